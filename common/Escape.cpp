@@ -1,0 +1,187 @@
+#include "Escape.h"
+#include <QByteArray>
+
+namespace kv {
+
+namespace {
+
+const char Hex[] = "0123456789ABCDEF";
+
+void appendHexByte(QString &out, const char *prefix, unsigned v) {
+    out += QLatin1String(prefix);
+    out += QChar(Hex[(v >> 4) & 0xF]);
+    out += QChar(Hex[v & 0xF]);
+}
+
+void appendU4(QString &out, char16_t c) {
+    out += QLatin1String("\\u");
+    out += QChar(Hex[(c >> 12) & 0xF]);
+    out += QChar(Hex[(c >> 8) & 0xF]);
+    out += QChar(Hex[(c >> 4) & 0xF]);
+    out += QChar(Hex[c & 0xF]);
+}
+
+int hexValue(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9') return u - '0';
+    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+QString htmlEscape(const QString &text) {
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '"': out += QLatin1String("&quot;"); break;
+        case '\'': out += QLatin1String("&#39;"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString jsEscape(const QString &text) {
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case '\\': out += QLatin1String("\\\\"); break;
+        case '\n': out += QLatin1String("\\n"); break;
+        case '\r': out += QLatin1String("\\r"); break;
+        case '\t': out += QLatin1String("\\t"); break;
+        case '\'': case '"': case '`': case '<': case '>': case '&':
+            appendHexByte(out, "\\x", u);
+            break;
+        case 0x2028: case 0x2029:
+            appendU4(out, u);
+            break;
+        default:
+            if (u < 0x20 || u == 0x7F)
+                appendHexByte(out, "\\x", u);
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+QString urlEncode(const QString &text) {
+    const QByteArray utf8 = text.toUtf8();
+    QString out;
+    out.reserve(utf8.size() * 3);
+    for (char ch : utf8) {
+        const unsigned char b = static_cast<unsigned char>(ch);
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+            b == '-' || b == '.' || b == '_' || b == '~')
+            out += QChar(b);
+        else
+            appendHexByte(out, "%", b);
+    }
+    return out;
+}
+
+QString urlDecode(const QString &text, bool plusIsSpace) {
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    qsizetype runStart = 0; // start of the run of plain characters not yet copied
+    auto flushRun = [&](qsizetype end) {
+        if (end > runStart) bytes += QStringView(text).mid(runStart, end - runStart).toUtf8();
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+            flushRun(i);
+            bytes += char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+            runStart = i + 1;
+        } else if (c == u'+' && plusIsSpace) {
+            flushRun(i);
+            bytes += ' ';
+            runStart = i + 1;
+        }
+    }
+    flushRun(text.size());
+    return QString::fromUtf8(bytes);
+}
+
+QString jsonEscape(const QString &text) {
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        switch (u) {
+        case '"': out += QLatin1String("\\\""); break;
+        case '\\': out += QLatin1String("\\\\"); break;
+        case '\b': out += QLatin1String("\\b"); break;
+        case '\f': out += QLatin1String("\\f"); break;
+        case '\n': out += QLatin1String("\\n"); break;
+        case '\r': out += QLatin1String("\\r"); break;
+        case '\t': out += QLatin1String("\\t"); break;
+        case 0x2028: case 0x2029: appendU4(out, u); break;
+        default:
+            if (u < 0x20) {
+                appendU4(out, u);
+            } else if (QChar::isHighSurrogate(u)) {
+                if (i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                    out += text[i];
+                    out += text[++i];
+                } else {
+                    out += QChar(QChar::ReplacementCharacter);
+                }
+            } else if (QChar::isLowSurrogate(u)) {
+                out += QChar(QChar::ReplacementCharacter);
+            } else {
+                out += QChar(u);
+            }
+        }
+    }
+    return out;
+}
+
+QString jsonString(const QString &text) {
+    return u'"' + jsonEscape(text) + u'"';
+}
+
+QString csvQuote(const QString &text, QChar separator) {
+    bool needs = false;
+    for (QChar c : text) {
+        if (c == separator || c == u'"' || c == u'\r' || c == u'\n') {
+            needs = true;
+            break;
+        }
+    }
+    if (!needs) return text;
+    QString out;
+    out.reserve(text.size() + 4);
+    out += u'"';
+    for (QChar c : text) {
+        if (c == u'"') out += u'"';
+        out += c;
+    }
+    out += u'"';
+    return out;
+}
+
+QString sgmlEscape(const QString &text) {
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace kv

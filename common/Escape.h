@@ -1,0 +1,39 @@
+#pragma once
+// Escaping of data values for the places generated text puts them in.
+#include <QChar>
+#include <QString>
+
+namespace kv {
+
+// For HTML text and attribute values: & < > " ' become entities.
+QString htmlEscape(const QString &text);
+
+// For text inside a JavaScript string literal in single, double or back quotes.
+// Backslash and line breaks are escaped; quotes, < > & and other control
+// characters become \xHH and U+2028/U+2029 become \u2028/\u2029, so the result
+// can also stand inside a <script> block or an HTML attribute unchanged.
+QString jsEscape(const QString &text);
+
+// Percent-encodes the UTF-8 bytes of text; only the unreserved characters
+// A-Z a-z 0-9 - . _ ~ stay as they are.
+QString urlEncode(const QString &text);
+
+// Decodes %XX sequences (as UTF-8); with plusIsSpace, as in form data and query
+// strings, "+" stands for a blank. A "%" not followed by two hex digits stays.
+QString urlDecode(const QString &text, bool plusIsSpace = true);
+
+// The content of a JSON string, without the surrounding quotes: " \ and control
+// characters escaped (\b \f \n \r \t, others as \u00XX), and U+2028/U+2029 as
+// \u2028/\u2029. Unpaired surrogates become U+FFFD.
+QString jsonEscape(const QString &text);
+// A whole JSON string: jsonEscape between double quotes.
+QString jsonString(const QString &text);
+
+// One CSV field: quoted when it holds the separator, a double quote, CR or LF,
+// with double quotes inside doubled; otherwise unchanged.
+QString csvQuote(const QString &text, QChar separator = u',');
+
+// For OFX (SGML) element content: & < > become entities.
+QString sgmlEscape(const QString &text);
+
+} // namespace kv

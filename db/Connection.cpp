@@ -1,0 +1,322 @@
+#include "Connection.h"
+#include "DataSet.h"
+#include "FirebirdEnv.h"
+#include "Statement.h"
+#include <ibase.h>
+#include <QFile>
+#include <QFileInfo>
+#include <mutex>
+#include <vector>
+
+namespace kv::db {
+
+namespace {
+struct Pool {
+    std::mutex mu;
+    bool on = false;
+    struct Idle { QString key, path; isc_db_handle handle; };
+    std::vector<Idle> idle;
+};
+Pool &pool() {
+    static Pool *p = new Pool; // outlives every static Connection
+    return *p;
+}
+QString poolKey(const QStringList &params) { return params.join(u'\n'); }
+} // namespace
+
+void Connection::setPooling(bool on) {
+    {
+        std::lock_guard<std::mutex> g(pool().mu);
+        pool().on = on;
+    }
+    if (!on) releasePooled();
+}
+
+bool Connection::pooling() {
+    std::lock_guard<std::mutex> g(pool().mu);
+    return pool().on;
+}
+
+void Connection::releasePooled(const QString &databasePath) {
+    std::vector<isc_db_handle> drop;
+    {
+        std::lock_guard<std::mutex> g(pool().mu);
+        auto &idle = pool().idle;
+        for (auto it = idle.begin(); it != idle.end();) {
+            if (databasePath.isEmpty() || it->path == databasePath) {
+                drop.push_back(it->handle);
+                it = idle.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (isc_db_handle h : drop) {
+        ISC_STATUS_ARRAY st;
+        isc_detach_database(st, &h);
+    }
+}
+
+Connection::Connection() { ensureFirebirdEnvironment(); }
+
+Connection::~Connection() {
+    try { disconnect(); } catch (...) {}
+}
+
+void Connection::setParams(const QStringList &lines) { params_ = lines; }
+
+QString Connection::param(const QString &name) const {
+    for (const QString &l : params_) {
+        int eq = l.indexOf(u'=');
+        if (eq > 0 && l.left(eq).trimmed().compare(name, Qt::CaseInsensitive) == 0) return l.mid(eq + 1);
+    }
+    return {};
+}
+
+namespace {
+
+void addDpbString(std::vector<char> &dpb, char tag, const QByteArray &value) {
+    dpb.push_back(tag);
+    dpb.push_back(char(std::min<qsizetype>(value.size(), 255)));
+    dpb.insert(dpb.end(), value.constData(), value.constData() + std::min<qsizetype>(value.size(), 255));
+}
+
+// A database address with a host ("host:path", "host/port:path") goes to a
+// server; anything else is a local file opened by the embedded engine.
+bool isRemoteAddress(const QString &path) {
+    int colon = path.indexOf(u':');
+    return colon > 1 && !path.startsWith(u'/');
+}
+
+std::vector<char> buildDpb(const QString &user, const QString &password, const QString &charset) {
+    std::vector<char> dpb;
+    dpb.push_back(isc_dpb_version1);
+    addDpbString(dpb, isc_dpb_user_name, user.toUtf8());
+    if (!password.isEmpty()) addDpbString(dpb, isc_dpb_password, password.toUtf8());
+    addDpbString(dpb, isc_dpb_lc_ctype, charset.isEmpty() ? QByteArray("UTF8") : charset.toUtf8());
+    // Texts of metadata (names, messages) in UTF-8 as well.
+    dpb.push_back(isc_dpb_utf8_filename);
+    dpb.push_back(0);
+    return dpb;
+}
+
+} // namespace
+
+void Connection::connect() {
+    if (connected()) return;
+    QString path = databasePath();
+    if (path.isEmpty()) throw DbError(QStringLiteral("No database file is set"));
+    if (!isRemoteAddress(path)) {
+        // Say plainly which file is missing; the engine never creates one here.
+        QFileInfo fi(path);
+        if (!fi.exists()) throw DbError(QStringLiteral("The database file %1 does not exist").arg(path));
+        if (!fi.isFile()) throw DbError(QStringLiteral("The database file %1 is not a file").arg(path));
+    }
+    {
+        std::lock_guard<std::mutex> g(pool().mu);
+        auto &idle = pool().idle;
+        const QString key = poolKey(params_);
+        for (auto it = idle.rbegin(); it != idle.rend(); ++it) {
+            if (it->key == key) {
+                db_ = it->handle;
+                idle.erase(std::next(it).base());
+                return;
+            }
+        }
+    }
+    QString user = param(QStringLiteral("User_Name"));
+    if (user.isEmpty()) user = QStringLiteral("SYSDBA");
+    auto dpb = buildDpb(user, param(QStringLiteral("Password")), param(QStringLiteral("CharacterSet")));
+    QByteArray p = path.toUtf8();
+    ISC_STATUS_ARRAY st;
+    isc_db_handle h = 0;
+    isc_attach_database(st, short(p.size()), p.constData(), &h, short(dpb.size()), dpb.data());
+    if (st[0] == 1 && st[1] > 0) {
+        try {
+            checkStatus(st);
+        } catch (const DbError &e) {
+            throw DbError(QStringLiteral("Cannot open the database %1: %2").arg(path, e.message()), e.sqlCode(), e.gdsCode());
+        }
+    }
+    db_ = h;
+}
+
+void Connection::disconnect() {
+    if (!connected()) return;
+    // Datasets on this connection close with it.
+    auto copy = datasets_;
+    for (DataSet *ds : copy) {
+        try { ds->close(); } catch (...) {}
+    }
+    if (tr_) {
+        // Unfinished explicit work is rolled back, never committed by accident.
+        try { endTransaction(!explicit_); } catch (...) {
+            ISC_STATUS_ARRAY st;
+            isc_rollback_transaction(st, &tr_);
+            tr_ = 0;
+        }
+    }
+    explicit_ = false;
+    openCursors_ = 0;
+    if (!tr_) {
+        std::lock_guard<std::mutex> g(pool().mu);
+        if (pool().on && pool().idle.size() < 64) {
+            pool().idle.push_back({poolKey(params_), databasePath(), db_});
+            db_ = 0;
+            return;
+        }
+    }
+    ISC_STATUS_ARRAY st;
+    if (tr_) isc_rollback_transaction(st, &tr_);
+    tr_ = 0;
+    isc_detach_database(st, &db_);
+    db_ = 0;
+}
+
+unsigned int *Connection::trHandle() {
+    if (!connected()) throw DbError(QStringLiteral("The database is not connected"));
+    if (!tr_) {
+        // Read committed, waiting up to 10 s for a row another writer holds.
+        static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                                   isc_tpb_rec_version, isc_tpb_wait, isc_tpb_lock_timeout, 1, 10};
+        ISC_STATUS_ARRAY st;
+        isc_start_transaction(st, &tr_, 1, &db_, short(sizeof tpb), tpb);
+        checkStatus(st);
+    }
+    return &tr_;
+}
+
+void Connection::endTransaction(bool commitIt) {
+    if (!tr_) return;
+    ISC_STATUS_ARRAY st;
+    if (commitIt) {
+        // Keep the cursors of open datasets alive when there are any.
+        if (openCursors_ > 0) isc_commit_retaining(st, &tr_);
+        else isc_commit_transaction(st, &tr_);
+        checkStatus(st);
+        if (openCursors_ == 0) tr_ = 0;
+    } else {
+        if (openCursors_ > 0) {
+            isc_rollback_retaining(st, &tr_);
+        } else {
+            isc_rollback_transaction(st, &tr_);
+            tr_ = 0;
+        }
+        checkStatus(st);
+    }
+}
+
+void Connection::startTransaction() {
+    if (explicit_) throw DbError(QStringLiteral("A transaction is already active"));
+    trHandle();
+    explicit_ = true;
+}
+
+void Connection::commit() {
+    if (!connected()) throw DbError(QStringLiteral("The database is not connected"));
+    explicit_ = false;
+    endTransaction(true);
+}
+
+void Connection::rollback() {
+    if (!connected()) return;
+    explicit_ = false;
+    endTransaction(false);
+}
+
+void Connection::afterWrite() {
+    if (!explicit_) endTransaction(true);
+}
+
+int Connection::execute(const QString &sql, const QVariantList &params) {
+    Statement s(*this);
+    s.prepare(sql);
+    try {
+        s.execute(params);
+    } catch (...) {
+        if (!explicit_) { try { endTransaction(false); } catch (...) {} }
+        throw;
+    }
+    int n = s.rowsAffected();
+    bool select = s.isSelect();
+    s.unprepare();
+    if (!select) afterWrite();
+    return n;
+}
+
+QVariant Connection::scalar(const QString &sql, const QVariantList &params) {
+    Statement s(*this);
+    s.prepare(sql);
+    s.execute(params);
+    QVector<QVariant> row;
+    QVariant r;
+    if (s.fetch(row) && !row.isEmpty()) r = row[0];
+    return r;
+}
+
+QVector<QVariantList> Connection::rows(const QString &sql, const QVariantList &params) {
+    Statement s(*this);
+    s.prepare(sql);
+    s.execute(params);
+    QVector<QVariantList> out;
+    QVector<QVariant> row;
+    while (s.fetch(row)) out.append(QVariantList(row.begin(), row.end()));
+    return out;
+}
+
+QStringList Connection::tableNames() {
+    QStringList out;
+    for (const auto &r : rows(QStringLiteral(
+             "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS "
+             "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL ORDER BY 1")))
+        out << r.value(0).toString().toUpper();
+    return out;
+}
+
+QStringList Connection::columnNames(const QString &table) {
+    QStringList out;
+    for (const auto &r : rows(QStringLiteral(
+             "SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "
+             "WHERE RDB$RELATION_NAME = ? ORDER BY RDB$FIELD_POSITION"), {table.toUpper()}))
+        out << r.value(0).toString();
+    return out;
+}
+
+bool Connection::hasTable(const QString &table) {
+    return scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?"),
+                  {table.toUpper()}).toLongLong() > 0;
+}
+
+QStringList Connection::indexColumns(const QString &indexName) {
+    QStringList out;
+    for (const auto &r : rows(QStringLiteral(
+             "SELECT TRIM(RDB$FIELD_NAME) FROM RDB$INDEX_SEGMENTS WHERE RDB$INDEX_NAME = ? "
+             "ORDER BY RDB$FIELD_POSITION"), {indexName.toUpper()}))
+        out << r.value(0).toString();
+    return out;
+}
+
+void Connection::createDatabase(const QString &path, const QString &user, const QString &password, int pageSize) {
+    ensureFirebirdEnvironment();
+    if (!isRemoteAddress(path) && QFileInfo::exists(path))
+        throw DbError(QStringLiteral("The database file %1 exists already").arg(path));
+    auto quote = [](QString s) { return u'\'' + s.replace(u'\'', QStringLiteral("''")) + u'\''; };
+    QString sql = QStringLiteral("CREATE DATABASE %1 USER %2 PASSWORD %3 PAGE_SIZE %4 DEFAULT CHARACTER SET UTF8")
+                      .arg(quote(path), quote(user), quote(password.isEmpty() ? QStringLiteral("masterkey") : password))
+                      .arg(pageSize);
+    QByteArray q = sql.toUtf8();
+    ISC_STATUS_ARRAY st;
+    isc_db_handle db = 0;
+    isc_tr_handle tr = 0;
+    isc_dsql_execute_immediate(st, &db, &tr, 0, q.constData(), SQL_DIALECT_V6, nullptr);
+    if (st[0] == 1 && st[1] > 0) {
+        try {
+            checkStatus(st);
+        } catch (const DbError &e) {
+            throw DbError(QStringLiteral("Cannot create the database %1: %2").arg(path, e.message()), e.sqlCode(), e.gdsCode());
+        }
+    }
+    isc_detach_database(st, &db);
+}
+
+} // namespace kv::db

@@ -1,0 +1,96 @@
+#pragma once
+// A connection to one Firebird database, embedded (a plain file path) or
+// through a server ("host:path"), with one main transaction.
+//
+// Transactions: outside startTransaction() every write is committed as soon as
+// it has run (auto-commit, retaining open cursors). Between startTransaction()
+// and commit()/rollback() nothing is committed until commit(); a disconnect in
+// the middle rolls the work back.
+#include "DbError.h"
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <memory>
+#include <set>
+
+namespace kv::db {
+
+class DataSet;
+class Statement;
+
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    // Connection parameter text, one "Name=Value" a line (Database, User_Name,
+    // Password, CharacterSet, DriverID). Changing it does not reconnect.
+    void setParams(const QStringList &lines);
+    QStringList params() const { return params_; }
+    QString param(const QString &name) const;
+    QString databasePath() const { return param(QStringLiteral("Database")); }
+
+    // Rows fetched per block by datasets on this connection.
+    int rowSetSize = 200;
+
+    void connect();
+    void disconnect();
+    bool connected() const { return db_ != 0; }
+
+    void startTransaction();
+    void commit();
+    void rollback();
+    bool inTransaction() const { return explicit_; }
+
+    // Runs one statement with positional parameters ("?" or ":name" in order
+    // of appearance); returns the count of rows it changed.
+    int execute(const QString &sql, const QVariantList &params = {});
+    // The first column of the first row, or a null QVariant.
+    QVariant scalar(const QString &sql, const QVariantList &params = {});
+    // Every row of a query, each a list of its values.
+    QVector<QVariantList> rows(const QString &sql, const QVariantList &params = {});
+
+    // The user table names of the database, upper case.
+    QStringList tableNames();
+    QStringList columnNames(const QString &table);
+    bool hasTable(const QString &table);
+    // The columns of a named index, in order.
+    QStringList indexColumns(const QString &indexName);
+
+    // Attachment reuse: with pooling on, disconnect() hands a clean attachment
+    // to a process-wide pool and connect() takes one with the same parameters
+    // from it, which a caller cannot tell from a fresh one but for speed.
+    static void setPooling(bool on);
+    static bool pooling();
+    // Detaches the idle pooled attachments (all, or those of one database
+    // file), so that nothing of this process holds the file open.
+    static void releasePooled(const QString &databasePath = {});
+
+    // Creates a new database file; fails when the file exists.
+    static void createDatabase(const QString &path, const QString &user, const QString &password,
+                               int pageSize = 8192);
+
+    // Internal: handles for statements and datasets of this layer.
+    unsigned int *dbHandle() { return &db_; }
+    unsigned int *trHandle();     // starts the main transaction when needed
+    void afterWrite();            // auto-commit unless inside startTransaction()
+    void registerDataSet(DataSet *ds) { datasets_.insert(ds); }
+    void unregisterDataSet(DataSet *ds) { datasets_.erase(ds); }
+    void cursorOpened() { ++openCursors_; }
+    void cursorClosed() { if (openCursors_ > 0) --openCursors_; }
+
+private:
+    void endTransaction(bool commitIt);
+    QStringList params_;
+    unsigned int db_ = 0;
+    unsigned int tr_ = 0;
+    bool explicit_ = false;
+    int openCursors_ = 0;
+    std::set<DataSet *> datasets_;
+};
+
+} // namespace kv::db

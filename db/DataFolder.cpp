@@ -1,0 +1,98 @@
+#include "DataFolder.h"
+#include "Connection.h"
+#include "DBFuncs.h"
+#include "DbError.h"
+#include "IniFile.h"
+#include "Script.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#ifndef KV_PRODUCT_VERSION
+#define KV_PRODUCT_VERSION "0.0.0.0"
+#endif
+
+namespace kv::db {
+
+// Defined in the generated file that embeds db/sql/*.sql.
+QString embeddedSqlScript(const QString &name, bool *found);
+
+QString schemaScript(const QString &name) {
+    bool found = false;
+    QString s = embeddedSqlScript(name, &found);
+    if (!found) throw DbError(QStringLiteral("Unknown schema script %1").arg(name));
+    return s;
+}
+
+QString productVersion() { return QStringLiteral(KV_PRODUCT_VERSION); }
+
+void createDatabase(const QString &path, const QStringList &scripts) {
+    if (QFileInfo::exists(path)) throw DbError(QStringLiteral("The database file %1 exists already").arg(path));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString building = path + QStringLiteral(".building");
+    QFile::remove(building);
+    Connection::createDatabase(building, QStringLiteral("SYSDBA"), adminPassword());
+    try {
+        Connection conn;
+        conn.setParams(connectionParams(building));
+        conn.connect();
+        for (const QString &s : scripts) runSqlScript(conn, schemaScript(s));
+        conn.disconnect();
+    } catch (...) {
+        QFile::remove(building);
+        throw;
+    }
+    if (!QFile::rename(building, path)) {
+        QFile::remove(building);
+        throw DbError(QStringLiteral("Cannot move the new database into place as %1").arg(path));
+    }
+}
+
+void writeVersionStamp(const QString &folder, const QString &version) {
+    kv::platform::IniFile ini(folder + QStringLiteral("/Kestrova.ini"));
+    ini.WriteString(QStringLiteral("Address Book Version"), QStringLiteral("Version"), version);
+}
+
+bool ensureTemplateFolder(const QString &templateFolder) {
+    const QString db = templateFolder + QStringLiteral("/DATA.FDB");
+    if (QFileInfo::exists(db)) return false;
+    createDatabase(db, {QStringLiteral("data"), QStringLiteral("data-seed")});
+    writeVersionStamp(templateFolder, productVersion());
+    return true;
+}
+
+bool ensureGlobalDatabase(const QString &datamainPath) {
+    if (QFileInfo::exists(datamainPath)) return false;
+    createDatabase(datamainPath, {QStringLiteral("datamain"), QStringLiteral("datamain-seed")});
+    return true;
+}
+
+void createDataFileFromTemplate(const QString &templateFolder, const QString &folder, const QStringList &extraScripts) {
+    if (QFileInfo::exists(folder)) throw DbError(QStringLiteral("The folder %1 exists already").arg(folder));
+    const QString staging = folder + QStringLiteral(".new");
+    QDir(staging).removeRecursively();
+    if (!QDir().mkpath(staging)) throw DbError(QStringLiteral("Cannot create the folder %1").arg(staging));
+    try {
+        for (const QString &f : QDir(templateFolder).entryList(QDir::Files)) {
+            if (f.endsWith(QStringLiteral(".building"))) continue;
+            if (!QFile::copy(templateFolder + u'/' + f, staging + u'/' + f))
+                throw DbError(QStringLiteral("Cannot copy %1 into %2").arg(f, staging));
+        }
+        if (!extraScripts.isEmpty()) {
+            Connection conn;
+            conn.setParams(connectionParams(staging + QStringLiteral("/DATA.FDB")));
+            conn.connect();
+            for (const QString &s : extraScripts) runSqlScript(conn, schemaScript(s));
+            conn.disconnect();
+        }
+    } catch (...) {
+        QDir(staging).removeRecursively();
+        throw;
+    }
+    if (!QDir().rename(staging, folder)) {
+        QDir(staging).removeRecursively();
+        throw DbError(QStringLiteral("Cannot move the new data file into place as %1").arg(folder));
+    }
+}
+
+} // namespace kv::db

@@ -1,0 +1,34 @@
+#pragma once
+// Building databases from the schema scripts: the template data folder, the
+// global database, and new data files made from the template.
+#include <QString>
+#include <QStringList>
+
+namespace kv::db {
+
+// The text of a built-in schema script: "data", "data-seed", "datamain",
+// "datamain-seed" or "demo". Throws DbError for any other name.
+QString schemaScript(const QString &name);
+
+// Creates a database file and runs the named built-in scripts in it, in one
+// transaction each. The file is built beside its final name and renamed into
+// place only when complete; an existing file is never replaced.
+void createDatabase(const QString &path, const QStringList &scripts);
+
+// Writes the version stamp ([Address Book Version] Version) of a data folder.
+void writeVersionStamp(const QString &folder, const QString &version);
+// The version of this build ("3.2.0.0").
+QString productVersion();
+
+// Makes the template data folder (DATA.FDB and Kestrova.ini) when it is missing.
+// Returns true when it built something.
+bool ensureTemplateFolder(const QString &templateFolder);
+// Makes DATAMAIN.FDB when it is missing. Returns true when it built it.
+bool ensureGlobalDatabase(const QString &datamainPath);
+// Makes a data-file folder from the template: copies DATA.FDB and Kestrova.ini
+// into a new folder (which must not exist yet), then runs the given extra
+// scripts (e.g. "demo") in the copy.
+void createDataFileFromTemplate(const QString &templateFolder, const QString &folder,
+                                const QStringList &extraScripts = {});
+
+} // namespace kv::db

@@ -1,0 +1,168 @@
+#pragma once
+// Datasets: a buffered set of rows with a current row, navigation, editing
+// through Append/Insert/Edit/Post/Cancel/Delete, and the record events the data
+// modules hang their defaults and change markers on.
+//
+// Rows are read from the database as they are reached (First/Next/Locate), so
+// opening a large table costs one block of rows, not the whole table.
+#include "DbError.h"
+#include "FieldDef.h"
+#include "Money.h"
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <optional>
+
+namespace kv::db {
+
+class DataSet;
+
+// A handle on one column of a dataset's current row.
+class Field {
+public:
+    Field(DataSet *ds, int index) : ds_(ds), index_(index) {}
+    const QString &fieldName() const;
+    FieldType dataType() const;
+    int index() const { return index_; }
+
+    bool isNull() const;
+    QVariant value() const;
+    QString asString() const;
+    int asInteger() const;
+    qint64 asLargeInt() const;
+    double asFloat() const;
+    kv::Money asCurrency() const;
+    QDateTime asDateTime() const;
+    QDate asDate() const;
+    bool asBoolean() const;
+    QByteArray asBytes() const;
+
+    void setValue(const QVariant &v) const;
+    void setString(const QString &v) const { setValue(v); }
+    void setInteger(int v) const { setValue(v); }
+    void setFloat(double v) const { setValue(v); }
+    void setCurrency(kv::Money v) const { setValue(QVariant::fromValue(v)); }
+    void setDateTime(const QDateTime &v) const { setValue(v); }
+    void setDate(const QDate &v) const { setValue(v); }
+    void clear() const { setValue(QVariant()); }
+
+private:
+    DataSet *ds_;
+    int index_;
+};
+
+// Converts a value to the type a column of the given kind holds; throws DbError
+// when the value cannot be one (a text that is no number for a numeric column).
+QVariant coerceValue(const QVariant &v, const FieldDef &def);
+// Text form of a stored value: numbers with "." and no grouping, dates ISO.
+QString valueToString(const QVariant &v);
+
+class DataSet {
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    using Row = QVector<QVariant>;
+    using Event = std::function<void(DataSet &)>;
+
+    explicit DataSet(QString name = {});
+    virtual ~DataSet();
+    DataSet(const DataSet &) = delete;
+    DataSet &operator=(const DataSet &) = delete;
+
+    const QString &name() const { return name_; }
+    void setName(const QString &n) { name_ = n; }
+
+    void open();
+    void close();
+    bool active() const { return state_ != State::Inactive; }
+    State state() const { return state_; }
+    bool editing() const { return state_ == State::Edit || state_ == State::Insert; }
+    void refresh(); // re-reads, keeping nothing of the old buffer
+
+    // Navigation. Moving off a row that is being edited posts it first.
+    void first();
+    void next();
+    void prior();
+    void last();
+    bool eof() const { return eof_; }
+    bool bof() const { return bof_; }
+    bool isEmpty();
+    int recordCount(); // reads every row
+    int recNo() const { return cur_; }
+
+    // Finds the first row (from the top) whose fields equal the values;
+    // makes it current and returns true, else keeps the position and returns false.
+    enum LocateOption { CaseInsensitive = 1, PartialKey = 2 };
+    bool locate(const QStringList &fields, const QVariantList &values, int options = 0);
+    bool locate(const QString &field, const QVariant &value, int options = 0) {
+        return locate(QStringList{field}, QVariantList{value}, options);
+    }
+
+    // Editing.
+    void append();
+    void insert();
+    void edit();
+    void post();
+    void cancel();
+    void deleteRecord();
+
+    // Fields.
+    int fieldCount() const { return defs_.size(); }
+    const QVector<FieldDef> &fieldDefs() const { return defs_; }
+    int fieldIndex(const QString &name) const; // -1 when absent
+    std::optional<Field> findField(const QString &name);
+    Field fieldByName(const QString &name); // throws DbError when absent
+    Field field(int i) { return Field(this, i); }
+    QVariant value(int i) const;
+    void setValue(int i, const QVariant &v);
+    bool fieldModified(int i) const;
+
+    // Record events.
+    Event beforeOpen, afterOpen, beforeClose, afterClose;
+    Event beforeInsert, onNewRecord, afterInsert;
+    Event beforeEdit, afterEdit;
+    Event beforePost, afterPost;
+    Event beforeCancel, afterCancel;
+    Event beforeDelete, afterDelete;
+    // Runs after the value of the named field changed while editing.
+    void setFieldChangeHandler(const QString &field, std::function<void(Field)> handler);
+
+protected:
+    // Fills defs_ and makes rows readable.
+    virtual void doOpen() = 0;
+    // Reads up to n more rows into rows_; returns false when there are no more.
+    virtual bool fetchMore(int n) = 0;
+    virtual void doClose() = 0;
+    // Writes an inserted or edited row, or deletes one.
+    virtual void doPostInsert(Row &row, const QVector<bool> &assigned) = 0;
+    virtual void doPostEdit(const Row &oldRow, Row &row, const QVector<bool> &changed) = 0;
+    virtual void doDelete(const Row &row) = 0;
+    virtual bool allFetched() const = 0;
+    // False for a dataset whose rows cannot be written (a plain query).
+    virtual bool canModify() const { return true; }
+
+    void setFieldDefs(const QVector<FieldDef> &defs);
+    QVector<Row> rows_;
+    QVector<FieldDef> defs_;
+
+private:
+    bool ensureRow(int i); // fetches until row i exists
+    void checkBrowse();    // posts a pending edit
+    void checkCanModify() const;
+    void setCurrent(int i);
+    QString name_;
+    QHash<QString, int> index_;
+    State state_ = State::Inactive;
+    int cur_ = -1;
+    bool eof_ = true, bof_ = true;
+    Row editRow_, oldRow_;
+    QVector<bool> modified_;
+    int insertPos_ = -1;
+    QHash<int, std::function<void(Field)>> changeHandlers_;
+    QHash<QString, std::function<void(Field)>> pendingHandlers_;
+};
+
+} // namespace kv::db

@@ -1,0 +1,73 @@
+#include "Script.h"
+#include <QFile>
+
+namespace kv::db {
+
+QStringList splitSqlScript(const QString &s) {
+    QStringList out;
+    QString cur;
+    int n = s.size();
+    for (int i = 0; i < n; ++i) {
+        QChar c = s[i];
+        if (c == u'\'' || c == u'"') {
+            int j = i + 1;
+            while (j < n) {
+                if (s[j] == c) {
+                    if (j + 1 < n && s[j + 1] == c) { j += 2; continue; }
+                    break;
+                }
+                ++j;
+            }
+            cur += s.mid(i, j - i + 1);
+            i = j;
+        } else if (c == u'-' && i + 1 < n && s[i + 1] == u'-') {
+            int j = s.indexOf(u'\n', i);
+            if (j < 0) j = n - 1;
+            i = j;
+            cur += u'\n';
+        } else if (c == u'/' && i + 1 < n && s[i + 1] == u'*') {
+            int j = s.indexOf(QStringLiteral("*/"), i + 2);
+            i = j < 0 ? n - 1 : j + 1;
+            cur += u' ';
+        } else if (c == u';') {
+            if (!cur.trimmed().isEmpty()) out << cur.trimmed();
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.trimmed().isEmpty()) out << cur.trimmed();
+    return out;
+}
+
+void runSqlScript(Connection &conn, const QString &script) {
+    const QStringList stmts = splitSqlScript(script);
+    conn.startTransaction();
+    try {
+        for (const QString &st : stmts) {
+            try {
+                conn.execute(st);
+            } catch (const DbError &e) {
+                throw DbError(e.message() + QStringLiteral("\nin: ") + st.left(200), e.sqlCode(), e.gdsCode());
+            }
+            // Metadata must be committed before later statements can use it.
+            if (st.startsWith(QStringLiteral("CREATE"), Qt::CaseInsensitive) ||
+                st.startsWith(QStringLiteral("ALTER"), Qt::CaseInsensitive)) {
+                conn.commit();
+                conn.startTransaction();
+            }
+        }
+        conn.commit();
+    } catch (...) {
+        conn.rollback();
+        throw;
+    }
+}
+
+void runSqlFile(Connection &conn, const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) throw DbError(QStringLiteral("Cannot read %1: %2").arg(path, f.errorString()));
+    runSqlScript(conn, QString::fromUtf8(f.readAll()));
+}
+
+} // namespace kv::db

@@ -1,0 +1,11 @@
+# Writes a C++ file that holds every db/sql/*.sql script as text.
+file(GLOB scripts "${SQL_DIR}/*.sql")
+set(body "#include <QString>\nnamespace kv::db {\nQString embeddedSqlScript(const QString &name, bool *found) {\n  *found = true;\n")
+foreach(s ${scripts})
+  get_filename_component(n "${s}" NAME_WE)
+  file(READ "${s}" text)
+  set(body "${body}  if (name == QLatin1String(\"${n}\")) return QString::fromUtf8(R\"KVSQL(${text})KVSQL\");\n")
+endforeach()
+set(body "${body}  *found = false;\n  return {};\n}\n}\n")
+file(WRITE "${OUT}.tmp" "${body}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different "${OUT}.tmp" "${OUT}")

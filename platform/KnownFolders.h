@@ -1,0 +1,21 @@
+#pragma once
+// The Windows known folders of the system, as settings with Linux defaults.
+// The environment is read on every call, so a changed setting takes effect at once.
+// Paths are absolute, use "/" and have no trailing "/".
+#include <QString>
+
+namespace kv::platform {
+
+// KESTROVA_HOME, by default ~/.local/share/kestrova.
+QString dataRoot();
+// Common application data (CSIDL_COMMON_APPDATA): dataRoot() + "/ProgramData".
+QString commonAppDataFolder();
+// Common documents (CSIDL_COMMON_DOCUMENTS): dataRoot() + "/Documents".
+QString commonDocumentsFolder();
+// The user's documents (CSIDL_PERSONAL): the common documents folder.
+QString myDocumentsFolder();
+// The install folder (program files): KESTROVA_PROGRAM_DIR, by default the
+// folder of the running executable.
+QString programFolder();
+
+} // namespace kv::platform

@@ -1,0 +1,24 @@
+#pragma once
+// Path helpers: Windows-style separators, names that may arrive in another
+// letter case, and names taken from requests.
+#include <QString>
+
+namespace kv::platform {
+
+// Every "\" turned into "/".
+QString nativePath(const QString &path);
+
+// path (with "/" separators) with each component that does not exist in the
+// given spelling replaced by the real spelling of an entry of its parent folder
+// whose name differs only in letter case. From the first component that does
+// not exist in any case on, the rest stays as given.
+QString resolveCaseInsensitive(const QString &path);
+
+// A single folder or file name: not empty, not "." or "..", and holding no "/",
+// "\", NUL or "..".
+bool isSafeName(const QString &name);
+
+// root + "/" + name; throws std::invalid_argument when name is not a safe name.
+QString childPath(const QString &root, const QString &name);
+
+} // namespace kv::platform

@@ -1,0 +1,22 @@
+#pragma once
+// The system's own settings. A setting "Name" is looked up in
+//   1. the environment variable KESTROVA_NAME (upper case, every character other
+//      than A-Z and 0-9 turned into "_"), when it is set, even to empty text;
+//   2. the key Name of section [Settings] of dataRoot() + "/kestrova.conf";
+//   3. the default given by the caller.
+// The file may hold secrets (the database password); it is written readable by
+// its owner only. Setting values are never to be logged.
+#include <QString>
+
+namespace kv::platform {
+
+QString setting(const QString &name, const QString &defaultValue = QString());
+// Writes the setting into the settings file (the environment still comes first).
+void setSetting(const QString &name, const QString &value);
+
+// The settings file: dataRoot() + "/kestrova.conf".
+QString settingsFilePath();
+// "KESTROVA_" + the name upper-cased with other characters than A-Z, 0-9 as "_".
+QString settingEnvName(const QString &name);
+
+} // namespace kv::platform

@@ -1,0 +1,27 @@
+#include "Funcs.h"
+#include "KnownFolders.h"
+#include "Paths.h"
+#include "UniqueId.h"
+
+namespace {
+QString joinKnown(const QString &folder, const QString &tail) {
+    return kv::platform::resolveCaseInsensitive(folder.trimmed() + kv::platform::nativePath(tail));
+}
+} // namespace
+
+QString GetAppPath(const QString &sub) {
+    return joinKnown(kv::platform::commonAppDataFolder(), QStringLiteral("/Kestrova/") + sub);
+}
+
+QString GetAddrBooksPath() {
+    QString p = joinKnown(kv::platform::commonDocumentsFolder(), QStringLiteral("/Kestrova/Addrbooks"));
+    return p + u'/';
+}
+
+QString AddBackSlash(const QString &text) {
+    QString t = text.trimmed();
+    if (t.isEmpty() || t.endsWith(u'/') || t.endsWith(u'\\')) return t;
+    return t + u'/';
+}
+
+QString MakeUniqueID() { return kv::newUniqueId(); }

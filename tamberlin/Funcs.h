@@ -1,0 +1,14 @@
+#pragma once
+// Paths and identifiers shared by the servers and the desktop program.
+#include <QString>
+
+// Common application data + "/Kestrova/" + sub (sub may use "\" or "/");
+// existing folders are found whatever their letter case.
+QString GetAppPath(const QString &sub);
+// The profiles root: common documents + "/Kestrova/Addrbooks/" (ends with "/").
+QString GetAddrBooksPath();
+// The text trimmed, with a path separator appended unless it is empty or
+// already ends with one ("/" or "\").
+QString AddBackSlash(const QString &text);
+// An 18-character unique ID ("yymmddhhmmsszzz" + three random digits).
+QString MakeUniqueID();

@@ -1,0 +1,99 @@
+#include "Clock.h"
+#include "UniqueId.h"
+#include <gtest/gtest.h>
+#include <QSet>
+#include <thread>
+#include <vector>
+
+using kv::Clock;
+
+namespace {
+
+struct UniqueIdTest : ::testing::Test {
+    void TearDown() override { Clock::reset(); }
+};
+
+// 18 characters: 15 digits of time, then 000..998.
+void expectWellFormed(const QString &id) {
+    ASSERT_EQ(id.size(), 18) << id.toStdString();
+    for (QChar c : id) ASSERT_TRUE(c >= u'0' && c <= u'9') << id.toStdString();
+    EXPECT_LE(id.right(3).toInt(), 998) << id.toStdString();
+}
+
+} // namespace
+
+TEST_F(UniqueIdTest, ManyThreadsNeverRepeat) {
+    constexpr int Threads = 8, PerThread = 10000;
+    std::vector<std::vector<QString>> ids(Threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < Threads; ++t) {
+        workers.emplace_back([&ids, t] {
+            ids[t].reserve(PerThread);
+            for (int i = 0; i < PerThread; ++i) ids[t].push_back(kv::newUniqueId());
+        });
+    }
+    for (auto &w : workers) w.join();
+
+    QSet<QString> all;
+    all.reserve(Threads * PerThread);
+    for (const auto &list : ids) {
+        for (size_t i = 0; i < list.size(); ++i) {
+            expectWellFormed(list[i]);
+            if (i > 0) {
+                EXPECT_LE(list[i - 1].left(15), list[i].left(15)) << list[i].toStdString();
+            }
+            all.insert(list[i]);
+        }
+    }
+    EXPECT_EQ(all.size(), Threads * PerThread);
+}
+
+TEST_F(UniqueIdTest, TimePartIsTheLocalTime) {
+    Clock::setFixed(QDateTime(QDate(2019, 2, 3), QTime(4, 5, 6, 78)));
+    kv::UniqueIdGenerator gen;
+    const QString id = gen.next();
+    expectWellFormed(id);
+    EXPECT_EQ(id.left(15), QStringLiteral("190203040506078"));
+}
+
+TEST_F(UniqueIdTest, FullMillisecondMovesOnToTheNext) {
+    // The clock stands still: 999 IDs fit into one millisecond, then the time part moves on.
+    Clock::setFixed(QDateTime(QDate(2019, 5, 6), QTime(7, 8, 9, 999)));
+    kv::UniqueIdGenerator gen;
+    QSet<QString> seen;
+    QSet<QString> parts;
+    for (int i = 0; i < 999; ++i) {
+        const QString id = gen.next();
+        EXPECT_EQ(id.left(15), QStringLiteral("190506070809999"));
+        parts.insert(id.right(3));
+        seen.insert(id);
+    }
+    EXPECT_EQ(parts.size(), 999); // every random part 000..998 once
+    const QString next = gen.next();
+    EXPECT_EQ(next.left(15), QStringLiteral("190506070810000")); // carries into the next second
+    seen.insert(next);
+    EXPECT_EQ(seen.size(), 1000);
+}
+
+TEST_F(UniqueIdTest, ClockSteppingBackNeverMovesTheTimePartBack) {
+    kv::UniqueIdGenerator gen;
+    Clock::setFixed(QDateTime(QDate(2019, 8, 1), QTime(12, 0, 0, 500)));
+    const QString first = gen.next();
+    Clock::setFixed(QDateTime(QDate(2019, 8, 1), QTime(11, 0, 0, 0)));
+    const QString second = gen.next();
+    EXPECT_EQ(second.left(15), first.left(15));
+    EXPECT_NE(second, first);
+}
+
+TEST(RandomBelow, StaysInRange) {
+    EXPECT_EQ(kv::randomBelow(0), 0);
+    EXPECT_EQ(kv::randomBelow(1), 0);
+    QSet<int> seen;
+    for (int i = 0; i < 2000; ++i) {
+        const int r = kv::randomBelow(10);
+        ASSERT_GE(r, 0);
+        ASSERT_LT(r, 10);
+        seen.insert(r);
+    }
+    EXPECT_EQ(seen.size(), 10);
+}

@@ -1,0 +1,306 @@
+// The dataset layer on real embedded databases.
+#include "DataSet.h"
+#include "MemTable.h"
+#include "SqlDataSet.h"
+#include "TestSupport.h"
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace kv::db;
+using kv::Money;
+
+namespace {
+
+const char *kSchema = R"(
+CREATE TABLE ITEMS (ID VARCHAR(18), NAME VARCHAR(40), QTY INTEGER, PRICE NUMERIC(18,2),
+                    BIG NUMERIC(18,4), WHEN_AT TIMESTAMP, ON_DAY DATE, NOTE BLOB SUB_TYPE TEXT, RATE DOUBLE PRECISION);
+CREATE INDEX IDX_ITEMS_NAME ON ITEMS (NAME);
+CREATE TABLE BUDGET (CATID VARCHAR(18), TRANSDATE TIMESTAMP, AMOUNT NUMERIC(18,2), FITID VARCHAR(18));
+CREATE TABLE NUMLOG (FORMNUM VARCHAR(32));
+INSERT INTO ITEMS (ID, NAME, QTY, PRICE) VALUES ('1', 'apple', 3, 1.25);
+INSERT INTO ITEMS (ID, NAME, QTY, PRICE) VALUES ('2', 'Cherry', 1, 10.00);
+INSERT INTO ITEMS (ID, NAME, QTY, PRICE) VALUES ('3', 'banana', 7, 0.5);
+)";
+
+class DataSetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = root.file(QStringLiteral("t.fdb"));
+        kv::test::makeDatabaseWith(path, QString::fromLatin1(kSchema));
+        conn = kv::test::connectTo(path);
+    }
+    int count(const QString &where = QStringLiteral("1=1")) {
+        auto c = kv::test::connectTo(path);
+        return c->scalar(QStringLiteral("SELECT COUNT(*) FROM ITEMS WHERE ") + where).toInt();
+    }
+    kv::test::TempRoot root;
+    QString path;
+    std::unique_ptr<Connection> conn;
+};
+
+} // namespace
+
+TEST_F(DataSetTest, NavigatesLocatesFiltersAndOrders) {
+    Table t(conn.get(), QStringLiteral("ITEMS"));
+    t.setIndexName(QStringLiteral("IDX_ITEMS_NAME"));
+    t.open();
+    QStringList names;
+    for (t.first(); !t.eof(); t.next()) names << t.fieldByName(QStringLiteral("name")).asString();
+    EXPECT_EQ(names, (QStringList{"Cherry", "apple", "banana"}));
+    EXPECT_EQ(t.recordCount(), 3);
+
+    EXPECT_FALSE(t.locate(QStringLiteral("NAME"), QStringLiteral("APPLE")));
+    EXPECT_TRUE(t.locate(QStringLiteral("NAME"), QStringLiteral("APPLE"), DataSet::CaseInsensitive));
+    EXPECT_EQ(t.fieldByName(QStringLiteral("QTY")).asInteger(), 3);
+    EXPECT_TRUE(t.locate(QStringLiteral("NAME"), QStringLiteral("ban"), DataSet::PartialKey));
+    EXPECT_EQ(t.fieldByName(QStringLiteral("ID")).asString(), "3");
+    EXPECT_TRUE(t.locate(QStringList{"QTY", "PRICE"}, QVariantList{1, QStringLiteral("10")}));
+    EXPECT_EQ(t.fieldByName(QStringLiteral("NAME")).asString(), "Cherry");
+
+    // The filter's value is a bound parameter: quotes in it are data.
+    t.setFilter(QStringLiteral("NAME = ? OR QTY > ?"), {QStringLiteral("x' OR '1'='1"), 5});
+    t.setFiltered(true);
+    EXPECT_EQ(t.recordCount(), 1);
+    EXPECT_EQ(t.fieldByName(QStringLiteral("NAME")).asString(), "banana");
+    t.setFiltered(false);
+    EXPECT_EQ(t.recordCount(), 3);
+
+    EXPECT_THROW(t.fieldByName(QStringLiteral("NOPE")), DbError);
+    EXPECT_THROW(t.setIndexFieldNames(QStringLiteral("NAME;DROP")), DbError);
+}
+
+TEST_F(DataSetTest, EditingWritesRowsAndFiresEventsInOrder) {
+    Table t(conn.get(), QStringLiteral("ITEMS"));
+    QStringList log;
+    t.beforeInsert = [&](DataSet &) { log << "beforeInsert"; };
+    t.onNewRecord = [&](DataSet &ds) { log << "newRecord"; ds.fieldByName("QTY").setInteger(1); };
+    t.afterInsert = [&](DataSet &ds) { log << "afterInsert"; ds.fieldByName("ID").setString("9"); };
+    t.beforeEdit = [&](DataSet &) { log << "beforeEdit"; };
+    t.afterEdit = [&](DataSet &) { log << "afterEdit"; };
+    t.beforePost = [&](DataSet &) { log << "beforePost"; };
+    t.afterPost = [&](DataSet &) { log << "afterPost"; };
+    t.beforeDelete = [&](DataSet &) { log << "beforeDelete"; };
+    t.afterDelete = [&](DataSet &) { log << "afterDelete"; };
+    t.setFieldChangeHandler(QStringLiteral("PRICE"), [&](Field f) { log << "price=" + f.asString(); });
+    t.open();
+
+    t.append();
+    t.fieldByName("NAME").setString(QStringLiteral("dätes ✓"));
+    t.fieldByName("PRICE").setString(QStringLiteral("1,234.56"));
+    t.fieldByName("NOTE").setString(QStringLiteral("a long note"));
+    t.fieldByName("ON_DAY").setDate(QDate(2026, 12, 31));
+    t.post();
+    EXPECT_EQ(log, (QStringList{"beforeInsert", "newRecord", "afterInsert", "price=1234.56", "beforePost", "afterPost"}));
+    EXPECT_EQ(count("ID = '9' AND QTY = 1 AND PRICE = 1234.56 AND NAME = 'dätes ✓' AND ON_DAY = '2026-12-31'"), 1);
+
+    log.clear();
+    ASSERT_TRUE(t.locate(QStringLiteral("ID"), QStringLiteral("1")));
+    t.edit();
+    t.fieldByName("QTY").setInteger(4);
+    t.post();
+    EXPECT_EQ(log, (QStringList{"beforeEdit", "afterEdit", "beforePost", "afterPost"}));
+    EXPECT_EQ(count("ID = '1' AND QTY = 4"), 1);
+
+    // Cancel writes nothing.
+    t.edit();
+    t.fieldByName("QTY").setInteger(99);
+    t.cancel();
+    EXPECT_EQ(t.fieldByName("QTY").asInteger(), 4);
+    EXPECT_EQ(count("QTY = 99"), 0);
+
+    // Moving off an edited row posts it.
+    t.edit();
+    t.fieldByName("QTY").setInteger(5);
+    t.next();
+    EXPECT_EQ(count("ID = '1' AND QTY = 5"), 1);
+
+    log.clear();
+    ASSERT_TRUE(t.locate(QStringLiteral("ID"), QStringLiteral("2")));
+    t.deleteRecord();
+    EXPECT_EQ(log, (QStringList{"beforeDelete", "afterDelete"}));
+    EXPECT_EQ(count(), 3);
+    EXPECT_EQ(count("ID = '2'"), 0);
+
+    // A field can only be set while editing.
+    EXPECT_THROW(t.fieldByName("QTY").setInteger(1), DbError);
+}
+
+TEST_F(DataSetTest, FailedPostKeepsTheEditAndWritesNothing) {
+    Table t(conn.get(), QStringLiteral("ITEMS"));
+    t.open();
+    t.append();
+    t.fieldByName("ID").setString(QStringLiteral("7"));
+    t.fieldByName("NAME").setString(QString(41, u'x')); // one character too long
+    EXPECT_THROW(t.post(), DbError);
+    EXPECT_EQ(t.state(), DataSet::State::Insert);
+    EXPECT_EQ(count("ID = '7'"), 0);
+    // A value that is not a number is refused when it is set, not stored as 0.
+    EXPECT_THROW(t.fieldByName("PRICE").setString(QStringLiteral("abc")), DbError);
+    t.cancel();
+    EXPECT_EQ(t.state(), DataSet::State::Browse);
+}
+
+TEST_F(DataSetTest, EditOfARowChangedByAnotherWriterIsRefused) {
+    Table t(conn.get(), QStringLiteral("ITEMS"));
+    t.open();
+    ASSERT_TRUE(t.locate(QStringLiteral("ID"), QStringLiteral("1")));
+    auto other = kv::test::connectTo(path);
+    other->execute(QStringLiteral("UPDATE ITEMS SET QTY = 42 WHERE ID = '1'"));
+    t.edit();
+    t.fieldByName("QTY").setInteger(4);
+    EXPECT_THROW(t.post(), DbError);
+    EXPECT_EQ(count("ID = '1' AND QTY = 42"), 1);
+}
+
+TEST_F(DataSetTest, TablesWithoutAKeyColumnMatchTheWholeRow) {
+    conn->execute(QStringLiteral("INSERT INTO NUMLOG (FORMNUM) VALUES ('A')"));
+    conn->execute(QStringLiteral("INSERT INTO NUMLOG (FORMNUM) VALUES ('B')"));
+    Table t(conn.get(), QStringLiteral("NUMLOG"));
+    t.open();
+    ASSERT_TRUE(t.locate(QStringLiteral("FORMNUM"), QStringLiteral("B")));
+    t.edit();
+    t.fieldByName("FORMNUM").setString(QStringLiteral("C"));
+    t.post();
+    auto rows = conn->rows(QStringLiteral("SELECT FORMNUM FROM NUMLOG ORDER BY 1"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0][0].toString(), "A");
+    EXPECT_EQ(rows[1][0].toString(), "C");
+}
+
+TEST_F(DataSetTest, MoneyRoundTripsExactly) {
+    const QStringList values = {"1000000000000.1234", "-999999999999.9999", "0.0001", "1234567.89", "-0.5"};
+    for (const QString &v : values) {
+        Money m = *Money::parse(v);
+        conn->execute(QStringLiteral("DELETE FROM ITEMS"));
+        conn->execute(QStringLiteral("INSERT INTO ITEMS (ID, BIG, PRICE) VALUES ('m', ?, ?)"),
+                      {QVariant::fromValue(m), QVariant::fromValue(m.rounded(2))});
+        Query q(conn.get());
+        q.setSQL(QStringLiteral("SELECT BIG, PRICE, CAST(BIG AS VARCHAR(30)) FROM ITEMS"));
+        q.open();
+        EXPECT_EQ(q.field(0).asCurrency(), m) << v.toStdString();
+        EXPECT_EQ(q.field(1).asCurrency(), m.rounded(2)) << v.toStdString();
+        EXPECT_EQ(*Money::parse(q.field(2).asString()), m) << v.toStdString();
+    }
+    // 1234567.89 must never come back as 1234567.8900000001.
+    Query q(conn.get());
+    q.setSQL(QStringLiteral("SELECT PRICE FROM ITEMS"));
+    q.open();
+    EXPECT_EQ(q.field(0).asString(), "-0.5");
+}
+
+TEST_F(DataSetTest, QueriesBindNamedParametersAndOpenLazily) {
+    conn->startTransaction();
+    for (int i = 0; i < 5000; ++i)
+        conn->execute(QStringLiteral("INSERT INTO ITEMS (ID, NAME, QTY) VALUES (?, ?, ?)"),
+                      {QString::number(100 + i), QStringLiteral("bulk"), i});
+    conn->commit();
+    Query q(conn.get());
+    q.setSQL(QStringLiteral("SELECT * FROM ITEMS WHERE NAME = :name AND QTY >= :min ORDER BY QTY"));
+    q.setParam(QStringLiteral("NAME"), QStringLiteral("bulk"));
+    q.setParam(QStringLiteral("min"), 10);
+    q.open();
+    EXPECT_EQ(q.fieldByName("QTY").asInteger(), 10);
+    EXPECT_EQ(q.recordCount(), 4990);
+    // A read-only query refuses edits.
+    EXPECT_THROW(q.edit(), DbError);
+}
+
+TEST_F(DataSetTest, ExplicitTransactionsAreAllOrNothing) {
+    conn->startTransaction();
+    conn->execute(QStringLiteral("INSERT INTO ITEMS (ID) VALUES ('t1')"));
+    Table t(conn.get(), QStringLiteral("ITEMS"));
+    t.open();
+    t.append();
+    t.fieldByName("ID").setString(QStringLiteral("t2"));
+    t.post();
+    EXPECT_EQ(count("ID STARTING WITH 't'"), 0); // not visible to others yet
+    conn->rollback();
+    EXPECT_EQ(count("ID STARTING WITH 't'"), 0);
+
+    conn->startTransaction();
+    conn->execute(QStringLiteral("INSERT INTO ITEMS (ID) VALUES ('t3')"));
+    conn->disconnect(); // unfinished work is rolled back
+    EXPECT_EQ(count("ID STARTING WITH 't'"), 0);
+}
+
+TEST(DatabaseFiles, MissingOrDamagedFilesNameTheFileAndCreateNothing) {
+    kv::test::TempRoot root;
+    const QString missing = root.file(QStringLiteral("nope/DATA.FDB"));
+    Connection c;
+    c.setParams({QStringLiteral("Database=") + missing, QStringLiteral("User_Name=SYSDBA")});
+    try {
+        c.connect();
+        FAIL() << "connected to a missing file";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.message().contains(missing)) << e.message().toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(missing));
+
+    const QString damaged = root.file(QStringLiteral("DATA.FDB"));
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(16384, 'x'));
+    }
+    c.setParams({QStringLiteral("Database=") + damaged, QStringLiteral("User_Name=SYSDBA")});
+    try {
+        c.connect();
+        FAIL() << "connected to a damaged file";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.message().contains(damaged)) << e.message().toStdString();
+    }
+    QFile f(damaged);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray(16384, 'x'));
+}
+
+TEST(MemTableTest, EditsSavesAndLoads) {
+    kv::test::TempRoot root;
+    MemTable m(QStringLiteral("TableMem"));
+    m.addField(QStringLiteral("CATID"), FieldType::String, 18);
+    m.addField(QStringLiteral("BUDGET1"), FieldType::Numeric, 0, 4);
+    m.addField(QStringLiteral("WHEN"), FieldType::Timestamp);
+    int changes = 0;
+    m.setFieldChangeHandler(QStringLiteral("BUDGET1"), [&](Field) { ++changes; });
+    m.open();
+    for (int i = 0; i < 3; ++i) {
+        m.append();
+        m.fieldByName("CATID").setString(QString::number(i));
+        m.fieldByName("BUDGET1").setCurrency(Money::fromUnits(12345 * (i + 1)));
+        m.post();
+    }
+    EXPECT_EQ(changes, 3);
+    ASSERT_TRUE(m.locate(QStringLiteral("CATID"), QStringLiteral("1")));
+    m.deleteRecord();
+    const QString file = root.file(QStringLiteral("Currency.bin"));
+    m.saveToFile(file);
+    MemTable n;
+    n.loadFromFile(file);
+    ASSERT_EQ(n.recordCount(), 2);
+    n.last();
+    EXPECT_EQ(n.fieldByName("CATID").asString(), "2");
+    EXPECT_EQ(n.fieldByName("BUDGET1").asCurrency(), Money::fromUnits(37035));
+    EXPECT_TRUE(n.fieldByName("WHEN").isNull());
+    // Closing keeps the rows of a memory table.
+    n.close();
+    n.open();
+    EXPECT_EQ(n.recordCount(), 2);
+}
+
+TEST_F(DataSetTest, PooledAttachmentsCarryNoWorkOver) {
+    Connection::setPooling(true);
+    {
+        Connection a;
+        a.setParams(conn->params());
+        a.connect();
+        a.startTransaction();
+        a.execute(QStringLiteral("INSERT INTO ITEMS (ID) VALUES ('p1')"));
+        a.disconnect(); // unfinished work is rolled back, never handed on
+        a.connect();
+        EXPECT_EQ(a.scalar(QStringLiteral("SELECT COUNT(*) FROM ITEMS WHERE ID = 'p1'")).toInt(), 0);
+        a.execute(QStringLiteral("INSERT INTO ITEMS (ID) VALUES ('p2')"));
+        a.disconnect();
+    }
+    EXPECT_EQ(count("ID = 'p2'"), 1);
+    Connection::setPooling(false); // detaches every idle attachment
+}

@@ -1,0 +1,58 @@
+// The schema scripts, the template folder and the demo data file.
+#include "DBFuncs.h"
+#include "DataFolder.h"
+#include "IniFile.h"
+#include "Money.h"
+#include "TableKeys.h"
+#include "TestSupport.h"
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace kv::db;
+
+TEST(Schema, TemplateGlobalAndDemoDatabasesAreComplete) {
+    kv::test::TempRoot root;
+    const QString templ = root.file(QStringLiteral("Data"));
+    ASSERT_TRUE(ensureTemplateFolder(templ));
+    EXPECT_FALSE(ensureTemplateFolder(templ)); // never rebuilt over an existing one
+    kv::platform::IniFile stamp(templ + QStringLiteral("/Kestrova.ini"));
+    EXPECT_EQ(stamp.ReadString(QStringLiteral("Address Book Version"), QStringLiteral("Version"), {}), productVersion());
+
+    const QString demo = root.file(QStringLiteral("Addrbooks/demo"));
+    createDataFileFromTemplate(templ, demo, {QStringLiteral("demo")});
+    EXPECT_THROW(createDataFileFromTemplate(templ, demo), DbError);
+    auto c = kv::test::connectTo(demo + QStringLiteral("/DATA.FDB"));
+    const QStringList tables = c->tableNames();
+    for (const QString &t : dataFileTables()) {
+        EXPECT_TRUE(tables.contains(t)) << t.toStdString();
+        for (const QString &k : keyColumnsFor(t)) EXPECT_TRUE(c->columnNames(t).contains(k)) << t.toStdString();
+    }
+    for (const char *idx : {"IDX_PERSONAL_TRANS_ID", "IDX_PERSONALSPLIT_ACCOUNTID", "IDX_BUDGET1", "IDX_IMPORT_IMPORTID",
+                            "TASKPADTASK_ID", "EVENTSEVENTID", "IDX_PERSONAL_FITID"})
+        EXPECT_FALSE(c->indexColumns(QString::fromLatin1(idx)).isEmpty()) << idx;
+    EXPECT_GE(c->scalar(QStringLiteral("SELECT COUNT(*) FROM CATEGORY WHERE CATID IN ('--uncategorized--', '--split--')")).toInt(), 2);
+
+    // Every demo account's end balance is the sum of its transactions.
+    const auto rows = c->rows(QStringLiteral(
+        "SELECT A.NAME, A.ENDBALANCE, (SELECT SUM(P.AMOUNT) FROM PERSONAL P "
+        "WHERE P.ACCOUNTID = A.ACCOUNTID AND COALESCE(P.DELETED, 0) = 0) FROM ACCOUNTS A"));
+    ASSERT_GE(rows.size(), 3);
+    for (const auto &r : rows) EXPECT_EQ(r[1].value<kv::Money>(), r[2].value<kv::Money>()) << r[0].toString().toStdString();
+
+    const QString main = root.file(QStringLiteral("DataMain/DATAMAIN.FDB"));
+    ASSERT_TRUE(ensureGlobalDatabase(main));
+    auto g = kv::test::connectTo(main);
+    for (const QString &t : globalTables()) EXPECT_TRUE(g->hasTable(t)) << t.toStdString();
+    EXPECT_EQ(g->scalar(QStringLiteral("SELECT COUNT(*) FROM LOCALE WHERE LOCALEID IN (1033, 1078, 1031, 2057)")).toInt(), 4);
+    // The "SUSPEND" column is a reserved word and must be written quoted.
+    EXPECT_TRUE(g->columnNames(QStringLiteral("QSITE")).contains(QStringLiteral("SUSPEND")));
+}
+
+TEST(Schema, AFailedBuildLeavesNoFileBehind) {
+    kv::test::TempRoot root;
+    const QString path = root.file(QStringLiteral("x/DATA.FDB"));
+    EXPECT_THROW(createDatabase(path, {QStringLiteral("data"), QStringLiteral("no-such-script")}), DbError);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".building")));
+}

@@ -1,0 +1,58 @@
+#include "IniFile.h"
+#include "KnownFolders.h"
+#include "Settings.h"
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace kv::platform;
+
+namespace {
+struct SettingsTest : ::testing::Test {
+    QTemporaryDir dir;
+    void SetUp() override {
+        qputenv("KESTROVA_HOME", (dir.path() + QStringLiteral("/home")).toLocal8Bit());
+        qunsetenv("KESTROVA_DBPASSWORD");
+        qunsetenv("KESTROVA_HTTP_PORT");
+    }
+    void TearDown() override {
+        qunsetenv("KESTROVA_HOME");
+        qunsetenv("KESTROVA_DBPASSWORD");
+        qunsetenv("KESTROVA_HTTP_PORT");
+    }
+};
+} // namespace
+
+TEST_F(SettingsTest, EnvironmentThenFileThenDefault) {
+    EXPECT_EQ(setting("DbPassword", "masterkey"), QStringLiteral("masterkey"));
+
+    setSetting("DbPassword", "s3cret");
+    EXPECT_EQ(setting("dbpassword", "masterkey"), QStringLiteral("s3cret"));
+    EXPECT_EQ(IniFile(settingsFilePath()).ReadString("Settings", "DbPassword", ""), QStringLiteral("s3cret"));
+
+    qputenv("KESTROVA_DBPASSWORD", "fromenv");
+    EXPECT_EQ(setting("DbPassword", "masterkey"), QStringLiteral("fromenv"));
+    qputenv("KESTROVA_DBPASSWORD", "");
+    EXPECT_EQ(setting("DbPassword", "masterkey"), QString()); // set, though empty
+
+    EXPECT_EQ(settingEnvName("Http.Port"), QStringLiteral("KESTROVA_HTTP_PORT"));
+    qputenv("KESTROVA_HTTP_PORT", "9090");
+    EXPECT_EQ(setting("Http.Port", "8080"), QStringLiteral("9090"));
+}
+
+TEST_F(SettingsTest, FileIsReadableByItsOwnerOnly) {
+    setSetting("DbServer", "");
+    const QString file = settingsFilePath();
+    EXPECT_EQ(file, dataRoot() + QStringLiteral("/kestrova.conf"));
+    const auto groupOrOther = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                              QFile::WriteOther | QFile::ExeOther;
+    EXPECT_TRUE(QFile::permissions(file).testFlags(QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_FALSE(QFile::permissions(file) & groupOrOther);
+
+    // An existing file with looser permissions is tightened on the next write.
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    setSetting("HttpPort", "8080");
+    EXPECT_FALSE(QFile::permissions(file) & groupOrOther);
+    EXPECT_EQ(setting("DbServer", "x"), QString()); // written empty: not the default
+    EXPECT_EQ(setting("HttpPort", ""), QStringLiteral("8080"));
+}

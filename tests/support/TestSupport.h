@@ -1,0 +1,33 @@
+#pragma once
+// Shared fixtures: a temporary data root and databases built from the
+// schema scripts in it.
+#include "Connection.h"
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace kv::test {
+
+// A fresh data root (KESTROVA_HOME) in a temporary folder, removed afterwards.
+class TempRoot {
+public:
+    TempRoot();
+    ~TempRoot();
+    QString path() const { return dir_.path(); }
+    QString file(const QString &rel) const { return dir_.path() + u'/' + rel; }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray oldHome_;
+    bool hadHome_;
+};
+
+// Creates a database at path from the named built-in scripts.
+void makeDatabase(const QString &path, const QStringList &scripts);
+// Creates a database at path and runs the given SQL script text in it.
+void makeDatabaseWith(const QString &path, const QString &sql);
+// A connection to the database at path, connected.
+std::unique_ptr<kv::db::Connection> connectTo(const QString &path);
+
+} // namespace kv::test

@@ -1,0 +1,2 @@
+// The main data module's lifecycle, helpers and record events.
+#include "Datamod.h"

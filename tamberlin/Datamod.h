@@ -1,0 +1,137 @@
+#pragma once
+// The main data module: one data file's connection, a dataset for each of its
+// tables, the global database's lookup tables, the free queries of the page
+// builders and the memory tables of the envelope budget and the reports.
+// The web server makes one per call and frees it before the call returns.
+#include "Connection.h"
+#include "FormatSettings.h"
+#include "MemTable.h"
+#include "Money.h"
+#include "Regional.h"
+#include "SqlDataSet.h"
+#include <QDate>
+#include <QDateTime>
+#include <QStringList>
+#include <memory>
+
+class TDM {
+public:
+    TDM();   // DataModuleCreate
+    ~TDM();  // DataModuleDestroy
+    TDM(const TDM &) = delete;
+    TDM &operator=(const TDM &) = delete;
+
+    // ---- connections ----
+    kv::db::Connection IBDatabase1; // the data file's DATA.FDB
+    kv::db::Connection IBDatabase2; // DATAMAIN.FDB (connected with the others, unused)
+    kv::db::Connection IBDatabase3; // DATAMAIN.FDB: global lookup tables
+
+    // ---- table datasets, in the order OpenTables opens them ----
+    kv::db::Table TablePersonal{&IBDatabase1, QStringLiteral("PERSONAL"), QStringLiteral("TablePersonal")};
+    kv::db::Table TableAccounts{&IBDatabase1, QStringLiteral("ACCOUNTS"), QStringLiteral("TableAccounts")};
+    kv::db::Table TableAccType{&IBDatabase1, QStringLiteral("ACCTYPE"), QStringLiteral("TableAccType")};
+    kv::db::Table TableNum{&IBDatabase1, QStringLiteral("NUM"), QStringLiteral("TableNum")};
+    kv::db::Table TableCategory{&IBDatabase1, QStringLiteral("CATEGORY"), QStringLiteral("TableCategory")};
+    kv::db::Table TablePayee{&IBDatabase1, QStringLiteral("PAYEE"), QStringLiteral("TablePayee")};
+    kv::db::Table TableQIF{&IBDatabase1, QStringLiteral("QIF"), QStringLiteral("TableQIF")};
+    kv::db::Table TablePersMem{&IBDatabase1, QStringLiteral("PERSMEM"), QStringLiteral("TablePersMem")};
+    kv::db::Table TableGlobals{&IBDatabase1, QStringLiteral("GLOBALS"), QStringLiteral("TableGlobals")};
+    kv::db::Table TableReports{&IBDatabase1, QStringLiteral("REPORTS"), QStringLiteral("TableReports")};
+    kv::db::Table TableBudget{&IBDatabase1, QStringLiteral("BUDGET"), QStringLiteral("TableBudget")};
+    kv::db::Table TableBanks{&IBDatabase3, QStringLiteral("BANKS"), QStringLiteral("TableBanks")};
+    kv::db::Table TableQsite{&IBDatabase3, QStringLiteral("QSITE"), QStringLiteral("TableQsite")};
+    kv::db::Table TableLanguage{&IBDatabase3, QStringLiteral("LANGUAGE"), QStringLiteral("TableLanguage")};
+    kv::db::Table TableNumlog{&IBDatabase1, QStringLiteral("NUMLOG"), QStringLiteral("TableNumlog")};
+    kv::db::Table TableCATAGORYADS{&IBDatabase3, QStringLiteral("CATAGORYADS"), QStringLiteral("TableCATAGORYADS")};
+    kv::db::Table TableLoans{&IBDatabase1, QStringLiteral("LOANS"), QStringLiteral("TableLoans")};
+    kv::db::Table TableInvestments{&IBDatabase1, QStringLiteral("INVESTMENTS"), QStringLiteral("TableInvestments")};
+    kv::db::Table TableEvents{&IBDatabase1, QStringLiteral("EVENTS"), QStringLiteral("TableEvents")};
+    kv::db::Table TableResource{&IBDatabase1, QStringLiteral("RESOURCE"), QStringLiteral("TableResource")};
+    kv::db::Table TablePersonalSplit{&IBDatabase1, QStringLiteral("PERSONALSPLIT"), QStringLiteral("TablePersonalSplit")};
+    kv::db::Table TableImportRules{&IBDatabase1, QStringLiteral("IMPORTRULES"), QStringLiteral("TableImportRules")};
+    kv::db::Table TableImport{&IBDatabase1, QStringLiteral("IMPORT"), QStringLiteral("TableImport")};
+    kv::db::Table TableUsers{&IBDatabase1, QStringLiteral("USERS"), QStringLiteral("TableUsers")};
+    kv::db::Table TableTasks{&IBDatabase1, QStringLiteral("TASKPAD"), QStringLiteral("TableTasks")};
+    kv::db::Table TableScans{&IBDatabase1, QStringLiteral("SCANS"), QStringLiteral("TableScans")};
+    kv::db::Table TableNotes{&IBDatabase1, QStringLiteral("NOTES"), QStringLiteral("TableNotes")};
+    kv::db::Table TableMenu{&IBDatabase3, QStringLiteral("MENU"), QStringLiteral("TableMenu")};
+    kv::db::Table TableADDRBOOK{&IBDatabase1, QStringLiteral("ADDRBOOK"), QStringLiteral("TableADDRBOOK")};
+    kv::db::Table TableOrders{&IBDatabase1, QStringLiteral("ORDERS"), QStringLiteral("TableOrders")};
+    kv::db::Table TableCreditCards{&IBDatabase1, QStringLiteral("CREDITCARDS"), QStringLiteral("TableCreditCards")};
+    kv::db::Table TableItems{&IBDatabase1, QStringLiteral("ITEMS"), QStringLiteral("TableItems")};
+
+    // ---- queries ----
+    kv::db::Query Query1{&IBDatabase1, QStringLiteral("Query1")};
+    kv::db::Query Query2{&IBDatabase1, QStringLiteral("Query2")};
+    kv::db::Query Query4{&IBDatabase1, QStringLiteral("Query4")};
+    kv::db::Query Query5{&IBDatabase1, QStringLiteral("Query5")};
+    kv::db::Query Query6{&IBDatabase1, QStringLiteral("Query6")};
+    kv::db::Query TableAccounts2{&IBDatabase1, QStringLiteral("TableAccounts2")};
+    kv::db::Query TableTeams{&IBDatabase1, QStringLiteral("TableTeams")};
+    kv::db::Query QueryDirty{&IBDatabase1, QStringLiteral("QueryDirty")};
+    kv::db::Query TableLocale{&IBDatabase3, QStringLiteral("TableLocale")};
+    kv::db::Query QryLanguage{&IBDatabase3, QStringLiteral("QryLanguage")};
+    kv::db::Query Query3{&IBDatabase3, QStringLiteral("Query3")};
+    kv::db::Query QueryPers{&IBDatabase1, QStringLiteral("QueryPers")};
+    kv::db::Query QryPayee{&IBDatabase1, QStringLiteral("QryPayee")};
+    kv::db::Query TableReport{&IBDatabase1, QStringLiteral("TableReport")};
+    kv::db::Query TableReport3{&IBDatabase1, QStringLiteral("TableReport3")};
+    kv::db::Query QryCategories{&IBDatabase1, QStringLiteral("QryCategories")};
+    kv::db::Query QryOverTime{&IBDatabase1, QStringLiteral("QryOverTime")};
+
+    // ---- memory tables ----
+    kv::db::MemTable TableMem{QStringLiteral("TableMem")};
+    kv::db::MemTable TableMemTot{QStringLiteral("TableMemTot")};
+    kv::db::MemTable ReportSum{QStringLiteral("ReportSum")};
+    kv::db::MemTable TableReport2{QStringLiteral("TableReport2")};
+
+    // ---- fields ----
+    QString DataFilePath;
+    QString DataMainPath;
+    TFormatSettings FormatSettings;
+    TgtRegionalSettings RegionalSettings;
+    std::unique_ptr<QStringList> SessionList;
+    bool NewEventRangeSet = false;
+    QDateTime NewEventStart, NewEventEnd;
+    QDate BudgetStartMonth;
+    bool BudgetUpdatesOff = true;
+    bool FlipAmountSign = false;
+    QDateTime LastAmountFlip;
+    kv::Money AmountBeforeEdit;
+
+    // ---- lifecycle and helpers ----
+    void OpenTables();
+    void CloseTables();
+    void CloseQueries();
+    void OpenTable(kv::db::DataSet &ds);
+    QString GetNewUniqueID();
+    void QueryPrep(kv::db::Query &query, const QString &sql, bool prepare);
+    void QueryOpen(kv::db::Query &query, const QString &sql, bool prepare);
+    void QueryExec(kv::db::Query &query, const QString &sql, bool prepare);
+    kv::db::Table *GetTableByName(const QString &name);
+    kv::db::Table *GetTableForType(const QString &word);
+    kv::db::Table *GetTableKeyForType(const QString &word, QString &keyField);
+    void AddCat(const QString &name);
+    void AddSplitNone();
+    void InsertNewRecord(kv::db::Query &query, const QString &tableName, QString &key);
+    void CreateLogFilesFolder();
+    void TableUsersAfterInsert(kv::db::DataSet &ds);
+    // Every table dataset, in component order; every query; every memory table.
+    QList<kv::db::Table *> tables();
+    QList<kv::db::Query *> queries();
+    QList<kv::db::MemTable *> memTables();
+
+    // ---- record events ----
+    void AfterEdit(kv::db::DataSet &ds); // the change markers
+    void TablePersonalSplitAMOUNTChange(kv::db::Field f);
+    void UpdateBudgetVars(int column);
+
+    // ---- domain routines ----
+    // (the routines shared by the page builders are declared in this block)
+
+    // ---- sync table text ----
+    // (declared in this block)
+
+    // ---- envelope budget ----
+    // (declared in this block)
+};

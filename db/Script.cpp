@@ -1,4 +1,5 @@
 #include "Script.h"
+#include "SqlText.h"
 #include <QFile>
 
 namespace kv::db {
@@ -9,26 +10,11 @@ QStringList splitSqlScript(const QString &s) {
     int n = s.size();
     for (int i = 0; i < n; ++i) {
         QChar c = s[i];
-        if (c == u'\'' || c == u'"') {
-            int j = i + 1;
-            while (j < n) {
-                if (s[j] == c) {
-                    if (j + 1 < n && s[j + 1] == c) { j += 2; continue; }
-                    break;
-                }
-                ++j;
-            }
-            cur += s.mid(i, j - i + 1);
+        if (int j = sqlSkipQuotedOrComment(s, i); j >= 0) {
+            // Comments are dropped; quoted texts are kept whole.
+            if (c == u'\'' || c == u'"') cur += s.mid(i, j - i + 1);
+            else cur += u'\n';
             i = j;
-        } else if (c == u'-' && i + 1 < n && s[i + 1] == u'-') {
-            int j = s.indexOf(u'\n', i);
-            if (j < 0) j = n - 1;
-            i = j;
-            cur += u'\n';
-        } else if (c == u'/' && i + 1 < n && s[i + 1] == u'*') {
-            int j = s.indexOf(QStringLiteral("*/"), i + 2);
-            i = j < 0 ? n - 1 : j + 1;
-            cur += u' ';
         } else if (c == u';') {
             if (!cur.trimmed().isEmpty()) out << cur.trimmed();
             cur.clear();

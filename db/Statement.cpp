@@ -2,6 +2,7 @@
 #include "Connection.h"
 #include "FirebirdEnv.h"
 #include "Money.h"
+#include "SqlText.h"
 #include <ibase.h>
 #include <QDate>
 #include <QDateTime>
@@ -84,26 +85,8 @@ QString Statement::convertNamedParams(const QString &sql, QStringList *names) {
     int n = sql.size();
     for (int i = 0; i < n; ++i) {
         QChar c = sql[i];
-        if (c == u'\'' || c == u'"') {
-            // Copy a quoted literal or identifier as it stands.
-            int j = i + 1;
-            while (j < n) {
-                if (sql[j] == c) {
-                    if (j + 1 < n && sql[j + 1] == c) { j += 2; continue; }
-                    break;
-                }
-                ++j;
-            }
-            out += sql.mid(i, j - i + 1);
-            i = j;
-        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
-            int j = sql.indexOf(u'\n', i);
-            if (j < 0) j = n - 1;
-            out += sql.mid(i, j - i + 1);
-            i = j;
-        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
-            int j = sql.indexOf(QStringLiteral("*/"), i + 2);
-            j = j < 0 ? n - 1 : j + 1;
+        if (int j = sqlSkipQuotedOrComment(sql, i); j >= 0) {
+            // Quoted texts and comments are copied as they stand.
             out += sql.mid(i, j - i + 1);
             i = j;
         } else if (c == u':' && i + 1 < n && (sql[i + 1].isLetter() || sql[i + 1] == u'_')) {

@@ -1,2 +1,507 @@
 // The main data module's lifecycle, helpers and record events.
 #include "Datamod.h"
+#include "Clock.h"
+#include "DBFuncs.h"
+#include "FormatSettings.h"
+#include "Funcs.h"
+#include "UniqueId.h"
+#include <QDir>
+#include <QFileInfo>
+#include <optional>
+
+using namespace kv::db;
+
+namespace {
+
+const QString kDirty = QStringLiteral("DIRTY");
+const QString kModified = QStringLiteral("MODIFIED");
+const QString kFitid = QStringLiteral("FITID");
+const QString kAmount = QStringLiteral("AMOUNT");
+const QString kAccountId = QStringLiteral("ACCOUNTID");
+
+// True when the dataset stands on a row (or is building one).
+bool hasCurrentRow(const DataSet &ds) { return ds.active() && (ds.editing() || ds.recNo() >= 0); }
+
+// Rebuilds the budget totals when the envelope-budget routines provide them.
+template <class T>
+void recalcTotalsIfAny(T &dm) {
+    if constexpr (requires { dm.RecalcTot(); }) dm.RecalcTot();
+}
+
+} // namespace
+
+// ---- creation and destruction ---------------------------------------------
+
+TDM::TDM() {
+    // DataModuleCreate
+    RegionalSettings.SetMyLocaleIDDefault();
+    FormatSettings = TFormatSettings::ForLocale(kv::SystemDefaultLcid);
+    BudgetUpdatesOff = true;
+    FlipAmountSign = false;
+    LastAmountFlip = kv::Clock::now();
+
+    // Memory tables of the envelope budget and the reports.
+    TableMem.addField(QStringLiteral("CATEGORY"), FieldType::String, 120);
+    TableMem.addField(QStringLiteral("CATID"), FieldType::String, 18);
+    TableMem.addField(QStringLiteral("TYPEMAIN"), FieldType::String, 30);
+    TableMem.addField(QStringLiteral("TYPE"), FieldType::String, 30);
+    for (int n = 0; n <= 6; ++n) {
+        TableMem.addField(QStringLiteral("BUDGET%1").arg(n), FieldType::Numeric, 18, 4);
+        TableMem.addField(QStringLiteral("OUTFLOW%1").arg(n), FieldType::Numeric, 18, 4);
+        TableMem.addField(QStringLiteral("BALANCE%1").arg(n), FieldType::Numeric, 18, 4);
+    }
+    TableMemTot.addField(QStringLiteral("CATID"), FieldType::String, 18);
+    for (int n = 0; n <= 6; ++n) TableMemTot.addField(QStringLiteral("MONTH%1").arg(n), FieldType::Numeric, 18, 4);
+    ReportSum.addField(QStringLiteral("MYMONTH"), FieldType::String, 20);
+    ReportSum.addField(QStringLiteral("INCOME"), FieldType::Double);
+    ReportSum.addField(QStringLiteral("SPENDING"), FieldType::Double);
+    ReportSum.addField(QStringLiteral("NET"), FieldType::Double);
+    TableReport2.addField(QStringLiteral("MYMONTH"), FieldType::BigInt);
+    TableReport2.addField(QStringLiteral("DELETED"), FieldType::Integer);
+    TableReport2.addField(QStringLiteral("AMOUNT"), FieldType::Double);
+    TableReport2.addField(QStringLiteral("AMOUNT2"), FieldType::Double);
+    for (MemTable *m : memTables()) m->open();
+
+    // Design SQL of the free queries. Readers skip rows marked deleted.
+    QueryPers.setSQL(QStringLiteral("SELECT * FROM PERSONAL WHERE COALESCE(DELETED, 0) <> 1"));
+    QueryPers.setUpdateTable(QStringLiteral("PERSONAL"));
+    QryPayee.setSQL(QStringLiteral("SELECT DISTINCT PAYEE FROM PERSONAL WHERE COALESCE(DELETED, 0) <> 1 ORDER BY PAYEE "));
+    TableReport.setSQL(QStringLiteral(
+        "Select * from Personal,accounts where Personal.ACCOUNTID = accounts.ACCOUNTID"
+        " and COALESCE(Personal.DELETED, 0) <> 1"));
+    TableReport3.setSQL(QStringLiteral(
+        "Select * from Personal,accounts where Personal.ACCOUNTID = accounts.ACCOUNTID"
+        " and Personal.CATID = :catid and COALESCE(Personal.DELETED, 0) <> 1"));
+    // Expense sums per category.
+    QryCategories.setSQL(QStringLiteral(
+        "SELECT CATEGORY, SUM(AMOUNT) AS AMOUNT FROM PERSONAL"
+        " WHERE AMOUNT < 0 AND COALESCE(DELETED, 0) <> 1 GROUP BY CATEGORY ORDER BY 2"));
+    // Sums per month of one year (:year).
+    QryOverTime.setSQL(QStringLiteral(
+        "SELECT CAST(EXTRACT(MONTH FROM TRANSDATE) AS BIGINT) AS MYMONTH, CAST(0 AS INTEGER) AS DELETED,"
+        " SUM(AMOUNT) AS AMOUNT FROM PERSONAL"
+        " WHERE EXTRACT(YEAR FROM TRANSDATE) = :year AND COALESCE(DELETED, 0) <> 1"
+        " GROUP BY 1 ORDER BY 1"));
+
+    // The calendar reads events in key order.
+    TableEvents.setIndexName(QStringLiteral("EVENTSEVENTID"));
+
+    // ---- record events ----
+    auto markers = [this](DataSet &ds) { AfterEdit(ds); };
+    auto newId = [this](DataSet &ds, const QString &field) { ds.fieldByName(field).setString(GetNewUniqueID()); };
+
+    // PERSONAL
+    TablePersonal.beforeInsert = [this](DataSet &) { AmountBeforeEdit = kv::Money(); };
+    TablePersonal.afterInsert = [this, markers, newId](DataSet &ds) {
+        // The account the row belongs to: the one the caller named, else the
+        // current account row.
+        QVariant account;
+        if (!NewTransAccountID.isEmpty()) account = NewTransAccountID;
+        else if (hasCurrentRow(TableAccounts)) account = TableAccounts.fieldByName(kAccountId).value();
+        if (account.isValid() && !account.isNull()) ds.fieldByName(kAccountId).setValue(account);
+        newId(ds, QStringLiteral("TRANS_ID"));
+        newId(ds, kFitid);
+        ds.fieldByName(QStringLiteral("TRANSDATE")).setDate(kv::Clock::today());
+        markers(ds);
+    };
+    TablePersonal.beforeEdit = [this](DataSet &ds) { AmountBeforeEdit = ds.fieldByName(kAmount).asCurrency(); };
+    TablePersonal.beforeDelete = TablePersonal.beforeEdit;
+    TablePersonal.afterEdit = markers;
+
+    // PERSONALSPLIT: a split line of the current PERSONAL row.
+    TablePersonalSplit.beforeInsert = [this](DataSet &) { AmountBeforeEdit = kv::Money(); };
+    TablePersonalSplit.afterInsert = [this, markers, newId](DataSet &ds) {
+        if (hasCurrentRow(TablePersonal)) {
+            for (const QString &f : {kAccountId, QStringLiteral("TRANS_ID"), kFitid})
+                ds.fieldByName(f).setValue(TablePersonal.fieldByName(f).value());
+        }
+        newId(ds, QStringLiteral("SPLITID"));
+        if (hasCurrentRow(TablePersonal))
+            ds.fieldByName(QStringLiteral("TRANSDATE")).setValue(TablePersonal.fieldByName(QStringLiteral("TRANSDATE")).value());
+        markers(ds);
+    };
+    // The amount of the split line itself is the one that changes.
+    TablePersonalSplit.beforeEdit = [this](DataSet &ds) { AmountBeforeEdit = ds.fieldByName(kAmount).asCurrency(); };
+    TablePersonalSplit.beforeDelete = TablePersonalSplit.beforeEdit;
+    TablePersonalSplit.afterEdit = markers;
+    TablePersonalSplit.setFieldChangeHandler(kAmount, [this](Field f) { TablePersonalSplitAMOUNTChange(f); });
+
+    // ACCOUNTS
+    TableAccounts.afterInsert = [markers, newId](DataSet &ds) {
+        if (!ds.editing()) return;
+        newId(ds, kAccountId);
+        ds.fieldByName(QStringLiteral("TYPE")).setString(QStringLiteral("Checking"));
+        newId(ds, kFitid);
+        ds.fieldByName(QStringLiteral("BUDGETACC")).setInteger(1);
+        markers(ds);
+    };
+
+    // CATEGORY
+    TableCategory.afterInsert = [markers, newId](DataSet &ds) {
+        markers(ds);
+        newId(ds, QStringLiteral("CATID"));
+        newId(ds, kFitid);
+        ds.fieldByName(QStringLiteral("BUDGETTYPE")).setString(QStringLiteral("personal"));
+        ds.fieldByName(QStringLiteral("TYPEMAIN")).setString(QStringLiteral("Expenses"));
+        ds.fieldByName(QStringLiteral("HIDE")).setInteger(0);
+        ds.fieldByName(QStringLiteral("DELETED")).setInteger(0);
+    };
+
+    // BUDGET (callers overwrite CATID with the category's)
+    TableBudget.afterInsert = [markers, newId](DataSet &ds) {
+        newId(ds, QStringLiteral("CATID"));
+        newId(ds, kFitid);
+        markers(ds);
+    };
+
+    // IMPORTRULES
+    TableImportRules.afterInsert = [markers, newId](DataSet &ds) {
+        newId(ds, QStringLiteral("IMPORTID"));
+        newId(ds, kFitid);
+        newId(ds, QStringLiteral("RULEID"));
+        ds.fieldByName(QStringLiteral("VERIFY")).setInteger(0);
+        markers(ds);
+    };
+
+    // IMPORT
+    TableImport.afterInsert = [newId](DataSet &ds) {
+        if (!ds.editing()) return;
+        newId(ds, QStringLiteral("IMPORTID"));
+    };
+
+    // QIF
+    TableQIF.afterInsert = [markers, newId](DataSet &ds) {
+        newId(ds, QStringLiteral("TRANS_ID"));
+        newId(ds, kFitid);
+        markers(ds);
+    };
+
+    // PAYEE, PERSMEM, ACCTYPE, NUM, REPORTS, GLOBALS
+    for (Table *t : {&TablePayee, &TablePersMem, &TableAccType, &TableNum, &TableReports, &TableGlobals})
+        t->afterInsert = [markers, newId](DataSet &ds) {
+            newId(ds, kFitid);
+            markers(ds);
+        };
+
+    // LOANS, INVESTMENTS
+    TableLoans.afterInsert = markers;
+    TableInvestments.afterInsert = markers;
+
+    // BANKS
+    TableBanks.afterInsert = [newId](DataSet &ds) { newId(ds, QStringLiteral("BANKID")); };
+
+    // RESOURCE
+    TableResource.onNewRecord = [](DataSet &ds) {
+        ds.fieldByName(QStringLiteral("ACTIVE")).setInteger(1);
+        ds.fieldByName(QStringLiteral("ALLOWMODS")).setInteger(1);
+    };
+
+    // EVENTS, TASKPAD: the events are read in key order.
+    auto eventsIndex = [this](DataSet &) {
+        if (TableEvents.indexName().isEmpty()) TableEvents.setIndexName(QStringLiteral("EVENTSEVENTID"));
+    };
+    TableEvents.afterOpen = eventsIndex;
+    TableTasks.afterOpen = eventsIndex;
+
+    // After edit: the change markers.
+    for (Table *t : {&TableAccounts, &TableAccType, &TableNum, &TableCategory, &TablePayee, &TableQIF, &TablePersMem,
+                     &TableGlobals, &TableReports, &TableBudget, &TableLoans, &TableInvestments, &TableImportRules,
+                     &TableUsers})
+        t->afterEdit = markers;
+
+    // The envelope budget rows: a changed budget amount updates the balances
+    // and the BUDGET row of its month.
+    for (int k = 1; k <= 6; ++k)
+        TableMem.setFieldChangeHandler(QStringLiteral("BUDGET%1").arg(k), [this, k](Field) { UpdateBudgetVars(k); });
+}
+
+TDM::~TDM() {
+    // DataModuleDestroy. A failed save cannot be reported from here: callers
+    // that wrote through the datasets run CloseTables themselves first.
+    try { QryPayee.close(); } catch (...) {}
+    try { CloseQueries(); } catch (...) {}
+    try { CloseTables(); } catch (...) {}
+    for (Connection *c : {&IBDatabase1, &IBDatabase2, &IBDatabase3}) {
+        try { c->disconnect(); } catch (...) {}
+    }
+    try { TableMem.close(); } catch (...) {}
+}
+
+// ---- component lists --------------------------------------------------------
+
+QList<Table *> TDM::tables() {
+    return {&TablePersonal, &TableAccounts, &TableAccType, &TableNum, &TableCategory, &TablePayee, &TableQIF,
+            &TablePersMem, &TableGlobals, &TableReports, &TableBudget, &TableBanks, &TableQsite, &TableLanguage,
+            &TableNumlog, &TableCATAGORYADS, &TableLoans, &TableInvestments, &TableEvents, &TableResource,
+            &TablePersonalSplit, &TableImportRules, &TableImport, &TableUsers, &TableTasks, &TableScans,
+            &TableNotes, &TableMenu, &TableADDRBOOK, &TableOrders, &TableCreditCards, &TableItems};
+}
+
+QList<Query *> TDM::queries() {
+    return {&Query1, &Query2, &Query4, &Query5, &Query6, &TableAccounts2, &TableTeams, &QueryDirty, &TableLocale,
+            &QryLanguage, &Query3, &QueryPers, &QryPayee, &TableReport, &TableReport3, &QryCategories, &QryOverTime};
+}
+
+QList<MemTable *> TDM::memTables() { return {&TableMem, &TableMemTot, &ReportSum, &TableReport2}; }
+
+// ---- opening and closing ----------------------------------------------------
+
+void TDM::OpenTables() {
+    if (!DataFilePath.toLower().contains(QStringLiteral("data.fdb")))
+        DataFilePath = AddBackSlash(DataFilePath) + QStringLiteral("DATA.FDB");
+    SetParams(IBDatabase1, DataFilePath);
+    IBDatabase1.connect();
+
+    DataMainPath = AddBackSlash(GetAppPath(QStringLiteral("Datamain"))) + QStringLiteral("DATAMAIN.FDB");
+    SetParams(IBDatabase3, DataMainPath);
+    IBDatabase3.connect();
+    // IBDatabase2 keeps its own copy of the path; nothing reads through it.
+    IBDatabase2.setParams(connectionParams(DataMainPath));
+
+    // Each table reads its rows as they are reached, so opening costs one
+    // block of rows per table, not the table.
+    for (Table *t : tables()) {
+        if (t->tableName().isEmpty()) continue;
+        try {
+            t->open();
+            if (t == &TableCategory) AddSplitNone();
+        } catch (...) {
+            // A table the data file lacks stays closed; its first use reports it.
+            try { t->close(); } catch (...) {}
+        }
+    }
+
+    TablePersonal.setIndexName(QStringLiteral("IDX_PERSONAL_TRANS_ID"));
+    TablePersonal.first();
+    TablePersonalSplit.setIndexName(QStringLiteral("IDX_PERSONALSPLIT_ACCOUNTID"));
+    TablePersonalSplit.first();
+}
+
+void TDM::CloseTables() {
+    // Every dataset is closed whatever happens to the others; a pending change
+    // that cannot be saved is reported once everything is closed, never
+    // dropped as if it had been saved.
+    std::optional<DbError> postError;
+    std::optional<std::runtime_error> otherError;
+    auto postPending = [&](DataSet &ds) {
+        if (!ds.editing()) return;
+        try {
+            ds.post();
+        } catch (const DbError &e) {
+            if (!postError) postError = e;
+        } catch (const std::exception &e) {
+            if (!postError) postError = DbError(QString::fromUtf8(e.what()));
+        }
+    };
+    for (Table *t : tables()) {
+        if (!t->active()) continue;
+        postPending(*t);
+        try { t->close(); } catch (...) {}
+    }
+    for (Query *q : queries()) {
+        if (!q->active()) continue;
+        postPending(*q);
+        try { q->close(); } catch (...) {}
+    }
+    // The envelope budget tables keep their rows and stay open; the report
+    // tables close (and keep their rows for a reopen).
+    for (MemTable *m : {&ReportSum, &TableReport2}) {
+        try {
+            m->post();
+            m->close();
+        } catch (...) {
+        }
+    }
+    for (Connection *c : {&IBDatabase1, &IBDatabase2, &IBDatabase3}) {
+        try {
+            c->disconnect();
+        } catch (const std::exception &e) {
+            if (!otherError) otherError = std::runtime_error(e.what());
+        }
+    }
+    if (postError) throw *postError;
+    if (otherError) throw DbError(QString::fromUtf8(otherError->what()));
+}
+
+void TDM::CloseQueries() {
+    for (Query *q : queries()) {
+        try { q->close(); } catch (...) {}
+    }
+}
+
+void TDM::OpenTable(DataSet &ds) {
+    if (!ds.active()) ds.open();
+}
+
+QString TDM::GetNewUniqueID() { return kv::newUniqueId(); }
+
+// ---- queries ------------------------------------------------------------------
+
+void TDM::QueryPrep(Query &query, const QString &sql, bool prepare) {
+    query.close();
+    query.unprepare();
+    query.setSQL(sql);
+    if (prepare) query.prepare();
+}
+
+void TDM::QueryOpen(Query &query, const QString &sql, bool prepare) {
+    QueryPrep(query, sql, prepare);
+    query.open();
+}
+
+void TDM::QueryExec(Query &query, const QString &sql, bool prepare) {
+    QueryPrep(query, sql, prepare);
+    query.execSQL();
+}
+
+// ---- table lookup -------------------------------------------------------------
+
+Table *TDM::GetTableByName(const QString &name) {
+    for (Table *t : tables())
+        if (t->tableName().compare(name, Qt::CaseInsensitive) == 0) return t;
+    return nullptr;
+}
+
+Table *TDM::GetTableForType(const QString &word) {
+    const QString w = word.trimmed().toLower();
+    Table *t = nullptr;
+    if (w == u"personal") t = &TablePersonal;
+    else if (w == u"events") t = &TableEvents;
+    else if (w == u"resource") t = &TableResource;
+    else if (w == u"taskpad" || w == u"tasks") t = &TableTasks;
+    if (t) OpenTable(*t);
+    return t;
+}
+
+Table *TDM::GetTableKeyForType(const QString &word, QString &keyField) {
+    const QString w = word.toLower();
+    if (w == u"taskpad") {
+        keyField = QStringLiteral("task_id");
+        return &TableTasks;
+    }
+    if (w == u"events") {
+        keyField = QStringLiteral("eventid");
+        return &TableEvents;
+    }
+    return nullptr;
+}
+
+// ---- categories -----------------------------------------------------------------
+
+void TDM::AddCat(const QString &name) {
+    if (TableCategory.locate(QStringLiteral("CATID"), name)) return;
+    TableCategory.append();
+    try {
+        TableCategory.fieldByName(QStringLiteral("CATID")).setString(name);
+        TableCategory.fieldByName(QStringLiteral("CATEGORY")).setString(name);
+        TableCategory.post();
+    } catch (...) {
+        TableCategory.cancel();
+        throw;
+    }
+}
+
+void TDM::AddSplitNone() {
+    AddCat(QStringLiteral("--uncategorized--"));
+    AddCat(QStringLiteral("--split--"));
+}
+
+// ---- new calendar rows ------------------------------------------------------------
+
+void TDM::InsertNewRecord(Query &query, const QString &tableName, QString &key) {
+    QString name = tableName.trimmed().toUpper();
+    if (name == u"CUSTOMER") name = QStringLiteral("ADDRBOOK");
+
+    QStringList cols;
+    if (name == u"EVENTS") cols = {QStringLiteral("EVENTID"), QStringLiteral("FSTART"), QStringLiteral("FINISH"), QStringLiteral("USERID")};
+    else if (name == u"TASKPAD") cols = {QStringLiteral("TASK_ID"), QStringLiteral("DUEDATE"), QStringLiteral("USERID")};
+    else if (name == u"RESOURCE") cols = {QStringLiteral("CALID"), QStringLiteral("USERID")};
+    else throw DbError(QStringLiteral("InsertNewRecord: no column list for the table %1").arg(tableName.left(60)));
+
+    const QString newKey = MakeUniqueID();
+    QVariant userId;
+    if (hasCurrentRow(TableUsers)) userId = TableUsers.fieldByName(QStringLiteral("USERID")).value();
+    const QDateTime now = kv::Clock::now();
+
+    QStringList marks;
+    for (const QString &c : cols) marks << u':' + c;
+    QueryPrep(query, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(name, cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))), false);
+    for (const QString &c : cols) {
+        if (c == u"USERID") query.setParam(c, userId);
+        else if (c == u"FSTART" || c == u"FINISH" || c == u"DUEDATE") query.setParam(c, now);
+        else query.setParam(c, newKey);
+    }
+    query.execSQL();
+    key = newKey;
+}
+
+void TDM::CreateLogFilesFolder() {
+    const QString folder = QFileInfo(DataFilePath).absolutePath() + QStringLiteral("/LogFiles");
+    QDir().mkpath(folder);
+}
+
+void TDM::TableUsersAfterInsert(DataSet &ds) {
+    AfterEdit(ds);
+    ds.fieldByName(QStringLiteral("USERID")).setString(GetNewUniqueID());
+    ds.fieldByName(kFitid).setString(GetNewUniqueID());
+}
+
+// ---- record events -------------------------------------------------------------
+
+void TDM::AfterEdit(DataSet &ds) {
+    if (!ds.editing()) return;
+    ds.fieldByName(kDirty).setInteger(1);
+    ds.fieldByName(kModified).setDateTime(kv::Clock::now());
+}
+
+void TDM::TablePersonalSplitAMOUNTChange(Field f) {
+    if (!FlipAmountSign) return;
+    const QDateTime now = kv::Clock::now();
+    // Whole seconds since the last negation: one second or less does nothing.
+    if (LastAmountFlip.isValid() && LastAmountFlip.msecsTo(now) / 1000 < 2) return;
+    LastAmountFlip = now;
+    FlipAmountSign = false;
+    f.setCurrency(-f.asCurrency());
+}
+
+void TDM::UpdateBudgetVars(int column) {
+    if (BudgetUpdatesOff) return;
+    if (column < 1 || column > 6) return;
+    const kv::Money newValue = TableMem.fieldByName(QStringLiteral("BUDGET%1").arg(column)).asCurrency();
+
+    if (TableBudget.indexName() != u"IDX_BUDGET1") TableBudget.setIndexName(QStringLiteral("IDX_BUDGET1"));
+
+    // Balances of the row: column 0 is budget plus outflow; each later column
+    // adds the previous balance when that one is positive (the envelope rule).
+    TableMem.edit();
+    auto cur = [this](const QString &f) { return TableMem.fieldByName(f).asCurrency(); };
+    kv::Money previous = cur(QStringLiteral("BUDGET0")) + cur(QStringLiteral("OUTFLOW0"));
+    TableMem.fieldByName(QStringLiteral("BALANCE0")).setCurrency(previous);
+    for (int n = 1; n <= 6; ++n) {
+        kv::Money balance = cur(QStringLiteral("BUDGET%1").arg(n)) + cur(QStringLiteral("OUTFLOW%1").arg(n));
+        if (previous > kv::Money()) balance += previous;
+        TableMem.fieldByName(QStringLiteral("BALANCE%1").arg(n)).setCurrency(balance);
+        previous = balance;
+    }
+    TableMem.post();
+    recalcTotalsIfAny(*this);
+
+    // The BUDGET row of the category and month.
+    const QDate month = BudgetStartMonth.addMonths(column - 1);
+    const QString catId = TableMem.fieldByName(QStringLiteral("CATID")).asString();
+    OpenTable(TableBudget);
+    if (TableBudget.locate({QStringLiteral("CATID"), QStringLiteral("TRANSDATE")}, {catId, QDateTime(month, QTime(0, 0))})) {
+        TableBudget.edit();
+    } else {
+        TableBudget.append();
+        TableBudget.fieldByName(QStringLiteral("CATID")).setString(catId);
+        TableBudget.fieldByName(QStringLiteral("TRANSDATE")).setDateTime(QDateTime(month, QTime(0, 0)));
+    }
+    try {
+        TableBudget.fieldByName(kAmount).setCurrency(newValue);
+        TableBudget.post();
+    } catch (...) {
+        TableBudget.cancel();
+        throw;
+    }
+}

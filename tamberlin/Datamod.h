@@ -128,10 +128,59 @@ public:
 
     // ---- domain routines ----
     // (the routines shared by the page builders are declared in this block)
+    // The account a new PERSONAL row belongs to. When set it wins; when empty
+    // the row takes the ACCOUNTID of the current ACCOUNTS row (if ACCOUNTS is
+    // open and stands on a row), and otherwise stays empty for the caller to fill.
+    QString NewTransAccountID;
+    // Period conditions on ACTIVEDATE for the invoice and order lists.
+    QString GetActiveDateFilter(const QString &prefix, const QString &period);
+    QString GetActiveDateFilter2(const QString &prefix, const QString &period);
+    // The transfer category "[<account name>]" of the current ACCOUNTS row,
+    // added to CATEGORY when missing.
+    QString AddTransferCat();
+    // The opening rows of the current (new) ACCOUNTS row; one transaction.
+    void UpdateOpeningBalance(const QString &catID, const QDate &date, kv::Money amount, kv::Money oldValue,
+                              kv::Money newValue);
+    // ACCOUNTS.ENDBALANCE := the sum of the account's PERSONAL amounts (deleted
+    // rows skipped); returns that sum.
+    kv::Money UpdateEndBalance(const QString &accountID);
+    void SetImportFilter(const QString &accountID);
+    // Money texts. FormatMoney reads GLOBALS.LOCALEID once per module and keeps
+    // the formats; ResetMoneyFormat makes the next call read them again.
+    QString MyFormat(int lcid, kv::Money amount);
+    QString FormatMoney(bool zeroDash, kv::Money amount);
+    void ResetMoneyFormat();
+    QString FormatMyFloat(double x);
+    QString FormatAmount(kv::Money amount);
+    QString FormatSQLDateTime(const QDateTime &x);
+    QString Translate(const QString &text, const QString &language);
+    QString GetCalendarLocale(const QString &language);
+    // Calendar reminders of an EVENTS row (REMINDERS rows).
+    void SaveEventReminders(kv::db::DataSet &events, const QString &userID);
+    void SaveReminder(kv::db::DataSet &events, const QString &keyColumn, const QString &userID, int minutes, bool on,
+                      const QString &remType, const QString &transType);
+    QString GetCategorySelect(const QString &catID);
+    QString GetStatusLabel(const QString &status);
+
+private:
+    std::optional<int> moneyLcid_;          // GLOBALS.LOCALEID, read once
+    std::optional<TFormatSettings> moneyFormat_; // formats of moneyFormatLcid_
+    int moneyFormatLcid_ = 0;
+
+public:
 
     // ---- sync table text ----
     // (declared in this block)
+    // Stores the records of a split sync table text (uSync.h) in the table named
+    // by its line 0 (Name, when not empty, must name the same table): a record
+    // whose FITID exists updates that row unless the stored MODIFIED is later,
+    // otherwise it is appended without insert defaults; DIRTY := 0. All records
+    // land in one transaction or none does. Count grows by one per record line.
+    void ApplyTableChanges(const QString &Name, const QStringList &Lines, int &Count);
 
     // ---- envelope budget ----
     // (declared in this block)
 };
+
+// The colour word of an invoice status ("paid" -> "blue", ...).
+QString GetStatusColor(const QString &status);

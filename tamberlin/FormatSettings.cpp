@@ -1,1 +1,116 @@
+// The number, currency and date formats of a locale identifier, taken from
+// the locale of the one identifier table (common/Regional), so that the
+// decimal separator, the thousands separator and the currency layout always
+// belong to the same locale.
 #include "FormatSettings.h"
+#include "Regional.h"
+#include <QHash>
+#include <mutex>
+
+namespace {
+
+// Windows currency layouts with "$" for the symbol and "1" for the number.
+const char *const kPositiveLayouts[] = {"$1", "1$", "$ 1", "1 $"};
+const char *const kNegativeLayouts[] = {"($1)", "-$1", "$-1", "$1-", "(1$)", "-1$", "1-$", "1$-",
+                                        "-1 $", "-$ 1", "1 $-", "$ 1-", "$ -1", "1- $", "($ 1)", "(1 $)"};
+
+QChar firstChar(const QString &s, QChar fallback) { return s.isEmpty() ? fallback : s.at(0); }
+
+// The shape of a currency text: the symbol as "$", the number as "1", any
+// blank as one " ", any minus sign as "-"; direction marks dropped.
+QString currencyShape(const QString &text, const QString &symbol, const QLocale &loc) {
+    const QChar mark(0xE000); // stands for the symbol while the text is read
+    QString t = text;
+    if (!symbol.isEmpty()) t.replace(symbol, QString(mark));
+    const QString dec = loc.decimalPoint(), grp = loc.groupSeparator(), minus = loc.negativeSign();
+    QString out;
+    for (int i = 0; i < t.size();) {
+        const QChar c = t.at(i);
+        if (c == mark) {
+            out += u'$';
+            ++i;
+        } else if (c.isDigit()) {
+            // The number with its separators.
+            while (i < t.size()) {
+                if (t.at(i).isDigit()) ++i;
+                else if (i + 1 < t.size() && t.at(i + 1).isDigit() &&
+                         ((!dec.isEmpty() && t.at(i) == dec.at(0)) || (!grp.isEmpty() && t.at(i) == grp.at(0))))
+                    ++i;
+                else break;
+            }
+            out += u'1';
+        } else if (c.isSpace()) {
+            if (!out.endsWith(u' ')) out += u' ';
+            ++i;
+        } else if (c == u'-' || c == QChar(0x2212) || (!minus.isEmpty() && c == minus.at(0))) {
+            out += u'-';
+            ++i;
+        } else if (c.category() == QChar::Other_Format) {
+            ++i; // left-to-right and right-to-left marks
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out.trimmed();
+}
+
+template <size_t N>
+int layoutIndex(const char *const (&layouts)[N], const QString &shape, int fallback) {
+    for (size_t i = 0; i < N; ++i)
+        if (shape == QLatin1String(layouts[i])) return int(i);
+    return fallback;
+}
+
+TFormatSettings build(int lcid) {
+    TFormatSettings fs;
+    fs.LocaleID = lcid;
+    fs.Locale = kv::localeForLcid(lcid);
+    const QLocale &loc = fs.Locale;
+
+    // Both separators from the same locale.
+    fs.DecimalSeparator = firstChar(loc.decimalPoint(), u'.');
+    fs.ThousandSeparator = firstChar(loc.groupSeparator(), fs.DecimalSeparator == u',' ? u'.' : u',');
+
+    fs.ShortDateFormat = loc.dateFormat(QLocale::ShortFormat);
+    for (QChar c : fs.ShortDateFormat) {
+        if (!c.isLetter() && c != u'\'') {
+            fs.DateSeparator = c;
+            break;
+        }
+    }
+
+    fs.CurrencyString = loc.currencySymbol(QLocale::CurrencySymbol);
+
+    // Decimals of the currency: those of the locale's own currency text.
+    {
+        const QString one = loc.toCurrencyString(1.0, QStringLiteral("X"));
+        const int at = one.lastIndexOf(fs.DecimalSeparator);
+        int digits = 0;
+        if (at >= 0)
+            for (int i = at + 1; i < one.size() && one.at(i).isDigit(); ++i) ++digits;
+        fs.CurrencyDecimals = digits;
+    }
+
+    fs.CurrencyFormat = layoutIndex(kPositiveLayouts, currencyShape(loc.toCurrencyString(1.0, fs.CurrencyString), fs.CurrencyString, loc), 0);
+    fs.NegCurrFormat = layoutIndex(kNegativeLayouts, currencyShape(loc.toCurrencyString(-1.0, fs.CurrencyString), fs.CurrencyString, loc), 1);
+    return fs;
+}
+
+} // namespace
+
+TFormatSettings TFormatSettings::ForLocale(int lcid) {
+    // The formats of an identifier never change while the process runs; each
+    // is worked out once and handed out as a copy.
+    static std::mutex mu;
+    static QHash<int, TFormatSettings> cache;
+    {
+        std::lock_guard<std::mutex> g(mu);
+        auto it = cache.constFind(lcid);
+        if (it != cache.constEnd()) return *it;
+    }
+    TFormatSettings fs = build(lcid);
+    std::lock_guard<std::mutex> g(mu);
+    cache.insert(lcid, fs);
+    return fs;
+}

@@ -1,0 +1,342 @@
+// The main data module's routines shared by the page builders: period
+// filters, transfer and opening-balance rows, end balances, money texts,
+// calendar locale and reminders, the category select and invoice statuses.
+#include "Clock.h"
+#include "Datamod.h"
+#include "Escape.h"
+#include "Regional.h"
+#include <algorithm>
+
+using namespace kv::db;
+
+namespace {
+
+const QString kNotDeleted = QStringLiteral("COALESCE(DELETED, 0) <> 1");
+
+// The condition of a period name, or an empty text for none.
+QString periodCondition(const QString &period, bool withLastMonth) {
+    const QDate today = kv::Clock::today();
+    auto monthOf = [](const QDate &d) {
+        return QStringLiteral("extract(MONTH from ACTIVEDATE) = %1 AND extract(YEAR from ACTIVEDATE) = %2").arg(d.month()).arg(d.year());
+    };
+    if (period == u"Today" || period == u"today") return QStringLiteral("ACTIVEDATE = current_date");
+    if (period == u"Yesterday" || period == u"yesterday") return QStringLiteral("ACTIVEDATE = (dateadd (-1 day to current_date)) ");
+    if (period.isEmpty() || period == u"This month" || period == u"thismonth") return monthOf(today);
+    if (withLastMonth && (period == u"Last month" || period == u"lastmonth")) return monthOf(today.addMonths(-1));
+    if (period == u"This year" || period == u"thisyear") return QStringLiteral("extract(YEAR from ACTIVEDATE) = %1").arg(today.year());
+    if (period == u"Last year" || period == u"lastyear") return QStringLiteral("extract(YEAR from ACTIVEDATE) = %1").arg(today.year() - 1);
+    return {}; // "All", "alldates" and anything else
+}
+
+QString joinFilter(const QString &prefix, const QString &cond, bool connectiveGiven) {
+    QString result;
+    if (prefix.trimmed().isEmpty()) {
+        if (!cond.isEmpty()) result = QStringLiteral(" WHERE ") + u' ' + cond;
+    } else {
+        result = prefix;
+        if (!cond.isEmpty() && !connectiveGiven) result += QStringLiteral(" AND ");
+        result += u' ' + cond;
+    }
+    const QString t = result.trimmed();
+    if (t == u"AND" || t == u"WHERE") return {};
+    return result;
+}
+
+// Currency text of an amount in the layouts of the format settings, the
+// symbol standing as "B" until the brackets of a negative layout have been
+// turned into a leading minus.
+QString currencyText(const TFormatSettings &fs, kv::Money amount) {
+    static const char *const positive[] = {"$1", "1$", "$ 1", "1 $"};
+    static const char *const negative[] = {"($1)", "-$1", "$-1", "$1-", "(1$)", "-1$", "1-$", "1$-",
+                                           "-1 $", "-$ 1", "1 $-", "$ 1-", "$ -1", "1- $", "($ 1)", "(1 $)"};
+    const int decimals = std::clamp(fs.CurrencyDecimals, 0, 4);
+    const kv::Money rounded = amount.rounded(decimals);
+    const bool neg = rounded < kv::Money();
+    const QString number = (neg ? -rounded : rounded).toFixed(decimals, fs.DecimalSeparator, fs.ThousandSeparator, 3);
+    const char *layout = neg ? negative[std::clamp(fs.NegCurrFormat, 0, 15)] : positive[std::clamp(fs.CurrencyFormat, 0, 3)];
+    QString text;
+    for (const char *p = layout; *p; ++p) {
+        if (*p == '$') text += u'B';
+        else if (*p == '1') text += number;
+        else text += QLatin1Char(*p);
+    }
+    const int open = text.indexOf(u'(');
+    if (open >= 0) text[open] = u'-';
+    const int close = text.indexOf(u')');
+    if (close >= 0) text.remove(close, 1);
+    const int b = text.indexOf(u'B');
+    if (b >= 0) text.replace(b, 1, fs.CurrencyString);
+    return text;
+}
+
+} // namespace
+
+// ---- period filters -----------------------------------------------------------
+
+QString TDM::GetActiveDateFilter(const QString &prefix, const QString &period) {
+    return joinFilter(prefix, periodCondition(period, false), false);
+}
+
+QString TDM::GetActiveDateFilter2(const QString &prefix, const QString &period) {
+    const bool given = prefix.contains(QStringLiteral("AND")) || prefix.contains(QStringLiteral("WHERE"));
+    return joinFilter(prefix, periodCondition(period, true), given);
+}
+
+// ---- accounts -------------------------------------------------------------------
+
+QString TDM::AddTransferCat() {
+    const QString name = u'[' + TableAccounts.fieldByName(QStringLiteral("NAME")).asString().trimmed() + u']';
+    OpenTable(TableCategory);
+    // A live row with that TYPE; a deleted one does not count.
+    bool found = false;
+    for (TableCategory.first(); !TableCategory.eof(); TableCategory.next()) {
+        if (TableCategory.fieldByName(QStringLiteral("TYPE")).asString() == name &&
+            TableCategory.fieldByName(QStringLiteral("DELETED")).asInteger() != 1) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        TableCategory.append();
+        try {
+            TableCategory.fieldByName(QStringLiteral("CATID")).setString(GetNewUniqueID());
+            TableCategory.fieldByName(QStringLiteral("TYPE")).setString(name);
+            TableCategory.fieldByName(QStringLiteral("CATEGORY")).setString(name);
+            TableCategory.fieldByName(QStringLiteral("TYPEMAIN")).setString(QStringLiteral("Transfers"));
+            TableCategory.post();
+        } catch (...) {
+            TableCategory.cancel();
+            throw;
+        }
+    }
+    return name;
+}
+
+void TDM::UpdateOpeningBalance(const QString &catID, const QDate &date, kv::Money amount, kv::Money oldValue,
+                               kv::Money newValue) {
+    OpenTable(TableCategory);
+    OpenTable(TablePersonal);
+    const QString accountId = TableAccounts.fieldByName(QStringLiteral("ACCOUNTID")).asString();
+    const QString type = TableAccounts.fieldByName(QStringLiteral("TYPE")).asString();
+    const QVariant startDate = TableAccounts.fieldByName(QStringLiteral("STARTDATE")).value();
+    const kv::Money startBalance = TableAccounts.fieldByName(QStringLiteral("STARTBALANCE")).asCurrency();
+    QVariant category;
+    if (TableCategory.locate(QStringLiteral("CATID"), catID))
+        category = TableCategory.fieldByName(QStringLiteral("CATEGORY")).value();
+
+    const bool asset = type == u"House" || type == u"Car" || type == u"Vehicle" || type == u"Other Asset";
+    const bool liability = type == u"Mortgage" || type == u"Loan or Liability";
+
+    auto appendRow = [&](const QString &payee, int payType, kv::Money value, const QVariant &transDate) {
+        TablePersonal.append();
+        try {
+            auto f = [this](const char *name) { return TablePersonal.fieldByName(QLatin1String(name)); };
+            f("ACCOUNTID").setString(accountId);
+            f("TRANS_ID").setString(GetNewUniqueID());
+            f("TRANSDATE").setValue(transDate);
+            f("NUM").setString(QStringLiteral("1"));
+            f("PAYEE").setString(payee);
+            f("MODIFIED").setDateTime(kv::Clock::now());
+            f("PAYTYPE").setInteger(payType);
+            f("CATID").setString(catID);
+            f("CATEGORY").setValue(category);
+            f("AMOUNT").setCurrency(value);
+            TablePersonal.post();
+        } catch (...) {
+            TablePersonal.cancel();
+            throw;
+        }
+    };
+
+    // Both rows land together or not at all.
+    const bool own = !IBDatabase1.inTransaction();
+    if (own) IBDatabase1.startTransaction();
+    try {
+        if (asset) appendRow(QStringLiteral("Opening balance"), 1, amount, date);
+        else if (liability) appendRow(QStringLiteral("Opening balance"), 1, -amount, date);
+        else appendRow(QStringLiteral("Opening balance"), 1, startBalance, startDate);
+        if ((asset || liability) && oldValue != newValue)
+            appendRow(QStringLiteral("Balance adjustment"), 2, newValue - oldValue, startDate);
+        if (own) IBDatabase1.commit();
+    } catch (...) {
+        if (own) {
+            try { IBDatabase1.rollback(); } catch (...) {}
+            try { TablePersonal.refresh(); } catch (...) {}
+        }
+        throw;
+    }
+}
+
+kv::Money TDM::UpdateEndBalance(const QString &accountID) {
+    const QVariant sum = IBDatabase1.scalar(
+        QStringLiteral("SELECT SUM(AMOUNT) FROM PERSONAL WHERE ACCOUNTID = ? AND ") + kNotDeleted, {accountID});
+    const kv::Money total = sum.isNull() ? kv::Money() : sum.value<kv::Money>();
+    IBDatabase1.execute(QStringLiteral("UPDATE ACCOUNTS SET ENDBALANCE = ? WHERE ACCOUNTID = ?"),
+                        {QVariant::fromValue(total), accountID});
+    return total;
+}
+
+void TDM::SetImportFilter(const QString &accountID) {
+    TableImport.close();
+    TableImport.setFilter(QStringLiteral("ACCOUNTID = ?"), {accountID});
+    TableImport.setFiltered(true);
+    TableImport.open();
+    TableImport.first();
+}
+
+// ---- money texts ------------------------------------------------------------------
+
+QString TDM::MyFormat(int lcid, kv::Money amount) {
+    if (!moneyFormat_ || moneyFormatLcid_ != lcid) {
+        moneyFormat_ = TFormatSettings::ForLocale(lcid);
+        moneyFormatLcid_ = lcid;
+    }
+    return currencyText(*moneyFormat_, amount);
+}
+
+QString TDM::FormatMoney(bool zeroDash, kv::Money amount) {
+    if (zeroDash && amount.isZero()) return QStringLiteral("-");
+    if (!moneyLcid_) {
+        // The data file's locale, read once for this module.
+        const QVariant lcid = IBDatabase1.scalar(QStringLiteral("SELECT FIRST 1 LOCALEID FROM GLOBALS WHERE ") + kNotDeleted);
+        moneyLcid_ = lcid.isNull() ? 0 : lcid.toInt();
+    }
+    return MyFormat(*moneyLcid_, amount);
+}
+
+void TDM::ResetMoneyFormat() {
+    moneyLcid_.reset();
+    moneyFormat_.reset();
+}
+
+QString TDM::FormatMyFloat(double x) {
+    if (x == 0.0) return {};
+    return FormatMoney(true, kv::Money::fromDouble(x));
+}
+
+QString TDM::FormatAmount(kv::Money amount) {
+    // The server's pair of separators: "." for decimals, "," for thousands.
+    return amount.toFixed(2, u'.', u',', 3);
+}
+
+QString TDM::FormatSQLDateTime(const QDateTime &x) {
+    static const QString fmt = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    if (x.isValid()) {
+        const QString s = x.toString(fmt);
+        if (!s.isEmpty()) return s;
+    }
+    return kv::Clock::now().toString(fmt);
+}
+
+QString TDM::Translate(const QString &text, const QString &language) { return text; }
+
+// ---- calendar ---------------------------------------------------------------------
+
+QString TDM::GetCalendarLocale(const QString &language) {
+    auto quotedList = [](const QStringList &names) {
+        QStringList q;
+        for (const QString &n : names) q << u'"' + kv::jsEscape(n) + u'"';
+        return q.join(u',');
+    };
+    // Day names start on Monday; the widget wants Sunday first.
+    auto sundayFirst = [](const QStringList &days) {
+        QStringList out;
+        if (days.size() == 7) out << days.at(6) << days.mid(0, 6);
+        else out = days;
+        return out;
+    };
+    QStringList lines;
+    lines << QStringLiteral("// locale ") << QStringLiteral("isRTL: false,") << QStringLiteral("firstDay: 0,")
+          << QStringLiteral("monthNames: [") + quotedList(RegionalSettings.MonthNames) + QStringLiteral("],")
+          << QStringLiteral("monthNamesShort: [") + quotedList(RegionalSettings.ShortMonthNames) + QStringLiteral("],")
+          << QStringLiteral("dayNames: [") + quotedList(sundayFirst(RegionalSettings.DayNames)) + QStringLiteral("],")
+          << QStringLiteral("dayNamesShort: [") + quotedList(sundayFirst(RegionalSettings.ShortDayNames)) + QStringLiteral("],")
+          << QStringLiteral("buttonText: {")
+          << QStringLiteral("\ttoday: \"") + Translate(QStringLiteral("today"), language) + QStringLiteral("\",")
+          << QStringLiteral("\tmonth: \"") + Translate(QStringLiteral("month"), language) + QStringLiteral("\",")
+          << QStringLiteral("\tweek: \"") + Translate(QStringLiteral("week"), language) + QStringLiteral("\",")
+          << QStringLiteral("\tday: \"") + Translate(QStringLiteral("day"), language) + u'"'
+          << QStringLiteral("},");
+    return lines.join(u'\r');
+}
+
+void TDM::SaveEventReminders(DataSet &events, const QString &userID) {
+    SaveReminder(events, QStringLiteral("EVENTID"), userID, events.fieldByName(QStringLiteral("REMPOPMIN")).asInteger(),
+                 events.fieldByName(QStringLiteral("REMPOPUP")).asInteger() == 1, QStringLiteral("popup"), QStringLiteral("event"));
+    SaveReminder(events, QStringLiteral("EVENTID"), userID, events.fieldByName(QStringLiteral("REMEMLMIN")).asInteger(),
+                 events.fieldByName(QStringLiteral("REMEMAIL")).asInteger() == 1, QStringLiteral("email"), QStringLiteral("event"));
+}
+
+void TDM::SaveReminder(DataSet &events, const QString &keyColumn, const QString &userID, int minutes, bool on,
+                       const QString &remType, const QString &transType) {
+    const QString localId = events.fieldByName(keyColumn).asString();
+    const QVariantList key{localId, transType, remType};
+    static const QString where = QStringLiteral(" WHERE LOCALID = ? AND TRANSTYPE = ? AND REMTYPE = ?");
+    if (!on) {
+        IBDatabase1.execute(QStringLiteral("DELETE FROM REMINDERS") + where, key);
+        return;
+    }
+    // When to remind, to the second; a start that cannot be read gives now.
+    const QDateTime start = events.fieldByName(QStringLiteral("FSTART")).asDateTime();
+    QDateTime remDate = QDateTime::fromString(FormatSQLDateTime(start.isValid() ? start.addSecs(-60LL * minutes) : QDateTime()),
+                                              QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const int found = IBDatabase1.scalar(QStringLiteral("SELECT COUNT(*) FROM REMINDERS") + where, key).toInt();
+    if (found == 0) {
+        IBDatabase1.execute(QStringLiteral("INSERT INTO REMINDERS (LOCALID, TRANSTYPE, REMTYPE, USERID, REMDATE) VALUES (?, ?, ?, ?, ?)"),
+                            {localId, transType, remType, userID, remDate});
+    } else {
+        IBDatabase1.execute(QStringLiteral("UPDATE REMINDERS SET LOCALID = ?, TRANSTYPE = ?, REMTYPE = ?, USERID = ?, REMDATE = ?") + where,
+                            {localId, transType, remType, userID, remDate, localId, transType, remType});
+    }
+}
+
+// ---- HTML pieces --------------------------------------------------------------------
+
+QString TDM::GetCategorySelect(const QString &catID) {
+    QString html = QStringLiteral(
+        "<select selected=selected name=\"chosen-select\" id=\"chosen-select\"  data-placeholder=\"Select a category by start typing it here\" "
+        "style=\"width:100%;\" class=\"chosen-select\" tabindex=\"5\">");
+    html += QStringLiteral("<option value=\"\"></option>");
+    const auto rows = IBDatabase1.rows(QStringLiteral("SELECT CATID,TYPE,CATEGORY,TYPEMAIN FROM CATEGORY WHERE ") + kNotDeleted +
+                                       QStringLiteral(" ORDER BY TYPEMAIN,CATEGORY,TYPE"));
+    QString group;
+    bool groupOpen = false;
+    for (const QVariantList &r : rows) {
+        const QString id = r.value(0).toString(), type = r.value(1).toString(), category = r.value(2).toString(),
+                      typeMain = r.value(3).toString();
+        if (typeMain != group) {
+            if (groupOpen) html += QStringLiteral("</optgroup>");
+            html += QStringLiteral("<optgroup label=\"") + kv::htmlEscape(typeMain) + QStringLiteral("\">");
+            group = typeMain;
+            groupOpen = true;
+        }
+        if (id.startsWith(QStringLiteral("--")) || type.trimmed().isEmpty() || category.trimmed().isEmpty()) continue;
+        const QString sel = id == catID ? QStringLiteral(" selected ") : QString();
+        html += QStringLiteral("<option value=\"") + kv::htmlEscape(id) + QStringLiteral("\" ") + sel + QStringLiteral("  >") +
+                kv::htmlEscape(category) + QStringLiteral(" : ") + kv::htmlEscape(type) + QStringLiteral(" (") +
+                kv::htmlEscape(typeMain) + QStringLiteral(")</option>");
+    }
+    html += QStringLiteral("</select>");
+    return html;
+}
+
+QString TDM::GetStatusLabel(const QString &status) {
+    QString cls;
+    if (status == u"partial") cls = QStringLiteral("label-warning");
+    else if (status == u"paid") cls = QStringLiteral("label-primary");
+    else if (status == u"unpaid" || status == u"unsent") cls = QStringLiteral("label-danger");
+    else if (status == u"sent") cls = QStringLiteral("label-success");
+    else if (status == u"void") cls = QStringLiteral("label-information");
+    else if (status == u"draft") cls = QStringLiteral("label-plain");
+    else return u' ' + kv::htmlEscape(status) + u' ';
+    return QStringLiteral("<span class=\"label ") + cls + QStringLiteral("\">") + status + QStringLiteral("</span> ");
+}
+
+QString GetStatusColor(const QString &status) {
+    if (status == u"partial") return QStringLiteral("yellow");
+    if (status == u"paid") return QStringLiteral("blue");
+    if (status == u"unpaid" || status == u"unsent" || status == u"draft") return QStringLiteral("red");
+    if (status == u"sent") return QStringLiteral("gold");
+    if (status == u"void") return QStringLiteral("grey");
+    return QStringLiteral("red");
+}

@@ -82,6 +82,23 @@ kv::Money oneCall(const QString &dataPath, const QString &accountId) {
     return total;
 }
 
+// One web call that shows the stored end balance (ACCOUNTS.ENDBALANCE, kept by
+// every writer that changes an account's transactions).
+kv::Money storedBalance(const QString &dataPath, const QString &accountId) {
+    TDM dm;
+    dm.DataFilePath = dataPath;
+    SetParams(dm.IBDatabase1, dm.DataFilePath);
+    dm.IBDatabase1.connect();
+    dm.DataMainPath = GetAppPath(QStringLiteral("Datamain\\DATAMAIN.FDB"));
+    SetParams(dm.IBDatabase3, dm.DataMainPath);
+    dm.IBDatabase3.connect();
+    dm.OpenTable(dm.TableAccounts);
+    if (!dm.TableAccounts.locate(QStringLiteral("ACCOUNTID"), accountId)) std::abort();
+    kv::Money m = dm.TableAccounts.fieldByName(QStringLiteral("ENDBALANCE")).asCurrency();
+    dm.CloseTables();
+    return m;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -110,9 +127,11 @@ int main(int argc, char **argv) {
         Connection::setPooling(pooled);
         const char *how = pooled ? "pooled attachments" : "fresh attachments";
         std::printf("-- %s --\n", how);
-        std::printf("open module + ACCOUNTS, end balance of an account with 5,000 rows, close: median %.2f ms (%d runs)\n",
+        std::printf("open module + ACCOUNTS, read the stored end balance, close: median %.2f ms (%d runs)\n",
+                    medianMs(runs, [&] { storedBalance(dataPath, kBig); }), runs);
+        std::printf("open module + ACCOUNTS, recompute the end balance of an account with 5,000 rows, close: median %.2f ms (%d runs)\n",
                     medianMs(runs, [&] { oneCall(dataPath, account(1)); }), runs);
-        std::printf("open module + ACCOUNTS, end balance of an account with 60,000 rows, close: median %.2f ms (%d runs)\n",
+        std::printf("open module + ACCOUNTS, recompute the end balance of an account with 60,000 rows, close: median %.2f ms (%d runs)\n",
                     medianMs(runs, [&] { oneCall(dataPath, kBig); }), runs);
         // Every table opened, on the large file and on an empty one.
         for (const QString &p : {dataPath, emptyPath}) {

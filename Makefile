@@ -16,6 +16,7 @@ build: configure
 
 run: build
 	@$(BUILD)/tools/kestrova-run
+	@$(BUILD)/webhost/kestrova-web
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

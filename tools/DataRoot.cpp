@@ -3,7 +3,9 @@
 #include "DataFolder.h"
 #include "Funcs.h"
 #include "SqlDataSet.h"
+#include "Settings.h"
 #include "UDataModMain.h"
+#include "uUsers.h"
 #include <QDir>
 #include <QFileInfo>
 
@@ -31,6 +33,21 @@ QString prepareDataRoot() {
         dm.TableQsite.post();
     }
     dm.CloseTables();
+
+    // The demo data file's administrator logs on with the "DemoPassword"
+    // setting, stored as its hash; the template leaves the password empty, and
+    // a password set since then stays. An empty setting gives none.
+    const QString password = kv::platform::setting(QStringLiteral("DemoPassword"), QStringLiteral("demo"));
+    if (!NormalizeLogonPassword(password).isEmpty()) {
+        kv::db::Connection conn;
+        conn.setParams(kv::db::connectionParams(demo + QStringLiteral("/DATA.FDB")));
+        conn.connect();
+        const QString unset = QStringLiteral(
+            "LOWER(USERNAME) = 'admin' AND (MPASSWORD IS NULL OR TRIM(MPASSWORD) = '')");
+        if (conn.scalar(QStringLiteral("SELECT COUNT(*) FROM USERS WHERE ") + unset).toInt() > 0)
+            conn.execute(QStringLiteral("UPDATE USERS SET MPASSWORD = ? WHERE ") + unset, {HashLogonPassword(password)});
+        conn.disconnect();
+    }
     return demo;
 }
 

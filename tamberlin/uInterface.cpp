@@ -1,0 +1,494 @@
+// The Budget class: method table, late-bound calls, the per-call frame, the
+// request-variable readers and the result forms; and the three methods of the
+// frame itself (GetTest, PinPage, IsAwake).
+#include "uInterface.h"
+#include "Datamod.h"
+#include "DBFuncs.h"
+#include "DbError.h"
+#include "FormatSettings.h"
+#include "Funcs.h"
+#include "Paths.h"
+#include "ProfileVersion.h"
+#include "uDataGlob.h"
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <exception>
+
+// ---- the method table ----
+
+namespace {
+
+#define KV_BUDGET_PARAM_NAME(p) QStringLiteral(#p)
+#define KV_BUDGET_TABLE_ROW(dispid, name, session, tables, result, ...) \
+    rows.push_back(TMethodInfo{dispid, QStringLiteral(#name), {KV_PP_MAP_LIST(KV_BUDGET_PARAM_NAME, __VA_ARGS__)}, \
+                               TSessionKind::session, TTables::tables, TResultForm::result, nullptr, -1});
+
+// Parameter names that name the data file of a call.
+const QStringList &dataFileParamNames() {
+    static const QStringList names{QStringLiteral("DataFromPath"), QStringLiteral("DataDromPath"),
+                                   QStringLiteral("DataFromName"), QStringLiteral("DataFromPage"),
+                                   QStringLiteral("Profile")};
+    return names;
+}
+
+struct Table {
+    std::vector<TMethodInfo> rows;
+    QHash<QString, int> byName; // lower-cased name
+    QHash<int, int> byDispID;
+
+    Table() {
+        KV_IBUDGET_METHODS(KV_BUDGET_TABLE_ROW)
+        for (TMethodInfo &m : rows) {
+            for (int i = 0; i < m.Params.size(); ++i) {
+                if (dataFileParamNames().contains(m.Params[i])) {
+                    m.DataFileParam = i;
+                    break;
+                }
+            }
+        }
+        TMethodBinder binder(rows);
+        RegisterMethodUnits(binder);
+        for (int i = 0; i < int(rows.size()); ++i) {
+            byName.insert(rows[i].Name.toLower(), i);
+            byDispID.insert(rows[i].DispID, i);
+        }
+    }
+};
+
+const Table &table() {
+    static const Table t;
+    return t;
+}
+
+} // namespace
+
+const std::vector<TMethodInfo> &MethodTable() { return table().rows; }
+
+const TMethodInfo *FindMethod(const QString &name) {
+    const Table &t = table();
+    auto it = t.byName.constFind(name.trimmed().toLower());
+    return it == t.byName.constEnd() ? nullptr : &t.rows[*it];
+}
+
+const TMethodInfo *FindMethodByDispID(int dispid) {
+    const Table &t = table();
+    auto it = t.byDispID.constFind(dispid);
+    return it == t.byDispID.constEnd() ? nullptr : &t.rows[*it];
+}
+
+void TMethodBinder::Bind(const char *name, TMethodHandler handler) {
+    const QString n = QString::fromLatin1(name);
+    for (TMethodInfo &m : rows_) {
+        if (m.Name == n) {
+            if (m.Handler) throw std::logic_error("method bound twice: " + n.toStdString());
+            m.Handler = handler;
+            return;
+        }
+    }
+    throw std::logic_error("no such method: " + n.toStdString());
+}
+
+// ---- one call ----
+
+QString TMethodCall::Arg(const char *param) const {
+    const int i = method_.Params.indexOf(QLatin1String(param));
+    if (i < 0)
+        throw std::logic_error(method_.Name.toStdString() + " has no parameter " + param);
+    return args_.value(i);
+}
+
+QString TMethodCall::DataFile() const {
+    return method_.DataFileParam < 0 ? QString() : args_.value(method_.DataFileParam);
+}
+
+QString TMethodCall::SessionLanguage() const {
+    switch (method_.Session) {
+    case TSessionKind::Empty: return QString();
+    case TSessionKind::English: return QStringLiteral("English");
+    case TSessionKind::Language:
+    case TSessionKind::MainThenLanguage: return Arg("Language");
+    default: throw std::logic_error(method_.Name.toStdString() + " opens no session module");
+    }
+}
+
+QString TMethodCall::Framed(const std::function<QString(TDM &)> &worker) const {
+    return budget_.RunFramed(SessionLanguage(), DataFile(), method_.Tables == TTables::All, worker);
+}
+
+// ---- late-bound calls ----
+
+namespace {
+
+[[noreturn]] void failWith(const std::exception_ptr &e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const EBudgetError &) {
+        throw;
+    } catch (const kv::db::DbError &x) {
+        throw EBudgetError(x.message());
+    } catch (const std::exception &x) {
+        throw EBudgetError(QString::fromUtf8(x.what()));
+    } catch (...) {
+        throw EBudgetError(QStringLiteral("Unexpected error"));
+    }
+}
+
+QString invoke(TBudget &self, const TMethodInfo &m, const QStringList &args) {
+    if (args.size() != m.Params.size())
+        throw EBudgetError(QStringLiteral("%1: invalid number of parameters (%2 expected, %3 given)")
+                               .arg(m.Name).arg(m.Params.size()).arg(args.size()),
+                           EBudgetError::BadParamCount);
+    if (!m.Handler)
+        throw EBudgetError(QStringLiteral("%1 is not implemented").arg(m.Name), EBudgetError::NotImplemented);
+    try {
+        TMethodCall call(self, m, args);
+        return ApplyResultForm(m.Result, m.Handler(call));
+    } catch (...) {
+        failWith(std::current_exception());
+    }
+}
+
+} // namespace
+
+QString TBudget::CallByName(const QString &name, const QStringList &args) {
+    const TMethodInfo *m = FindMethod(name);
+    if (!m) throw EBudgetError(QStringLiteral("Unknown method: %1").arg(name), EBudgetError::UnknownName);
+    return invoke(*this, *m, args);
+}
+
+QString TBudget::CallByDispID(int dispid, const QStringList &args) {
+    const TMethodInfo *m = FindMethodByDispID(dispid);
+    if (!m) throw EBudgetError(QStringLiteral("Unknown method: %1").arg(dispid), EBudgetError::UnknownName);
+    return invoke(*this, *m, args);
+}
+
+#define KV_BUDGET_PARAM_VALUE(p) p
+#define KV_BUDGET_DEFINE_METHOD(dispid, name, session, tables, result, ...) \
+    QString TBudget::name(KV_PP_MAP_LIST(KV_BUDGET_PARAM_DECL, __VA_ARGS__)) { \
+        return CallByDispID(dispid, QStringList{KV_PP_MAP_LIST(KV_BUDGET_PARAM_VALUE, __VA_ARGS__)}); \
+    }
+KV_IBUDGET_METHODS(KV_BUDGET_DEFINE_METHOD)
+
+QStringList ArgsFromNamed(const TMethodInfo &method, const QList<QPair<QString, QString>> &named,
+                          QStringList *unknown) {
+    QStringList args;
+    QVector<bool> given(method.Params.size(), false);
+    for (int i = 0; i < method.Params.size(); ++i) args << QString();
+    for (const auto &[name, value] : named) {
+        int at = -1;
+        for (int i = 0; i < method.Params.size(); ++i) {
+            if (method.Params[i].compare(name, Qt::CaseInsensitive) == 0) {
+                at = i;
+                break;
+            }
+        }
+        if (at < 0) {
+            if (unknown) unknown->append(name);
+        } else if (!given[at]) {
+            args[at] = value;
+            given[at] = true;
+        }
+    }
+    return args;
+}
+
+// ---- the per-call frame ----
+
+namespace {
+
+// A data-file name from a request: one folder directly under the profiles root.
+bool isDataFileName(const QString &name) {
+    return !name.trimmed().isEmpty() && !name.contains(u':') && kv::platform::isSafeName(name);
+}
+
+} // namespace
+
+bool TBudget::CheckProfileVersion(const QString &folder) { return ::CheckProfileVersion(folder); }
+
+std::unique_ptr<TDM> TBudget::OpenSessionModule(const QString &Language, const QString &DataFromPath, bool OpenAll) {
+    // Decimal separator "." and date separator "/" hold everywhere in the
+    // server: every parse and format in it uses them or the module's own
+    // FormatSettings; nothing process-wide is set.
+    if (!isDataFileName(DataFromPath)) return nullptr;
+    const QString root = GetAddrBooksPath();
+    const QString folder = root + DataFromPath;
+    if (!QFileInfo(folder).isDir()) return nullptr;
+
+    // Its answer is not used: a data file it could not bring up to date is
+    // opened as it is; a failed upgrade raises.
+    CheckProfileVersion(folder);
+
+    auto dm = std::make_unique<TDM>();
+    dm->SessionList = std::make_unique<QStringList>();
+    dm->NewEventRangeSet = false;
+
+    dm->DataFilePath = kv::platform::resolveCaseInsensitive(folder + QStringLiteral("/Data.fdb"));
+    SetParams(dm->IBDatabase1, dm->DataFilePath);
+    dm->IBDatabase1.connect();
+
+    dm->DataMainPath = GetAppPath(QStringLiteral("DataMain\\DATAMAIN.FDB"));
+    SetParams(dm->IBDatabase2, dm->DataMainPath);
+    dm->IBDatabase2.connect();
+    SetParams(dm->IBDatabase3, dm->DataMainPath);
+    dm->IBDatabase3.connect();
+
+    dm->TableQsite.open();
+    int localeId = 0;
+    if (dm->TableQsite.locate(QStringLiteral("NAME"), DataFromPath))
+        localeId = dm->TableQsite.fieldByName(QStringLiteral("LOCALEID")).asInteger();
+    dm->FormatSettings = TFormatSettings::ForLocale(localeId == 0 ? 1078 : localeId);
+
+    dm->TableLocale.close();
+    dm->TableLocale.setSQL(QStringLiteral("SELECT * FROM LOCALE WHERE LINKEDTO = :LINKEDTO"));
+    dm->TableLocale.setParam(QStringLiteral("LINKEDTO"), Language.toUpper());
+    dm->TableLocale.open();
+    if (!dm->TableLocale.isEmpty())
+        dm->RegionalSettings.SetLocaleID(dm->TableLocale.fieldByName(QStringLiteral("LOCALEID")).asInteger());
+
+    if (OpenAll) dm->OpenTables();
+    return dm;
+}
+
+void TBudget::CloseSessionModule(std::unique_ptr<TDM> &module) {
+    try {
+        if (module) {
+            module->CloseTables();
+            module->IBDatabase1.disconnect();
+            if (module->SessionList) module->SessionList->clear();
+            module->SessionList.reset();
+            module->TableMem.close();
+        }
+    } catch (...) {
+    }
+    try {
+        module.reset();
+    } catch (...) {
+    }
+    if (Context) Context->SetComplete();
+}
+
+QString TBudget::RunFramed(const QString &Language, const QString &DataFromPath, bool OpenAll,
+                           const std::function<QString(TDM &)> &worker) {
+    std::unique_ptr<TDM> dm;
+    QString result;
+    std::exception_ptr failure;
+    try {
+        dm = OpenSessionModule(Language, DataFromPath, OpenAll);
+        if (!dm)
+            throw EBudgetError(QStringLiteral("The data file \"%1\" does not exist").arg(DataFromPath));
+        result = worker(*dm);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    CloseSessionModule(dm);
+    if (failure) std::rethrow_exception(failure);
+    return result;
+}
+
+void CloseGlobModule(std::unique_ptr<TDMGlob> &module) {
+    if (!module) return;
+    std::exception_ptr failure;
+    try {
+        module->CloseTables();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    module.reset();
+    if (failure) std::rethrow_exception(failure);
+}
+
+// ---- request-variable readers ----
+
+namespace {
+
+constexpr char16_t EndOfValue = 0x00FF;
+
+// Where the value of the entry named name starts: the entry begins at the
+// start of vars or right after a U+00FF, with name followed by "=" (or ":"
+// when colonToo). -1 when there is no such entry.
+qsizetype valueStart(const QString &name, const QString &vars, bool colonToo) {
+    if (name.isEmpty()) return -1;
+    const QStringView v(vars);
+    qsizetype pos = 0;
+    while (pos < v.size()) {
+        if (v.mid(pos).startsWith(name)) {
+            const qsizetype after = pos + name.size();
+            if (after < v.size() && (v[after] == u'=' || (colonToo && v[after] == u':'))) return after + 1;
+        }
+        const qsizetype next = v.indexOf(QChar(EndOfValue), pos);
+        if (next < 0) break;
+        pos = next + 1;
+    }
+    return -1;
+}
+
+} // namespace
+
+const QStringList &FreeTextVarNames() {
+    static const QStringList names{
+        QStringLiteral("note"),        QStringLiteral("notes"),    QStringLiteral("memo"),
+        QStringLiteral("comment"),     QStringLiteral("comments"), QStringLiteral("terms"),
+        QStringLiteral("description"), QStringLiteral("descript"), QStringLiteral("payee"),
+        QStringLiteral("title"),       QStringLiteral("subject"),  QStringLiteral("message"),
+        QStringLiteral("body"),        QStringLiteral("address"),  QStringLiteral("address1"),
+        QStringLiteral("address2"),    QStringLiteral("address3"), QStringLiteral("company"),
+        QStringLiteral("stdterms"),    QStringLiteral("mcomment"), QStringLiteral("searchfor"),
+        QStringLiteral("searchval"),   QStringLiteral("langstring")};
+    return names;
+}
+
+bool IsFreeTextVar(const QString &name) { return FreeTextVarNames().contains(name, Qt::CaseInsensitive); }
+
+void GetFormVar(const QString &Name, const QString &Vars, bool &HadComma, QString &Value, bool CommaOption) {
+    Value.clear();
+    const qsizetype start = valueStart(Name, Vars, false);
+    if (start >= 0) {
+        qsizetype end = Vars.indexOf(QChar(EndOfValue), start);
+        if (end >= 0) {
+            if (Name != QLatin1String("note")) {
+                const qsizetype lf = Vars.indexOf(u'\n', start);
+                if (lf >= 0 && lf < end) end = lf;
+            }
+            Value = Vars.mid(start, end - start);
+        }
+    }
+    if (CommaOption && !IsFreeTextVar(Name)) {
+        const qsizetype comma = Value.indexOf(u',');
+        if (comma >= 0) {
+            HadComma = true;
+            if (Name == QLatin1String("cMonth") || Name == QLatin1String("cYear"))
+                Value = Value.mid(comma + 1).trimmed();
+            else
+                Value = Value.left(comma).trimmed();
+        }
+    }
+}
+
+void GetFormVarList(const QString &Name, const QString &Vars, QString &Value, QStringList &List) {
+    Value.clear();
+    List.clear();
+    const qsizetype start = valueStart(Name, Vars, true);
+    if (start < 0) return;
+    const qsizetype end = Vars.indexOf(QChar(EndOfValue), start);
+    const QString text = end >= 0 ? Vars.mid(start, end - start) : Vars.mid(start);
+    if (text.isEmpty()) return;
+    List = text.split(u',');
+    // "a,b," holds two values, as the lines of "a\nb\n" are two.
+    if (List.size() > 1 && List.last().isEmpty()) List.removeLast();
+}
+
+QString GetValFromVars(const QString &Name, const QString &Vars) {
+    const qsizetype start = valueStart(Name, Vars, false);
+    if (start < 0) return QString();
+    const qsizetype end = Vars.indexOf(QChar(EndOfValue), start);
+    return end >= 0 ? Vars.mid(start, end - start) : Vars.mid(start);
+}
+
+void ExtractVarValue(const QString &Name, const QString &Vars, bool &HadComma, QString &Value, bool CommaOption) {
+    Value.clear();
+    const qsizetype start = valueStart(Name, Vars, true);
+    if (start < 0) return;
+    const qsizetype end = Vars.indexOf(QChar(EndOfValue), start);
+    if (Name == QLatin1String("comments") || Name == QLatin1String("terms")) {
+        if (end >= 0) Value = Vars.mid(start, end - start);
+        return;
+    }
+    if (Name == QLatin1String("note")) {
+        Value = end >= 0 ? Vars.mid(start, end - start) : Vars.mid(start);
+    } else if (end >= 0) {
+        qsizetype stop = end;
+        const qsizetype lf = Vars.indexOf(u'\n', start);
+        if (lf >= 0 && lf < stop) stop = lf;
+        Value = Vars.mid(start, stop - start);
+    }
+    if (CommaOption && !IsFreeTextVar(Name)) Value.remove(u',');
+}
+
+// ---- result forms ----
+
+namespace {
+
+// Windows-1252 bytes 0x80 to 0x9F; the five bytes the code page leaves
+// undefined map to the control characters of the same number.
+const char16_t Cp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+} // namespace
+
+QString SafeResultText(const QString &text) {
+    try {
+        QString copy(text.constData(), text.size());
+        return copy;
+    } catch (...) {
+        return QStringLiteral("Error");
+    }
+}
+
+QString Utf8PageForm(const QString &text) {
+    const QByteArray bytes = text.toUtf8();
+    QString out;
+    out.reserve(bytes.size());
+    for (char c : bytes) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        out += QChar(b >= 0x80 && b < 0xA0 ? Cp1252High[b - 0x80] : char16_t(b));
+    }
+    return out;
+}
+
+QString ApplyResultForm(TResultForm form, const QString &text) {
+    switch (form) {
+    case TResultForm::Plain: return text;
+    case TResultForm::Safe: return SafeResultText(text);
+    case TResultForm::Utf8: return Utf8PageForm(text);
+    case TResultForm::SafeUtf8: return Utf8PageForm(SafeResultText(text));
+    }
+    return text;
+}
+
+QByteArray ResultBytes(TResultForm form, const QString &text) {
+    if (form != TResultForm::Utf8 && form != TResultForm::SafeUtf8) return text.toUtf8();
+    QByteArray out;
+    out.reserve(text.size());
+    for (QChar ch : text) {
+        const char16_t u = ch.unicode();
+        int b = -1;
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            b = u;
+        } else {
+            for (int i = 0; i < 32; ++i) {
+                if (Cp1252High[i] == u) {
+                    b = 0x80 + i;
+                    break;
+                }
+            }
+        }
+        out += char(b < 0 ? '?' : b);
+    }
+    return out;
+}
+
+// ---- the methods of the frame ----
+
+namespace {
+
+QString doGetTest(TMethodCall &) { return QString(); }
+
+QString doPinPage(TMethodCall &) { return QString(); }
+
+QString doIsAwake(TMethodCall &call) {
+    return call.Framed([](TDM &dm) {
+        dm.Query1.close();
+        return QStringLiteral("true");
+    });
+}
+
+} // namespace
+
+void RegisterFrameMethods(TMethodBinder &b) {
+    b.Bind("GetTest", doGetTest);
+    b.Bind("PinPage", doPinPage);
+    b.Bind("IsAwake", doIsAwake);
+}

@@ -1,0 +1,448 @@
+#pragma once
+// The Budget class: every request method of the browser interface, the method
+// table through which callers reach them by name, the per-call frame around
+// the data module, the readers of the request-variable strings and the result
+// forms.
+//
+// A page (the web host, kestrova-call, a test) makes one TBudget per request,
+// calls one method and drops the object. Nothing survives from one call to the
+// next; concurrent calls each own their object, data module and connections.
+//
+// Request-variable strings: each request collection (query string, form,
+// session values, server variables) flattened into Name=Value entries, every
+// value (the last one too) ended by U+00FF:  Name1=Value1ÿName2=Value2ÿ
+// A value may hold line feeds and commas (several values of one field joined
+// by ", "); the text "undefined" stands for a value the browser did not have.
+//
+// Plugging in method handlers: a unit that implements methods writes
+//     static QString MyMethod(TMethodCall &call) { ... }
+//     void RegisterMyUnitMethods(TMethodBinder &b) { b.Bind("MyMethod", MyMethod); }
+// and lists its registration function in uMethodUnits.cpp. A row without a
+// handler fails every call with "<name> is not implemented".
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+class TDM;
+class TDMGlob;
+class TBudget;
+
+// ---- the method table ----
+
+// How a method reaches the data.
+enum class TSessionKind {
+    None,             // opens no data module
+    Empty,            // session module on DataFromPath, empty session language
+    English,          // ... with the session language "English"
+    Language,         // ... with the method's own Language argument
+    Glob,             // a TDMGlob over DATAMAIN.FDB, closed with CloseGlobModule
+    Main,             // a TDMMain over DATAMAIN.FDB
+    MainThenLanguage, // a TDMMain first, then the session module with Language
+    GlobalModule,     // a TDM connected only to DATAMAIN.FDB
+    SyncCopy,         // the data file's per-user sync copy
+};
+// Whether the frame opens every table dataset up front (TDM::OpenTables).
+enum class TTables { Some, All };
+// How the worker's text is handed back.
+enum class TResultForm {
+    Plain,    // unchanged
+    Safe,     // through SafeResultText
+    Utf8,     // the UTF-8 page form
+    SafeUtf8, // SafeResultText, then the UTF-8 page form
+};
+
+class TMethodCall;
+using TMethodHandler = QString (*)(TMethodCall &call);
+
+struct TMethodInfo {
+    int DispID = 0;
+    QString Name;
+    QStringList Params; // in order; the result parameter is not listed
+    TSessionKind Session = TSessionKind::None;
+    TTables Tables = TTables::Some;
+    TResultForm Result = TResultForm::Plain;
+    TMethodHandler Handler = nullptr; // none: the method is not implemented yet
+    // The parameter naming the data file (DataFromPath and its spellings), or -1.
+    int DataFileParam = -1;
+};
+
+// Every method, in the order the interface declares them (DISPIDs 202 to 222,
+// 201, 223 to 390 ascending but 333, 332, 335, 334). Built once, then read-only.
+const std::vector<TMethodInfo> &MethodTable();
+// The row of a method, its name compared without regard to letter case; null
+// when there is none.
+const TMethodInfo *FindMethod(const QString &name);
+const TMethodInfo *FindMethodByDispID(int dispid);
+
+// Given to the registration functions while the table is being built.
+class TMethodBinder {
+public:
+    explicit TMethodBinder(std::vector<TMethodInfo> &rows) : rows_(rows) {}
+    // Binds a handler to the named row; a name that is no method, or a row
+    // bound twice, is a programming error (std::logic_error).
+    void Bind(const char *name, TMethodHandler handler);
+
+private:
+    std::vector<TMethodInfo> &rows_;
+};
+// Binds every unit's handlers (uMethodUnits.cpp).
+void RegisterMethodUnits(TMethodBinder &b);
+
+// ---- failures ----
+
+// A failed call: the message that a late-bound caller sees, and the HRESULT
+// the COM server answered with.
+class EBudgetError : public std::runtime_error {
+public:
+    static constexpr unsigned Unexpected = 0x8000FFFFu;     // E_UNEXPECTED
+    static constexpr unsigned NotImplemented = 0x80004001u; // E_NOTIMPL
+    static constexpr unsigned UnknownName = 0x80020006u;    // DISP_E_UNKNOWNNAME
+    static constexpr unsigned BadParamCount = 0x8002000Eu;  // DISP_E_BADPARAMCOUNT
+
+    explicit EBudgetError(const QString &message, unsigned code = Unexpected)
+        : std::runtime_error(message.toStdString()), message_(message), code_(code) {}
+    const QString &message() const { return message_; }
+    unsigned code() const { return code_; }
+
+private:
+    QString message_;
+    unsigned code_;
+};
+
+// ---- the object context ----
+
+// Stands in for the COM+ object context: the frame tells it, once per framed
+// call, that the work is complete.
+class TObjectContext {
+public:
+    virtual ~TObjectContext() = default;
+    virtual void SetComplete() = 0;
+};
+
+// ---- one call ----
+
+// What a handler gets: the object, its table row and the arguments.
+class TMethodCall {
+public:
+    TMethodCall(TBudget &budget, const TMethodInfo &method, const QStringList &args)
+        : budget_(budget), method_(method), args_(args) {}
+    TBudget &Budget() const { return budget_; }
+    const TMethodInfo &Method() const { return method_; }
+    const QStringList &Args() const { return args_; }
+    // The argument of the named parameter (the name exactly as in the table).
+    QString Arg(const char *param) const;
+    // The data file argument (empty when the method has none).
+    QString DataFile() const;
+    // The session language of the row: "", "English" or the Language argument.
+    QString SessionLanguage() const;
+    // Runs worker inside the per-call frame that the row names: the session
+    // module on the data file with the row's language and tables.
+    QString Framed(const std::function<QString(TDM &)> &worker) const;
+
+private:
+    TBudget &budget_;
+    const TMethodInfo &method_;
+    const QStringList &args_;
+};
+
+// ---- the method list ----
+// X(DISPID, Name, session, tables, result, parameters...), in interface order.
+#define KV_IBUDGET_METHODS(X) \
+    X(202, GetTest, None, Some, Plain) \
+    X(203, MobGetAddrSearchResults, Language, Some, SafeUtf8, DataFromPath, SearchOn, SearchFor, SessionID, Language, UserID) \
+    X(204, Translate, None, Some, Plain, DataFromPath, Language, LangString, SessionID) \
+    X(205, MobGetTableSearchResults, Language, All, Safe, DataFromPath, TheType, Unique_ID, SessionID, Language, Folder, UserID, SearchOn, LocalID, Theme, MySerVars) \
+    X(206, MobGetDialog, Language, All, SafeUtf8, DataFromPath, HTMLFile, MyVars, Unique_ID, Local_id, TheAction, Skin, Language, SessionID, UserID, mdevice, PhysPath) \
+    X(207, MobSetDialog, Language, All, Plain, DataFromPath, HTMLFile, MyVars, Unique_ID, SessionID, Language, Local_id, TheType, Operation, UserID, mdevice) \
+    X(208, MobGetFooterButtons, Glob, Some, SafeUtf8, DataFromPath, SessionID, Language) \
+    X(209, TranslateNoSplit, Language, All, Utf8, DataFromPath, Language, LangString, SessionID) \
+    X(210, IsValidSession, None, Some, Plain, DataFromPath, UserID, SessionID, Language) \
+    X(211, DeleteRecord, Empty, Some, Plain, DataFromPath, TheTable, MyVars, Unique_ID, ounique_id, LocalID, SessionID, ReloadURL) \
+    X(212, GetEmailViewSubj, None, Some, Plain) \
+    X(213, GetMapLink, None, Some, Plain, GetMapLink, Unique_ID, SessionID, Language) \
+    X(214, GetMobEmailFromList, None, Some, Plain, DataFromPath, SessionID, Default, Language, UserID) \
+    X(215, GetMobFox, None, Some, Plain, DataFromPath) \
+    X(216, IsValidPassword, MainThenLanguage, Some, Plain, DataFromPath, Username, MyPassword, IP, SessionID, Language) \
+    X(217, GetUserIDFromUsername, Language, Some, Plain, DataFromPath, Username, Password, IP, SessionID, Language) \
+    X(218, IsValidProfAdmin, None, Some, Plain, DataFromPath, Username, Password, IP, SessionID) \
+    X(219, SyncSetServer, SyncCopy, Some, Plain, DataFromPath, Username, TheData) \
+    X(220, SyncGetServer, SyncCopy, Some, Plain, DataFromPath, Tablename, Username, LastSync) \
+    X(221, GetNextAd, Glob, Some, Plain, Adnum) \
+    X(222, AdClick, Glob, Some, Plain, ad) \
+    X(201, PadGetAccounts, Empty, Some, Plain, DataFromPath, Theme, mOption, Device, QryVars, FrmVars, SesVars, SerVars) \
+    X(223, PadGetTransactions, Empty, Some, Plain, DataFromPath, Theme, mOption, MyMonth, MyYear, mdevice, MySesVars, View, MyQryVars, MyFrmVars) \
+    X(224, PadGetReport, None, Some, Plain, DataDromPath, Theme) \
+    X(225, PadGetGraphScript, Empty, Some, Plain, DataFromPath, Report, mdevice, MySerVars, Period, MyFrmVars) /* frame as PadGetGraphScriptNew */ \
+    X(226, GetDataPath, None, Some, Plain, Profile) \
+    X(227, GetDataMainPath, None, Some, Plain, Profile) \
+    X(228, GetBudgetDetails, Empty, All, Plain, DataFromPath, QryVars, FrmVars, SesVars, SerVars, TheMonth, TheYear, Device, Envelope) \
+    X(229, GetCalendarDetails, Empty, All, Plain, DataFromPath, QryVars, FrmVars, SesVars, Device, Envelope) \
+    X(230, GetCalendarTransactions, Empty, Some, Plain, DataFromPath, Theme, mOption, MyMonth, MyYear, FrmVars, SesVars) \
+    X(231, GetMortgageLoan, Empty, Some, Plain, DataFromPath, QryVars, FrmVars) \
+    X(232, PadGetOverview, Empty, Some, Plain, DataFromPath, Theme, mOption, MyMonth, MyYear) \
+    X(233, GetMobileAd, Empty, Some, Plain, DataFromPath, Theme, Device, QryVars, FrmVars, SesVars, SerVars) \
+    X(234, GetAds, None, Some, Plain, WindowHeight, Profile, Theme, Country, City, Categories, degLength, degBreed, Device, MachID, MySerVars) \
+    X(235, PadGetReportList, None, Some, Plain) \
+    X(236, PadGetGraphScriptNew, Empty, Some, Plain, DataFromPath, Report, mdevice, MySerVars, Period, MyFrmVars) \
+    X(237, GetFilesPath, None, Some, Plain, DataFromPath, accountid, SessionID, PathType, SubDir) \
+    X(238, PadGetImportTransactions, Empty, Some, Plain, DataFromPath, View, accountid, MyFrmVars, ShowTrans) \
+    X(239, PadGetCategories, Empty, Some, Plain, DataFromPath, ImportID) \
+    X(240, PadGetFirstAccount, English, Some, Plain, DataFromPath, mOption) \
+    X(241, PadGetBankname, English, Some, Plain, DataFromName, accountid) \
+    X(242, PadGetUnassignedTable, English, Some, Plain, DataFromPath, ImportID, accountid) \
+    X(243, PadSetCategory, English, Some, Plain, DataFromPath, FrmVars, accountid) \
+    X(244, PadGetMainCatSelect, English, Some, Plain, DataFromPath) \
+    X(245, PadNewCategory, English, Some, Plain, DataFromPath, MyFrmVars) \
+    X(246, PadgetRules, Empty, Some, Plain, DataFromPath, MyQryVars) \
+    X(247, PadSaveImportTransactions, Empty, Some, Plain, DataFromPath, accountid) \
+    X(248, NewAccount, English, Some, Plain, DataFromPath, accountname, bankname, accounttype, onbudget, startbal, opendate, estvalue) \
+    X(249, GetBankDetails, English, Some, Plain, DataFromPath, accountid) \
+    X(250, DeleteBank, English, Some, Plain, DataFromPath, accountid, verifydelete) \
+    X(251, UpdateAccount, English, Some, Plain, DataFromPath, accountid, accountname, bankname, accounttype, onbudget, MyFrmVars, accno, bankid) \
+    X(252, GetAccountDetails, None, Some, Plain, DataFromPath, accountid) \
+    X(253, PadDeleteTrans, English, Some, Plain, DataFromPath, MyFrmVars, accountid) \
+    X(254, GetLocaleID, English, Some, Plain, DataFromPath, LocaleID) \
+    X(255, SetLocaleID, English, Some, Plain, DataFromPath, LocaleID, MyFrmVars) \
+    X(256, PadGetUsers, Empty, Some, Plain, DataFromPath, MyQryVars) \
+    X(257, PadGetUserDetails, English, Some, Plain, DataFromPath, UserID) \
+    X(258, PadSetUser, English, Some, Plain, DataFromPath, UserID, Username, usertype, Password, password2) \
+    X(259, GetMessageAccounts, English, Some, Plain, DataFromPath) \
+    X(260, GetUserType, English, Some, Plain, DataFromPath, UserID) \
+    X(261, NewAccountNameSuggest, English, Some, Plain, DataFromPath, accounttype) \
+    X(262, GetDateToday, None, Some, Plain) \
+    X(263, PadGetAccountname, English, Some, Plain, DataFromPath, accountid) \
+    X(267, GetNumAccounts, English, Some, Plain, DataFromPath) \
+    X(268, PadGetCategoriesList, Empty, Some, Plain, DataFromPath, MyQryVars) \
+    X(269, PadExport, English, Some, Plain, DataFromPath, MyFrmVars, MySerVars) \
+    X(270, PadExportGet, English, Some, Plain, DataFromPath) \
+    X(271, PadGetImportCategories, Empty, Some, Plain, DataFromPath, CatView, accountid) \
+    X(272, GetQRCodes, Empty, All, Plain, DataFromPath, accountid, Username, Password, Host, MySerVars) \
+    X(273, GetImportFields, None, Some, Plain, DataFromPath) \
+    X(274, PadDiscardImportTransactions, Empty, Some, Plain, DataFromPath, accountid) \
+    X(275, GetMonthlySummary, Empty, Some, Plain, DataFromPath, MyQryVars, MyFrmVars, MySesVars, MySerVars, TheMonth, TheYear, Device, mOption) \
+    X(276, PadGetCategory, Empty, All, Plain, DataFromPath, Catid) \
+    X(277, PadUpdateCategory, Empty, All, Plain, DataFromPath, Catid, MyFrmVars) \
+    X(278, GetImportAccounts, Empty, All, Plain, DataFromPath, accountid) \
+    X(279, PadCatExport, English, Some, Plain, DataFromPath, MyFrmVars, MySerVars) \
+    X(280, PadAccExport, English, Some, Plain, DataFromPath, MyFrmVars, MySerVars) \
+    X(281, PadAccExportDirect, English, Some, Plain, DataFromPath, MyFrmVars, MySerVars, MyQryVars) \
+    X(282, GetBankFile, English, Some, Plain, DataFromPath, accountid) \
+    X(283, LoadEventsSources, English, Some, SafeUtf8, DataFromPath, SessionID, calStart, calEnd, UserID, Language, Users) \
+    X(284, LoadDraggableEvents, English, Some, SafeUtf8, DataFromPath, SessionID, TheLanguage) \
+    X(285, LoadDraggableContacts, English, Some, SafeUtf8, DataFromPath, SessionID, TheLanguage) \
+    X(286, LoadCalendarSettings, English, Some, SafeUtf8, DataFromPath, SessionID, UserID, Language) \
+    X(287, LoadLocale, English, Some, SafeUtf8, DataFromPath, SessionID, UserID, TheLanguage) \
+    X(288, GetGoogleCalendars, English, Some, Utf8, DataFromPath, SessionID, UserID, calStart, calEnd, Language) \
+    X(289, GetBadges, English, Some, SafeUtf8, DataFromPath, UserID, Language) \
+    X(290, GetCalendars, English, Some, SafeUtf8, DataFromPath, Skin, TheLanguage, SessionID, Users, UserID) \
+    X(291, DialogGet, English, Some, SafeUtf8, DataFromPath, HTMLFile, MyVars, Unique_ID, LocalID, TheAction, TheType, Operation, SelectedTab, Skin, Language, SessionID, UserID, readonly, Issue_id, MySesVars) \
+    X(292, GetToolbar, English, Some, SafeUtf8, DataFromPath, Toolbarname, Skin, Language, UserID, SessionID) \
+    X(293, DialogSet, Language, Some, SafeUtf8, DataFromPath, HTMLFile, MyVars, Unique_ID, LocalID, TheType, Operation, SessionID, UserID, Language) \
+    X(294, LoadJSONEventsData, Language, Some, SafeUtf8, DataFromPath, SessionID, calStart, calEnd, MyVar, UserID, Language, Users) \
+    X(295, UpdateCalendar, Language, Some, Plain, DataFromPath, id, title, dayDelta, minuteDelta, SessionID, Action, UserID, Language) \
+    X(296, DeleteRecordAjax, Empty, Some, Plain, DataFromPath, TheTable, MyVars, Unique_ID, LocalID, SessionID) \
+    X(297, SetCalendarActive, Language, Some, SafeUtf8, DataFromPath, Calid, Skin, Language, SessionID, Users, UserID) \
+    X(298, GetSubscribeCalendars, Language, Some, SafeUtf8, DataFromPath, MyVars, UserID, SessionID, Language) \
+    X(299, LoadJSONPage, Language, Some, SafeUtf8, DataFromPath, SortOn, SortValue, SortDirection, PageStart, RowsPerPage, Unique_ID, Session_ID, Local_id, Operation, LocalTablename, Users, Status, IdStatus, TransFilter, ounique_id, Language, ContactType, SearchVal) \
+    X(300, GetBankTrans, Empty, Some, Plain, DataFromPath, accountid) \
+    X(301, PadDeleteRule, Empty, Some, Plain, DataFromPath, ImportID) \
+    X(302, PadGetImportAccounts, Empty, Some, Plain, DataFromPath, CatView, accountid) \
+    X(303, GoToPage, None, Some, Plain, DataFromPath) \
+    X(306, GetQRMain, None, Some, Plain, MySerVars, DataFromPath) \
+    X(307, GetDBFilename, None, Some, Plain, DataFromPath) \
+    X(308, GetDBRemotePath, None, Some, Plain, DataFromPath) \
+    X(309, DownloadDB, Empty, Some, Plain, DataFromPath, MyFrmVars) \
+    X(310, GetRemoteInfo, Empty, Some, Plain, DataFromPath) \
+    X(311, GetDBFilenameOnServer, None, Some, Plain, DataFromPath, MyQryVars) \
+    X(312, GetImages, Empty, Some, Plain, DataFromPath, MyQryVars) \
+    X(313, GetFlagSelect, Empty, Some, Plain, DataFromPath, MyQryVars) \
+    X(314, PadUpdateNote, Empty, All, Plain, DataFromPath, Trans_id, MyFrmVars) \
+    X(315, GetPassData, None, Some, Plain, DataFromPath, Username, id) \
+    X(316, PadDelAllCategories, Empty, All, Plain, DataFromPath, MyQryVars) \
+    X(317, GetSplitDetails, Empty, All, Plain, DataFromPath, accountid, TransID) \
+    X(318, PadGetItem, Empty, All, Plain, DataFromPath, accountid, TransID, splitid) \
+    X(319, PadSetItem, Empty, All, Plain, DataFromPath, MyFrmVars) \
+    X(320, PadDeleteItem, Empty, All, Plain, DataFromPath, splitid, MyQryVars) \
+    X(321, IsServerAdministrator, None, Some, Plain, Username, Password) \
+    X(322, GetServerGroups, GlobalModule, Some, Plain, ServerGrp, StartAt, ShowCount, EditType, Groups, SessionID, edtSearch) \
+    X(323, GetRegValue, None, Some, Plain, TheVar) \
+    X(324, GetTheComputerName, None, Some, Plain) \
+    X(325, EditSite, GlobalModule, Some, Plain, GroupName, SiteName, EditType) \
+    X(326, SaveSite, GlobalModule, Some, Plain, GroupName, SiteName, NumAllowed, SessionID) \
+    X(327, SiteSuspended, GlobalModule, Some, Plain, SiteName) \
+    X(328, DeleteSite, GlobalModule, Some, Plain, GroupName, SiteName) \
+    X(329, SuspendSite, GlobalModule, Some, Plain, GroupName, SiteName) \
+    X(330, GetQRCodesOnly, Empty, All, Plain, DataFromPath, accountid, Username, Password, Host, MySerVars) \
+    X(331, PadGetAccountsShort, Empty, Some, Plain, DataFromPath, mOption, QryVars, FrmVars, SesVars, SerVars) \
+    X(333, GetBudgetIndex, Language, Some, Plain, DataFromPath, UserID, Language, MyQryVars, MySesVars, MyFrmVars) \
+    X(332, StartFresh, Empty, Some, Plain, DataFromPath, MyFrmVars) \
+    X(335, LeftMenu, None, Some, Plain, DataFromPath, MySerVars) \
+    X(334, GetOFX, English, Some, Plain, DataFromPath, MyFrmVars, MySerVars, accountid) \
+    X(336, NumOfAccounts, English, Some, Plain, DataFromPath) \
+    X(337, GetAutoDownloadStatus, English, Some, Plain, DataFromPath, accountid) \
+    X(338, PadGetBanks, Main, Some, Plain, DataFromPath) \
+    X(339, ClearError, English, Some, Plain, DataFromPath, accountid) \
+    X(340, MyFillBudget, English, Some, Plain, DataFromPath, Filltype, MyQryVars, MyFrmVars, MySesVars, MySerVars) \
+    X(341, LeftMenuNew, Empty, Some, Plain, DataFromPath, MySerVars, GroupName, mOption) \
+    X(342, SetBulk, Empty, Some, Plain, DataFromPath, accountid, MyFrmVars) \
+    X(343, SaveCust, Empty, Some, Plain, DataFromPath, MyFrmVars) \
+    X(344, SaveProduct, Empty, Some, Plain, DataFromPath, MyFrmVars) \
+    X(345, SaveOrder, Empty, Some, Plain, DataFromPath, MyFrmVars, MyQryVars, ounique_id, Unique_ID) \
+    X(346, GetCustList, Empty, Some, Plain, DataFromPath, MyFrmVars, MyQryVars, ScreenWidth) \
+    X(347, GetProductList, Empty, Some, Plain, DataFromPath, MyFrmVars) \
+    X(348, GetOrderList, Empty, Some, Plain, DataFromPath, MyFrmVars, MyQryVars, Unique_ID, ScreenWidth, Period) \
+    X(349, GetCust, Empty, Some, Plain, DataFromPath, MyFrmVars, id) \
+    X(350, GetProduct, Empty, Some, Plain, DataFromPath, MyFrmVars, id) \
+    X(351, GetOrder, Empty, Some, Plain, DataFromPath, MyFrmVars, MyQryVars, ounique_id) \
+    X(352, SearchCust, Empty, Some, Plain, DataFromPath, MyFrmVars) \
+    X(353, GetCustFromSelect, Empty, Some, Plain, DataFromPath, MyFrmVars, MyQryVars) \
+    X(354, GetPrintTrans, Empty, Some, Plain, DataFromPath, MyFrmVars, MyQryVars) \
+    X(355, GetGlobalSettings, Empty, Some, Plain, DataFromPath) \
+    X(356, GetPayment, Empty, Some, Plain, DataFromPath, MyFrmVars, MyQryVars, ounique_id, Trans_id) \
+    X(357, SetPayment, Empty, Some, Plain, DataFromPath, MyFrmVars, MyQryVars, ounique_id, Trans_id) \
+    X(358, StartupPage, Empty, Some, Plain, DataFromPath, UserID) \
+    X(359, GetInvList, Empty, Some, Plain, DataFromPath, MyFrmVars, MyQryVars) \
+    X(360, SetCredit, Empty, Some, Plain, DataFromPath, MyFrmVars, MyQryVars, ounique_id, Trans_id) \
+    X(361, GetCredit, Empty, Some, Plain, DataFromPath, MyFrmVars, MyQryVars, ounique_id, Trans_id) \
+    X(362, LoadInvAjax, Empty, Some, Plain, DataFromPath, ounique_id) \
+    X(363, CalculateAging, Empty, Some, Plain, DataFromPath) \
+    X(364, GetCustListAge, Empty, Some, Plain, DataFromPath, MyFrmVars, MyQryVars, ScreenWidth) \
+    X(365, CreatePDF, Empty, Some, Plain, DataFromPath, ounique_id, MyFrmVars, MyQryVars) \
+    X(366, SendEmail, Empty, Some, Plain, DataFromPath, ounique_id, MyFrmVars, MyQryVars) \
+    X(367, StartFreshBusiness, Empty, Some, Plain, DataFromPath, MyFrmVars) \
+    X(368, DeleteVoid, Empty, Some, Plain, DataFromPath, ounique_id, Action, Trans_id, otrans_id) \
+    X(369, ImportContacts, Empty, Some, Plain, DataFromPath) \
+    X(370, SetEmailSettings, English, Some, Plain, DataFromPath, MyFrmVars) \
+    X(371, HasData, Empty, Some, Plain, DataFromPath, Tablename) \
+    X(372, GetMonthlySummaryList, Empty, Some, Plain, DataFromPath, MyQryVars, MyFrmVars, MySesVars, MySerVars, TheMonth, TheYear, Device, mOption) \
+    X(373, PinPage, None, Some, Plain, DataFromPage, UserID, PageURL) \
+    X(374, IsAwake, Empty, Some, Plain, DataFromPath) \
+    X(375, GetSplitItem, Empty, Some, Plain, DataFromPath, accountid, TransID, splitid) \
+    X(376, SetSplitItem, Empty, Some, Plain, DataFromPath, MyFrmVars) \
+    X(377, SetRule, Empty, Some, Plain, DataFromPath, MyFrmVars) \
+    X(378, GetCategoriesSelect2, Empty, Some, Plain, DataFromPath, Catid) \
+    X(379, SaveTransaction, Empty, Some, Plain, DataFromPath, MyFrmVars) \
+    X(380, GetTransaction, Empty, Some, Plain, DataFromPath, MyFrmVars, TransID) \
+    X(381, GetCatMonthTrans, Empty, Some, Plain, DataFromPath, MyFrmVars, MyQryVars) \
+    X(382, GetEditCatMonthTrans, Empty, Some, Plain, DataFromPath, MyFrmVars, MyQryVars) \
+    X(383, PostTransaction, Empty, Some, Plain, DataFromPath, MyFrmVars, MyQryVars) \
+    X(384, BudgetGet, Empty, All, Plain, DataFromPath, MyQryVars, MyFrmVars, MySesVars, MySerVars, TheMonth, TheYear, Overview, Envelope) \
+    X(385, ImportCategories, Empty, Some, Plain, DataFromPath) \
+    X(386, GetDelete, Empty, Some, Plain, DataFromPath, MyFrmVars, MyQryVars, ounique_id, Trans_id, otrans_id) \
+    X(387, InvoiceFromRecur, Empty, Some, Plain, DataFromPath, ounique_id) \
+    X(388, EstToInvoice, Empty, Some, Plain, DataFromPath, MyFrmVars, MyQryVars, ounique_id, Unique_ID) \
+    X(389, Newrecurring, Empty, Some, Plain, DataFromPath) \
+    X(390, isGlobalSetup, Empty, Some, Plain, DataFromPath)
+
+// f(a), f(b), ... for the arguments a, b, ... (none: nothing).
+#define KV_PP_PARENS ()
+#define KV_PP_EXPAND(...) KV_PP_EXPAND3(KV_PP_EXPAND3(KV_PP_EXPAND3(KV_PP_EXPAND3(__VA_ARGS__))))
+#define KV_PP_EXPAND3(...) KV_PP_EXPAND2(KV_PP_EXPAND2(KV_PP_EXPAND2(KV_PP_EXPAND2(__VA_ARGS__))))
+#define KV_PP_EXPAND2(...) KV_PP_EXPAND1(KV_PP_EXPAND1(KV_PP_EXPAND1(KV_PP_EXPAND1(__VA_ARGS__))))
+#define KV_PP_EXPAND1(...) __VA_ARGS__
+#define KV_PP_MAP_LIST(f, ...) __VA_OPT__(KV_PP_EXPAND(KV_PP_MAP_LIST_H(f, __VA_ARGS__)))
+#define KV_PP_MAP_LIST_H(f, a, ...) f(a) __VA_OPT__(, KV_PP_MAP_LIST_AGAIN KV_PP_PARENS(f, __VA_ARGS__))
+#define KV_PP_MAP_LIST_AGAIN() KV_PP_MAP_LIST_H
+
+#define KV_BUDGET_PARAM_DECL(p) const QString &p
+#define KV_BUDGET_DECLARE_METHOD(dispid, name, session, tables, result, ...) \
+    QString name(KV_PP_MAP_LIST(KV_BUDGET_PARAM_DECL, __VA_ARGS__));
+
+// ---- the class ----
+
+class TBudget {
+public:
+    // The context is told SetComplete at the end of every framed call; none:
+    // nothing is told (an object without a context).
+    explicit TBudget(TObjectContext *context = nullptr) : Context(context) {}
+    TBudget(const TBudget &) = delete;
+    TBudget &operator=(const TBudget &) = delete;
+
+    // Calls a method as a late-bound caller: the name without regard to letter
+    // case, the argument count checked. The result text in the row's form;
+    // a failure raises EBudgetError with its message.
+    QString CallByName(const QString &name, const QStringList &args);
+    QString CallByDispID(int dispid, const QStringList &args);
+
+    // The data-file version check and upgrade of a profile folder
+    // (ProfileVersion.h): true when the data file may be opened.
+    bool CheckProfileVersion(const QString &folder);
+
+    // The per-call frame.
+    // Opens the session data module for the data file DataFromPath, or returns
+    // none when DataFromPath names no folder directly under the profiles root
+    // (before any file is touched). A failure after the module exists frees it
+    // and raises.
+    std::unique_ptr<TDM> OpenSessionModule(const QString &Language, const QString &DataFromPath, bool OpenAll);
+    // Closes and frees the module (errors swallowed; accepts none), then tells
+    // the object context that the work is complete.
+    void CloseSessionModule(std::unique_ptr<TDM> &module);
+    // Opens the module, runs worker and closes the module in every case; a data
+    // file that cannot be opened fails the call cleanly.
+    QString RunFramed(const QString &Language, const QString &DataFromPath, bool OpenAll,
+                      const std::function<QString(TDM &)> &worker);
+
+    // One member per interface method, each reaching its table row.
+    KV_IBUDGET_METHODS(KV_BUDGET_DECLARE_METHOD)
+
+private:
+    TObjectContext *Context;
+};
+using Budget = TBudget;
+
+// TDMGlob::CloseTables, then frees the module (also when closing fails).
+void CloseGlobModule(std::unique_ptr<TDMGlob> &module);
+
+// ---- request-variable readers ----
+// Names are matched whole, at the start of an entry (at the start of Vars or
+// right after a U+00FF): a name never matches the end of a longer name, nor
+// text inside another entry's value.
+
+// The value of Name ("Name=value"). The value ends at its U+00FF and, except
+// for note, at a line feed before it; with no U+00FF after it the value is
+// empty. CommaOption: when the value holds a comma (a field sent several
+// times), HadComma := true and the value becomes the trimmed part before the
+// first comma (after it for cMonth and cYear). Free-text fields
+// (IsFreeTextVar) are never cut.
+void GetFormVar(const QString &Name, const QString &Vars, bool &HadComma, QString &Value, bool CommaOption);
+// The comma-separated values of Name ("Name=" or "Name:") as the entries of
+// List, untrimmed; Value is always empty. The value runs to the next U+00FF or
+// to the end of Vars.
+void GetFormVarList(const QString &Name, const QString &Vars, QString &Value, QStringList &List);
+// The value of Name ("Name="), up to the next U+00FF or the end of Vars.
+QString GetValFromVars(const QString &Name, const QString &Vars);
+// The reader of the page builders: the value of Name ("Name=" or "Name:").
+// comments and terms: the text up to the U+00FF (empty without one), nothing
+// more. note: up to the U+00FF or the end. Others: up to the U+00FF or an
+// earlier line feed, empty without a U+00FF. CommaOption deletes every comma
+// (1,234.50 gives 1234.50), except in free-text fields; HadComma is not changed.
+void ExtractVarValue(const QString &Name, const QString &Vars, bool &HadComma, QString &Value, bool CommaOption);
+// Fields that carry a person's free text (notes, memos, payees, addresses...):
+// their commas are part of the text, never separators. Without regard to case.
+bool IsFreeTextVar(const QString &name);
+const QStringList &FreeTextVarNames();
+
+// ---- result forms ----
+
+// The text itself, or "Error" when it cannot be copied.
+QString SafeResultText(const QString &text);
+// The UTF-8 page form: the UTF-8 bytes of text, each read back as one
+// character of the ANSI code page (Windows-1252). ASCII stays as it is.
+QString Utf8PageForm(const QString &text);
+// The text in the row's result form.
+QString ApplyResultForm(TResultForm form, const QString &text);
+// The bytes a page writes for a result: the UTF-8 of the text, or for the
+// UTF-8 page form the bytes it carries (so the page sends the UTF-8 of the
+// text before the conversion).
+QByteArray ResultBytes(TResultForm form, const QString &text);
+
+// The positional arguments of a method from named values (parameter names
+// without regard to case); parameters not given are empty. Names that are no
+// parameter of the method are added to unknown.
+QStringList ArgsFromNamed(const TMethodInfo &method, const QList<QPair<QString, QString>> &named,
+                          QStringList *unknown = nullptr);

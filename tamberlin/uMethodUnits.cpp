@@ -1,0 +1,13 @@
+// The units that implement Budget methods. Each one binds its handlers in a
+// registration function of its own; add a unit by declaring its function here
+// and calling it below. Methods that no unit binds answer "<name> is not
+// implemented".
+#include "uInterface.h"
+
+void RegisterFrameMethods(TMethodBinder &b); // uInterface.cpp: GetTest, PinPage, IsAwake
+void RegisterUserMethods(TMethodBinder &b);  // uUsers.cpp: users, logon and locale
+
+void RegisterMethodUnits(TMethodBinder &b) {
+    RegisterFrameMethods(b);
+    RegisterUserMethods(b);
+}

@@ -1,0 +1,506 @@
+// Users, logon and locale methods: the logon and administrator checks, the
+// user administration pages, the locale settings page and a few lookups.
+#include "uUsers.h"
+#include "Clock.h"
+#include "Datamod.h"
+#include "DbError.h"
+#include "Escape.h"
+#include "Funcs.h"
+#include "Settings.h"
+#include "UDataModMain.h"
+#include "uInterface.h"
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+#include <mutex>
+#include <sodium.h>
+#include <stdexcept>
+
+using kv::db::DataSet;
+
+// ---- passwords ----
+
+namespace {
+
+void ensureSodium() {
+    static const int ready = sodium_init();
+    if (ready < 0) throw std::runtime_error("the password library cannot be initialised");
+}
+
+// Equal texts, compared in time independent of where they differ.
+bool sameSecret(const QString &a, const QString &b) {
+    const QByteArray x = a.toUtf8(), y = b.toUtf8();
+    if (x.size() != y.size()) return false;
+    return x.isEmpty() || sodium_memcmp(x.constData(), y.constData(), size_t(x.size())) == 0;
+}
+
+bool verifyHash(const QString &normalized, const QString &hash) {
+    ensureSodium();
+    const QByteArray h = hash.toLatin1(), p = normalized.toUtf8();
+    return crypto_pwhash_str_verify(h.constData(), p.constData(), quint64(p.size())) == 0;
+}
+
+} // namespace
+
+QString NormalizeLogonPassword(const QString &typed) { return typed.trimmed().toLower(); }
+
+QString HashLogonPassword(const QString &typed) {
+    const QString normalized = NormalizeLogonPassword(typed);
+    if (normalized.isEmpty()) throw std::invalid_argument("an empty password cannot be stored");
+    ensureSodium();
+    const QByteArray p = normalized.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, p.constData(), quint64(p.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        throw std::runtime_error("out of memory while hashing a password");
+    return QString::fromLatin1(out);
+}
+
+bool IsPasswordHash(const QString &stored) { return stored.startsWith(QLatin1String("$argon2")); }
+
+TPasswordMatch CheckLogonPassword(const QString &typed, const QString &stored) {
+    const QString normalized = NormalizeLogonPassword(typed);
+    if (normalized.isEmpty() || stored.trimmed().isEmpty()) return TPasswordMatch::No;
+    if (IsPasswordHash(stored)) return verifyHash(normalized, stored) ? TPasswordMatch::Yes : TPasswordMatch::No;
+    return sameSecret(normalized, NormalizeLogonPassword(stored)) ? TPasswordMatch::YesClearText : TPasswordMatch::No;
+}
+
+bool IsServerAdminLogon(const QString &username, const QString &password) {
+    const QString name = kv::platform::setting(QStringLiteral("ServerAdminName"), QStringLiteral("admin"));
+    const QString secret = kv::platform::setting(QStringLiteral("ServerAdminPassword"));
+    if (name.trimmed().isEmpty() || username.toLower() != name.toLower()) return false;
+    return CheckLogonPassword(password, secret) != TPasswordMatch::No;
+}
+
+QString ProfileAdminDataFile() { return kv::platform::setting(QStringLiteral("ProfileAdminDataFile")); }
+
+// ---- helpers ----
+
+namespace {
+
+const QString NotDeleted = QStringLiteral("COALESCE(DELETED, 0) = 0");
+
+// A data value inside HTML, in a "|"-separated reply.
+QString htmlField(const QString &text) {
+    QString t = kv::htmlEscape(text);
+    t.replace(u'|', QLatin1String("&#124;"));
+    return t;
+}
+
+// Copies the files of the template data folder into folder; files already
+// there stay. Each file is written beside its name and renamed into place.
+void copyTemplateInto(const QString &folder) {
+    const QString templ = GetAppPath(QStringLiteral("Data"));
+    if (!QFileInfo(templ).isDir()) return;
+    const QDir from(templ);
+    QDirIterator it(templ, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = folder + u'/' + from.relativeFilePath(source);
+        if (QFileInfo::exists(target)) continue;
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        const QString part = target + QStringLiteral(".part");
+        QFile::remove(part);
+        if (!QFile::copy(source, part) || !QFile::rename(part, target)) {
+            QFile::remove(part);
+            throw std::runtime_error(("Unable to copy " + source + " to " + target).toStdString());
+        }
+    }
+}
+
+// The row of a profile in QSITE and its folder, filled from the template.
+void AddProfileSite(TDMMain &dm, const QString &name, const QString &email) {
+    const QString path = GetAddrBooksPath() + name;
+    dm.TableQsite.open();
+    dm.TableQsite.append();
+    dm.TableQsite.fieldByName(QStringLiteral("NAME")).setString(name);
+    dm.TableQsite.fieldByName(QStringLiteral("PATHNAME")).setString(path);
+    dm.TableQsite.fieldByName(QStringLiteral("CODE")).setString(QStringLiteral("US"));
+    dm.TableQsite.fieldByName(QStringLiteral("EMAIL")).setString(email);
+    dm.TableQsite.fieldByName(QStringLiteral("LOCALEID")).setInteger(1033);
+    dm.TableQsite.post();
+    QDir().mkpath(path);
+    copyTemplateInto(path);
+}
+
+// The logon's check of the "desktop" profile: listed in QSITE and present.
+void EnsureDesktopProfile() {
+    static std::mutex mu; // one logon of this process at a time adds the row
+    std::lock_guard lock(mu);
+    TDMMain dm;
+    try {
+        dm.OpenTables();
+        dm.Query1.close();
+        dm.Query1.setSQL(QStringLiteral("SELECT NAME FROM QSITE WHERE LOWER(NAME) = 'desktop'"));
+        dm.Query1.open();
+        const bool listed = !dm.Query1.isEmpty();
+        dm.Query1.close();
+        if (!listed) {
+            AddProfileSite(dm, QStringLiteral("desktop"), QString());
+        } else {
+            const QString folder = GetAddrBooksPath() + QStringLiteral("desktop");
+            if (!QFileInfo(folder).isDir()) {
+                QDir().mkpath(folder);
+                copyTemplateInto(folder);
+            }
+        }
+    } catch (...) {
+        try { dm.CloseTables(); } catch (...) {}
+        throw;
+    }
+    dm.CloseTables();
+}
+
+int wholeNumber(const QString &text) {
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    if (!ok) throw EBudgetError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    return n;
+}
+
+// Stores the posted settings of the settings page into the GLOBALS row being
+// edited: every "name=value" entry whose name is a GLOBALS column (without
+// regard to case) but "action"; values the column cannot take are skipped.
+// The e-mail passwords are secrets kept by the e-mail settings, never stored
+// here. EMAILSSL and EMAILTLS are check boxes: 1 when posted, else 0.
+void StorePostedGlobals(DataSet &globals, const QString &posted) {
+    static const QStringList skipped{QStringLiteral("ACTION"), QStringLiteral("EMAILPASSWORD"),
+                                     QStringLiteral("EMAILAUTHPASS")};
+    const QStringList entries = posted.split(QChar(0x00FF), Qt::SkipEmptyParts);
+    for (const QString &entry : entries) {
+        const qsizetype eq = entry.indexOf(u'=');
+        if (eq < 1) continue;
+        const QString name = entry.left(eq).trimmed().toUpper();
+        if (skipped.contains(name)) continue;
+        const int i = globals.fieldIndex(name);
+        if (i < 0) continue;
+        try {
+            globals.field(i).setValue(entry.mid(eq + 1));
+        } catch (const kv::db::DbError &) {
+        }
+    }
+    for (const char *box : {"EMAILSSL", "EMAILTLS"}) {
+        const QString name = QString::fromLatin1(box);
+        if (globals.fieldIndex(name) >= 0)
+            globals.fieldByName(name).setInteger(posted.contains(name) ? 1 : 0);
+    }
+}
+
+// ---- the methods ----
+
+QString doIsValidPassword(TMethodCall &c) {
+    EnsureDesktopProfile();
+    return c.Framed([&](TDM &dm) {
+        QString text = QStringLiteral("false");
+        const auto rows = dm.IBDatabase1.rows(
+            QStringLiteral("SELECT USERID, MPASSWORD FROM USERS WHERE LOWER(USERNAME) = ? AND ") + NotDeleted,
+            {c.Arg("Username").toLower()});
+        if (!rows.isEmpty()) {
+            const QString typed = c.Arg("MyPassword");
+            const TPasswordMatch match = CheckLogonPassword(typed, rows[0][1].toString());
+            if (match != TPasswordMatch::No) text = QStringLiteral("true");
+            if (match == TPasswordMatch::YesClearText)
+                dm.IBDatabase1.execute(QStringLiteral("UPDATE USERS SET MPASSWORD = ? WHERE USERID = ?"),
+                                       {HashLogonPassword(typed), rows[0][0]});
+        }
+        return text;
+    });
+}
+
+QString doGetUserIDFromUsername(TMethodCall &c) {
+    return c.Framed([&](TDM &dm) {
+        const auto rows = dm.IBDatabase1.rows(
+            QStringLiteral("SELECT USERID FROM USERS WHERE LOWER(USERNAME) = ? AND ") + NotDeleted,
+            {c.Arg("Username").toLower()});
+        return rows.isEmpty() ? QString() : rows[0][0].toString();
+    });
+}
+
+QString doIsValidProfAdmin(TMethodCall &c) {
+    const QString profile = ProfileAdminDataFile();
+    const bool ok = !profile.trimmed().isEmpty() && c.Arg("DataFromPath").toLower() == profile.toLower() &&
+                    IsServerAdminLogon(c.Arg("Username"), c.Arg("Password"));
+    return ok ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+QString doIsServerAdministrator(TMethodCall &c) {
+    return IsServerAdminLogon(c.Arg("Username"), c.Arg("Password")) ? QStringLiteral("True")
+                                                                     : QStringLiteral("False");
+}
+
+QString doIsValidSession(TMethodCall &) { return QStringLiteral("True"); }
+
+QString doPadGetUsers(TMethodCall &c) {
+    return c.Framed([&](TDM &dm) {
+        kv::db::Connection &db = dm.IBDatabase1;
+        const QString dataFile = c.Arg("DataFromPath");
+        const QString firstUser =
+            db.scalar(QStringLiteral("SELECT FIRST 1 USERID FROM USERS WHERE ") + NotDeleted).toString();
+        const int count = db.scalar(QStringLiteral("SELECT COUNT (*) FROM USERS WHERE ") + NotDeleted).toInt();
+
+        // The Delete links send theuserid; a plain userid is taken too.
+        QString id;
+        bool hadComma = false;
+        GetFormVar(QStringLiteral("theuserid"), c.Arg("MyQryVars"), hadComma, id, false);
+        if (id.isEmpty()) GetFormVar(QStringLiteral("userid"), c.Arg("MyQryVars"), hadComma, id, false);
+        if (dataFile != QLatin1String("demo") && count > 1 && !id.isEmpty() && id != firstUser)
+            db.execute(QStringLiteral("DELETE FROM USERS WHERE USERID = ?"), {id});
+
+        QString t = QStringLiteral(
+            R"~(<div class="ui-grid-a"><div class="ui-block-b"><a  onclick="ShowLoadMsg(); return true;"  href="./UserEdit.asp?theuserid=new"  class="btn btn-primary btn-sm">New User</a></div></div>)~");
+        t += QStringLiteral(
+            R"~(<br><div class="table-responsive"><table class="table qtable-striped responsive-utilities jambo_table bulk_action" width="100%" border=0><thead><tr class="headings"><th  height=30>#</th><th style="text-align:left">User name</th><th style="text-align:left">User Type</th><th style="text-align:left">Edit</th><th style="text-align:left">Delete</th></tr></thead>)~");
+        const QString link = QStringLiteral(
+            R"~(<td><a  class="btn btn-primary btn-sm" onclick="ShowLoadMsg(); return true;"   href=")~");
+        const auto rows = db.rows(
+            QStringLiteral("SELECT USERID, USERNAME, USERTYPE FROM USERS WHERE ") + NotDeleted +
+            QStringLiteral(" ORDER BY USERNAME"));
+        int n = 0;
+        for (const auto &r : rows) {
+            const QString userId = r[0].toString();
+            t += QStringLiteral("<tr><th height=30>") + QString::number(++n) + QStringLiteral("</th>");
+            t += QStringLiteral("<td height=30>") + kv::htmlEscape(r[1].toString()) + QStringLiteral("</td>");
+            t += QStringLiteral("<td>") + kv::htmlEscape(r[2].toString()) + QStringLiteral("</td>");
+            t += link + QStringLiteral("./UserEdit.asp?theuserid=") + kv::urlEncode(userId) +
+                 QStringLiteral("\">Edit </a></td>");
+            if (userId != firstUser)
+                t += link + QStringLiteral("./UserList.asp?theuserid=") + kv::urlEncode(userId) +
+                     QStringLiteral("\">Delete </a></td>");
+            else
+                t += link + QStringLiteral("#\">Cannot Delete </a></td>");
+            t += QStringLiteral("</tr>");
+        }
+        t += QStringLiteral("</table></div>");
+        return t;
+    });
+}
+
+QString doPadGetUserDetails(TMethodCall &c) {
+    const QString start = QStringLiteral(" | selected |||");
+    const QString userId = c.Arg("UserID");
+    if (userId == QLatin1String("new")) return start;
+    return c.Framed([&](TDM &dm) {
+        const auto rows = dm.IBDatabase1.rows(
+            QStringLiteral("SELECT USERNAME, USERTYPE FROM USERS WHERE USERID = ? AND ") + NotDeleted, {userId});
+        if (rows.isEmpty()) return start;
+        const bool admin = rows[0][1].toString() == QLatin1String("Administrator");
+        const QString selected = QStringLiteral(" selected ");
+        return htmlField(rows[0][0].toString()) + u'|' + (admin ? QString() : selected) + u'|' +
+               (admin ? selected : QString());
+    });
+}
+
+QString doPadSetUser(TMethodCall &c) {
+    const QString username = c.Arg("Username");
+    const QString password = c.Arg("Password");
+    if (username.trimmed().isEmpty() || username == QLatin1String("undefined"))
+        return QStringLiteral("Error:|<font color=#cc0000>Error: No user name specified</font><br>");
+    if (password != c.Arg("password2"))
+        return QStringLiteral("Error:|<font color=#cc0000>Error: Passwords do not match</font><br>");
+    return c.Framed([&](TDM &dm) {
+        kv::db::Table &users = dm.TableUsers;
+        users.open();
+        const QString userId = c.Arg("UserID");
+        if (userId == QLatin1String("new")) {
+            users.append();
+            // The module's insert handler gives the row its USERID.
+            if (users.fieldByName(QStringLiteral("USERID")).isNull()) dm.TableUsersAfterInsert(users);
+        } else {
+            bool found = users.locate(QStringLiteral("USERID"), userId);
+            if (found && !users.fieldByName(QStringLiteral("DELETED")).isNull() &&
+                users.fieldByName(QStringLiteral("DELETED")).asInteger() != 0)
+                found = false;
+            if (!found) return QStringLiteral("Error:|<font color=#cc0000>Error: User not found</font><br>");
+            users.edit();
+        }
+        users.fieldByName(QStringLiteral("USERNAME")).setString(username);
+        users.fieldByName(QStringLiteral("USERTYPE")).setString(c.Arg("usertype"));
+        // The edit page shows "aaaaaaaaaa" for the stored password: sent back,
+        // it keeps the stored one.
+        if (password != QLatin1String("aaaaaaaaaa") && !NormalizeLogonPassword(password).isEmpty())
+            users.fieldByName(QStringLiteral("MPASSWORD")).setString(HashLogonPassword(password));
+        users.post();
+        return QStringLiteral("<font color=#00cc00>") + kv::htmlEscape(username) +
+               QStringLiteral(" has been saved</font><br>");
+    });
+}
+
+QString doGetUserType(TMethodCall &c) {
+    return c.Framed([&](TDM &dm) {
+        const auto rows = dm.IBDatabase1.rows(
+            QStringLiteral("SELECT USERTYPE FROM USERS WHERE LOWER(USERID) = ? AND ") + NotDeleted,
+            {c.Arg("UserID").toLower()});
+        return rows.isEmpty() ? QString() : rows[0][0].toString();
+    });
+}
+
+QString doGoToPage(TMethodCall &c) {
+    return QStringLiteral("./Index.asp?profile=") + kv::urlEncode(c.Arg("DataFromPath"));
+}
+
+QString doGetPassData(TMethodCall &) { return QStringLiteral("True"); }
+
+QString doGetRegValue(TMethodCall &) { return QStringLiteral("Test"); }
+
+QString doGetTheComputerName(TMethodCall &) {
+    // A computer name has at most 15 characters; a longer one cannot be read.
+    const QString name = QSysInfo::machineHostName();
+    return name.size() > 15 ? QString() : name;
+}
+
+QString doStartupPage(TMethodCall &c) {
+    return c.Framed([&](TDM &dm) {
+        const auto rows = dm.IBDatabase1.rows(
+            QStringLiteral("SELECT STARTUPPAGE FROM USERS WHERE USERID = ? AND ") + NotDeleted, {c.Arg("UserID")});
+        const QString page = rows.isEmpty() ? QString() : rows[0][0].toString().trimmed();
+        return page.isEmpty() ? QStringLiteral("./noaccounts.asp") : page;
+    });
+}
+
+QString doIsGlobalSetup(TMethodCall &c) {
+    return c.Framed([&](TDM &dm) {
+        const int n = dm.IBDatabase1.scalar(QStringLiteral("SELECT COUNT(*) FROM GLOBALS WHERE ") + NotDeleted).toInt();
+        return n > 0 ? QStringLiteral("true") : QStringLiteral("false");
+    });
+}
+
+QString doTranslate(TMethodCall &c) { return c.Arg("LangString"); }
+
+QString doTranslateNoSplit(TMethodCall &c) {
+    return c.Framed([&](TDM &) { return c.Arg("LangString") + QStringLiteral("||"); });
+}
+
+// The data file's QSITE row made current; false when it is not listed.
+bool locateSite(TDM &dm, const QString &dataFile) {
+    if (!dm.TableQsite.active()) dm.TableQsite.open();
+    return dm.TableQsite.locate(QStringLiteral("NAME"), dataFile);
+}
+
+QString doGetLocaleID(TMethodCall &c) {
+    return c.Framed([&](TDM &dm) {
+        QVariant siteLocale;
+        if (locateSite(dm, c.Arg("DataFromPath"))) siteLocale = dm.TableQsite.fieldByName(QStringLiteral("LOCALEID")).value();
+        QString t = QStringLiteral(R"~(<select class="form-control" name="locale" id="locale"  data-mini="true" >)~");
+        const auto rows = dm.IBDatabase3.rows(
+            QStringLiteral("SELECT LOCALEID, COUNTRY, LANGUAGE FROM LOCALE ORDER BY COUNTRY,LANGUAGE"));
+        for (const auto &r : rows) {
+            const bool selected = !siteLocale.isNull() && !r[0].isNull() && r[0].toInt() == siteLocale.toInt();
+            t += QStringLiteral("<option ") + (selected ? QStringLiteral(" selected ") : QString()) +
+                 QStringLiteral("value=\"") + (r[0].isNull() ? QString() : QString::number(r[0].toInt())) +
+                 QStringLiteral("\">") + kv::htmlEscape(r[1].toString()) + QStringLiteral(" - ") +
+                 kv::htmlEscape(r[2].toString()) + QStringLiteral("</option>");
+        }
+        t += QStringLiteral("</select>");
+        return t;
+    });
+}
+
+QString doSetLocaleID(TMethodCall &c) {
+    return c.Framed([&](TDM &dm) {
+        const QString dataFile = c.Arg("DataFromPath");
+        // Checked before anything is stored.
+        const int localeId = wholeNumber(c.Arg("LocaleID"));
+        if (!locateSite(dm, dataFile))
+            return QStringLiteral(R"~(<div class="alert alert-warning" role="alert">)~") + kv::htmlEscape(dataFile) +
+                   QStringLiteral(" settings has been saved</div>");
+        dm.TableQsite.edit();
+        dm.TableQsite.fieldByName(QStringLiteral("LOCALEID")).setInteger(localeId);
+        dm.TableQsite.post();
+
+        kv::db::Table &globals = dm.TableGlobals;
+        globals.open();
+        if (globals.isEmpty()) globals.append();
+        else globals.edit();
+        globals.fieldByName(QStringLiteral("LOCALEID")).setInteger(localeId);
+        StorePostedGlobals(globals, c.Arg("MyFrmVars"));
+        globals.post();
+        globals.close();
+        return QStringLiteral(R"~(<div class="alert alert-success" role="alert">)~") + kv::htmlEscape(dataFile) +
+               QStringLiteral(" settings has been saved</div>");
+    });
+}
+
+QString doGetDateToday(TMethodCall &) { return kv::Clock::today().toString(QStringLiteral("yyyy-MM-dd")); }
+
+QString doLoadLocale(TMethodCall &c) {
+    return c.Framed([](TDM &dm) { return dm.GetCalendarLocale(QString()); });
+}
+
+QString doGetFlagSelect(TMethodCall &c) {
+    QString transId, account;
+    bool hadComma = false;
+    GetFormVar(QStringLiteral("trans_id"), c.Arg("MyQryVars"), hadComma, transId, false);
+    GetFormVar(QStringLiteral("option"), c.Arg("MyQryVars"), hadComma, account, false);
+    return c.Framed([&](TDM &dm) {
+        kv::db::Connection &db = dm.IBDatabase1;
+        int flag = 0;
+        QString note;
+        // Older data files keep only the flag.
+        const bool hasNote = db.columnNames(QStringLiteral("NOTES")).contains(QStringLiteral("NOTE"));
+        const auto notes = db.rows(QStringLiteral("SELECT FLAGNUM") + (hasNote ? QStringLiteral(", NOTE") : QString()) +
+                                       QStringLiteral(" FROM NOTES WHERE ACCOUNTID = ? AND TRANS_ID = ?"),
+                                   {account, transId});
+        if (!notes.isEmpty()) {
+            flag = notes[0][0].isNull() ? 0 : notes[0][0].toInt();
+            if (hasNote) note = notes[0][1].toString();
+        }
+        QString date, payee;
+        kv::Money amount;
+        const auto trans = db.rows(QStringLiteral("SELECT TRANSDATE, PAYEE, AMOUNT FROM PERSONAL WHERE ACCOUNTID = ? "
+                                                  "AND TRANS_ID = ? AND ") + NotDeleted,
+                                   {account, transId});
+        if (!trans.isEmpty()) {
+            const QDate d = trans[0][0].toDateTime().date();
+            if (d.isValid())
+                date = QStringLiteral("%1 %2 %3")
+                           .arg(d.day(), 2, 10, QChar(u'0'))
+                           .arg(dm.RegionalSettings.ShortMonthNames.value(d.month() - 1))
+                           .arg(d.year(), 4, 10, QChar(u'0'));
+            payee = trans[0][1].toString();
+            if (!trans[0][2].isNull()) amount = trans[0][2].value<kv::Money>();
+        }
+        QString t = QStringLiteral(R"~(<div class="table-responsive"><table width=100% class="table qtable-striped responsive-utilities jambo_table bulk_action" border=0><tr><td><b>)~") +
+                    date + QStringLiteral("</b></td><td>") + kv::htmlEscape(payee) +
+                    QStringLiteral(R"~(</td><td style="text-align:right"><b>)~") + dm.FormatMoney(true, amount) +
+                    QStringLiteral("</b></td></tr></table></div>");
+        t += QStringLiteral(R"~(<select class="form-control" name="select-flag" id="select-flag" data-native-menu="false">)~");
+        const struct { int value; const char *caption; } options[] = {
+            {1, "Red"}, {2, "Gold"}, {3, "Green"}, {4, "Blue"}, {0, "None"}};
+        for (const auto &o : options)
+            t += QStringLiteral("<option value=\"%1\" %2>%3</option>")
+                     .arg(o.value)
+                     .arg(flag == o.value ? QStringLiteral(" selected ") : QString())
+                     .arg(QLatin1String(o.caption));
+        t += QStringLiteral("</select>|") + htmlField(note);
+        return t;
+    });
+}
+
+} // namespace
+
+void RegisterUserMethods(TMethodBinder &b) {
+    b.Bind("IsValidPassword", doIsValidPassword);
+    b.Bind("GetUserIDFromUsername", doGetUserIDFromUsername);
+    b.Bind("IsValidProfAdmin", doIsValidProfAdmin);
+    b.Bind("IsServerAdministrator", doIsServerAdministrator);
+    b.Bind("IsValidSession", doIsValidSession);
+    b.Bind("PadGetUsers", doPadGetUsers);
+    b.Bind("PadGetUserDetails", doPadGetUserDetails);
+    b.Bind("PadSetUser", doPadSetUser);
+    b.Bind("GetUserType", doGetUserType);
+    b.Bind("GoToPage", doGoToPage);
+    b.Bind("GetPassData", doGetPassData);
+    b.Bind("GetRegValue", doGetRegValue);
+    b.Bind("GetTheComputerName", doGetTheComputerName);
+    b.Bind("StartupPage", doStartupPage);
+    b.Bind("isGlobalSetup", doIsGlobalSetup);
+    b.Bind("Translate", doTranslate);
+    b.Bind("TranslateNoSplit", doTranslateNoSplit);
+    b.Bind("GetLocaleID", doGetLocaleID);
+    b.Bind("SetLocaleID", doSetLocaleID);
+    b.Bind("GetDateToday", doGetDateToday);
+    b.Bind("LoadLocale", doLoadLocale);
+    b.Bind("GetFlagSelect", doGetFlagSelect);
+}

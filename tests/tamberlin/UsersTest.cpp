@@ -1,0 +1,235 @@
+// Logon passwords, the users, logon and locale methods.
+#include "Clock.h"
+#include "WebFixture.h"
+#include "uUsers.h"
+#include <gtest/gtest.h>
+
+using kv::test::WebRoot;
+
+TEST(LogonPassword, HashedWithTheLogonRules) {
+    const QString hash = HashLogonPassword(QStringLiteral(" Secret "));
+    EXPECT_TRUE(hash.startsWith(QStringLiteral("$argon2id$")));
+    EXPECT_FALSE(hash.contains(QStringLiteral("ecret"), Qt::CaseInsensitive));
+    EXPECT_NE(HashLogonPassword(QStringLiteral("secret")), hash); // salted
+    // Surrounding blanks and letter case do not count.
+    for (const char *ok : {"secret", "SECRET", "  Secret\t"})
+        EXPECT_EQ(CheckLogonPassword(QString::fromUtf8(ok), hash), TPasswordMatch::Yes) << ok;
+    for (const char *bad : {"secrets", "sec ret", "", "   "})
+        EXPECT_EQ(CheckLogonPassword(QString::fromUtf8(bad), hash), TPasswordMatch::No) << bad;
+    // An empty password is never stored and never matches.
+    EXPECT_THROW(HashLogonPassword(QStringLiteral("  ")), std::invalid_argument);
+    EXPECT_EQ(CheckLogonPassword(QStringLiteral("x"), QString()), TPasswordMatch::No);
+    EXPECT_EQ(CheckLogonPassword(QString(), QString()), TPasswordMatch::No);
+    // An old clear-text value still logs on once, to be replaced by its hash.
+    EXPECT_EQ(CheckLogonPassword(QStringLiteral("old"), QStringLiteral("Old")), TPasswordMatch::YesClearText);
+    EXPECT_EQ(CheckLogonPassword(QStringLiteral("olds"), QStringLiteral("Old")), TPasswordMatch::No);
+}
+
+TEST(LogonPassword, ServerAdministratorSettings) {
+    kv::test::TempRoot root;
+    TBudget b;
+    auto isAdmin = [&](const char *user, const char *pw) {
+        return b.IsServerAdministrator(QString::fromUtf8(user), QString::fromUtf8(pw));
+    };
+    // No password set: nobody is the server administrator.
+    EXPECT_EQ(isAdmin("admin", ""), "False");
+    qputenv("KESTROVA_SERVERADMINPASSWORD", "Top");
+    EXPECT_EQ(isAdmin("ADMIN", "top"), "True");
+    EXPECT_EQ(isAdmin("admin", "tops"), "False");
+    EXPECT_EQ(isAdmin("root", "top"), "False");
+    // The setting may hold a hash instead of the password.
+    qputenv("KESTROVA_SERVERADMINPASSWORD", HashLogonPassword(QStringLiteral("Hashed")).toLatin1());
+    EXPECT_EQ(isAdmin("admin", "hashed"), "True");
+    // The profile administrator needs the profile setting as well.
+    const QStringList args{QStringLiteral("Main"), QStringLiteral("admin"), QStringLiteral("hashed"), {}, {}};
+    EXPECT_EQ(b.CallByName(QStringLiteral("IsValidProfAdmin"), args), "False");
+    qputenv("KESTROVA_PROFILEADMINDATAFILE", "main");
+    EXPECT_EQ(b.CallByName(QStringLiteral("IsValidProfAdmin"), args), "True");
+    EXPECT_EQ(b.CallByName(QStringLiteral("IsValidProfAdmin"),
+                           {QStringLiteral("other"), QStringLiteral("admin"), QStringLiteral("hashed"), {}, {}}),
+              "False");
+    qunsetenv("KESTROVA_SERVERADMINPASSWORD");
+    qunsetenv("KESTROVA_PROFILEADMINDATAFILE");
+}
+
+class Users : public ::testing::Test {
+protected:
+    void SetUp() override {
+        web.addDataFile(QStringLiteral("shop"), 1033);
+        db = web.dataFile(QStringLiteral("shop"));
+        adminId = db->scalar(QStringLiteral("SELECT USERID FROM USERS WHERE USERNAME = 'admin'")).toString();
+    }
+    QString logon(const QString &user, const QString &pw, const QString &file = QStringLiteral("shop")) {
+        return TBudget().IsValidPassword(file, user, pw, QString(), QString(), QString());
+    }
+    QString setUser(const QString &id, const QString &name, const QString &type, const QString &pw,
+                    const QString &pw2) {
+        return TBudget().PadSetUser(QStringLiteral("shop"), id, name, type, pw, pw2);
+    }
+    QString stored(const QString &id) {
+        return db->scalar(QStringLiteral("SELECT MPASSWORD FROM USERS WHERE USERID = ?"), {id}).toString();
+    }
+    WebRoot web;
+    std::unique_ptr<kv::db::Connection> db;
+    QString adminId;
+};
+
+TEST_F(Users, LogonAgainstTheStoredHash) {
+    // The template's administrator has no password: nobody logs on with it.
+    EXPECT_EQ(logon(QStringLiteral("admin"), QString()), "false");
+    EXPECT_EQ(logon(QStringLiteral("admin"), QStringLiteral("anything")), "false");
+
+    const QString saved = QStringLiteral("<font color=#00cc00>admin has been saved</font><br>");
+    EXPECT_EQ(setUser(adminId, QStringLiteral("admin"), QStringLiteral("Administrator"), QStringLiteral("Pw1"),
+                      QStringLiteral("Pw1")),
+              saved);
+    const QString hash = stored(adminId);
+    EXPECT_TRUE(IsPasswordHash(hash));
+    EXPECT_FALSE(hash.contains(QStringLiteral("pw1"), Qt::CaseInsensitive));
+
+    EXPECT_EQ(logon(QStringLiteral("ADMIN"), QStringLiteral(" pW1 ")), "true");
+    EXPECT_EQ(logon(QStringLiteral("admin"), QStringLiteral("pw2")), "false");
+    EXPECT_EQ(logon(QStringLiteral("admin"), QString()), "false");
+    EXPECT_EQ(logon(QStringLiteral("nobody"), QStringLiteral("pw1")), "false");
+
+    // "aaaaaaaaaa" and an empty password keep the stored one.
+    EXPECT_EQ(setUser(adminId, QStringLiteral("admin"), QStringLiteral("Administrator"), QStringLiteral("aaaaaaaaaa"),
+                      QStringLiteral("aaaaaaaaaa")),
+              saved);
+    EXPECT_EQ(stored(adminId), hash);
+    EXPECT_EQ(setUser(adminId, QStringLiteral("admin"), QStringLiteral("Administrator"), QString(), QString()), saved);
+    EXPECT_EQ(stored(adminId), hash);
+
+    // An old clear-text password logs on once and is replaced by its hash.
+    db->execute(QStringLiteral("UPDATE USERS SET MPASSWORD = 'Plain' WHERE USERID = ?"), {adminId});
+    EXPECT_EQ(logon(QStringLiteral("admin"), QStringLiteral("plain")), "true");
+    EXPECT_TRUE(IsPasswordHash(stored(adminId)));
+    EXPECT_EQ(logon(QStringLiteral("admin"), QStringLiteral("PLAIN")), "true");
+}
+
+TEST_F(Users, LogonAddsTheDesktopProfileOnce) {
+    const auto count = [&] {
+        return web.global()->scalar(QStringLiteral("SELECT COUNT(*) FROM QSITE WHERE LOWER(NAME) = 'desktop'")).toInt();
+    };
+    EXPECT_EQ(count(), 0);
+    logon(QStringLiteral("admin"), QStringLiteral("x"));
+    logon(QStringLiteral("admin"), QStringLiteral("x"));
+    EXPECT_EQ(count(), 1);
+    const auto row = web.global()->rows(QStringLiteral("SELECT CODE, LOCALEID, PATHNAME FROM QSITE WHERE NAME = 'desktop'"));
+    EXPECT_EQ(row[0][0].toString(), "US");
+    EXPECT_EQ(row[0][1].toInt(), 1033);
+    EXPECT_TRUE(row[0][2].toString().endsWith(QStringLiteral("/Addrbooks/desktop")));
+    EXPECT_TRUE(QFileInfo::exists(GetAddrBooksPath() + QStringLiteral("desktop/DATA.FDB")));
+}
+
+TEST_F(Users, SetUserChecksAndNeverClaimsASaveThatDidNotHappen) {
+    EXPECT_EQ(setUser(QStringLiteral("new"), QStringLiteral("undefined"), QStringLiteral("User"), {}, {}),
+              "Error:|<font color=#cc0000>Error: No user name specified</font><br>");
+    EXPECT_EQ(setUser(QStringLiteral("new"), QStringLiteral("bob"), QStringLiteral("User"), QStringLiteral("a"),
+                      QStringLiteral("b")),
+              "Error:|<font color=#cc0000>Error: Passwords do not match</font><br>");
+    EXPECT_EQ(setUser(QStringLiteral("999999999999999999"), QStringLiteral("bob"), QStringLiteral("User"), {}, {}),
+              "Error:|<font color=#cc0000>Error: User not found</font><br>");
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM USERS")).toInt(), 1);
+
+    // A new user; names are escaped wherever they reach HTML.
+    EXPECT_EQ(setUser(QStringLiteral("new"), QStringLiteral("<b>Bo|b"), QStringLiteral("User"), QStringLiteral("pw"),
+                      QStringLiteral("pw")),
+              "<font color=#00cc00>&lt;b&gt;Bo|b has been saved</font><br>");
+    const QString bobId = db->scalar(QStringLiteral("SELECT USERID FROM USERS WHERE USERNAME = '<b>Bo|b'")).toString();
+    EXPECT_EQ(bobId.size(), 18);
+    EXPECT_EQ(logon(QStringLiteral("<B>bo|B"), QStringLiteral("PW")), "true");
+
+    TBudget b;
+    EXPECT_EQ(b.PadGetUserDetails(QStringLiteral("shop"), bobId), "&lt;b&gt;Bo&#124;b| selected |");
+    EXPECT_EQ(b.PadGetUserDetails(QStringLiteral("shop"), adminId), "admin|| selected ");
+    EXPECT_EQ(b.PadGetUserDetails(QStringLiteral("shop"), QStringLiteral("nobody")), " | selected |||");
+    EXPECT_EQ(b.PadGetUserDetails(QStringLiteral("no such file"), QStringLiteral("new")), " | selected |||");
+    EXPECT_EQ(b.GetUserType(QStringLiteral("shop"), bobId), "User");
+    EXPECT_EQ(b.GetUserIDFromUsername(QStringLiteral("shop"), QStringLiteral("ADMIN"), {}, {}, {}, {}), adminId);
+    EXPECT_EQ(b.StartupPage(QStringLiteral("shop"), bobId), "./noaccounts.asp");
+}
+
+TEST_F(Users, UserListAndItsDeletionRules) {
+    setUser(QStringLiteral("new"), QStringLiteral("zed"), QStringLiteral("User"), {}, {});
+    setUser(QStringLiteral("new"), QStringLiteral("Amy & Co"), QStringLiteral("User"), {}, {});
+    const QString zedId = db->scalar(QStringLiteral("SELECT USERID FROM USERS WHERE USERNAME = 'zed'")).toString();
+    TBudget b;
+    const QString list = b.PadGetUsers(QStringLiteral("shop"), QString());
+    // Ordered by name, numbered from 1, escaped; the first user cannot be deleted.
+    EXPECT_LT(list.indexOf(QStringLiteral("Amy &amp; Co")), list.indexOf(QStringLiteral(">admin<")));
+    EXPECT_LT(list.indexOf(QStringLiteral(">admin<")), list.indexOf(QStringLiteral(">zed<")));
+    EXPECT_TRUE(list.contains(QStringLiteral("<tr><th height=30>3</th><td height=30>zed</td><td>User</td>")));
+    EXPECT_TRUE(list.contains(QStringLiteral("href=\"#\">Cannot Delete </a></td>")));
+    EXPECT_TRUE(list.contains(QStringLiteral("href=\"./UserList.asp?theuserid=") + zedId + QStringLiteral("\">Delete </a></td>")));
+    EXPECT_TRUE(list.startsWith(QStringLiteral("<div class=\"ui-grid-a\"><div class=\"ui-block-b\"><a  onclick=")));
+    EXPECT_TRUE(list.endsWith(QStringLiteral("</tr></table></div>")));
+
+    const QString end = QString(QChar(0x00FF));
+    // The first user stays; another user named in theuserid goes.
+    b.PadGetUsers(QStringLiteral("shop"), QStringLiteral("theuserid=") + adminId + end);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM USERS")).toInt(), 3);
+    b.PadGetUsers(QStringLiteral("shop"), QStringLiteral("theuserid=") + zedId + end);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM USERS")).toInt(), 2);
+
+    // The data file "demo" never deletes.
+    web.addDataFile(QStringLiteral("demo"));
+    auto demo = web.dataFile(QStringLiteral("demo"));
+    demo->execute(QStringLiteral("INSERT INTO USERS (USERID, USERNAME) VALUES ('1', 'x')"));
+    b.PadGetUsers(QStringLiteral("demo"), QStringLiteral("theuserid=1") + end);
+    EXPECT_EQ(demo->scalar(QStringLiteral("SELECT COUNT(*) FROM USERS")).toInt(), 2);
+}
+
+TEST_F(Users, LocaleSelectAndSave) {
+    web.global()->execute(QStringLiteral("INSERT INTO LOCALE (LANGUAGE, COUNTRY, LOCALEID, LINKEDTO) VALUES ('X\"', '<Narnia>', 9999, 'X')"));
+    TBudget b;
+    const QString select = b.GetLocaleID(QStringLiteral("shop"), QString());
+    EXPECT_TRUE(select.startsWith(QStringLiteral("<select class=\"form-control\" name=\"locale\" id=\"locale\"  data-mini=\"true\" ><option ")));
+    EXPECT_TRUE(select.contains(QStringLiteral("<option value=\"9999\">&lt;Narnia&gt; - X&quot;</option>")));
+    EXPECT_TRUE(select.contains(QStringLiteral("<option  selected value=\"1033\">United States - English</option>")));
+
+    // Not a whole number: the call fails and nothing is stored.
+    EXPECT_THROW(b.SetLocaleID(QStringLiteral("shop"), QStringLiteral("abc"), QString()), EBudgetError);
+    EXPECT_EQ(web.global()->scalar(QStringLiteral("SELECT LOCALEID FROM QSITE WHERE NAME = 'shop'")).toInt(), 1033);
+
+    const QString end = QString(QChar(0x00FF));
+    EXPECT_EQ(b.SetLocaleID(QStringLiteral("shop"), QStringLiteral("2057"),
+                            QStringLiteral("locale=2057") + end + QStringLiteral("COMPANY=Acme") + end +
+                                QStringLiteral("EMAILPASSWORD=secret") + end + QStringLiteral("NEXTINV=abc") + end),
+              "<div class=\"alert alert-success\" role=\"alert\">shop settings has been saved</div>");
+    EXPECT_EQ(web.global()->scalar(QStringLiteral("SELECT LOCALEID FROM QSITE WHERE NAME = 'shop'")).toInt(), 2057);
+    const auto g = db->rows(QStringLiteral("SELECT LOCALEID, COMPANY, EMAILPASSWORD, NEXTINV, EMAILSSL FROM GLOBALS"));
+    EXPECT_EQ(g[0][0].toInt(), 2057);
+    EXPECT_EQ(g[0][1].toString(), "Acme");
+    EXPECT_TRUE(g[0][2].isNull());
+    EXPECT_EQ(g[0][3].toInt(), 1);
+    EXPECT_EQ(g[0][4].toInt(), 0);
+
+    // A data file missing from QSITE: the warning, nothing stored.
+    web.addDataFile(QStringLiteral("a&b"));
+    EXPECT_EQ(b.SetLocaleID(QStringLiteral("a&b"), QStringLiteral("2057"), QString()),
+              "<div class=\"alert alert-warning\" role=\"alert\">a&amp;b settings has been saved</div>");
+    EXPECT_EQ(web.dataFile(QStringLiteral("a&b"))->scalar(QStringLiteral("SELECT LOCALEID FROM GLOBALS")).toInt(), 1033);
+}
+
+TEST_F(Users, SmallLookups) {
+    TBudget b;
+    EXPECT_EQ(b.IsValidSession(QString(), QString(), QString(), QString()), "True");
+    EXPECT_EQ(b.GoToPage(QStringLiteral("my shop")), "./Index.asp?profile=my%20shop");
+    EXPECT_EQ(b.GetPassData({}, {}, {}), "True");
+    EXPECT_EQ(b.GetRegValue(QStringLiteral("x")), "Test");
+    EXPECT_EQ(b.Translate(QStringLiteral("shop"), QStringLiteral("German"), QStringLiteral("Hello"), {}), "Hello");
+    EXPECT_EQ(b.isGlobalSetup(QStringLiteral("shop")), "true");
+    kv::Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(12, 0)));
+    EXPECT_EQ(b.GetDateToday(), "2024-03-05");
+    kv::Clock::reset();
+    EXPECT_TRUE(b.LoadLocale(QStringLiteral("shop"), {}, {}, {}).startsWith(QStringLiteral("// locale \risRTL: false,")));
+
+    // The flag select of a transaction without a NOTES row.
+    const QString end = QString(QChar(0x00FF));
+    const QString flags =
+        b.GetFlagSelect(QStringLiteral("shop"), QStringLiteral("trans_id=T1") + end + QStringLiteral("option=A1") + end);
+    EXPECT_TRUE(flags.contains(QStringLiteral("<option value=\"0\"  selected >None</option></select>|")));
+    EXPECT_TRUE(flags.endsWith(QStringLiteral("</select>|")));
+    EXPECT_TRUE(flags.contains(QStringLiteral("<td style=\"text-align:right\"><b>-</b>")));
+}

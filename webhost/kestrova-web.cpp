@@ -1,0 +1,59 @@
+// The local web host in the foreground: serves until Ctrl+C (SIGINT) or SIGTERM.
+//   kestrova-web [--address A] [--port N] [--site FOLDER] [--threads N]
+// Without options the settings WebAddress, WebPort, WebSiteFolder and
+// WebThreads apply (defaults 127.0.0.1, 8080, <data root>/Site, 16).
+#include "Connection.h"
+#include "KnownFolders.h"
+#include "WebHost.h"
+#include <QCoreApplication>
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+#include <thread>
+
+int main(int argc, char **argv) {
+    // Signals go to the one thread that waits for them, never to a worker.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    QCoreApplication app(argc, argv);
+    kv::webhost::HostOptions opts = kv::webhost::HostOptions::fromSettings();
+    const QStringList a = app.arguments();
+    for (int i = 1; i < a.size(); ++i) {
+        const QString value = i + 1 < a.size() ? a[i + 1] : QString();
+        if (a[i] == QLatin1String("--address")) opts.address = value, ++i;
+        else if (a[i] == QLatin1String("--port")) opts.port = value.toInt(), ++i;
+        else if (a[i] == QLatin1String("--site")) opts.siteFolder = value, ++i;
+        else if (a[i] == QLatin1String("--threads")) opts.threads = std::max(2, value.toInt()), ++i;
+        else {
+            std::fprintf(stderr, "usage: kestrova-web [--address A] [--port N] [--site FOLDER] [--threads N]\n");
+            return 2;
+        }
+    }
+
+    kv::webhost::WebHost host(opts);
+    try {
+        host.bind();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "kestrova-web: %s\n", e.what());
+        return 1;
+    }
+    std::printf("Kestrova web host: %s\n", host.url().toUtf8().constData());
+    std::printf("Data root: %s\n", kv::platform::dataRoot().toUtf8().constData());
+    std::printf("Press Ctrl+C to stop it.\n");
+    std::fflush(stdout);
+
+    std::thread waiter([&] {
+        int sig = 0;
+        sigwait(&stopSignals, &sig);
+        host.stop();
+    });
+    waiter.detach();
+    host.run();
+    kv::db::Connection::releasePooled();
+    std::printf("Kestrova web host stopped.\n");
+    return 0;
+}

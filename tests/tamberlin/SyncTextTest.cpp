@@ -1,0 +1,247 @@
+// The sync table text: writing changed rows, the escape, and storing them.
+#include "DBFuncs.h"
+#include "Datamod.h"
+#include "TestSupport.h"
+#include "uSync.h"
+#include <QDir>
+#include <gtest/gtest.h>
+
+using kv::db::Connection;
+
+namespace {
+
+const QChar Tab(0x09), Bs(0x08), Esc(0x1B);
+
+const QString PersonalColumns = QStringLiteral(
+    "ACCOUNTID, TRANS_ID, NUM, CATID, PAYEE, TAG, MEMO, DIRTY, MODIFIED, DELETED, FITID, PAYTYPE, AMOUNT, "
+    "AUTOMATIC, CATEGORY, SPLITID, FLAG, ATTACHMENTS, TRANSDATE");
+
+QDateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms));
+}
+
+// A "since" number for a moment: days since 30 December 1899 with the time as fraction.
+QString sinceOf(const QDateTime &dt) {
+    const double days = QDate(1899, 12, 30).daysTo(dt.date()) + dt.time().msecsSinceStartOfDay() / 86400000.0;
+    return QString::number(days, 'f', 10);
+}
+
+class SyncText : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pathA = root.file(QStringLiteral("A/DATA.FDB"));
+        pathB = root.file(QStringLiteral("B/DATA.FDB"));
+        kv::test::makeDatabase(pathA, {QStringLiteral("data"), QStringLiteral("data-seed")});
+        kv::test::makeDatabase(pathB, {QStringLiteral("data"), QStringLiteral("data-seed")});
+        a = kv::test::connectTo(pathA);
+        b = kv::test::connectTo(pathB);
+        SetParams(dmA.IBDatabase1, pathA);
+        SetParams(dmB.IBDatabase1, pathB);
+    }
+    void insertPersonal(Connection &c, const QVariantList &v) {
+        c.execute(QStringLiteral("INSERT INTO PERSONAL (%1) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)").arg(PersonalColumns), v);
+    }
+    QVector<QVariantList> personal(Connection &c) {
+        return c.rows(QStringLiteral("SELECT %1 FROM PERSONAL ORDER BY FITID").arg(PersonalColumns));
+    }
+    // Rows as readable texts, NULL shown as <null>.
+    QStringList personalText(Connection &c) {
+        QStringList out;
+        for (const auto &r : personal(c)) {
+            QStringList cells;
+            for (const QVariant &v : r) cells << (v.isNull() ? QStringLiteral("<null>") : kv::db::valueToString(v));
+            out << cells.join(u'|');
+        }
+        return out;
+    }
+    // A sync text of PERSONAL built by hand from field names and records.
+    static QString textOf(const QStringList &names, const QList<QStringList> &records, int trailer = -1) {
+        QString t = QStringLiteral("PERSONAL") + Tab;
+        for (const QString &n : names) t += n + Bs;
+        t += Tab;
+        for (const QStringList &r : records) {
+            for (const QString &v : r) t += SyncEscapeValue(v, v == QLatin1String("<null>")) + Bs;
+            t += Tab;
+        }
+        return t + QStringLiteral("Records:") + QString::number(trailer < 0 ? records.size() : trailer);
+    }
+    int apply(const QString &text) {
+        int count = 0;
+        dmB.ApplyTableChanges(QStringLiteral("PERSONAL"), SplitSyncText(text), count);
+        return count;
+    }
+
+    kv::test::TempRoot root;
+    QString pathA, pathB;
+    std::unique_ptr<Connection> a, b;
+    TDM dmA, dmB;
+};
+
+} // namespace
+
+TEST(SyncEscape, RoundTripsEveryCharacterAndLeavesPlainValuesAlone) {
+    const QString tricky[] = {
+        QStringLiteral("a\tb"), QStringLiteral("CR\r\nLF"), QString(Bs) + QStringLiteral("x") + Bs,
+        QString(Esc), QString(Esc) + QStringLiteral("0"), QStringLiteral("\\N \\t \"q\" 'q'"), QStringLiteral(" "),
+        QStringLiteral("Müller – € \U0001F600"), QString(),
+    };
+    for (const QString &s : tricky) {
+        bool isNull = true;
+        const QString e = SyncEscapeValue(s);
+        EXPECT_FALSE(e.contains(Tab) || e.contains(Bs) || e.contains(u'\r') || e.contains(u'\n')) << s.toStdString();
+        EXPECT_EQ(SyncUnescapeValue(e, &isNull), s) << s.toStdString();
+        EXPECT_FALSE(isNull);
+    }
+    bool isNull = false;
+    EXPECT_EQ(SyncEscapeValue(QStringLiteral("x"), true), QString());
+    EXPECT_TRUE(SyncUnescapeValue(QString(), &isNull).isEmpty());
+    EXPECT_TRUE(isNull);
+    // Values the unescaped form could carry are written as they are.
+    EXPECT_EQ(SyncEscapeValue(QStringLiteral("C:\\new\\tab 100%")), QStringLiteral("C:\\new\\tab 100%"));
+    EXPECT_EQ(SyncUnescapeValue(QStringLiteral("plain")), QStringLiteral("plain"));
+}
+
+TEST(SyncValue, TakesTheEntryAtTheNamesPositionOrShifts) {
+    const QStringList names{"A", "B", "C"};
+    bool shift = false;
+    QString v;
+    GetSyncValue("B", names, v, {"1", "2", "3"}, shift);
+    EXPECT_EQ(v, "2");
+    GetSyncValue("X", names, v, {"1", "2", "3"}, shift);
+    EXPECT_EQ(v, "");
+    EXPECT_FALSE(shift);
+    GetSyncValue("C", names, v, {"1", "2"}, shift);
+    EXPECT_EQ(v, "2");
+    EXPECT_TRUE(shift);
+    GetSyncValue("B", names, v, {"1", "2", "3"}, shift);
+    EXPECT_EQ(v, "1");
+    GetSyncValue("A", names, v, {"1", "2", "3"}, shift);
+    EXPECT_EQ(v, "");
+}
+
+TEST_F(SyncText, AwkwardValuesSurviveTheRoundTrip) {
+    insertPersonal(*a, {"ACC1", "T1", "", QVariant(), "tab\there", "line1\r\nline2",
+                        QString("bs") + Bs + "x, esc " + Esc + " \\N \"q\" 'q'", 1, at(2024, 5, 1, 10, 11, 12, 345), 0,
+                        "F1", QVariant(), QVariant::fromValue(kv::Money::fromUnits(-12345600)), 0,
+                        QStringLiteral("Müller – € \U0001F600"), QVariant(), QVariant(), 1, QDate(2024, 5, 1)});
+    insertPersonal(*a, {QVariant(), "T2", QVariant(), "", "ends with tab\t", "\r", "", 1, at(2024, 5, 2), QVariant(), "F2",
+                        7, QVariant::fromValue(kv::Money::fromUnits(1)), QVariant(), "", "", 0, QVariant(), QVariant()});
+    insertPersonal(*a, {"ACC1", "T3", "3", QVariant(), "no modified", QVariant(), QVariant(), 1, QVariant(), 0, "F3",
+                        QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QDate(1999, 12, 31)});
+
+    int count = -1;
+    QString text;
+    GetTableChanges(dmA.TablePersonal, count, QStringLiteral("0"), text);
+    EXPECT_EQ(count, 3);
+    const QStringList lines = SplitSyncText(text);
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_EQ(lines[0], "PERSONAL");
+    EXPECT_TRUE(lines[1].startsWith(QString("ACCOUNTID") + Bs + "TRANS_ID" + Bs));
+    EXPECT_EQ(lines[5], "Records:3");
+    for (int i = 1; i < 5; ++i) EXPECT_EQ(lines[i].count(Bs), 19) << i;
+
+    EXPECT_EQ(apply(text), 3);
+    const auto src = personal(*a), dst = personal(*b);
+    ASSERT_EQ(dst.size(), 3);
+    const QStringList cols = PersonalColumns.split(QStringLiteral(", "));
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < cols.size(); ++c) {
+            if (cols[c] == u"DIRTY") {
+                EXPECT_EQ(dst[r][c].toInt(), 0);
+                continue;
+            }
+            if (cols[c] == u"DELETED" && src[r][c].isNull()) {
+                // An appended row gets the column's default for a NULL.
+                EXPECT_EQ(dst[r][c].toInt(), 0);
+                continue;
+            }
+            EXPECT_EQ(src[r][c].isNull(), dst[r][c].isNull()) << "row " << r << " " << cols[c].toStdString();
+            EXPECT_EQ(src[r][c], dst[r][c]) << "row " << r << " " << cols[c].toStdString();
+        }
+    }
+
+    // Applying the same text again adds no rows; the rows it updates then
+    // match the source exactly, DELETED's NULL included.
+    EXPECT_EQ(apply(text), 3);
+    b->execute("UPDATE PERSONAL SET DIRTY = 1");
+    EXPECT_EQ(personalText(*b), personalText(*a));
+}
+
+TEST_F(SyncText, SinceSelectsRowsAtOrAfterItAndATableNeedsMODIFIED) {
+    const QDateTime m = at(2024, 3, 1, 12, 0, 0, 500);
+    insertPersonal(*a, {"A", "T1", "1", {}, "p", {}, {}, 1, m, 0, "F1", {}, {}, {}, {}, {}, {}, {}, {}});
+    insertPersonal(*a, {"A", "T2", "2", {}, "p", {}, {}, 1, m, 0, "F2", {}, {}, {}, {}, {}, {}, {}, {}});
+    insertPersonal(*a, {"A", "T3", "3", {}, "p", {}, {}, 1, m.addMSecs(-1), 0, "F3", {}, {}, {}, {}, {}, {}, {}, {}});
+    insertPersonal(*a, {"A", "T4", "4", {}, "p", {}, {}, 1, {}, 0, "F4", {}, {}, {}, {}, {}, {}, {}, {}});
+
+    int count = -1;
+    QString text;
+    GetTableChanges(dmA.TablePersonal, count, sinceOf(m), text);
+    EXPECT_EQ(count, 2);
+    EXPECT_TRUE(text.contains(QString(Bs) + "F1" + Bs) && text.contains(QString(Bs) + "F2" + Bs));
+
+    GetTableChanges(dmA.TablePersonal, count, sinceOf(m.addSecs(1)), text);
+    EXPECT_EQ(count, 0);
+    const QStringList lines = SplitSyncText(text);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[2], "Records:0");
+    // A text with no records changes nothing.
+    EXPECT_EQ(apply(text), 0);
+    EXPECT_EQ(b->scalar("SELECT COUNT(*) FROM PERSONAL").toInt(), 0);
+
+    EXPECT_THROW(GetTableChanges(dmA.TableNumlog, count, QStringLiteral("0"), text), kv::db::DbError);
+    EXPECT_THROW(GetTableChanges(dmA.TablePersonal, count, QStringLiteral("yesterday"), text), std::invalid_argument);
+}
+
+TEST_F(SyncText, ApplyKeepsNewerRowsTakesOthersAndAppendsWithoutDefaults) {
+    const QDateTime m = at(2024, 6, 1, 8, 0, 0);
+    insertPersonal(*b, {"A", "T1", "1", {}, "newer on server", {}, {}, 1, m.addSecs(1), 0, "F1", {}, {}, {}, {}, {}, {}, {}, {}});
+    insertPersonal(*b, {"A", "T2", "2", {}, "old payee", {}, {}, 1, m, 0, "F2", {}, {}, {}, {}, {}, {}, {}, {}});
+
+    const QStringList names{"TRANS_ID", "ACCOUNTID", "PAYEE", "MODIFIED", "FITID", "AMOUNT", "TRANSDATE", "NOSUCHFIELD"};
+    const QString mod = m.toString("yyyy-MM-dd HH:mm:ss.zzz");
+    const QString text = textOf(names, {{"T1", "A", "from client", mod, "F1", "5", "2024-06-01", "x"},
+                                        {"T2", "A", "from\tclient", mod, "F2", "not a number", "2024-06-01", "x"},
+                                        {"T9", "ACC9", "brand new", mod, "F9", "-7.25", "2023-01-02", "x"}});
+    EXPECT_EQ(apply(text), 3);
+
+    auto row = [&](const QString &fitid) {
+        return b->rows("SELECT PAYEE, DIRTY, MODIFIED, AMOUNT, TRANS_ID, ACCOUNTID, TRANSDATE, CATID FROM PERSONAL WHERE FITID = ?",
+                       {fitid});
+    };
+    EXPECT_EQ(row("F1")[0][0].toString(), "newer on server"); // stored MODIFIED one second later
+    EXPECT_EQ(row("F1")[0][1].toInt(), 1);
+    const auto f2 = row("F2");
+    EXPECT_EQ(f2[0][0].toString(), "from\tclient");
+    EXPECT_EQ(f2[0][1].toInt(), 0);
+    EXPECT_EQ(f2[0][2].toDateTime(), m);
+    EXPECT_TRUE(f2[0][3].isNull()); // a value that does not fit is left out
+    const auto f9 = row("F9");
+    ASSERT_EQ(f9.size(), 1);
+    EXPECT_EQ(f9[0][0].toString(), "brand new");
+    EXPECT_EQ(f9[0][1].toInt(), 0);
+    EXPECT_EQ(f9[0][3].value<kv::Money>(), kv::Money::fromUnits(-72500));
+    EXPECT_EQ(f9[0][4].toString(), "T9"); // no new unique IDs from insert defaults
+    EXPECT_EQ(f9[0][5].toString(), "ACC9");
+    EXPECT_EQ(f9[0][6].toDate(), QDate(2023, 1, 2));
+    EXPECT_TRUE(f9[0][7].isNull());
+}
+
+TEST_F(SyncText, ABrokenTextIsRefusedAndStoresNothing) {
+    const QStringList names{"TRANS_ID", "MODIFIED", "FITID", "PAYEE"};
+    const QString good = "2024-01-01 00:00:00";
+    const struct { const char *what; QString text; } cases[] = {
+        {"trailer missing", textOf(names, {{"T1", good, "F1", "p"}, {"T2", good, "F2", "p"}}).section(Tab, 0, -2)},
+        {"trailer counts more", textOf(names, {{"T1", good, "F1", "p"}}, 2)},
+        {"a record with a value too many", textOf(names, {{"T1", good, "F1", "p"}, {"T2", good, "F2", "p", "extra"}})},
+        {"a MODIFIED that is no date", textOf(names, {{"T1", good, "F1", "p"}, {"T2", "next week", "F2", "p"}})},
+    };
+    for (const auto &c : cases) {
+        EXPECT_THROW(apply(c.text), kv::db::DbError) << c.what;
+        EXPECT_EQ(b->scalar("SELECT COUNT(*) FROM PERSONAL").toInt(), 0) << c.what;
+    }
+    int count = 0;
+    EXPECT_THROW(dmB.ApplyTableChanges(QString(), SplitSyncText(QString("NOSUCHTABLE") + Tab + Tab + "Records:0"), count),
+                 kv::db::DbError);
+    EXPECT_THROW(dmB.ApplyTableChanges(QStringLiteral("CATEGORY"), SplitSyncText(textOf(names, {})), count), kv::db::DbError);
+}

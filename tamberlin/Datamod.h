@@ -180,6 +180,54 @@ public:
 
     // ---- envelope budget ----
     // (declared in this block)
+    // DatamodBudget.cpp. The figures come from BudgetEngine.h (the same
+    // computation as the desktop's); TableMem holds one row per category with
+    // BUDGETk, OUTFLOWk, BALANCEk of the seven columns, TableMemTot the rows
+    // "notbudget", "overspent", "income", "budget", "available".
+
+    // The budget page: `view` of QueryVars goes into the Actions links; the
+    // page is FillBudget2. DataFromPath, FormVars and ViewMode are not read.
+    QString GetBudgetPage(const QString &DataFromPath, const QString &QueryVars, const QString &FormVars,
+                          const QString &SessionVars, int Year, int Month, const QString &Device,
+                          const QString &Envelope, const QString &ScreenWidth, const QString &ViewMode);
+    // Computes the window whose column 1 is Month/Year into TableMem and
+    // TableMemTot and renders the page: envelope, or variance when Envelope is
+    // "variance"; with `line` in QueryVars the line answer. ScreenWidth must be
+    // a whole number (else std::invalid_argument).
+    QString FillBudget2(int Year, int Month, const QString &SessionVars, const QString &Device,
+                        const QString &Envelope, const QString &View, const QString &QueryVars,
+                        const QString &ScreenWidth);
+    // Stores the posted fields "1_", "2_", "3_" + CATID of FormVars as the
+    // budgets of Month/Year and of the two months after it, all in one
+    // transaction. An empty value counts as 0; a value that is no amount
+    // refuses the whole save. Returns "" when stored, else the reason (plain
+    // text; nothing was written). DataFromPath, QueryVars, Envelope not read.
+    QString SaveBudgetFromVars(const QString &DataFromPath, const QString &QueryVars, const QString &FormVars,
+                               int Year, int Month, bool HadComma, const QString &Envelope);
+    // Adds the rows of an open dataset (CATID, TRANSDATE, AMOUNT; a row with
+    // TYPEMAIN "Transfers" only when its PAYEE is "Opening balance") to the
+    // OUTFLOW fields of TableMem, for the window whose column 1 is FirstMonth.
+    void InsertOutflow(kv::db::DataSet &Rows, const QDate &FirstMonth);
+    // One envelope balance of the current TableMem row, by field names.
+    void CalcBalanceOverFlow(const QString &BudgetField, const QString &OutflowField,
+                             const QString &PreviousBalanceField, const QString &BalanceField);
+    // Rebuilds TableMemTot from TableMem; TableMem stays on its row.
+    void RecalcTot();
+    // "available" and the carry into the next column, for column "0".."6".
+    void Adjust(const QString &Column);
+    void AddTableMemTot(const QString &CatID);
+    QString GetBalanceLabel(kv::Money Amount);
+    QString GetBudgetActionsMenu(int ColumnOffset, const QString &Tab2, const QString &View, int Month, int Year);
+    QString GetMonthYearNav(const QString &SessionVars, const QString &QueryVars, int Month, int Year,
+                            const QString &Device, const QString &Prefix, const QString &Suffix, bool ShowSelects,
+                            bool SubmitOnChange);
+    // The tablet navigation bar; a non-empty MonthText/YearText (a whole
+    // number, else std::invalid_argument) replaces Month/Year.
+    QString GetMonthYear(const QString &MonthText, const QString &YearText, const QString &SessionVars,
+                         const QString &QueryVars, int Month, int Year, const QString &Device,
+                         const QString &Envelope);
+    // The all-time budget list of the phone search.
+    QString GetBudgetSummaryTable();
 };
 
 // The colour word of an invoice status ("paid" -> "blue", ...).

@@ -6,8 +6,10 @@
 
 void RegisterFrameMethods(TMethodBinder &b); // uInterface.cpp: GetTest, PinPage, IsAwake
 void RegisterUserMethods(TMethodBinder &b);  // uUsers.cpp: users, logon and locale
+void RegisterBudgetMethods(TMethodBinder &b); // uBudgetPages.cpp: budget pages, fills, monthly summary
 
 void RegisterMethodUnits(TMethodBinder &b) {
     RegisterFrameMethods(b);
     RegisterUserMethods(b);
+    RegisterBudgetMethods(b);
 }

@@ -167,9 +167,9 @@ TEST_F(WebHostTest, LogonAndTheSessionsDataFile) {
 
     // Failures: unknown methods, methods not built, a failing call.
     EXPECT_EQ(call("NoSuchMethod", {}, cookie).status, 404);
-    Reply notBuilt = call("BudgetGet", {{"DataFromPath", "demo"}}, cookie);
+    Reply notBuilt = call("GetMortgageLoan", {{"DataFromPath", "demo"}}, cookie);
     EXPECT_EQ(notBuilt.status, 500);
-    EXPECT_EQ(notBuilt.body, "BudgetGet is not implemented");
+    EXPECT_EQ(notBuilt.body, "GetMortgageLoan is not implemented");
     EXPECT_EQ(call("SetLocaleID", {{"DataFromPath", "demo"}, {"LocaleID", "x"}}, cookie).status, 500);
 
     // Another data file needs its own logon.

@@ -1,0 +1,33 @@
+#pragma once
+// Reads what the envelope budget needs from a data file's database, with the
+// sums already formed by the database: two statements per window.
+//
+// What counts:
+// - categories: every CATEGORY row but "--uncategorized--" and "--split--",
+//   ordered by TYPE, then CATEGORY;
+// - budgets: every BUDGET row;
+// - transactions: PERSONAL rows of on-budget accounts (BUDGETACC = 1) with a
+//   real category (not "--uncategorized--", not "--split--"), and the
+//   PERSONALSPLIT lines of split transactions (parent CATID "--split--") of
+//   on-budget accounts; a line without its parent transaction does not count,
+//   and a line without a date takes its parent's date;
+// - a transaction in a "Transfers" category counts only when its PAYEE is
+//   "Opening balance" (an on-budget account's opening balance is money to
+//   budget; transfers between accounts are not);
+// - rows marked DELETED (1), and rows of deleted accounts, categories and
+//   split parents, never count.
+// Everything dated before the window is summed into one amount per category;
+// everything after month 6 is left out.
+#include "BudgetEngine.h"
+#include "Connection.h"
+
+namespace kv::budget {
+
+// The categories, budgets and transactions of the window whose first month is
+// the month of firstMonth.
+Input load(kv::db::Connection &conn, const QDate &firstMonth);
+
+// The categories alone, in page order.
+QVector<Category> loadCategories(kv::db::Connection &conn);
+
+} // namespace kv::budget

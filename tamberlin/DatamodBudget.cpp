@@ -1,0 +1,680 @@
+// The envelope budget of the main data module: the budget page of one month,
+// its navigation, the store of posted budget amounts and the phone's budget
+// list. The figures come from kv::budget (BudgetEngine.h, BudgetLoader.h);
+// this unit moves them through TableMem/TableMemTot and writes the HTML.
+#include "BudgetEngine.h"
+#include "BudgetLoader.h"
+#include "Clock.h"
+#include "Datamod.h"
+#include "Escape.h"
+#include "uInterface.h"
+#include <QSet>
+#include <stdexcept>
+
+using kv::Money;
+using kv::htmlEscape;
+using kv::urlEncode;
+namespace budget = kv::budget;
+
+namespace {
+
+const QString kNotBudget = QStringLiteral("notbudget");
+const QString kOverspent = QStringLiteral("overspent");
+const QString kIncome = QStringLiteral("income");
+const QString kBudget = QStringLiteral("budget");
+const QString kAvailable = QStringLiteral("available");
+
+QString num(int n) { return QString::number(n); }
+
+// A whole number as the page texts carry it; anything else raises, and the
+// calling method fails.
+int wholeNumber(const QString &text) {
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    if (!ok) throw std::invalid_argument(("'" + text + "' is not a valid integer value").toStdString());
+    return v;
+}
+
+QDate firstOfMonth(int year, int month) {
+    const QDate d(year, month, 1);
+    if (!d.isValid()) throw std::invalid_argument(QStringLiteral("%1/%2 is not a valid month").arg(month).arg(year).toStdString());
+    return d;
+}
+
+QString fieldName(const char *prefix, int column) { return QString::fromLatin1(prefix) + QString::number(column); }
+
+// An amount that may be 0: empty for 0, else the money text with the zero
+// dash (what FormatMyFloat gives, kept exact instead of through a double).
+QString myFloat(TDM &dm, Money m) { return m.isZero() ? QString() : dm.FormatMoney(true, m); }
+
+// ---- TableMem and TableMemTot ----
+
+budget::Row readRow(kv::db::MemTable &t) {
+    budget::Row r;
+    r.category.catId = t.fieldByName(QStringLiteral("CATID")).asString();
+    r.category.name = t.fieldByName(QStringLiteral("CATEGORY")).asString();
+    r.category.typeMain = t.fieldByName(QStringLiteral("TYPEMAIN")).asString();
+    r.category.type = t.fieldByName(QStringLiteral("TYPE")).asString();
+    for (int k = 0; k < budget::Columns; ++k) {
+        r.budget[k] = t.fieldByName(fieldName("BUDGET", k)).asCurrency();
+        r.outflow[k] = t.fieldByName(fieldName("OUTFLOW", k)).asCurrency();
+        r.balance[k] = t.fieldByName(fieldName("BALANCE", k)).asCurrency();
+    }
+    return r;
+}
+
+QVector<budget::Row> readRows(kv::db::MemTable &t) {
+    QVector<budget::Row> rows;
+    if (!t.active()) return rows;
+    for (t.first(); !t.eof(); t.next()) rows.push_back(readRow(t));
+    return rows;
+}
+
+budget::Totals readTotals(kv::db::MemTable &t) {
+    budget::Totals tot;
+    if (!t.active()) return tot;
+    for (t.first(); !t.eof(); t.next()) {
+        const QString id = t.fieldByName(QStringLiteral("CATID")).asString();
+        budget::Amounts *a = id == kNotBudget   ? &tot.notBudget
+                             : id == kOverspent ? &tot.overspent
+                             : id == kIncome    ? &tot.income
+                             : id == kBudget    ? &tot.budget
+                             : id == kAvailable ? &tot.available
+                                                : nullptr;
+        if (!a) continue;
+        for (int k = 0; k < budget::Columns; ++k) (*a)[k] = t.fieldByName(fieldName("MONTH", k)).asCurrency();
+    }
+    return tot;
+}
+
+// Writing TableMem must not reach the BUDGET table through the change
+// handlers of BUDGET1..6; they stay off for the duration.
+class BudgetUpdatesPaused {
+public:
+    explicit BudgetUpdatesPaused(TDM &dm) : dm_(dm), was_(dm.BudgetUpdatesOff) { dm.BudgetUpdatesOff = true; }
+    ~BudgetUpdatesPaused() { dm_.BudgetUpdatesOff = was_; }
+
+private:
+    TDM &dm_;
+    bool was_;
+};
+
+void writeRows(TDM &dm, const QVector<budget::Row> &rows) {
+    BudgetUpdatesPaused paused(dm);
+    kv::db::MemTable &t = dm.TableMem;
+    if (!t.active()) t.open();
+    t.emptyTable();
+    for (const budget::Row &r : rows) {
+        t.append();
+        t.fieldByName(QStringLiteral("CATEGORY")).setString(r.category.name);
+        t.fieldByName(QStringLiteral("CATID")).setString(r.category.catId);
+        t.fieldByName(QStringLiteral("TYPEMAIN")).setString(r.category.typeMain);
+        t.fieldByName(QStringLiteral("TYPE")).setString(r.category.type);
+        for (int k = 0; k < budget::Columns; ++k) {
+            t.fieldByName(fieldName("BUDGET", k)).setCurrency(r.budget[k]);
+            t.fieldByName(fieldName("OUTFLOW", k)).setCurrency(r.outflow[k]);
+            t.fieldByName(fieldName("BALANCE", k)).setCurrency(r.balance[k]);
+        }
+        t.post();
+    }
+    t.first();
+}
+
+// ---- the page ----
+
+struct Layout {
+    int shown;    // month columns shown, 1..3
+    int width;    // pixels of a month column
+};
+
+Layout layoutFor(int w) {
+    if (w >= 1200) return {3, 113};
+    if (w >= 800) return {2, (w - 140) / 6};
+    return {1, (w - 90) / 3};
+}
+
+// The mmyyyy of a month, as the outflow cells pass it on.
+QString mmyyyy(const QDate &d) { return QStringLiteral("%1%2").arg(d.month(), 2, 10, QChar(u'0')).arg(d.year(), 4, 10, QChar(u'0')); }
+
+const char *const kEnvelopeEndings[3][3] = {
+    {R"( id="step2"><b>Budgeted</b></td>)", R"( id="step3"><b>Outflows</b></td>)", R"( id="step4"><b>%1 End Balance</b></td>)"},
+    {R"(><b>Budgeted</b></td>)", R"( id="step2"><b>Outflows</b></td>)", R"( id="step5"><b>%1 End Balance</b></td>)"},
+    {R"(><b>Budget</b></td>)", R"( id="step3"><b>Outflows</b></td>)", R"( id="step6"><b>=%1 End Balance</b></td>)"},
+};
+const char *const kVarianceEndings[3][3] = {
+    {R"(><b>&nbsp;<br>Budgeted</b></td>)", R"( ><b>&nbsp;<br>Actual</b></td>)", R"( ><b>Budget - <br>Actual</b></td>)"},
+    {R"(><b>&nbsp;<br>Budget</b></td>)", R"( id="step2"><b>&nbsp;<br>Actual</b></td>)", R"( id="step5"><b>Budget - <br>Actual</b></td>)"},
+    {R"(><b>&nbsp;<br>Budget</b></td>)", R"( id="step3"><b>&nbsp;<br>Actual</b></td>)", R"( id="step6"><b>Budget - <br>Actual</b></td>)"},
+};
+
+QString moneyClass(Money m) { return m < Money() ? QStringLiteral(" class=MyLeftRed ") : QStringLiteral(" class=MyLeftGreen "); }
+
+} // namespace
+
+// ---- totals -----------------------------------------------------------------
+
+void TDM::AddTableMemTot(const QString &CatID) {
+    if (!TableMemTot.active()) TableMemTot.open();
+    TableMemTot.append();
+    TableMemTot.fieldByName(QStringLiteral("CATID")).setString(CatID);
+    TableMemTot.post();
+}
+
+void TDM::Adjust(const QString &Column) {
+    bool ok = false;
+    const int k = Column.toInt(&ok);
+    if (!ok || k < 0 || k >= budget::Columns)
+        throw std::invalid_argument(("'" + Column + "' is no budget column").toStdString());
+    auto value = [this](const QString &row, int col) {
+        if (!TableMemTot.locate(QStringLiteral("CATID"), row)) return Money();
+        return TableMemTot.fieldByName(fieldName("MONTH", col)).asCurrency();
+    };
+    auto set = [this](const QString &row, int col, Money m) {
+        if (!TableMemTot.locate(QStringLiteral("CATID"), row)) AddTableMemTot(row);
+        TableMemTot.edit();
+        TableMemTot.fieldByName(fieldName("MONTH", col)).setCurrency(m);
+        TableMemTot.post();
+    };
+    const Money available = value(kNotBudget, k) + value(kOverspent, k) + value(kIncome, k) + value(kBudget, k);
+    set(kAvailable, k, available);
+    if (k + 1 < budget::Columns) set(kNotBudget, k + 1, available);
+}
+
+void TDM::RecalcTot() {
+    const QString current = TableMem.active() && !TableMem.eof() && !TableMem.isEmpty()
+                                ? TableMem.fieldByName(QStringLiteral("CATID")).asString()
+                                : QString();
+    const budget::Totals t = budget::recalcTotals(readRows(TableMem));
+
+    if (!TableMemTot.active()) TableMemTot.open();
+    TableMemTot.emptyTable();
+    for (const QString &id : {kNotBudget, kOverspent, kIncome, kBudget, kAvailable}) AddTableMemTot(id);
+    for (const auto &[id, amounts] : {std::pair{kOverspent, &t.overspent}, std::pair{kIncome, &t.income},
+                                      std::pair{kBudget, &t.budget}}) {
+        TableMemTot.locate(QStringLiteral("CATID"), id);
+        TableMemTot.edit();
+        for (int k = 0; k < budget::Columns; ++k) TableMemTot.fieldByName(fieldName("MONTH", k)).setCurrency((*amounts)[k]);
+        TableMemTot.post();
+    }
+    for (int k = 0; k < budget::Columns; ++k) Adjust(QString::number(k));
+
+    if (TableMem.active() && !current.isNull()) TableMem.locate(QStringLiteral("CATID"), current);
+}
+
+void TDM::CalcBalanceOverFlow(const QString &BudgetField, const QString &OutflowField,
+                              const QString &PreviousBalanceField, const QString &BalanceField) {
+    const Money b = budget::calcBalanceOverflow(TableMem.fieldByName(BudgetField).asCurrency(),
+                                                TableMem.fieldByName(OutflowField).asCurrency(),
+                                                TableMem.fieldByName(PreviousBalanceField).asCurrency());
+    BudgetUpdatesPaused paused(*this);
+    if (!TableMem.editing()) TableMem.edit();
+    TableMem.fieldByName(BalanceField).setCurrency(b);
+    TableMem.post();
+}
+
+void TDM::InsertOutflow(kv::db::DataSet &Rows, const QDate &FirstMonth) {
+    const QDate first = budget::monthStart(FirstMonth);
+    const auto typeMain = Rows.findField(QStringLiteral("TYPEMAIN"));
+    const auto payee = Rows.findField(QStringLiteral("PAYEE"));
+    BudgetUpdatesPaused paused(*this);
+    for (Rows.first(); !Rows.eof(); Rows.next()) {
+        if (typeMain && typeMain->asString() == budget::Transfers &&
+            !(payee && payee->asString() == QStringLiteral("Opening balance")))
+            continue;
+        const int k = budget::columnOf(first, Rows.fieldByName(QStringLiteral("TRANSDATE")).asDate());
+        if (k < 0) continue;
+        if (!TableMem.locate(QStringLiteral("CATID"), Rows.fieldByName(QStringLiteral("CATID")).asString())) continue;
+        TableMem.edit();
+        auto f = TableMem.fieldByName(fieldName("OUTFLOW", k));
+        f.setCurrency(f.asCurrency() + Rows.fieldByName(QStringLiteral("AMOUNT")).asCurrency());
+        TableMem.post();
+    }
+}
+
+// ---- labels, menu and navigation ---------------------------------------------
+
+QString TDM::GetBalanceLabel(Money Amount) {
+    const QString cls = Amount < Money()   ? QStringLiteral("label-danger")
+                        : Amount > Money() ? QStringLiteral("label-primary")
+                                           : QStringLiteral("label-warning");
+    return QStringLiteral("<span class=\"label %1 pull-right\">%2</span>").arg(cls, myFloat(*this, Amount));
+}
+
+QString TDM::GetBudgetActionsMenu(int ColumnOffset, const QString &Tab2, const QString &View, int Month, int Year) {
+    const QString link = QStringLiteral("./budget.asp?tab=budget&tab2=%1&view=%2&thecolumn=%3&month=%4&year=%5")
+                             .arg(urlEncode(Tab2), urlEncode(View), num(ColumnOffset), num(Month), num(Year));
+    static const char *const entries[4][2] = {
+        {"prevmonth", "Fill budget using budget from Previous month"},
+        {"prevacc", "Fill budget using actuals from Previous month"},
+        {"curmonth", "Fill budget using actuals from Current month"},
+        {"delbudget", "Delete all budget amounts for the current month"},
+    };
+    QString s = QStringLiteral(
+        "<ul class=\"nav navbar-right panel_toolbox\"><li class><a href=\"javascript:;\" class=\"user-profile "
+        "dropdown-toggle drop\" data-toggle=\"dropdown\" aria-expanded=\"false\"><span style=\"color:#FFFFFF\"><b>"
+        "Actions&nbsp;</b></span><span class=\" fa fa-angle-down\" style=\"color:#FFFFFF\"></span></a><ul "
+        "class=\"dropdown-menu dropdown-usermenu animated fadeInDown pull-right\">");
+    for (const auto &e : entries)
+        s += QStringLiteral("\t<li><a href=\"%1&fill=%2\" onclick=\"ShowLoadMsg();this.form.submit(); return "
+                            "false;\">\t%3</a> </li>")
+                 .arg(link, QString::fromLatin1(e[0]), QString::fromLatin1(e[1]));
+    s += QStringLiteral("</ul></li></ul>");
+    return s;
+}
+
+QString TDM::GetMonthYearNav(const QString &SessionVars, const QString &QueryVars, int Month, int Year,
+                             const QString &Device, const QString &Prefix, const QString &Suffix, bool ShowSelects,
+                             bool SubmitOnChange) {
+    Q_UNUSED(SessionVars);
+    Q_UNUSED(Device);
+    QString s = Prefix;
+    const QString change = SubmitOnChange ? QStringLiteral("  onchange=\"this.form.submit()\" ") : QStringLiteral(" ");
+    auto option = [](bool marked, const QString &value, const QString &caption) {
+        return QStringLiteral("<option %1value=\"%2\">%3</option>")
+            .arg(marked ? QStringLiteral(" selected ") : QStringLiteral("  "), value, caption);
+    };
+    if (ShowSelects) {
+        s += QStringLiteral("<table width=140><tr><td valign=top><select class=\"form-control\" name=\"cMonth\" "
+                            "id=\"cMonth\" %1>")
+                 .arg(change);
+        for (int i = 1; i <= 12; ++i) s += option(i == Month, num(i), htmlEscape(RegionalSettings.ShortMonthNames.value(i - 1)));
+        s += QStringLiteral("</select></td><td  valign=top><select class=\"form-control\" name=\"cYear\" id=\"cYear\" %1>")
+                 .arg(change);
+        const int now = kv::Clock::today().year();
+        for (int y = now - 40; y <= now + 40; ++y) s += option(y == Year, num(y), num(y));
+        s += QStringLiteral("</select></td></tr></table>");
+    }
+
+    bool hadComma = false;
+    QString tab, tab2, view, linkTab;
+    ExtractVarValue(QStringLiteral("tab"), QueryVars, hadComma, tab, true);
+    ExtractVarValue(QStringLiteral("tab2"), QueryVars, hadComma, tab2, true);
+    if (tab2.isEmpty()) tab2 = QStringLiteral("envelope");
+    ExtractVarValue(QStringLiteral("view"), QueryVars, hadComma, view, true);
+    if (view.isEmpty()) view = QStringLiteral("expenses");
+    linkTab = tab.isEmpty() ? QStringLiteral("budget") : tab;
+
+    if (tab.isEmpty() || tab == QStringLiteral("budget")) {
+        const QDate b = firstOfMonth(Year, Month);
+        const QString suffix =
+            QStringLiteral("&tab=%1&tab2=%2&view=%3").arg(urlEncode(linkTab), urlEncode(tab2), urlEncode(view));
+        // The values are URL-encoded, so the quoted link holds no quote.
+        auto link = [&](const QDate &d) {
+            return QStringLiteral("'budget.asp?navyear=%1&navmonth=%2%3'").arg(num(d.year()), num(d.month()), suffix);
+        };
+        const QString button = QStringLiteral(
+            "<button onclick=\"location.href=%1\" class=\"btn btn-default\" type=\"button\"><i class=\"fa %2\"></i></button>");
+        s += button.arg(link(b.addYears(-1)), QStringLiteral("fa-angle-double-left"));
+        s += QStringLiteral("&nbsp;") + button.arg(link(b.addMonths(-1)), QStringLiteral("fa-angle-left"));
+        s += QStringLiteral("&nbsp;") + button.arg(link(b.addMonths(1)), QStringLiteral("fa-angle-right"));
+        s += QStringLiteral("&nbsp;") + button.arg(link(b.addYears(1)), QStringLiteral("fa-angle-double-right"));
+    }
+    return s + Suffix;
+}
+
+QString TDM::GetMonthYear(const QString &MonthText, const QString &YearText, const QString &SessionVars,
+                          const QString &QueryVars, int Month, int Year, const QString &Device,
+                          const QString &Envelope) {
+    if (!MonthText.isEmpty()) Month = wholeNumber(MonthText);
+    if (!YearText.isEmpty()) Year = wholeNumber(YearText);
+    const QDate b = firstOfMonth(Year, Month);
+
+    const QString mmenu = GetValFromVars(QStringLiteral("mmenu"), SessionVars);
+    QString target, extra;
+    if (Device == QStringLiteral("overview")) {
+        target = QStringLiteral("./Overview.asp");
+        extra = Envelope == QStringLiteral("envelope") ? QStringLiteral("&tab=budget&tab2=envelope")
+                                                       : QStringLiteral("&tab=budget&tab2=variance");
+    } else if (Device == QStringLiteral("phone")) {
+        target = QStringLiteral("./PhoneBudget.asp");
+    } else if (mmenu == QStringLiteral("padbudget")) {
+        target = QStringLiteral("./Budget.asp");
+    } else {
+        target = QStringLiteral("./SearchTableResults.asp");
+    }
+    // The calendar links name an account of this data file: the first by type
+    // and name (none when the file has no account).
+    QString account;
+    if (IBDatabase1.connected()) {
+        account = IBDatabase1
+                      .scalar(QStringLiteral("SELECT FIRST 1 ACCOUNTID FROM ACCOUNTS WHERE DELETED IS NULL OR "
+                                             "DELETED <> 1 ORDER BY TYPE, NAME"))
+                      .toString();
+    }
+    auto link = [&](const QDate &d) {
+        return QStringLiteral("%1?TheType=AccountsList%2&view=calendar&accountid=%3&themonth=%4&theyear=%5")
+            .arg(target, extra, urlEncode(account), num(d.month()), num(d.year()));
+    };
+    return QStringLiteral("<div data-role=\"controlgroup\" data-type=\"horizontal\" ><a onclick=\"ShowLoadMsg(); "
+                          "return true;\"  class=\"prev ui-btn ui-btn-b ui-btn-icon-notext ui-icon-carat-l\" "
+                          "href=\"%1\" data-role=\"button\" data-icon=\"arrow-l\">&nbsp;</a><a "
+                          "onclick=\"ShowLoadMsg(); return true;\"   class=\"next ui-btn ui-btn-b "
+                          "ui-btn-icon-notext ui-icon-carat-r\"  ui-btn-icon-notext href=\"%2\" data-role=\"button\" "
+                          "data-icon=\"arrow-r\" >&nbsp;</a></div><div data-role=\"controlgroup\" "
+                          "data-type=\"horizontal\" >%3</div>")
+        .arg(link(b.addMonths(-1)), link(b.addMonths(1)),
+             GetMonthYearNav(SessionVars, QueryVars, Month, Year, Device, QString(), QString(), true, true));
+}
+
+// ---- the page -----------------------------------------------------------------
+
+QString TDM::GetBudgetPage(const QString &DataFromPath, const QString &QueryVars, const QString &FormVars,
+                           const QString &SessionVars, int Year, int Month, const QString &Device,
+                           const QString &Envelope, const QString &ScreenWidth, const QString &ViewMode) {
+    Q_UNUSED(DataFromPath);
+    Q_UNUSED(FormVars);
+    Q_UNUSED(ViewMode);
+    const QString view = GetValFromVars(QStringLiteral("view"), QueryVars);
+    return FillBudget2(Year, Month, SessionVars, Device, Envelope, view, QueryVars, ScreenWidth);
+}
+
+QString TDM::FillBudget2(int Year, int Month, const QString &SessionVars, const QString &Device,
+                         const QString &Envelope, const QString &View, const QString &QueryVars,
+                         const QString &ScreenWidth) {
+    const QString line = GetValFromVars(QStringLiteral("line"), QueryVars);
+    const bool lineForm = !line.isEmpty();
+    const Layout layout = layoutFor(wholeNumber(ScreenWidth));
+    const QDate d1 = firstOfMonth(Year, Month);
+    const bool variance = Envelope == QStringLiteral("variance");
+
+    // The figures: read and computed in one go, then kept in TableMem and
+    // TableMemTot as every reader of the module expects them.
+    if (!IBDatabase1.connected()) IBDatabase1.connect();
+    const budget::Result computed = budget::compute(budget::load(IBDatabase1, d1), d1);
+    BudgetStartMonth = d1;
+    writeRows(*this, computed.rows);
+    RecalcTot();
+    const QVector<budget::Row> rows = readRows(TableMem);
+    const budget::Totals tot = readTotals(TableMemTot);
+    TableMem.first();
+
+    bool hadComma = false;
+    QString tab2;
+    ExtractVarValue(QStringLiteral("tab2"), QueryVars, hadComma, tab2, true);
+    const QString hidden = QStringLiteral("<input class=\"input-sm form-control\" name=txtmonth type=hidden "
+                                          "value=%1> <input class=\"form-control input-sm \" name=txtyear "
+                                          "type=hidden value=%2> ")
+                               .arg(num(Month), num(Year));
+
+    // Rows of the table body: expense categories, grouped by main category.
+    QString body, lineAnswer;
+    int id = 0, group = 0;
+    QString previousType;
+    for (const budget::Row &r : rows) {
+        if (r.category.typeMain != budget::Expenses) continue;
+        if (r.category.type != previousType) {
+            group = ++id;
+            if (!lineForm)
+                body += QStringLiteral("<tr id=\"%1\" data-id=\"%1\" data-parent=\"\"><td colspan=\"4\" "
+                                       "class=myTHBExpenses>EXPENSES - %2</td></tr>")
+                            .arg(num(group), htmlEscape(r.category.type));
+            previousType = r.category.type;
+        }
+        const int rowId = ++id;
+        if (lineForm && num(rowId) != line) continue;
+        const QString catId = htmlEscape(r.category.catId);
+        auto cells = [&](int k, QString &b, QString &o, QString &l, QString &c, QString &m) {
+            b = r.budget[k].isZero() ? QString() : r.budget[k].toFixed(2);
+            o = myFloat(*this, r.outflow[k]);
+            l = GetBalanceLabel(r.balance[k]);
+            c = r.balance[k] < Money() ? QStringLiteral(" class=tdRed ") : QStringLiteral(" class=Mytd ");
+            m = QStringLiteral("  data-toggle=\"modal\" data-target=\"#listModal\"  data-line=\"%1\" "
+                               "data-whatever=\"%2%3\" ")
+                    .arg(num(rowId), catId, mmyyyy(computed.monthOf(k)));
+        };
+        QString b, o, l, c, m;
+        QString tr = QStringLiteral("<tr id=\"%1\" data-id=\"%1\" data-parent=\"%2\"><td class=\"MytdLeft\">%3</td>")
+                         .arg(num(rowId), num(group), htmlEscape(r.category.name));
+        cells(1, b, o, l, c, m);
+        tr += QStringLiteral("<td  class=\"MytdInput\"><input class=\"input-sm form-control\" "
+                             "style=\"text-align:right\"  size=\"15\"  type=\"tel\" name=\"1_%1\" id=\"currency1\" "
+                             "value=\"%2\"></td><td  class=\"MytdBal clickable \" align=\"right\" %3>%4</td><td  %5 "
+                             "align=\"right\">%6</td>")
+                  .arg(catId, b, m, o, c, l);
+        for (int k = 2; k <= layout.shown; ++k) {
+            cells(k, b, o, l, c, m);
+            tr += QStringLiteral("<td class=tdsep>&nbsp;</td><td class=\"MytdInput\" width=200><input "
+                                 "class=\"input-sm form-control\" style=\"text-align:right\" type=\"tel\"  "
+                                 "name=\"%1_%2\" id=\"%3\" value=\"%4\"></td><td  class=\"MytdBal clickable \" "
+                                 "align=\"right\" %5>%6</td><td  %7 align=\"right\">%8</td>")
+                      .arg(num(k), catId, k == 2 ? QStringLiteral("currency10") : QStringLiteral("currency20"), b, m,
+                           o, c, l);
+        }
+        tr += QStringLiteral("</tr>");
+        if (lineForm) lineAnswer = tr;
+        else body += tr;
+    }
+    body += hidden;
+
+    // The summary blocks of the shown columns.
+    QString blocks;
+    for (int k = 1; k <= layout.shown; ++k) {
+        const QDate dk = computed.monthOf(k);
+        const QString longName = htmlEscape(RegionalSettings.MonthNames.value(dk.month() - 1));
+        const QString shortName = htmlEscape(RegionalSettings.ShortMonthNames.value(dk.month() - 1));
+        if (!variance) {
+            const Money nb = tot.notBudget[k] + (k == 1 ? tot.notBudget[0] : Money());
+            const Money av = nb + tot.overspent[k] + tot.income[k] + tot.budget[k];
+            const QString cnb = moneyClass(nb), cav = moneyClass(av);
+            const QString before = htmlEscape(RegionalSettings.MonthNames.value(dk.addMonths(-1).month() - 1));
+            blocks += QStringLiteral(
+                          "<td class=fullborder id=head%1 width=\"800\" align=\"right\" colspan=\"3\"><div "
+                          "class=\"ui-bar ui-bar-c\"><div qclass=\"table-responsive\"><table name=table2 "
+                          "qclass=\"collaptable table qtable-striped table-bordered  responsive-utilities "
+                          "jambo_table bulk_action\" width=\"100%\" ><tr><td colspan=\"3\" align=\"left\" ><b><span "
+                          "class=MyTopHeadMain>%2 %3</span></b><span class=MyTopHead>%4</span></td></tr>")
+                          .arg(num(k - 1), longName, num(dk.year()),
+                               GetBudgetActionsMenu(k - 1, tab2, View, Month, Year));
+            blocks += QStringLiteral("<tr><td align=\"right\" %1>%2</td><td width=10 align=\"left\" "
+                                     "class=\"MyLeft\">&nbsp;</td><td align=\"left\" %1>Balance from %3</td></tr>")
+                          .arg(cnb, FormatMoney(false, nb), before);
+            auto line3 = [&](Money amount, const QString &extraAttr, const QString &caption) {
+                return QStringLiteral("<tr><td align=\"right\" width=\"150\" class=\"MyTop\">%1</td><td "
+                                      "qwidth=\"3%\" align=\"left\" class=\"MyLeft\">&nbsp;</td><td qwidth=\"61%\" "
+                                      "align=\"left\" class=\"MyLeft\"%2><span style=\"font-weight: "
+                                      "400\">%3</span></td></tr>")
+                    .arg(FormatMoney(false, amount), extraAttr, caption);
+            };
+            blocks += line3(tot.overspent[k], QString(), QStringLiteral("Overspent in ") + shortName);
+            blocks += line3(tot.income[k], QStringLiteral(" id=\"step1\""), QStringLiteral("Income for ") + shortName);
+            blocks += line3(tot.budget[k], QString(), QStringLiteral("budgeted in ") + shortName);
+            blocks += QStringLiteral("<tr><td align=\"right\" width=\"150\" %1>%2</td><td align=\"left\" "
+                                     "class=\"MyLeft\">&nbsp;</td><td align=\"left\" %1>%3</td></tr></table></div>"
+                                     "</div></td>")
+                          .arg(cav, FormatMoney(false, av),
+                               av < Money() ? QStringLiteral("Overbudgeted") : QStringLiteral("Available to budget"));
+        } else {
+            // What is left of the month's envelopes: budgeted plus the (negative)
+            // outflows of the expense envelopes.
+            Money left;
+            for (const budget::Row &r : rows)
+                if (budget::hasEnvelope(r.category.typeMain)) left += r.budget[k] + r.outflow[k];
+            const QString remaining =
+                left < Money() ? QStringLiteral("<td class=MyLeftRed>%1 Outflows</td>").arg(FormatMoney(false, -left))
+                               : QStringLiteral("<td  class=MyLeftGreen>%1 left</td>").arg(FormatMoney(false, left));
+            const Money s = -tot.budget[k];
+            const QString budgeted =
+                s > Money()   ? QStringLiteral("<td  class=myleftwhite>of %1 budgeted</td>").arg(FormatMoney(false, s))
+                : s < Money() ? QStringLiteral("<td  class=myleftwhite>on %1</td>").arg(FormatMoney(false, s))
+                              : QStringLiteral("<td  class=myleftwhite>of None budgeted</td>");
+            blocks += QStringLiteral("<td class=fullborder width=\"800\" align=\"right\" colspan=\"3\"><div "
+                                     "class=\"table-responsive\"><table name=table1 qclass=\"acollaptable table "
+                                     "qtable-striped table-bordered  responsive-utilities jambo_table bulk_action\" "
+                                     "width=\"100%\" border=0><tr><td width=\"100%\"  class=myleftwhite><span "
+                                     "class=topheadmain><b>Budgeted Expenses</b><br>%1 %2</span></td><td width=1 "
+                                     "rowspan=3  ></td></tr><tr>%3</tr><tr>%4</tr></table></div></td>")
+                          .arg(longName, num(dk.year()), remaining, budgeted);
+        }
+        if (k <= 2) blocks += QStringLiteral("<td class=tdsep>&nbsp;</td>");
+    }
+
+    const QString topRow = QStringLiteral("<tr id=\"toprow\"><td>%1</td>%2</tr>")
+                               .arg(GetMonthYear(QString(), QString(), SessionVars, QueryVars, Month, Year, Device,
+                                                 Envelope),
+                                    blocks);
+    const QString spaceRow = QStringLiteral("<tr id=\"topspace\"><td>&nbsp;</td></tr>");
+    QString heading = QStringLiteral("<tr id=\"tophead\" style=\"width:60px !Important\"><td class=myhead "
+                                     "qwidth=\"100%\"><b>Category</b>\t</td>");
+    const QString attr = QStringLiteral(" class=myhead width=\"%1\" align=\"right\" ").arg(num(layout.width));
+    for (int k = 1; k <= layout.shown; ++k) {
+        if (k > 1) heading += QStringLiteral("<td class=tdsep>&nbsp;</td>");
+        const QString m = htmlEscape(RegionalSettings.ShortMonthNames.value(computed.monthOf(k).month() - 1));
+        for (int cell = 0; cell < 3; ++cell) {
+            const QString ending = QString::fromLatin1(variance ? kVarianceEndings[k - 1][cell] : kEnvelopeEndings[k - 1][cell]);
+            heading += QStringLiteral("<td ") + attr + (ending.contains(u'%') ? ending.arg(m) : ending);
+        }
+    }
+    heading += QStringLiteral("</tr>");
+
+    if (lineForm) return topRow + heading + QStringLiteral("||") + lineAnswer;
+    return QStringLiteral("<table name=myTable id=myTable qclass=\"collaptable table qtable-striped table-bordered  "
+                          "responsive-utilities jambo_table bulk_action\" width=\"100%\" border=0  "
+                          "bordercolor=\"#4B6178\" cellpadding=\"3\"> ") +
+           topRow + spaceRow + heading + QStringLiteral("<!-- Detail Start -->") + body +
+           QStringLiteral("<!-- Detail End --></table>");
+}
+
+// ---- storing the posted budgets -------------------------------------------------
+
+QString TDM::SaveBudgetFromVars(const QString &DataFromPath, const QString &QueryVars, const QString &FormVars,
+                                int Year, int Month, bool HadComma, const QString &Envelope) {
+    Q_UNUSED(DataFromPath);
+    Q_UNUSED(QueryVars);
+    Q_UNUSED(Envelope);
+    const QDate d1 = firstOfMonth(Year, Month);
+
+    struct Posted {
+        QString catId;
+        QDate month;
+        Money amount;
+    };
+    QVector<Posted> posted;
+    // Every U+00FF ends a line, and so does every line break inside a value.
+    QString text = FormVars;
+    text.replace(QChar(0xFF), u'\n').replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    for (const QString &lineText : text.split(u'\n')) {
+        const QString head = lineText.left(2);
+        if (head != u"1_" && head != u"2_" && head != u"3_") continue;
+        const int eq = lineText.indexOf(u'=', 2);
+        if (eq < 0) continue;
+        const QString catId = lineText.mid(2, eq - 2);
+        if (catId.isEmpty()) continue;
+        if (catId.size() > 18) return QStringLiteral("\"%1\" is not a category; no budget was saved.").arg(catId);
+        QString value = lineText.mid(eq + 1).trimmed();
+        if (HadComma) {
+            // The field was posted more than once: the copies are joined by
+            // commas, and the one kept is after the second comma (the only one).
+            const int first = value.indexOf(u',');
+            if (first >= 0) {
+                const int second = value.indexOf(u',', first + 1);
+                value = value.mid((second >= 0 ? second : first) + 1);
+            }
+        }
+        Money amount;
+        const QString v = value.trimmed();
+        if (!v.isEmpty() && v != QStringLiteral("undefined")) {
+            const auto parsed = Money::parse(v, u'.', u',');
+            if (!parsed)
+                return QStringLiteral("\"%1\" is not an amount; no budget was saved.").arg(value);
+            amount = parsed->rounded(2);
+        }
+        posted.push_back({catId, d1.addMonths(head.at(0).digitValue() - 1), amount});
+    }
+    if (posted.isEmpty()) return QString();
+
+    // The BUDGET rows of the three months, through the table so that its
+    // insert and edit handlers stamp the rows; all of it lands or none does.
+    const bool wasFiltered = TableBudget.filtered();
+    const QString oldFilter = TableBudget.filter();
+    TableBudget.close();
+    TableBudget.setFilter(QStringLiteral("TRANSDATE >= ? AND TRANSDATE < ? AND (DELETED IS NULL OR DELETED <> 1)"),
+                          {QDateTime(d1, QTime(0, 0)), QDateTime(d1.addMonths(3), QTime(0, 0))});
+    TableBudget.setFiltered(true);
+    const bool ownTransaction = !IBDatabase1.inTransaction();
+    if (ownTransaction) IBDatabase1.startTransaction();
+    try {
+        TableBudget.open();
+        for (const Posted &p : posted) {
+            const QDateTime when(p.month, QTime(0, 0));
+            if (TableBudget.locate({QStringLiteral("CATID"), QStringLiteral("TRANSDATE")}, {p.catId, when})) {
+                TableBudget.edit();
+            } else if (p.amount.isZero()) {
+                continue;
+            } else {
+                TableBudget.append();
+                TableBudget.fieldByName(QStringLiteral("CATID")).setString(p.catId);
+                TableBudget.fieldByName(QStringLiteral("TRANSDATE")).setDateTime(when);
+            }
+            TableBudget.fieldByName(QStringLiteral("AMOUNT")).setCurrency(p.amount);
+            TableBudget.post();
+        }
+        if (ownTransaction) IBDatabase1.commit();
+    } catch (...) {
+        if (TableBudget.editing()) TableBudget.cancel();
+        if (ownTransaction) IBDatabase1.rollback();
+        TableBudget.close();
+        TableBudget.setFilter(oldFilter);
+        TableBudget.setFiltered(wasFiltered);
+        throw;
+    }
+    TableBudget.close();
+    TableBudget.setFilter(oldFilter);
+    TableBudget.setFiltered(wasFiltered);
+    TableBudget.open();
+    return QString();
+}
+
+// ---- the phone's budget list ----------------------------------------------------
+
+QString TDM::GetBudgetSummaryTable() {
+    if (!IBDatabase1.connected()) IBDatabase1.connect();
+    // Everything dated, all in column 0: the window starts after any date.
+    const QDate never(9000, 1, 1);
+    const budget::Input in = budget::load(IBDatabase1, never);
+    QSet<QString> budgeted, moved;
+    for (const budget::Entry &e : in.budgets) budgeted.insert(e.catId);
+    for (const budget::Entry &e : in.outflows) moved.insert(e.catId);
+    const budget::Result r = budget::compute(in, never);
+
+    BudgetUpdatesPaused paused(*this);
+    if (!TableMem.active()) TableMem.open();
+    TableMem.emptyTable();
+    for (const budget::Row &row : r.rows) {
+        TableMem.append();
+        TableMem.fieldByName(QStringLiteral("CATEGORY")).setString(row.category.name);
+        TableMem.fieldByName(QStringLiteral("CATID")).setString(row.category.catId);
+        TableMem.fieldByName(QStringLiteral("TYPEMAIN")).setString(row.category.typeMain);
+        TableMem.fieldByName(QStringLiteral("TYPE")).setString(row.category.type);
+        // Fields of a category without rows stay empty.
+        const bool hasBudget = budgeted.contains(row.category.catId);
+        const bool hasOutflow = moved.contains(row.category.catId);
+        if (hasBudget) TableMem.fieldByName(QStringLiteral("BUDGET0")).setCurrency(row.budget[0]);
+        if (hasOutflow) TableMem.fieldByName(QStringLiteral("OUTFLOW0")).setCurrency(row.outflow[0]);
+        if (hasBudget || hasOutflow)
+            TableMem.fieldByName(QStringLiteral("BALANCE0")).setCurrency(row.budget[0] + row.outflow[0]);
+        TableMem.post();
+    }
+
+    QString s = QStringLiteral("<div qclass=\"table-responsive\"><table class=\"table\" width=\"100%\" border=0><thead>"
+                               "<tr class=\"headings\"><th align=left>Category</th><th align=right>Budget</th><th "
+                               "align=right>Available</th></thead>");
+    QString previousType;
+    auto plain = [](kv::db::Field f) { return f.isNull() ? QString() : f.asCurrency().toString(); };
+    for (TableMem.first(); !TableMem.eof(); TableMem.next()) {
+        const QString type = TableMem.fieldByName(QStringLiteral("TYPE")).asString();
+        if (type != previousType)
+            s += QStringLiteral("<tr><td colspan=4 >&nbsp;</td></tr><tr><td colspan=4 class=tdiv>%1</td></tr>")
+                     .arg(htmlEscape(type));
+        previousType = type;
+        const auto balance = TableMem.fieldByName(QStringLiteral("BALANCE0"));
+        s += QStringLiteral("<tr><td>%1</td><td align=right>%2</td><td align=right %3>%4</td></tr>")
+                 .arg(htmlEscape(TableMem.fieldByName(QStringLiteral("CATEGORY")).asString()),
+                      plain(TableMem.fieldByName(QStringLiteral("BUDGET0"))),
+                      !balance.isNull() && balance.asCurrency() < Money() ? QStringLiteral(" class=tdgreen ")
+                                                                          : QString(),
+                      plain(balance));
+    }
+    s += QStringLiteral("</table></div>");
+    TableMem.close();
+    return s;
+}

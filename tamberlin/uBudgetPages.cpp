@@ -1,0 +1,783 @@
+// The budget methods: page, fills, calendars, monthly summary, dashboard,
+// start fresh and the tablet overview.
+#include "uBudgetPages.h"
+#include "BudgetEngine.h"
+#include "BudgetLoader.h"
+#include "Clock.h"
+#include "DBFuncs.h"
+#include "Datamod.h"
+#include "Escape.h"
+#include "Funcs.h"
+#include "FuncsWeb.h"
+#include "Paths.h"
+#include "uInterface.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <algorithm>
+#include <stdexcept>
+
+using kv::Money;
+using kv::htmlEscape;
+using kv::urlEncode;
+namespace budget = kv::budget;
+
+namespace {
+
+QString num(qint64 n) { return QString::number(n); }
+
+// A request value read the way every method of this unit reads them.
+QString formVar(const char *name, const QString &vars, bool &hadComma) {
+    QString v;
+    GetFormVar(QString::fromLatin1(name), vars, hadComma, v, true);
+    return v;
+}
+
+// A whole number from a request; anything else fails the call.
+int wholeNumber(const QString &text) {
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    if (!ok) throw std::invalid_argument(("'" + text + "' is not a valid integer value").toStdString());
+    return v;
+}
+
+QDate firstOfMonth(int year, int month) {
+    const QDate d(year, month, 1);
+    if (!d.isValid())
+        throw std::invalid_argument(QStringLiteral("%1/%2 is not a valid month").arg(month).arg(year).toStdString());
+    return d;
+}
+
+// A month/day/year text ("5/31/2016", "05/01/2016").
+QDate monthDayYear(const QString &text) {
+    const QStringList parts = text.trimmed().split(u'/');
+    QDate d;
+    if (parts.size() >= 3) d = QDate(wholeNumber(parts[2]), wholeNumber(parts[0]), wholeNumber(parts[1]));
+    if (!d.isValid()) throw std::invalid_argument(("'" + text + "' is not a valid date").toStdString());
+    return d;
+}
+
+QDateTime midnight(const QDate &d) { return QDateTime(d, QTime(0, 0)); }
+
+kv::db::Connection &dataFile(TDM &dm) {
+    if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
+    return dm.IBDatabase1;
+}
+
+#define KV_LIVE(t) "(" t ".DELETED IS NULL OR " t ".DELETED <> 1)"
+
+} // namespace
+
+// ---- the budget page ----------------------------------------------------------
+
+QString BudgetPage(TDM &dm, const QString &DataFromPath, const QString &QryVars, const QString &FrmVars,
+                   const QString &SesVars, const QString &Device, const QString &Envelope, const QString &View) {
+    bool hadComma = false;
+    const QString txtmonth = formVar("txtmonth", FrmVars, hadComma);
+    const QString txtyear = formVar("txtyear", FrmVars, hadComma);
+    QString cMonth = formVar("cMonth", FrmVars, hadComma);
+    QString cYear = formVar("cYear", FrmVars, hadComma);
+    const QString action = formVar("action", FrmVars, hadComma);
+    const QString screenWidth = formVar("ScreenWidth", SesVars, hadComma);
+    const QDate today = kv::Clock::today();
+    int year = today.year(), month = today.month();
+    QString notice;
+
+    if (!action.isEmpty()) {
+        // An action acts on the month the page was showing when it was posted.
+        bool okM = false, okY = false;
+        int m = txtmonth.trimmed().toInt(&okM), y = txtyear.trimmed().toInt(&okY);
+        if (!okM || !okY) {
+            m = cMonth.trimmed().toInt(&okM);
+            y = cYear.trimmed().toInt(&okY);
+        }
+        if (!okM || !okY) {
+            m = month;
+            y = year;
+        }
+        FillBudget(dm, action, y, m);
+    }
+
+    if (txtmonth.isEmpty() && cMonth.isEmpty()) {
+        const QString navyear = formVar("navyear", QryVars, hadComma);
+        if (!navyear.isEmpty()) {
+            year = wholeNumber(navyear);
+            month = wholeNumber(formVar("navmonth", QryVars, hadComma));
+        }
+        cMonth = num(month);
+        cYear = num(year);
+    } else if (txtmonth == cMonth && txtyear == cYear && !cYear.isEmpty() && DataFromPath != QStringLiteral("demo") &&
+               action.isEmpty()) {
+        month = wholeNumber(cMonth);
+        year = wholeNumber(cYear);
+        if (formVar("myaction", QryVars, hadComma) == QStringLiteral("update")) {
+            const QString refused =
+                dm.SaveBudgetFromVars(DataFromPath, QryVars, FrmVars, year, month, hadComma, Envelope);
+            if (!refused.isEmpty()) notice = GetAlertHTML(QStringLiteral("red"), htmlEscape(refused));
+        }
+    }
+
+    int showMonth = today.month(), showYear = today.year();
+    if (!cMonth.isEmpty()) {
+        showMonth = wholeNumber(cMonth);
+        showYear = wholeNumber(cYear);
+    }
+    const QString page = dm.GetBudgetPage(DataFromPath, QryVars, FrmVars, SesVars, showYear, showMonth, Device,
+                                          Envelope, screenWidth, View);
+    return notice + page + u'|' + num(showMonth) + u'|' + num(showYear) + u'|' + screenWidth;
+}
+
+QString GetBudgetDetails(TDM &dm, const QString &DataFromPath, const QString &QryVars, const QString &FrmVars,
+                         const QString &SesVars, const QString &SerVars, const QString &TheMonth,
+                         const QString &TheYear, const QString &Device, const QString &Envelope) {
+    Q_UNUSED(SerVars);
+    Q_UNUSED(TheMonth);
+    Q_UNUSED(TheYear);
+    return BudgetPage(dm, DataFromPath, QryVars, FrmVars, SesVars, Device, Envelope, QStringLiteral("all"));
+}
+
+QString BudgetGet(TDM &dm, const QString &DataFromPath, const QString &MyQryVars, const QString &MyFrmVars,
+                  const QString &MySesVars, const QString &MySerVars, const QString &TheMonth, const QString &TheYear,
+                  const QString &Overview, const QString &Envelope) {
+    Q_UNUSED(MySerVars);
+    Q_UNUSED(TheMonth);
+    Q_UNUSED(TheYear);
+    return BudgetPage(dm, DataFromPath, MyQryVars, MyFrmVars, MySesVars, Overview, Envelope,
+                      QStringLiteral("updateonly"));
+}
+
+QString GetCalendarDetails(TDM &dm, const QString &DataFromPath, const QString &QryVars, const QString &FrmVars,
+                           const QString &SesVars, const QString &Device, const QString &Envelope) {
+    bool hadComma = false;
+    const QString theMonth = formVar("TheMonth", FrmVars, hadComma);
+    const QString theYear = formVar("TheYear", FrmVars, hadComma);
+    const QString screenWidth = formVar("ScreenWidth", SesVars, hadComma);
+    const QDate today = kv::Clock::today();
+    const int month = theMonth.isEmpty() ? today.month() : wholeNumber(theMonth);
+    const int year = theYear.isEmpty() ? today.year() : wholeNumber(theYear);
+    QString notice;
+    if (!FrmVars.isEmpty()) {
+        const QString refused = dm.SaveBudgetFromVars(DataFromPath, QryVars, FrmVars, year, month, hadComma, Envelope);
+        if (!refused.isEmpty()) notice = GetAlertHTML(QStringLiteral("red"), htmlEscape(refused));
+    }
+    return notice + dm.GetBudgetPage(DataFromPath, QryVars, FrmVars, SesVars, year, month, Device, Envelope,
+                                     screenWidth, QStringLiteral("all"));
+}
+
+// ---- budget fills ---------------------------------------------------------------
+
+bool IsFillType(const QString &FillType) {
+    return FillType == QStringLiteral("prevmonth") || FillType == QStringLiteral("prevacc") ||
+           FillType == QStringLiteral("curmonth") || FillType == QStringLiteral("delbudget");
+}
+
+void FillBudgetFromActuals(TDM &dm, const QString &FillType, const QDate &FirstDay,
+                           const QList<QPair<QString, Money>> &Amounts) {
+    Q_UNUSED(FillType);
+    kv::db::Connection &db = dataFile(dm);
+    const QDateTime when = midnight(FirstDay);
+    for (const auto &[catId, amount] : Amounts)
+        db.execute(QStringLiteral("INSERT INTO BUDGET (CATID, FITID, TRANSDATE, MODIFIED, AMOUNT) VALUES (?, ?, ?, ?, ?)"),
+                   {catId, dm.GetNewUniqueID(), when, when, QVariant::fromValue(amount)});
+}
+
+bool FillBudget(TDM &dm, const QString &FillType, int Year, int Month) {
+    if (!IsFillType(FillType)) return false;
+    kv::db::Connection &db = dataFile(dm);
+    const QDate b = firstOfMonth(Year, Month);
+    const QDate p = b.addMonths(-1);
+
+    // What goes in is read first; the month is then replaced in one transaction.
+    QList<QPair<QString, Money>> amounts;
+    if (FillType == QStringLiteral("prevmonth")) {
+        const auto rows = db.rows(QStringLiteral("SELECT CATID, SUM(AMOUNT) FROM BUDGET B WHERE TRANSDATE >= ? AND "
+                                                 "TRANSDATE < ? AND CATID IS NOT NULL AND " KV_LIVE("B")
+                                                 " GROUP BY CATID"),
+                                  {midnight(p), midnight(b)});
+        for (const auto &r : rows)
+            if (!r.value(1).isNull()) amounts.append({r.value(0).toString(), r.value(1).value<Money>()});
+    } else if (FillType != QStringLiteral("delbudget")) {
+        // What the month moved per category, counted as the budget page counts it.
+        const QDate source = FillType == QStringLiteral("prevacc") ? p : b;
+        const budget::Result moved = budget::compute(budget::load(db, source), source);
+        for (const budget::Row &r : moved.rows)
+            if (!r.outflow[1].isZero()) amounts.append({r.category.catId, -r.outflow[1]});
+    }
+
+    const bool own = !db.inTransaction();
+    if (own) db.startTransaction();
+    try {
+        db.execute(QStringLiteral("DELETE FROM BUDGET WHERE TRANSDATE >= ? AND TRANSDATE < ?"),
+                   {midnight(b), midnight(b.addMonths(1))});
+        FillBudgetFromActuals(dm, FillType, b, amounts);
+        if (own) db.commit();
+    } catch (...) {
+        if (own) db.rollback();
+        throw;
+    }
+    return true;
+}
+
+QString MyFillBudget(TDM &dm, const QString &DataFromPath, const QString &Filltype, const QString &MyQryVars,
+                     const QString &MyFrmVars, const QString &MySesVars, const QString &MySerVars) {
+    Q_UNUSED(DataFromPath);
+    Q_UNUSED(MyFrmVars);
+    Q_UNUSED(MySesVars);
+    Q_UNUSED(MySerVars);
+    bool hadComma = false;
+    const int month = wholeNumber(formVar("month", MyQryVars, hadComma));
+    const int year = wholeNumber(formVar("year", MyQryVars, hadComma));
+    bool ok = false;
+    int column = formVar("thecolumn", MyQryVars, hadComma).trimmed().toInt(&ok);
+    if (!ok) column = 0;
+    const QDate target = firstOfMonth(year, month).addMonths(column);
+    if (!Filltype.isEmpty()) FillBudget(dm, Filltype, target.year(), target.month());
+    return Filltype;
+}
+
+// ---- calendar and overview ------------------------------------------------------
+
+QString GetCalendarTransactions(TDM &dm, const QString &DataFromPath, const QString &Theme, const QString &mOption,
+                                const QString &MyMonth, const QString &MyYear, const QString &FrmVars,
+                                const QString &SesVars) {
+    Q_UNUSED(DataFromPath);
+    Q_UNUSED(Theme);
+    Q_UNUSED(FrmVars);
+    const QDate today = kv::Clock::today();
+    const QDate f = MyMonth == QStringLiteral("undefined") ? QDate(today.year(), today.month(), 1)
+                                                           : firstOfMonth(wholeNumber(MyYear), wholeNumber(MyMonth));
+    bool hadComma = false;
+    const QString mdevice = formVar("mdevice", SesVars, hadComma);
+    const QString mmenu = formVar("mmenu", SesVars, hadComma);
+    const QString target = mmenu == QStringLiteral("budget") ? QStringLiteral("./budget.asp")
+                           : mdevice == QStringLiteral("pad") ? QStringLiteral("./accounts.asp")
+                                                              : QStringLiteral("./SearchTableResults.asp");
+    auto link = [&](const QDate &d) {
+        return QStringLiteral("%1?TheType=AccountsList&view=calendar&accountid=%2&themonth=%3&theyear=%4")
+            .arg(target, urlEncode(mOption), num(d.month()), num(d.year()));
+    };
+
+    // The day sums of the month, per kind.
+    kv::db::Connection &db = dataFile(dm);
+    auto daySums = [&](const char *typeMain) {
+        QHash<QDate, Money> sums;
+        const auto rows = db.rows(
+            QStringLiteral("SELECT P.TRANSDATE, SUM(P.AMOUNT) FROM PERSONAL P WHERE P.ACCOUNTID = ? AND "
+                           "P.TRANSDATE >= ? AND P.TRANSDATE < ? AND " KV_LIVE("P") " AND EXISTS (SELECT 1 FROM "
+                           "CATEGORY C WHERE C.CATID = P.CATID AND C.TYPEMAIN = ? AND " KV_LIVE("C")
+                           ") GROUP BY P.TRANSDATE"),
+            {mOption, f, f.addMonths(1), QString::fromLatin1(typeMain)});
+        for (const auto &r : rows) sums.insert(r.value(0).toDate(), r.value(1).value<Money>());
+        return sums;
+    };
+    const QHash<QDate, Money> income = daySums("Income"), expenses = daySums("Expenses");
+
+    const QString monthName = dm.RegionalSettings.MonthNames.value(f.month() - 1);
+    QString s = QStringLiteral("<div class=\"table-responsive\"><table border=\"0\" width=\"100%\" class=\"table "
+                               "qtable-striped responsive-utilities jambo_table bulk_action\" border=0>");
+    s += QStringLiteral("<tr><td class=\"ui-bar-c\" align=\"center\"><a  onclick=\"ShowLoadMsg(); return true;\"  "
+                        "ui-icon-delete class=\"ui-btn\"  href=\"%1\"><img src=\"./images/aleft.png\"></a></td><td "
+                        "class=\"fullborder\" align=\"center\" colspan=5><h2>%2 %3</h2></td><td class=\"fullborder\" "
+                        "align=\"center\"><a  onclick=\"ShowLoadMsg(); return true;\"  ui-icon-delete "
+                        "class=\"ui-btn\"  href=\"%4\"><img src=\"./images/aright.png\"></a></td></tr>")
+             .arg(link(f.addMonths(-1)), htmlEscape(monthName), num(f.year()), link(f.addMonths(1)));
+    // Day names Sunday first; the list starts on Monday.
+    const QStringList &days = dm.RegionalSettings.ShortDayNames;
+    for (int i = 0; i < 7; ++i)
+        s += QStringLiteral("<td class=\"ui-bar-c\" align=\"center\" width=\"14%\" height=\"40\">%1</td>")
+                 .arg(htmlEscape(days.value((i + 6) % 7).left(2)));
+    s += QStringLiteral("</tr>");
+
+    const int w = f.dayOfWeek(); // Monday 1 .. Sunday 7
+    const int dayCount = f.daysInMonth();
+    for (int row = 0; row < 6; ++row) {
+        s += QStringLiteral("<tr>");
+        for (int col = 1; col <= 7; ++col) {
+            const int i = row * 7 + col;
+            if (i <= w || i > w + dayCount) {
+                s += QStringLiteral("<td class=\"tdq\" align=\"center\" width=\"14%\" height=\"40\">&nbsp;</td>");
+                continue;
+            }
+            const int day = i - w;
+            const QDate date(f.year(), f.month(), day);
+            const bool hasIncome = income.contains(date), hasExpenses = expenses.contains(date);
+            QString marker, open, close;
+            if (hasIncome || hasExpenses) {
+                marker = !hasExpenses ? QStringLiteral("<br><img src=\"./images/green.gif\">")
+                         : hasIncome  ? QStringLiteral("<br><img src=\"./images/greenred.gif\">")
+                                      : QStringLiteral("<br><img src=\"./images/red.gif\">");
+                const QString in = hasIncome ? dm.FormatMoney(true, income.value(date)) : QString();
+                const QString out = hasExpenses ? dm.FormatMoney(true, expenses.value(date)) : QString();
+                open = QStringLiteral("<a  onclick=\"ShowLoadMsg(); return true;\"   "
+                                      "href=\"./TransInfo.asp?theday=%1&themonth=%2&theyear=%3&income=%4&expenses=%5\"  "
+                                      "data-rel=\"dialog\" >")
+                           .arg(num(day), urlEncode(monthName), num(f.year()), urlEncode(in), urlEncode(out));
+                close = QStringLiteral("</a>");
+            }
+            s += QStringLiteral("<td class=\"tdq\" align=\"center\" width=\"14%\" height=\"40\">%1%2%3%4</td>")
+                     .arg(open, num(day), marker, close);
+        }
+        s += QStringLiteral("</tr>");
+    }
+    return s + QStringLiteral("</table></div>|");
+}
+
+QString PadGetOverview(TDM &dm, const QString &DataFromPath, const QString &Theme, const QString &mOption,
+                       const QString &MyMonth, const QString &MyYear) {
+    Q_UNUSED(dm);
+    Q_UNUSED(DataFromPath);
+    Q_UNUSED(Theme);
+    Q_UNUSED(mOption);
+    Q_UNUSED(MyMonth);
+    Q_UNUSED(MyYear);
+    return QStringLiteral("<div class=\"table-responsive\"><table class=\"table qtable-striped responsive-utilities "
+                          "jambo_table bulk_action\" border=0><tr><td colspan=5><h3>Your Budget - All On-Budget "
+                          "accounts</h3></td></tr></table></div>");
+}
+
+// ---- monthly summary --------------------------------------------------------------
+
+QString BuildMonthSeries(TDM &dm, const QString &Sql, const QVariantList &Params) {
+    QStringList points;
+    for (const auto &r : dataFile(dm).rows(Sql, Params)) {
+        const QString key = r.value(0).toString();
+        const QDate first(key.left(4).toInt(), key.mid(4, 2).toInt(), 1);
+        const qint64 ms = QDateTime(first, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+        points << QStringLiteral("[%1,%2]").arg(num(ms), r.value(1).value<Money>().toString());
+    }
+    return u'[' + points.join(u',') + u']';
+}
+
+QString BuildPieData(TDM &dm, const QString &Sql, const QVariantList &Params) {
+    QStringList items;
+    for (const auto &r : dataFile(dm).rows(Sql, Params)) {
+        const QVariant nameValue = r.value(0);
+        QString name = nameValue.typeId() == QMetaType::QByteArray ? QString::fromUtf8(nameValue.toByteArray())
+                                                                   : nameValue.toString();
+        if (name.size() > 15) name = name.left(12) + QStringLiteral("...");
+        const Money amount = r.value(1).value<Money>();
+        const qint64 whole = (amount.units() < 0 ? -amount.units() : amount.units()) / Money::Scale;
+        items << QStringLiteral("{ label: \"%1\", data: %2}").arg(kv::jsEscape(name), num(whole));
+    }
+    return u'[' + items.join(u',') + u']';
+}
+
+QString BuildMonthlySummary(TDM &dm, const QString &QryVars, const QString &FrmVars, const QString &SesVars,
+                            const QString &SerVars, const QString &TheMonth, const QString &TheYear,
+                            const QString &Device, const QString &mOption) {
+    Q_UNUSED(FrmVars);
+    Q_UNUSED(SerVars);
+    Q_UNUSED(TheMonth);
+    Q_UNUSED(TheYear);
+    Q_UNUSED(Device);
+    Q_UNUSED(mOption);
+    bool hadComma = false;
+    const QDate today = kv::Clock::today();
+    QString fromText = formVar("datefrom", QryVars, hadComma);
+    QString toText = formVar("dateto", QryVars, hadComma);
+    if (fromText.isEmpty()) fromText = today.toString(QStringLiteral("MM/dd/yyyy"));
+    if (toText.isEmpty()) toText = QStringLiteral("%1/%2/%3").arg(today.month()).arg(today.daysInMonth()).arg(today.year());
+    const QDate from = monthDayYear(fromText);
+    const QDate to = monthDayYear(toText);
+    const int screenWidth = wholeNumber(formVar("ScreenWidth", SesVars, hadComma));
+    kv::db::Connection &db = dataFile(dm);
+
+    // Per account: before the period, money in and money out within it.
+    struct Sums {
+        Money opening, inflow, outflow;
+    };
+    QHash<QString, Sums> sums;
+    for (const auto &r : db.rows(
+             QStringLiteral("SELECT A, SUM(O), SUM(I), SUM(X) FROM (SELECT CAST(ACCOUNTID AS VARCHAR(18) CHARACTER SET "
+                            "OCTETS) AS A, CASE WHEN TRANSDATE < ? THEN AMOUNT ELSE 0 END AS O, CASE WHEN TRANSDATE "
+                            "BETWEEN ? AND ? AND AMOUNT > 0 THEN AMOUNT ELSE 0 END AS I, CASE WHEN TRANSDATE BETWEEN ? "
+                            "AND ? AND AMOUNT < 0 THEN AMOUNT ELSE 0 END AS X FROM PERSONAL P WHERE " KV_LIVE("P")
+                            ") GROUP BY A"),
+             {from, from, to, from, to}))
+        sums.insert(QString::fromUtf8(r.value(0).toByteArray()),
+                    {r.value(1).value<Money>(), r.value(2).value<Money>(), r.value(3).value<Money>()});
+    QHash<QString, int> imports;
+    for (const auto &r : db.rows(QStringLiteral("SELECT ACCOUNTID, COUNT(*) FROM IMPORT GROUP BY ACCOUNTID")))
+        imports.insert(r.value(0).toString(), r.value(1).toInt());
+
+    // Expense budget and actual expenses of the period (0 when they cannot be read).
+    auto sumOrZero = [&](const QString &sql) {
+        try {
+            return db.scalar(sql, {from, to}).value<Money>();
+        } catch (const std::exception &) {
+            return Money();
+        }
+    };
+    const Money budgetExpenses = sumOrZero(QStringLiteral(
+        "SELECT SUM(B.AMOUNT) FROM BUDGET B WHERE B.TRANSDATE BETWEEN ? AND ? AND " KV_LIVE("B")
+        " AND EXISTS (SELECT 1 FROM CATEGORY C WHERE C.CATID = B.CATID AND C.TYPEMAIN = 'Expenses' AND " KV_LIVE("C") ")"));
+    const Money actualExpenses = -sumOrZero(QStringLiteral(
+        "SELECT SUM(P.AMOUNT) FROM PERSONAL P WHERE P.TRANSDATE BETWEEN ? AND ? AND " KV_LIVE("P")
+        " AND EXISTS (SELECT 1 FROM CATEGORY C WHERE C.CATID = P.CATID AND C.TYPEMAIN = 'Expenses' AND " KV_LIVE("C") ")"));
+
+    QString s = QStringLiteral("<div class=\"%1\"><table   class=\"table table-striped\" data-page-size=\"15\" "
+                               "data-page-size=\"15\"><tr><th class=headgreyleft  >&nbsp;</th><th class=headgreyright "
+                               "style=\"text-align:right;padding-right: 3px;\">Ending<br>Balance</th><th "
+                               "class=headgreyright>Import<br>Manual</th></tr>")
+                    .arg(screenWidth < 800 ? QStringLiteral("table-responsive") : QString());
+    auto colour = [](Money m) {
+        return m >= Money() ? QStringLiteral("<font color=#000000>") : QStringLiteral("<font color=#FF0000>");
+    };
+    Sums total;
+    Money endBalances, periodEnd;
+    QString firstAccount, previousType;
+    bool first = true;
+    for (const auto &r : db.rows(QStringLiteral("SELECT ACCOUNTID, NAME, TYPE, BUDGETACC, ENDBALANCE, OFXERRORCODE "
+                                                 "FROM ACCOUNTS A WHERE " KV_LIVE("A") " ORDER BY TYPE, NAME"))) {
+        const QString id = r.value(0).toString(), name = r.value(1).toString(), type = r.value(2).toString();
+        if (first) firstAccount = id;
+        if (type != previousType) {
+            const QString caption = type == QStringLiteral("CCard")   ? QStringLiteral("Credit Card")
+                                    : type == QStringLiteral("Oth A") ? QStringLiteral("Asset")
+                                    : type == QStringLiteral("Oth L") ? QStringLiteral("Liability")
+                                                                      : type;
+            s += QStringLiteral("<tr><td height=28 style=\"background-color:#EDEDED; font-size: 16px;\" "
+                                "colspan=8><b>%1</b></td></tr>\r\n")
+                     .arg(htmlEscape(caption));
+        }
+        first = false;
+        previousType = type;
+        const Sums a = sums.value(id);
+        const Money end = a.opening + a.inflow + a.outflow;
+        const Money endBalance = r.value(4).value<Money>();
+        total.opening += a.opening;
+        total.inflow += a.inflow;
+        total.outflow += a.outflow;
+        endBalances += endBalance;
+        periodEnd += end;
+        QString title = QStringLiteral("Tap to import"), iconColour = QStringLiteral("color:#888888");
+        if (imports.value(id) > 0) {
+            title = QStringLiteral("%1 transactions.\rTap to categorize").arg(imports.value(id));
+            iconColour = QStringLiteral("color:#26B99A");
+        }
+        if (r.value(5).toInt() > 200) {
+            title = QStringLiteral("Error occurred in download.\rTap to see details");
+            iconColour = QStringLiteral("color:#FF0000");
+        }
+        const QString idUrl = urlEncode(id);
+        s += QStringLiteral("<tr><td class=\"SumTDLeft\" ><a  onclick=\"ShowLoadMsg(); return true;\" "
+                            "href=\"./accounts.asp?view=list&option=%1&accountname=%2\" >%3%4</a></td><td width=130  "
+                            "class=\"SumTDMain\" style=\"text-align:right\"  rowspan=\"1\">%5%6</td><td width=10  "
+                            "class=\"has-sub badge1\" data-badge=\"6\" align=center rowspan=\"1\" "
+                            "style=\"text-align:center\"><a  onclick=\"ShowLoadMsg(); return true;\" "
+                            "href=\"./ImportOFX.asp?TheType=AccountsList&view=cat&option=%1\"  title=\"%7\"><i "
+                            "style=\"%8\" class=\"fa fa-upload qfa-2x\"></i></a>&nbsp;&nbsp;<a  "
+                            "onclick=\"ShowLoadMsg(); return true;\" href=\"./Editaccount.asp?option=%1&first=1\"  "
+                            "title=\"Tap to edit\"><i style=\"color:#888888\" class=\"fa fa-pencil "
+                            "qfa-2x\"></i></a></td></tr>")
+                 .arg(idUrl, urlEncode(name), htmlEscape(name),
+                      r.value(3).toInt() != 1 ? QStringLiteral("<br><font color=\"#dddddd\">&nbsp;Off budget</font>")
+                                              : QString(),
+                      colour(endBalance), dm.FormatMoney(true, end), htmlEscape(title), iconColour);
+    }
+    s += QStringLiteral("<tr><td colspan=4><hr></td></tr><tr><td class=\"MytdLeftBold\" style=\"font-size: 14px\" "
+                        "height=40><b>Net Worth</b></td><td class=\"Mytdbold\" style=\"text-align:right\">%1%2</td>"
+                        "</tr></tbody></table></div>")
+             .arg(colour(endBalances), dm.FormatMoney(true, periodEnd));
+
+    // The chart series, over all dates.
+    const QString byMonth = QStringLiteral(
+        "SELECT MYMONTH, SUM(AMOUNT) FROM (SELECT EXTRACT(YEAR FROM P.TRANSDATE) * 100 + EXTRACT(MONTH FROM "
+        "P.TRANSDATE) AS MYMONTH, P.AMOUNT FROM PERSONAL P JOIN CATEGORY C ON C.CATID = P.CATID WHERE " KV_LIVE("P")
+        " AND " KV_LIVE("C") "%1) GROUP BY MYMONTH ORDER BY MYMONTH");
+    const QString incomeSeries =
+        BuildMonthSeries(dm, byMonth.arg(QStringLiteral(" AND C.TYPEMAIN = 'Income' AND C.CATEGORY NOT STARTING WITH '['")));
+    const QString expenseSeries = BuildMonthSeries(
+        dm, byMonth.arg(QStringLiteral(" AND C.TYPEMAIN = 'Expenses' AND C.CATEGORY NOT STARTING WITH '['")));
+    const QString allSeries = BuildMonthSeries(dm, byMonth.arg(QString()));
+    // Per category name: summed per CATID first (short keys), then per name.
+    const QString categoryPie = BuildPieData(
+        dm, QStringLiteral("SELECT C.CATEGORY, -SUM(X.AMOUNT) AS AMOUNT FROM (SELECT CAST(P.CATID AS VARCHAR(18) "
+                           "CHARACTER SET OCTETS) AS CID, SUM(P.AMOUNT) AS AMOUNT FROM PERSONAL P WHERE " KV_LIVE("P")
+                           " GROUP BY 1) X JOIN CATEGORY C ON CAST(C.CATID AS VARCHAR(18) CHARACTER SET OCTETS) = "
+                           "X.CID WHERE C.TYPEMAIN = 'Expenses' AND " KV_LIVE("C")
+                           " GROUP BY C.CATEGORY ORDER BY C.CATEGORY"));
+    const QString payeePie = BuildPieData(
+        dm, QStringLiteral("SELECT P.PAYEE AS CATEGORY, -SUM(P.AMOUNT) AS AMOUNT FROM PERSONAL P JOIN CATEGORY C ON "
+                           "C.CATID = P.CATID WHERE C.TYPEMAIN = 'Expenses' AND C.CATEGORY NOT STARTING WITH '[' AND "
+                           KV_LIVE("P") " AND " KV_LIVE("C") " GROUP BY P.PAYEE ORDER BY 2 DESC"));
+
+    const QStringList fields{s,
+                             dm.FormatMoney(true, total.inflow),
+                             dm.FormatMoney(true, -total.outflow),
+                             dm.FormatMoney(true, total.inflow + total.outflow),
+                             dm.FormatMoney(true, periodEnd),
+                             dm.FormatMoney(true, budgetExpenses),
+                             dm.FormatMoney(true, actualExpenses),
+                             dm.FormatMoney(true, budgetExpenses - actualExpenses),
+                             incomeSeries,
+                             expenseSeries,
+                             allSeries,
+                             categoryPie,
+                             payeePie,
+                             firstAccount};
+    return fields.join(u'|');
+}
+
+// ---- budget dashboard ---------------------------------------------------------------
+
+QString GetBudgetIndex(TDM &dm, const QString &DataFromPath, const QString &UserID, const QString &Language,
+                       const QString &MyQryVars, const QString &MySesVars, const QString &MyFrmVars) {
+    Q_UNUSED(DataFromPath);
+    Q_UNUSED(UserID);
+    Q_UNUSED(Language);
+    Q_UNUSED(MyFrmVars);
+    bool hadComma = false;
+    const QDate today = kv::Clock::today();
+    bool okYear = false, okMonth = false;
+    int year = formVar("cYear", MyQryVars, hadComma).trimmed().toInt(&okYear);
+    int month = formVar("cMonth", MyQryVars, hadComma).trimmed().toInt(&okMonth);
+    if (!okYear || !okMonth) {
+        QString dateto = formVar("dateto", MyQryVars, hadComma);
+        if (dateto.isEmpty())
+            dateto = QStringLiteral("%1/%2/%3").arg(today.month()).arg(today.daysInMonth()).arg(today.year());
+        const QStringList parts = dateto.split(u'/');
+        if (parts.size() < 3) throw std::invalid_argument(("'" + dateto + "' is not a valid date").toStdString());
+        if (!okYear) year = wholeNumber(parts[2]);
+        if (!okMonth) month = wholeNumber(parts[0]);
+    }
+    const QDate first = firstOfMonth(year, month);
+    const budget::Result r = budget::compute(budget::load(dataFile(dm), first), first);
+
+    Money budgetIncome, actualIncome, budgetExpenses, actualExpenses;
+    for (const budget::Row &row : r.rows) {
+        if (row.category.typeMain == budget::Income) {
+            budgetIncome -= row.budget[1];
+            actualIncome += row.outflow[1];
+        } else if (row.category.typeMain == budget::Expenses) {
+            budgetExpenses += row.budget[1];
+            actualExpenses -= row.outflow[1];
+        }
+    }
+    auto whole = [](Money m) { return m.units() / Money::Scale; };
+    qint64 bi = whole(budgetIncome), ai = whole(actualIncome), be = whole(budgetExpenses), ae = whole(actualExpenses);
+    if (bi <= 0 || ai <= 0) bi = ai = 0;
+    if (be <= 0 || ae <= 0) be = ae = 0;
+
+    // Categories by TYPEMAIN, then TYPE and CATEGORY (the order they come in).
+    QVector<const budget::Row *> rows;
+    for (const budget::Row &row : r.rows)
+        if (!row.category.catId.startsWith(QStringLiteral("--"))) rows.push_back(&row);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const budget::Row *a, const budget::Row *b) { return a->category.typeMain < b->category.typeMain; });
+    QString html = QStringLiteral("<div class=\"col-md-12 col-sm-12 col-xs-12\">");
+    for (const budget::Row *row : rows) {
+        const Money b = row->budget[1];
+        const Money a = row->category.typeMain == budget::Expenses ? -row->outflow[1] : row->outflow[1];
+        if (a.isZero() && b.isZero()) continue;
+        const qint64 pct = b.isZero() ? 0 : qint64((__int128)a.units() * 100 / b.units());
+        const QString bar = pct > 100 ? QStringLiteral(" progress-bar-danger ") : QStringLiteral(" progress-bar-primary ");
+        html += QStringLiteral("<table width=100% cellpadding=0 cellspacing=0><tr><td>%1: <b>%2</b></td><td "
+                               "align=right><b>%3</b> of <b>%4</b></td></tr></table><div class=\"\"><div "
+                               "class=\"progress progress-small\" style=\"width: 100%;\"><div style=\"width: %5%;\" "
+                               "class=\"progress-bar  %6\" role=\"progressbar\" data-transitiongoal=\"%5\"></div></div>"
+                               "</div>")
+                    .arg(htmlEscape(row->category.type), htmlEscape(row->category.name), dm.FormatAmount(a),
+                         dm.FormatAmount(b), num(pct), bar);
+    }
+    html += QStringLiteral("</div>");
+
+    const QString title = QStringLiteral("Budget for %1 %2")
+                              .arg(dm.RegionalSettings.MonthNames.value(month - 1))
+                              .arg(year, 4, 10, QChar(u'0'));
+    const QString nav =
+        dm.GetMonthYearNav(MySesVars, MyQryVars, month, year, QString(), QString(), QString(), true, false);
+    return QStringList{title, num(bi), num(ai), num(be), num(ae), QStringLiteral("No data"), html, nav}.join(u'|');
+}
+
+// ---- start fresh --------------------------------------------------------------------
+
+QStringList StartFreshActions(const QString &MyFrmVars) {
+    static const char *const words[] = {"resetall",       "deleteallaccounts", "deletealltrans",
+                                        "deleteallbudget", "deleteallrules",    "deleteallcategories"};
+    QStringList chosen;
+    for (const char *word : words) {
+        bool hadComma = false;
+        QString v;
+        GetFormVar(QString::fromLatin1(word), MyFrmVars, hadComma, v, false);
+        v = v.trimmed().toLower();
+        if (v.isEmpty() || v == u"undefined" || v == u"off" || v == u"false" || v == u"0") continue;
+        if (chosen.isEmpty() && qstrcmp(word, "resetall") == 0) return {QStringLiteral("resetall")};
+        chosen << QString::fromLatin1(word);
+    }
+    return chosen;
+}
+
+QString DeleteChosenData(TDM &dm, const QStringList &Actions) {
+    struct Step {
+        const char *word;
+        QStringList tables;
+        const char *message;
+    };
+    static const Step steps[] = {
+        {"deleteallaccounts", {"ACCOUNTS", "PERSONAL", "PERSONALSPLIT", "IMPORT"}, "<br>All accounts were deleted"},
+        {"deletealltrans", {"PERSONAL", "PERSONALSPLIT", "IMPORT"}, "<br>All transactions were deleted"},
+        {"deleteallbudget", {"BUDGET"}, "<br>All budget entries were deleted"},
+        {"deleteallrules", {"IMPORTRULES"}, "<br>All rules were deleted"},
+        {"deleteallcategories", {"CATEGORY"}, "<br>All category entries were deleted"},
+    };
+    kv::db::Connection &db = dataFile(dm);
+    QString answer;
+    const bool own = !db.inTransaction();
+    if (own) db.startTransaction();
+    try {
+        for (const Step &step : steps) {
+            if (!Actions.contains(QString::fromLatin1(step.word))) continue;
+            for (const QString &table : step.tables) db.execute(QStringLiteral("DELETE FROM ") + table);
+            answer += QString::fromLatin1(step.message);
+        }
+        if (!Actions.isEmpty()) db.execute(QStringLiteral("DELETE FROM IMPORT"));
+        if (own) db.commit();
+    } catch (...) {
+        if (own) db.rollback();
+        throw;
+    }
+    return answer;
+}
+
+QString ResetDataFile(const QString &DataFromPath) {
+    if (DataFromPath.trimmed().isEmpty() || DataFromPath.contains(u':') || !kv::platform::isSafeName(DataFromPath))
+        throw std::invalid_argument(("'" + DataFromPath + "' is not the name of a data file").toStdString());
+    const QString folder = GetAddrBooksPath() + DataFromPath;
+    auto failed = [](const QString &why) {
+        return QStringLiteral("Error: the database was not reset: ") + why;
+    };
+    if (!QDir().mkpath(folder)) return failed(QStringLiteral("the data file's folder cannot be made."));
+    const QString templ = kv::platform::resolveCaseInsensitive(GetAppPath(QStringLiteral("Data\\DATA.FDB")));
+    if (!QFileInfo(templ).isFile()) return failed(QStringLiteral("the original database is missing."));
+
+    // The file as the data file has it, whatever the letter case of its name.
+    const QString target = kv::platform::resolveCaseInsensitive(folder + QStringLiteral("/DATA.FDB"));
+    const QString staging = target + QStringLiteral(".new");
+
+    // 1. The copy is built beside the data file and proven to open.
+    QFile::remove(staging);
+    if (!QFile::copy(templ, staging) || QFileInfo(staging).size() != QFileInfo(templ).size()) {
+        QFile::remove(staging);
+        return failed(QStringLiteral("the original database could not be copied."));
+    }
+    try {
+        kv::db::Connection probe;
+        probe.setParams(kv::db::connectionParams(staging));
+        probe.connect();
+        probe.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS"));
+        probe.disconnect();
+    } catch (const std::exception &) {
+        kv::db::Connection::releasePooled(staging);
+        QFile::remove(staging);
+        return failed(QStringLiteral("the copy of the original database does not open."));
+    }
+    kv::db::Connection::releasePooled(staging);
+
+    // 2. Only a file nobody has open is replaced.
+    const bool exists = QFileInfo(target).isFile();
+    if (exists) {
+        kv::db::Connection::releasePooled();
+        int others = 0;
+        try {
+            kv::db::Connection check;
+            check.setParams(kv::db::connectionParams(target));
+            check.connect();
+            others = check.scalar(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> "
+                                                 "CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0"))
+                         .toInt();
+            check.disconnect();
+        } catch (const std::exception &) {
+            // A file that does not open as a database is replaced all the same;
+            // it is kept as the backup.
+        }
+        kv::db::Connection::releasePooled(target);
+        if (others > 0) {
+            QFile::remove(staging);
+            return failed(QStringLiteral("the data file is in use. Close it everywhere and try again."));
+        }
+    }
+
+    // 3. The old file becomes the backup, the copy takes its place.
+    QString backup;
+    if (exists) {
+        backup = target + QStringLiteral(".") + kv::Clock::now().toString(QStringLiteral("yyyyMMdd-HHmmsszzz")) +
+                 QStringLiteral(".bak");
+        if (!QFile::rename(target, backup)) {
+            QFile::remove(staging);
+            return failed(QStringLiteral("the data file could not be moved aside."));
+        }
+    }
+    if (!QFile::rename(staging, target)) {
+        if (!backup.isEmpty()) QFile::rename(backup, target);
+        QFile::remove(staging);
+        return failed(QStringLiteral("the copy could not be put in place."));
+    }
+    return QStringLiteral("<br>Database reset to original");
+}
+
+// ---- the method table -----------------------------------------------------------------
+
+void RegisterBudgetMethods(TMethodBinder &b) {
+    b.Bind("GetBudgetDetails", [](TMethodCall &c) {
+        return c.Framed([&](TDM &dm) {
+            return GetBudgetDetails(dm, c.Arg("DataFromPath"), c.Arg("QryVars"), c.Arg("FrmVars"), c.Arg("SesVars"),
+                                    c.Arg("SerVars"), c.Arg("TheMonth"), c.Arg("TheYear"), c.Arg("Device"),
+                                    c.Arg("Envelope"));
+        });
+    });
+    b.Bind("BudgetGet", [](TMethodCall &c) {
+        return c.Framed([&](TDM &dm) {
+            return BudgetGet(dm, c.Arg("DataFromPath"), c.Arg("MyQryVars"), c.Arg("MyFrmVars"), c.Arg("MySesVars"),
+                             c.Arg("MySerVars"), c.Arg("TheMonth"), c.Arg("TheYear"), c.Arg("Overview"),
+                             c.Arg("Envelope"));
+        });
+    });
+    b.Bind("GetCalendarDetails", [](TMethodCall &c) {
+        return c.Framed([&](TDM &dm) {
+            return GetCalendarDetails(dm, c.Arg("DataFromPath"), c.Arg("QryVars"), c.Arg("FrmVars"), c.Arg("SesVars"),
+                                      c.Arg("Device"), c.Arg("Envelope"));
+        });
+    });
+    b.Bind("GetCalendarTransactions", [](TMethodCall &c) {
+        return c.Framed([&](TDM &dm) {
+            return GetCalendarTransactions(dm, c.Arg("DataFromPath"), c.Arg("Theme"), c.Arg("mOption"),
+                                           c.Arg("MyMonth"), c.Arg("MyYear"), c.Arg("FrmVars"), c.Arg("SesVars"));
+        });
+    });
+    b.Bind("PadGetOverview", [](TMethodCall &c) {
+        return c.Framed([&](TDM &dm) {
+            return PadGetOverview(dm, c.Arg("DataFromPath"), c.Arg("Theme"), c.Arg("mOption"), c.Arg("MyMonth"),
+                                  c.Arg("MyYear"));
+        });
+    });
+    auto summary = [](TMethodCall &c) {
+        return c.Framed([&](TDM &dm) {
+            return BuildMonthlySummary(dm, c.Arg("MyQryVars"), c.Arg("MyFrmVars"), c.Arg("MySesVars"),
+                                       c.Arg("MySerVars"), c.Arg("TheMonth"), c.Arg("TheYear"), c.Arg("Device"),
+                                       c.Arg("mOption"));
+        });
+    };
+    b.Bind("GetMonthlySummary", summary);
+    b.Bind("GetMonthlySummaryList", summary);
+    b.Bind("StartFresh", [](TMethodCall &c) {
+        const QStringList actions = StartFreshActions(c.Arg("MyFrmVars"));
+        if (actions.isEmpty()) return QStringLiteral("No action taken");
+        // The reset opens no data module: the file it replaces must not be open.
+        if (actions.first() == QStringLiteral("resetall")) return ResetDataFile(c.Arg("DataFromPath"));
+        return c.Framed([&](TDM &dm) { return DeleteChosenData(dm, actions); });
+    });
+    b.Bind("GetBudgetIndex", [](TMethodCall &c) {
+        return c.Framed([&](TDM &dm) {
+            return GetBudgetIndex(dm, c.Arg("DataFromPath"), c.Arg("UserID"), c.Arg("Language"), c.Arg("MyQryVars"),
+                                  c.Arg("MySesVars"), c.Arg("MyFrmVars"));
+        });
+    });
+    b.Bind("MyFillBudget", [](TMethodCall &c) {
+        return c.Framed([&](TDM &dm) {
+            return MyFillBudget(dm, c.Arg("DataFromPath"), c.Arg("Filltype"), c.Arg("MyQryVars"), c.Arg("MyFrmVars"),
+                                c.Arg("MySesVars"), c.Arg("MySerVars"));
+        });
+    });
+}

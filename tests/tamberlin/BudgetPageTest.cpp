@@ -1,0 +1,389 @@
+// The budget methods end to end on a small data file: the page against a
+// golden file, the save of posted budgets, the fills, the calendar, the
+// dashboard, the monthly summary and start fresh.
+#include "Clock.h"
+#include "Datamod.h"
+#include "WebFixture.h"
+#include "uBudgetPages.h"
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using kv::Money;
+using kv::test::WebRoot;
+
+namespace {
+
+const QChar E(0xFF);
+// A request-variable string from name=value pairs.
+QString vars(std::initializer_list<const char *> entries) {
+    QString s;
+    for (const char *e : entries) s += QString::fromUtf8(e) + E;
+    return s;
+}
+
+Money m(const char *text) { return *Money::parse(QString::fromLatin1(text)); }
+
+// Family: a checking account on the budget and a brokerage account off it;
+// March 2024 has salary, rent, a split purchase, an off-budget purchase and a
+// deleted transaction.
+void fillFamily(kv::db::Connection &c) {
+    c.execute("DELETE FROM CATEGORY WHERE CATID NOT STARTING WITH '--'");
+    auto cat = [&](const char *id, const char *type, const char *name, const char *typeMain) {
+        c.execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES (?, ?, ?, ?, 0)",
+                  {id, QString::fromUtf8(type), QString::fromUtf8(name), typeMain});
+    };
+    cat("H1", "Housing", "Rent", "Expenses");
+    cat("H2", "Housing", "Repairs", "Expenses");
+    cat("F1", "Food", "Groceries <&> \"Fresh\"", "Expenses");
+    cat("S1", "Salary", "Salary", "Income");
+    cat("T1", "[Checking]", "[Checking]", "Transfers");
+    c.execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, BUDGETACC, ENDBALANCE, DELETED) VALUES "
+              "('A1', 'Checking', 'Checking', 1, 0, 0)");
+    c.execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, BUDGETACC, ENDBALANCE, DELETED) VALUES "
+              "('A2', 'Brokerage', 'Investment', 0, 0, 0)");
+    auto tr = [&](const char *acct, const char *id, const char *catId, const char *payee, const char *amount,
+                  QDate date, int deleted = 0) {
+        c.execute("INSERT INTO PERSONAL (ACCOUNTID, TRANS_ID, CATID, PAYEE, AMOUNT, TRANSDATE, DELETED) "
+                  "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                  {acct, id, catId, QString::fromUtf8(payee), QVariant::fromValue(m(amount)), date, deleted});
+    };
+    tr("A1", "t1", "T1", "Opening balance", "1000", QDate(2024, 1, 15));
+    tr("A1", "t2", "S1", "Employer", "2000", QDate(2024, 3, 1));
+    tr("A1", "t3", "H1", "Landlord", "-900", QDate(2024, 3, 2));
+    tr("A1", "t4", "H1", "Landlord", "-900", QDate(2024, 4, 2));
+    tr("A1", "t5", "F1", "Market", "-120.50", QDate(2024, 2, 10));
+    tr("A1", "t6", "--split--", "Bob \"The Builder\" & Sons", "-80", QDate(2024, 3, 5));
+    tr("A2", "t7", "F1", "Market", "-999", QDate(2024, 3, 7));
+    tr("A1", "t8", "H1", "Landlord", "-5000", QDate(2024, 3, 9), 1);
+    c.execute("INSERT INTO PERSONALSPLIT (ACCOUNTID, TRANS_ID, SPLITID, CATID, AMOUNT, TRANSDATE) VALUES "
+              "('A1', 't6', 's1', 'F1', -50, DATE '2024-03-05')");
+    c.execute("INSERT INTO PERSONALSPLIT (ACCOUNTID, TRANS_ID, SPLITID, CATID, AMOUNT, TRANSDATE) VALUES "
+              "('A1', 't6', 's2', 'H2', -30, DATE '2024-03-05')");
+    auto bud = [&](const char *catId, int month, const char *amount) {
+        c.execute("INSERT INTO BUDGET (CATID, TRANSDATE, AMOUNT, FITID, DELETED) VALUES (?, ?, ?, ?, 0)",
+                  {catId, QDateTime(QDate(2024, month, 1), QTime(0, 0)), QVariant::fromValue(m(amount)),
+                   QStringLiteral("b-%1-%2").arg(catId).arg(month)});
+    };
+    bud("H1", 3, "900");
+    bud("H1", 4, "900");
+    bud("H1", 5, "900");
+    bud("F1", 2, "200");
+    bud("F1", 3, "200");
+}
+
+// The budget rows of a category as "yyyy-MM:amount", in date order.
+QStringList budgetsOf(kv::db::Connection &c, const char *catId) {
+    QStringList out;
+    for (const auto &r : c.rows("SELECT TRANSDATE, AMOUNT FROM BUDGET WHERE CATID = ? ORDER BY TRANSDATE", {catId}))
+        out << r.value(0).toDateTime().toString("yyyy-MM") + u':' + r.value(1).value<Money>().toString();
+    return out;
+}
+
+} // namespace
+
+class BudgetPages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kv::Clock::setFixed(QDateTime(QDate(2024, 3, 15), QTime(12, 0)));
+        web.addDataFile(QStringLiteral("Family"));
+        db = web.dataFile(QStringLiteral("Family"));
+        fillFamily(*db);
+    }
+    void TearDown() override { kv::Clock::reset(); }
+
+    // The page answer of GetBudgetDetails for a query string, form and width.
+    QString details(const QString &qry, const QString &frm, const char *width = "1280") {
+        TBudget b;
+        return b.GetBudgetDetails(QStringLiteral("Family"), qry, frm, vars({QByteArray("ScreenWidth=") + width}),
+                                  QString(), QString(), QString(), QString(), QString());
+    }
+
+    WebRoot web;
+    std::unique_ptr<kv::db::Connection> db;
+};
+
+TEST_F(BudgetPages, EnvelopePageMatchesTheGoldenPage) {
+    const QString answer = details(vars({"navyear=2024", "navmonth=3"}), QString());
+    const QStringList fields = answer.split(u'|');
+    ASSERT_EQ(fields.size(), 4);
+    EXPECT_EQ(fields.mid(1), (QStringList{"3", "2024", "1280"}));
+
+    const QString path = QStringLiteral(KV_TEST_DATA "/budget-page-march-2024.html");
+    if (qEnvironmentVariableIsSet("KV_UPDATE_GOLDEN")) {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(fields[0].toUtf8());
+    }
+    QFile golden(path);
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly)) << path.toStdString();
+    EXPECT_EQ(fields[0], QString::fromUtf8(golden.readAll()));
+
+    // The figures the golden page carries, in words: March's Rent envelope is
+    // spent, Groceries keeps 150 of its 200 (the split line counts, the
+    // off-budget and deleted rows do not), Repairs is overspent by 30.
+    EXPECT_TRUE(fields[0].contains("name=\"1_F1\" id=\"currency1\" value=\"200.00\""));
+    EXPECT_TRUE(fields[0].contains("Groceries &lt;&amp;&gt; &quot;Fresh&quot;"));
+    EXPECT_FALSE(fields[0].contains("\"Fresh\""));
+}
+
+TEST_F(BudgetPages, LineFormVarianceAndNarrowPages) {
+    // Row ids: 1 Food, 2 Groceries, 3 Housing, 4 Rent, 5 Repairs.
+    const QString line = details(vars({"navyear=2024", "navmonth=3", "line=4"}), QString()).section(u'|', 0, -4);
+    const int bars = line.indexOf(QStringLiteral("||"));
+    ASSERT_GT(bars, 0);
+    EXPECT_TRUE(line.startsWith("<tr id=\"toprow\">"));
+    EXPECT_TRUE(line.mid(bars + 2).startsWith("<tr id=\"4\" data-id=\"4\" data-parent=\"3\"><td class=\"MytdLeft\">Rent</td>"));
+    EXPECT_FALSE(line.contains("<!-- Detail Start -->"));
+    EXPECT_TRUE(details(vars({"navyear=2024", "navmonth=3", "line=3"}), QString()).section(u'|', 0, -4).endsWith("||"));
+
+    TBudget b;
+    const QString variance = b.BudgetGet(QStringLiteral("Family"), vars({"navyear=2024", "navmonth=3"}), QString(),
+                                         vars({"ScreenWidth=799"}), QString(), QString(), QString(), QString(),
+                                         QStringLiteral("variance"));
+    EXPECT_TRUE(variance.endsWith("|3|2024|799"));
+    // One column of (799 - 90) div 3 pixels; budgeted 1,100 and 980 of it spent.
+    EXPECT_TRUE(variance.contains(" class=myhead width=\"236\" align=\"right\" ><b>&nbsp;<br>Budgeted</b></td>"));
+    EXPECT_FALSE(variance.contains("name=\"2_H1\""));
+    EXPECT_TRUE(variance.contains("<td  class=myleftwhite>of $1,100.00 budgeted</td>"));
+    EXPECT_TRUE(variance.contains("<td  class=MyLeftGreen>$120.00 left</td>"));
+    EXPECT_FALSE(variance.contains("Actions&nbsp;"));
+
+    // Request text in the navigation links cannot leave its quotes.
+    const QString nav = details(vars({"navyear=2024", "navmonth=3", "tab2=x'+alert(1)+'"}), QString(), "800");
+    EXPECT_FALSE(nav.contains("x'+alert"));
+    EXPECT_TRUE(nav.contains("tab2=x%27%2Balert%281%29%2B%27"));
+
+    // A width that is no number fails the call.
+    EXPECT_THROW(details(vars({"navyear=2024", "navmonth=3"}), QString(), "wide"), EBudgetError);
+}
+
+TEST_F(BudgetPages, SavingPostedBudgets) {
+    TBudget b;
+    auto post = [&](const QString &frm, const char *dataFile = "Family") {
+        return b.GetBudgetDetails(QString::fromLatin1(dataFile), vars({"myaction=update"}), frm,
+                                  vars({"ScreenWidth=1280"}), QString(), QString(), QString(), QString(), QString());
+    };
+    const QString month = vars({"txtmonth=3", "txtyear=2024", "cMonth=3", "cYear=2024"});
+
+    // A value that is not an amount refuses the whole post: nothing changes.
+    EXPECT_TRUE(post(month + vars({"1_H1=950", "1_ABCDEFGHIJKLMNOPQRS=1"})).contains("is not a category"));
+    const QString refused = post(month + vars({"1_H1=950", "2_H1=abc", "3_F1=5"}));
+    EXPECT_TRUE(refused.startsWith("<div class=\"alert alert-danger\" role=\"alert\">&quot;abc&quot; is not an amount"));
+    EXPECT_EQ(budgetsOf(*db, "H1"), (QStringList{"2024-03:900", "2024-04:900", "2024-05:900"}));
+    EXPECT_EQ(budgetsOf(*db, "F1"), (QStringList{"2024-02:200", "2024-03:200"}));
+
+    // Amounts replace; 0 keeps an existing row at 0; 0 without a row writes
+    // nothing; a new amount adds a row; grouped thousands are understood.
+    post(month + vars({"1_H1=950", "2_H1=", "3_H1=1,250.5", "1_H2=0", "2_F1=75.25", "note=1_H2=99"}));
+    EXPECT_EQ(budgetsOf(*db, "H1"), (QStringList{"2024-03:950", "2024-04:0", "2024-05:1250.5"}));
+    EXPECT_EQ(budgetsOf(*db, "H2"), QStringList{});
+    EXPECT_EQ(budgetsOf(*db, "F1"), (QStringList{"2024-02:200", "2024-03:200", "2024-04:75.25"}));
+    // The new row carries its keys and change markers.
+    const auto row = db->rows("SELECT FITID, DIRTY, MODIFIED FROM BUDGET WHERE CATID = 'F1' AND AMOUNT = 75.25");
+    ASSERT_EQ(row.size(), 1);
+    EXPECT_EQ(row[0].value(0).toString().size(), 18);
+
+    // A form posted twice: the fields come comma-joined and the last copy counts.
+    post(vars({"txtmonth=3, 3", "txtyear=2024, 2024", "cMonth=3, 3", "cYear=2024, 2024", "1_H2=7, 8, 9", "2_H2=4, 5"}));
+    EXPECT_EQ(budgetsOf(*db, "H2"), (QStringList{"2024-03:9", "2024-04:5"}));
+
+    // Another month in the select shows that month and saves nothing; so does "demo".
+    const QString other = post(vars({"txtmonth=3", "txtyear=2024", "cMonth=6", "cYear=2024", "1_H2=1"}));
+    EXPECT_TRUE(other.endsWith("|6|2024|1280"));
+    EXPECT_EQ(budgetsOf(*db, "H2"), (QStringList{"2024-03:9", "2024-04:5"}));
+    web.addDataFile(QStringLiteral("demo"));
+    post(month + vars({"1_H2=1"}), "demo");
+    EXPECT_EQ(budgetsOf(*web.dataFile(QStringLiteral("demo")), "H2"), QStringList{});
+
+    // A December page stores its third column in February of the next year.
+    const QString stored = b.RunFramed(QString(), QStringLiteral("Family"), false, [](TDM &dm) {
+        return dm.SaveBudgetFromVars(QString(), QString(), vars({"3_S1=-10", "2_S1=x1"}), 2024, 12, false, QString());
+    });
+    EXPECT_FALSE(stored.isEmpty());
+    EXPECT_EQ(budgetsOf(*db, "S1"), QStringList{});
+    b.RunFramed(QString(), QStringLiteral("Family"), false, [](TDM &dm) {
+        return dm.SaveBudgetFromVars(QString(), QString(), vars({"3_S1=-10"}), 2024, 12, false, QString());
+    });
+    EXPECT_EQ(budgetsOf(*db, "S1"), QStringList{"2025-02:-10"});
+}
+
+TEST_F(BudgetPages, Fills) {
+    TBudget b;
+    auto fill = [&](const char *type, const char *qry) {
+        return b.MyFillBudget(QStringLiteral("Family"), QString::fromLatin1(type), vars({qry}), QString(), QString(),
+                              QString());
+    };
+    // Budgets of the month before, column offsets moving the month.
+    EXPECT_EQ(fill("prevmonth", "month=3ÿyear=2024ÿthecolumn=1"), "prevmonth");
+    EXPECT_EQ(budgetsOf(*db, "H1"), (QStringList{"2024-03:900", "2024-04:900", "2024-05:900"}));
+    EXPECT_EQ(budgetsOf(*db, "F1"), (QStringList{"2024-02:200", "2024-03:200", "2024-04:200"}));
+    // Actuals of March as counted by the page (the split lines, not the
+    // off-budget or deleted rows); money spent becomes a positive budget.
+    fill("prevacc", "month=5ÿyear=2024ÿthecolumn=-1");
+    EXPECT_EQ(budgetsOf(*db, "H1"), (QStringList{"2024-03:900", "2024-04:900", "2024-05:900"}));
+    EXPECT_EQ(budgetsOf(*db, "F1"), (QStringList{"2024-02:200", "2024-03:200", "2024-04:50"}));
+    EXPECT_EQ(budgetsOf(*db, "H2"), QStringList{"2024-04:30"});
+    EXPECT_EQ(budgetsOf(*db, "S1"), QStringList{"2024-04:-2000"});
+    // Unknown types change nothing; "delbudget" only empties the month.
+    EXPECT_EQ(fill("everything", "month=4ÿyear=2024"), "everything");
+    EXPECT_EQ(budgetsOf(*db, "S1"), QStringList{"2024-04:-2000"});
+    fill("delbudget", "month=4ÿyear=2024");
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM BUDGET WHERE TRANSDATE = TIMESTAMP '2024-04-01 00:00:00'").toInt(), 0);
+    EXPECT_THROW(fill("delbudget", "month=4ÿyear=twenty"), EBudgetError);
+
+    // The page's own action fills the month the page shows, not today's (March).
+    b.GetBudgetDetails(QStringLiteral("Family"), QString(),
+                       vars({"action=prevmonth", "txtmonth=6", "txtyear=2024", "cMonth=6", "cYear=2024"}),
+                       vars({"ScreenWidth=1280"}), QString(), QString(), QString(), QString(), QString());
+    EXPECT_EQ(budgetsOf(*db, "H1"), (QStringList{"2024-03:900", "2024-05:900", "2024-06:900"}));
+}
+
+TEST_F(BudgetPages, CalendarDashboardAndSummary) {
+    TBudget b;
+    const QString cal = b.GetCalendarTransactions(QStringLiteral("Family"), QString(), QStringLiteral("A1"),
+                                                  QStringLiteral("3"), QStringLiteral("2024"), QString(),
+                                                  vars({"mmenu=budget"}));
+    EXPECT_TRUE(cal.endsWith("</table></div>|"));
+    EXPECT_TRUE(cal.contains("<h2>March 2024</h2>"));
+    EXPECT_TRUE(cal.contains("href=\"./budget.asp?TheType=AccountsList&view=calendar&accountid=A1&themonth=2&theyear=2024\""));
+    // 1 March 2024 is a Friday: five blank cells, then day 1 with the salary.
+    EXPECT_TRUE(cal.contains(QString(5, u'#').replace("#", "<td class=\"tdq\" align=\"center\" width=\"14%\" height=\"40\">&nbsp;</td>") +
+                             "<td class=\"tdq\" align=\"center\" width=\"14%\" height=\"40\"><a  onclick"));
+    EXPECT_TRUE(cal.contains("theday=1&themonth=March&theyear=2024&income=%242%2C000.00&expenses=\"  data-rel=\"dialog\" >1<br><img src=\"./images/green.gif\"></a>"));
+    EXPECT_TRUE(cal.contains(">2<br><img src=\"./images/red.gif\"></a>"));
+    EXPECT_TRUE(cal.contains("height=\"40\">9</td>")); // the deleted transaction
+
+    const QString index = b.GetBudgetIndex(QStringLiteral("Family"), QString(), QStringLiteral("English"),
+                                           vars({"cMonth=3", "cYear=2024"}), QString(), QString());
+    const QStringList f = index.split(u'|');
+    ASSERT_EQ(f.size(), 8);
+    EXPECT_EQ(f.mid(0, 6), (QStringList{"Budget for March 2024", "0", "0", "1100", "980", "No data"}));
+    EXPECT_TRUE(f[6].contains("<td>Housing: <b>Repairs</b></td><td align=right><b>30.00</b> of <b>0.00</b>"));
+    EXPECT_TRUE(f[6].contains("<div style=\"width: 25%;\" class=\"progress-bar   progress-bar-primary \""));
+    EXPECT_TRUE(f[7].contains("<option  selected value=\"3\">Mar</option>"));
+
+    const QString summary = b.GetMonthlySummary(QStringLiteral("Family"), vars({"datefrom=03/01/2024", "dateto=3/31/2024"}),
+                                                QString(), vars({"ScreenWidth=1024"}), QString(), QString(), QString(),
+                                                QString(), QString());
+    const QStringList s = summary.split(u'|');
+    ASSERT_EQ(s.size(), 14);
+    EXPECT_EQ(s[1], "$2,000.00");  // inflow of March (both accounts)
+    EXPECT_EQ(s[2], "$1,979.00");  // outflow: 900 + 80 + 999
+    EXPECT_EQ(s[5], "$1,100.00");  // expense budget of March
+    EXPECT_EQ(s[13], "A1");        // first account by type and name: Checking before Investment
+    EXPECT_TRUE(s[0].contains("accountname=Checking\" >Checking</a>"));
+    EXPECT_TRUE(s[0].contains("Brokerage<br><font color=\"#dddddd\">&nbsp;Off budget</font>"));
+    // Names in the chart data are JavaScript strings.
+    EXPECT_TRUE(s[12].contains("{ label: \"Bob \\x22The Bui...\", data: 80}")) << s[12].toStdString();
+    EXPECT_EQ(summary, b.GetMonthlySummaryList(QStringLiteral("Family"), vars({"datefrom=03/01/2024", "dateto=3/31/2024"}),
+                                               QString(), vars({"ScreenWidth=1024"}), QString(), QString(), QString(),
+                                               QString(), QString()));
+    EXPECT_THROW(b.GetMonthlySummary(QStringLiteral("Family"), vars({"datefrom=03-01-2024"}), QString(),
+                                     vars({"ScreenWidth=1024"}), QString(), QString(), QString(), QString(), QString()),
+                 EBudgetError);
+}
+
+TEST_F(BudgetPages, StartFresh) {
+    TBudget b;
+    db->execute("INSERT INTO IMPORTRULES (IMPORTID, SEARCHSTR) VALUES ('r1', 'x')");
+    // A word inside some other field's text chooses nothing.
+    EXPECT_EQ(b.StartFresh(QStringLiteral("Family"), vars({"memo=resetall deleteallrules", "x=deleteallbudget"})),
+              "No action taken");
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM IMPORTRULES").toInt(), 1);
+    EXPECT_EQ(b.StartFresh(QStringLiteral("Family"), vars({"deleteallrules=off"})), "No action taken");
+
+    EXPECT_EQ(b.StartFresh(QStringLiteral("Family"), vars({"deleteallbudget=on", "deleteallrules=on"})),
+              "<br>All budget entries were deleted<br>All rules were deleted");
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM IMPORTRULES").toInt(), 0);
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM BUDGET").toInt(), 0);
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM PERSONAL").toInt(), 8);
+
+    // The reset refuses while the data file is open, and changes nothing.
+    const QString folder = GetAddrBooksPath() + QStringLiteral("Family");
+    const QString reply = b.StartFresh(QStringLiteral("Family"), vars({"resetall=on", "deleteallrules=on"}));
+    EXPECT_TRUE(reply.startsWith("Error: the database was not reset: the data file is in use")) << reply.toStdString();
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM PERSONAL").toInt(), 8);
+    const QStringList dataFiles{QStringLiteral("DATA.FDB*")};
+    EXPECT_EQ(QDir(folder).entryList(dataFiles, QDir::Files), QStringList{"DATA.FDB"});
+
+    // With nothing attached it puts the original in place and keeps the old file.
+    db.reset();
+    EXPECT_EQ(b.StartFresh(QStringLiteral("Family"), vars({"resetall=1"})), "<br>Database reset to original");
+    const QStringList files = QDir(folder).entryList(dataFiles, QDir::Files, QDir::Name);
+    ASSERT_EQ(files.size(), 2) << files.join(' ').toStdString();
+    EXPECT_EQ(files[0], "DATA.FDB");
+    EXPECT_TRUE(files[1].startsWith("DATA.FDB.") && files[1].endsWith(".bak"));
+    EXPECT_EQ(web.dataFile("Family")->scalar("SELECT COUNT(*) FROM PERSONAL").toInt(), 0);
+    auto backup = kv::test::connectTo(folder + u'/' + files[1]);
+    EXPECT_EQ(backup->scalar("SELECT COUNT(*) FROM PERSONAL").toInt(), 8);
+    backup.reset();
+
+    // A name that is no single folder fails before any file is touched.
+    const auto before = web.snapshot();
+    EXPECT_THROW(b.StartFresh(QStringLiteral("../Family"), vars({"resetall=on"})), EBudgetError);
+    EXPECT_THROW(b.StartFresh(QStringLiteral(""), vars({"resetall=on"})), EBudgetError);
+    EXPECT_EQ(web.snapshot(), before);
+}
+
+TEST_F(BudgetPages, ModuleRoutines) {
+    TBudget b;
+    // The phone's list: everything dated, budgets and balances as plain numbers,
+    // empty where a category has no rows.
+    const QString list = b.RunFramed(QString(), QStringLiteral("Family"), false, [](TDM &dm) {
+        return dm.GetBudgetSummaryTable();
+    });
+    EXPECT_TRUE(list.contains("<tr><td colspan=4 >&nbsp;</td></tr><tr><td colspan=4 class=tdiv>Food</td></tr>"
+                              "<tr><td>Groceries &lt;&amp;&gt; &quot;Fresh&quot;</td><td align=right>400</td>"
+                              "<td align=right >229.5</td></tr>"))
+        << list.toStdString();
+    EXPECT_TRUE(list.contains("<tr><td>Repairs</td><td align=right></td><td align=right  class=tdgreen >-30</td></tr>"));
+    EXPECT_TRUE(list.endsWith("</table></div>"));
+
+    b.RunFramed(QString(), QStringLiteral("Family"), false, [](TDM &dm) {
+        dm.FillBudget2(2024, 3, QString(), QString(), QString(), QString(), QString(), QStringLiteral("1280"));
+        auto total = [&](const char *row, int column) {
+            EXPECT_TRUE(dm.TableMemTot.locate(QStringLiteral("CATID"), QString::fromLatin1(row)));
+            return dm.TableMemTot.fieldByName(QStringLiteral("MONTH%1").arg(column)).asCurrency();
+        };
+        EXPECT_EQ(total("available", 1), m("1670"));
+        EXPECT_EQ(total("notbudget", 2), m("1670"));
+        EXPECT_EQ(dm.BudgetStartMonth, QDate(2024, 3, 1));
+
+        // More spending in April on Repairs, through the module's own routines.
+        kv::db::MemTable extra;
+        extra.addField(QStringLiteral("CATID"), kv::db::FieldType::String, 18);
+        extra.addField(QStringLiteral("TRANSDATE"), kv::db::FieldType::Date);
+        extra.addField(QStringLiteral("AMOUNT"), kv::db::FieldType::Numeric, 18, 2);
+        extra.addField(QStringLiteral("TYPEMAIN"), kv::db::FieldType::String, 30);
+        extra.addField(QStringLiteral("PAYEE"), kv::db::FieldType::String, 30);
+        extra.open();
+        auto add = [&](const char *catId, const char *typeMain, const char *payee, const char *amount) {
+            extra.append();
+            extra.fieldByName(QStringLiteral("CATID")).setString(QString::fromLatin1(catId));
+            extra.fieldByName(QStringLiteral("TRANSDATE")).setDate(QDate(2024, 4, 20));
+            extra.fieldByName(QStringLiteral("AMOUNT")).setCurrency(m(amount));
+            extra.fieldByName(QStringLiteral("TYPEMAIN")).setString(QString::fromLatin1(typeMain));
+            extra.fieldByName(QStringLiteral("PAYEE")).setString(QString::fromLatin1(payee));
+            extra.post();
+        };
+        add("H2", "Expenses", "Shop", "-12");
+        add("T1", "Transfers", "Move", "-500");
+        add("T1", "Transfers", "Opening balance", "40");
+        dm.InsertOutflow(extra, QDate(2024, 3, 1));
+        EXPECT_TRUE(dm.TableMem.locate(QStringLiteral("CATID"), QStringLiteral("H2")));
+        EXPECT_EQ(dm.TableMem.fieldByName(QStringLiteral("OUTFLOW2")).asCurrency(), m("-12"));
+        dm.CalcBalanceOverFlow(QStringLiteral("BUDGET2"), QStringLiteral("OUTFLOW2"), QStringLiteral("BALANCE1"),
+                               QStringLiteral("BALANCE2"));
+        EXPECT_EQ(dm.TableMem.fieldByName(QStringLiteral("BALANCE2")).asCurrency(), m("-12"));
+        EXPECT_TRUE(dm.TableMem.locate(QStringLiteral("CATID"), QStringLiteral("T1")));
+        EXPECT_EQ(dm.TableMem.fieldByName(QStringLiteral("OUTFLOW2")).asCurrency(), m("40"));
+        dm.RecalcTot();
+        EXPECT_EQ(dm.TableMem.fieldByName(QStringLiteral("CATID")).asString(), "T1"); // stays on its row
+        EXPECT_EQ(total("overspent", 2), m("-12"));
+        EXPECT_EQ(total("income", 2), m("40"));
+        EXPECT_EQ(total("available", 2), m("1670") - m("900") - m("12") + m("40"));
+        EXPECT_THROW(dm.Adjust(QStringLiteral("7")), std::invalid_argument);
+        return QString();
+    });
+}

@@ -1,4 +1,5 @@
 #include "Escape.h"
+#include "Text.h"
 #include <QByteArray>
 
 namespace kv {
@@ -21,13 +22,6 @@ void appendU4(QString &out, char16_t c) {
     out += QChar(Hex[c & 0xF]);
 }
 
-int hexValue(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9') return u - '0';
-    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -97,9 +91,9 @@ QString urlDecode(const QString &text, bool plusIsSpace) {
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
-        if (c == u'%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+        if (c == u'%' && i + 2 < text.size() && hexDigitValue(text[i + 1]) >= 0 && hexDigitValue(text[i + 2]) >= 0) {
             flushRun(i);
-            bytes += char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            bytes += char(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2]));
             i += 2;
             runStart = i + 1;
         } else if (c == u'+' && plusIsSpace) {

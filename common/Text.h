@@ -20,4 +20,7 @@ bool startsText(const QString &text, const QString &prefix);
 bool endsText(const QString &text, const QString &suffix);
 bool containsText(const QString &text, const QString &part);
 
+// The value of a hexadecimal digit (either case), or -1.
+int hexDigitValue(QChar c);
+
 } // namespace kv

@@ -7,6 +7,20 @@ QDate monthStart(const QDate &date) {
     return date.isValid() ? QDate(date.year(), date.month(), 1) : QDate();
 }
 
+QDate firstOfMonth(int year, int month) {
+    const QDate d(year, month, 1);
+    if (!d.isValid())
+        throw std::invalid_argument(QStringLiteral("%1/%2 is not a valid month").arg(month).arg(year).toStdString());
+    return d;
+}
+
+int wholeNumber(const QString &text) {
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    if (!ok) throw std::invalid_argument(("'" + text + "' is not a valid integer value").toStdString());
+    return v;
+}
+
 int columnOf(const QDate &firstMonth, const QDate &date) {
     if (!date.isValid() || date < firstMonth) return 0;
     const int diff = (date.year() - firstMonth.year()) * 12 + (date.month() - firstMonth.month());

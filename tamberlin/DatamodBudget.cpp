@@ -26,20 +26,8 @@ const QString kAvailable = QStringLiteral("available");
 
 QString num(int n) { return QString::number(n); }
 
-// A whole number as the page texts carry it; anything else raises, and the
-// calling method fails.
-int wholeNumber(const QString &text) {
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
-    if (!ok) throw std::invalid_argument(("'" + text + "' is not a valid integer value").toStdString());
-    return v;
-}
-
-QDate firstOfMonth(int year, int month) {
-    const QDate d(year, month, 1);
-    if (!d.isValid()) throw std::invalid_argument(QStringLiteral("%1/%2 is not a valid month").arg(month).arg(year).toStdString());
-    return d;
-}
+using kv::budget::firstOfMonth;
+using kv::budget::wholeNumber;
 
 QString fieldName(const char *prefix, int column) { return QString::fromLatin1(prefix) + QString::number(column); }
 

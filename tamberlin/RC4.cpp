@@ -1,4 +1,5 @@
 #include "RC4.h"
+#include "Text.h"
 #include "KnownFolders.h"
 #include "Settings.h"
 #include <QDir>
@@ -126,15 +127,6 @@ QString RC4EncodeText(const QString &text) {
     return r;
 }
 
-namespace {
-int hexValue(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9') return u - '0';
-    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
-    return -1;
-}
-} // namespace
 
 QString RC4DecodeText(const QString &encoded, const QByteArray &key) {
     uint8_t buf[RC4TextBufferSize] = {};
@@ -143,7 +135,7 @@ QString RC4DecodeText(const QString &encoded, const QByteArray &key) {
         // A pair is read as far as it is hexadecimal ("4G" is 4, "G4" is 0).
         int v = 0;
         for (int k = 0; k < 2; ++k) {
-            int h = hexValue(encoded.at(2 * i + k));
+            int h = kv::hexDigitValue(encoded.at(2 * i + k));
             if (h < 0) break;
             v = v * 16 + h;
         }

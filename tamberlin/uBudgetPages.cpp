@@ -34,20 +34,8 @@ QString formVar(const char *name, const QString &vars, bool &hadComma) {
     return v;
 }
 
-// A whole number from a request; anything else fails the call.
-int wholeNumber(const QString &text) {
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
-    if (!ok) throw std::invalid_argument(("'" + text + "' is not a valid integer value").toStdString());
-    return v;
-}
-
-QDate firstOfMonth(int year, int month) {
-    const QDate d(year, month, 1);
-    if (!d.isValid())
-        throw std::invalid_argument(QStringLiteral("%1/%2 is not a valid month").arg(month).arg(year).toStdString());
-    return d;
-}
+using kv::budget::firstOfMonth;
+using kv::budget::wholeNumber;
 
 // A month/day/year text ("5/31/2016", "05/01/2016").
 QDate monthDayYear(const QString &text) {

@@ -13,10 +13,6 @@
 using namespace kv::db;
 using kv::Money;
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
-
 namespace {
 
 Money money(const char *text) { return *Money::parse(QString::fromLatin1(text)); }

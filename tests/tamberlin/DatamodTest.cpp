@@ -13,10 +13,6 @@
 using namespace kv::db;
 using kv::Money;
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
-
 namespace {
 
 const QString kAccountA = QStringLiteral("240101000000100001");

@@ -67,8 +67,8 @@ void fill(const QString &dataPath) {
 
 // One web call: open the module as the frame does, read one account's end
 // balance, close it.
-kv::Money oneCall(const QString &dataPath, const QString &accountId) {
-    TDM dm;
+// Opens the module as the frame does and positions ACCOUNTS on the account.
+void openOn(TDM &dm, const QString &dataPath, const QString &accountId) {
     dm.DataFilePath = dataPath;
     SetParams(dm.IBDatabase1, dm.DataFilePath);
     dm.IBDatabase1.connect();
@@ -77,6 +77,11 @@ kv::Money oneCall(const QString &dataPath, const QString &accountId) {
     dm.IBDatabase3.connect();
     dm.OpenTable(dm.TableAccounts);
     if (!dm.TableAccounts.locate(QStringLiteral("ACCOUNTID"), accountId)) std::abort();
+}
+
+kv::Money oneCall(const QString &dataPath, const QString &accountId) {
+    TDM dm;
+    openOn(dm, dataPath, accountId);
     kv::Money total = dm.UpdateEndBalance(accountId);
     dm.CloseTables();
     return total;
@@ -86,14 +91,7 @@ kv::Money oneCall(const QString &dataPath, const QString &accountId) {
 // every writer that changes an account's transactions).
 kv::Money storedBalance(const QString &dataPath, const QString &accountId) {
     TDM dm;
-    dm.DataFilePath = dataPath;
-    SetParams(dm.IBDatabase1, dm.DataFilePath);
-    dm.IBDatabase1.connect();
-    dm.DataMainPath = GetAppPath(QStringLiteral("Datamain\\DATAMAIN.FDB"));
-    SetParams(dm.IBDatabase3, dm.DataMainPath);
-    dm.IBDatabase3.connect();
-    dm.OpenTable(dm.TableAccounts);
-    if (!dm.TableAccounts.locate(QStringLiteral("ACCOUNTID"), accountId)) std::abort();
+    openOn(dm, dataPath, accountId);
     kv::Money m = dm.TableAccounts.fieldByName(QStringLiteral("ENDBALANCE")).asCurrency();
     dm.CloseTables();
     return m;

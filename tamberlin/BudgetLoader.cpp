@@ -1,8 +1,9 @@
 // The envelope budget's reads: one statement for the categories, one for the
-// budget and transaction sums of the window.
+// on-budget accounts and one for the budget and transaction sums of the window.
 #include "BudgetLoader.h"
 #include <QDateTime>
 #include <QSet>
+#include <ibase.h>
 
 namespace kv::budget {
 
@@ -14,54 +15,116 @@ const QString kCategorySql = QStringLiteral(
     "AND (DELETED IS NULL OR DELETED <> 1) "
     "ORDER BY TYPE, CATEGORY");
 
-// Sums per kind, category and month, in one statement:
+// Sums per kind, category and month, in one statement (per 500 on-budget
+// accounts):
 // K 0 budget; 1 a transaction of an on-budget account; 2 an opening balance in
 // a transfer category (a second reading of those rows, which are also among
 // the 1s); 3 a split line whose payee is "Opening balance" (the other lines
-// are 1s). C is the CATID, as bytes: the database groups bytes several times
-// faster than UTF-8 text. M is 0 for everything before the window (and rows
-// without a date), else year * 12 + month - 1; the months after the window
-// come back too and count nowhere. Each "?" is the first day of the window.
+// are 1s). C is the CATID, as bytes: grouped exactly as stored (as text, the
+// database takes IDs that differ only in trailing blanks for equal), and with
+// the narrowest key that holds the application's IDs; see sums() for longer
+// ones. M is 0 for everything before the window (and rows without a date),
+// else year * 12 + month - 1; the months after the window come back too and
+// count nowhere. Each "?" of a month is the first day of the window.
+//
+// The on-budget accounts come in as a list of values, not as a join: joined,
+// the database walks the transactions account by account through the
+// ACCOUNTID index and reads every data page once per account; with the list it
+// gathers the rows of all of them in one pass over the pages.
 #define KV_MONTH_OF(d) \
     "CASE WHEN " d " IS NULL OR " d " < ? THEN 0 ELSE EXTRACT(YEAR FROM " d ") * 12 + EXTRACT(MONTH FROM " d ") - 1 END"
-#define KV_OCTETS(c) "CAST(" c " AS VARCHAR(18) CHARACTER SET OCTETS)"
+#define KV_OCTETS(c) "CAST(" c " AS VARCHAR(18) CHARACTER SET OCTETS) AS C"
 #define KV_LIVE(t) "(" t ".DELETED IS NULL OR " t ".DELETED <> 1)"
-#define KV_ON_BUDGET_ACCOUNTS \
-    "(SELECT DISTINCT ACCOUNTID FROM ACCOUNTS WHERE BUDGETACC = 1 AND (DELETED IS NULL OR DELETED <> 1)) A"
-const QString kAmountSql = QStringLiteral(
-    "SELECT K, C, M, SUM(AMOUNT) FROM ("
-    " SELECT 0 AS K, " KV_OCTETS("B.CATID") " AS C, " KV_MONTH_OF("B.TRANSDATE") " AS M, B.AMOUNT"
-    " FROM BUDGET B WHERE " KV_LIVE("B")
-    " UNION ALL"
-    " SELECT 1, " KV_OCTETS("P.CATID") ", " KV_MONTH_OF("P.TRANSDATE") ", P.AMOUNT"
-    " FROM " KV_ON_BUDGET_ACCOUNTS " JOIN PERSONAL P ON P.ACCOUNTID = A.ACCOUNTID"
-    " WHERE " KV_LIVE("P")
-    " UNION ALL"
-    " SELECT 2, " KV_OCTETS("P.CATID") ", " KV_MONTH_OF("P.TRANSDATE") ", P.AMOUNT"
+const QString kBudgetPart = QStringLiteral(
+    "SELECT 0 AS K, " KV_OCTETS("B.CATID") ", " KV_MONTH_OF("B.TRANSDATE") " AS M, B.AMOUNT"
+    " FROM BUDGET B WHERE " KV_LIVE("B"));
+// Followed by the account condition.
+const QString kTransactionPart = QStringLiteral(
+    "SELECT 1 AS K, " KV_OCTETS("P.CATID") ", " KV_MONTH_OF("P.TRANSDATE") " AS M, P.AMOUNT"
+    " FROM PERSONAL P WHERE " KV_LIVE("P") " AND ");
+const QString kOpeningBalancePart = QStringLiteral(
+    "SELECT 2 AS K, " KV_OCTETS("P.CATID") ", " KV_MONTH_OF("P.TRANSDATE") " AS M, P.AMOUNT"
     " FROM (SELECT DISTINCT CATID FROM CATEGORY WHERE TYPEMAIN = 'Transfers' AND " KV_LIVE("CATEGORY") ") T"
     " JOIN PERSONAL P ON P.CATID = T.CATID"
     " WHERE P.PAYEE = 'Opening balance' AND " KV_LIVE("P")
-    " AND EXISTS (SELECT 1 FROM ACCOUNTS A WHERE A.ACCOUNTID = P.ACCOUNTID AND A.BUDGETACC = 1 AND " KV_LIVE("A") ")"
-    " UNION ALL"
-    " SELECT K, " KV_OCTETS("CATID") ", " KV_MONTH_OF("D") ", AMOUNT FROM ("
-    "  SELECT CASE WHEN S.PAYEE = 'Opening balance' THEN 3 ELSE 1 END AS K, S.CATID, S.AMOUNT,"
+    " AND EXISTS (SELECT 1 FROM ACCOUNTS A WHERE A.ACCOUNTID = P.ACCOUNTID AND A.BUDGETACC = 1 AND " KV_LIVE("A") ")");
+// Followed by the account condition and kSplitLinePartEnd.
+const QString kSplitLinePart = QStringLiteral(
+    "SELECT K, " KV_OCTETS("CATID") ", " KV_MONTH_OF("D") " AS M, AMOUNT FROM ("
+    " SELECT CASE WHEN S.PAYEE = 'Opening balance' THEN 3 ELSE 1 END AS K, S.CATID, S.AMOUNT,"
     // A line without a date is dated as its transaction.
-    "   COALESCE(S.TRANSDATE, (SELECT FIRST 1 Q.TRANSDATE FROM PERSONAL Q"
-    "    WHERE Q.TRANS_ID = S.TRANS_ID AND Q.ACCOUNTID || '' = S.ACCOUNTID AND Q.CATID || '' = '--split--'"
-    "    AND " KV_LIVE("Q") ")) AS D"
-    "  FROM " KV_ON_BUDGET_ACCOUNTS " JOIN PERSONALSPLIT S ON S.ACCOUNTID = A.ACCOUNTID"
-    "  WHERE " KV_LIVE("S")
+    "  COALESCE(S.TRANSDATE, (SELECT FIRST 1 Q.TRANSDATE FROM PERSONAL Q"
+    "   WHERE Q.TRANS_ID = S.TRANS_ID AND Q.ACCOUNTID || '' = S.ACCOUNTID AND Q.CATID || '' = '--split--'"
+    "   AND " KV_LIVE("Q") ")) AS D"
+    " FROM PERSONALSPLIT S WHERE " KV_LIVE("S") " AND ");
+const QString kSplitLinePartEnd = QStringLiteral(
     // The line's transaction: a live split transaction, found by TRANS_ID
     // alone (the other conditions are kept off their indexes, which would read
     // every split transaction for each line).
-    "  AND EXISTS (SELECT 1 FROM PERSONAL Q WHERE Q.TRANS_ID = S.TRANS_ID AND Q.ACCOUNTID || '' = S.ACCOUNTID"
-    "   AND Q.CATID || '' = '--split--' AND " KV_LIVE("Q") ")"
-    " ) L"
-    ") U GROUP BY K, C, M");
+    " AND EXISTS (SELECT 1 FROM PERSONAL Q WHERE Q.TRANS_ID = S.TRANS_ID AND Q.ACCOUNTID || '' = S.ACCOUNTID"
+    "  AND Q.CATID || '' = '--split--' AND " KV_LIVE("Q") ")"
+    ") L");
 #undef KV_MONTH_OF
 #undef KV_OCTETS
 #undef KV_LIVE
-#undef KV_ON_BUDGET_ACCOUNTS
+
+// Each ACCOUNTID of an on-budget account once (equal IDs, as the database
+// compares them, once).
+const QString kOnBudgetAccountsSql = QStringLiteral(
+    "SELECT DISTINCT ACCOUNTID FROM ACCOUNTS WHERE BUDGETACC = 1 AND (DELETED IS NULL OR DELETED <> 1)");
+
+// Accounts per statement: one IN list each (the database takes at most 1,500
+// values in a list); a data file with more on-budget accounts is read in
+// several statements, each row of an account in exactly one of them.
+constexpr qsizetype kAccountsPerStatement = 500;
+
+// "column IN (?, ...)" over the accounts, which are appended to params.
+QString inList(const QString &column, const QStringList &accounts, QVariantList &params) {
+    QString marks = QStringLiteral("?");
+    for (qsizetype k = 1; k < accounts.size(); ++k) marks += QStringLiteral(", ?");
+    for (const QString &a : accounts) params << a;
+    return column + QStringLiteral(" IN (") + marks + u')';
+}
+
+// The statement of the sums and its parameters, for the window starting at
+// from: the transactions and split lines of the given on-budget accounts
+// (none: none), and with withRest the budgets and the opening balances too.
+QString amountSql(const QDateTime &from, const QStringList &accounts, bool withRest, QVariantList &params) {
+    QStringList parts;
+    if (withRest) {
+        parts << kBudgetPart;
+        params << from;
+    }
+    if (!accounts.isEmpty()) {
+        params << from;
+        parts << kTransactionPart + inList(QStringLiteral("P.ACCOUNTID"), accounts, params);
+    }
+    if (withRest) {
+        parts << kOpeningBalancePart;
+        params << from;
+    }
+    if (!accounts.isEmpty()) {
+        params << from;
+        parts << kSplitLinePart + inList(QStringLiteral("S.ACCOUNTID"), accounts, params) + kSplitLinePartEnd;
+    }
+    return QStringLiteral("SELECT K, C, M, SUM(AMOUNT) FROM (") + parts.join(QStringLiteral(" UNION ALL ")) +
+           QStringLiteral(") U GROUP BY K, C, M");
+}
+
+// The rows of a statement of sums. A CATID of more than 18 bytes (18
+// characters of UTF-8 take up to 72) does not fit the narrow key and fails the
+// statement; it then runs again with room for any CATID, which costs the
+// usual data file nothing (wider keys make the database's sort slower).
+QVector<QVariantList> sums(kv::db::Connection &conn, const QString &sql, const QVariantList &params) {
+    try {
+        return conn.rows(sql, params);
+    } catch (const kv::db::DbError &e) {
+        if (e.gdsCode() != isc_arith_except) throw;
+        const QString narrow = QStringLiteral("AS VARCHAR(18) CHARACTER SET OCTETS");
+        const QString wide = QStringLiteral("AS VARCHAR(72) CHARACTER SET OCTETS");
+        return conn.rows(QString(sql).replace(narrow, wide), params);
+    }
+}
 
 const QString kUncategorized = QStringLiteral("--uncategorized--");
 const QString kSplit = QStringLiteral("--split--");
@@ -90,8 +153,20 @@ Input load(kv::db::Connection &conn, const QDate &firstMonth) {
     for (const Category &c : in.categories)
         if (c.typeMain == Transfers) transfers.insert(c.catId);
 
+    QStringList accounts;
+    for (const auto &r : conn.rows(kOnBudgetAccountsSql))
+        if (!r.value(0).isNull()) accounts << r.value(0).toString();
+
     const QDateTime from(monthStart(firstMonth), QTime(0, 0));
-    const auto rows = conn.rows(kAmountSql, {from, from, from, from});
+    QVector<QVariantList> rows;
+    qsizetype next = 0;
+    do {
+        const QStringList chunk = accounts.mid(next, kAccountsPerStatement);
+        QVariantList params;
+        const QString sql = amountSql(from, chunk, next == 0, params);
+        rows += sums(conn, sql, params);
+        next += kAccountsPerStatement;
+    } while (next < accounts.size());
     for (const auto &r : rows) {
         const int kind = r.value(0).toInt();
         Entry e{QString::fromUtf8(r.value(1).toByteArray()), monthFromIndex(r.value(2).toLongLong()),

@@ -1,6 +1,7 @@
 #pragma once
 // Reads what the envelope budget needs from a data file's database, with the
-// sums already formed by the database: two statements per window.
+// sums already formed by the database: three statements per window (a few
+// more for a data file with more than 500 on-budget accounts).
 //
 // What counts:
 // - categories: every CATEGORY row but "--uncategorized--" and "--split--",

@@ -11,6 +11,22 @@ QStringList connectionParams(const QString &databaseFile) {
             QStringLiteral("DriverID=IB")};
 }
 
+int otherAttachmentCount(const QString &databaseFile) {
+    Connection::releasePooled(databaseFile);
+    int n = 0;
+    {
+        Connection c;
+        c.setParams(connectionParams(databaseFile));
+        c.connect();
+        n = c.scalar(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS "
+                                    "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND COALESCE(MON$SYSTEM_FLAG, 0) = 0"))
+                .toInt();
+        c.disconnect();
+    }
+    Connection::releasePooled(databaseFile);
+    return n;
+}
+
 } // namespace kv::db
 
 void SetParams(kv::db::Connection &conn, const QString &databaseFile) {

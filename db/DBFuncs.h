@@ -13,4 +13,8 @@ namespace kv::db {
 QStringList connectionParams(const QString &databaseFile);
 // The database administrator password (setting "DbPassword").
 QString adminPassword();
+// Attachments to a database file other than the one that counts them
+// (engine-internal ones not counted), after this process's idle pooled
+// attachments to it are closed. Throws DbError when the file does not open.
+int otherAttachmentCount(const QString &databaseFile);
 } // namespace kv::db

@@ -140,6 +140,21 @@ QVariant coerceValue(const QVariant &v, const FieldDef &def) {
     return v;
 }
 
+std::optional<DbError> closeSavingEdits(DataSet &ds) {
+    std::optional<DbError> failure;
+    if (ds.editing()) {
+        try {
+            ds.post();
+        } catch (const DbError &e) {
+            failure = e;
+        } catch (const std::exception &e) {
+            failure = DbError(QString::fromUtf8(e.what()));
+        }
+    }
+    try { ds.close(); } catch (...) {}
+    return failure;
+}
+
 // ---- Field ----------------------------------------------------------------
 
 const QString &Field::fieldName() const { return ds_->fieldDefs()[index_].name; }

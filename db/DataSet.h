@@ -61,6 +61,12 @@ QVariant coerceValue(const QVariant &v, const FieldDef &def);
 // Text form of a stored value: numbers with "." and no grouping, dates ISO.
 QString valueToString(const QVariant &v);
 
+class DataSet;
+// Posts a pending edit of the dataset and closes it. The dataset is closed
+// whatever happens; a post that failed is returned, never dropped as if the
+// change had been saved.
+std::optional<DbError> closeSavingEdits(DataSet &ds);
+
 class DataSet {
 public:
     enum class State { Inactive, Browse, Edit, Insert };

@@ -283,26 +283,13 @@ void TDM::CloseTables() {
     // dropped as if it had been saved.
     std::optional<DbError> postError;
     std::optional<std::runtime_error> otherError;
-    auto postPending = [&](DataSet &ds) {
-        if (!ds.editing()) return;
-        try {
-            ds.post();
-        } catch (const DbError &e) {
-            if (!postError) postError = e;
-        } catch (const std::exception &e) {
-            if (!postError) postError = DbError(QString::fromUtf8(e.what()));
-        }
+    auto closeOne = [&](DataSet &ds) {
+        if (!ds.active()) return;
+        auto failure = closeSavingEdits(ds);
+        if (failure && !postError) postError = failure;
     };
-    for (Table *t : tables()) {
-        if (!t->active()) continue;
-        postPending(*t);
-        try { t->close(); } catch (...) {}
-    }
-    for (Query *q : queries()) {
-        if (!q->active()) continue;
-        postPending(*q);
-        try { q->close(); } catch (...) {}
-    }
+    for (Table *t : tables()) closeOne(*t);
+    for (Query *q : queries()) closeOne(*q);
     // The envelope budget tables keep their rows and stay open; the report
     // tables close (and keep their rows for a reopen).
     for (MemTable *m : {&ReportSum, &TableReport2}) {

@@ -139,18 +139,7 @@ void renameOver(const QString &from, const QString &to) {
 // ones not counted), after this process's idle pooled attachments are closed.
 int otherAttachments(const QString &dbPath) {
     kv::db::Connection::releasePooled();
-    int n = 0;
-    {
-        kv::db::Connection c;
-        c.setParams(kv::db::connectionParams(dbPath));
-        c.connect();
-        n = c.scalar(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS "
-                                    "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND COALESCE(MON$SYSTEM_FLAG, 0) = 0"))
-                .toInt();
-        c.disconnect();
-    }
-    kv::db::Connection::releasePooled();
-    return n;
+    return kv::db::otherAttachmentCount(dbPath);
 }
 
 QString inUseMessage(const QString &folder) {

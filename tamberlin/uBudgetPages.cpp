@@ -669,18 +669,11 @@ QString ResetDataFile(const QString &DataFromPath) {
         kv::db::Connection::releasePooled();
         int others = 0;
         try {
-            kv::db::Connection check;
-            check.setParams(kv::db::connectionParams(target));
-            check.connect();
-            others = check.scalar(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> "
-                                                 "CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0"))
-                         .toInt();
-            check.disconnect();
+            others = kv::db::otherAttachmentCount(target);
         } catch (const std::exception &) {
             // A file that does not open as a database is replaced all the same;
             // it is kept as the backup.
         }
-        kv::db::Connection::releasePooled(target);
         if (others > 0) {
             QFile::remove(staging);
             return failed(QStringLiteral("the data file is in use. Close it everywhere and try again."));

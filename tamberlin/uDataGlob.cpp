@@ -51,15 +51,8 @@ void TDMGlob::CloseTables() {
     std::optional<DbError> postError;
     for (SqlDataSet *q : queries()) {
         if (!q->active()) continue;
-        if (q->editing()) {
-            try {
-                q->post();
-            } catch (const DbError &e) {
-                if (!postError) postError = e;
-            } catch (...) {
-            }
-        }
-        try { q->close(); } catch (...) {}
+        auto failure = closeSavingEdits(*q);
+        if (failure && !postError) postError = failure;
     }
     try { IBDatabase1.disconnect(); } catch (...) {}
     // A change that could not be saved is never reported as done.

@@ -257,6 +257,13 @@ void Query::prepare() {
 
 void Query::unprepare() { prepared_ = false; }
 
+void Query::reset(const QString &sql, bool prepareIt) {
+    close();
+    unprepare();
+    setSQL(sql);
+    if (prepareIt) prepare();
+}
+
 void Query::setParam(const QString &name, const QVariant &value) { named_.insert(name.toUpper(), value); }
 QVariant Query::param(const QString &name) const { return named_.value(name.toUpper()); }
 void Query::setParams(const QVariantList &values) { positional_ = values; }

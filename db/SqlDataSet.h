@@ -83,6 +83,8 @@ public:
     QString sql() const { return sql_; }
     void prepare();
     void unprepare();
+    // Closes and unprepares the query, sets new SQL, and prepares it when asked.
+    void reset(const QString &sql, bool prepareIt);
     bool prepared() const { return prepared_; }
     // Parameters by name (":NAME" in the SQL, case-insensitive) or, for "?",
     // by position through setParams.

@@ -324,12 +324,7 @@ QString TDM::GetNewUniqueID() { return kv::newUniqueId(); }
 
 // ---- queries ------------------------------------------------------------------
 
-void TDM::QueryPrep(Query &query, const QString &sql, bool prepare) {
-    query.close();
-    query.unprepare();
-    query.setSQL(sql);
-    if (prepare) query.prepare();
-}
+void TDM::QueryPrep(Query &query, const QString &sql, bool prepare) { query.reset(sql, prepare); }
 
 void TDM::QueryOpen(Query &query, const QString &sql, bool prepare) {
     QueryPrep(query, sql, prepare);

@@ -61,12 +61,7 @@ void TDMGlob::CloseTables() {
 
 QString TDMGlob::GetNewUniqueID() { return kv::newUniqueId().left(18); }
 
-void TDMGlob::QueryPrep(Query &query, const QString &sql, bool prepare) {
-    query.close();
-    query.unprepare();
-    query.setSQL(sql);
-    if (prepare) query.prepare();
-}
+void TDMGlob::QueryPrep(Query &query, const QString &sql, bool prepare) { query.reset(sql, prepare); }
 
 void TDMGlob::QueryExec(Query &query, const QString &sql, bool prepare) {
     QueryPrep(query, sql, prepare);

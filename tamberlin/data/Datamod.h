@@ -1,4 +1,5 @@
 #pragma once
+// tamberlin/data: the data modules and their routines, the budget engine and the utilities they share.
 // The main data module: one data file's connection, a dataset for each of its
 // tables, the global database's lookup tables, the free queries of the page
 // builders and the memory tables of the envelope budget and the reports.

@@ -1,4 +1,5 @@
 #pragma once
+// tamberlin/interface: the request interface: the Budget class, its method table and the method units.
 // The Budget class: every request method of the browser interface, the method
 // table through which callers reach them by name, the per-call frame around
 // the data module, the readers of the request-variable strings and the result

@@ -2,6 +2,7 @@
 // its navigation, the store of posted budget amounts and the phone's budget
 // list. The figures come from kv::budget (BudgetEngine.h, BudgetLoader.h);
 // this unit moves them through TableMem/TableMemTot and writes the HTML.
+#include "Transaction.h"
 #include "BudgetEngine.h"
 #include "BudgetLoader.h"
 #include "Clock.h"
@@ -578,8 +579,7 @@ QString TDM::SaveBudgetFromVars(const QString &DataFromPath, const QString &Quer
     TableBudget.setFilter(QStringLiteral("TRANSDATE >= ? AND TRANSDATE < ? AND (DELETED IS NULL OR DELETED <> 1)"),
                           {QDateTime(d1, QTime(0, 0)), QDateTime(d1.addMonths(3), QTime(0, 0))});
     TableBudget.setFiltered(true);
-    const bool ownTransaction = !IBDatabase1.inTransaction();
-    if (ownTransaction) IBDatabase1.startTransaction();
+    kv::db::TransactionScope tx(IBDatabase1);
     try {
         TableBudget.open();
         for (const Posted &p : posted) {
@@ -596,10 +596,10 @@ QString TDM::SaveBudgetFromVars(const QString &DataFromPath, const QString &Quer
             TableBudget.fieldByName(QStringLiteral("AMOUNT")).setCurrency(p.amount);
             TableBudget.post();
         }
-        if (ownTransaction) IBDatabase1.commit();
+        tx.commit();
     } catch (...) {
         if (TableBudget.editing()) TableBudget.cancel();
-        if (ownTransaction) IBDatabase1.rollback();
+        tx.rollback();
         TableBudget.close();
         TableBudget.setFilter(oldFilter);
         TableBudget.setFiltered(wasFiltered);

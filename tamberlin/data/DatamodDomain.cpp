@@ -1,6 +1,7 @@
 // The main data module's routines shared by the page builders: period
 // filters, transfer and opening-balance rows, end balances, money texts,
 // calendar locale and reminders, the category select and invoice statuses.
+#include "Transaction.h"
 #include "Clock.h"
 #include "Datamod.h"
 #include "Escape.h"
@@ -149,18 +150,17 @@ void TDM::UpdateOpeningBalance(const QString &catID, const QDate &date, kv::Mone
     };
 
     // Both rows land together or not at all.
-    const bool own = !IBDatabase1.inTransaction();
-    if (own) IBDatabase1.startTransaction();
+    kv::db::TransactionScope tx(IBDatabase1);
     try {
         if (asset) appendRow(QStringLiteral("Opening balance"), 1, amount, date);
         else if (liability) appendRow(QStringLiteral("Opening balance"), 1, -amount, date);
         else appendRow(QStringLiteral("Opening balance"), 1, startBalance, startDate);
         if ((asset || liability) && oldValue != newValue)
             appendRow(QStringLiteral("Balance adjustment"), 2, newValue - oldValue, startDate);
-        if (own) IBDatabase1.commit();
+        tx.commit();
     } catch (...) {
-        if (own) {
-            try { IBDatabase1.rollback(); } catch (...) {}
+        if (tx.owns()) {
+            tx.rollback();
             try { TablePersonal.refresh(); } catch (...) {}
         }
         throw;

@@ -1,4 +1,5 @@
 // The main data module's side of the sync table text: storing received rows.
+#include "Transaction.h"
 #include "Datamod.h"
 #include "uSync.h"
 #include <QRegularExpression>
@@ -143,8 +144,7 @@ void TDM::ApplyTableChanges(const QString &Name, const QStringList &Lines, int &
     QVector<int> fieldOf(names.size(), -1);
     kv::db::Connection *conn = table->connection();
     if (!conn->connected()) conn->connect();
-    const bool ownTransaction = !conn->inTransaction();
-    if (ownTransaction) conn->startTransaction();
+    kv::db::TransactionScope tx(*conn);
     try {
         work.setFilter(QStringLiteral("FITID = ?"), {QString()});
         work.setFiltered(true);
@@ -185,13 +185,11 @@ void TDM::ApplyTableChanges(const QString &Name, const QStringList &Lines, int &
             work.post();
         }
         work.close();
-        if (ownTransaction) conn->commit();
+        tx.commit();
     } catch (...) {
         try { work.cancel(); } catch (...) {}
         try { work.close(); } catch (...) {}
-        if (ownTransaction) {
-            try { conn->rollback(); } catch (...) {}
-        }
+        tx.rollback();
         try { table->close(); } catch (...) {}
         throw;
     }

@@ -1,6 +1,7 @@
 // The budget methods: page, fills, calendars, monthly summary, dashboard,
 // start fresh and the tablet overview.
 #include "uBudgetPages.h"
+#include "Transaction.h"
 #include "BudgetEngine.h"
 #include "BudgetLoader.h"
 #include "Clock.h"
@@ -193,17 +194,11 @@ bool FillBudget(TDM &dm, const QString &FillType, int Year, int Month) {
             if (!r.outflow[1].isZero()) amounts.append({r.category.catId, -r.outflow[1]});
     }
 
-    const bool own = !db.inTransaction();
-    if (own) db.startTransaction();
-    try {
-        db.execute(QStringLiteral("DELETE FROM BUDGET WHERE TRANSDATE >= ? AND TRANSDATE < ?"),
-                   {midnight(b), midnight(b.addMonths(1))});
-        FillBudgetFromActuals(dm, FillType, b, amounts);
-        if (own) db.commit();
-    } catch (...) {
-        if (own) db.rollback();
-        throw;
-    }
+    kv::db::TransactionScope tx(db);
+    db.execute(QStringLiteral("DELETE FROM BUDGET WHERE TRANSDATE >= ? AND TRANSDATE < ?"),
+               {midnight(b), midnight(b.addMonths(1))});
+    FillBudgetFromActuals(dm, FillType, b, amounts);
+    tx.commit();
     return true;
 }
 
@@ -612,20 +607,14 @@ QString DeleteChosenData(TDM &dm, const QStringList &Actions) {
     };
     kv::db::Connection &db = dataFile(dm);
     QString answer;
-    const bool own = !db.inTransaction();
-    if (own) db.startTransaction();
-    try {
-        for (const Step &step : steps) {
-            if (!Actions.contains(QString::fromLatin1(step.word))) continue;
-            for (const QString &table : step.tables) db.execute(QStringLiteral("DELETE FROM ") + table);
-            answer += QString::fromLatin1(step.message);
-        }
-        if (!Actions.isEmpty()) db.execute(QStringLiteral("DELETE FROM IMPORT"));
-        if (own) db.commit();
-    } catch (...) {
-        if (own) db.rollback();
-        throw;
+    kv::db::TransactionScope tx(db);
+    for (const Step &step : steps) {
+        if (!Actions.contains(QString::fromLatin1(step.word))) continue;
+        for (const QString &table : step.tables) db.execute(QStringLiteral("DELETE FROM ") + table);
+        answer += QString::fromLatin1(step.message);
     }
+    if (!Actions.isEmpty()) db.execute(QStringLiteral("DELETE FROM IMPORT"));
+    tx.commit();
     return answer;
 }
 

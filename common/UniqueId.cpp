@@ -32,12 +32,26 @@ void putDigits(char16_t *out, int value, int width) {
     }
 }
 
+// The local wall-clock time of a UTC instant, in milliseconds on one line
+// without time zone rules: what the time part of an ID shows. It repeats an
+// hour when the clocks turn back. The offset is kept per thread and second.
+qint64 wallClockMs(qint64 utcMs) {
+    thread_local qint64 cachedSecond = std::numeric_limits<qint64>::min();
+    thread_local qint64 offsetMs = 0;
+    const qint64 second = floorDiv(utcMs, 1000);
+    if (second != cachedSecond) {
+        offsetMs = qint64(QDateTime::fromMSecsSinceEpoch(second * 1000, Qt::LocalTime).offsetFromUtc()) * 1000;
+        cachedSecond = second;
+    }
+    return utcMs + offsetMs;
+}
+
 } // namespace
 
 struct UniqueIdGenerator::State {
     std::mutex mutex;
     std::mt19937 rng = seededGenerator();
-    qint64 lastMs = std::numeric_limits<qint64>::min();
+    qint64 lastMs = std::numeric_limits<qint64>::min(); // wall-clock time part of the last ID
     std::bitset<RandomParts> used; // random parts issued in lastMs
     int usedCount = 0;
 };
@@ -46,12 +60,14 @@ UniqueIdGenerator::UniqueIdGenerator() : d(std::make_unique<State>()) {}
 UniqueIdGenerator::~UniqueIdGenerator() = default;
 
 QString UniqueIdGenerator::next() {
-    qint64 ms = Clock::nowMs();
+    // The state follows the time the IDs show, not the instant: an instant
+    // later than the last one may show an earlier or the same wall-clock time.
+    qint64 ms = wallClockMs(Clock::nowMs());
     int part;
     {
         State &st = *d;
         std::lock_guard lock(st.mutex);
-        if (ms < st.lastMs) ms = st.lastMs;                       // clock stepped back
+        if (ms < st.lastMs) ms = st.lastMs;                       // the wall clock went back
         if (ms == st.lastMs && st.usedCount >= RandomParts) ++ms; // this millisecond is used up
         if (ms != st.lastMs) {
             st.lastMs = ms;
@@ -67,13 +83,11 @@ QString UniqueIdGenerator::next() {
     }
 
     // The "yymmddhhmmss" part changes once a second; keep it per thread.
-    // Local-time offsets only change on whole seconds, so the cache is exact.
     thread_local qint64 cachedSecond = std::numeric_limits<qint64>::min();
     thread_local char16_t cachedPrefix[12];
     const qint64 second = floorDiv(ms, 1000);
     if (second != cachedSecond) {
-        const QString p = QDateTime::fromMSecsSinceEpoch(second * 1000, Qt::LocalTime)
-                              .toString(QStringLiteral("yyMMddhhmmss"));
+        const QString p = QDateTime::fromMSecsSinceEpoch(second * 1000, Qt::UTC).toString(QStringLiteral("yyMMddhhmmss"));
         for (int i = 0; i < 12; ++i) cachedPrefix[i] = p.size() == 12 ? p[i].unicode() : u'0';
         cachedSecond = second;
     }

@@ -7,9 +7,12 @@
 namespace kv {
 
 // A source of unique IDs. Thread-safe; one generator never returns the same ID
-// twice. Within one millisecond the random parts differ; when all 999 of them
-// are used, or the clock steps back, the time part moves on to the next
-// millisecond, so the time part never goes back from one ID to the next.
+// twice, whatever the wall clock does. Within one millisecond the random parts
+// differ; when all 999 of them are used the time part moves on to the next
+// millisecond. The time part never goes back from one ID to the next: when the
+// local time does (the clocks turn back an hour, the clock is set back) it
+// stays at the last time shown, one millisecond per 999 IDs, until the local
+// time has caught up with it.
 class UniqueIdGenerator {
 public:
     UniqueIdGenerator();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <QSet>
 #include <thread>
+#include <ctime>
 #include <vector>
 
 using kv::Clock;
@@ -19,6 +20,21 @@ void expectWellFormed(const QString &id) {
     for (QChar c : id) ASSERT_TRUE(c >= u'0' && c <= u'9') << id.toStdString();
     EXPECT_LE(id.right(3).toInt(), 998) << id.toStdString();
 }
+
+// The process's local time zone, for the life of the object.
+struct TimeZoneScope {
+    explicit TimeZoneScope(const char *tz) : old(qgetenv("TZ")), had(qEnvironmentVariableIsSet("TZ")) {
+        qputenv("TZ", tz);
+        tzset();
+    }
+    ~TimeZoneScope() {
+        if (had) qputenv("TZ", old);
+        else qunsetenv("TZ");
+        tzset();
+    }
+    QByteArray old;
+    bool had;
+};
 
 } // namespace
 
@@ -96,4 +112,30 @@ TEST(RandomBelow, StaysInRange) {
         seen.insert(r);
     }
     EXPECT_EQ(seen.size(), 10);
+}
+
+TEST_F(UniqueIdTest, TheHourTheClocksTurnBackRepeatsNoID) {
+    // 29 October 2023 in London: 01:30 BST (00:30 UTC) and, an hour later,
+    // 01:30 GMT show the same wall-clock time.
+    const TimeZoneScope london("Europe/London");
+    const QDateTime firstPass(QDate(2023, 10, 29), QTime(0, 30), Qt::UTC);
+    ASSERT_EQ(firstPass.toLocalTime().time(), QTime(1, 30));
+    ASSERT_EQ(firstPass.addSecs(3600).toLocalTime().time(), QTime(1, 30));
+
+    kv::UniqueIdGenerator gen;
+    QSet<QString> seen;
+    QString last;
+    for (const QDateTime &at : {firstPass, firstPass.addSecs(3600)}) {
+        Clock::setFixed(at);
+        for (int i = 0; i < 999; ++i) {
+            const QString id = gen.next();
+            expectWellFormed(id);
+            EXPECT_GE(id.left(15), last.left(15)) << id.toStdString();
+            seen.insert(id);
+            last = id;
+        }
+    }
+    EXPECT_EQ(seen.size(), 2 * 999);
+    // The second pass goes on from the first one's time part.
+    EXPECT_EQ(last.left(15), QStringLiteral("231029013000001"));
 }

@@ -5,46 +5,130 @@
 namespace kv {
 
 namespace {
+
+using i128 = __int128;
+
 constexpr int64_t pow10(int n) {
     int64_t r = 1;
     while (n-- > 0) r *= 10;
     return r;
 }
-// Divides rounding half away from zero.
+
+// Divides rounding half away from zero (|d| well below 2^62).
 int64_t divRound(int64_t v, int64_t d) {
     int64_t q = v / d, r = v % d;
     if (2 * (r < 0 ? -r : r) >= d) q += (v < 0 ? -1 : 1);
     return q;
 }
+
+[[noreturn]] void overflow(const QString &what) {
+    throw MoneyOverflow(QStringLiteral("%1 is outside the range of amounts (%2 to %3)")
+                            .arg(what, Money::min().toString(), Money::max().toString())
+                            .toStdString());
+}
+
+bool fits(i128 v) { return v >= i128(INT64_MIN) && v <= i128(INT64_MAX); }
+
+// The exact quotient n / d rounded as asked.
+i128 divide(i128 n, i128 d, Money::Rounding rounding) {
+    i128 q = n / d, r = n % d;
+    if (rounding == Money::Rounding::HalfAwayFromZero && r != 0) {
+        const i128 ar = r < 0 ? -r : r, ad = d < 0 ? -d : d;
+        if (2 * ar >= ad) q += ((n < 0) != (d < 0)) ? -1 : 1;
+    }
+    return q;
+}
+
+// The magnitude of a count of units; exact for INT64_MIN as well.
+uint64_t magnitude(int64_t u) { return u < 0 ? uint64_t(-(u + 1)) + 1 : uint64_t(u); }
+
 } // namespace
 
+Money Money::fromInt(int64_t whole) {
+    int64_t u;
+    if (__builtin_mul_overflow(whole, Scale, &u)) overflow(QString::number(whole));
+    return fromUnits(u);
+}
+
 Money Money::fromDouble(double v) {
-    double scaled = v * double(Scale);
-    if (!std::isfinite(scaled) || std::fabs(scaled) > 9.2e18)
-        throw std::overflow_error("amount out of range");
+    const double scaled = v * double(Scale);
+    // 2^63 is exactly representable; every double below it rounds into range.
+    if (!std::isfinite(scaled) || scaled >= 9223372036854775808.0 || scaled < -9223372036854775808.0)
+        overflow(QString::number(v, 'g', 17));
     return fromUnits(int64_t(std::llround(scaled)));
 }
 
 Money Money::fromScaled(int64_t value, int scale) {
     if (scale < 0 || scale > 18) throw std::invalid_argument("bad scale");
-    if (scale <= 4) return fromUnits(value * pow10(4 - scale));
+    if (scale <= 4) {
+        int64_t u;
+        if (__builtin_mul_overflow(value, pow10(4 - scale), &u))
+            overflow(QStringLiteral("%1E-%2").arg(value).arg(scale));
+        return fromUnits(u);
+    }
     return fromUnits(divRound(value, pow10(scale - 4)));
 }
 
 int64_t Money::toScaled(int scale) const {
     if (scale < 0 || scale > 18) throw std::invalid_argument("bad scale");
-    if (scale >= 4) return u_ * pow10(scale - 4);
-    return divRound(u_, pow10(4 - scale));
+    if (scale < 4) return divRound(u_, pow10(4 - scale));
+    int64_t v;
+    if (__builtin_mul_overflow(u_, pow10(scale - 4), &v))
+        overflow(QStringLiteral("%1 with %2 decimals").arg(toString()).arg(scale));
+    return v;
 }
 
 Money Money::rounded(int decimals) const {
     if (decimals >= 4) return *this;
     if (decimals < 0) decimals = 0;
-    int64_t d = pow10(4 - decimals);
-    return fromUnits(divRound(u_, d) * d);
+    const int64_t d = pow10(4 - decimals);
+    const i128 r = i128(divRound(u_, d)) * d;
+    if (!fits(r)) overflow(QStringLiteral("%1 rounded to %2 decimals").arg(toString()).arg(decimals));
+    return fromUnits(int64_t(r));
 }
 
-std::optional<Money> Money::parse(const QString &textIn, QChar decimalSep, QChar groupSep) {
+Money Money::operator-() const {
+    if (u_ == INT64_MIN) overflow(QStringLiteral("-(%1)").arg(toString()));
+    return fromUnits(-u_);
+}
+
+Money Money::operator+(Money o) const {
+    int64_t r;
+    if (__builtin_add_overflow(u_, o.u_, &r)) overflow(QStringLiteral("%1 + %2").arg(toString(), o.toString()));
+    return fromUnits(r);
+}
+
+Money Money::operator-(Money o) const {
+    int64_t r;
+    if (__builtin_sub_overflow(u_, o.u_, &r)) overflow(QStringLiteral("%1 - %2").arg(toString(), o.toString()));
+    return fromUnits(r);
+}
+
+Money Money::operator*(int64_t k) const {
+    int64_t r;
+    if (__builtin_mul_overflow(u_, k, &r)) overflow(QStringLiteral("%1 * %2").arg(toString()).arg(k));
+    return fromUnits(r);
+}
+
+Money Money::mulDiv(int64_t numerator, int64_t denominator, Rounding rounding) const {
+    if (denominator == 0) throw std::domain_error("Money::mulDiv: division by zero");
+    const i128 q = divide(i128(u_) * numerator, denominator, rounding);
+    if (!fits(q)) overflow(QStringLiteral("%1 * %2 / %3").arg(toString()).arg(numerator).arg(denominator));
+    return fromUnits(int64_t(q));
+}
+
+int64_t Money::percentOf(Money part, Money whole, Rounding rounding) {
+    if (whole.isZero()) throw std::domain_error("Money::percentOf: the whole is zero");
+    const i128 q = divide(i128(part.u_) * 100, whole.u_, rounding);
+    if (!fits(q))
+        throw MoneyOverflow(QStringLiteral("%1 as a percentage of %2 is too large")
+                                .arg(part.toString(), whole.toString())
+                                .toStdString());
+    return int64_t(q);
+}
+
+std::optional<Money> Money::parse(const QString &textIn, QChar decimalSep, QChar groupSep, bool *outOfRange) {
+    if (outOfRange) *outOfRange = false;
     QString t = textIn.trimmed();
     bool neg = false;
     if (t.startsWith(u'(') && t.endsWith(u')')) {
@@ -87,17 +171,23 @@ std::optional<Money> Money::parse(const QString &textIn, QChar decimalSep, QChar
     stripSymbol(t);
     if (t.isEmpty() || badSymbol) return std::nullopt;
 
-    int64_t whole = 0, frac = 0;
+    // The magnitude in units; past 10^19 only the form is still checked.
+    constexpr i128 Cap = i128(10000000000000000000ULL);
+    i128 whole = 0;
+    int64_t frac = 0;
     int fracDigits = 0;
-    bool seenDec = false, anyDigit = false;
+    bool seenDec = false, anyDigit = false, tooLarge = false;
     int roundDigit = -1;
     for (QChar c : t) {
         if (c.isDigit() && c.unicode() < 128) {
             int d = c.unicode() - '0';
             anyDigit = true;
             if (!seenDec) {
-                if (whole > (INT64_MAX / Scale - d) / 10) return std::nullopt;
                 whole = whole * 10 + d;
+                if (whole > Cap) {
+                    tooLarge = true;
+                    whole = Cap;
+                }
             } else if (fracDigits < 4) {
                 frac = frac * 10 + d;
                 ++fracDigits;
@@ -117,15 +207,20 @@ std::optional<Money> Money::parse(const QString &textIn, QChar decimalSep, QChar
     }
     if (!anyDigit) return std::nullopt;
     while (fracDigits < 4) { frac *= 10; ++fracDigits; }
-    int64_t units = whole * Scale + frac;
+    i128 units = whole * Scale + frac;
     if (roundDigit >= 5) ++units;
-    return fromUnits(neg ? -units : units);
+    if (neg) units = -units;
+    if (tooLarge || !fits(units)) {
+        if (outOfRange) *outOfRange = true;
+        return std::nullopt;
+    }
+    return fromUnits(int64_t(units));
 }
 
 QString Money::toString() const {
-    int64_t a = u_ < 0 ? -u_ : u_;
-    QString s = QString::number(a / Scale);
-    int64_t f = a % Scale;
+    const uint64_t a = magnitude(u_);
+    QString s = QString::number(a / uint64_t(Scale));
+    const uint64_t f = a % uint64_t(Scale);
     if (f) {
         QString fs = QString::number(f).rightJustified(4, u'0');
         while (fs.endsWith(u'0')) fs.chop(1);
@@ -137,15 +232,19 @@ QString Money::toString() const {
 QString Money::toFixed(int decimals, QChar decimalSep, QChar groupSep, int groupSize) const {
     if (decimals < 0) decimals = 0;
     if (decimals > 4) decimals = 4;
-    int64_t v = rounded(decimals).units();
-    bool neg = v < 0;
-    int64_t a = neg ? -v : v;
-    QString w = QString::number(a / Scale);
+    // Rounded on the magnitude, which has room above the range in 64 bits.
+    const uint64_t d = uint64_t(pow10(4 - decimals));
+    uint64_t a = magnitude(u_);
+    uint64_t q = a / d;
+    if (2 * (a % d) >= d) ++q;
+    a = q * d;
+    const bool neg = u_ < 0 && a != 0;
+    QString w = QString::number(a / uint64_t(Scale));
     if (!groupSep.isNull() && groupSize > 0) {
         for (int i = w.size() - groupSize; i > 0; i -= groupSize) w.insert(i, groupSep);
     }
     if (decimals > 0) {
-        QString fs = QString::number(a % Scale).rightJustified(4, u'0').left(decimals);
+        QString fs = QString::number(a % uint64_t(Scale)).rightJustified(4, u'0').left(decimals);
         w += decimalSep + fs;
     }
     return neg ? u'-' + w : w;

@@ -12,6 +12,10 @@ bool isMoney(const QVariant &v) { return metaId(v) == qMetaTypeId<kv::Money>(); 
 DbError badValue(const QVariant &v, const FieldDef &def) {
     return DbError(QStringLiteral("\"%1\" is not a valid value for the field %2").arg(valueToString(v).left(60), def.name));
 }
+DbError outOfRange(const QVariant &v, const FieldDef &def) {
+    return DbError(QStringLiteral("\"%1\" for the field %2 is outside the range of amounts (%3 to %4)")
+                       .arg(valueToString(v).left(60), def.name, kv::Money::min().toString(), kv::Money::max().toString()));
+}
 } // namespace
 
 QString valueToString(const QVariant &v) {
@@ -39,7 +43,7 @@ QVariant coerceValue(const QVariant &v, const FieldDef &def) {
     case FieldType::Integer:
     case FieldType::BigInt: {
         qint64 r = 0;
-        if (isMoney(v)) r = v.value<kv::Money>().rounded(0).units() / kv::Money::Scale;
+        if (isMoney(v)) r = v.value<kv::Money>().toScaled(0);
         else if (id == QMetaType::Double) {
             if (!std::isfinite(v.toDouble())) throw badValue(v, def);
             r = std::llround(v.toDouble());
@@ -63,17 +67,20 @@ QVariant coerceValue(const QVariant &v, const FieldDef &def) {
         kv::Money m;
         if (isMoney(v)) m = v.value<kv::Money>();
         else if (id == QMetaType::Double) {
-            try { m = kv::Money::fromDouble(v.toDouble()); } catch (...) { throw badValue(v, def); }
+            if (!std::isfinite(v.toDouble())) throw badValue(v, def);
+            try { m = kv::Money::fromDouble(v.toDouble()); } catch (const kv::MoneyOverflow &) { throw outOfRange(v, def); }
         } else if (id == QMetaType::QString) {
             if (v.toString().trimmed().isEmpty()) return QVariant();
-            auto p = kv::Money::parse(v.toString());
+            bool tooLarge = false;
+            auto p = kv::Money::parse(v.toString(), u'.', u',', &tooLarge);
+            if (tooLarge) throw outOfRange(v, def);
             if (!p) throw badValue(v, def);
             m = *p;
         } else {
             bool ok = false;
             qint64 i = v.toLongLong(&ok);
             if (!ok) throw badValue(v, def);
-            m = kv::Money::fromInt(i);
+            try { m = kv::Money::fromInt(i); } catch (const kv::MoneyOverflow &) { throw outOfRange(v, def); }
         }
         return QVariant::fromValue(m.rounded(std::min(def.scale, 4)));
     }

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -273,22 +274,42 @@ void Statement::execute(const QVariantList &params) {
         case SQL_SHORT: case SQL_LONG: case SQL_INT64: {
             int64_t iv = 0;
             int scale = -v.sqlscale;
-            if (mt == qMetaTypeId<kv::Money>()) {
-                iv = val.value<kv::Money>().toScaled(scale);
-            } else if (mt == QMetaType::Double || mt == QMetaType::Float) {
-                iv = kv::Money::fromDouble(val.toDouble()).toScaled(scale);
-            } else if (mt == QMetaType::Bool) {
-                iv = val.toBool() ? 1 : 0;
-                for (int k = 0; k < scale; ++k) iv *= 10;
-            } else if (mt == QMetaType::QString) {
-                auto m = kv::Money::parse(val.toString());
-                if (!m) throw badValue();
-                iv = m->toScaled(scale);
-            } else {
-                bool ok = false;
-                iv = val.toLongLong(&ok);
-                if (!ok) throw badValue();
-                for (int k = 0; k < scale; ++k) iv *= 10;
+            // A NUMERIC column takes exactly the values an amount can hold:
+            // anything else would not read back (see fetch).
+            auto outOfRange = [&]() {
+                return DbError(QStringLiteral("The value \"%1\" for parameter %2 is outside the range of amounts (%3 to %4)")
+                                   .arg((mt == qMetaTypeId<kv::Money>() ? val.value<kv::Money>().toString() : val.toString()).left(40),
+                                        pname, kv::Money::min().toString(),
+                                        kv::Money::max().toString()));
+            };
+            try {
+                if (mt == qMetaTypeId<kv::Money>()) {
+                    iv = val.value<kv::Money>().toScaled(scale);
+                } else if (mt == QMetaType::Double || mt == QMetaType::Float) {
+                    const double dv = val.toDouble();
+                    if (!std::isfinite(dv)) throw badValue();
+                    if (scale == 0) {
+                        if (dv >= 9223372036854775808.0 || dv < -9223372036854775808.0) throw badValue();
+                        iv = std::llround(dv);
+                    } else {
+                        iv = kv::Money::fromDouble(dv).toScaled(scale);
+                    }
+                } else if (mt == QMetaType::Bool) {
+                    iv = kv::Money::fromInt(val.toBool() ? 1 : 0).toScaled(scale);
+                } else if (mt == QMetaType::QString) {
+                    bool tooLarge = false;
+                    auto m = kv::Money::parse(val.toString(), u'.', u',', &tooLarge);
+                    if (tooLarge) throw outOfRange();
+                    if (!m) throw badValue();
+                    iv = m->toScaled(scale);
+                } else {
+                    bool ok = false;
+                    const qlonglong whole = val.toLongLong(&ok);
+                    if (!ok) throw badValue();
+                    iv = scale == 0 ? whole : kv::Money::fromInt(whole).toScaled(scale);
+                }
+            } catch (const kv::MoneyOverflow &) {
+                throw outOfRange();
             }
             // Send as BIGINT of the same scale; the engine checks the range.
             v.sqltype = SQL_INT64 | 1;
@@ -433,7 +454,21 @@ bool Statement::fetch(QVector<QVariant> &row) {
             else if (t == SQL_LONG) { ISC_LONG l; std::memcpy(&l, p, 4); iv = l; }
             else std::memcpy(&iv, p, 8);
             if (v.sqlscale < 0) {
-                if (-v.sqlscale <= 4) row[i] = QVariant::fromValue(kv::Money::fromScaled(iv, -v.sqlscale));
+                if (-v.sqlscale <= 4) {
+                    // A NUMERIC(18,2) column holds up to 92233720368547758.07,
+                    // beyond what an amount holds: such a value is refused,
+                    // never read back changed.
+                    try {
+                        row[i] = QVariant::fromValue(kv::Money::fromScaled(iv, -v.sqlscale));
+                    } catch (const kv::MoneyOverflow &) {
+                        const QString digits = QString::number(iv);
+                        const int cut = int(digits.size()) - int(-v.sqlscale);
+                        closeCursor();
+                        throw DbError(QStringLiteral("The value %1.%2 of column %3 is outside the range of amounts (%4 to %5)")
+                                          .arg(digits.left(cut), digits.mid(cut), columns_[i].name,
+                                               kv::Money::min().toString(), kv::Money::max().toString()));
+                    }
+                }
                 else {
                     double dv = double(iv);
                     for (int k = 0; k < -v.sqlscale; ++k) dv /= 10.0;

@@ -52,14 +52,15 @@ TDM::TDM() {
     }
     TableMemTot.addField(QStringLiteral("CATID"), FieldType::String, 18);
     for (int n = 0; n <= 6; ++n) TableMemTot.addField(QStringLiteral("MONTH%1").arg(n), FieldType::Numeric, 18, 4);
+    // Report totals are exact amounts (kv::Money), never doubles.
     ReportSum.addField(QStringLiteral("MYMONTH"), FieldType::String, 20);
-    ReportSum.addField(QStringLiteral("INCOME"), FieldType::Double);
-    ReportSum.addField(QStringLiteral("SPENDING"), FieldType::Double);
-    ReportSum.addField(QStringLiteral("NET"), FieldType::Double);
+    ReportSum.addField(QStringLiteral("INCOME"), FieldType::Numeric, 18, 4);
+    ReportSum.addField(QStringLiteral("SPENDING"), FieldType::Numeric, 18, 4);
+    ReportSum.addField(QStringLiteral("NET"), FieldType::Numeric, 18, 4);
     TableReport2.addField(QStringLiteral("MYMONTH"), FieldType::BigInt);
     TableReport2.addField(QStringLiteral("DELETED"), FieldType::Integer);
-    TableReport2.addField(QStringLiteral("AMOUNT"), FieldType::Double);
-    TableReport2.addField(QStringLiteral("AMOUNT2"), FieldType::Double);
+    TableReport2.addField(QStringLiteral("AMOUNT"), FieldType::Numeric, 18, 4);
+    TableReport2.addField(QStringLiteral("AMOUNT2"), FieldType::Numeric, 18, 4);
     for (MemTable *m : memTables()) m->open();
 
     // Design SQL of the free queries. Readers skip rows marked deleted.

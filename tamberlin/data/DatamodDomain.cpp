@@ -51,9 +51,10 @@ QString currencyText(const TFormatSettings &fs, kv::Money amount) {
     static const char *const negative[] = {"($1)", "-$1", "$-1", "$1-", "(1$)", "-1$", "1-$", "1$-",
                                            "-1 $", "-$ 1", "1 $-", "$ 1-", "$ -1", "1- $", "($ 1)", "(1 $)"};
     const int decimals = std::clamp(fs.CurrencyDecimals, 0, 4);
-    const kv::Money rounded = amount.rounded(decimals);
-    const bool neg = rounded < kv::Money();
-    const QString number = (neg ? -rounded : rounded).toFixed(decimals, fs.DecimalSeparator, fs.ThousandSeparator, 3);
+    // Rounded as text, so that every amount prints (the extremes round beyond the range).
+    QString number = amount.toFixed(decimals, fs.DecimalSeparator, fs.ThousandSeparator, 3);
+    const bool neg = number.startsWith(u'-');
+    if (neg) number.remove(0, 1);
     const char *layout = neg ? negative[std::clamp(fs.NegCurrFormat, 0, 15)] : positive[std::clamp(fs.CurrencyFormat, 0, 3)];
     QString text;
     for (const char *p = layout; *p; ++p) {

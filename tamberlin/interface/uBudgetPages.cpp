@@ -554,7 +554,7 @@ QString GetBudgetIndex(TDM &dm, const QString &DataFromPath, const QString &User
         const Money b = row->budget[1];
         const Money a = row->category.typeMain == budget::Expenses ? -row->outflow[1] : row->outflow[1];
         if (a.isZero() && b.isZero()) continue;
-        const qint64 pct = b.isZero() ? 0 : qint64((__int128)a.units() * 100 / b.units());
+        const qint64 pct = b.isZero() ? 0 : Money::percentOf(a, b, Money::Rounding::TowardZero);
         const QString bar = pct > 100 ? QStringLiteral(" progress-bar-danger ") : QStringLiteral(" progress-bar-primary ");
         html += QStringLiteral("<table width=100% cellpadding=0 cellspacing=0><tr><td>%1: <b>%2</b></td><td "
                                "align=right><b>%3</b> of <b>%4</b></td></tr></table><div class=\"\"><div "

@@ -50,6 +50,7 @@ const QList<TableKey> &dataFileKeys() {
         {"REMINDERS", {QStringLiteral("LOCALID"), QStringLiteral("TRANSTYPE"), QStringLiteral("REMTYPE")}},
         {"TEAMS", {QStringLiteral("TEAMID")}},
         {"ADDRBOOK2", {QStringLiteral("UNIQUE_ID")}},
+        {"UPGRADELOG", {QStringLiteral("LOGID")}},
     };
     return list;
 }

@@ -1,7 +1,14 @@
 #include "UDMUpgrade.h"
 #include "DBFuncs.h"
 #include "Funcs.h"
+#include "Clock.h"
+#include "DataSet.h"
 #include "Statement.h"
+#include "TableKeys.h"
+#include "Transaction.h"
+#include "UniqueId.h"
+#include <QDebug>
+#include <QDir>
 #include <QHash>
 #include <QSet>
 
@@ -44,20 +51,110 @@ QList<Column> columnsOf(Connection &c, const QString &table) {
     return out;
 }
 
+struct Index {
+    QString table, name;
+    bool unique;
+};
+
 // The active indexes of a table that no constraint uses.
-QStringList plainIndexes(Connection &c, const QString &table) {
-    QStringList out;
+QList<Index> plainIndexes(Connection &c, const QString &table) {
+    QList<Index> out;
     for (const auto &r : c.rows(QStringLiteral(
-             "SELECT TRIM(I.RDB$INDEX_NAME) FROM RDB$INDICES I WHERE I.RDB$RELATION_NAME = ? "
+             "SELECT TRIM(I.RDB$INDEX_NAME), COALESCE(I.RDB$UNIQUE_FLAG, 0) FROM RDB$INDICES I WHERE I.RDB$RELATION_NAME = ? "
              "AND COALESCE(I.RDB$SYSTEM_FLAG, 0) = 0 AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 "
              "AND NOT EXISTS (SELECT 1 FROM RDB$RELATION_CONSTRAINTS RC WHERE RC.RDB$INDEX_NAME = I.RDB$INDEX_NAME)"),
              {table}))
-        out << r.value(0).toString();
+        out << Index{table, r.value(0).toString(), r.value(1).toInt() == 1};
     return out;
 }
 
 qint64 rowCount(Connection &c, const QString &table) {
     return c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(quoted(table))).toLongLong();
+}
+
+// ---- unique keys ----------------------------------------------------------------
+
+// The groups of rows that share a value of the columns (all of them not
+// NULL: rows with a NULL in the key never clash), with their counts.
+QVector<QVariantList> sharedKeys(Connection &c, const QString &table, const QStringList &columns) {
+    QStringList cols, notNull;
+    for (const QString &col : columns) {
+        cols << quoted(col);
+        notNull << quoted(col) + QStringLiteral(" IS NOT NULL");
+    }
+    return c.rows(QStringLiteral("SELECT %1, COUNT(*) FROM %2 WHERE %3 GROUP BY %1 HAVING COUNT(*) > 1")
+                      .arg(cols.join(u','), quoted(table), notNull.join(QStringLiteral(" AND "))));
+}
+
+QString keyText(const QVariantList &group, int columns) {
+    QStringList parts;
+    for (int i = 0; i < columns; ++i) parts << kv::db::valueToString(group.value(i));
+    return parts.join(u'|');
+}
+
+// Turns a unique index of the new database back on. Rows that share a key
+// lose nothing: when the key is the table's own ID column, the rows after the
+// first (a live row before a deleted one, then the one stored first) get new
+// IDs; any other shared key leaves the index off and the rows as they are.
+// Either is written to UPGRADELOG and the server's log.
+void activateUnique(Connection &c, const Index &idx, const QString &dataFile) {
+    const QStringList columns = c.indexColumns(idx.name);
+    const QStringList tableColumns = c.columnNames(idx.table);
+    const bool hasLog = c.hasTable(QStringLiteral("UPGRADELOG"));
+    auto log = [&](const QString &key, qint64 rows, const QString &action, const QVariant &newKey) {
+        if (!hasLog) return;
+        c.execute(QStringLiteral("INSERT INTO UPGRADELOG (LOGID, LOGDATE, TABLENAME, INDEXNAME, KEYVALUE, ROWSFOUND, ACTION, "
+                                 "NEWKEY) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                  {kv::newUniqueId(), kv::Clock::now(), idx.table, idx.name, key.left(1024), rows, action, newKey});
+    };
+
+    QVector<QVariantList> groups = sharedKeys(c, idx.table, columns);
+    const bool ownId = columns.size() == 1 && kv::db::keyColumnsFor(idx.table) == columns;
+    if (!groups.isEmpty() && ownId) {
+        const QString col = quoted(columns.first());
+        const QString order = tableColumns.contains(QStringLiteral("DELETED"))
+                                  ? QStringLiteral("ORDER BY IIF(\"DELETED\" = 1, 0, 1), RDB$DB_KEY DESC")
+                                  : QStringLiteral("ORDER BY RDB$DB_KEY DESC");
+        kv::db::TransactionScope tx(c);
+        for (const QVariantList &g : groups) {
+            const qint64 rows = g.value(1).toLongLong();
+            for (qint64 n = 1; n < rows; ++n) {
+                const QString fresh = kv::newUniqueId();
+                c.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ? %3 ROWS 1").arg(quoted(idx.table), col, order),
+                          {fresh, g.value(0)});
+                log(g.value(0).toString(), rows, QStringLiteral("NEWKEY"), fresh);
+            }
+            qWarning().noquote() << QStringLiteral("Upgrade of %1: %2 rows of %3 shared the key %4 = \"%5\"; "
+                                                   "all but one got a new key (see UPGRADELOG)")
+                                        .arg(dataFile)
+                                        .arg(rows)
+                                        .arg(idx.table, columns.first(), g.value(0).toString());
+        }
+        tx.commit();
+        groups.clear();
+    }
+    if (groups.isEmpty()) {
+        try {
+            c.execute(QStringLiteral("ALTER INDEX %1 ACTIVE").arg(quoted(idx.name)));
+            return;
+        } catch (const DbError &) {
+            // The change is refused at its commit: drop it, then see why.
+            c.rollback();
+            groups = sharedKeys(c, idx.table, columns);
+            if (groups.isEmpty()) throw; // not a matter of shared keys
+        }
+    }
+    {
+        kv::db::TransactionScope tx(c);
+        for (const QVariantList &g : groups)
+            log(keyText(g, int(columns.size())), g.value(columns.size()).toLongLong(), QStringLiteral("INDEXOFF"), QVariant());
+        tx.commit();
+        qWarning().noquote() << QStringLiteral("Upgrade of %1: %2 keys of %3 (%4) are shared by several rows; the rows "
+                                               "were kept and the unique index %5 left off (see UPGRADELOG)")
+                                    .arg(dataFile)
+                                    .arg(groups.size())
+                                    .arg(idx.table, columns.join(u','), idx.name);
+    }
 }
 
 } // namespace
@@ -126,11 +223,11 @@ void TDMUpgrade::Upgrade(const QString &oldFolder, const QString &newFolder) {
         // The indexes of the tables that receive rows are switched off while
         // the rows go in and rebuilt afterwards, which is much faster than
         // keeping them up to date row by row.
-        QStringList switchedOff;
+        QList<Index> switchedOff;
         for (const Work &w : work) {
             if (rowCount(IBDatabase1, w.oldName) == 0) continue;
-            for (const QString &idx : plainIndexes(IBDatabase2, w.newName)) {
-                IBDatabase2.execute(QStringLiteral("ALTER INDEX %1 INACTIVE").arg(quoted(idx)));
+            for (const Index &idx : plainIndexes(IBDatabase2, w.newName)) {
+                IBDatabase2.execute(QStringLiteral("ALTER INDEX %1 INACTIVE").arg(quoted(idx.name)));
                 switchedOff << idx;
             }
         }
@@ -177,8 +274,11 @@ void TDMUpgrade::Upgrade(const QString &oldFolder, const QString &newFolder) {
 
         IBDatabase2.commit();
         IBDatabase1.rollback();
-        for (const QString &idx : switchedOff)
-            IBDatabase2.execute(QStringLiteral("ALTER INDEX %1 ACTIVE").arg(quoted(idx)));
+        // A unique index that the old rows break is reported, not fatal.
+        for (const Index &idx : switchedOff) {
+            if (idx.unique) activateUnique(IBDatabase2, idx, QDir::toNativeSeparators(oldFolder));
+            else IBDatabase2.execute(QStringLiteral("ALTER INDEX %1 ACTIVE").arg(quoted(idx.name)));
+        }
 
         // Every old row must be in the new table before the new file is used.
         for (auto it = expected.constBegin(); it != expected.constEnd(); ++it) {

@@ -35,7 +35,12 @@ public:
     // The old database is only read (in one transaction). The new one gets its
     // rows in one transaction, with the indexes of the receiving tables off
     // meanwhile and rebuilt afterwards; then every table's row count is
-    // checked. Any failure raises (kv::db::DbError); the new database is then
+    // checked. Old rows that share a key of a unique index are kept and
+    // reported (UPGRADELOG and the server's log), never a failure: where the
+    // key is the table's own ID column (db/TableKeys.h) all rows but one (a
+    // live row before a deleted one, then the first stored) get new IDs and
+    // the index comes back on; any other index stays off. Rows without a key
+    // (NULL) are left as they are. Any failure raises (kv::db::DbError); the new database is then
     // not fit for use and the caller discards it. Both connections are closed
     // at the end, idle pooled attachments included.
     void Upgrade(const QString &oldFolder, const QString &newFolder);

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <gtest/gtest.h>
 
 using namespace kv::db;
@@ -55,4 +56,40 @@ TEST(Schema, AFailedBuildLeavesNoFileBehind) {
     EXPECT_THROW(createDatabase(path, {QStringLiteral("data"), QStringLiteral("no-such-script")}), DbError);
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_FALSE(QFile::exists(path + QStringLiteral(".building")));
+}
+
+TEST(Schema, EveryKeyOfADataFileIsAUniqueIndex) {
+    kv::test::TempRoot root;
+    const QString path = root.file(QStringLiteral("DATA.FDB"));
+    kv::test::makeDatabase(path, {QStringLiteral("data"), QStringLiteral("data-seed"), QStringLiteral("demo")});
+    auto c = kv::test::connectTo(path);
+    // Each index with its columns, unique and active ones only.
+    QHash<QString, QStringList> unique;
+    for (const auto &r : c->rows(QStringLiteral(
+             "SELECT TRIM(I.RDB$RELATION_NAME), TRIM(S.RDB$FIELD_NAME) FROM RDB$INDICES I "
+             "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
+             "WHERE I.RDB$UNIQUE_FLAG = 1 AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 AND COALESCE(I.RDB$SYSTEM_FLAG, 0) = 0 "
+             "ORDER BY I.RDB$INDEX_NAME, S.RDB$FIELD_POSITION")))
+        unique[r[0].toString()] << r[1].toString();
+    for (const QString &t : dataFileTables()) {
+        const QStringList keys = keyColumnsFor(t);
+        if (keys.isEmpty()) continue;
+        EXPECT_EQ(unique.value(t), keys) << t.toStdString();
+    }
+    // Indexes, not constraints: an upgrade switches them off while it copies.
+    EXPECT_EQ(c->scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS "
+                                       "WHERE RDB$CONSTRAINT_TYPE IN ('PRIMARY KEY', 'UNIQUE') AND RDB$RELATION_NAME IN "
+                                       "(SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0)"))
+                  .toInt(),
+              0);
+
+    // A repeated key is refused; rows without a key are not.
+    c->execute(QStringLiteral("INSERT INTO PERSONAL (TRANS_ID, AMOUNT) VALUES ('T1', 1)"));
+    EXPECT_THROW(c->execute(QStringLiteral("INSERT INTO PERSONAL (TRANS_ID, AMOUNT) VALUES ('T1', 2)")), DbError);
+    c->execute(QStringLiteral("INSERT INTO PERSONAL (TRANS_ID, AMOUNT) VALUES (NULL, 3)"));
+    c->execute(QStringLiteral("INSERT INTO PERSONAL (TRANS_ID, AMOUNT) VALUES (NULL, 4)"));
+    const QString reminder = QStringLiteral("INSERT INTO REMINDERS (LOCALID, TRANSTYPE, REMTYPE) VALUES ('E', 'event', ?)");
+    c->execute(reminder, {QStringLiteral("popup")});
+    c->execute(reminder, {QStringLiteral("email")});
+    EXPECT_THROW(c->execute(reminder, {QStringLiteral("popup")}), DbError);
 }

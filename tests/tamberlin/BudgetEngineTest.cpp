@@ -174,12 +174,13 @@ protected:
                         "VALUES (?, ?, ?, ?, ?, ?, ?)",
                         {acct, id, catId, payee, QVariant::fromValue(m(amount)), date, deleted});
         };
+        int lines = 0; // each split line its own SPLITID
         auto line = [&](const char *acct, const char *transId, const char *catId, const char *amount, QVariant date,
                         int deleted = 0) {
             db->execute("INSERT INTO PERSONALSPLIT (ACCOUNTID, TRANS_ID, SPLITID, CATID, AMOUNT, TRANSDATE, DELETED) "
                         "VALUES (?, ?, ?, ?, ?, ?, ?)",
-                        {acct, transId, QString::fromLatin1(transId) + catId, catId, QVariant::fromValue(m(amount)),
-                         date, deleted});
+                        {acct, transId, QString::fromLatin1(transId) + catId + QString::number(++lines), catId,
+                         QVariant::fromValue(m(amount)), date, deleted});
         };
         const QDate mar(2024, 3, 10);
         tr("a-on", "t1", "c-on", "-10", mar);
@@ -214,9 +215,10 @@ protected:
         tr("a-on", "t18", "c-hist", "-2", QDate(2024, 2, 29));
         tr("a-on", "t19", "c-hist", "-4", QDate(2024, 8, 31));
         tr("a-on", "t20", "c-hist", "-8", QDate(2024, 9, 1));
+        int budgets = 0; // each budget row its own FITID
         auto bud = [&](const char *catId, const char *amount, QDateTime when, int deleted = 0) {
             db->execute("INSERT INTO BUDGET (CATID, TRANSDATE, AMOUNT, DELETED, FITID) VALUES (?, ?, ?, ?, ?)",
-                        {catId, when, QVariant::fromValue(m(amount)), deleted, "f"});
+                        {catId, when, QVariant::fromValue(m(amount)), deleted, QStringLiteral("f%1").arg(++budgets)});
         };
         bud("c-on", "50", QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
         bud("c-on", "70", QDateTime(QDate(2024, 3, 1), QTime(0, 0)), 1);

@@ -98,7 +98,9 @@ TEST_F(BudgetAccounts, AccountIdsCompareAsTheDatabaseComparesThem) {
     addAccounts(2, 1);
     db->execute("INSERT INTO PERSONAL (ACCOUNTID, TRANS_ID, CATID, PAYEE, AMOUNT, TRANSDATE, DELETED) VALUES "
                 "('a1  ', 'p1', 'c-shop', 'Shop', -10, DATE '2024-03-12', 0)");
-    // The same ID twice among the accounts still counts each row once.
+    // The same ID twice among the accounts (a data file whose upgrade left
+    // the unique index off) still counts each row once.
+    db->execute("ALTER INDEX IDX_ACCOUNTS_ACCOUNTID INACTIVE");
     db->execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, BUDGETACC, DELETED) VALUES ('a0', 'Copy', 1, 0)");
     db->execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, BUDGETACC, DELETED) VALUES ('a0 ', 'Copy', 1, 0)");
     EXPECT_EQ(outflow(compute(), "c-shop"), m("-12"));

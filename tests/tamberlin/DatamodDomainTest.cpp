@@ -157,9 +157,9 @@ TEST_F(DomainTest, OpeningRowsAndEndBalancesOfAssetLiabilityAndBankAccounts) {
     // Deleted rows and split lines do not count.
     for (const Acc &a : accounts) {
         db->execute(QStringLiteral("INSERT INTO PERSONAL (ACCOUNTID, TRANS_ID, AMOUNT, DELETED) VALUES (?, ?, 777, 1)"),
-                    {a.id, QString::fromLatin1(a.id).left(17) + u'9'});
+                    {a.id, QString::fromLatin1(a.id).replace(12, 1, u'9')});
         db->execute(QStringLiteral("INSERT INTO PERSONALSPLIT (ACCOUNTID, TRANS_ID, SPLITID, AMOUNT) VALUES (?, 'x', ?, 55)"),
-                    {a.id, QString::fromLatin1(a.id).left(17) + u'8'});
+                    {a.id, QString::fromLatin1(a.id).replace(12, 1, u'8')});
     }
     db->execute(QStringLiteral("INSERT INTO PERSONAL (ACCOUNTID, TRANS_ID, AMOUNT) VALUES ('240101000000500003', '240101000000500099', -0.75)"));
     const char *expected[] = {"120000", "-5000", "250", "0"};

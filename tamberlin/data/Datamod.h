@@ -174,8 +174,11 @@ public:
     // (declared in this block)
     // Stores the records of a split sync table text (uSync.h) in the table named
     // by its line 0 (Name, when not empty, must name the same table): a record
-    // whose FITID exists updates that row unless the stored MODIFIED is later,
-    // otherwise it is appended without insert defaults; DIRTY := 0. All records
+    // whose key matches a row updates that row unless the stored MODIFIED is
+    // later, otherwise it is appended without insert defaults; DIRTY := 0. The
+    // key is the table's own (db/TableKeys.h: SPLITID of a split line, TRANS_ID
+    // of a transaction, FITID where the table is keyed by it), FITID for a
+    // table without one or a text that lacks a key column. All records
     // land in one transaction or none does. Count grows by one per record line.
     void ApplyTableChanges(const QString &Name, const QStringList &Lines, int &Count);
 

@@ -1,6 +1,7 @@
 // The main data module's side of the sync table text: storing received rows.
 #include "Transaction.h"
 #include "Datamod.h"
+#include "TableKeys.h"
 #include "uSync.h"
 #include <QRegularExpression>
 #include <climits>
@@ -141,12 +142,24 @@ void TDM::ApplyTableChanges(const QString &Name, const QStringList &Lines, int &
         values << v;
     }
 
+    // A record's row is the one with the same key: the table's own key
+    // columns (a split line by its SPLITID, a transaction by its TRANS_ID),
+    // FITID for a table keyed by it or without a key, or when the text lacks
+    // a key column.
+    QStringList keys = kv::db::keyColumnsFor(tableName);
+    for (const QString &k : keys)
+        if (!names.contains(k)) keys.clear();
+    if (keys.isEmpty()) keys = {QStringLiteral("FITID")};
+    QStringList conds;
+    for (const QString &k : keys) conds << QStringLiteral("\"%1\" = ?").arg(k);
+    const QString keyFilter = conds.join(QStringLiteral(" AND "));
+
     QVector<int> fieldOf(names.size(), -1);
     kv::db::Connection *conn = table->connection();
     if (!conn->connected()) conn->connect();
     kv::db::TransactionScope tx(*conn);
     try {
-        work.setFilter(QStringLiteral("FITID = ?"), {QString()});
+        work.setFilter(keyFilter, QVariantList(keys.size(), QString()));
         work.setFiltered(true);
         work.open();
         for (int i = 0; i < names.size(); ++i) fieldOf[i] = work.fieldIndex(names[i]);
@@ -155,15 +168,21 @@ void TDM::ApplyTableChanges(const QString &Name, const QStringList &Lines, int &
         for (int r = 0; r < values.size(); ++r) {
             const QStringList &v = values[r];
             ++Count;
-            QString fitRaw;
-            GetSyncValue(QStringLiteral("FITID"), names, fitRaw, v, syncShift);
-            const QString fitId = SyncUnescapeValue(fitRaw);
+            QVariantList keyValues;
+            bool keyComplete = true;
+            for (const QString &k : keys) {
+                QString raw;
+                GetSyncValue(k, names, raw, v, syncShift);
+                const QString value = SyncUnescapeValue(raw);
+                keyComplete = keyComplete && !value.isEmpty();
+                keyValues << value;
+            }
 
-            // Only a row with the same FITID is this record's row; a record
-            // without one never overwrites a row that merely lacks a FITID too.
+            // Only a row with the same key is this record's row; a record
+            // without one never overwrites a row that merely lacks a key too.
             bool found = false;
-            if (!fitId.isEmpty()) {
-                work.setFilter(QStringLiteral("FITID = ?"), {fitId});
+            if (keyComplete) {
+                work.setFilter(keyFilter, keyValues);
                 work.first();
                 found = !work.eof();
             }

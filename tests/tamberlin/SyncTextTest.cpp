@@ -245,3 +245,51 @@ TEST_F(SyncText, ABrokenTextIsRefusedAndStoresNothing) {
                  kv::db::DbError);
     EXPECT_THROW(dmB.ApplyTableChanges(QStringLiteral("CATEGORY"), SplitSyncText(textOf(names, {})), count), kv::db::DbError);
 }
+
+TEST_F(SyncText, RowsAreMatchedByTheirTablesOwnKey) {
+    // A split of -30 and -70: both lines carry their parent's FITID.
+    const QDateTime m = at(2024, 6, 1, 8, 0, 0);
+    for (const auto &[split, amount] : {std::pair{"S1", "-30"}, std::pair{"S2", "-70"}})
+        a->execute(QStringLiteral("INSERT INTO PERSONALSPLIT (ACCOUNTID, TRANS_ID, FITID, SPLITID, AMOUNT, MODIFIED) "
+                                  "VALUES ('A', 'T1', 'F1', ?, ?, ?)"),
+                   {split, amount, m});
+    // Two transactions of one bank statement line, imported into two accounts.
+    insertPersonal(*a, {"A", "T2", {}, {}, "fee", {}, {}, 1, m, 0, "BANK1", {}, "-1", {}, {}, {}, {}, {}, {}});
+    insertPersonal(*a, {"B", "T3", {}, {}, "fee", {}, {}, 1, m, 0, "BANK1", {}, "-2", {}, {}, {}, {}, {}, {}});
+
+    auto carry = [&](kv::db::Table &from, const QString &table) {
+        int count = 0;
+        QString text;
+        from.close();
+        GetTableChanges(from, count, sinceOf(m), text);
+        int applied = 0;
+        dmB.ApplyTableChanges(table, SplitSyncText(text), applied);
+        return applied;
+    };
+    auto splits = [&] {
+        return b->rows("SELECT SPLITID, AMOUNT FROM PERSONALSPLIT WHERE TRANS_ID = 'T1' ORDER BY SPLITID");
+    };
+    for (int round = 0; round < 2; ++round) { // the second time updates the same rows
+        EXPECT_EQ(carry(dmA.TablePersonalSplit, QStringLiteral("PERSONALSPLIT")), 2);
+        const auto lines = splits();
+        ASSERT_EQ(lines.size(), 2) << round;
+        EXPECT_EQ(lines[0][0].toString() + "=" + lines[0][1].value<kv::Money>().toString(), "S1=-30");
+        EXPECT_EQ(lines[1][0].toString() + "=" + lines[1][1].value<kv::Money>().toString(), "S2=-70");
+
+        EXPECT_EQ(carry(dmA.TablePersonal, QStringLiteral("PERSONAL")), 2);
+        EXPECT_EQ(b->rows("SELECT TRANS_ID, AMOUNT FROM PERSONAL WHERE FITID = 'BANK1' ORDER BY 1").size(), 2) << round;
+    }
+
+    // A transaction whose FITID changed on the peer is still the same row.
+    a->execute("UPDATE PERSONAL SET FITID = 'BANK2', PAYEE = 'renamed', MODIFIED = ? WHERE TRANS_ID = 'T3'", {m.addSecs(5)});
+    carry(dmA.TablePersonal, QStringLiteral("PERSONAL"));
+    EXPECT_EQ(b->rows("SELECT FITID, PAYEE FROM PERSONAL WHERE TRANS_ID = 'T3'"),
+              (QVector<QVariantList>{{QStringLiteral("BANK2"), QStringLiteral("renamed")}}));
+
+    // A table keyed by FITID still matches by it: the template's account types.
+    const int types = b->scalar("SELECT COUNT(*) FROM ACCTYPE").toInt();
+    a->execute("UPDATE ACCTYPE SET TYPE = 'Current', MODIFIED = ? WHERE FITID = '240101000000000002'", {m});
+    carry(dmA.TableAccType, QStringLiteral("ACCTYPE"));
+    EXPECT_EQ(b->scalar("SELECT COUNT(*) FROM ACCTYPE").toInt(), types);
+    EXPECT_EQ(b->scalar("SELECT TYPE FROM ACCTYPE WHERE FITID = '240101000000000002'").toString(), "Current");
+}

@@ -2,6 +2,7 @@
 #include "DataSet.h"
 #include "FirebirdEnv.h"
 #include "Statement.h"
+#include "Transaction.h"
 #include <ibase.h>
 #include <QFile>
 #include <QFileInfo>
@@ -317,6 +318,20 @@ void Connection::createDatabase(const QString &path, const QString &user, const 
         }
     }
     isc_detach_database(st, &db);
+}
+
+bool isWriteConflict(const DbError &e) {
+    switch (e.gdsCode()) {
+    case isc_deadlock:            // update conflicts with concurrent update
+    case isc_update_conflict:
+    case isc_lock_conflict:
+    case isc_lock_timeout:
+    case isc_no_dup:              // a unique index met a key stored meanwhile
+    case isc_unique_key_violation:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace kv::db

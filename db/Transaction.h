@@ -10,6 +10,7 @@
 // that started its transaction and is left without commit() (an exception, an
 // early return) rolls it back.
 #include "Connection.h"
+#include <type_traits>
 
 namespace kv::db {
 
@@ -49,5 +50,38 @@ private:
     bool owns_;
     bool done_ = false;
 };
+
+// True for the errors of a write that clashed with a concurrent writer: an
+// update or lock conflict, a deadlock, a lock wait that timed out, or a
+// unique key that another transaction stored meanwhile.
+bool isWriteConflict(const DbError &e);
+
+// Runs work() in one transaction and commits it; returns what work returns.
+// A read-then-write that must not interleave with another writer's (a sum
+// written back, a check followed by an insert) runs this way. When this call
+// started the transaction and the work clashes with a concurrent writer
+// (isWriteConflict), the work is rolled back and run again, up to `attempts`
+// times in all, each time seeing what the others committed. Inside the
+// caller's transaction the error goes to the caller, whose whole unit of
+// work then fails.
+template <class Work>
+auto runInTransaction(Connection &conn, Work &&work, int attempts = 10) -> std::invoke_result_t<Work &> {
+    for (int attempt = 1;; ++attempt) {
+        TransactionScope tx(conn);
+        try {
+            if constexpr (std::is_void_v<std::invoke_result_t<Work &>>) {
+                work();
+                tx.commit();
+                return;
+            } else {
+                auto result = work();
+                tx.commit();
+                return result;
+            }
+        } catch (const DbError &e) {
+            if (!tx.owns() || attempt >= attempts || !isWriteConflict(e)) throw;
+        }
+    }
+}
 
 } // namespace kv::db

@@ -143,7 +143,9 @@ public:
     void UpdateOpeningBalance(const QString &catID, const QDate &date, kv::Money amount, kv::Money oldValue,
                               kv::Money newValue);
     // ACCOUNTS.ENDBALANCE := the sum of the account's PERSONAL amounts (deleted
-    // rows skipped); returns that sum.
+    // rows skipped), summed and written by one statement in one transaction
+    // (run again when a concurrent writer clashes), so that no interleaving
+    // leaves a stale balance; returns that sum.
     kv::Money UpdateEndBalance(const QString &accountID);
     void SetImportFilter(const QString &accountID);
     // Money texts. FormatMoney reads GLOBALS.LOCALEID once per module and keeps
@@ -156,7 +158,8 @@ public:
     QString FormatSQLDateTime(const QDateTime &x);
     QString Translate(const QString &text, const QString &language);
     QString GetCalendarLocale(const QString &language);
-    // Calendar reminders of an EVENTS row (REMINDERS rows).
+    // Calendar reminders of an EVENTS row (REMINDERS rows, at most one per
+    // event and reminder type), both in one transaction.
     void SaveEventReminders(kv::db::DataSet &events, const QString &userID);
     void SaveReminder(kv::db::DataSet &events, const QString &keyColumn, const QString &userID, int minutes, bool on,
                       const QString &remType, const QString &transType);

@@ -169,12 +169,19 @@ void TDM::UpdateOpeningBalance(const QString &catID, const QDate &date, kv::Mone
 }
 
 kv::Money TDM::UpdateEndBalance(const QString &accountID) {
-    const QVariant sum = IBDatabase1.scalar(
-        QStringLiteral("SELECT SUM(AMOUNT) FROM PERSONAL WHERE ACCOUNTID = ? AND ") + kNotDeleted, {accountID});
-    const kv::Money total = sum.isNull() ? kv::Money() : sum.value<kv::Money>();
-    IBDatabase1.execute(QStringLiteral("UPDATE ACCOUNTS SET ENDBALANCE = ? WHERE ACCOUNTID = ?"),
-                        {QVariant::fromValue(total), accountID});
-    return total;
+    // The sum is read and written by one statement, in a transaction that a
+    // concurrent writer's balance cannot interleave with (a clash runs it again).
+    return kv::db::runInTransaction(IBDatabase1, [&] {
+        IBDatabase1.execute(QStringLiteral("UPDATE ACCOUNTS SET ENDBALANCE = (SELECT COALESCE(SUM(P.AMOUNT), 0) FROM PERSONAL P "
+                                           "WHERE P.ACCOUNTID = ACCOUNTS.ACCOUNTID AND COALESCE(P.DELETED, 0) <> 1) "
+                                           "WHERE ACCOUNTID = ?"),
+                            {accountID});
+        QVariant total = IBDatabase1.scalar(QStringLiteral("SELECT FIRST 1 ENDBALANCE FROM ACCOUNTS WHERE ACCOUNTID = ?"), {accountID});
+        if (total.isNull()) // no such account: nothing written, the sum all the same
+            total = IBDatabase1.scalar(QStringLiteral("SELECT SUM(AMOUNT) FROM PERSONAL WHERE ACCOUNTID = ? AND ") + kNotDeleted,
+                                       {accountID});
+        return total.isNull() ? kv::Money() : total.value<kv::Money>();
+    });
 }
 
 void TDM::SetImportFilter(const QString &accountID) {
@@ -262,33 +269,34 @@ QString TDM::GetCalendarLocale(const QString &language) {
 }
 
 void TDM::SaveEventReminders(DataSet &events, const QString &userID) {
-    SaveReminder(events, QStringLiteral("EVENTID"), userID, events.fieldByName(QStringLiteral("REMPOPMIN")).asInteger(),
-                 events.fieldByName(QStringLiteral("REMPOPUP")).asInteger() == 1, QStringLiteral("popup"), QStringLiteral("event"));
-    SaveReminder(events, QStringLiteral("EVENTID"), userID, events.fieldByName(QStringLiteral("REMEMLMIN")).asInteger(),
-                 events.fieldByName(QStringLiteral("REMEMAIL")).asInteger() == 1, QStringLiteral("email"), QStringLiteral("event"));
+    // Both reminders land together; a concurrent save of the same event runs it again.
+    kv::db::runInTransaction(IBDatabase1, [&] {
+        SaveReminder(events, QStringLiteral("EVENTID"), userID, events.fieldByName(QStringLiteral("REMPOPMIN")).asInteger(),
+                     events.fieldByName(QStringLiteral("REMPOPUP")).asInteger() == 1, QStringLiteral("popup"), QStringLiteral("event"));
+        SaveReminder(events, QStringLiteral("EVENTID"), userID, events.fieldByName(QStringLiteral("REMEMLMIN")).asInteger(),
+                     events.fieldByName(QStringLiteral("REMEMAIL")).asInteger() == 1, QStringLiteral("email"), QStringLiteral("event"));
+    });
 }
 
 void TDM::SaveReminder(DataSet &events, const QString &keyColumn, const QString &userID, int minutes, bool on,
                        const QString &remType, const QString &transType) {
     const QString localId = events.fieldByName(keyColumn).asString();
-    const QVariantList key{localId, transType, remType};
-    static const QString where = QStringLiteral(" WHERE LOCALID = ? AND TRANSTYPE = ? AND REMTYPE = ?");
     if (!on) {
-        IBDatabase1.execute(QStringLiteral("DELETE FROM REMINDERS") + where, key);
+        IBDatabase1.execute(QStringLiteral("DELETE FROM REMINDERS WHERE LOCALID = ? AND TRANSTYPE = ? AND REMTYPE = ?"),
+                            {localId, transType, remType});
         return;
     }
     // When to remind, to the second; a start that cannot be read gives now.
     const QDateTime start = events.fieldByName(QStringLiteral("FSTART")).asDateTime();
     QDateTime remDate = QDateTime::fromString(FormatSQLDateTime(start.isValid() ? start.addSecs(-60LL * minutes) : QDateTime()),
                                               QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    const int found = IBDatabase1.scalar(QStringLiteral("SELECT COUNT(*) FROM REMINDERS") + where, key).toInt();
-    if (found == 0) {
-        IBDatabase1.execute(QStringLiteral("INSERT INTO REMINDERS (LOCALID, TRANSTYPE, REMTYPE, USERID, REMDATE) VALUES (?, ?, ?, ?, ?)"),
+    // One statement finds the row and updates it or inserts it; the unique key
+    // of REMINDERS refuses a second row that a concurrent save would add.
+    kv::db::runInTransaction(IBDatabase1, [&] {
+        IBDatabase1.execute(QStringLiteral("UPDATE OR INSERT INTO REMINDERS (LOCALID, TRANSTYPE, REMTYPE, USERID, REMDATE) "
+                                           "VALUES (?, ?, ?, ?, ?) MATCHING (LOCALID, TRANSTYPE, REMTYPE)"),
                             {localId, transType, remType, userID, remDate});
-    } else {
-        IBDatabase1.execute(QStringLiteral("UPDATE REMINDERS SET LOCALID = ?, TRANSTYPE = ?, REMTYPE = ?, USERID = ?, REMDATE = ?") + where,
-                            {localId, transType, remType, userID, remDate, localId, transType, remType});
-    }
+    });
 }
 
 // ---- HTML pieces --------------------------------------------------------------------

@@ -98,8 +98,19 @@ QString keyText(const QVariantList &group, int columns) {
 // IDs; any other shared key leaves the index off and the rows as they are.
 // Either is written to UPGRADELOG and the server's log.
 void activateUnique(Connection &c, const Index &idx, const QString &dataFile) {
+    auto activate = [&] { c.execute(QStringLiteral("ALTER INDEX %1 ACTIVE").arg(quoted(idx.name))); };
     const QStringList columns = c.indexColumns(idx.name);
-    const QStringList tableColumns = c.columnNames(idx.table);
+    QVector<QVariantList> groups;
+    try {
+        activate();
+        return;
+    } catch (const DbError &) {
+        // The change is refused at its commit: drop it, then see why.
+        c.rollback();
+        groups = sharedKeys(c, idx.table, columns);
+        if (groups.isEmpty()) throw; // not a matter of shared keys
+    }
+
     const bool hasLog = c.hasTable(QStringLiteral("UPGRADELOG"));
     auto log = [&](const QString &key, qint64 rows, const QString &action, const QVariant &newKey) {
         if (!hasLog) return;
@@ -108,11 +119,9 @@ void activateUnique(Connection &c, const Index &idx, const QString &dataFile) {
                   {kv::newUniqueId(), kv::Clock::now(), idx.table, idx.name, key.left(1024), rows, action, newKey});
     };
 
-    QVector<QVariantList> groups = sharedKeys(c, idx.table, columns);
-    const bool ownId = columns.size() == 1 && kv::db::keyColumnsFor(idx.table) == columns;
-    if (!groups.isEmpty() && ownId) {
+    if (columns.size() == 1 && kv::db::keyColumnsFor(idx.table) == columns) {
         const QString col = quoted(columns.first());
-        const QString order = tableColumns.contains(QStringLiteral("DELETED"))
+        const QString order = c.columnNames(idx.table).contains(QStringLiteral("DELETED"))
                                   ? QStringLiteral("ORDER BY IIF(\"DELETED\" = 1, 0, 1), RDB$DB_KEY DESC")
                                   : QStringLiteral("ORDER BY RDB$DB_KEY DESC");
         kv::db::TransactionScope tx(c);
@@ -131,30 +140,19 @@ void activateUnique(Connection &c, const Index &idx, const QString &dataFile) {
                                         .arg(idx.table, columns.first(), g.value(0).toString());
         }
         tx.commit();
-        groups.clear();
+        activate();
+        return;
     }
-    if (groups.isEmpty()) {
-        try {
-            c.execute(QStringLiteral("ALTER INDEX %1 ACTIVE").arg(quoted(idx.name)));
-            return;
-        } catch (const DbError &) {
-            // The change is refused at its commit: drop it, then see why.
-            c.rollback();
-            groups = sharedKeys(c, idx.table, columns);
-            if (groups.isEmpty()) throw; // not a matter of shared keys
-        }
-    }
-    {
-        kv::db::TransactionScope tx(c);
-        for (const QVariantList &g : groups)
-            log(keyText(g, int(columns.size())), g.value(columns.size()).toLongLong(), QStringLiteral("INDEXOFF"), QVariant());
-        tx.commit();
-        qWarning().noquote() << QStringLiteral("Upgrade of %1: %2 keys of %3 (%4) are shared by several rows; the rows "
-                                               "were kept and the unique index %5 left off (see UPGRADELOG)")
-                                    .arg(dataFile)
-                                    .arg(groups.size())
-                                    .arg(idx.table, columns.join(u','), idx.name);
-    }
+
+    kv::db::TransactionScope tx(c);
+    for (const QVariantList &g : groups)
+        log(keyText(g, int(columns.size())), g.value(columns.size()).toLongLong(), QStringLiteral("INDEXOFF"), QVariant());
+    tx.commit();
+    qWarning().noquote() << QStringLiteral("Upgrade of %1: %2 keys of %3 (%4) are shared by several rows; the rows "
+                                           "were kept and the unique index %5 left off (see UPGRADELOG)")
+                                .arg(dataFile)
+                                .arg(groups.size())
+                                .arg(idx.table, columns.join(u','), idx.name);
 }
 
 } // namespace

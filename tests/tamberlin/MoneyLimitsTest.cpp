@@ -10,7 +10,7 @@ using kv::Money;
 
 namespace {
 
-class MoneyLimits : public ::testing::Test {
+class ModuleMoneyLimits : public ::testing::Test {
 protected:
     void SetUp() override {
         dataPath = root.file(QStringLiteral("Documents/Kestrova/Addrbooks/Test/DATA.FDB"));
@@ -33,7 +33,7 @@ protected:
 
 } // namespace
 
-TEST_F(MoneyLimits, MoneyTextsOfTheExtremes) {
+TEST_F(ModuleMoneyLimits, MoneyTextsOfTheExtremes) {
     struct Case {
         int lcid;
         Money amount;
@@ -54,7 +54,7 @@ TEST_F(MoneyLimits, MoneyTextsOfTheExtremes) {
     EXPECT_EQ(dm->FormatAmount(Money::min()), "-922,337,203,685,477.58");
 }
 
-TEST_F(MoneyLimits, ReportTotalsHoldExactAmounts) {
+TEST_F(ModuleMoneyLimits, ReportTotalsHoldExactAmounts) {
     const Money amounts[] = {Money::max(), Money::min(), *Money::parse(QStringLiteral("1234567890123.4567"))};
     for (MemTable *t : {&dm->ReportSum, &dm->TableReport2}) {
         const QStringList fields = t == &dm->ReportSum ? QStringList{"INCOME", "SPENDING", "NET"} : QStringList{"AMOUNT", "AMOUNT2"};
@@ -80,7 +80,7 @@ TEST_F(MoneyLimits, ReportTotalsHoldExactAmounts) {
     }
 }
 
-TEST_F(MoneyLimits, ABudgetBeyondTheRangeIsRefusedAndWritesNothing) {
+TEST_F(ModuleMoneyLimits, ABudgetBeyondTheRangeIsRefusedAndWritesNothing) {
     const QChar e(0xFF);
     auto post = [&](const QString &value) {
         return dm->SaveBudgetFromVars(QString(), QString(), QStringLiteral("1_C1=") + value + e, 2024, 3, false, QString());

@@ -705,9 +705,10 @@ void WebHost::Impl::handleCall(const httplib::Request &req, const Body &body, ht
         answer(res, 500, "The call failed");
     };
 
+    // A public call is not decided by the session: its user is not looked up.
     std::optional<Session> session;
     try {
-        session = currentSession(token);
+        session = m->Access == TAccess::Public ? sessions.find(token) : currentSession(token);
     } catch (const std::exception &e) {
         logLine(QStringLiteral("%1 from %2: the session cannot be checked: %3").arg(m->Name, client, QString::fromUtf8(e.what())));
         return answer(res, 500, "The session cannot be checked");

@@ -44,9 +44,10 @@
 // IsValidPassword starts a session for that data file (cookie KVSESSION:
 // HttpOnly, SameSite=Strict); a "True" from IsServerAdministrator or
 // IsValidProfAdmin marks the session as the server administrator's. On every
-// call the session's user is looked up in USERS again: a user deleted, or
-// whose password changed, ends the session at once; a changed user type
-// applies at once. Failed logons are slowed per user and per client address
+// call that needs a session, and on GET /session, the session's user is looked
+// up in USERS again (one indexed lookup on a pooled attachment): a user
+// deleted, or whose password changed, ends the session at once; a changed
+// user type applies at once. Failed logons are slowed per user and per client address
 // (LogonThrottle.h).
 //
 // Errors: a call that fails inside a session (any method but the public ones)

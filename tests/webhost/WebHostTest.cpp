@@ -3,6 +3,7 @@
 #include "RequestVars.h"
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <thread>
 
 using namespace kv::webhost;
@@ -308,4 +309,17 @@ TEST_F(WebHostTest, TheSessionAsThePageSeesIt) {
     auto stranger = cli.Post("/session", httplib::Params{{"ScreenWidth", "640"}});
     ASSERT_TRUE(stranger);
     EXPECT_EQ(stranger->status, 403);
+}
+
+TEST(CallProgram, ListsTheBuiltMethodsWithTheirParameters) {
+    QProcess p;
+    p.start(QStringLiteral(KV_CALL_PROGRAM), {QStringLiteral("--list")});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral("\nIsAwake(DataFromPath)  [users of the data file]\n"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("\nPadSetUser(DataFromPath, UserID, Username, usertype, Password, password2)  "
+                                            "[administrators of the data file]\n")));
+    EXPECT_TRUE(out.startsWith(QStringLiteral("BudgetGet(")));
+    EXPECT_FALSE(out.contains(QStringLiteral("GetMortgageLoan")));
 }

@@ -3,6 +3,9 @@
 #include "KnownFolders.h"
 #include <QDir>
 #include <QFile>
+#include <QSet>
+#include <cstdio>
+#include <sys/stat.h>
 #include <mutex>
 #include <stdexcept>
 
@@ -11,6 +14,30 @@ namespace kv::platform {
 namespace {
 const QString Section = QStringLiteral("Settings");
 std::mutex g_writeMutex;
+
+// The settings file may hold secrets and decides what the programs trust: one
+// that other users can change is refused, one they can read is warned about
+// (once per process and file).
+void checkFileModes(const QString &path) {
+    struct stat st;
+    const QByteArray p = QFile::encodeName(path);
+    if (::stat(p.constData(), &st) != 0) return; // no file: defaults apply
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        throw std::runtime_error(("The settings file " + path.toStdString() +
+                                  " can be changed by other users; make it writable by its owner only (chmod 600 " +
+                                  path.toStdString() + ")"));
+    if (st.st_mode & (S_IRGRP | S_IROTH)) {
+        static std::mutex mu;
+        static QSet<QString> warned;
+        std::lock_guard lock(mu);
+        if (!warned.contains(path)) {
+            warned.insert(path);
+            std::fprintf(stderr, "Warning: the settings file %s can be read by other users; make it readable by its "
+                                 "owner only (chmod 600 %s)\n",
+                         p.constData(), p.constData());
+        }
+    }
+}
 } // namespace
 
 QString settingsFilePath() {
@@ -29,6 +56,7 @@ QString settingEnvName(const QString &name) {
 QString setting(const QString &name, const QString &defaultValue) {
     const QByteArray env = settingEnvName(name).toLatin1();
     if (qEnvironmentVariableIsSet(env.constData())) return qEnvironmentVariable(env.constData());
+    checkFileModes(settingsFilePath());
     IniFile ini(settingsFilePath());
     return ini.ReadString(Section, name, defaultValue);
 }
@@ -38,6 +66,7 @@ void setSetting(const QString &name, const QString &value) {
     const QString root = dataRoot();
     if (!QDir().mkpath(root))
         throw std::runtime_error(("Unable to create " + root).toStdString());
+    checkFileModes(settingsFilePath());
     IniFile ini(settingsFilePath());
     ini.SetFilePermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     ini.WriteString(Section, name, value);

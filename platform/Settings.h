@@ -5,7 +5,10 @@
 //   2. the key Name of section [Settings] of dataRoot() + "/kestrova.conf";
 //   3. the default given by the caller.
 // The file may hold secrets (the database password); it is written readable by
-// its owner only. Setting values are never to be logged.
+// its owner only. A file that other users (group or world) can write is
+// refused: reading or writing a setting through it throws std::runtime_error
+// saying so; a file they can read gets a warning on standard error. Setting
+// values are never to be logged.
 #include <QString>
 
 namespace kv::platform {

@@ -1,31 +1,58 @@
 #include "WebHost.h"
 #include "Connection.h"
+#include "Escape.h"
 #include "KnownFolders.h"
 #include "RequestVars.h"
 #include "Settings.h"
+#include "uUsers.h"
 #include <QFileInfo>
+#include <QSysInfo>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <httplib.h>
+#include <list>
+#include <semaphore>
 #include <stdexcept>
 #include <thread>
+#include <array>
+#include <fcntl.h>
+#include <limits>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace kv::webhost {
 
 namespace {
 
 const char *const CookieName = "KVSESSION";
-
-int intSetting(const char *name, int def, int min) {
-    bool ok = false;
-    const int v = kv::platform::setting(QString::fromLatin1(name), QString::number(def)).trimmed().toInt(&ok);
-    return ok && v >= min ? v : def;
-}
+constexpr int MaxThreads = 1024;
 
 QString qs(const std::string &s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+qint64 nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 void answer(httplib::Response &res, int status, const QByteArray &body) {
     res.status = status;
     res.set_content(std::string(body.constData(), size_t(body.size())), "text/plain; charset=utf-8");
+}
+
+// One line of the host's log (standard error); control characters of the
+// detail are shown as blanks.
+void logLine(const QString &text) {
+    QString t = text;
+    for (QChar &c : t)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = u' ';
+    std::fprintf(stderr, "kestrova-web: %s\n", t.toUtf8().constData());
 }
 
 QString cookieToken(const httplib::Request &req) {
@@ -45,49 +72,307 @@ void setCookie(httplib::Response &res, const QString &token) {
     res.set_header("Set-Cookie", c.toStdString());
 }
 
-bool isOneOf(const QString &name, std::initializer_list<const char *> names) {
-    for (const char *n : names)
-        if (name == QLatin1String(n)) return true;
-    return false;
+int wholeSetting(const char *name, int def, int min, int max) {
+    const QString n = QString::fromLatin1(name);
+    return HostOptions::wholeNumber(kv::platform::setting(n, QString::number(def)), min, max,
+                                    QStringLiteral("The setting %1 (%2)").arg(n, kv::platform::settingEnvName(n)));
 }
 
-bool isLogonMethod(const QString &name) {
-    return isOneOf(name, {"IsValidPassword", "IsValidProfAdmin", "IsServerAdministrator", "IsValidSession"});
+// The name and port of a Host header value or of an origin's authority
+// (port -1 when none is given); false when it is malformed.
+bool splitHostPort(const QString &value, QString &name, int &port) {
+    port = -1;
+    QString rest;
+    if (value.startsWith(u'[')) {
+        const qsizetype close = value.indexOf(u']');
+        if (close < 0) return false;
+        name = value.left(close + 1);
+        rest = value.mid(close + 1);
+    } else {
+        const qsizetype colon = value.indexOf(u':');
+        name = colon < 0 ? value : value.left(colon);
+        rest = colon < 0 ? QString() : value.mid(colon);
+    }
+    if (!rest.isEmpty()) {
+        if (!rest.startsWith(u':')) return false;
+        bool ok = false;
+        port = rest.mid(1).toInt(&ok);
+        if (!ok || port < 1 || port > 65535) return false;
+    }
+    name = name.toLower();
+    return !name.isEmpty();
 }
+
+// An address as a Host header names it: IPv6 addresses in brackets.
+QString hostNameOf(const QString &address) {
+    return address.contains(u':') && !address.startsWith(u'[') ? u'[' + address.toLower() + u']' : address.toLower();
+}
+
+// The methods that check a password; their failures are slowed.
+bool checksPassword(const TMethodInfo &m) {
+    return m.Name == QLatin1String("IsValidPassword") || m.Name == QLatin1String("IsServerAdministrator") ||
+           m.Name == QLatin1String("IsValidProfAdmin");
+}
+
+// ---- connections ----
+
+// A thread for every connection, up to a bound; threads beyond keepWarm end
+// after a while without work. The library serves a connection on one task for
+// its whole keep-alive life, so a fixed pool would let a few idle or slow
+// clients hold every thread; the calls themselves are bounded elsewhere.
+class ConnectionPool : public httplib::TaskQueue {
+public:
+    ConnectionPool(size_t maxThreads, size_t keepWarm) : max_(maxThreads), warm_(keepWarm) {}
+    ~ConnectionPool() override { shutdown(); }
+
+    void enqueue(std::function<void()> fn) override {
+        std::unique_lock lock(mu_);
+        jobs_.push_back(std::move(fn));
+        if (jobs_.size() > idle_ && live_ < max_) {
+            ++live_;
+            std::thread([this] { work(); }).detach();
+        } else {
+            cv_.notify_one();
+        }
+    }
+
+    void shutdown() override {
+        std::unique_lock lock(mu_);
+        stopping_ = true;
+        cv_.notify_all();
+        done_.wait(lock, [this] { return live_ == 0; });
+    }
+
+private:
+    void work() {
+        std::unique_lock lock(mu_);
+        for (;;) {
+            ++idle_;
+            const bool got = cv_.wait_for(lock, std::chrono::seconds(30), [this] { return stopping_ || !jobs_.empty(); });
+            --idle_;
+            if (jobs_.empty()) {
+                if (stopping_ || (!got && live_ > warm_)) break;
+                continue;
+            }
+            std::function<void()> fn = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            fn();
+            lock.lock();
+        }
+        --live_;
+        done_.notify_all();
+    }
+
+    std::mutex mu_;
+    std::condition_variable cv_, done_;
+    std::list<std::function<void()>> jobs_;
+    size_t max_, warm_;
+    size_t live_ = 0, idle_ = 0;
+    bool stopping_ = false;
+};
+
+// A connection's socket as the library reads and writes it. Reads fail once
+// the deadline of the request being read has passed, or when the socket has
+// been quiet for the read timeout; writes fail when the client has taken
+// nothing for the write timeout.
+class SocketStream : public httplib::Stream {
+public:
+    SocketStream(int sock, qint64 readTimeoutMs, qint64 writeTimeoutMs)
+        : sock_(sock), readTimeoutMs_(readTimeoutMs), writeTimeoutMs_(writeTimeoutMs) {}
+
+    void setDeadline(qint64 ms) { deadline_ = ms; }
+    bool hasBuffered() const { return pos_ < end_; }
+    // A read has failed (deadline, timeout, error or end): the connection
+    // cannot go on, whatever the library answered.
+    bool readFailed() const { return readFailed_; }
+
+    bool is_readable() const override {
+        return hasBuffered() || wait(POLLIN, std::min(deadline_, nowMs() + readTimeoutMs_));
+    }
+    bool is_writable() const override { return wait(POLLOUT, nowMs() + writeTimeoutMs_); }
+
+    ssize_t read(char *ptr, size_t size) override {
+        if (!hasBuffered()) {
+            if (!is_readable()) {
+                readFailed_ = true;
+                return -1;
+            }
+            if (size >= sizeof buffer_) {
+                const ssize_t n = receive(ptr, size);
+                if (n <= 0) readFailed_ = true;
+                return n;
+            }
+            const ssize_t n = receive(buffer_, sizeof buffer_);
+            if (n <= 0) {
+                readFailed_ = true;
+                return n;
+            }
+            pos_ = 0;
+            end_ = size_t(n);
+        }
+        const size_t n = std::min(size, end_ - pos_);
+        std::memcpy(ptr, buffer_ + pos_, n);
+        pos_ += n;
+        return ssize_t(n);
+    }
+    ssize_t write(const char *ptr, size_t size) override {
+        if (!is_writable()) return -1;
+        ssize_t n;
+        do {
+            n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
+        } while (n < 0 && errno == EINTR);
+        return n;
+    }
+    void get_remote_ip_and_port(std::string &ip, int &port) const override { nameOf(true, ip, port); }
+    void get_local_ip_and_port(std::string &ip, int &port) const override { nameOf(false, ip, port); }
+    socket_t socket() const override { return sock_; }
+
+private:
+    bool wait(short events, qint64 untilMs) const {
+        for (;;) {
+            const qint64 left = untilMs - nowMs();
+            if (left <= 0) return false;
+            pollfd p{sock_, events, 0};
+            const int rc = ::poll(&p, 1, int(std::min<qint64>(left, 1000000)));
+            if (rc > 0) return true;
+            if (rc == 0) return false;
+            if (errno != EINTR) return false;
+        }
+    }
+    ssize_t receive(char *ptr, size_t size) {
+        ssize_t n;
+        do {
+            n = ::recv(sock_, ptr, size, 0);
+        } while (n < 0 && errno == EINTR);
+        return n;
+    }
+    void nameOf(bool peer, std::string &ip, int &port) const {
+        sockaddr_storage addr{};
+        socklen_t len = sizeof addr;
+        const int rc = peer ? ::getpeername(sock_, reinterpret_cast<sockaddr *>(&addr), &len)
+                            : ::getsockname(sock_, reinterpret_cast<sockaddr *>(&addr), &len);
+        if (rc != 0) return;
+        char host[NI_MAXHOST], serv[NI_MAXSERV];
+        if (::getnameinfo(reinterpret_cast<sockaddr *>(&addr), len, host, sizeof host, serv, sizeof serv,
+                          NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
+            ip = host;
+            port = std::atoi(serv);
+        }
+    }
+
+    int sock_;
+    qint64 readTimeoutMs_, writeTimeoutMs_;
+    qint64 deadline_ = std::numeric_limits<qint64>::max();
+    char buffer_[4096];
+    size_t pos_ = 0, end_ = 0;
+    bool readFailed_ = false;
+};
+
+// The library's server with a connection loop of the host's own: an idle
+// connection is closed after the keep-alive time, each request must arrive
+// whole within the request time from its first byte, and stopping the host
+// ends every idle connection at once.
+class Server : public httplib::Server {
+public:
+    Server(qint64 keepAliveMs, qint64 requestMs, int stopFd)
+        : keepAliveMs_(keepAliveMs), requestMs_(requestMs), stopFd_(stopFd) {}
+
+protected:
+    bool process_and_close_socket(socket_t sock) override {
+        bool ok = true;
+        try {
+            SocketStream strm(sock, std::min<qint64>(requestMs_, 5000), 5000);
+            for (int served = 0; served < 1000; ++served) {
+                if (!strm.hasBuffered() && !nextRequestComes(sock)) break;
+                strm.setDeadline(nowMs() + requestMs_);
+                bool closed = false;
+                ok = process_request(strm, served == 999, closed, nullptr);
+                if (!ok || closed || strm.readFailed()) break;
+            }
+        } catch (...) {
+            ok = false;
+        }
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+        return ok;
+    }
+
+private:
+    // Waits up to the keep-alive time for the first byte of a request; false
+    // when none comes, the client has gone or the host stops.
+    bool nextRequestComes(int sock) const {
+        const qint64 until = nowMs() + keepAliveMs_;
+        for (;;) {
+            const qint64 left = until - nowMs();
+            if (left <= 0) return false;
+            pollfd p[2] = {{sock, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+            const int rc = ::poll(p, 2, int(left));
+            if (rc < 0 && errno == EINTR) continue;
+            if (rc <= 0 || (p[1].revents & POLLIN)) return false;
+            return (p[0].revents & POLLIN) != 0;
+        }
+    }
+
+    qint64 keepAliveMs_, requestMs_;
+    int stopFd_;
+};
+
+class Slot {
+public:
+    explicit Slot(std::counting_semaphore<MaxThreads> &s) : s_(s) { s_.acquire(); }
+    ~Slot() { s_.release(); }
+    Slot(const Slot &) = delete;
+    Slot &operator=(const Slot &) = delete;
+
+private:
+    std::counting_semaphore<MaxThreads> &s_;
+};
+
+// A request body read by the host.
+struct Body {
+    VarList form;
+    bool tooLarge = false;
+    bool failed = false; // malformed or cut short
+};
 
 } // namespace
+
+int HostOptions::wholeNumber(const QString &text, int min, int max, const QString &what) {
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    if (!ok || v < min || v > max)
+        throw std::invalid_argument(
+            QStringLiteral("%1 must be a whole number from %2 to %3, not \"%4\"").arg(what).arg(min).arg(max).arg(text).toStdString());
+    return v;
+}
 
 HostOptions HostOptions::fromSettings() {
     HostOptions o;
     o.address = kv::platform::setting(QStringLiteral("WebAddress"), o.address).trimmed();
-    o.port = intSetting("WebPort", o.port, 0);
+    o.port = wholeSetting("WebPort", o.port, 1, 65535);
     o.siteFolder = kv::platform::setting(QStringLiteral("WebSiteFolder"),
                                          kv::platform::dataRoot() + QStringLiteral("/Site"));
-    o.threads = intSetting("WebThreads", o.threads, 2);
-    o.sessionMinutes = intSetting("WebSessionMinutes", o.sessionMinutes, 1);
+    o.threads = wholeSetting("WebThreads", o.threads, 1, MaxThreads);
+    o.sessionMinutes = wholeSetting("WebSessionMinutes", o.sessionMinutes, 1, 7 * 24 * 60);
+    o.formMaxBytes = wholeSetting("WebFormMaxBytes", int(o.formMaxBytes), 8192, int(UploadMaxBytes));
     return o;
 }
 
-Access AccessOf(const TMethodInfo &m) {
-    if (isOneOf(m.Name, {"GetServerGroups", "EditSite", "SaveSite", "SiteSuspended", "DeleteSite", "SuspendSite"}))
-        return Access::ServerAdministrator;
-    if (isLogonMethod(m.Name)) return Access::Public;
-    if (isOneOf(m.Name, {"PadGetUsers", "PadGetUserDetails", "PadSetUser"})) return Access::FileAdministrator;
-    return m.DataFileParam < 0 ? Access::Public : Access::DataFile;
-}
-
 QString RefusalOf(const TMethodInfo &m, const QStringList &args, const Session *s) {
-    switch (AccessOf(m)) {
-    case Access::Public: return {};
-    case Access::ServerAdministrator:
+    switch (m.Access) {
+    case TAccess::Public: return {};
+    case TAccess::ServerAdmin:
         return s && s->serverAdministrator ? QString() : QStringLiteral("%1: server administrators only").arg(m.Name);
-    case Access::DataFile:
-    case Access::FileAdministrator: {
+    case TAccess::Session:
+    case TAccess::FileAdmin: {
         if (!s || s->dataFile.isEmpty()) return QStringLiteral("%1: not logged on").arg(m.Name);
-        const QString file = args.value(m.DataFileParam);
-        if (file != s->dataFile)
-            return QStringLiteral("%1: not logged on to the data file \"%2\"").arg(m.Name, file);
-        if (AccessOf(m) == Access::FileAdministrator && !s->administrator)
+        if (m.DataFileParam >= 0) {
+            const QString file = args.value(m.DataFileParam);
+            if (file != s->dataFile)
+                return QStringLiteral("%1: not logged on to the data file \"%2\"").arg(m.Name, file);
+        }
+        if (m.Access == TAccess::FileAdmin && !s->administrator)
             return QStringLiteral("%1: administrators only").arg(m.Name);
         return {};
     }
@@ -109,52 +394,159 @@ public:
 } // namespace
 
 struct WebHost::Impl {
-    explicit Impl(HostOptions o) : opts(std::move(o)), sessions(opts.sessionMinutes) {}
+    explicit Impl(HostOptions o)
+        : opts(std::move(o)), sessions(qint64(opts.sessionMinutes) * 60000), stopPipe(makePipe()),
+          svr(qint64(opts.keepAliveSeconds) * 1000, qint64(opts.requestSeconds) * 1000, stopPipe[0]), callSlots(std::clamp(opts.threads, 1, MaxThreads)),
+          publicSlots(std::clamp(opts.logonThreads, 1, MaxThreads)) {}
 
     HostOptions opts;
-    httplib::Server svr;
     SessionStore sessions;
+    LogonThrottle throttle;
+    std::array<int, 2> stopPipe; // written once when the host stops
+    Server svr;
+    std::counting_semaphore<MaxThreads> callSlots, publicSlots;
     std::thread thread;
     int port = -1;
     bool configured = false;
     socket_t listenSocket = INVALID_SOCKET;
+    QStringList ownNames; // names a Host header may give
+
+    static std::array<int, 2> makePipe() {
+        std::array<int, 2> fds{-1, -1};
+        if (::pipe2(fds.data(), O_CLOEXEC) != 0) throw std::runtime_error("the web host cannot make a pipe");
+        return fds;
+    }
+    ~Impl() {
+        for (int fd : stopPipe)
+            if (fd >= 0) ::close(fd);
+    }
 
     void configure();
-    void handleCall(const httplib::Request &req, httplib::Response &res);
-    QStringList buildArgs(const TMethodInfo &m, const httplib::Request &req, const std::optional<Session> &s) const;
-    void afterLogon(const TMethodInfo &m, const QStringList &args, const QString &text, const QString &oldToken,
-                    const std::optional<Session> &old, httplib::Response &res);
+    bool addressedHere(const httplib::Request &req) const;
+    bool fromOwnOrigin(const httplib::Request &req) const;
+    Body readBody(const httplib::Request &req, const httplib::ContentReader &reader) const;
+    std::optional<Session> currentSession(const QString &token);
+    void handleCall(const httplib::Request &req, const Body &body, httplib::Response &res);
+    void handleSessionGet(const httplib::Request &req, httplib::Response &res);
+    void handleSessionPost(const httplib::Request &req, const Body &body, httplib::Response &res);
+    QStringList buildArgs(const TMethodInfo &m, const httplib::Request &req, const VarList &form,
+                          const std::optional<Session> &s) const;
+    void afterLogon(const TMethodInfo &m, const QStringList &args, const QString &text, const VarList &form,
+                    const QString &oldToken, const std::optional<Session> &old, httplib::Response &res);
 };
+
+bool WebHost::Impl::addressedHere(const httplib::Request &req) const {
+    QString name;
+    int p = -1;
+    if (!req.has_header("Host") || !splitHostPort(qs(req.get_header_value("Host")).trimmed(), name, p)) return false;
+    if (p != -1 && p != port) return false;
+    return ownNames.contains(name) || name == hostNameOf(qs(req.local_addr));
+}
+
+bool WebHost::Impl::fromOwnOrigin(const httplib::Request &req) const {
+    if (!req.has_header("Origin")) return true;
+    const QString origin = qs(req.get_header_value("Origin")).trimmed();
+    if (!origin.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)) return false;
+    QString name;
+    int p = -1;
+    if (!splitHostPort(origin.mid(7), name, p)) return false;
+    if ((p == -1 ? 80 : p) != port) return false;
+    return ownNames.contains(name) || name == hostNameOf(qs(req.local_addr));
+}
 
 void WebHost::Impl::configure() {
     if (configured) return;
     configured = true;
-    const int n = opts.threads;
-    svr.new_task_queue = [n] { return new httplib::ThreadPool(size_t(n)); };
-    svr.set_keep_alive_max_count(1000);
+    ownNames = QStringList{hostNameOf(opts.address), QStringLiteral("localhost"), QStringLiteral("127.0.0.1"),
+                           QStringLiteral("[::1]")};
+    const QString machine = QSysInfo::machineHostName().toLower();
+    if (!machine.isEmpty()) ownNames << machine;
+
+    const size_t maxConnections = size_t(std::max(opts.maxConnections, 2));
+    const size_t warm = size_t(std::clamp(opts.threads, 1, MaxThreads));
+    svr.new_task_queue = [maxConnections, warm] { return new ConnectionPool(maxConnections, warm); };
     svr.set_tcp_nodelay(true); // answers go out at once, not after a delayed acknowledgement
-    svr.set_payload_max_length(32u << 20);
-    svr.set_default_headers({{"X-Content-Type-Options", "nosniff"}, {"X-Frame-Options", "DENY"}});
-    // The listening socket, so that bind() can give it a longer queue of
-    // waiting connections than the library's five.
+    svr.set_payload_max_length(size_t(std::max(UploadMaxBytes, opts.formMaxBytes)));
+    svr.set_default_headers({{"X-Content-Type-Options", "nosniff"}, {"X-Frame-Options", "DENY"},
+                             {"Cache-Control", "no-store"}});
+    // The listening socket: SO_REUSEADDR (a restart need not wait for old
+    // connections to time out) but never SO_REUSEPORT, under which a second
+    // host would share the port. Kept so that bind() can give it a longer
+    // queue of waiting connections than the library's five.
     svr.set_socket_options([this](socket_t sock) {
-        httplib::default_socket_options(sock);
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         listenSocket = sock;
     });
-    svr.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
-        if ((req.method == "GET" || req.method == "HEAD") && req.path == "/") {
+    svr.set_exception_handler([](const httplib::Request &req, httplib::Response &res, std::exception_ptr ep) {
+        QString what = QStringLiteral("unknown failure");
+        try {
+            if (ep) std::rethrow_exception(ep);
+        } catch (const std::exception &e) {
+            what = QString::fromUtf8(e.what());
+        } catch (...) {
+        }
+        logLine(QStringLiteral("%1 %2 from %3 failed: %4").arg(qs(req.method), qs(req.path), qs(req.remote_addr), what));
+        answer(res, 500, "The request failed");
+    });
+    svr.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
+        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        switch (res.status) {
+        case 413:
+            answer(res, 413, QStringLiteral("The request is too large: this host takes bodies of up to %1 bytes")
+                                 .arg(UploadMaxBytes).toUtf8());
+            break;
+        case 404: answer(res, 404, "Not found"); break;
+        default: answer(res, res.status, "The request cannot be served"); break;
+        }
+        return httplib::Server::HandlerResponse::Handled;
+    }));
+    svr.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+        // A refused request's body is never read: the connection ends with it.
+        if (!addressedHere(req)) {
+            res.set_header("Connection", "close");
+            answer(res, 403, "Refused: the request is not addressed to this host");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (req.method == "POST" && !fromOwnOrigin(req)) {
+            res.set_header("Connection", "close");
+            answer(res, 403, "Refused: the request comes from another site");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        const bool get = req.method == "GET" || req.method == "HEAD";
+        if (get && req.path == "/") {
             const QByteArray page = FrontPage();
             res.set_content(std::string(page.constData(), size_t(page.size())), "text/html; charset=utf-8");
             res.set_header("Content-Security-Policy",
                            "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
-                           "connect-src 'self'; form-action 'none'; frame-ancestors 'none'");
+                           "connect-src 'self'; form-action 'none'; frame-src 'self'; frame-ancestors 'none'");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (get && req.path == "/session") {
+            handleSessionGet(req, res);
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
     svr.Post(R"(/rpc/Budget/([^/]+))",
-             [this](const httplib::Request &req, httplib::Response &res) { handleCall(req, res); });
-    svr.Post("/logout", [this](const httplib::Request &req, httplib::Response &res) {
+             [this](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
+                 const Body body = readBody(req, reader);
+                 if (body.tooLarge)
+                     return answer(res, 413,
+                                   QStringLiteral("The form is too large: this host takes forms of up to %1 bytes "
+                                                  "(setting WebFormMaxBytes) and uploads of up to %2 bytes")
+                                       .arg(opts.formMaxBytes).arg(UploadMaxBytes).toUtf8());
+                 if (body.failed) return answer(res, 400, "The request body cannot be read");
+                 handleCall(req, body, res);
+             });
+    svr.Post("/session",
+             [this](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
+                 const Body body = readBody(req, reader);
+                 if (body.tooLarge || body.failed) return answer(res, 400, "The request body cannot be read");
+                 handleSessionPost(req, body, res);
+             });
+    svr.Post("/logout", [this](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
+        readBody(req, reader);
         sessions.remove(cookieToken(req));
         setCookie(res, QString());
         answer(res, 200, "ok");
@@ -163,19 +555,77 @@ void WebHost::Impl::configure() {
         svr.set_mount_point("/", opts.siteFolder.toStdString());
 }
 
-QStringList WebHost::Impl::buildArgs(const TMethodInfo &m, const httplib::Request &req,
+Body WebHost::Impl::readBody(const httplib::Request &req, const httplib::ContentReader &reader) const {
+    Body body;
+    bool ok = true;
+    if (req.is_multipart_form_data()) {
+        // A part's content is its value; files come as their contents.
+        std::vector<std::pair<std::string, std::string>> parts;
+        qint64 total = 0;
+        ok = reader(
+            [&](const httplib::MultipartFormData &part) {
+                parts.emplace_back(part.name, std::string());
+                return true;
+            },
+            [&](const char *data, size_t n) {
+                total += qint64(n);
+                if (total > UploadMaxBytes || parts.empty()) body.tooLarge = total > UploadMaxBytes;
+                else parts.back().second.append(data, n);
+                return true; // read on, so that the connection stays in step
+            });
+        for (const auto &[name, value] : parts) body.form.append({qs(name), qs(value)});
+    } else {
+        std::string text;
+        ok = reader([&](const char *data, size_t n) {
+            if (qint64(text.size() + n) > opts.formMaxBytes) body.tooLarge = true;
+            else text.append(data, n);
+            return true;
+        });
+        if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0)
+            body.form = ParseUrlEncoded(QByteArray::fromStdString(text));
+    }
+    if (!ok && !body.tooLarge) {
+        // The library's own bound (UploadMaxBytes) also ends the read.
+        const qint64 length = qs(req.get_header_value("Content-Length")).toLongLong();
+        if (length > UploadMaxBytes || length > opts.formMaxBytes) body.tooLarge = true;
+        else body.failed = true;
+    }
+    return body;
+}
+
+// The session of a token, its user looked up again: none when there is no
+// session, or when its user has been deleted or has a new password (the
+// session then ends); a changed user type is taken over.
+std::optional<Session> WebHost::Impl::currentSession(const QString &token) {
+    std::optional<Session> s = sessions.find(token);
+    if (!s || s->dataFile.isEmpty()) return s;
+    const std::optional<TLogonUser> user = FindLogonUser(s->dataFile, s->userId);
+    if (!user || user->PasswordStamp != s->passwordStamp) {
+        if (s->serverAdministrator) {
+            Session admin;
+            admin.serverAdministrator = true;
+            admin.pageVars = s->pageVars;
+            sessions.update(token, admin);
+            return admin;
+        }
+        sessions.remove(token);
+        return std::nullopt;
+    }
+    if (user->UserType != s->userType || user->UserName != s->userName) {
+        s->userType = user->UserType;
+        s->userName = user->UserName;
+        s->administrator = user->administrator();
+        sessions.update(token, *s);
+    }
+    return s;
+}
+
+QStringList WebHost::Impl::buildArgs(const TMethodInfo &m, const httplib::Request &req, const VarList &form,
                                      const std::optional<Session> &s) const {
     const std::string &target = req.target;
     const size_t q = target.find('?');
     const QByteArray queryText = q == std::string::npos ? QByteArray() : QByteArray::fromStdString(target.substr(q + 1));
     const VarList query = ParseUrlEncoded(queryText);
-
-    VarList form;
-    if (req.is_multipart_form_data()) {
-        for (const auto &[name, item] : req.files) form.append({qs(name), qs(item.content)});
-    } else if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
-        form = ParseUrlEncoded(QByteArray::fromStdString(req.body));
-    }
 
     auto given = [](const VarList &list, const QString &name) -> std::optional<QString> {
         for (const auto &[n, v] : list)
@@ -185,6 +635,10 @@ QStringList WebHost::Impl::buildArgs(const TMethodInfo &m, const httplib::Reques
 
     QStringList args;
     for (const QString &param : m.Params) {
+        if (param == QLatin1String("IP")) {
+            args << qs(req.remote_addr);
+            continue;
+        }
         if (auto v = given(form, param)) {
             args << *v;
             continue;
@@ -201,11 +655,16 @@ QStringList WebHost::Impl::buildArgs(const TMethodInfo &m, const httplib::Reques
             args << AspVarString(JoinRepeated(query)) + AspVarString(JoinRepeated(form));
             break;
         case RequestString::Session:
-            args << (s ? AspVarString({{QStringLiteral("profile"), s->dataFile},
-                                       {QStringLiteral("userid"), s->userId},
-                                       {QStringLiteral("username"), s->userName},
-                                       {QStringLiteral("usertype"), s->userType}})
-                       : QString());
+            if (s) {
+                VarList vars{{QStringLiteral("profile"), s->dataFile},
+                             {QStringLiteral("userid"), s->userId},
+                             {QStringLiteral("username"), s->userName},
+                             {QStringLiteral("usertype"), s->userType}};
+                vars.append(s->pageVars);
+                args << AspVarString(vars);
+            } else {
+                args << QString();
+            }
             break;
         case RequestString::Server: {
             RequestInfo r;
@@ -232,49 +691,138 @@ QStringList WebHost::Impl::buildArgs(const TMethodInfo &m, const httplib::Reques
     return args;
 }
 
-void WebHost::Impl::handleCall(const httplib::Request &req, httplib::Response &res) {
+void WebHost::Impl::handleCall(const httplib::Request &req, const Body &body, httplib::Response &res) {
     const QString name = qs(req.matches[1]);
     const TMethodInfo *m = FindMethod(name);
     if (!m) return answer(res, 404, QStringLiteral("Unknown method: %1").arg(name).toUtf8());
 
     const QString token = cookieToken(req);
-    const std::optional<Session> session = sessions.find(token);
-    const QStringList args = buildArgs(*m, req, session);
+    const QString client = qs(req.remote_addr);
+    auto fail = [&](const QString &detail) {
+        // Only inside a session of the data file does the caller see the detail.
+        if (m->Access != TAccess::Public) return answer(res, 500, detail.toUtf8());
+        logLine(QStringLiteral("%1 from %2 failed: %3").arg(m->Name, client, detail));
+        answer(res, 500, "The call failed");
+    };
+
+    // A public call is not decided by the session: its user is not looked up.
+    std::optional<Session> session;
+    try {
+        session = m->Access == TAccess::Public ? sessions.find(token) : currentSession(token);
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("%1 from %2: the session cannot be checked: %3").arg(m->Name, client, QString::fromUtf8(e.what())));
+        return answer(res, 500, "The session cannot be checked");
+    }
+    const QStringList args = buildArgs(*m, req, body.form, session);
     const QString refusal = RefusalOf(*m, args, session ? &*session : nullptr);
     if (!refusal.isEmpty()) return answer(res, 403, refusal.toUtf8());
 
+    QString userKey, addressKey;
+    if (checksPassword(*m)) {
+        auto arg = [&](const char *p) { return args.value(m->Params.indexOf(QLatin1String(p))); };
+        const bool toDataFile = m->Name == QLatin1String("IsValidPassword");
+        userKey = LogonThrottle::userKey(toDataFile ? QStringLiteral("file:") + arg("DataFromPath") : QStringLiteral("server"),
+                                         arg("Username"));
+        addressKey = LogonThrottle::addressKey(client);
+        const int wait = throttle.waitSeconds(userKey, addressKey);
+        if (wait > 0) {
+            res.set_header("Retry-After", std::to_string(wait));
+            return answer(res, 429, QStringLiteral("Too many failed logons: try again in %1 seconds").arg(wait).toUtf8());
+        }
+    }
+
+    Slot slot(m->Access == TAccess::Public ? publicSlots : callSlots);
     try {
         RequestContext context;
         TBudget budget(&context);
         const QString text = budget.CallByName(m->Name, args);
-        afterLogon(*m, args, text, token, session, res);
+        if (!userKey.isEmpty()) {
+            if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) throttle.succeeded(userKey);
+            else throttle.failed(userKey, addressKey);
+        }
+        afterLogon(*m, args, text, body.form, token, session, res);
         answer(res, 200, ResultBytes(m->Result, text));
     } catch (const EBudgetError &e) {
-        answer(res, 500, e.message().toUtf8());
+        if (!userKey.isEmpty()) throttle.failed(userKey, addressKey);
+        fail(e.message());
     } catch (const std::exception &e) {
-        answer(res, 500, QByteArray(e.what()));
+        if (!userKey.isEmpty()) throttle.failed(userKey, addressKey);
+        fail(QString::fromUtf8(e.what()));
     }
 }
 
-void WebHost::Impl::afterLogon(const TMethodInfo &m, const QStringList &args, const QString &text,
+void WebHost::Impl::afterLogon(const TMethodInfo &m, const QStringList &args, const QString &text, const VarList &form,
                                const QString &oldToken, const std::optional<Session> &old,
                                httplib::Response &res) {
     auto arg = [&](const char *p) { return args.value(m.Params.indexOf(QLatin1String(p))); };
+    auto takePageVars = [&](Session &s) {
+        for (const auto &[name, value] : form) SetPageSessionVar(s, name, value);
+    };
     if (m.Name == QLatin1String("IsValidPassword") && text == QLatin1String("true")) {
+        const std::optional<TLogonUser> user = FindLogonUserByName(arg("DataFromPath"), arg("Username"));
+        if (!user) throw std::runtime_error("the user is gone since the logon");
         Session s;
         s.dataFile = arg("DataFromPath");
-        s.userName = arg("Username");
-        s.userId = TBudget().GetUserIDFromUsername(s.dataFile, s.userName, {}, {}, {}, arg("Language"));
-        s.userType = TBudget().GetUserType(s.dataFile, s.userId);
-        s.administrator = s.userType == QLatin1String("Administrator");
+        s.userName = user->UserName;
+        s.userId = user->UserID;
+        s.userType = user->UserType;
+        s.administrator = user->administrator();
+        s.passwordStamp = user->PasswordStamp;
         s.serverAdministrator = old && old->serverAdministrator;
+        if (old) s.pageVars = old->pageVars;
+        takePageVars(s);
         setCookie(res, sessions.create(s, oldToken));
     } else if ((m.Name == QLatin1String("IsServerAdministrator") || m.Name == QLatin1String("IsValidProfAdmin")) &&
                text == QLatin1String("True")) {
         Session s = old ? *old : Session{};
         s.serverAdministrator = true;
+        takePageVars(s);
         setCookie(res, sessions.create(s, oldToken));
     }
+}
+
+void WebHost::Impl::handleSessionGet(const httplib::Request &req, httplib::Response &res) {
+    std::optional<Session> s;
+    try {
+        s = currentSession(cookieToken(req));
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("GET /session from %1: the session cannot be checked: %2")
+                    .arg(qs(req.remote_addr), QString::fromUtf8(e.what())));
+    }
+    QString json = QStringLiteral("{}");
+    if (s) {
+        auto str = [](const QString &v) { return u'"' + kv::jsonEscape(v) + u'"'; };
+        QStringList vars;
+        for (const auto &[name, value] : s->pageVars) vars << str(name) + u':' + str(value);
+        json = QStringLiteral("{\"dataFile\":%1,\"userName\":%2,\"userType\":%3,\"serverAdministrator\":%4,\"pageVars\":{%5}}")
+                   .arg(str(s->dataFile), str(s->userName), str(s->userType),
+                        s->serverAdministrator ? QStringLiteral("true") : QStringLiteral("false"),
+                        vars.join(u','));
+    }
+    const QByteArray bytes = json.toUtf8();
+    res.status = 200;
+    res.set_content(std::string(bytes.constData(), size_t(bytes.size())), "application/json; charset=utf-8");
+}
+
+void WebHost::Impl::handleSessionPost(const httplib::Request &req, const Body &body, httplib::Response &res) {
+    const QString token = cookieToken(req);
+    std::optional<Session> s;
+    try {
+        s = currentSession(token);
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("POST /session from %1: the session cannot be checked: %2")
+                    .arg(qs(req.remote_addr), QString::fromUtf8(e.what())));
+        return answer(res, 500, "The session cannot be checked");
+    }
+    if (!s) return answer(res, 403, "Not logged on");
+    for (const auto &[name, value] : body.form) {
+        if (!SetPageSessionVar(*s, name, value))
+            return answer(res, 400, QStringLiteral("The session keeps only %1 (ScreenWidth a whole number): not \"%2\"")
+                                        .arg(PageSessionVarNames().join(QStringLiteral(", ")), name)
+                                        .toUtf8());
+    }
+    sessions.update(token, *s);
+    answer(res, 200, "ok");
 }
 
 WebHost::WebHost(HostOptions options) : d(std::make_unique<Impl>(std::move(options))) {}
@@ -285,14 +833,24 @@ int WebHost::bind() {
     if (d->port >= 0) return d->port;
     d->configure();
     const std::string host = d->opts.address.toStdString();
+    if (d->opts.port < 0 || d->opts.port > 65535)
+        throw std::runtime_error(QStringLiteral("Cannot listen on port %1: a port is a whole number from 1 to 65535")
+                                     .arg(d->opts.port).toStdString());
+    errno = 0;
     if (d->opts.port == 0) {
         d->port = d->svr.bind_to_any_port(host);
         if (d->port < 0) d->port = -1;
     } else if (d->svr.bind_to_port(host, d->opts.port)) {
         d->port = d->opts.port;
     }
-    if (d->port < 0)
-        throw std::runtime_error(QStringLiteral("Cannot listen on %1:%2").arg(d->opts.address).arg(d->opts.port).toStdString());
+    if (d->port < 0) {
+        const int err = errno;
+        QString why;
+        if (err == EADDRINUSE) why = QStringLiteral(": the port is in use by another program (another web host?)");
+        else if (err != 0) why = QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
+        throw std::runtime_error(
+            QStringLiteral("Cannot listen on %1:%2%3").arg(d->opts.address).arg(d->opts.port).arg(why).toStdString());
+    }
     // Many clients connecting at once wait in the queue instead of being dropped.
     if (d->listenSocket != INVALID_SOCKET) ::listen(d->listenSocket, SOMAXCONN);
     return d->port;
@@ -312,6 +870,8 @@ void WebHost::start() {
 }
 
 void WebHost::stop() {
+    if (d->stopPipe[1] >= 0 && ::write(d->stopPipe[1], "x", 1) < 0) {
+    }
     if (d->svr.is_running()) d->svr.stop();
     if (d->thread.joinable()) d->thread.join();
 }

@@ -6,22 +6,55 @@
 //                               method table, without regard to letter case; a
 //                               parameter not given is empty, except the
 //                               request strings (RequestVars.h), which the host
-//                               builds from the request. 200: the result text
-//                               in UTF-8; 500: the call failed, with its
-//                               message; 403: refused (see Access); 404: no
-//                               such method.
+//                               builds from the request, and IP, which is the
+//                               client's address. 200: the result text in
+//                               UTF-8; 500: the call failed (see Errors); 403:
+//                               refused (see Access); 404: no such method; 413:
+//                               the body is too large; 429: too many failed
+//                               logons (Retry-After gives the seconds to wait).
+//   GET /session                the session as JSON: {"dataFile", "userName",
+//                               "userType", "serverAdministrator", "pageVars"}, or
+//                               {} when there is none.
+//   POST /session               sets page-session values of the session
+//                               (Sessions.h: ScreenWidth, mdevice, mmenu).
 //   POST /logout                ends the session.
-//   GET /                       the host's own page: logon and a form that
-//                               calls any method.
+//   GET /                       the host's own page (FrontPage.cpp).
 //   GET /<path>                 static files of the site folder.
 //
-// Calls run at once on a pool of threads; each makes its own Budget object and
-// frame. Database attachments are pooled (kv::db::Connection::setPooling).
+// Requests: the Host header must name this host: its address, "localhost",
+// "127.0.0.1", "[::1]", the machine's name or the address the request came
+// to, with or without this host's port. A POST whose Origin header is present
+// must come from such an origin ("http://" name ":" port). Others get 403.
 //
-// Access (the site's own check): a successful IsValidPassword starts a session
-// for that data file (cookie KVSESSION: HttpOnly, SameSite=Strict); a "True"
-// from IsServerAdministrator or IsValidProfAdmin marks the session as the
-// server administrator's.
+// Bodies: URL-encoded and other bodies up to formMaxBytes (setting
+// WebFormMaxBytes, default 1 MiB); multipart bodies (uploads) up to
+// UploadMaxBytes (32 MiB). A larger body gets 413 with a message.
+//
+// Connections: each connection is served by a thread of its own, up to
+// maxConnections at once (more wait to be accepted). An idle keep-alive
+// connection is closed after keepAliveSeconds; each whole request (headers and
+// body) must arrive within requestSeconds of the connection's being accepted
+// or answered, else the connection is closed. Method calls: at most `threads`
+// run at once (setting WebThreads); public calls (the logons) have a lane of
+// their own of logonThreads, so that logons never hold the slots of other
+// calls, and no more than LogonHashChecksAtOnce password checks run at once.
+// Database attachments are pooled (kv::db::Connection::setPooling).
+//
+// Access: the method table's access column (TAccess) decides. A successful
+// IsValidPassword starts a session for that data file (cookie KVSESSION:
+// HttpOnly, SameSite=Strict); a "True" from IsServerAdministrator or
+// IsValidProfAdmin marks the session as the server administrator's. On every
+// call that needs a session, and on GET /session, the session's user is looked
+// up in USERS again (one indexed lookup on a pooled attachment): a user
+// deleted, or whose password changed, ends the session at once; a changed
+// user type applies at once. Failed logons are slowed per user and per client address
+// (LogonThrottle.h).
+//
+// Errors: a call that fails inside a session (any method but the public ones)
+// answers the failure's message. A public call (made before a session exists)
+// answers only "The call failed"; the detail (file names, database messages)
+// goes to the host's log, standard error.
+#include "LogonThrottle.h"
 #include "Sessions.h"
 #include "uInterface.h"
 #include <QString>
@@ -31,21 +64,25 @@ namespace kv::webhost {
 
 struct HostOptions {
     QString address = QStringLiteral("127.0.0.1"); // setting WebAddress
-    int port = 8080;                               // setting WebPort; 0: any free port
+    int port = 8080;                               // setting WebPort, 1 to 65535; 0: any free port
     QString siteFolder;                            // setting WebSiteFolder, default <data root>/Site
-    int threads = 16;                              // setting WebThreads
+    int threads = 16;                              // setting WebThreads: method calls at once
     int sessionMinutes = 20;                       // setting WebSessionMinutes
+    qint64 formMaxBytes = 1 << 20;                 // setting WebFormMaxBytes
+    int logonThreads = 4;                          // public calls at once
+    int maxConnections = 256;                      // connections served at once
+    int keepAliveSeconds = 5;
+    int requestSeconds = 10;
+    // From the settings; throws std::invalid_argument naming a setting whose
+    // value is not a whole number in its range.
     static HostOptions fromSettings();
+    // text as a whole number from min to max; throws std::invalid_argument
+    // with a message naming what it is.
+    static int wholeNumber(const QString &text, int min, int max, const QString &what);
 };
+constexpr qint64 UploadMaxBytes = 32 << 20;
 
-enum class Access {
-    Public,              // the logon methods and the methods that need no data file
-    DataFile,            // a session on the data file the call names
-    FileAdministrator,   // ... of an administrator of that data file (user administration)
-    ServerAdministrator, // a session of the server administrator (server administration)
-};
-Access AccessOf(const TMethodInfo &method);
-// Why the call is refused; empty when it may run.
+// Why the call is refused by the method's access; empty when it may run.
 QString RefusalOf(const TMethodInfo &method, const QStringList &args, const Session *session);
 
 class WebHost {
@@ -55,7 +92,8 @@ public:
     WebHost(const WebHost &) = delete;
     WebHost &operator=(const WebHost &) = delete;
 
-    // Binds the address and port; returns the port. Throws when it cannot.
+    // Binds the address and port; returns the port. Throws std::runtime_error
+    // when it cannot (the port in use by another program or host, among others).
     int bind();
     // Serves until stop(); binds first when needed.
     void run();

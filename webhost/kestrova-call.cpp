@@ -4,12 +4,16 @@
 //     Parameters are named as in the method table (without regard to letter
 //     case); those not given are empty. Exit 0 on success, 1 when the call
 //     fails (its message on standard error), 2 for a usage error.
+//   kestrova-call --list
+//     Prints the methods that are built, one a line: the name, its parameters
+//     in order, and who may call it through the web host.
 //   kestrova-call --hash-password
 //     Reads a password from standard input and prints its hash, for the
 //     settings that take one (ServerAdminPassword).
 #include "uInterface.h"
 #include "uUsers.h"
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -17,6 +21,7 @@
 namespace {
 int usage() {
     std::fprintf(stderr, "usage: kestrova-call <Method> [Name=Value ...]\n"
+                         "       kestrova-call --list\n"
                          "       kestrova-call --hash-password < password\n");
     return 2;
 }
@@ -26,6 +31,25 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const QStringList a = app.arguments();
     if (a.size() < 2) return usage();
+
+    if (a[1] == QLatin1String("--list")) {
+        QList<const TMethodInfo *> built;
+        for (const TMethodInfo &m : MethodTable())
+            if (m.Handler) built << &m;
+        std::sort(built.begin(), built.end(), [](const TMethodInfo *x, const TMethodInfo *y) {
+            return x->Name.compare(y->Name, Qt::CaseInsensitive) < 0;
+        });
+        for (const TMethodInfo *m : built) {
+            const char *access = m->Access == TAccess::Public      ? "anyone"
+                                 : m->Access == TAccess::FileAdmin ? "administrators of the data file"
+                                 : m->Access == TAccess::ServerAdmin ? "the server administrator"
+                                 : m->DataFileParam >= 0             ? "users of the data file"
+                                                                     : "logged-on users";
+            std::printf("%s(%s)  [%s]\n", m->Name.toUtf8().constData(),
+                        m->Params.join(QStringLiteral(", ")).toUtf8().constData(), access);
+        }
+        return 0;
+    }
 
     if (a[1] == QLatin1String("--hash-password")) {
         std::string line;

@@ -1,7 +1,10 @@
 // The local web host in the foreground: serves until Ctrl+C (SIGINT) or SIGTERM.
 //   kestrova-web [--address A] [--port N] [--site FOLDER] [--threads N]
 // Without options the settings WebAddress, WebPort, WebSiteFolder and
-// WebThreads apply (defaults 127.0.0.1, 8080, <data root>/Site, 16).
+// WebThreads apply (defaults 127.0.0.1, 8080, <data root>/Site, 16). A port
+// or thread count that is not a whole number in its range (1 to 65535, 1 to
+// 1024), in a setting or an option, and a port already in use, end the program
+// with a message and exit status 1; a wrong option with status 2.
 #include "Connection.h"
 #include "KnownFolders.h"
 #include "WebHost.h"
@@ -20,18 +23,28 @@ int main(int argc, char **argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     QCoreApplication app(argc, argv);
-    kv::webhost::HostOptions opts = kv::webhost::HostOptions::fromSettings();
-    const QStringList a = app.arguments();
-    for (int i = 1; i < a.size(); ++i) {
-        const QString value = i + 1 < a.size() ? a[i + 1] : QString();
-        if (a[i] == QLatin1String("--address")) opts.address = value, ++i;
-        else if (a[i] == QLatin1String("--port")) opts.port = value.toInt(), ++i;
-        else if (a[i] == QLatin1String("--site")) opts.siteFolder = value, ++i;
-        else if (a[i] == QLatin1String("--threads")) opts.threads = std::max(2, value.toInt()), ++i;
-        else {
-            std::fprintf(stderr, "usage: kestrova-web [--address A] [--port N] [--site FOLDER] [--threads N]\n");
-            return 2;
+    kv::webhost::HostOptions opts;
+    try {
+        opts = kv::webhost::HostOptions::fromSettings();
+        const QStringList a = app.arguments();
+        for (int i = 1; i < a.size(); ++i) {
+            const QString value = i + 1 < a.size() ? a[i + 1] : QString();
+            const bool hasValue = i + 1 < a.size();
+            using kv::webhost::HostOptions;
+            if (a[i] == QLatin1String("--address") && hasValue) opts.address = value, ++i;
+            else if (a[i] == QLatin1String("--port") && hasValue)
+                opts.port = HostOptions::wholeNumber(value, 1, 65535, QStringLiteral("--port")), ++i;
+            else if (a[i] == QLatin1String("--site") && hasValue) opts.siteFolder = value, ++i;
+            else if (a[i] == QLatin1String("--threads") && hasValue)
+                opts.threads = HostOptions::wholeNumber(value, 1, 1024, QStringLiteral("--threads")), ++i;
+            else {
+                std::fprintf(stderr, "usage: kestrova-web [--address A] [--port N] [--site FOLDER] [--threads N]\n");
+                return 2;
+            }
         }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "kestrova-web: %s\n", e.what());
+        return 1;
     }
 
     kv::webhost::WebHost host(opts);

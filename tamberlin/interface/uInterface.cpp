@@ -20,9 +20,10 @@
 namespace {
 
 #define KV_BUDGET_PARAM_NAME(p) QStringLiteral(#p)
-#define KV_BUDGET_TABLE_ROW(dispid, name, session, tables, result, ...) \
+#define KV_BUDGET_TABLE_ROW(dispid, name, session, tables, result, access, ...) \
     rows.push_back(TMethodInfo{dispid, QStringLiteral(#name), {KV_PP_MAP_LIST(KV_BUDGET_PARAM_NAME, __VA_ARGS__)}, \
-                               TSessionKind::session, TTables::tables, TResultForm::result, nullptr, -1});
+                               TSessionKind::session, TTables::tables, TResultForm::result, TAccess::access, \
+                               nullptr, -1});
 
 // Parameter names that name the data file of a call.
 const QStringList &dataFileParamNames() {
@@ -164,7 +165,7 @@ QString TBudget::CallByDispID(int dispid, const QStringList &args) {
 }
 
 #define KV_BUDGET_PARAM_VALUE(p) p
-#define KV_BUDGET_DEFINE_METHOD(dispid, name, session, tables, result, ...) \
+#define KV_BUDGET_DEFINE_METHOD(dispid, name, session, tables, result, access, ...) \
     QString TBudget::name(KV_PP_MAP_LIST(KV_BUDGET_PARAM_DECL, __VA_ARGS__)) { \
         return CallByDispID(dispid, QStringList{KV_PP_MAP_LIST(KV_BUDGET_PARAM_VALUE, __VA_ARGS__)}); \
     }

@@ -56,6 +56,16 @@ enum class TResultForm {
     Utf8,     // the UTF-8 page form
     SafeUtf8, // SafeResultText, then the UTF-8 page form
 };
+// Who may call a method through the web host; the host decides by this column
+// alone and re-checks the session's user on every call.
+enum class TAccess {
+    Public,      // anyone: the logon methods and methods that touch no data file
+    Session,     // a logged-on user of the data file the call names (of any data
+                 // file when the method names none)
+    FileAdmin,   // ... whose USERTYPE is "Administrator": data-file-wide and
+                 // destructive methods, settings writes, user administration
+    ServerAdmin, // the server administrator: server administration
+};
 
 class TMethodCall;
 using TMethodHandler = QString (*)(TMethodCall &call);
@@ -67,6 +77,7 @@ struct TMethodInfo {
     TSessionKind Session = TSessionKind::None;
     TTables Tables = TTables::Some;
     TResultForm Result = TResultForm::Plain;
+    TAccess Access = TAccess::Session;
     TMethodHandler Handler = nullptr; // none: the method is not implemented yet
     // The parameter naming the data file (DataFromPath and its spellings), or -1.
     int DataFileParam = -1;
@@ -152,193 +163,193 @@ private:
 };
 
 // ---- the method list ----
-// X(DISPID, Name, session, tables, result, parameters...), in interface order.
+// X(DISPID, Name, session, tables, result, access, parameters...), in interface order.
 #define KV_IBUDGET_METHODS(X) \
-    X(202, GetTest, None, Some, Plain) \
-    X(203, MobGetAddrSearchResults, Language, Some, SafeUtf8, DataFromPath, SearchOn, SearchFor, SessionID, Language, UserID) \
-    X(204, Translate, None, Some, Plain, DataFromPath, Language, LangString, SessionID) \
-    X(205, MobGetTableSearchResults, Language, All, Safe, DataFromPath, TheType, Unique_ID, SessionID, Language, Folder, UserID, SearchOn, LocalID, Theme, MySerVars) \
-    X(206, MobGetDialog, Language, All, SafeUtf8, DataFromPath, HTMLFile, MyVars, Unique_ID, Local_id, TheAction, Skin, Language, SessionID, UserID, mdevice, PhysPath) \
-    X(207, MobSetDialog, Language, All, Plain, DataFromPath, HTMLFile, MyVars, Unique_ID, SessionID, Language, Local_id, TheType, Operation, UserID, mdevice) \
-    X(208, MobGetFooterButtons, Glob, Some, SafeUtf8, DataFromPath, SessionID, Language) \
-    X(209, TranslateNoSplit, Language, All, Utf8, DataFromPath, Language, LangString, SessionID) \
-    X(210, IsValidSession, None, Some, Plain, DataFromPath, UserID, SessionID, Language) \
-    X(211, DeleteRecord, Empty, Some, Plain, DataFromPath, TheTable, MyVars, Unique_ID, ounique_id, LocalID, SessionID, ReloadURL) \
-    X(212, GetEmailViewSubj, None, Some, Plain) \
-    X(213, GetMapLink, None, Some, Plain, GetMapLink, Unique_ID, SessionID, Language) \
-    X(214, GetMobEmailFromList, None, Some, Plain, DataFromPath, SessionID, Default, Language, UserID) \
-    X(215, GetMobFox, None, Some, Plain, DataFromPath) \
-    X(216, IsValidPassword, MainThenLanguage, Some, Plain, DataFromPath, Username, MyPassword, IP, SessionID, Language) \
-    X(217, GetUserIDFromUsername, Language, Some, Plain, DataFromPath, Username, Password, IP, SessionID, Language) \
-    X(218, IsValidProfAdmin, None, Some, Plain, DataFromPath, Username, Password, IP, SessionID) \
-    X(219, SyncSetServer, SyncCopy, Some, Plain, DataFromPath, Username, TheData) \
-    X(220, SyncGetServer, SyncCopy, Some, Plain, DataFromPath, Tablename, Username, LastSync) \
-    X(221, GetNextAd, Glob, Some, Plain, Adnum) \
-    X(222, AdClick, Glob, Some, Plain, ad) \
-    X(201, PadGetAccounts, Empty, Some, Plain, DataFromPath, Theme, mOption, Device, QryVars, FrmVars, SesVars, SerVars) \
-    X(223, PadGetTransactions, Empty, Some, Plain, DataFromPath, Theme, mOption, MyMonth, MyYear, mdevice, MySesVars, View, MyQryVars, MyFrmVars) \
-    X(224, PadGetReport, None, Some, Plain, DataDromPath, Theme) \
-    X(225, PadGetGraphScript, Empty, Some, Plain, DataFromPath, Report, mdevice, MySerVars, Period, MyFrmVars) /* frame as PadGetGraphScriptNew */ \
-    X(226, GetDataPath, None, Some, Plain, Profile) \
-    X(227, GetDataMainPath, None, Some, Plain, Profile) \
-    X(228, GetBudgetDetails, Empty, All, Plain, DataFromPath, QryVars, FrmVars, SesVars, SerVars, TheMonth, TheYear, Device, Envelope) \
-    X(229, GetCalendarDetails, Empty, All, Plain, DataFromPath, QryVars, FrmVars, SesVars, Device, Envelope) \
-    X(230, GetCalendarTransactions, Empty, Some, Plain, DataFromPath, Theme, mOption, MyMonth, MyYear, FrmVars, SesVars) \
-    X(231, GetMortgageLoan, Empty, Some, Plain, DataFromPath, QryVars, FrmVars) \
-    X(232, PadGetOverview, Empty, Some, Plain, DataFromPath, Theme, mOption, MyMonth, MyYear) \
-    X(233, GetMobileAd, Empty, Some, Plain, DataFromPath, Theme, Device, QryVars, FrmVars, SesVars, SerVars) \
-    X(234, GetAds, None, Some, Plain, WindowHeight, Profile, Theme, Country, City, Categories, degLength, degBreed, Device, MachID, MySerVars) \
-    X(235, PadGetReportList, None, Some, Plain) \
-    X(236, PadGetGraphScriptNew, Empty, Some, Plain, DataFromPath, Report, mdevice, MySerVars, Period, MyFrmVars) \
-    X(237, GetFilesPath, None, Some, Plain, DataFromPath, accountid, SessionID, PathType, SubDir) \
-    X(238, PadGetImportTransactions, Empty, Some, Plain, DataFromPath, View, accountid, MyFrmVars, ShowTrans) \
-    X(239, PadGetCategories, Empty, Some, Plain, DataFromPath, ImportID) \
-    X(240, PadGetFirstAccount, English, Some, Plain, DataFromPath, mOption) \
-    X(241, PadGetBankname, English, Some, Plain, DataFromName, accountid) \
-    X(242, PadGetUnassignedTable, English, Some, Plain, DataFromPath, ImportID, accountid) \
-    X(243, PadSetCategory, English, Some, Plain, DataFromPath, FrmVars, accountid) \
-    X(244, PadGetMainCatSelect, English, Some, Plain, DataFromPath) \
-    X(245, PadNewCategory, English, Some, Plain, DataFromPath, MyFrmVars) \
-    X(246, PadgetRules, Empty, Some, Plain, DataFromPath, MyQryVars) \
-    X(247, PadSaveImportTransactions, Empty, Some, Plain, DataFromPath, accountid) \
-    X(248, NewAccount, English, Some, Plain, DataFromPath, accountname, bankname, accounttype, onbudget, startbal, opendate, estvalue) \
-    X(249, GetBankDetails, English, Some, Plain, DataFromPath, accountid) \
-    X(250, DeleteBank, English, Some, Plain, DataFromPath, accountid, verifydelete) \
-    X(251, UpdateAccount, English, Some, Plain, DataFromPath, accountid, accountname, bankname, accounttype, onbudget, MyFrmVars, accno, bankid) \
-    X(252, GetAccountDetails, None, Some, Plain, DataFromPath, accountid) \
-    X(253, PadDeleteTrans, English, Some, Plain, DataFromPath, MyFrmVars, accountid) \
-    X(254, GetLocaleID, English, Some, Plain, DataFromPath, LocaleID) \
-    X(255, SetLocaleID, English, Some, Plain, DataFromPath, LocaleID, MyFrmVars) \
-    X(256, PadGetUsers, Empty, Some, Plain, DataFromPath, MyQryVars) \
-    X(257, PadGetUserDetails, English, Some, Plain, DataFromPath, UserID) \
-    X(258, PadSetUser, English, Some, Plain, DataFromPath, UserID, Username, usertype, Password, password2) \
-    X(259, GetMessageAccounts, English, Some, Plain, DataFromPath) \
-    X(260, GetUserType, English, Some, Plain, DataFromPath, UserID) \
-    X(261, NewAccountNameSuggest, English, Some, Plain, DataFromPath, accounttype) \
-    X(262, GetDateToday, None, Some, Plain) \
-    X(263, PadGetAccountname, English, Some, Plain, DataFromPath, accountid) \
-    X(267, GetNumAccounts, English, Some, Plain, DataFromPath) \
-    X(268, PadGetCategoriesList, Empty, Some, Plain, DataFromPath, MyQryVars) \
-    X(269, PadExport, English, Some, Plain, DataFromPath, MyFrmVars, MySerVars) \
-    X(270, PadExportGet, English, Some, Plain, DataFromPath) \
-    X(271, PadGetImportCategories, Empty, Some, Plain, DataFromPath, CatView, accountid) \
-    X(272, GetQRCodes, Empty, All, Plain, DataFromPath, accountid, Username, Password, Host, MySerVars) \
-    X(273, GetImportFields, None, Some, Plain, DataFromPath) \
-    X(274, PadDiscardImportTransactions, Empty, Some, Plain, DataFromPath, accountid) \
-    X(275, GetMonthlySummary, Empty, Some, Plain, DataFromPath, MyQryVars, MyFrmVars, MySesVars, MySerVars, TheMonth, TheYear, Device, mOption) \
-    X(276, PadGetCategory, Empty, All, Plain, DataFromPath, Catid) \
-    X(277, PadUpdateCategory, Empty, All, Plain, DataFromPath, Catid, MyFrmVars) \
-    X(278, GetImportAccounts, Empty, All, Plain, DataFromPath, accountid) \
-    X(279, PadCatExport, English, Some, Plain, DataFromPath, MyFrmVars, MySerVars) \
-    X(280, PadAccExport, English, Some, Plain, DataFromPath, MyFrmVars, MySerVars) \
-    X(281, PadAccExportDirect, English, Some, Plain, DataFromPath, MyFrmVars, MySerVars, MyQryVars) \
-    X(282, GetBankFile, English, Some, Plain, DataFromPath, accountid) \
-    X(283, LoadEventsSources, English, Some, SafeUtf8, DataFromPath, SessionID, calStart, calEnd, UserID, Language, Users) \
-    X(284, LoadDraggableEvents, English, Some, SafeUtf8, DataFromPath, SessionID, TheLanguage) \
-    X(285, LoadDraggableContacts, English, Some, SafeUtf8, DataFromPath, SessionID, TheLanguage) \
-    X(286, LoadCalendarSettings, English, Some, SafeUtf8, DataFromPath, SessionID, UserID, Language) \
-    X(287, LoadLocale, English, Some, SafeUtf8, DataFromPath, SessionID, UserID, TheLanguage) \
-    X(288, GetGoogleCalendars, English, Some, Utf8, DataFromPath, SessionID, UserID, calStart, calEnd, Language) \
-    X(289, GetBadges, English, Some, SafeUtf8, DataFromPath, UserID, Language) \
-    X(290, GetCalendars, English, Some, SafeUtf8, DataFromPath, Skin, TheLanguage, SessionID, Users, UserID) \
-    X(291, DialogGet, English, Some, SafeUtf8, DataFromPath, HTMLFile, MyVars, Unique_ID, LocalID, TheAction, TheType, Operation, SelectedTab, Skin, Language, SessionID, UserID, readonly, Issue_id, MySesVars) \
-    X(292, GetToolbar, English, Some, SafeUtf8, DataFromPath, Toolbarname, Skin, Language, UserID, SessionID) \
-    X(293, DialogSet, Language, Some, SafeUtf8, DataFromPath, HTMLFile, MyVars, Unique_ID, LocalID, TheType, Operation, SessionID, UserID, Language) \
-    X(294, LoadJSONEventsData, Language, Some, SafeUtf8, DataFromPath, SessionID, calStart, calEnd, MyVar, UserID, Language, Users) \
-    X(295, UpdateCalendar, Language, Some, Plain, DataFromPath, id, title, dayDelta, minuteDelta, SessionID, Action, UserID, Language) \
-    X(296, DeleteRecordAjax, Empty, Some, Plain, DataFromPath, TheTable, MyVars, Unique_ID, LocalID, SessionID) \
-    X(297, SetCalendarActive, Language, Some, SafeUtf8, DataFromPath, Calid, Skin, Language, SessionID, Users, UserID) \
-    X(298, GetSubscribeCalendars, Language, Some, SafeUtf8, DataFromPath, MyVars, UserID, SessionID, Language) \
-    X(299, LoadJSONPage, Language, Some, SafeUtf8, DataFromPath, SortOn, SortValue, SortDirection, PageStart, RowsPerPage, Unique_ID, Session_ID, Local_id, Operation, LocalTablename, Users, Status, IdStatus, TransFilter, ounique_id, Language, ContactType, SearchVal) \
-    X(300, GetBankTrans, Empty, Some, Plain, DataFromPath, accountid) \
-    X(301, PadDeleteRule, Empty, Some, Plain, DataFromPath, ImportID) \
-    X(302, PadGetImportAccounts, Empty, Some, Plain, DataFromPath, CatView, accountid) \
-    X(303, GoToPage, None, Some, Plain, DataFromPath) \
-    X(306, GetQRMain, None, Some, Plain, MySerVars, DataFromPath) \
-    X(307, GetDBFilename, None, Some, Plain, DataFromPath) \
-    X(308, GetDBRemotePath, None, Some, Plain, DataFromPath) \
-    X(309, DownloadDB, Empty, Some, Plain, DataFromPath, MyFrmVars) \
-    X(310, GetRemoteInfo, Empty, Some, Plain, DataFromPath) \
-    X(311, GetDBFilenameOnServer, None, Some, Plain, DataFromPath, MyQryVars) \
-    X(312, GetImages, Empty, Some, Plain, DataFromPath, MyQryVars) \
-    X(313, GetFlagSelect, Empty, Some, Plain, DataFromPath, MyQryVars) \
-    X(314, PadUpdateNote, Empty, All, Plain, DataFromPath, Trans_id, MyFrmVars) \
-    X(315, GetPassData, None, Some, Plain, DataFromPath, Username, id) \
-    X(316, PadDelAllCategories, Empty, All, Plain, DataFromPath, MyQryVars) \
-    X(317, GetSplitDetails, Empty, All, Plain, DataFromPath, accountid, TransID) \
-    X(318, PadGetItem, Empty, All, Plain, DataFromPath, accountid, TransID, splitid) \
-    X(319, PadSetItem, Empty, All, Plain, DataFromPath, MyFrmVars) \
-    X(320, PadDeleteItem, Empty, All, Plain, DataFromPath, splitid, MyQryVars) \
-    X(321, IsServerAdministrator, None, Some, Plain, Username, Password) \
-    X(322, GetServerGroups, GlobalModule, Some, Plain, ServerGrp, StartAt, ShowCount, EditType, Groups, SessionID, edtSearch) \
-    X(323, GetRegValue, None, Some, Plain, TheVar) \
-    X(324, GetTheComputerName, None, Some, Plain) \
-    X(325, EditSite, GlobalModule, Some, Plain, GroupName, SiteName, EditType) \
-    X(326, SaveSite, GlobalModule, Some, Plain, GroupName, SiteName, NumAllowed, SessionID) \
-    X(327, SiteSuspended, GlobalModule, Some, Plain, SiteName) \
-    X(328, DeleteSite, GlobalModule, Some, Plain, GroupName, SiteName) \
-    X(329, SuspendSite, GlobalModule, Some, Plain, GroupName, SiteName) \
-    X(330, GetQRCodesOnly, Empty, All, Plain, DataFromPath, accountid, Username, Password, Host, MySerVars) \
-    X(331, PadGetAccountsShort, Empty, Some, Plain, DataFromPath, mOption, QryVars, FrmVars, SesVars, SerVars) \
-    X(333, GetBudgetIndex, Language, Some, Plain, DataFromPath, UserID, Language, MyQryVars, MySesVars, MyFrmVars) \
-    X(332, StartFresh, Empty, Some, Plain, DataFromPath, MyFrmVars) \
-    X(335, LeftMenu, None, Some, Plain, DataFromPath, MySerVars) \
-    X(334, GetOFX, English, Some, Plain, DataFromPath, MyFrmVars, MySerVars, accountid) \
-    X(336, NumOfAccounts, English, Some, Plain, DataFromPath) \
-    X(337, GetAutoDownloadStatus, English, Some, Plain, DataFromPath, accountid) \
-    X(338, PadGetBanks, Main, Some, Plain, DataFromPath) \
-    X(339, ClearError, English, Some, Plain, DataFromPath, accountid) \
-    X(340, MyFillBudget, English, Some, Plain, DataFromPath, Filltype, MyQryVars, MyFrmVars, MySesVars, MySerVars) \
-    X(341, LeftMenuNew, Empty, Some, Plain, DataFromPath, MySerVars, GroupName, mOption) \
-    X(342, SetBulk, Empty, Some, Plain, DataFromPath, accountid, MyFrmVars) \
-    X(343, SaveCust, Empty, Some, Plain, DataFromPath, MyFrmVars) \
-    X(344, SaveProduct, Empty, Some, Plain, DataFromPath, MyFrmVars) \
-    X(345, SaveOrder, Empty, Some, Plain, DataFromPath, MyFrmVars, MyQryVars, ounique_id, Unique_ID) \
-    X(346, GetCustList, Empty, Some, Plain, DataFromPath, MyFrmVars, MyQryVars, ScreenWidth) \
-    X(347, GetProductList, Empty, Some, Plain, DataFromPath, MyFrmVars) \
-    X(348, GetOrderList, Empty, Some, Plain, DataFromPath, MyFrmVars, MyQryVars, Unique_ID, ScreenWidth, Period) \
-    X(349, GetCust, Empty, Some, Plain, DataFromPath, MyFrmVars, id) \
-    X(350, GetProduct, Empty, Some, Plain, DataFromPath, MyFrmVars, id) \
-    X(351, GetOrder, Empty, Some, Plain, DataFromPath, MyFrmVars, MyQryVars, ounique_id) \
-    X(352, SearchCust, Empty, Some, Plain, DataFromPath, MyFrmVars) \
-    X(353, GetCustFromSelect, Empty, Some, Plain, DataFromPath, MyFrmVars, MyQryVars) \
-    X(354, GetPrintTrans, Empty, Some, Plain, DataFromPath, MyFrmVars, MyQryVars) \
-    X(355, GetGlobalSettings, Empty, Some, Plain, DataFromPath) \
-    X(356, GetPayment, Empty, Some, Plain, DataFromPath, MyFrmVars, MyQryVars, ounique_id, Trans_id) \
-    X(357, SetPayment, Empty, Some, Plain, DataFromPath, MyFrmVars, MyQryVars, ounique_id, Trans_id) \
-    X(358, StartupPage, Empty, Some, Plain, DataFromPath, UserID) \
-    X(359, GetInvList, Empty, Some, Plain, DataFromPath, MyFrmVars, MyQryVars) \
-    X(360, SetCredit, Empty, Some, Plain, DataFromPath, MyFrmVars, MyQryVars, ounique_id, Trans_id) \
-    X(361, GetCredit, Empty, Some, Plain, DataFromPath, MyFrmVars, MyQryVars, ounique_id, Trans_id) \
-    X(362, LoadInvAjax, Empty, Some, Plain, DataFromPath, ounique_id) \
-    X(363, CalculateAging, Empty, Some, Plain, DataFromPath) \
-    X(364, GetCustListAge, Empty, Some, Plain, DataFromPath, MyFrmVars, MyQryVars, ScreenWidth) \
-    X(365, CreatePDF, Empty, Some, Plain, DataFromPath, ounique_id, MyFrmVars, MyQryVars) \
-    X(366, SendEmail, Empty, Some, Plain, DataFromPath, ounique_id, MyFrmVars, MyQryVars) \
-    X(367, StartFreshBusiness, Empty, Some, Plain, DataFromPath, MyFrmVars) \
-    X(368, DeleteVoid, Empty, Some, Plain, DataFromPath, ounique_id, Action, Trans_id, otrans_id) \
-    X(369, ImportContacts, Empty, Some, Plain, DataFromPath) \
-    X(370, SetEmailSettings, English, Some, Plain, DataFromPath, MyFrmVars) \
-    X(371, HasData, Empty, Some, Plain, DataFromPath, Tablename) \
-    X(372, GetMonthlySummaryList, Empty, Some, Plain, DataFromPath, MyQryVars, MyFrmVars, MySesVars, MySerVars, TheMonth, TheYear, Device, mOption) \
-    X(373, PinPage, None, Some, Plain, DataFromPage, UserID, PageURL) \
-    X(374, IsAwake, Empty, Some, Plain, DataFromPath) \
-    X(375, GetSplitItem, Empty, Some, Plain, DataFromPath, accountid, TransID, splitid) \
-    X(376, SetSplitItem, Empty, Some, Plain, DataFromPath, MyFrmVars) \
-    X(377, SetRule, Empty, Some, Plain, DataFromPath, MyFrmVars) \
-    X(378, GetCategoriesSelect2, Empty, Some, Plain, DataFromPath, Catid) \
-    X(379, SaveTransaction, Empty, Some, Plain, DataFromPath, MyFrmVars) \
-    X(380, GetTransaction, Empty, Some, Plain, DataFromPath, MyFrmVars, TransID) \
-    X(381, GetCatMonthTrans, Empty, Some, Plain, DataFromPath, MyFrmVars, MyQryVars) \
-    X(382, GetEditCatMonthTrans, Empty, Some, Plain, DataFromPath, MyFrmVars, MyQryVars) \
-    X(383, PostTransaction, Empty, Some, Plain, DataFromPath, MyFrmVars, MyQryVars) \
-    X(384, BudgetGet, Empty, All, Plain, DataFromPath, MyQryVars, MyFrmVars, MySesVars, MySerVars, TheMonth, TheYear, Overview, Envelope) \
-    X(385, ImportCategories, Empty, Some, Plain, DataFromPath) \
-    X(386, GetDelete, Empty, Some, Plain, DataFromPath, MyFrmVars, MyQryVars, ounique_id, Trans_id, otrans_id) \
-    X(387, InvoiceFromRecur, Empty, Some, Plain, DataFromPath, ounique_id) \
-    X(388, EstToInvoice, Empty, Some, Plain, DataFromPath, MyFrmVars, MyQryVars, ounique_id, Unique_ID) \
-    X(389, Newrecurring, Empty, Some, Plain, DataFromPath) \
-    X(390, isGlobalSetup, Empty, Some, Plain, DataFromPath)
+    X(202, GetTest, None, Some, Plain, Public) \
+    X(203, MobGetAddrSearchResults, Language, Some, SafeUtf8, Session, DataFromPath, SearchOn, SearchFor, SessionID, Language, UserID) \
+    X(204, Translate, None, Some, Plain, Public, DataFromPath, Language, LangString, SessionID) \
+    X(205, MobGetTableSearchResults, Language, All, Safe, Session, DataFromPath, TheType, Unique_ID, SessionID, Language, Folder, UserID, SearchOn, LocalID, Theme, MySerVars) \
+    X(206, MobGetDialog, Language, All, SafeUtf8, Session, DataFromPath, HTMLFile, MyVars, Unique_ID, Local_id, TheAction, Skin, Language, SessionID, UserID, mdevice, PhysPath) \
+    X(207, MobSetDialog, Language, All, Plain, Session, DataFromPath, HTMLFile, MyVars, Unique_ID, SessionID, Language, Local_id, TheType, Operation, UserID, mdevice) \
+    X(208, MobGetFooterButtons, Glob, Some, SafeUtf8, Session, DataFromPath, SessionID, Language) \
+    X(209, TranslateNoSplit, Language, All, Utf8, Session, DataFromPath, Language, LangString, SessionID) \
+    X(210, IsValidSession, None, Some, Plain, Public, DataFromPath, UserID, SessionID, Language) \
+    X(211, DeleteRecord, Empty, Some, Plain, Session, DataFromPath, TheTable, MyVars, Unique_ID, ounique_id, LocalID, SessionID, ReloadURL) \
+    X(212, GetEmailViewSubj, None, Some, Plain, Public) \
+    X(213, GetMapLink, None, Some, Plain, Session, GetMapLink, Unique_ID, SessionID, Language) \
+    X(214, GetMobEmailFromList, None, Some, Plain, Session, DataFromPath, SessionID, Default, Language, UserID) \
+    X(215, GetMobFox, None, Some, Plain, Session, DataFromPath) \
+    X(216, IsValidPassword, MainThenLanguage, Some, Plain, Public, DataFromPath, Username, MyPassword, IP, SessionID, Language) \
+    X(217, GetUserIDFromUsername, Language, Some, Plain, Session, DataFromPath, Username, Password, IP, SessionID, Language) \
+    X(218, IsValidProfAdmin, None, Some, Plain, Public, DataFromPath, Username, Password, IP, SessionID) \
+    X(219, SyncSetServer, SyncCopy, Some, Plain, Session, DataFromPath, Username, TheData) \
+    X(220, SyncGetServer, SyncCopy, Some, Plain, Session, DataFromPath, Tablename, Username, LastSync) \
+    X(221, GetNextAd, Glob, Some, Plain, Session, Adnum) \
+    X(222, AdClick, Glob, Some, Plain, Session, ad) \
+    X(201, PadGetAccounts, Empty, Some, Plain, Session, DataFromPath, Theme, mOption, Device, QryVars, FrmVars, SesVars, SerVars) \
+    X(223, PadGetTransactions, Empty, Some, Plain, Session, DataFromPath, Theme, mOption, MyMonth, MyYear, mdevice, MySesVars, View, MyQryVars, MyFrmVars) \
+    X(224, PadGetReport, None, Some, Plain, Session, DataDromPath, Theme) \
+    X(225, PadGetGraphScript, Empty, Some, Plain, Session, DataFromPath, Report, mdevice, MySerVars, Period, MyFrmVars) /* frame as PadGetGraphScriptNew */ \
+    X(226, GetDataPath, None, Some, Plain, Session, Profile) \
+    X(227, GetDataMainPath, None, Some, Plain, Session, Profile) \
+    X(228, GetBudgetDetails, Empty, All, Plain, Session, DataFromPath, QryVars, FrmVars, SesVars, SerVars, TheMonth, TheYear, Device, Envelope) \
+    X(229, GetCalendarDetails, Empty, All, Plain, Session, DataFromPath, QryVars, FrmVars, SesVars, Device, Envelope) \
+    X(230, GetCalendarTransactions, Empty, Some, Plain, Session, DataFromPath, Theme, mOption, MyMonth, MyYear, FrmVars, SesVars) \
+    X(231, GetMortgageLoan, Empty, Some, Plain, Session, DataFromPath, QryVars, FrmVars) \
+    X(232, PadGetOverview, Empty, Some, Plain, Session, DataFromPath, Theme, mOption, MyMonth, MyYear) \
+    X(233, GetMobileAd, Empty, Some, Plain, Session, DataFromPath, Theme, Device, QryVars, FrmVars, SesVars, SerVars) \
+    X(234, GetAds, None, Some, Plain, Session, WindowHeight, Profile, Theme, Country, City, Categories, degLength, degBreed, Device, MachID, MySerVars) \
+    X(235, PadGetReportList, None, Some, Plain, Public) \
+    X(236, PadGetGraphScriptNew, Empty, Some, Plain, Session, DataFromPath, Report, mdevice, MySerVars, Period, MyFrmVars) \
+    X(237, GetFilesPath, None, Some, Plain, Session, DataFromPath, accountid, SessionID, PathType, SubDir) \
+    X(238, PadGetImportTransactions, Empty, Some, Plain, Session, DataFromPath, View, accountid, MyFrmVars, ShowTrans) \
+    X(239, PadGetCategories, Empty, Some, Plain, Session, DataFromPath, ImportID) \
+    X(240, PadGetFirstAccount, English, Some, Plain, Session, DataFromPath, mOption) \
+    X(241, PadGetBankname, English, Some, Plain, Session, DataFromName, accountid) \
+    X(242, PadGetUnassignedTable, English, Some, Plain, Session, DataFromPath, ImportID, accountid) \
+    X(243, PadSetCategory, English, Some, Plain, Session, DataFromPath, FrmVars, accountid) \
+    X(244, PadGetMainCatSelect, English, Some, Plain, Session, DataFromPath) \
+    X(245, PadNewCategory, English, Some, Plain, Session, DataFromPath, MyFrmVars) \
+    X(246, PadgetRules, Empty, Some, Plain, Session, DataFromPath, MyQryVars) \
+    X(247, PadSaveImportTransactions, Empty, Some, Plain, Session, DataFromPath, accountid) \
+    X(248, NewAccount, English, Some, Plain, Session, DataFromPath, accountname, bankname, accounttype, onbudget, startbal, opendate, estvalue) \
+    X(249, GetBankDetails, English, Some, Plain, Session, DataFromPath, accountid) \
+    X(250, DeleteBank, English, Some, Plain, Session, DataFromPath, accountid, verifydelete) \
+    X(251, UpdateAccount, English, Some, Plain, Session, DataFromPath, accountid, accountname, bankname, accounttype, onbudget, MyFrmVars, accno, bankid) \
+    X(252, GetAccountDetails, None, Some, Plain, Session, DataFromPath, accountid) \
+    X(253, PadDeleteTrans, English, Some, Plain, Session, DataFromPath, MyFrmVars, accountid) \
+    X(254, GetLocaleID, English, Some, Plain, Session, DataFromPath, LocaleID) \
+    X(255, SetLocaleID, English, Some, Plain, FileAdmin, DataFromPath, LocaleID, MyFrmVars) \
+    X(256, PadGetUsers, Empty, Some, Plain, FileAdmin, DataFromPath, MyQryVars) \
+    X(257, PadGetUserDetails, English, Some, Plain, FileAdmin, DataFromPath, UserID) \
+    X(258, PadSetUser, English, Some, Plain, FileAdmin, DataFromPath, UserID, Username, usertype, Password, password2) \
+    X(259, GetMessageAccounts, English, Some, Plain, Session, DataFromPath) \
+    X(260, GetUserType, English, Some, Plain, Session, DataFromPath, UserID) \
+    X(261, NewAccountNameSuggest, English, Some, Plain, Session, DataFromPath, accounttype) \
+    X(262, GetDateToday, None, Some, Plain, Public) \
+    X(263, PadGetAccountname, English, Some, Plain, Session, DataFromPath, accountid) \
+    X(267, GetNumAccounts, English, Some, Plain, Session, DataFromPath) \
+    X(268, PadGetCategoriesList, Empty, Some, Plain, Session, DataFromPath, MyQryVars) \
+    X(269, PadExport, English, Some, Plain, Session, DataFromPath, MyFrmVars, MySerVars) \
+    X(270, PadExportGet, English, Some, Plain, Session, DataFromPath) \
+    X(271, PadGetImportCategories, Empty, Some, Plain, Session, DataFromPath, CatView, accountid) \
+    X(272, GetQRCodes, Empty, All, Plain, Session, DataFromPath, accountid, Username, Password, Host, MySerVars) \
+    X(273, GetImportFields, None, Some, Plain, Session, DataFromPath) \
+    X(274, PadDiscardImportTransactions, Empty, Some, Plain, Session, DataFromPath, accountid) \
+    X(275, GetMonthlySummary, Empty, Some, Plain, Session, DataFromPath, MyQryVars, MyFrmVars, MySesVars, MySerVars, TheMonth, TheYear, Device, mOption) \
+    X(276, PadGetCategory, Empty, All, Plain, Session, DataFromPath, Catid) \
+    X(277, PadUpdateCategory, Empty, All, Plain, Session, DataFromPath, Catid, MyFrmVars) \
+    X(278, GetImportAccounts, Empty, All, Plain, Session, DataFromPath, accountid) \
+    X(279, PadCatExport, English, Some, Plain, Session, DataFromPath, MyFrmVars, MySerVars) \
+    X(280, PadAccExport, English, Some, Plain, Session, DataFromPath, MyFrmVars, MySerVars) \
+    X(281, PadAccExportDirect, English, Some, Plain, Session, DataFromPath, MyFrmVars, MySerVars, MyQryVars) \
+    X(282, GetBankFile, English, Some, Plain, Session, DataFromPath, accountid) \
+    X(283, LoadEventsSources, English, Some, SafeUtf8, Session, DataFromPath, SessionID, calStart, calEnd, UserID, Language, Users) \
+    X(284, LoadDraggableEvents, English, Some, SafeUtf8, Session, DataFromPath, SessionID, TheLanguage) \
+    X(285, LoadDraggableContacts, English, Some, SafeUtf8, Session, DataFromPath, SessionID, TheLanguage) \
+    X(286, LoadCalendarSettings, English, Some, SafeUtf8, Session, DataFromPath, SessionID, UserID, Language) \
+    X(287, LoadLocale, English, Some, SafeUtf8, Session, DataFromPath, SessionID, UserID, TheLanguage) \
+    X(288, GetGoogleCalendars, English, Some, Utf8, Session, DataFromPath, SessionID, UserID, calStart, calEnd, Language) \
+    X(289, GetBadges, English, Some, SafeUtf8, Session, DataFromPath, UserID, Language) \
+    X(290, GetCalendars, English, Some, SafeUtf8, Session, DataFromPath, Skin, TheLanguage, SessionID, Users, UserID) \
+    X(291, DialogGet, English, Some, SafeUtf8, Session, DataFromPath, HTMLFile, MyVars, Unique_ID, LocalID, TheAction, TheType, Operation, SelectedTab, Skin, Language, SessionID, UserID, readonly, Issue_id, MySesVars) \
+    X(292, GetToolbar, English, Some, SafeUtf8, Session, DataFromPath, Toolbarname, Skin, Language, UserID, SessionID) \
+    X(293, DialogSet, Language, Some, SafeUtf8, Session, DataFromPath, HTMLFile, MyVars, Unique_ID, LocalID, TheType, Operation, SessionID, UserID, Language) \
+    X(294, LoadJSONEventsData, Language, Some, SafeUtf8, Session, DataFromPath, SessionID, calStart, calEnd, MyVar, UserID, Language, Users) \
+    X(295, UpdateCalendar, Language, Some, Plain, Session, DataFromPath, id, title, dayDelta, minuteDelta, SessionID, Action, UserID, Language) \
+    X(296, DeleteRecordAjax, Empty, Some, Plain, Session, DataFromPath, TheTable, MyVars, Unique_ID, LocalID, SessionID) \
+    X(297, SetCalendarActive, Language, Some, SafeUtf8, Session, DataFromPath, Calid, Skin, Language, SessionID, Users, UserID) \
+    X(298, GetSubscribeCalendars, Language, Some, SafeUtf8, Session, DataFromPath, MyVars, UserID, SessionID, Language) \
+    X(299, LoadJSONPage, Language, Some, SafeUtf8, Session, DataFromPath, SortOn, SortValue, SortDirection, PageStart, RowsPerPage, Unique_ID, Session_ID, Local_id, Operation, LocalTablename, Users, Status, IdStatus, TransFilter, ounique_id, Language, ContactType, SearchVal) \
+    X(300, GetBankTrans, Empty, Some, Plain, Session, DataFromPath, accountid) \
+    X(301, PadDeleteRule, Empty, Some, Plain, Session, DataFromPath, ImportID) \
+    X(302, PadGetImportAccounts, Empty, Some, Plain, Session, DataFromPath, CatView, accountid) \
+    X(303, GoToPage, None, Some, Plain, Public, DataFromPath) \
+    X(306, GetQRMain, None, Some, Plain, Session, MySerVars, DataFromPath) \
+    X(307, GetDBFilename, None, Some, Plain, Session, DataFromPath) \
+    X(308, GetDBRemotePath, None, Some, Plain, Session, DataFromPath) \
+    X(309, DownloadDB, Empty, Some, Plain, FileAdmin, DataFromPath, MyFrmVars) \
+    X(310, GetRemoteInfo, Empty, Some, Plain, Session, DataFromPath) \
+    X(311, GetDBFilenameOnServer, None, Some, Plain, Session, DataFromPath, MyQryVars) \
+    X(312, GetImages, Empty, Some, Plain, Session, DataFromPath, MyQryVars) \
+    X(313, GetFlagSelect, Empty, Some, Plain, Session, DataFromPath, MyQryVars) \
+    X(314, PadUpdateNote, Empty, All, Plain, Session, DataFromPath, Trans_id, MyFrmVars) \
+    X(315, GetPassData, None, Some, Plain, Public, DataFromPath, Username, id) \
+    X(316, PadDelAllCategories, Empty, All, Plain, FileAdmin, DataFromPath, MyQryVars) \
+    X(317, GetSplitDetails, Empty, All, Plain, Session, DataFromPath, accountid, TransID) \
+    X(318, PadGetItem, Empty, All, Plain, Session, DataFromPath, accountid, TransID, splitid) \
+    X(319, PadSetItem, Empty, All, Plain, Session, DataFromPath, MyFrmVars) \
+    X(320, PadDeleteItem, Empty, All, Plain, Session, DataFromPath, splitid, MyQryVars) \
+    X(321, IsServerAdministrator, None, Some, Plain, Public, Username, Password) \
+    X(322, GetServerGroups, GlobalModule, Some, Plain, ServerAdmin, ServerGrp, StartAt, ShowCount, EditType, Groups, SessionID, edtSearch) \
+    X(323, GetRegValue, None, Some, Plain, Public, TheVar) \
+    X(324, GetTheComputerName, None, Some, Plain, Session) \
+    X(325, EditSite, GlobalModule, Some, Plain, ServerAdmin, GroupName, SiteName, EditType) \
+    X(326, SaveSite, GlobalModule, Some, Plain, ServerAdmin, GroupName, SiteName, NumAllowed, SessionID) \
+    X(327, SiteSuspended, GlobalModule, Some, Plain, ServerAdmin, SiteName) \
+    X(328, DeleteSite, GlobalModule, Some, Plain, ServerAdmin, GroupName, SiteName) \
+    X(329, SuspendSite, GlobalModule, Some, Plain, ServerAdmin, GroupName, SiteName) \
+    X(330, GetQRCodesOnly, Empty, All, Plain, Session, DataFromPath, accountid, Username, Password, Host, MySerVars) \
+    X(331, PadGetAccountsShort, Empty, Some, Plain, Session, DataFromPath, mOption, QryVars, FrmVars, SesVars, SerVars) \
+    X(333, GetBudgetIndex, Language, Some, Plain, Session, DataFromPath, UserID, Language, MyQryVars, MySesVars, MyFrmVars) \
+    X(332, StartFresh, Empty, Some, Plain, FileAdmin, DataFromPath, MyFrmVars) \
+    X(335, LeftMenu, None, Some, Plain, Session, DataFromPath, MySerVars) \
+    X(334, GetOFX, English, Some, Plain, Session, DataFromPath, MyFrmVars, MySerVars, accountid) \
+    X(336, NumOfAccounts, English, Some, Plain, Session, DataFromPath) \
+    X(337, GetAutoDownloadStatus, English, Some, Plain, Session, DataFromPath, accountid) \
+    X(338, PadGetBanks, Main, Some, Plain, Session, DataFromPath) \
+    X(339, ClearError, English, Some, Plain, Session, DataFromPath, accountid) \
+    X(340, MyFillBudget, English, Some, Plain, Session, DataFromPath, Filltype, MyQryVars, MyFrmVars, MySesVars, MySerVars) \
+    X(341, LeftMenuNew, Empty, Some, Plain, Session, DataFromPath, MySerVars, GroupName, mOption) \
+    X(342, SetBulk, Empty, Some, Plain, Session, DataFromPath, accountid, MyFrmVars) \
+    X(343, SaveCust, Empty, Some, Plain, Session, DataFromPath, MyFrmVars) \
+    X(344, SaveProduct, Empty, Some, Plain, Session, DataFromPath, MyFrmVars) \
+    X(345, SaveOrder, Empty, Some, Plain, Session, DataFromPath, MyFrmVars, MyQryVars, ounique_id, Unique_ID) \
+    X(346, GetCustList, Empty, Some, Plain, Session, DataFromPath, MyFrmVars, MyQryVars, ScreenWidth) \
+    X(347, GetProductList, Empty, Some, Plain, Session, DataFromPath, MyFrmVars) \
+    X(348, GetOrderList, Empty, Some, Plain, Session, DataFromPath, MyFrmVars, MyQryVars, Unique_ID, ScreenWidth, Period) \
+    X(349, GetCust, Empty, Some, Plain, Session, DataFromPath, MyFrmVars, id) \
+    X(350, GetProduct, Empty, Some, Plain, Session, DataFromPath, MyFrmVars, id) \
+    X(351, GetOrder, Empty, Some, Plain, Session, DataFromPath, MyFrmVars, MyQryVars, ounique_id) \
+    X(352, SearchCust, Empty, Some, Plain, Session, DataFromPath, MyFrmVars) \
+    X(353, GetCustFromSelect, Empty, Some, Plain, Session, DataFromPath, MyFrmVars, MyQryVars) \
+    X(354, GetPrintTrans, Empty, Some, Plain, Session, DataFromPath, MyFrmVars, MyQryVars) \
+    X(355, GetGlobalSettings, Empty, Some, Plain, Session, DataFromPath) \
+    X(356, GetPayment, Empty, Some, Plain, Session, DataFromPath, MyFrmVars, MyQryVars, ounique_id, Trans_id) \
+    X(357, SetPayment, Empty, Some, Plain, Session, DataFromPath, MyFrmVars, MyQryVars, ounique_id, Trans_id) \
+    X(358, StartupPage, Empty, Some, Plain, Session, DataFromPath, UserID) \
+    X(359, GetInvList, Empty, Some, Plain, Session, DataFromPath, MyFrmVars, MyQryVars) \
+    X(360, SetCredit, Empty, Some, Plain, Session, DataFromPath, MyFrmVars, MyQryVars, ounique_id, Trans_id) \
+    X(361, GetCredit, Empty, Some, Plain, Session, DataFromPath, MyFrmVars, MyQryVars, ounique_id, Trans_id) \
+    X(362, LoadInvAjax, Empty, Some, Plain, Session, DataFromPath, ounique_id) \
+    X(363, CalculateAging, Empty, Some, Plain, Session, DataFromPath) \
+    X(364, GetCustListAge, Empty, Some, Plain, Session, DataFromPath, MyFrmVars, MyQryVars, ScreenWidth) \
+    X(365, CreatePDF, Empty, Some, Plain, Session, DataFromPath, ounique_id, MyFrmVars, MyQryVars) \
+    X(366, SendEmail, Empty, Some, Plain, Session, DataFromPath, ounique_id, MyFrmVars, MyQryVars) \
+    X(367, StartFreshBusiness, Empty, Some, Plain, FileAdmin, DataFromPath, MyFrmVars) \
+    X(368, DeleteVoid, Empty, Some, Plain, Session, DataFromPath, ounique_id, Action, Trans_id, otrans_id) \
+    X(369, ImportContacts, Empty, Some, Plain, Session, DataFromPath) \
+    X(370, SetEmailSettings, English, Some, Plain, FileAdmin, DataFromPath, MyFrmVars) \
+    X(371, HasData, Empty, Some, Plain, Session, DataFromPath, Tablename) \
+    X(372, GetMonthlySummaryList, Empty, Some, Plain, Session, DataFromPath, MyQryVars, MyFrmVars, MySesVars, MySerVars, TheMonth, TheYear, Device, mOption) \
+    X(373, PinPage, None, Some, Plain, Session, DataFromPage, UserID, PageURL) \
+    X(374, IsAwake, Empty, Some, Plain, Session, DataFromPath) \
+    X(375, GetSplitItem, Empty, Some, Plain, Session, DataFromPath, accountid, TransID, splitid) \
+    X(376, SetSplitItem, Empty, Some, Plain, Session, DataFromPath, MyFrmVars) \
+    X(377, SetRule, Empty, Some, Plain, Session, DataFromPath, MyFrmVars) \
+    X(378, GetCategoriesSelect2, Empty, Some, Plain, Session, DataFromPath, Catid) \
+    X(379, SaveTransaction, Empty, Some, Plain, Session, DataFromPath, MyFrmVars) \
+    X(380, GetTransaction, Empty, Some, Plain, Session, DataFromPath, MyFrmVars, TransID) \
+    X(381, GetCatMonthTrans, Empty, Some, Plain, Session, DataFromPath, MyFrmVars, MyQryVars) \
+    X(382, GetEditCatMonthTrans, Empty, Some, Plain, Session, DataFromPath, MyFrmVars, MyQryVars) \
+    X(383, PostTransaction, Empty, Some, Plain, Session, DataFromPath, MyFrmVars, MyQryVars) \
+    X(384, BudgetGet, Empty, All, Plain, Session, DataFromPath, MyQryVars, MyFrmVars, MySesVars, MySerVars, TheMonth, TheYear, Overview, Envelope) \
+    X(385, ImportCategories, Empty, Some, Plain, Session, DataFromPath) \
+    X(386, GetDelete, Empty, Some, Plain, Session, DataFromPath, MyFrmVars, MyQryVars, ounique_id, Trans_id, otrans_id) \
+    X(387, InvoiceFromRecur, Empty, Some, Plain, Session, DataFromPath, ounique_id) \
+    X(388, EstToInvoice, Empty, Some, Plain, Session, DataFromPath, MyFrmVars, MyQryVars, ounique_id, Unique_ID) \
+    X(389, Newrecurring, Empty, Some, Plain, Session, DataFromPath) \
+    X(390, isGlobalSetup, Empty, Some, Plain, Session, DataFromPath)
 
 // f(a), f(b), ... for the arguments a, b, ... (none: nothing).
 #define KV_PP_PARENS ()
@@ -351,7 +362,7 @@ private:
 #define KV_PP_MAP_LIST_AGAIN() KV_PP_MAP_LIST_H
 
 #define KV_BUDGET_PARAM_DECL(p) const QString &p
-#define KV_BUDGET_DECLARE_METHOD(dispid, name, session, tables, result, ...) \
+#define KV_BUDGET_DECLARE_METHOD(dispid, name, session, tables, result, access, ...) \
     QString name(KV_PP_MAP_LIST(KV_BUDGET_PARAM_DECL, __VA_ARGS__));
 
 // ---- the class ----

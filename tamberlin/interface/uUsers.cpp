@@ -5,7 +5,10 @@
 #include "Datamod.h"
 #include "DbError.h"
 #include "Escape.h"
+#include "DBFuncs.h"
 #include "Funcs.h"
+#include "GlobalSettings.h"
+#include "Paths.h"
 #include "Settings.h"
 #include "UDataModMain.h"
 #include "uInterface.h"
@@ -14,11 +17,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
+#include <atomic>
 #include <mutex>
+#include <semaphore>
 #include <sodium.h>
 #include <stdexcept>
 
-using kv::db::DataSet;
 
 // ---- passwords ----
 
@@ -36,10 +40,63 @@ bool sameSecret(const QString &a, const QString &b) {
     return x.isEmpty() || sodium_memcmp(x.constData(), y.constData(), size_t(x.size())) == 0;
 }
 
+// Each hash check or hashing takes tens of megabytes and a good part of a
+// processor: only a few run at once.
+std::counting_semaphore<LogonHashChecksAtOnce> g_hashSlots(LogonHashChecksAtOnce);
+std::atomic<quint64> g_hashChecks{0};
+std::atomic<int> g_hashRunning{0}, g_hashMostAtOnce{0};
+
+class HashSlot {
+public:
+    HashSlot() {
+        g_hashSlots.acquire();
+        const int running = ++g_hashRunning;
+        int most = g_hashMostAtOnce.load();
+        while (running > most && !g_hashMostAtOnce.compare_exchange_weak(most, running)) {
+        }
+        ++g_hashChecks;
+    }
+    ~HashSlot() {
+        --g_hashRunning;
+        g_hashSlots.release();
+    }
+    HashSlot(const HashSlot &) = delete;
+    HashSlot &operator=(const HashSlot &) = delete;
+};
+
+QString hashNormalized(const QString &normalized) {
+    ensureSodium();
+    const QByteArray p = normalized.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    int rc;
+    {
+        HashSlot slot;
+        rc = crypto_pwhash_str(out, p.constData(), quint64(p.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                               crypto_pwhash_MEMLIMIT_INTERACTIVE);
+    }
+    if (rc != 0) throw std::runtime_error("out of memory while hashing a password");
+    return QString::fromLatin1(out);
+}
+
 bool verifyHash(const QString &normalized, const QString &hash) {
     ensureSodium();
     const QByteArray h = hash.toLatin1(), p = normalized.toUtf8();
+    HashSlot slot;
     return crypto_pwhash_str_verify(h.constData(), p.constData(), quint64(p.size())) == 0;
+}
+
+// The hash that checks stand in for when there is no stored hash: made once,
+// of a random password nobody knows, with the parameters of every new hash.
+const QString &dummyHash() {
+    static const QString hash = [] {
+        ensureSodium();
+        unsigned char random[24];
+        randombytes_buf(random, sizeof random);
+        char hex[sizeof random * 2 + 1];
+        sodium_bin2hex(hex, sizeof hex, random, sizeof random);
+        return hashNormalized(QString::fromLatin1(hex));
+    }();
+    return hash;
 }
 
 } // namespace
@@ -49,29 +106,72 @@ QString NormalizeLogonPassword(const QString &typed) { return typed.trimmed().to
 QString HashLogonPassword(const QString &typed) {
     const QString normalized = NormalizeLogonPassword(typed);
     if (normalized.isEmpty()) throw std::invalid_argument("an empty password cannot be stored");
-    ensureSodium();
-    const QByteArray p = normalized.toUtf8();
-    char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, p.constData(), quint64(p.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
-        throw std::runtime_error("out of memory while hashing a password");
-    return QString::fromLatin1(out);
+    return hashNormalized(normalized);
 }
 
 bool IsPasswordHash(const QString &stored) { return stored.startsWith(QLatin1String("$argon2")); }
 
 TPasswordMatch CheckLogonPassword(const QString &typed, const QString &stored) {
     const QString normalized = NormalizeLogonPassword(typed);
-    if (normalized.isEmpty() || stored.trimmed().isEmpty()) return TPasswordMatch::No;
+    if (normalized.isEmpty()) return TPasswordMatch::No;
     if (IsPasswordHash(stored)) return verifyHash(normalized, stored) ? TPasswordMatch::Yes : TPasswordMatch::No;
+    // No stored hash: the same work against the dummy, so that an unknown
+    // user, a user without a password and an old clear-text password take as
+    // long as a wrong password.
+    verifyHash(normalized, dummyHash());
+    if (stored.trimmed().isEmpty()) return TPasswordMatch::No;
     return sameSecret(normalized, NormalizeLogonPassword(stored)) ? TPasswordMatch::YesClearText : TPasswordMatch::No;
 }
+
+TLogonHashStats LogonHashStats() { return {g_hashChecks.load(), g_hashMostAtOnce.load()}; }
 
 bool IsServerAdminLogon(const QString &username, const QString &password) {
     const QString name = kv::platform::setting(QStringLiteral("ServerAdminName"), QStringLiteral("admin"));
     const QString secret = kv::platform::setting(QStringLiteral("ServerAdminPassword"));
-    if (name.trimmed().isEmpty() || username.toLower() != name.toLower()) return false;
-    return CheckLogonPassword(password, secret) != TPasswordMatch::No;
+    const bool nameMatches = !name.trimmed().isEmpty() && username.toLower() == name.toLower();
+    // The password is checked also for a wrong name, so that the time taken
+    // does not tell the name.
+    return CheckLogonPassword(password, nameMatches ? secret : QString()) != TPasswordMatch::No && nameMatches;
+}
+
+// ---- the users of the web host's sessions ----
+
+namespace {
+
+const QString LogonUserColumns = QStringLiteral("SELECT FIRST 1 USERID, USERNAME, USERTYPE, MPASSWORD FROM USERS WHERE ");
+
+std::optional<TLogonUser> findLogonUser(const QString &dataFile, const QString &condition, const QString &value) {
+    if (!kv::platform::isSafeName(dataFile) || dataFile.contains(u':'))
+        throw std::invalid_argument("not a data file name");
+    const QString path =
+        kv::platform::resolveCaseInsensitive(GetAddrBooksPath() + dataFile + QStringLiteral("/Data.fdb"));
+    kv::db::Connection db;
+    SetParams(db, path);
+    if (!db.connected()) db.connect();
+    const auto rows = db.rows(LogonUserColumns + condition + QStringLiteral(" AND COALESCE(DELETED, 0) = 0"), {value});
+    db.disconnect();
+    if (rows.isEmpty()) return std::nullopt;
+    TLogonUser u;
+    u.UserID = rows[0][0].toString();
+    u.UserName = rows[0][1].toString();
+    u.UserType = rows[0][2].toString();
+    const QByteArray stored = rows[0][3].toString().toUtf8();
+    unsigned char digest[16];
+    ensureSodium();
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char *>(stored.constData()),
+                       size_t(stored.size()), nullptr, 0);
+    u.PasswordStamp = QByteArray(reinterpret_cast<const char *>(digest), sizeof digest);
+    return u;
+}
+
+} // namespace
+
+std::optional<TLogonUser> FindLogonUser(const QString &dataFile, const QString &userId) {
+    return findLogonUser(dataFile, QStringLiteral("USERID = ?"), userId);
+}
+
+std::optional<TLogonUser> FindLogonUserByName(const QString &dataFile, const QString &userName) {
+    return findLogonUser(dataFile, QStringLiteral("LOWER(USERNAME) = ?"), userName.toLower());
 }
 
 QString ProfileAdminDataFile() { return kv::platform::setting(QStringLiteral("ProfileAdminDataFile")); }
@@ -160,34 +260,6 @@ int wholeNumber(const QString &text) {
     return n;
 }
 
-// Stores the posted settings of the settings page into the GLOBALS row being
-// edited: every "name=value" entry whose name is a GLOBALS column (without
-// regard to case) but "action"; values the column cannot take are skipped.
-// The e-mail passwords are secrets kept by the e-mail settings, never stored
-// here. EMAILSSL and EMAILTLS are check boxes: 1 when posted, else 0.
-void StorePostedGlobals(DataSet &globals, const QString &posted) {
-    static const QStringList skipped{QStringLiteral("ACTION"), QStringLiteral("EMAILPASSWORD"),
-                                     QStringLiteral("EMAILAUTHPASS")};
-    const QStringList entries = posted.split(QChar(0x00FF), Qt::SkipEmptyParts);
-    for (const QString &entry : entries) {
-        const qsizetype eq = entry.indexOf(u'=');
-        if (eq < 1) continue;
-        const QString name = entry.left(eq).trimmed().toUpper();
-        if (skipped.contains(name)) continue;
-        const int i = globals.fieldIndex(name);
-        if (i < 0) continue;
-        try {
-            globals.field(i).setValue(entry.mid(eq + 1));
-        } catch (const kv::db::DbError &) {
-        }
-    }
-    for (const char *box : {"EMAILSSL", "EMAILTLS"}) {
-        const QString name = QString::fromLatin1(box);
-        if (globals.fieldIndex(name) >= 0)
-            globals.fieldByName(name).setInteger(posted.contains(name) ? 1 : 0);
-    }
-}
-
 // ---- the methods ----
 
 QString doIsValidPassword(TMethodCall &c) {
@@ -197,9 +269,11 @@ QString doIsValidPassword(TMethodCall &c) {
         const auto rows = dm.IBDatabase1.rows(
             QStringLiteral("SELECT USERID, MPASSWORD FROM USERS WHERE LOWER(USERNAME) = ? AND ") + NotDeleted,
             {c.Arg("Username").toLower()});
+        const QString typed = c.Arg("MyPassword");
+        // An unknown user is checked against no stored value, which costs the
+        // same as a check against a stored hash.
+        const TPasswordMatch match = CheckLogonPassword(typed, rows.isEmpty() ? QString() : rows[0][1].toString());
         if (!rows.isEmpty()) {
-            const QString typed = c.Arg("MyPassword");
-            const TPasswordMatch match = CheckLogonPassword(typed, rows[0][1].toString());
             if (match != TPasswordMatch::No) text = QStringLiteral("true");
             if (match == TPasswordMatch::YesClearText)
                 dm.IBDatabase1.execute(QStringLiteral("UPDATE USERS SET MPASSWORD = ? WHERE USERID = ?"),
@@ -400,11 +474,19 @@ QString doGetLocaleID(TMethodCall &c) {
 QString doSetLocaleID(TMethodCall &c) {
     return c.Framed([&](TDM &dm) {
         const QString dataFile = c.Arg("DataFromPath");
-        // Checked before anything is stored.
+        const auto alert = [&](const char *kind, const QString &text) {
+            return QStringLiteral("<div class=\"alert alert-%1\" role=\"alert\">").arg(QLatin1String(kind)) + text +
+                   QStringLiteral("</div>");
+        };
+        // Everything is checked before anything is stored.
         const int localeId = wholeNumber(c.Arg("LocaleID"));
         if (!locateSite(dm, dataFile))
-            return QStringLiteral(R"~(<div class="alert alert-warning" role="alert">)~") + kv::htmlEscape(dataFile) +
-                   QStringLiteral(" settings has been saved</div>");
+            return alert("warning", kv::htmlEscape(dataFile) + QStringLiteral(" settings has been saved"));
+        if (dm.IBDatabase3.scalar(QStringLiteral("SELECT COUNT(*) FROM LOCALE WHERE LOCALEID = ?"), {localeId}).toInt() == 0)
+            return alert("danger", QStringLiteral("The locale %1 is not known; nothing has been saved").arg(localeId));
+        const TGlobalSettingsPost post = PrepareGlobalSettings(c.Arg("MyFrmVars"));
+        if (!post.Error.isEmpty()) return alert("danger", kv::htmlEscape(post.Error) + QStringLiteral("; nothing has been saved"));
+
         dm.TableQsite.edit();
         dm.TableQsite.fieldByName(QStringLiteral("LOCALEID")).setInteger(localeId);
         dm.TableQsite.post();
@@ -414,11 +496,10 @@ QString doSetLocaleID(TMethodCall &c) {
         if (globals.isEmpty()) globals.append();
         else globals.edit();
         globals.fieldByName(QStringLiteral("LOCALEID")).setInteger(localeId);
-        StorePostedGlobals(globals, c.Arg("MyFrmVars"));
+        StoreGlobalSettings(globals, post);
         globals.post();
         globals.close();
-        return QStringLiteral(R"~(<div class="alert alert-success" role="alert">)~") + kv::htmlEscape(dataFile) +
-               QStringLiteral(" settings has been saved</div>");
+        return alert("success", kv::htmlEscape(dataFile) + QStringLiteral(" settings has been saved"));
     });
 }
 

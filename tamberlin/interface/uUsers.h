@@ -2,7 +2,9 @@
 // Logon passwords and the server administrator's settings, shared by the
 // users, logon and locale methods (uUsers.cpp), the web host and the data-root
 // preparation.
+#include <QByteArray>
 #include <QString>
+#include <optional>
 
 // The typed password as it is hashed and checked: trimmed and lower-cased,
 // since logons ignore surrounding blanks and letter case.
@@ -24,8 +26,34 @@ enum class TPasswordMatch {
     YesClearText,
 };
 // Checks a typed password against the stored value. An empty typed password
-// (once normalized) or an empty stored value never matches.
+// (once normalized) or an empty stored value never matches. Every check of a
+// non-empty typed password costs one hash check, also when there is no stored
+// hash (an unknown user: pass an empty stored value), so that the time taken
+// does not tell whether a user exists. At most LogonHashChecksAtOnce hash
+// checks or hashings run at once in the process; the others wait.
 TPasswordMatch CheckLogonPassword(const QString &typed, const QString &stored);
+constexpr int LogonHashChecksAtOnce = 2;
+
+// What the hash checks and hashings of this process have done so far.
+struct TLogonHashStats {
+    quint64 Checks = 0; // hash checks and hashings done
+    int MostAtOnce = 0; // the most that ran at the same time
+};
+TLogonHashStats LogonHashStats();
+
+// A user of a data file as the web host's session knows it.
+struct TLogonUser {
+    QString UserID, UserName, UserType;
+    QByteArray PasswordStamp; // a digest of the stored password value
+    bool administrator() const { return UserType == QLatin1String("Administrator"); }
+};
+// The USERS row (not DELETED) with this USERID of the data file, by one
+// indexed lookup on an attachment of the pool; none when there is no such
+// user. Throws when the data file cannot be opened.
+std::optional<TLogonUser> FindLogonUser(const QString &dataFile, const QString &userId);
+// The same for the first USERS row whose user name equals userName without
+// regard to letter case (the logon's rule).
+std::optional<TLogonUser> FindLogonUserByName(const QString &dataFile, const QString &userName);
 
 // The server administrator: settings "ServerAdminName" (default "admin") and
 // "ServerAdminPassword" (default empty: no server administrator; the value may

@@ -56,3 +56,28 @@ TEST_F(SettingsTest, FileIsReadableByItsOwnerOnly) {
     EXPECT_EQ(setting("DbServer", "x"), QString()); // written empty: not the default
     EXPECT_EQ(setting("HttpPort", ""), QStringLiteral("8080"));
 }
+
+TEST_F(SettingsTest, FileOthersCanChangeIsRefusedAndOneTheyCanReadIsWarnedAbout) {
+    setSetting("DbPassword", "s3cret");
+    const QString file = settingsFilePath();
+    const auto owner = QFile::ReadOwner | QFile::WriteOwner;
+    for (const auto loose : {QFile::WriteGroup, QFile::WriteOther}) {
+        QFile::setPermissions(file, owner | loose);
+        try {
+            setting("DbPassword", "masterkey");
+            ADD_FAILURE() << "a settings file others can write was used";
+        } catch (const std::runtime_error &e) {
+            EXPECT_NE(std::string(e.what()).find("can be changed by other users"), std::string::npos) << e.what();
+        }
+        EXPECT_THROW(setSetting("DbPassword", "other"), std::runtime_error);
+    }
+
+    QFile::setPermissions(file, owner | QFile::ReadGroup | QFile::ReadOther);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(setting("DbPassword", "masterkey"), QStringLiteral("s3cret"));
+    EXPECT_EQ(setting("DbPassword", "masterkey"), QStringLiteral("s3cret"));
+    const std::string warning = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(warning.find("can be read by other users"), std::string::npos);
+    EXPECT_EQ(warning.find("s3cret"), std::string::npos);
+    EXPECT_EQ(warning.find("Warning", 1), std::string::npos) << "warned once";
+}

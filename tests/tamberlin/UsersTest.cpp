@@ -1,8 +1,10 @@
 // Logon passwords, the users, logon and locale methods.
 #include "Clock.h"
 #include "WebFixture.h"
+#include "RC4.h"
 #include "uUsers.h"
 #include <gtest/gtest.h>
+#include <thread>
 
 using kv::test::WebRoot;
 
@@ -107,6 +109,30 @@ TEST_F(Users, LogonAgainstTheStoredHash) {
     EXPECT_EQ(logon(QStringLiteral("admin"), QStringLiteral("PLAIN")), "true");
 }
 
+TEST_F(Users, EveryLogonCostsOneHashCheckAndFewRunAtOnce) {
+    setUser(adminId, QStringLiteral("admin"), QStringLiteral("Administrator"), QStringLiteral("pw1"), QStringLiteral("pw1"));
+    db->execute(QStringLiteral("INSERT INTO USERS (USERID, USERNAME, MPASSWORD) VALUES ('2', 'nopassword', NULL)"));
+    db->execute(QStringLiteral("INSERT INTO USERS (USERID, USERNAME, MPASSWORD) VALUES ('3', 'old', 'Plain')"));
+    // Whether a user exists, has a password or an old clear-text one: the
+    // same one check, so the time taken does not tell.
+    const struct {
+        const char *user, *password, *answer;
+    } cases[] = {{"admin", "wrong", "false"}, {"nobody", "pw1", "false"}, {"nopassword", "x", "false"},
+                 {"old", "wrong", "false"},   {"admin", "pw1", "true"}};
+    logon(QStringLiteral("nobody"), QStringLiteral("x")); // the first such check also makes the stand-in hash
+    for (const auto &c : cases) {
+        const quint64 before = LogonHashStats().Checks;
+        EXPECT_EQ(logon(QString::fromUtf8(c.user), QString::fromUtf8(c.password)), c.answer) << c.user;
+        EXPECT_EQ(LogonHashStats().Checks - before, 1u) << c.user;
+    }
+
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&, i] { logon(i % 2 ? QStringLiteral("admin") : QStringLiteral("nobody"), QStringLiteral("x")); });
+    for (auto &t : threads) t.join();
+    EXPECT_LE(LogonHashStats().MostAtOnce, LogonHashChecksAtOnce);
+}
+
 TEST_F(Users, LogonAddsTheDesktopProfileOnce) {
     const auto count = [&] {
         return web.global()->scalar(QStringLiteral("SELECT COUNT(*) FROM QSITE WHERE LOWER(NAME) = 'desktop'")).toInt();
@@ -193,17 +219,55 @@ TEST_F(Users, LocaleSelectAndSave) {
     EXPECT_EQ(web.global()->scalar(QStringLiteral("SELECT LOCALEID FROM QSITE WHERE NAME = 'shop'")).toInt(), 1033);
 
     const QString end = QString(QChar(0x00FF));
+    auto post = [&](std::initializer_list<const char *> entries) {
+        QString t;
+        for (const char *e : entries) t += QString::fromUtf8(e) + end;
+        return t;
+    };
+    // Only the settings page's columns are written; its secrets encoded.
     EXPECT_EQ(b.SetLocaleID(QStringLiteral("shop"), QStringLiteral("2057"),
-                            QStringLiteral("locale=2057") + end + QStringLiteral("COMPANY=Acme") + end +
-                                QStringLiteral("EMAILPASSWORD=secret") + end + QStringLiteral("NEXTINV=abc") + end),
+                            post({"locale=2057", "COMPANY=Acme", "EMAILPASSWORD=secret", "NEXTINV=abc", "MPASSWORD=clear",
+                                  "deleted=1", "USERNAME=intruder", "action=save"})),
               "<div class=\"alert alert-success\" role=\"alert\">shop settings has been saved</div>");
     EXPECT_EQ(web.global()->scalar(QStringLiteral("SELECT LOCALEID FROM QSITE WHERE NAME = 'shop'")).toInt(), 2057);
-    const auto g = db->rows(QStringLiteral("SELECT LOCALEID, COMPANY, EMAILPASSWORD, NEXTINV, EMAILSSL FROM GLOBALS"));
+    const QString columns = QStringLiteral("SELECT LOCALEID, COMPANY, EMAILPASSWORD, NEXTINV, EMAILSSL, MPASSWORD, "
+                                           "COALESCE(DELETED, 0), USERNAME FROM GLOBALS");
+    auto g = db->rows(columns);
     EXPECT_EQ(g[0][0].toInt(), 2057);
     EXPECT_EQ(g[0][1].toString(), "Acme");
-    EXPECT_TRUE(g[0][2].isNull());
+    EXPECT_EQ(g[0][2].toString().size(), 50);
+    EXPECT_EQ(RC4DecodeText(g[0][2].toString()), "secret");
     EXPECT_EQ(g[0][3].toInt(), 1);
     EXPECT_EQ(g[0][4].toInt(), 0);
+    EXPECT_TRUE(g[0][5].isNull());
+    EXPECT_EQ(g[0][6].toInt(), 0);
+    EXPECT_TRUE(g[0][7].isNull());
+
+    // An empty password keeps the stored one; a ticked box is stored.
+    const QString stored = g[0][2].toString();
+    b.SetLocaleID(QStringLiteral("shop"), QStringLiteral("2057"), post({"EMAILPASSWORD=", "EMAILSSL=on", "COMPANY=Acme Ltd"}));
+    g = db->rows(columns);
+    EXPECT_EQ(g[0][2].toString(), stored);
+    EXPECT_EQ(g[0][4].toInt(), 1);
+    EXPECT_EQ(g[0][1].toString(), "Acme Ltd");
+
+    // Refused with nothing stored: a locale that LOCALE does not know, a
+    // password the encoded field cannot keep.
+    const struct {
+        const char *locale;
+        QString posted;
+        const char *says;
+    } refused[] = {{"9998", post({"COMPANY=Other"}), "The locale 9998 is not known"},
+                   {"1033", post({"COMPANY=Other", "EMAILAUTHPASS=a password far longer than the field"}),
+                    "The e-mail password cannot be stored"},
+                   {"1033", post({"COMPANY=Other", "EMAILPASSWORD=p\u00e4ss"}), "The e-mail password cannot be stored"}};
+    for (const auto &r : refused) {
+        const QString answer = b.SetLocaleID(QStringLiteral("shop"), QString::fromUtf8(r.locale), r.posted);
+        EXPECT_TRUE(answer.startsWith(QStringLiteral("<div class=\"alert alert-danger\" role=\"alert\">"))) << answer.toStdString();
+        EXPECT_TRUE(answer.contains(QString::fromUtf8(r.says))) << answer.toStdString();
+        EXPECT_EQ(web.global()->scalar(QStringLiteral("SELECT LOCALEID FROM QSITE WHERE NAME = 'shop'")).toInt(), 2057);
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT COMPANY FROM GLOBALS")).toString(), "Acme Ltd");
+    }
 
     // A data file missing from QSITE: the warning, nothing stored.
     web.addDataFile(QStringLiteral("a&b"));

@@ -1,25 +1,17 @@
-// The local web host over HTTP: a host started on 127.0.0.1 with a free port
-// on a prepared data root.
-#include "DBFuncs.h"
-#include "DataFolder.h"
-#include "DataRoot.h"
-#include "Funcs.h"
+// The local web host over HTTP: sessions, access and the request strings.
+#include "HostFixture.h"
 #include "RequestVars.h"
-#include "TestSupport.h"
-#include "WebHost.h"
-#include "uUsers.h"
-#include <QDir>
-#include <QFile>
-#include <gtest/gtest.h>
-#include <httplib.h>
-#include <memory>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <thread>
 
 using namespace kv::webhost;
+using kv::test::Reply;
 
 TEST(RequestStrings, BuiltFromTheRequest) {
     const QString end(QChar(0x00FF));
-    const VarList query = ParseUrlEncoded("a=1&b=x+y&c=%C3%A9&A=2&flag&d=%FF");
+    const VarList query = ParseUrlEncoded("a=1&b=x+y&c=%C3%A9&A=2&flag&d=%C3%BF");
     EXPECT_EQ(AspVarString(JoinRepeated(query)),
               QStringLiteral("a=1, 2") + end + QStringLiteral("b=x y") + end + QStringLiteral("c=\u00e9") + end +
                   QStringLiteral("flag=") + end + QStringLiteral("d=\ufffd") + end);
@@ -47,75 +39,7 @@ TEST(RequestStrings, BuiltFromTheRequest) {
 }
 
 namespace {
-
-struct Reply {
-    int status = 0;
-    std::string body, cookie;
-};
-
-class WebHostTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        root = new kv::test::TempRoot;
-        qputenv("KESTROVA_DEMOPASSWORD", "Sesame");
-        kv::tools::prepareDataRoot();
-        qunsetenv("KESTROVA_DEMOPASSWORD");
-        // A second data file with its own administrator.
-        const QString other = GetAddrBooksPath() + QStringLiteral("other");
-        kv::db::createDataFileFromTemplate(GetAppPath(QStringLiteral("Data")), other);
-        kv::test::connectTo(other + QStringLiteral("/DATA.FDB"))
-            ->execute(QStringLiteral("UPDATE USERS SET MPASSWORD = ?"), {HashLogonPassword(QStringLiteral("pw"))});
-
-        site = root->file(QStringLiteral("Site"));
-        QDir().mkpath(site);
-        QFile f(site + QStringLiteral("/hello.txt"));
-        f.open(QIODevice::WriteOnly);
-        f.write("hi");
-        f.close();
-
-        HostOptions o;
-        o.port = 0;
-        o.siteFolder = site;
-        host = new WebHost(o);
-        host->start();
-    }
-    static void TearDownTestSuite() {
-        delete host;
-        delete root;
-    }
-
-    static Reply call(const std::string &method, const httplib::Params &form, const std::string &cookie = {},
-                      const std::string &query = {}) {
-        httplib::Client cli("127.0.0.1", host->port());
-        httplib::Headers headers;
-        if (!cookie.empty()) headers.emplace("Cookie", cookie);
-        auto res = cli.Post(("/rpc/Budget/" + method + query).c_str(), headers, form);
-        Reply r;
-        if (!res) return r;
-        r.status = res->status;
-        r.body = res->body;
-        const std::string set = res->get_header_value("Set-Cookie");
-        r.cookie = set.substr(0, set.find(';'));
-        if (!set.empty()) lastSetCookie = set;
-        return r;
-    }
-    static std::string logon(const std::string &file, const std::string &user, const std::string &pw) {
-        Reply r = call("IsValidPassword", {{"DataFromPath", file}, {"Username", user}, {"MyPassword", pw}});
-        EXPECT_EQ(r.status, 200);
-        EXPECT_EQ(r.body, "true");
-        return r.cookie;
-    }
-
-    static kv::test::TempRoot *root;
-    static WebHost *host;
-    static QString site;
-    static std::string lastSetCookie;
-};
-kv::test::TempRoot *WebHostTest::root = nullptr;
-WebHost *WebHostTest::host = nullptr;
-QString WebHostTest::site;
-std::string WebHostTest::lastSetCookie;
-
+class WebHostTest : public kv::test::HostFixture {};
 } // namespace
 
 TEST_F(WebHostTest, FrontPageAndStaticFiles) {
@@ -125,6 +49,12 @@ TEST_F(WebHostTest, FrontPageAndStaticFiles) {
     EXPECT_EQ(page->status, 200);
     EXPECT_NE(page->body.find("<title>Kes-Trova</title>"), std::string::npos);
     EXPECT_NE(page->body.find("IsValidPassword"), std::string::npos);
+    // Every built method with its parameters, from the method table; none
+    // that is not built.
+    EXPECT_NE(page->body.find(R"({"name":"IsAwake","access":"session","params":[{"name":"DataFromPath","by":"datafile"}]})"),
+              std::string::npos);
+    EXPECT_NE(page->body.find(R"({"name":"MySesVars","by":"host"})"), std::string::npos);
+    EXPECT_EQ(page->body.find(R"("name":"GetMortgageLoan")"), std::string::npos);
     auto file = cli.Get("/hello.txt");
     ASSERT_TRUE(file);
     EXPECT_EQ(file->body, "hi");
@@ -147,10 +77,12 @@ TEST_F(WebHostTest, LogonAndTheSessionsDataFile) {
     EXPECT_EQ(call("IsValidPassword", {{"DataFromPath", "demo"}, {"Username", "admin"}, {"MyPassword", ""}}).body,
               "false");
 
-    const std::string cookie = logon("demo", "Admin", "sesame");
+    Reply first = call("IsValidPassword", {{"DataFromPath", "demo"}, {"Username", "Admin"}, {"MyPassword", "sesame"}});
+    ASSERT_EQ(first.body, "true");
+    const std::string cookie = first.cookie;
     ASSERT_EQ(cookie.size(), std::string("KVSESSION=").size() + 64);
-    EXPECT_NE(lastSetCookie.find("HttpOnly"), std::string::npos);
-    EXPECT_NE(lastSetCookie.find("SameSite=Strict"), std::string::npos);
+    EXPECT_NE(first.setCookie.find("HttpOnly"), std::string::npos);
+    EXPECT_NE(first.setCookie.find("SameSite=Strict"), std::string::npos);
 
     EXPECT_EQ(call("IsAwake", {{"DataFromPath", "demo"}}, cookie).body, "true");
     Reply otherFile = call("IsAwake", {{"DataFromPath", "other"}}, cookie);
@@ -230,4 +162,164 @@ TEST_F(WebHostTest, FiftyConcurrentCalls) {
         EXPECT_EQ(r.status, 200);
         EXPECT_EQ(r.body, "true");
     }
+}
+
+TEST(Sessions, EndAfterTheirIdleTime) {
+    qint64 now = 1000;
+    SessionStore store(60000, [&] { return now; });
+    Session s;
+    s.dataFile = QStringLiteral("demo");
+    const QString token = store.create(s);
+    // Each use restarts the idle time; a session idle one millisecond too long is gone.
+    const struct {
+        qint64 after;
+        bool alive;
+    } steps[] = {{59999, true}, {60000, true}, {60001, false}, {0, false}};
+    for (const auto &step : steps) {
+        now += step.after;
+        EXPECT_EQ(store.find(token).has_value(), step.alive) << "after " << step.after << " ms";
+    }
+    EXPECT_FALSE(store.find(QString()).has_value());
+    EXPECT_FALSE(store.update(token, s));
+}
+
+TEST(Sessions, PageValuesTheClientMaySet) {
+    const struct {
+        const char *name, *value;
+        bool taken;
+    } cases[] = {{"ScreenWidth", "1200", true}, {"screenwidth", " 800 ", true}, {"ScreenWidth", "abc", false},
+                 {"ScreenWidth", "0", false},   {"mdevice", "phone", true},     {"userid", "x", false},
+                 {"profile", "other", false},   {"mmenu", "", true}};
+    Session s;
+    for (const auto &c : cases)
+        EXPECT_EQ(SetPageSessionVar(s, QString::fromUtf8(c.name), QString::fromUtf8(c.value)), c.taken) << c.name;
+    EXPECT_FALSE(SetPageSessionVar(s, QStringLiteral("mdevice"), QString(65, u'x')));
+    const QList<QPair<QString, QString>> expected{
+        {QStringLiteral("ScreenWidth"), QStringLiteral("800")},
+        {QStringLiteral("mdevice"), QStringLiteral("phone")},
+        {QStringLiteral("mmenu"), QString()}};
+    EXPECT_EQ(s.pageVars, expected);
+}
+
+TEST(MethodAccess, EveryMethodOnADataFileNeedsASession) {
+    for (const TMethodInfo &m : MethodTable()) {
+        const bool opensDataFile = m.Session != TSessionKind::None && m.Session != TSessionKind::Glob &&
+                                   m.Session != TSessionKind::Main && m.Session != TSessionKind::GlobalModule;
+        if (opensDataFile && m.Name != QLatin1String("IsValidPassword"))
+            EXPECT_NE(m.Access, TAccess::Public) << m.Name.toStdString();
+        // The global module is the server administration's.
+        EXPECT_EQ(m.Session == TSessionKind::GlobalModule, m.Access == TAccess::ServerAdmin) << m.Name.toStdString();
+    }
+}
+
+TEST_F(WebHostTest, DataFileWideMethodsAreForItsAdministrators) {
+    const std::string admin = logon("other", "admin", "pw");
+    ASSERT_EQ(call("PadSetUser",
+                   {{"DataFromPath", "other"}, {"UserID", "new"}, {"Username", "plain"}, {"usertype", "User"},
+                    {"Password", "p1"}, {"password2", "p1"}},
+                   admin)
+                  .status,
+              200);
+    const std::string plain = logon("other", "plain", "p1");
+    for (const char *method : {"PadGetUsers", "PadGetUserDetails", "PadSetUser", "SetLocaleID", "StartFresh",
+                               "StartFreshBusiness", "PadDelAllCategories", "SetEmailSettings", "DownloadDB"}) {
+        const Reply r = call(method, {{"DataFromPath", "other"}, {"UserID", "new"}, {"Username", "x"}, {"LocaleID", "1033"}},
+                             plain);
+        EXPECT_EQ(r.status, 403) << method;
+        EXPECT_NE(r.body.find("administrators only"), std::string::npos) << method;
+    }
+    EXPECT_EQ(kv::test::connectTo(GetAddrBooksPath() + QStringLiteral("other/DATA.FDB"))
+                  ->scalar(QStringLiteral("SELECT COUNT(*) FROM USERS WHERE USERNAME = 'x'"))
+                  .toInt(),
+              0);
+    EXPECT_EQ(call("IsAwake", {{"DataFromPath", "other"}}, plain).body, "true");
+}
+
+TEST_F(WebHostTest, ChangesToAUserApplyToTheirSessionAtOnce) {
+    const std::string admin = logon("other", "admin", "pw");
+    ASSERT_EQ(call("PadSetUser",
+                   {{"DataFromPath", "other"}, {"UserID", "new"}, {"Username", "boss"}, {"usertype", "Administrator"},
+                    {"Password", "b1"}, {"password2", "b1"}},
+                   admin)
+                  .status,
+              200);
+    auto db = kv::test::connectTo(GetAddrBooksPath() + QStringLiteral("other/DATA.FDB"));
+    const QString bossId = db->scalar(QStringLiteral("SELECT USERID FROM USERS WHERE USERNAME = 'boss'")).toString();
+    const std::string boss = logon("other", "boss", "b1");
+    EXPECT_EQ(call("PadGetUsers", {{"DataFromPath", "other"}}, boss).status, 200);
+
+    // Demoted: the session narrows at once; she cannot promote herself back.
+    db->execute(QStringLiteral("UPDATE USERS SET USERTYPE = 'User' WHERE USERID = ?"), {bossId});
+    EXPECT_EQ(call("PadGetUsers", {{"DataFromPath", "other"}}, boss).status, 403);
+    EXPECT_EQ(call("PadSetUser",
+                   {{"DataFromPath", "other"}, {"UserID", bossId.toStdString()}, {"Username", "boss"},
+                    {"usertype", "Administrator"}},
+                   boss)
+                  .status,
+              403);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT USERTYPE FROM USERS WHERE USERID = ?"), {bossId}).toString(), "User");
+    EXPECT_EQ(call("IsAwake", {{"DataFromPath", "other"}}, boss).body, "true");
+    const QJsonObject state = QJsonDocument::fromJson(QByteArray::fromStdString(get("/session", boss).body)).object();
+    EXPECT_EQ(state.value(QStringLiteral("userType")).toString(), "User");
+
+    // A new password ends the session.
+    db->execute(QStringLiteral("UPDATE USERS SET MPASSWORD = ? WHERE USERID = ?"),
+                {HashLogonPassword(QStringLiteral("b2")), bossId});
+    EXPECT_EQ(call("IsAwake", {{"DataFromPath", "other"}}, boss).status, 403);
+
+    // So does deleting the user.
+    const std::string again = logon("other", "boss", "b2");
+    EXPECT_EQ(call("IsAwake", {{"DataFromPath", "other"}}, again).body, "true");
+    db->execute(QStringLiteral("DELETE FROM USERS WHERE USERID = ?"), {bossId});
+    EXPECT_EQ(call("IsAwake", {{"DataFromPath", "other"}}, again).status, 403);
+    EXPECT_EQ(get("/session", again).body, "{}");
+
+    EXPECT_EQ(call("IsAwake", {{"DataFromPath", "other"}}, admin).body, "true");
+}
+
+TEST_F(WebHostTest, TheSessionAsThePageSeesIt) {
+    EXPECT_EQ(get("/session").body, "{}");
+    const Reply r = call("IsValidPassword",
+                         {{"DataFromPath", "demo"}, {"Username", "admin"}, {"MyPassword", "sesame"}, {"ScreenWidth", "1024"}});
+    ASSERT_EQ(r.body, "true");
+    const Reply state = get("/session", r.cookie);
+    EXPECT_EQ(state.status, 200);
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(state.body)).object();
+    EXPECT_EQ(o.value(QStringLiteral("dataFile")).toString(), "demo");
+    EXPECT_EQ(o.value(QStringLiteral("userName")).toString(), "admin");
+    EXPECT_EQ(o.value(QStringLiteral("userType")).toString(), "Administrator");
+    EXPECT_EQ(o.value(QStringLiteral("pageVars")).toObject().value(QStringLiteral("ScreenWidth")).toString(), "1024");
+
+    // The budget pages read the screen width from the session values.
+    const Reply summary = call("GetMonthlySummary", {{"DataFromPath", "demo"}, {"TheMonth", "3"}, {"TheYear", "2024"}},
+                               r.cookie);
+    EXPECT_EQ(summary.status, 200) << summary.body;
+
+    httplib::Client cli("127.0.0.1", host->port());
+    const httplib::Headers withCookie{{"Cookie", r.cookie}};
+    auto set = cli.Post("/session", withCookie, httplib::Params{{"ScreenWidth", "640"}});
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->status, 200);
+    auto refused = cli.Post("/session", withCookie, httplib::Params{{"userid", "someone else"}});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400);
+    const QJsonObject after = QJsonDocument::fromJson(QByteArray::fromStdString(get("/session", r.cookie).body)).object();
+    EXPECT_EQ(after.value(QStringLiteral("pageVars")).toObject().value(QStringLiteral("ScreenWidth")).toString(), "640");
+    EXPECT_EQ(after.value(QStringLiteral("userName")).toString(), "admin");
+    auto stranger = cli.Post("/session", httplib::Params{{"ScreenWidth", "640"}});
+    ASSERT_TRUE(stranger);
+    EXPECT_EQ(stranger->status, 403);
+}
+
+TEST(CallProgram, ListsTheBuiltMethodsWithTheirParameters) {
+    QProcess p;
+    p.start(QStringLiteral(KV_CALL_PROGRAM), {QStringLiteral("--list")});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral("\nIsAwake(DataFromPath)  [users of the data file]\n"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("\nPadSetUser(DataFromPath, UserID, Username, usertype, Password, password2)  "
+                                            "[administrators of the data file]\n")));
+    EXPECT_TRUE(out.startsWith(QStringLiteral("BudgetGet(")));
+    EXPECT_FALSE(out.contains(QStringLiteral("GetMortgageLoan")));
 }

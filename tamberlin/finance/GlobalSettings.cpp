@@ -1,0 +1,90 @@
+#include "GlobalSettings.h"
+#include "DataSet.h"
+#include "DbError.h"
+#include "RC4.h"
+#include <stdexcept>
+
+const QStringList &GlobalSettingsPageColumns() {
+    static const QStringList columns{
+        QStringLiteral("COMPANY"),         QStringLiteral("EMAIL"),         QStringLiteral("ADDRESS1"),
+        QStringLiteral("ADDRESS2"),        QStringLiteral("CITY"),          QStringLiteral("STATE"),
+        QStringLiteral("ZIP"),             QStringLiteral("TAXNAME1"),      QStringLiteral("TAXRATE1"),
+        QStringLiteral("TAXNAME2"),        QStringLiteral("TAXRATE2"),      QStringLiteral("TAXNAME3"),
+        QStringLiteral("TAXRATE3"),        QStringLiteral("INVHEAD"),       QStringLiteral("TAXNUMBER"),
+        QStringLiteral("NEXTINV"),         QStringLiteral("INVPREFIX"),     QStringLiteral("NEXTEST"),
+        QStringLiteral("ESTPREFIX"),       QStringLiteral("NEXTPAY"),       QStringLiteral("PAYPREFIX"),
+        QStringLiteral("NEXTCRED"),        QStringLiteral("CREDPREFIX"),    QStringLiteral("EMAILNAME"),
+        QStringLiteral("EMAILEMAIL"),      QStringLiteral("EMAILUSERNAME"), QStringLiteral("EMAILPASSWORD"),
+        QStringLiteral("EMAILAUTHUSER"),   QStringLiteral("EMAILAUTHPASS"), QStringLiteral("EMAILSMTPSERVER"),
+        QStringLiteral("EMAILPORTNUMBER"), QStringLiteral("EMAILSSL"),      QStringLiteral("EMAILTLS"),
+        QStringLiteral("TAXINCLEXCL")};
+    return columns;
+}
+
+const QStringList &GlobalSettingsSecretColumns() {
+    static const QStringList columns{QStringLiteral("EMAILPASSWORD"), QStringLiteral("EMAILAUTHPASS")};
+    return columns;
+}
+
+bool IsStorableSettingsSecret(const QString &value) {
+    if (value.size() > RC4TextBufferSize) return false;
+    for (QChar c : value)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E) return false;
+    return true;
+}
+
+TGlobalSettingsPost PrepareGlobalSettings(const QString &posted) {
+    TGlobalSettingsPost post;
+    const QStringList entries = posted.split(QChar(0x00FF), Qt::SkipEmptyParts);
+    QStringList lines;
+    for (const QString &entry : entries) {
+        QString line = entry;
+        lines << line.replace(QStringLiteral("\r\n"), QString(QChar(0x00FE)));
+        const qsizetype eq = entry.indexOf(u'=');
+        if (eq < 1) continue;
+        const QString name = entry.left(eq).trimmed().toUpper();
+        if (!GlobalSettingsPageColumns().contains(name)) continue;
+        // Check boxes: on when posted at all (below).
+        if (name == QLatin1String("EMAILSSL") || name == QLatin1String("EMAILTLS")) continue;
+        const QString value = entry.mid(eq + 1);
+        if (GlobalSettingsSecretColumns().contains(name)) {
+            if (value.isEmpty()) continue;
+            if (!IsStorableSettingsSecret(value)) {
+                post.Error = QStringLiteral("The e-mail password cannot be stored: use at most %1 characters, "
+                                            "each a letter, a digit or a printable sign of the ASCII set")
+                                 .arg(RC4TextBufferSize);
+                continue;
+            }
+            post.Values.append({name, RC4EncodeText(value)});
+            continue;
+        }
+        post.Values.append({name, value});
+    }
+    post.Ssl = posted.contains(QLatin1String("EMAILSSL"));
+    post.Tls = posted.contains(QLatin1String("EMAILTLS"));
+    post.PairLines = lines.join(QStringLiteral("\r\n"));
+    return post;
+}
+
+void StoreGlobalSettings(kv::db::DataSet &globals, const TGlobalSettingsPost &post) {
+    for (const auto &[name, value] : post.Values) {
+        const int i = globals.fieldIndex(name);
+        if (i < 0) continue;
+        try {
+            globals.field(i).setValue(value);
+        } catch (const kv::db::DbError &) {
+            // a value the column cannot take is skipped
+        }
+    }
+    if (globals.fieldIndex(QStringLiteral("EMAILSSL")) >= 0)
+        globals.fieldByName(QStringLiteral("EMAILSSL")).setInteger(post.Ssl ? 1 : 0);
+    if (globals.fieldIndex(QStringLiteral("EMAILTLS")) >= 0)
+        globals.fieldByName(QStringLiteral("EMAILTLS")).setInteger(post.Tls ? 1 : 0);
+}
+
+QString SaveGlobalSettings(kv::db::DataSet &globals, const QString &posted) {
+    const TGlobalSettingsPost post = PrepareGlobalSettings(posted);
+    if (!post.Error.isEmpty()) throw std::invalid_argument(post.Error.toStdString());
+    StoreGlobalSettings(globals, post);
+    return post.PairLines;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The business settings page of a data file: the GLOBALS columns it shows and
+// stores. This is the one list of the columns that the page's save
+// (SaveGlobalSettings, behind SetLocaleID and SetEmailSettings) may write and
+// that the page's fields (GetGlobalSettings) show, in the page's order; no
+// other GLOBALS column is written from a posted page.
+//
+// The e-mail passwords (EMAILPASSWORD, EMAILAUTHPASS) are secrets: stored
+// encoded (RC4EncodeText under the EncodeKey setting), never in clear, never
+// shown; an empty posted value keeps the stored one.
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+namespace kv::db {
+class DataSet;
+}
+
+// The 34 columns of the page, in the order of its fields.
+const QStringList &GlobalSettingsPageColumns();
+// The columns among them that hold secrets.
+const QStringList &GlobalSettingsSecretColumns();
+// A secret the encoded text field keeps exactly: at most 25 characters, each
+// a printable ASCII character.
+bool IsStorableSettingsSecret(const QString &value);
+
+// A posted page made ready to store: its values checked and its secrets
+// encoded, before anything is written.
+struct TGlobalSettingsPost {
+    QList<QPair<QString, QString>> Values; // column, value as text (secrets encoded)
+    bool Ssl = false, Tls = false;         // the EMAILSSL and EMAILTLS check boxes
+    QString Error;                         // why the page cannot be stored; empty: it can
+    QString PairLines;                     // the posted name=value lines, CR LF of values as U+00FE
+};
+// Reads the posted page (an ASP variable string): every name=value entry
+// whose name is a page column (without regard to case; "action" and other
+// names are ignored); an empty secret is left out (the stored one stays). A
+// secret that cannot be kept exactly sets Error. EMAILSSL and EMAILTLS are on
+// when their names occur anywhere in the posted text (a check box is posted
+// only when ticked).
+TGlobalSettingsPost PrepareGlobalSettings(const QString &posted);
+// Stores a prepared page into the GLOBALS row being edited or appended;
+// values a column cannot take are skipped.
+void StoreGlobalSettings(kv::db::DataSet &globals, const TGlobalSettingsPost &post);
+// Both: stores the posted page into the GLOBALS row being edited; throws
+// std::invalid_argument with Error when it cannot be stored. Returns the pair
+// lines.
+QString SaveGlobalSettings(kv::db::DataSet &globals, const QString &posted);

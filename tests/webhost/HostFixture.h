@@ -1,0 +1,92 @@
+#pragma once
+// A web host started on 127.0.0.1 with a free port, on a prepared data root:
+// the demo data file (its admin's password "Sesame") and a second data file
+// "other" (its admin's password "pw").
+#include "DBFuncs.h"
+#include "DataFolder.h"
+#include "DataRoot.h"
+#include "Funcs.h"
+#include "TestSupport.h"
+#include "WebHost.h"
+#include "uUsers.h"
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <memory>
+
+namespace kv::test {
+
+struct Reply {
+    int status = 0;
+    std::string body, cookie, setCookie;
+    httplib::Headers headers;
+};
+
+class HostFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        root = new TempRoot;
+        qputenv("KESTROVA_DEMOPASSWORD", "Sesame");
+        kv::tools::prepareDataRoot();
+        qunsetenv("KESTROVA_DEMOPASSWORD");
+        const QString other = GetAddrBooksPath() + QStringLiteral("other");
+        kv::db::createDataFileFromTemplate(GetAppPath(QStringLiteral("Data")), other);
+        connectTo(other + QStringLiteral("/DATA.FDB"))
+            ->execute(QStringLiteral("UPDATE USERS SET MPASSWORD = ?"), {HashLogonPassword(QStringLiteral("pw"))});
+
+        site = root->file(QStringLiteral("Site"));
+        QDir().mkpath(site);
+        QFile f(site + QStringLiteral("/hello.txt"));
+        f.open(QIODevice::WriteOnly);
+        f.write("hi");
+        f.close();
+
+        kv::webhost::HostOptions o;
+        o.port = 0;
+        o.siteFolder = site;
+        host = new kv::webhost::WebHost(o);
+        host->start();
+    }
+    static void TearDownTestSuite() {
+        delete host;
+        host = nullptr;
+        delete root;
+    }
+
+    static Reply toReply(const httplib::Result &res) {
+        Reply r;
+        if (!res) return r;
+        r.status = res->status;
+        r.body = res->body;
+        r.headers = res->headers;
+        r.setCookie = res->get_header_value("Set-Cookie");
+        r.cookie = r.setCookie.substr(0, r.setCookie.find(';'));
+        return r;
+    }
+    static Reply call(const std::string &method, const httplib::Params &form, const std::string &cookie = {},
+                      const std::string &query = {}) {
+        httplib::Client cli("127.0.0.1", host->port());
+        httplib::Headers headers;
+        if (!cookie.empty()) headers.emplace("Cookie", cookie);
+        return toReply(cli.Post(("/rpc/Budget/" + method + query).c_str(), headers, form));
+    }
+    static Reply get(const std::string &path, const std::string &cookie = {}) {
+        httplib::Client cli("127.0.0.1", host->port());
+        httplib::Headers headers;
+        if (!cookie.empty()) headers.emplace("Cookie", cookie);
+        return toReply(cli.Get(path.c_str(), headers));
+    }
+    static std::string logon(const std::string &file, const std::string &user, const std::string &pw) {
+        Reply r = call("IsValidPassword", {{"DataFromPath", file}, {"Username", user}, {"MyPassword", pw}});
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.body, "true");
+        return r.cookie;
+    }
+
+    static inline TempRoot *root = nullptr;
+    static inline kv::webhost::WebHost *host = nullptr;
+    static inline QString site;
+};
+
+} // namespace kv::test

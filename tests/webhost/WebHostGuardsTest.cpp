@@ -1,0 +1,303 @@
+// What the web host refuses or bounds: ports, foreign hosts and origins, large
+// bodies, idle and slow clients, password guessing, and what a caller without
+// a session learns from a failure.
+#include "HostFixture.h"
+#include "LogonThrottle.h"
+#include <QProcess>
+#include <QSysInfo>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace kv::webhost;
+using kv::test::Reply;
+
+namespace {
+
+class GuardsTest : public kv::test::HostFixture {};
+
+struct HostRun {
+    int exitCode = -1;
+    QString errors;
+};
+
+// kestrova-web with the arguments and settings given, on the test's data root.
+HostRun runHost(const QStringList &args, const QMap<QString, QString> &env = {}) {
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (auto it = env.begin(); it != env.end(); ++it) e.insert(it.key(), it.value());
+    p.setProcessEnvironment(e);
+    p.start(QStringLiteral(KV_WEB_PROGRAM), args);
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+}
+
+// A raw connection to the host.
+int connectRaw(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the peer has closed the connection: waits up to ms for it.
+bool closedByPeer(int fd, int ms) {
+    timeval tv{ms / 1000, (ms % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buf[256];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n == 0) return true;
+        if (n < 0) return errno == ECONNRESET;
+    }
+}
+
+} // namespace
+
+TEST_F(GuardsTest, APortInUseOrNotAPortIsRefused) {
+    // A second host on the first one's port: refused, not shared.
+    HostOptions o;
+    o.port = host->port();
+    WebHost second(o);
+    try {
+        second.bind();
+        ADD_FAILURE() << "a second host listens on a port in use";
+    } catch (const std::runtime_error &e) {
+        EXPECT_NE(std::string(e.what()).find("in use"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(call("GetTest", {}).status, 200);
+
+    const QString busy = QString::number(host->port());
+    const struct {
+        QStringList args;
+        QMap<QString, QString> env;
+        const char *says;
+    } cases[] = {
+        {{QStringLiteral("--port"), busy}, {}, "in use"},
+        {{QStringLiteral("--port"), QStringLiteral("abc")}, {}, "--port must be a whole number from 1 to 65535"},
+        {{QStringLiteral("--port"), QStringLiteral("99999")}, {}, "--port must be a whole number"},
+        {{QStringLiteral("--port"), QStringLiteral("0")}, {}, "--port must be a whole number"},
+        {{}, {{QStringLiteral("KESTROVA_WEBPORT"), QStringLiteral("abc")}}, "KESTROVA_WEBPORT"},
+        {{}, {{QStringLiteral("KESTROVA_WEBPORT"), QStringLiteral("70000")}}, "WebPort"},
+        {{}, {{QStringLiteral("KESTROVA_WEBTHREADS"), QStringLiteral("many")}}, "WebThreads"},
+    };
+    for (const auto &c : cases) {
+        const HostRun r = runHost(c.args, c.env);
+        EXPECT_EQ(r.exitCode, 1) << c.says;
+        EXPECT_TRUE(r.errors.contains(QString::fromUtf8(c.says))) << r.errors.toStdString();
+    }
+}
+
+TEST_F(GuardsTest, OnlyRequestsAddressedToThisHostFromItsOwnPages) {
+    const std::string port = std::to_string(host->port());
+    const std::string machine = QSysInfo::machineHostName().toLower().toStdString();
+    const struct {
+        std::string hostHeader, origin;
+        int status;
+    } cases[] = {
+        {"127.0.0.1:" + port, "", 200},
+        {"localhost:" + port, "", 200},
+        {"LOCALHOST", "", 200},
+        {machine + ":" + port, "", 200},
+        {"127.0.0.1:" + port, "http://127.0.0.1:" + port, 200},
+        {"127.0.0.1:" + port, "http://localhost:" + port, 200},
+        {"attacker.example:" + port, "", 403},
+        {"attacker.example", "", 403},
+        {"127.0.0.1:1", "", 403},
+        {"127.0.0.1:" + port, "http://attacker.example", 403},
+        {"127.0.0.1:" + port, "http://127.0.0.1", 403},
+        {"127.0.0.1:" + port, "https://127.0.0.1:" + port, 403},
+        {"127.0.0.1:" + port, "null", 403},
+    };
+    for (const auto &c : cases) {
+        httplib::Client cli("127.0.0.1", host->port());
+        httplib::Headers h{{"Host", c.hostHeader}};
+        if (!c.origin.empty()) h.emplace("Origin", c.origin);
+        auto res = cli.Post("/rpc/Budget/GetDateToday", h, httplib::Params{});
+        ASSERT_TRUE(res) << c.hostHeader << " " << c.origin;
+        EXPECT_EQ(res->status, c.status) << c.hostHeader << " " << c.origin << ": " << res->body;
+    }
+    // A foreign Host is refused for pages too, and for the logon.
+    httplib::Client cli("127.0.0.1", host->port());
+    auto page = cli.Get("/", httplib::Headers{{"Host", "attacker.example:" + port}});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 403);
+    auto logon = cli.Post("/rpc/Budget/IsValidPassword", httplib::Headers{{"Origin", "http://attacker.example"}},
+                          httplib::Params{{"DataFromPath", "demo"}, {"Username", "admin"}, {"MyPassword", "sesame"}});
+    ASSERT_TRUE(logon);
+    EXPECT_EQ(logon->status, 403);
+    EXPECT_EQ(logon->get_header_value("Set-Cookie"), "");
+}
+
+TEST_F(GuardsTest, FormsUpToTheDocumentedLimit) {
+    httplib::Client cli("127.0.0.1", host->port());
+    cli.set_keep_alive(true);
+    // A form of 100 budget fields and more: far over the library's 8 kB.
+    httplib::Params form{{"DataFromPath", "demo"}, {"Language", "English"}};
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += "word" + std::to_string(i) + ' ';
+    form.emplace("LangString", text);
+    auto taken = cli.Post("/rpc/Budget/Translate", form);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->status, 200);
+    EXPECT_EQ(taken->body, text);
+
+    // Over the limit: a message, and the connection stays usable.
+    httplib::Params huge{{"LangString", std::string(size_t(HostOptions().formMaxBytes) + 1, 'x')}};
+    auto refused = cli.Post("/rpc/Budget/Translate", huge);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 413);
+    EXPECT_NE(refused->body.find("WebFormMaxBytes"), std::string::npos) << refused->body;
+    auto after = cli.Post("/rpc/Budget/GetTest", httplib::Params{});
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200);
+
+    // Multipart forms go by the upload limit.
+    httplib::MultipartFormDataItems parts{{"LangString", std::string(2 << 20, 'y'), "", ""}};
+    auto upload = cli.Post("/rpc/Budget/Translate", parts);
+    ASSERT_TRUE(upload);
+    EXPECT_EQ(upload->status, 200);
+    EXPECT_EQ(upload->body.size(), size_t(2 << 20));
+}
+
+TEST(HostConnections, IdleAndSlowClientsHoldNothing) {
+    kv::test::TempRoot root;
+    HostOptions o;
+    o.port = 0;
+    o.threads = 2;
+    o.logonThreads = 1;
+    o.keepAliveSeconds = 1;
+    o.requestSeconds = 2;
+    WebHost h(o);
+    h.start();
+
+    // More idle connections than call slots, and slow clients that send a
+    // header line every few hundred milliseconds and never finish.
+    std::vector<int> idle, slow;
+    for (int i = 0; i < 8; ++i) idle.push_back(connectRaw(h.port()));
+    std::atomic<bool> done{false};
+    std::vector<std::thread> senders;
+    std::atomic<int> closedSlow{0};
+    for (int i = 0; i < 8; ++i) {
+        const int fd = connectRaw(h.port());
+        slow.push_back(fd);
+        senders.emplace_back([&, fd] {
+            const std::string start = "POST /rpc/Budget/GetTest HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+            ::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
+            for (int n = 0; n < 60 && !done; ++n) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                const std::string line = "X-Slow-" + std::to_string(n) + ": 1\r\n";
+                if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) < 0) break;
+            }
+            if (closedByPeer(fd, 3000)) ++closedSlow;
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    // A new client is answered meanwhile.
+    httplib::Client cli("127.0.0.1", h.port());
+    cli.set_read_timeout(5, 0);
+    auto res = cli.Post("/rpc/Budget/GetTest", httplib::Params{});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+
+    // Idle connections and requests that never arrive whole are closed.
+    for (int fd : idle) EXPECT_TRUE(closedByPeer(fd, 10000));
+    for (auto &t : senders) t.join();
+    done = true;
+    EXPECT_EQ(closedSlow.load(), 8);
+    for (int fd : idle) ::close(fd);
+    for (int fd : slow) ::close(fd);
+    h.stop();
+}
+
+TEST(LogonThrottle, SlowsRepeatedFailuresPerUserAndAddress) {
+    qint64 now = 0;
+    LogonThrottle t([&] { return now; });
+    const QString user = LogonThrottle::userKey(QStringLiteral("file:demo"), QStringLiteral("Admin"));
+    const QString address = LogonThrottle::addressKey(QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(user, LogonThrottle::userKey(QStringLiteral("FILE:demo"), QStringLiteral(" admin ")));
+    for (int i = 0; i < LogonThrottle::FreeUserFailures - 1; ++i) t.failed(user, address);
+    EXPECT_EQ(t.waitSeconds(user, address), 0);
+    // From the free failures on, each further attempt waits twice as long.
+    const struct {
+        qint64 advanceMs;
+        int failuresBefore; // failures to add first
+        int wait;
+    } steps[] = {{0, 1, 1}, {999, 0, 1}, {1, 0, 0}, {0, 1, 2}, {0, 1, 4}, {4000, 0, 0}, {0, 5, 60}, {0, 1, 60}};
+    for (const auto &s : steps) {
+        now += s.advanceMs;
+        for (int i = 0; i < s.failuresBefore; ++i) t.failed(user, address);
+        EXPECT_EQ(t.waitSeconds(user, address), s.wait) << "at " << now << " ms";
+    }
+    // Another user from the same address is not held up, until the address
+    // has failed too often.
+    const QString other = LogonThrottle::userKey(QStringLiteral("file:demo"), QStringLiteral("bob"));
+    EXPECT_EQ(t.waitSeconds(other, address), 0);
+    for (int i = 0; i < LogonThrottle::FreeAddressFailures; ++i) t.failed(other, address);
+    EXPECT_GT(t.waitSeconds(LogonThrottle::userKey(QStringLiteral("file:demo"), QStringLiteral("carol")), address), 0);
+    // A success forgets the user's failures, not the address's.
+    t.succeeded(user);
+    EXPECT_EQ(t.waitSeconds(user, LogonThrottle::addressKey(QStringLiteral("10.0.0.1"))), 0);
+    EXPECT_GT(t.waitSeconds(user, address), 0);
+    // Everything is forgotten a while after the last failure.
+    now += LogonThrottle::ForgetAfterMs + 1;
+    EXPECT_EQ(t.waitSeconds(other, address), 0);
+}
+
+TEST_F(GuardsTest, RepeatedFailedLogonsAreRefusedUnchecked) {
+    const std::string admin = logon("other", "admin", "pw");
+    ASSERT_EQ(call("PadSetUser",
+                   {{"DataFromPath", "other"}, {"UserID", "new"}, {"Username", "guessed"}, {"usertype", "User"},
+                    {"Password", "right"}, {"password2", "right"}},
+                   admin)
+                  .status,
+              200);
+    const quint64 checksBefore = LogonHashStats().Checks;
+    for (int i = 0; i < LogonThrottle::FreeUserFailures; ++i)
+        EXPECT_EQ(call("IsValidPassword", {{"DataFromPath", "other"}, {"Username", "guessed"}, {"MyPassword", "wrong"}}).body,
+                  "false");
+    const Reply refused =
+        call("IsValidPassword", {{"DataFromPath", "other"}, {"Username", "GUESSED"}, {"MyPassword", "right"}});
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_NE(refused.body.find("try again"), std::string::npos);
+    bool retryAfter = false;
+    for (const auto &[k, v] : refused.headers) retryAfter = retryAfter || (k == "Retry-After" && std::stoi(v) >= 1);
+    EXPECT_TRUE(retryAfter);
+    EXPECT_TRUE(refused.cookie.empty());
+    // The refused attempt cost no password check.
+    EXPECT_EQ(LogonHashStats().Checks - checksBefore, quint64(LogonThrottle::FreeUserFailures));
+    // Another user is not held up.
+    logon("other", "admin", "pw");
+}
+
+TEST_F(GuardsTest, FailuresBeforeASessionTellNothing) {
+    ::testing::internal::CaptureStderr();
+    const Reply r = call("IsValidPassword", {{"DataFromPath", "nosuchfile"}, {"Username", "admin"}, {"MyPassword", "x"}});
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.status, 500);
+    EXPECT_EQ(r.body, "The call failed");
+    // The host's log keeps the detail.
+    EXPECT_NE(log.find("IsValidPassword"), std::string::npos) << log;
+    EXPECT_NE(log.find("nosuchfile"), std::string::npos) << log;
+
+    // Inside a session the caller gets the failure's message.
+    const std::string cookie = logon("demo", "admin", "sesame");
+    const Reply inside = call("SetLocaleID", {{"DataFromPath", "demo"}, {"LocaleID", "x"}}, cookie);
+    EXPECT_EQ(inside.status, 500);
+    EXPECT_NE(inside.body.find("not a valid integer"), std::string::npos) << inside.body;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Slows down guessing of logon passwords. Failed logons are counted per key:
+// one key per user name (of a data file, or of the server administrator) and
+// one per client address. After a key's free failures, each further attempt
+// must wait 2^(n - free) seconds after the key's last failure (n failures so
+// far, 60 s at most); an attempt that comes earlier is refused without its
+// password being checked. A key's failures are forgotten 15 minutes after its
+// last one, and a user's on a successful logon (an address's are not, so that
+// logging on as oneself does not reset the count of guesses at others).
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <mutex>
+
+namespace kv::webhost {
+
+class LogonThrottle {
+public:
+    using Clock = std::function<qint64()>; // milliseconds
+    static constexpr int FreeUserFailures = 5;
+    static constexpr int FreeAddressFailures = 20;
+    static constexpr int MaxDelaySeconds = 60;
+    static constexpr qint64 ForgetAfterMs = 15 * 60 * 1000;
+
+    explicit LogonThrottle(Clock now = {});
+
+    static QString userKey(const QString &scope, const QString &userName);
+    static QString addressKey(const QString &address);
+
+    // Seconds until an attempt of userKey from addressKey may be checked; 0:
+    // now.
+    int waitSeconds(const QString &userKey, const QString &addressKey);
+    void failed(const QString &userKey, const QString &addressKey);
+    void succeeded(const QString &userKey);
+
+private:
+    struct Entry {
+        int failures = 0;
+        qint64 lastMs = 0;
+    };
+    int waitOf(const QString &key, int freeFailures, qint64 now);
+    void prune(qint64 now);
+    std::mutex mu_;
+    QHash<QString, Entry> entries_;
+    Clock now_;
+};
+
+} // namespace kv::webhost

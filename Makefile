@@ -1,9 +1,15 @@
 # Two entry points: `make run` and `make test`. Both install what they need first.
+# `make test` runs the suite twice: the plain build (build), then the build
+# under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan, its
+# runtime options in scripts/sanitize); it fails when either pass fails.
 BUILD ?= build
+ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps configure build run test bench clean
+.PHONY: deps configure build run test test-plain configure-asan build-asan test-asan bench clean
+# One step at a time: each step runs its own jobs in parallel.
+.NOTPARALLEL:
 
 deps:
 	@bash scripts/install-deps
@@ -18,11 +24,22 @@ run: build
 	@$(BUILD)/tools/kestrova-run
 	@$(BUILD)/webhost/kestrova-web
 
-test: build
+test: test-plain test-asan
+
+test-plain: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+configure-asan: deps
+	@cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DKV_SANITIZE=ON >/dev/null
+
+build-asan: configure-asan
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+test-asan: build-asan
+	@cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -157,6 +157,7 @@ void Connection::disconnect() {
         }
     }
     explicit_ = false;
+    rollbackOnly_.clear();
     openCursors_ = 0;
     if (!tr_) {
         std::lock_guard<std::mutex> g(pool().mu);
@@ -208,20 +209,33 @@ void Connection::endTransaction(bool commitIt) {
 
 void Connection::startTransaction() {
     if (explicit_) throw DbError(QStringLiteral("A transaction is already active"));
-    trHandle();
+    if (!connected()) throw DbError(QStringLiteral("The database is not connected"));
+    // The engine's transaction starts with the first statement (trHandle).
     explicit_ = true;
+    rollbackOnly_.clear();
 }
 
 void Connection::commit() {
     if (!connected()) throw DbError(QStringLiteral("The database is not connected"));
+    if (explicit_ && rollbackOnly()) {
+        const QString why = rollbackOnly_;
+        rollback();
+        throw DbError(QStringLiteral("Nothing was saved: %1").arg(why));
+    }
     explicit_ = false;
+    rollbackOnly_.clear();
     endTransaction(true);
 }
 
 void Connection::rollback() {
-    if (!connected()) return;
     explicit_ = false;
+    rollbackOnly_.clear();
+    if (!connected()) return;
     endTransaction(false);
+}
+
+void Connection::setRollbackOnly(const QString &why) {
+    if (explicit_ && rollbackOnly_.isNull()) rollbackOnly_ = why.isNull() ? QStringLiteral("") : why;
 }
 
 void Connection::afterWrite() {

@@ -101,8 +101,15 @@ public:
     kv::Money AmountBeforeEdit;
 
     // ---- lifecycle and helpers ----
+    // Opens every table dataset; a connection already open on its file is
+    // kept as it is (with the transaction on it).
     void OpenTables();
+    // Closes every dataset, posting pending edits, then disconnects. Raises
+    // the first failed post once everything is closed.
     void CloseTables();
+    // CloseTables without the disconnect: the connections and their
+    // transactions stay open.
+    void CloseDataSets();
     void CloseQueries();
     void OpenTable(kv::db::DataSet &ds);
     QString GetNewUniqueID();

@@ -28,7 +28,6 @@ const QString kAvailable = QStringLiteral("available");
 QString num(int n) { return QString::number(n); }
 
 using kv::budget::firstOfMonth;
-using kv::budget::wholeNumber;
 
 QString fieldName(const char *prefix, int column) { return QString::fromLatin1(prefix) + QString::number(column); }
 
@@ -304,8 +303,8 @@ QString TDM::GetMonthYearNav(const QString &SessionVars, const QString &QueryVar
 QString TDM::GetMonthYear(const QString &MonthText, const QString &YearText, const QString &SessionVars,
                           const QString &QueryVars, int Month, int Year, const QString &Device,
                           const QString &Envelope) {
-    if (!MonthText.isEmpty()) Month = wholeNumber(MonthText);
-    if (!YearText.isEmpty()) Year = wholeNumber(YearText);
+    if (!MonthText.isEmpty()) Month = WholeNumberVar(QStringLiteral("Month"), MonthText);
+    if (!YearText.isEmpty()) Year = WholeNumberVar(QStringLiteral("Year"), YearText);
     const QDate b = firstOfMonth(Year, Month);
 
     const QString mmenu = GetValFromVars(QStringLiteral("mmenu"), SessionVars);
@@ -362,7 +361,7 @@ QString TDM::FillBudget2(int Year, int Month, const QString &SessionVars, const 
                          const QString &ScreenWidth) {
     const QString line = GetValFromVars(QStringLiteral("line"), QueryVars);
     const bool lineForm = !line.isEmpty();
-    const Layout layout = layoutFor(wholeNumber(ScreenWidth));
+    const Layout layout = layoutFor(WholeNumberVar(QStringLiteral("ScreenWidth"), ScreenWidth));
     const QDate d1 = firstOfMonth(Year, Month);
     const bool variance = Envelope == QStringLiteral("variance");
 

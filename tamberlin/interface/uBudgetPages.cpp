@@ -36,16 +36,25 @@ QString formVar(const char *name, const QString &vars, bool &hadComma) {
 }
 
 using kv::budget::firstOfMonth;
-using kv::budget::wholeNumber;
-
-// A month/day/year text ("5/31/2016", "05/01/2016").
-QDate monthDayYear(const QString &text) {
+// The request variable name as a month/day/year text ("5/31/2016",
+// "05/01/2016"); anything else fails the call, naming the variable.
+QDate monthDayYear(const QString &name, const QString &text) {
     const QStringList parts = text.trimmed().split(u'/');
     QDate d;
-    if (parts.size() >= 3) d = QDate(wholeNumber(parts[2]), wholeNumber(parts[0]), wholeNumber(parts[1]));
-    if (!d.isValid()) throw std::invalid_argument(("'" + text + "' is not a valid date").toStdString());
+    if (parts.size() >= 3) {
+        bool okY = false, okM = false, okD = false;
+        const int y = parts[2].trimmed().toInt(&okY), m = parts[0].trimmed().toInt(&okM),
+                  day = parts[1].trimmed().toInt(&okD);
+        if (okY && okM && okD) d = QDate(y, m, day);
+    }
+    if (!d.isValid())
+        throw std::invalid_argument(
+            QStringLiteral("%1: '%2' is not a month/day/year date").arg(name, text.left(40)).toStdString());
     return d;
 }
+
+// A whole number of a method argument or request variable (named in the error).
+int wholeNumber(const char *name, const QString &text) { return WholeNumberVar(QString::fromLatin1(name), text); }
 
 QDateTime midnight(const QDate &d) { return QDateTime(d, QTime(0, 0)); }
 
@@ -91,15 +100,15 @@ QString BudgetPage(TDM &dm, const QString &DataFromPath, const QString &QryVars,
     if (txtmonth.isEmpty() && cMonth.isEmpty()) {
         const QString navyear = formVar("navyear", QryVars, hadComma);
         if (!navyear.isEmpty()) {
-            year = wholeNumber(navyear);
-            month = wholeNumber(formVar("navmonth", QryVars, hadComma));
+            year = wholeNumber("navyear", navyear);
+            month = wholeNumber("navmonth", formVar("navmonth", QryVars, hadComma));
         }
         cMonth = num(month);
         cYear = num(year);
     } else if (txtmonth == cMonth && txtyear == cYear && !cYear.isEmpty() && DataFromPath != QStringLiteral("demo") &&
                action.isEmpty()) {
-        month = wholeNumber(cMonth);
-        year = wholeNumber(cYear);
+        month = wholeNumber("cMonth", cMonth);
+        year = wholeNumber("cYear", cYear);
         if (formVar("myaction", QryVars, hadComma) == QStringLiteral("update")) {
             const QString refused =
                 dm.SaveBudgetFromVars(DataFromPath, QryVars, FrmVars, year, month, hadComma, Envelope);
@@ -109,8 +118,8 @@ QString BudgetPage(TDM &dm, const QString &DataFromPath, const QString &QryVars,
 
     int showMonth = today.month(), showYear = today.year();
     if (!cMonth.isEmpty()) {
-        showMonth = wholeNumber(cMonth);
-        showYear = wholeNumber(cYear);
+        showMonth = wholeNumber("cMonth", cMonth);
+        showYear = wholeNumber("cYear", cYear);
     }
     const QString page = dm.GetBudgetPage(DataFromPath, QryVars, FrmVars, SesVars, showYear, showMonth, Device,
                                           Envelope, screenWidth, View);
@@ -143,8 +152,8 @@ QString GetCalendarDetails(TDM &dm, const QString &DataFromPath, const QString &
     const QString theYear = formVar("TheYear", FrmVars, hadComma);
     const QString screenWidth = formVar("ScreenWidth", SesVars, hadComma);
     const QDate today = kv::Clock::today();
-    const int month = theMonth.isEmpty() ? today.month() : wholeNumber(theMonth);
-    const int year = theYear.isEmpty() ? today.year() : wholeNumber(theYear);
+    const int month = theMonth.isEmpty() ? today.month() : wholeNumber("TheMonth", theMonth);
+    const int year = theYear.isEmpty() ? today.year() : wholeNumber("TheYear", theYear);
     QString notice;
     if (!FrmVars.isEmpty()) {
         const QString refused = dm.SaveBudgetFromVars(DataFromPath, QryVars, FrmVars, year, month, hadComma, Envelope);
@@ -209,8 +218,8 @@ QString MyFillBudget(TDM &dm, const QString &DataFromPath, const QString &Fillty
     Q_UNUSED(MySesVars);
     Q_UNUSED(MySerVars);
     bool hadComma = false;
-    const int month = wholeNumber(formVar("month", MyQryVars, hadComma));
-    const int year = wholeNumber(formVar("year", MyQryVars, hadComma));
+    const int month = wholeNumber("month", formVar("month", MyQryVars, hadComma));
+    const int year = wholeNumber("year", formVar("year", MyQryVars, hadComma));
     bool ok = false;
     int column = formVar("thecolumn", MyQryVars, hadComma).trimmed().toInt(&ok);
     if (!ok) column = 0;
@@ -229,7 +238,8 @@ QString GetCalendarTransactions(TDM &dm, const QString &DataFromPath, const QStr
     Q_UNUSED(FrmVars);
     const QDate today = kv::Clock::today();
     const QDate f = MyMonth == QStringLiteral("undefined") ? QDate(today.year(), today.month(), 1)
-                                                           : firstOfMonth(wholeNumber(MyYear), wholeNumber(MyMonth));
+                                                           : firstOfMonth(wholeNumber("MyYear", MyYear),
+                                                                          wholeNumber("MyMonth", MyMonth));
     bool hadComma = false;
     const QString mdevice = formVar("mdevice", SesVars, hadComma);
     const QString mmenu = formVar("mmenu", SesVars, hadComma);
@@ -361,9 +371,9 @@ QString BuildMonthlySummary(TDM &dm, const QString &QryVars, const QString &FrmV
     QString toText = formVar("dateto", QryVars, hadComma);
     if (fromText.isEmpty()) fromText = today.toString(QStringLiteral("MM/dd/yyyy"));
     if (toText.isEmpty()) toText = QStringLiteral("%1/%2/%3").arg(today.month()).arg(today.daysInMonth()).arg(today.year());
-    const QDate from = monthDayYear(fromText);
-    const QDate to = monthDayYear(toText);
-    const int screenWidth = wholeNumber(formVar("ScreenWidth", SesVars, hadComma));
+    const QDate from = monthDayYear(QStringLiteral("datefrom"), fromText);
+    const QDate to = monthDayYear(QStringLiteral("dateto"), toText);
+    const int screenWidth = wholeNumber("ScreenWidth", formVar("ScreenWidth", SesVars, hadComma));
     kv::db::Connection &db = dataFile(dm);
 
     // Per account: before the period, money in and money out within it.
@@ -521,9 +531,11 @@ QString GetBudgetIndex(TDM &dm, const QString &DataFromPath, const QString &User
         if (dateto.isEmpty())
             dateto = QStringLiteral("%1/%2/%3").arg(today.month()).arg(today.daysInMonth()).arg(today.year());
         const QStringList parts = dateto.split(u'/');
-        if (parts.size() < 3) throw std::invalid_argument(("'" + dateto + "' is not a valid date").toStdString());
-        if (!okYear) year = wholeNumber(parts[2]);
-        if (!okMonth) month = wholeNumber(parts[0]);
+        if (parts.size() < 3)
+            throw std::invalid_argument(
+                QStringLiteral("dateto: '%1' is not a month/day/year date").arg(dateto.left(40)).toStdString());
+        if (!okYear) year = wholeNumber("dateto", parts[2]);
+        if (!okMonth) month = wholeNumber("dateto", parts[0]);
     }
     const QDate first = firstOfMonth(year, month);
     const budget::Result r = budget::compute(budget::load(dataFile(dm), first), first);

@@ -7,6 +7,7 @@
 #include "uBudgetPages.h"
 #include <QFile>
 #include <QRegularExpression>
+#include <functional>
 #include <gtest/gtest.h>
 
 using kv::Money;
@@ -206,6 +207,63 @@ TEST_F(BudgetPages, SavingPostedBudgets) {
         return dm.SaveBudgetFromVars(QString(), QString(), vars({"3_S1=-10"}), 2024, 12, false, QString());
     });
     EXPECT_EQ(budgetsOf(*db, "S1"), QStringList{"2025-02:-10"});
+}
+
+TEST_F(BudgetPages, AFailedCallStoresNothingAndNamesTheBadValue) {
+    TBudget b;
+    const QString month = vars({"txtmonth=3", "txtyear=2024", "cMonth=3", "cYear=2024"});
+    const QString width = vars({"ScreenWidth=1280"});
+    const QString before = budgetsOf(*db, "H1").join(' ') + budgetsOf(*db, "F1").join(' ');
+    struct Case {
+        const char *what;
+        std::function<QString()> call;
+        const char *message;
+    };
+    const Case cases[] = {
+        // The budgets are stored before the page is built; the page then fails.
+        {"calendar details without a width",
+         [&] { return b.GetCalendarDetails("Family", QString(), vars({"TheMonth=3", "TheYear=2024", "1_H1=1", "3_F1=7"}),
+                                           QString(), QString(), QString()); },
+         "ScreenWidth: '' is not a whole number"},
+        {"budget page without a width",
+         [&] { return b.GetBudgetDetails("Family", vars({"myaction=update"}), month + vars({"1_H1=1", "2_F1=7"}),
+                                         QString(), QString(), QString(), QString(), QString(), QString()); },
+         "ScreenWidth: '' is not a whole number"},
+        {"a fill, then a width that is no number",
+         [&] { return b.BudgetGet("Family", QString(), vars({"action=delbudget", "txtmonth=3", "txtyear=2024"}),
+                                  vars({"ScreenWidth=wide"}), QString(), QString(), QString(), QString(), QString()); },
+         "ScreenWidth: 'wide' is not a whole number"},
+        {"navigation month", [&] { return b.GetBudgetDetails("Family", vars({"navyear=2024", "navmonth=May"}), QString(),
+                                                              width, QString(), QString(), QString(), QString(), QString()); },
+         "navmonth: 'May' is not a whole number"},
+        {"calendar details month", [&] { return b.GetCalendarDetails("Family", QString(), vars({"TheMonth=x", "1_H1=1"}),
+                                                                      width, QString(), QString()); },
+         "TheMonth: 'x' is not a whole number"},
+        {"fill year", [&] { return b.MyFillBudget("Family", "delbudget", vars({"month=3", "year=twenty"}), QString(),
+                                                  QString(), QString()); },
+         "year: 'twenty' is not a whole number"},
+        {"account calendar", [&] { return b.GetCalendarTransactions("Family", QString(), "A1", "x", "2024", QString(),
+                                                                    QString()); },
+         "MyMonth: 'x' is not a whole number"},
+        {"summary period", [&] { return b.GetMonthlySummary("Family", vars({"datefrom=03-01-2024"}), QString(), width,
+                                                            QString(), QString(), QString(), QString(), QString()); },
+         "datefrom: '03-01-2024' is not a month/day/year date"},
+        {"summary width", [&] { return b.GetMonthlySummary("Family", vars({"datefrom=3/1/2024"}), QString(), QString(),
+                                                           QString(), QString(), QString(), QString(), QString()); },
+         "ScreenWidth: '' is not a whole number"},
+        {"dashboard period", [&] { return b.GetBudgetIndex("Family", QString(), "English", vars({"dateto=3/2024"}),
+                                                           QString(), QString()); },
+         "dateto: '3/2024' is not a month/day/year date"},
+    };
+    for (const Case &c : cases) {
+        try {
+            c.call();
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const EBudgetError &e) {
+            EXPECT_EQ(e.message(), QString::fromLatin1(c.message)) << c.what;
+        }
+        EXPECT_EQ(budgetsOf(*db, "H1").join(' ') + budgetsOf(*db, "F1").join(' '), before) << c.what;
+    }
 }
 
 TEST_F(BudgetPages, Fills) {

@@ -13,7 +13,7 @@
 #include <stdexcept>
 
 using kv::Money;
-using kv::htmlEscape;
+using kv::pipeFieldEscape;
 using kv::urlEncode;
 namespace budget = kv::budget;
 
@@ -265,7 +265,7 @@ QString TDM::GetMonthYearNav(const QString &SessionVars, const QString &QueryVar
         s += QStringLiteral("<table width=140><tr><td valign=top><select class=\"form-control\" name=\"cMonth\" "
                             "id=\"cMonth\" %1>")
                  .arg(change);
-        for (int i = 1; i <= 12; ++i) s += option(i == Month, num(i), htmlEscape(RegionalSettings.ShortMonthNames.value(i - 1)));
+        for (int i = 1; i <= 12; ++i) s += option(i == Month, num(i), pipeFieldEscape(RegionalSettings.ShortMonthNames.value(i - 1)));
         s += QStringLiteral("</select></td><td  valign=top><select class=\"form-control\" name=\"cYear\" id=\"cYear\" %1>")
                  .arg(change);
         const int now = kv::Clock::today().year();
@@ -395,12 +395,12 @@ QString TDM::FillBudget2(int Year, int Month, const QString &SessionVars, const 
             if (!lineForm)
                 body += QStringLiteral("<tr id=\"%1\" data-id=\"%1\" data-parent=\"\"><td colspan=\"4\" "
                                        "class=myTHBExpenses>EXPENSES - %2</td></tr>")
-                            .arg(num(group), htmlEscape(r.category.type));
+                            .arg(num(group), pipeFieldEscape(r.category.type));
             previousType = r.category.type;
         }
         const int rowId = ++id;
         if (lineForm && num(rowId) != line) continue;
-        const QString catId = htmlEscape(r.category.catId);
+        const QString catId = pipeFieldEscape(r.category.catId);
         auto cells = [&](int k, QString &b, QString &o, QString &l, QString &c, QString &m) {
             b = r.budget[k].isZero() ? QString() : r.budget[k].toFixed(2);
             o = myFloat(*this, r.outflow[k]);
@@ -412,7 +412,7 @@ QString TDM::FillBudget2(int Year, int Month, const QString &SessionVars, const 
         };
         QString b, o, l, c, m;
         QString tr = QStringLiteral("<tr id=\"%1\" data-id=\"%1\" data-parent=\"%2\"><td class=\"MytdLeft\">%3</td>")
-                         .arg(num(rowId), num(group), htmlEscape(r.category.name));
+                         .arg(num(rowId), num(group), pipeFieldEscape(r.category.name));
         cells(1, b, o, l, c, m);
         tr += QStringLiteral("<td  class=\"MytdInput\"><input class=\"input-sm form-control\" "
                              "style=\"text-align:right\"  size=\"15\"  type=\"tel\" name=\"1_%1\" id=\"currency1\" "
@@ -438,13 +438,13 @@ QString TDM::FillBudget2(int Year, int Month, const QString &SessionVars, const 
     QString blocks;
     for (int k = 1; k <= layout.shown; ++k) {
         const QDate dk = computed.monthOf(k);
-        const QString longName = htmlEscape(RegionalSettings.MonthNames.value(dk.month() - 1));
-        const QString shortName = htmlEscape(RegionalSettings.ShortMonthNames.value(dk.month() - 1));
+        const QString longName = pipeFieldEscape(RegionalSettings.MonthNames.value(dk.month() - 1));
+        const QString shortName = pipeFieldEscape(RegionalSettings.ShortMonthNames.value(dk.month() - 1));
         if (!variance) {
             const Money nb = tot.notBudget[k] + (k == 1 ? tot.notBudget[0] : Money());
             const Money av = nb + tot.overspent[k] + tot.income[k] + tot.budget[k];
             const QString cnb = moneyClass(nb), cav = moneyClass(av);
-            const QString before = htmlEscape(RegionalSettings.MonthNames.value(dk.addMonths(-1).month() - 1));
+            const QString before = pipeFieldEscape(RegionalSettings.MonthNames.value(dk.addMonths(-1).month() - 1));
             blocks += QStringLiteral(
                           "<td class=fullborder id=head%1 width=\"800\" align=\"right\" colspan=\"3\"><div "
                           "class=\"ui-bar ui-bar-c\"><div qclass=\"table-responsive\"><table name=table2 "
@@ -506,7 +506,7 @@ QString TDM::FillBudget2(int Year, int Month, const QString &SessionVars, const 
     const QString attr = QStringLiteral(" class=myhead width=\"%1\" align=\"right\" ").arg(num(layout.width));
     for (int k = 1; k <= layout.shown; ++k) {
         if (k > 1) heading += QStringLiteral("<td class=tdsep>&nbsp;</td>");
-        const QString m = htmlEscape(RegionalSettings.ShortMonthNames.value(computed.monthOf(k).month() - 1));
+        const QString m = pipeFieldEscape(RegionalSettings.ShortMonthNames.value(computed.monthOf(k).month() - 1));
         for (int cell = 0; cell < 3; ++cell) {
             const QString ending = QString::fromLatin1(variance ? kVarianceEndings[k - 1][cell] : kEnvelopeEndings[k - 1][cell]);
             heading += QStringLiteral("<td ") + attr + (ending.contains(u'%') ? ending.arg(m) : ending);
@@ -651,11 +651,11 @@ QString TDM::GetBudgetSummaryTable() {
         const QString type = TableMem.fieldByName(QStringLiteral("TYPE")).asString();
         if (type != previousType)
             s += QStringLiteral("<tr><td colspan=4 >&nbsp;</td></tr><tr><td colspan=4 class=tdiv>%1</td></tr>")
-                     .arg(htmlEscape(type));
+                     .arg(pipeFieldEscape(type));
         previousType = type;
         const auto balance = TableMem.fieldByName(QStringLiteral("BALANCE0"));
         s += QStringLiteral("<tr><td>%1</td><td align=right>%2</td><td align=right %3>%4</td></tr>")
-                 .arg(htmlEscape(TableMem.fieldByName(QStringLiteral("CATEGORY")).asString()),
+                 .arg(pipeFieldEscape(TableMem.fieldByName(QStringLiteral("CATEGORY")).asString()),
                       plain(TableMem.fieldByName(QStringLiteral("BUDGET0"))),
                       !balance.isNull() && balance.asCurrency() < Money() ? QStringLiteral(" class=tdgreen ")
                                                                           : QString(),

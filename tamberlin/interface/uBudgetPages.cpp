@@ -20,7 +20,7 @@
 #include <stdexcept>
 
 using kv::Money;
-using kv::htmlEscape;
+using kv::pipeFieldEscape;
 using kv::urlEncode;
 namespace budget = kv::budget;
 
@@ -112,7 +112,7 @@ QString BudgetPage(TDM &dm, const QString &DataFromPath, const QString &QryVars,
         if (formVar("myaction", QryVars, hadComma) == QStringLiteral("update")) {
             const QString refused =
                 dm.SaveBudgetFromVars(DataFromPath, QryVars, FrmVars, year, month, hadComma, Envelope);
-            if (!refused.isEmpty()) notice = GetAlertHTML(QStringLiteral("red"), htmlEscape(refused));
+            if (!refused.isEmpty()) notice = GetAlertHTML(QStringLiteral("red"), pipeFieldEscape(refused));
         }
     }
 
@@ -157,7 +157,7 @@ QString GetCalendarDetails(TDM &dm, const QString &DataFromPath, const QString &
     QString notice;
     if (!FrmVars.isEmpty()) {
         const QString refused = dm.SaveBudgetFromVars(DataFromPath, QryVars, FrmVars, year, month, hadComma, Envelope);
-        if (!refused.isEmpty()) notice = GetAlertHTML(QStringLiteral("red"), htmlEscape(refused));
+        if (!refused.isEmpty()) notice = GetAlertHTML(QStringLiteral("red"), pipeFieldEscape(refused));
     }
     return notice + dm.GetBudgetPage(DataFromPath, QryVars, FrmVars, SesVars, year, month, Device, Envelope,
                                      screenWidth, QStringLiteral("all"));
@@ -274,12 +274,12 @@ QString GetCalendarTransactions(TDM &dm, const QString &DataFromPath, const QStr
                         "class=\"fullborder\" align=\"center\" colspan=5><h2>%2 %3</h2></td><td class=\"fullborder\" "
                         "align=\"center\"><a  onclick=\"ShowLoadMsg(); return true;\"  ui-icon-delete "
                         "class=\"ui-btn\"  href=\"%4\"><img src=\"./images/aright.png\"></a></td></tr>")
-             .arg(link(f.addMonths(-1)), htmlEscape(monthName), num(f.year()), link(f.addMonths(1)));
+             .arg(link(f.addMonths(-1)), pipeFieldEscape(monthName), num(f.year()), link(f.addMonths(1)));
     // Day names Sunday first; the list starts on Monday.
     const QStringList &days = dm.RegionalSettings.ShortDayNames;
     for (int i = 0; i < 7; ++i)
         s += QStringLiteral("<td class=\"ui-bar-c\" align=\"center\" width=\"14%\" height=\"40\">%1</td>")
-                 .arg(htmlEscape(days.value((i + 6) % 7).left(2)));
+                 .arg(pipeFieldEscape(days.value((i + 6) % 7).left(2)));
     s += QStringLiteral("</tr>");
 
     const int w = f.dayOfWeek(); // Monday 1 .. Sunday 7
@@ -351,7 +351,7 @@ QString BuildPieData(TDM &dm, const QString &Sql, const QVariantList &Params) {
         if (name.size() > 15) name = name.left(12) + QStringLiteral("...");
         const Money amount = r.value(1).value<Money>();
         const qint64 whole = (amount.units() < 0 ? -amount.units() : amount.units()) / Money::Scale;
-        items << QStringLiteral("{ label: \"%1\", data: %2}").arg(kv::jsEscape(name), num(whole));
+        items << QStringLiteral("{ label: \"%1\", data: %2}").arg(kv::pipeFieldJsEscape(name), num(whole));
     }
     return u'[' + items.join(u',') + u']';
 }
@@ -432,7 +432,7 @@ QString BuildMonthlySummary(TDM &dm, const QString &QryVars, const QString &FrmV
                                                                       : type;
             s += QStringLiteral("<tr><td height=28 style=\"background-color:#EDEDED; font-size: 16px;\" "
                                 "colspan=8><b>%1</b></td></tr>\r\n")
-                     .arg(htmlEscape(caption));
+                     .arg(pipeFieldEscape(caption));
         }
         first = false;
         previousType = type;
@@ -464,10 +464,10 @@ QString BuildMonthlySummary(TDM &dm, const QString &QryVars, const QString &FrmV
                             "onclick=\"ShowLoadMsg(); return true;\" href=\"./Editaccount.asp?option=%1&first=1\"  "
                             "title=\"Tap to edit\"><i style=\"color:#888888\" class=\"fa fa-pencil "
                             "qfa-2x\"></i></a></td></tr>")
-                 .arg(idUrl, urlEncode(name), htmlEscape(name),
+                 .arg(idUrl, urlEncode(name), pipeFieldEscape(name),
                       r.value(3).toInt() != 1 ? QStringLiteral("<br><font color=\"#dddddd\">&nbsp;Off budget</font>")
                                               : QString(),
-                      colour(endBalance), dm.FormatMoney(true, end), htmlEscape(title), iconColour);
+                      colour(endBalance), dm.FormatMoney(true, end), pipeFieldEscape(title), iconColour);
     }
     s += QStringLiteral("<tr><td colspan=4><hr></td></tr><tr><td class=\"MytdLeftBold\" style=\"font-size: 14px\" "
                         "height=40><b>Net Worth</b></td><td class=\"Mytdbold\" style=\"text-align:right\">%1%2</td>"
@@ -509,7 +509,7 @@ QString BuildMonthlySummary(TDM &dm, const QString &QryVars, const QString &FrmV
                              allSeries,
                              categoryPie,
                              payeePie,
-                             firstAccount};
+                             pipeFieldEscape(firstAccount)};
     return fields.join(u'|');
 }
 
@@ -573,13 +573,13 @@ QString GetBudgetIndex(TDM &dm, const QString &DataFromPath, const QString &User
                                "class=\"progress progress-small\" style=\"width: 100%;\"><div style=\"width: %5%;\" "
                                "class=\"progress-bar  %6\" role=\"progressbar\" data-transitiongoal=\"%5\"></div></div>"
                                "</div>")
-                    .arg(htmlEscape(row->category.type), htmlEscape(row->category.name), dm.FormatAmount(a),
+                    .arg(pipeFieldEscape(row->category.type), pipeFieldEscape(row->category.name), dm.FormatAmount(a),
                          dm.FormatAmount(b), num(pct), bar);
     }
     html += QStringLiteral("</div>");
 
     const QString title = QStringLiteral("Budget for %1 %2")
-                              .arg(dm.RegionalSettings.MonthNames.value(month - 1))
+                              .arg(pipeFieldEscape(dm.RegionalSettings.MonthNames.value(month - 1)))
                               .arg(year, 4, 10, QChar(u'0'));
     const QString nav =
         dm.GetMonthYearNav(MySesVars, MyQryVars, month, year, QString(), QString(), QString(), true, false);

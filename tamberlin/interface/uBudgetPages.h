@@ -5,7 +5,8 @@
 //
 // Each worker takes the session's data module (opened by the per-call frame)
 // and the method's texts, and returns the method's answer. Answers that join
-// fields use "|" in a fixed order:
+// fields use "|" in a fixed order, with every data value in them escaped by
+// kv::pipeFieldEscape (or pipeFieldJsEscape), so that no value adds a field:
 //   GetBudgetDetails, BudgetGet: page | month | year | ScreenWidth
 //   GetCalendarTransactions:     calendar |
 //   GetMonthlySummary(List):     14 fields (see BuildMonthlySummary)

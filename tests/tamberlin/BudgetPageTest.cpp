@@ -266,6 +266,35 @@ TEST_F(BudgetPages, AFailedCallStoresNothingAndNamesTheBadValue) {
     }
 }
 
+TEST_F(BudgetPages, APipeInANameNeverAddsAField) {
+    db->execute("UPDATE CATEGORY SET CATEGORY = 'Rent | flat', TYPE = 'Housing|Home' WHERE CATID = 'H1'");
+    db->execute("UPDATE ACCOUNTS SET NAME = 'Check|ing' WHERE ACCOUNTID = 'A1'");
+    db->execute("UPDATE PERSONAL SET PAYEE = 'Land|lord' WHERE TRANS_ID = 't3'");
+    TBudget b;
+    const QString page = details(vars({"navyear=2024", "navmonth=3"}), QString());
+    EXPECT_EQ(page.split(u'|').size(), 4);
+    EXPECT_TRUE(page.contains("EXPENSES - Housing&#124;Home")) << page.toStdString();
+    EXPECT_TRUE(page.contains(">Rent &#124; flat</td>"));
+    // A refused value is shown in the alert, escaped too.
+    const QString refused = b.GetBudgetDetails(
+        "Family", vars({"myaction=update"}), vars({"txtmonth=3", "txtyear=2024", "cMonth=3", "cYear=2024", "2_H1=1|2"}),
+        vars({"ScreenWidth=1280"}), QString(), QString(), QString(), QString(), QString());
+    EXPECT_EQ(refused.split(u'|').size(), 4);
+    EXPECT_TRUE(refused.contains("&quot;1&#124;2&quot; is not an amount"));
+
+    const QStringList index = b.GetBudgetIndex("Family", QString(), "English", vars({"cMonth=3", "cYear=2024"}),
+                                               QString(), QString()).split(u'|');
+    ASSERT_EQ(index.size(), 8);
+    EXPECT_TRUE(index[6].contains("Housing&#124;Home: <b>Rent &#124; flat</b>"));
+
+    const QStringList summary = b.GetMonthlySummary("Family", vars({"datefrom=3/1/2024", "dateto=3/31/2024"}), QString(),
+                                                    vars({"ScreenWidth=1280"}), QString(), QString(), QString(),
+                                                    QString(), QString()).split(u'|');
+    ASSERT_EQ(summary.size(), 14);
+    EXPECT_TRUE(summary[0].contains(">Check&#124;ing</a>"));
+    EXPECT_TRUE(summary[12].contains("{ label: \"Land\\x7Clord\", data: 900}")) << summary[12].toStdString();
+}
+
 TEST_F(BudgetPages, Fills) {
     TBudget b;
     auto fill = [&](const char *type, const char *qry) {

@@ -5,7 +5,9 @@
 #include <ibase.h>
 #include <QFile>
 #include <QFileInfo>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace kv::db {
@@ -256,6 +258,31 @@ int Connection::execute(const QString &sql, const QVariantList &params) {
     s.unprepare();
     if (!select) afterWrite();
     return n;
+}
+
+bool Connection::isWriteConflict(const DbError &e) {
+    switch (e.gdsCode()) {
+    case isc_deadlock:
+    case isc_lock_conflict:
+    case isc_update_conflict:
+    case isc_unique_key_violation:
+    case isc_no_dup:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int Connection::executeRetrying(const QString &sql, const QVariantList &params, int attempts) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return execute(sql, params);
+        } catch (const DbError &e) {
+            if (attempt >= attempts || !isWriteConflict(e)) throw;
+            // A deadlock victim gives the other writer a moment to finish.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5 * attempt));
+        }
+    }
 }
 
 QVariant Connection::scalar(const QString &sql, const QVariantList &params) {

@@ -57,6 +57,15 @@ public:
     // Runs one statement with positional parameters ("?" or ":name" in order
     // of appearance); returns the count of rows it changed.
     int execute(const QString &sql, const QVariantList &params = {});
+    // execute, run again when the statement met a concurrent writer of the
+    // same rows or unique keys (isWriteConflict), up to attempts times in all.
+    // The engine undoes a failed statement alone, so inside a transaction only
+    // the statement is repeated; it then sees what the other writer committed.
+    int executeRetrying(const QString &sql, const QVariantList &params = {}, int attempts = 10);
+    // True for the failures of a write that met another transaction's change
+    // of the same row or unique key (lock conflict, update conflict,
+    // deadlock, duplicate key): running it again may succeed.
+    static bool isWriteConflict(const DbError &e);
     // The first column of the first row, or a null QVariant.
     QVariant scalar(const QString &sql, const QVariantList &params = {});
     // Every row of a query, each a list of its values.

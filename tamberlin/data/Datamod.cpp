@@ -490,19 +490,6 @@ void TDM::UpdateBudgetVars(int column) {
     // The BUDGET row of the category and month.
     const QDate month = BudgetStartMonth.addMonths(column - 1);
     const QString catId = TableMem.fieldByName(QStringLiteral("CATID")).asString();
-    OpenTable(TableBudget);
-    if (TableBudget.locate({QStringLiteral("CATID"), QStringLiteral("TRANSDATE")}, {catId, QDateTime(month, QTime(0, 0))})) {
-        TableBudget.edit();
-    } else {
-        TableBudget.append();
-        TableBudget.fieldByName(QStringLiteral("CATID")).setString(catId);
-        TableBudget.fieldByName(QStringLiteral("TRANSDATE")).setDateTime(QDateTime(month, QTime(0, 0)));
-    }
-    try {
-        TableBudget.fieldByName(kAmount).setCurrency(newValue);
-        TableBudget.post();
-    } catch (...) {
-        TableBudget.cancel();
-        throw;
-    }
+    StoreBudget(catId, month, newValue, kv::Clock::now(), 1, false);
+    if (TableBudget.active()) TableBudget.refresh();
 }

@@ -206,12 +206,23 @@ public:
                         const QString &Envelope, const QString &View, const QString &QueryVars,
                         const QString &ScreenWidth);
     // Stores the posted fields "1_", "2_", "3_" + CATID of FormVars as the
-    // budgets of Month/Year and of the two months after it, all in one
-    // transaction. An empty value counts as 0; a value that is no amount
-    // refuses the whole save. Returns "" when stored, else the reason (plain
-    // text; nothing was written). DataFromPath, QueryVars, Envelope not read.
+    // budgets of Month/Year and of the two months after it (StoreBudget), all
+    // in one transaction. An empty value counts as 0 (written only over a
+    // row that exists); a value that is no amount, or a CATID that is no live
+    // category, refuses the whole save. Returns "" when stored, else the
+    // reason (plain text; nothing was written). DataFromPath, QueryVars,
+    // Envelope not read.
     QString SaveBudgetFromVars(const QString &DataFromPath, const QString &QueryVars, const QString &FormVars,
                                int Year, int Month, bool HadComma, const QString &Envelope);
+    // The budget of one category and month (Month: any day of it): the row of
+    // that CATID and month (TRANSDATE = the first day at midnight; one row per
+    // category and month, held by the unique index IDX_BUDGET1) takes Amount
+    // through one insert-or-update; a new row gets a new FITID, a deleted one
+    // comes back (DELETED := 0). Modified and Dirty (invalid: null) stamp it.
+    // ZeroOnlyUpdates: an amount of 0 only updates a live row that exists. A
+    // write that meets a concurrent writer of the same row is run again.
+    void StoreBudget(const QString &CatID, const QDate &Month, kv::Money Amount, const QDateTime &Modified,
+                     const QVariant &Dirty, bool ZeroOnlyUpdates);
     // Adds the rows of an open dataset (CATID, TRANSDATE, AMOUNT; a row with
     // TYPEMAIN "Transfers" only when its PAYEE is "Opening balance") to the
     // OUTFLOW fields of TableMem, for the window whose column 1 is FirstMonth.

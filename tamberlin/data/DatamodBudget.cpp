@@ -570,45 +570,45 @@ QString TDM::SaveBudgetFromVars(const QString &DataFromPath, const QString &Quer
     }
     if (posted.isEmpty()) return QString();
 
-    // The BUDGET rows of the three months, through the table so that its
-    // insert and edit handlers stamp the rows; all of it lands or none does.
-    const bool wasFiltered = TableBudget.filtered();
-    const QString oldFilter = TableBudget.filter();
-    TableBudget.close();
-    TableBudget.setFilter(QStringLiteral("TRANSDATE >= ? AND TRANSDATE < ? AND (DELETED IS NULL OR DELETED <> 1)"),
-                          {QDateTime(d1, QTime(0, 0)), QDateTime(d1.addMonths(3), QTime(0, 0))});
-    TableBudget.setFiltered(true);
+    // Only categories of the data file get budgets.
+    QSet<QString> categories;
+    for (const auto &r : IBDatabase1.rows(
+             QStringLiteral("SELECT CATID FROM CATEGORY WHERE CATID IS NOT NULL AND (DELETED IS NULL OR DELETED <> 1)")))
+        categories.insert(r.value(0).toString());
+    for (const Posted &p : posted)
+        if (!categories.contains(p.catId))
+            return QStringLiteral("\"%1\" is not a category; no budget was saved.").arg(p.catId);
+
+    // All of it lands or none does; the rows are stamped as the table's insert
+    // and edit handlers stamp them.
+    const QDateTime now = kv::Clock::now();
     kv::db::TransactionScope tx(IBDatabase1);
-    try {
-        TableBudget.open();
-        for (const Posted &p : posted) {
-            const QDateTime when(p.month, QTime(0, 0));
-            if (TableBudget.locate({QStringLiteral("CATID"), QStringLiteral("TRANSDATE")}, {p.catId, when})) {
-                TableBudget.edit();
-            } else if (p.amount.isZero()) {
-                continue;
-            } else {
-                TableBudget.append();
-                TableBudget.fieldByName(QStringLiteral("CATID")).setString(p.catId);
-                TableBudget.fieldByName(QStringLiteral("TRANSDATE")).setDateTime(when);
-            }
-            TableBudget.fieldByName(QStringLiteral("AMOUNT")).setCurrency(p.amount);
-            TableBudget.post();
-        }
-        tx.commit();
-    } catch (...) {
-        if (TableBudget.editing()) TableBudget.cancel();
-        tx.rollback();
-        TableBudget.close();
-        TableBudget.setFilter(oldFilter);
-        TableBudget.setFiltered(wasFiltered);
-        throw;
-    }
-    TableBudget.close();
-    TableBudget.setFilter(oldFilter);
-    TableBudget.setFiltered(wasFiltered);
+    for (const Posted &p : posted) StoreBudget(p.catId, p.month, p.amount, now, 1, true);
+    tx.commit();
+    // BUDGET is closed and opened again, so that it shows what was stored.
+    if (TableBudget.active()) TableBudget.close();
     TableBudget.open();
     return QString();
+}
+
+void TDM::StoreBudget(const QString &CatID, const QDate &Month, Money Amount, const QDateTime &Modified,
+                      const QVariant &Dirty, bool ZeroOnlyUpdates) {
+    if (!IBDatabase1.connected()) IBDatabase1.connect();
+    const QDateTime when(budget::monthStart(Month), QTime(0, 0));
+    const QVariant dirty = Dirty.isValid() ? Dirty : QVariant(QMetaType(QMetaType::Int));
+    if (ZeroOnlyUpdates && Amount.isZero()) {
+        IBDatabase1.executeRetrying(QStringLiteral("UPDATE BUDGET SET AMOUNT = 0, DIRTY = ?, MODIFIED = ? WHERE CATID = "
+                                                   "? AND TRANSDATE = ? AND (DELETED IS NULL OR DELETED <> 1)"),
+                                    {dirty, Modified, CatID, when});
+        return;
+    }
+    // One row per category and month (a unique index holds it): the row there
+    // is, deleted or not, keeps its FITID and takes the amount; else one is added.
+    IBDatabase1.executeRetrying(
+        QStringLiteral("UPDATE OR INSERT INTO BUDGET (CATID, TRANSDATE, AMOUNT, DELETED, DIRTY, MODIFIED, FITID) "
+                       "VALUES (?, ?, ?, 0, ?, ?, COALESCE((SELECT FIRST 1 FITID FROM BUDGET WHERE CATID = ? AND "
+                       "TRANSDATE = ?), ?)) MATCHING (CATID, TRANSDATE)"),
+        {CatID, when, QVariant::fromValue(Amount), dirty, Modified, CatID, when, GetNewUniqueID()});
 }
 
 // ---- the phone's budget list ----------------------------------------------------

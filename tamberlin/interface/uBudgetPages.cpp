@@ -173,11 +173,9 @@ bool IsFillType(const QString &FillType) {
 void FillBudgetFromActuals(TDM &dm, const QString &FillType, const QDate &FirstDay,
                            const QList<QPair<QString, Money>> &Amounts) {
     Q_UNUSED(FillType);
-    kv::db::Connection &db = dataFile(dm);
-    const QDateTime when = midnight(FirstDay);
-    for (const auto &[catId, amount] : Amounts)
-        db.execute(QStringLiteral("INSERT INTO BUDGET (CATID, FITID, TRANSDATE, MODIFIED, AMOUNT) VALUES (?, ?, ?, ?, ?)"),
-                   {catId, dm.GetNewUniqueID(), when, when, QVariant::fromValue(amount)});
+    // MODIFIED is the month itself and DIRTY stays empty, as fills have always
+    // stamped their rows.
+    for (const auto &[catId, amount] : Amounts) dm.StoreBudget(catId, FirstDay, amount, midnight(FirstDay), QVariant(), false);
 }
 
 bool FillBudget(TDM &dm, const QString &FillType, int Year, int Month) {
@@ -204,8 +202,8 @@ bool FillBudget(TDM &dm, const QString &FillType, int Year, int Month) {
     }
 
     kv::db::TransactionScope tx(db);
-    db.execute(QStringLiteral("DELETE FROM BUDGET WHERE TRANSDATE >= ? AND TRANSDATE < ?"),
-               {midnight(b), midnight(b.addMonths(1))});
+    db.executeRetrying(QStringLiteral("DELETE FROM BUDGET WHERE TRANSDATE >= ? AND TRANSDATE < ?"),
+                       {midnight(b), midnight(b.addMonths(1))});
     FillBudgetFromActuals(dm, FillType, b, amounts);
     tx.commit();
     return true;

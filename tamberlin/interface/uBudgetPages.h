@@ -53,8 +53,9 @@ bool IsFillType(const QString &FillType);
 // it; money spent becomes a positive budget), "delbudget" only empties the
 // month. Any other type changes nothing and answers false.
 bool FillBudget(TDM &dm, const QString &FillType, int Year, int Month);
-// Inserts one BUDGET row per (CATID, amount) for the month of FirstDay. Runs
-// inside the caller's transaction.
+// Stores one budget per (CATID, amount) for the month of FirstDay through
+// TDM::StoreBudget (one row per category and month). Runs inside the
+// caller's transaction.
 void FillBudgetFromActuals(TDM &dm, const QString &FillType, const QDate &FirstDay,
                            const QList<QPair<QString, kv::Money>> &Amounts);
 // month and year of the query (whole numbers, else the call fails), moved by

@@ -7,7 +7,10 @@
 #include "uBudgetPages.h"
 #include <QFile>
 #include <QRegularExpression>
+#include <atomic>
 #include <functional>
+#include <latch>
+#include <thread>
 #include <gtest/gtest.h>
 
 using kv::Money;
@@ -71,6 +74,17 @@ void fillFamily(kv::db::Connection &c) {
     bud("H1", 5, "900");
     bud("F1", 2, "200");
     bud("F1", 3, "200");
+}
+
+// Rows as "a|b|c" texts, nulls as "<null>".
+QStringList texts(const QVector<QVariantList> &rows) {
+    QStringList out;
+    for (const auto &r : rows) {
+        QStringList cells;
+        for (const QVariant &v : r) cells << (v.isNull() ? QStringLiteral("<null>") : kv::db::valueToString(v));
+        out << cells.join(u'|');
+    }
+    return out;
 }
 
 // The budget rows of a category as "yyyy-MM:amount", in date order.
@@ -167,8 +181,16 @@ TEST_F(BudgetPages, SavingPostedBudgets) {
     };
     const QString month = vars({"txtmonth=3", "txtyear=2024", "cMonth=3", "cYear=2024"});
 
-    // A value that is not an amount refuses the whole post: nothing changes.
-    EXPECT_TRUE(post(month + vars({"1_H1=950", "1_ABCDEFGHIJKLMNOPQRS=1"})).contains("is not a category"));
+    // A value that is not an amount, or a category the data file does not
+    // have (or has deleted), refuses the whole post: nothing changes.
+    db->execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES ('X1', 'Old', 'Old', 'Expenses', 1)");
+    for (const char *bad : {"1_ABCDEFGHIJKLMNOPQRS=1", "2_NOPE=5", "3_X1=5"}) {
+        const QString reply = post(month + vars({"1_H1=950", bad}));
+        EXPECT_TRUE(reply.startsWith("<div class=\"alert alert-danger\" role=\"alert\">&quot;")) << bad;
+        EXPECT_TRUE(reply.contains("&quot; is not a category; no budget was saved.")) << bad;
+    }
+    EXPECT_EQ(budgetsOf(*db, "NOPE"), QStringList{});
+    EXPECT_EQ(budgetsOf(*db, "X1"), QStringList{});
     const QString refused = post(month + vars({"1_H1=950", "2_H1=abc", "3_F1=5"}));
     EXPECT_TRUE(refused.startsWith("<div class=\"alert alert-danger\" role=\"alert\">&quot;abc&quot; is not an amount"));
     EXPECT_EQ(budgetsOf(*db, "H1"), (QStringList{"2024-03:900", "2024-04:900", "2024-05:900"}));
@@ -207,6 +229,75 @@ TEST_F(BudgetPages, SavingPostedBudgets) {
         return dm.SaveBudgetFromVars(QString(), QString(), vars({"3_S1=-10"}), 2024, 12, false, QString());
     });
     EXPECT_EQ(budgetsOf(*db, "S1"), QStringList{"2025-02:-10"});
+}
+
+TEST_F(BudgetPages, OneBudgetRowPerCategoryAndMonth) {
+    // A row marked deleted comes back with the amount and keeps its FITID; a
+    // 0 over it writes nothing.
+    db->execute("UPDATE BUDGET SET DELETED = 1 WHERE CATID = 'H1' AND TRANSDATE = TIMESTAMP '2024-04-01 00:00:00'");
+    db->execute("UPDATE BUDGET SET DELETED = 1 WHERE CATID = 'H1' AND TRANSDATE = TIMESTAMP '2024-05-01 00:00:00'");
+    TBudget b;
+    b.GetBudgetDetails("Family", vars({"myaction=update"}),
+                       vars({"txtmonth=3", "txtyear=2024", "cMonth=3", "cYear=2024", "2_H1=55", "3_H1=0"}),
+                       vars({"ScreenWidth=1280"}), QString(), QString(), QString(), QString(), QString());
+    EXPECT_EQ(texts(db->rows("SELECT EXTRACT(MONTH FROM TRANSDATE), AMOUNT, DELETED, FITID, DIRTY FROM BUDGET "
+                             "WHERE CATID = 'H1' ORDER BY TRANSDATE")),
+              (QStringList{"3|900|0|b-H1-3|0", "4|55|0|b-H1-4|1", "5|900|1|b-H1-5|0"}));
+    // The database holds the key: a second row of a category and month is refused.
+    EXPECT_THROW(db->execute("INSERT INTO BUDGET (CATID, TRANSDATE, AMOUNT) VALUES ('H1', TIMESTAMP '2024-03-01 "
+                             "00:00:00', 1)"),
+                 kv::db::DbError);
+
+    // Writers of the same new months at once: budget saves first, then saves
+    // mixed with fills. Every call stores all of its months or none of them.
+    auto runAtOnce = [&](int writers, const std::function<QString(int)> &call) {
+        std::latch start(writers);
+        std::atomic<int> failed{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < writers; ++i)
+            threads.emplace_back([&, i] {
+                start.arrive_and_wait();
+                try {
+                    call(i);
+                } catch (const EBudgetError &e) {
+                    ++failed;
+                    EXPECT_TRUE(e.message().contains("deadlock") || e.message().contains("conflict") ||
+                                e.message().contains("duplicate"))
+                        << e.what();
+                }
+            });
+        for (auto &t : threads) t.join();
+        return failed.load();
+    };
+    auto save = [&](int i) {
+        TBudget w;
+        const QByteArray a = QByteArray::number(10 + i);
+        return w.GetBudgetDetails("Family", vars({"myaction=update"}),
+                                  vars({"txtmonth=7", "txtyear=2024", "cMonth=7", "cYear=2024", "1_H1=" + a,
+                                        "2_H1=" + a, "3_H1=" + a, "1_H2=" + a, "2_H2=" + a, "3_H2=" + a,
+                                        "1_F1=" + a, "2_F1=" + a, "3_F1=" + a}),
+                                  vars({"ScreenWidth=1280"}), QString(), QString(), QString(), QString(), QString());
+    };
+    const char *keys = "SELECT CATID, TRANSDATE, COUNT(*) FROM BUDGET WHERE TRANSDATE >= TIMESTAMP '2024-07-01 "
+                       "00:00:00' GROUP BY 1, 2 ORDER BY 3 DESC, 1, 2";
+    EXPECT_EQ(runAtOnce(6, save), 0);
+    auto rows = db->rows(keys);
+    EXPECT_EQ(rows.size(), 9);
+    EXPECT_EQ(rows.value(0).value(2).toInt(), 1) << texts(rows).join(' ').toStdString();
+    // Each month holds one writer's amounts for all three categories.
+    EXPECT_EQ(db->scalar("SELECT COUNT(DISTINCT AMOUNT) FROM BUDGET WHERE TRANSDATE >= TIMESTAMP '2024-07-01 00:00:00'")
+                  .toInt(),
+              1);
+
+    const int failed = runAtOnce(8, [&](int i) {
+        if (i % 2) return save(i);
+        TBudget w;
+        return w.MyFillBudget("Family", i % 4 ? "prevmonth" : "curmonth", vars({"month=8", "year=2024"}), QString(),
+                              QString(), QString());
+    });
+    EXPECT_LT(failed, 8);
+    rows = db->rows(keys);
+    EXPECT_EQ(rows.value(0).value(2).toInt(), 1) << texts(rows).join(' ').toStdString();
 }
 
 TEST_F(BudgetPages, AFailedCallStoresNothingAndNamesTheBadValue) {

@@ -144,7 +144,8 @@ public:
     QString GetActiveDateFilter(const QString &prefix, const QString &period);
     QString GetActiveDateFilter2(const QString &prefix, const QString &period);
     // The transfer category "[<account name>]" of the current ACCOUNTS row,
-    // added to CATEGORY when missing.
+    // added to CATEGORY when missing. Without a current account, or for an
+    // account without a name, raises std::runtime_error and adds nothing.
     QString AddTransferCat();
     // The opening rows of the current (new) ACCOUNTS row; one transaction.
     void UpdateOpeningBalance(const QString &catID, const QDate &date, kv::Money amount, kv::Money oldValue,

@@ -37,8 +37,9 @@ public:
     // meanwhile and rebuilt afterwards; then every table's row count is
     // checked. Any failure raises (kv::db::DbError); the new database is then
     // not fit for use and the caller discards it. Both connections are closed
-    // at the end, idle pooled attachments included.
-    void Upgrade(const QString &oldFolder, const QString &newFolder);
+    // at the end, idle pooled attachments included. With onlyTables, only the
+    // tables named there (without regard to case) are copied.
+    void Upgrade(const QString &oldFolder, const QString &newFolder, const QStringList &onlyTables = {});
 
     // The column type ADDRBOOK2 gains for an old column of the given kind and
     // width (characters for text).
@@ -47,4 +48,4 @@ public:
 
 // Creates a TDMUpgrade, runs Upgrade (OldFolder, NewFolder) and frees it.
 void RunTableUpgrade(const QString &oldFolder, const QString &newFolder,
-                     const std::function<void(const QString &)> &status = {});
+                     const std::function<void(const QString &)> &status = {}, const QStringList &onlyTables = {});

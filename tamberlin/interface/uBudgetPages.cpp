@@ -2,6 +2,8 @@
 // start fresh and the tablet overview.
 #include "uBudgetPages.h"
 #include "Transaction.h"
+#include "DataFileReplace.h"
+#include "UDMUpgrade.h"
 #include "BudgetEngine.h"
 #include "BudgetLoader.h"
 #include "Clock.h"
@@ -639,60 +641,36 @@ QString ResetDataFile(const QString &DataFromPath) {
     const QString templ = kv::platform::resolveCaseInsensitive(GetAppPath(QStringLiteral("Data\\DATA.FDB")));
     if (!QFileInfo(templ).isFile()) return failed(QStringLiteral("the original database is missing."));
 
-    // The file as the data file has it, whatever the letter case of its name.
-    const QString target = kv::platform::resolveCaseInsensitive(folder + QStringLiteral("/DATA.FDB"));
-    const QString staging = target + QStringLiteral(".new");
-
-    // 1. The copy is built beside the data file and proven to open.
-    QFile::remove(staging);
-    if (!QFile::copy(templ, staging) || QFileInfo(staging).size() != QFileInfo(templ).size()) {
-        QFile::remove(staging);
-        return failed(QStringLiteral("the original database could not be copied."));
-    }
     try {
-        kv::db::Connection probe;
-        probe.setParams(kv::db::connectionParams(staging));
-        probe.connect();
-        probe.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS"));
-        probe.disconnect();
-    } catch (const std::exception &) {
-        kv::db::Connection::releasePooled(staging);
-        QFile::remove(staging);
-        return failed(QStringLiteral("the copy of the original database does not open."));
-    }
-    kv::db::Connection::releasePooled(staging);
-
-    // 2. Only a file nobody has open is replaced.
-    const bool exists = QFileInfo(target).isFile();
-    if (exists) {
-        kv::db::Connection::releasePooled();
-        int others = 0;
-        try {
-            others = kv::db::otherAttachmentCount(target);
-        } catch (const std::exception &) {
-            // A file that does not open as a database is replaced all the same;
-            // it is kept as the backup.
-        }
-        if (others > 0) {
-            QFile::remove(staging);
-            return failed(QStringLiteral("the data file is in use. Close it everywhere and try again."));
-        }
-    }
-
-    // 3. The old file becomes the backup, the copy takes its place.
-    QString backup;
-    if (exists) {
-        backup = target + QStringLiteral(".") + kv::Clock::now().toString(QStringLiteral("yyyyMMdd-HHmmsszzz")) +
-                 QStringLiteral(".bak");
-        if (!QFile::rename(target, backup)) {
-            QFile::remove(staging);
-            return failed(QStringLiteral("the data file could not be moved aside."));
-        }
-    }
-    if (!QFile::rename(staging, target)) {
-        if (!backup.isEmpty()) QFile::rename(backup, target);
-        QFile::remove(staging);
-        return failed(QStringLiteral("the copy could not be put in place."));
+        DataFileLock lock(folder);
+        ObserveReplaceStep(QStringLiteral("locked"));
+        DataFileReplacement how;
+        how.keepOldDatabase = true;
+        how.build = [&](const QString &staging, const QString &current) {
+            const QString fresh = staging + QStringLiteral("/DATA.FDB");
+            if (!QFile::copy(templ, fresh) || QFileInfo(fresh).size() != QFileInfo(templ).size())
+                throw std::runtime_error("the original database could not be copied");
+            // The users and their logons carry over, so that whoever reset the
+            // data file can still log on to it. A file that does not open as a
+            // database has none to give: the original's users stay.
+            bool opens = true;
+            try {
+                kv::db::Connection probe;
+                probe.setParams(kv::db::connectionParams(current));
+                probe.connect();
+                probe.disconnect();
+            } catch (const std::exception &) {
+                opens = false;
+            }
+            kv::db::Connection::releasePooled(current);
+            if (opens) RunTableUpgrade(QFileInfo(current).path(), staging, {}, {QStringLiteral("USERS")});
+            ObserveReplaceStep(QStringLiteral("users"));
+        };
+        ReplaceDataFile(lock, how);
+    } catch (const EDataFileInUse &) {
+        return failed(QStringLiteral("the data file is in use. Close it everywhere and try again."));
+    } catch (const std::exception &e) {
+        return failed(QString::fromLocal8Bit(e.what()));
     }
     return QStringLiteral("<br>Database reset to original");
 }

@@ -556,8 +556,10 @@ TEST_F(BudgetPages, ModuleRoutines) {
         EXPECT_EQ(dm.TableMem.fieldByName(QStringLiteral("BALANCE2")).asCurrency(), m("-12"));
         EXPECT_TRUE(dm.TableMem.locate(QStringLiteral("CATID"), QStringLiteral("T1")));
         EXPECT_EQ(dm.TableMem.fieldByName(QStringLiteral("OUTFLOW2")).asCurrency(), m("40"));
+        // RecalcTot reads every row, then stands on the row it found (not the last one).
+        EXPECT_TRUE(dm.TableMem.locate(QStringLiteral("CATID"), QStringLiteral("H1")));
         dm.RecalcTot();
-        EXPECT_EQ(dm.TableMem.fieldByName(QStringLiteral("CATID")).asString(), "T1"); // stays on its row
+        EXPECT_EQ(dm.TableMem.fieldByName(QStringLiteral("CATID")).asString(), "H1");
         EXPECT_EQ(total("overspent", 2), m("-12"));
         EXPECT_EQ(total("income", 2), m("40"));
         EXPECT_EQ(total("available", 2), m("1670") - m("900") - m("12") + m("40"));

@@ -268,6 +268,10 @@ bool Connection::isWriteConflict(const DbError &e) {
     case isc_unique_key_violation:
     case isc_no_dup:
         return true;
+    case isc_random:
+        // What an insert-or-update meets when a concurrent writer erased the
+        // row it found.
+        return e.message().contains(QLatin1String("erased record"));
     default:
         return false;
     }

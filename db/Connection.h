@@ -64,7 +64,8 @@ public:
     int executeRetrying(const QString &sql, const QVariantList &params = {}, int attempts = 10);
     // True for the failures of a write that met another transaction's change
     // of the same row or unique key (lock conflict, update conflict,
-    // deadlock, duplicate key): running it again may succeed.
+    // deadlock, duplicate key, a row erased under an insert-or-update):
+    // running it again may succeed.
     static bool isWriteConflict(const DbError &e);
     // The first column of the first row, or a null QVariant.
     QVariant scalar(const QString &sql, const QVariantList &params = {});

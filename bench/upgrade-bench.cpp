@@ -5,6 +5,7 @@
 #include "DataFolder.h"
 #include "Funcs.h"
 #include "Money.h"
+#include "DataFileReplace.h"
 #include "ProfileVersion.h"
 #include "Statement.h"
 #include <QDateTime>
@@ -45,7 +46,7 @@ int main(int argc, char **argv) {
 
         QElapsedTimer timer;
         const bool verbose = qEnvironmentVariableIsSet("UPGRADE_BENCH_STEPS");
-        SetUpgradeObserver([&](const QString &step) {
+        SetReplaceObserver([&](const QString &step) {
             if (verbose) std::printf("  %7.2f s  %s\n", timer.nsecsElapsed() / 1e9, qPrintable(step));
         });
         timer.start();

@@ -164,6 +164,18 @@ QString csvQuote(const QString &text, QChar separator) {
     return out;
 }
 
+QString pipeFieldEscape(const QString &text) {
+    QString out = htmlEscape(text);
+    out.replace(u'|', QLatin1String("&#124;"));
+    return out;
+}
+
+QString pipeFieldJsEscape(const QString &text) {
+    QString out = jsEscape(text);
+    out.replace(u'|', QLatin1String("\\x7C"));
+    return out;
+}
+
 QString sgmlEscape(const QString &text) {
     QString out;
     out.reserve(text.size() + text.size() / 8);

@@ -33,6 +33,12 @@ QString jsonString(const QString &text);
 // with double quotes inside doubled; otherwise unchanged.
 QString csvQuote(const QString &text, QChar separator = u',');
 
+// Data values inside one field of a "|"-separated reply, so that no value
+// ever adds a field: for HTML, htmlEscape with "|" as &#124;; for a
+// JavaScript string, jsEscape with "|" as \x7C. Every "|" reply uses these.
+QString pipeFieldEscape(const QString &text);
+QString pipeFieldJsEscape(const QString &text);
+
 // For OFX (SGML) element content: & < > become entities.
 QString sgmlEscape(const QString &text);
 

@@ -6,7 +6,9 @@
 #include <ibase.h>
 #include <QFile>
 #include <QFileInfo>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace kv::db {
@@ -158,6 +160,7 @@ void Connection::disconnect() {
         }
     }
     explicit_ = false;
+    rollbackOnly_.clear();
     openCursors_ = 0;
     if (!tr_) {
         std::lock_guard<std::mutex> g(pool().mu);
@@ -209,20 +212,33 @@ void Connection::endTransaction(bool commitIt) {
 
 void Connection::startTransaction() {
     if (explicit_) throw DbError(QStringLiteral("A transaction is already active"));
-    trHandle();
+    if (!connected()) throw DbError(QStringLiteral("The database is not connected"));
+    // The engine's transaction starts with the first statement (trHandle).
     explicit_ = true;
+    rollbackOnly_.clear();
 }
 
 void Connection::commit() {
     if (!connected()) throw DbError(QStringLiteral("The database is not connected"));
+    if (explicit_ && rollbackOnly()) {
+        const QString why = rollbackOnly_;
+        rollback();
+        throw DbError(QStringLiteral("Nothing was saved: %1").arg(why));
+    }
     explicit_ = false;
+    rollbackOnly_.clear();
     endTransaction(true);
 }
 
 void Connection::rollback() {
-    if (!connected()) return;
     explicit_ = false;
+    rollbackOnly_.clear();
+    if (!connected()) return;
     endTransaction(false);
+}
+
+void Connection::setRollbackOnly(const QString &why) {
+    if (explicit_ && rollbackOnly_.isNull()) rollbackOnly_ = why.isNull() ? QStringLiteral("") : why;
 }
 
 void Connection::afterWrite() {
@@ -243,6 +259,35 @@ int Connection::execute(const QString &sql, const QVariantList &params) {
     s.unprepare();
     if (!select) afterWrite();
     return n;
+}
+
+bool Connection::isWriteConflict(const DbError &e) {
+    switch (e.gdsCode()) {
+    case isc_deadlock:
+    case isc_lock_conflict:
+    case isc_update_conflict:
+    case isc_unique_key_violation:
+    case isc_no_dup:
+        return true;
+    case isc_random:
+        // What an insert-or-update meets when a concurrent writer erased the
+        // row it found.
+        return e.message().contains(QLatin1String("erased record"));
+    default:
+        return false;
+    }
+}
+
+int Connection::executeRetrying(const QString &sql, const QVariantList &params, int attempts) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return execute(sql, params);
+        } catch (const DbError &e) {
+            if (attempt >= attempts || !isWriteConflict(e)) throw;
+            // A deadlock victim gives the other writer a moment to finish.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5 * attempt));
+        }
+    }
 }
 
 QVariant Connection::scalar(const QString &sql, const QVariantList &params) {

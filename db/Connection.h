@@ -5,7 +5,8 @@
 // Transactions: outside startTransaction() every write is committed as soon as
 // it has run (auto-commit, retaining open cursors). Between startTransaction()
 // and commit()/rollback() nothing is committed until commit(); a disconnect in
-// the middle rolls the work back.
+// the middle rolls the work back. The engine's transaction starts with the
+// first statement, so starting one that is never used costs nothing.
 #include "DbError.h"
 #include <QString>
 #include <QStringList>
@@ -42,13 +43,30 @@ public:
     bool connected() const { return db_ != 0; }
 
     void startTransaction();
+    // Commits; raises (after rolling the work back) when the transaction was
+    // marked rollback-only.
     void commit();
     void rollback();
     bool inTransaction() const { return explicit_; }
+    // A part of the work inside the transaction failed without the failure
+    // reaching its owner: the transaction can then only be rolled back, and
+    // commit() refuses. Ends with the transaction. Does nothing outside one.
+    void setRollbackOnly(const QString &why);
+    bool rollbackOnly() const { return !rollbackOnly_.isNull(); }
 
     // Runs one statement with positional parameters ("?" or ":name" in order
     // of appearance); returns the count of rows it changed.
     int execute(const QString &sql, const QVariantList &params = {});
+    // execute, run again when the statement met a concurrent writer of the
+    // same rows or unique keys (isWriteConflict), up to attempts times in all.
+    // The engine undoes a failed statement alone, so inside a transaction only
+    // the statement is repeated; it then sees what the other writer committed.
+    int executeRetrying(const QString &sql, const QVariantList &params = {}, int attempts = 10);
+    // True for the failures of a write that met another transaction's change
+    // of the same row or unique key (lock conflict, update conflict,
+    // deadlock, duplicate key, a row erased under an insert-or-update):
+    // running it again may succeed.
+    static bool isWriteConflict(const DbError &e);
     // The first column of the first row, or a null QVariant.
     QVariant scalar(const QString &sql, const QVariantList &params = {});
     // Every row of a query, each a list of its values.
@@ -89,6 +107,7 @@ private:
     unsigned int db_ = 0;
     unsigned int tr_ = 0;
     bool explicit_ = false;
+    QString rollbackOnly_; // why, when set
     int openCursors_ = 0;
     std::set<DataSet *> datasets_;
 };

@@ -5,10 +5,13 @@
 //     ... writes ...
 //     tx.commit();               // commits, when this scope started it
 //
-// A scope that finds the connection already in a transaction joins it: it
-// neither commits nor rolls back, the owner of the outer one decides. A scope
-// that started its transaction and is left without commit() (an exception, an
-// early return) rolls it back.
+// A scope that finds the connection already in a transaction joins it: its
+// commit() leaves the decision to the owner of the outer one. A joined scope
+// left without commit() (an exception, an early return) marks the outer
+// transaction rollback-only, so that its part of the work can never be
+// committed half done, even when its failure is caught on the way out. A
+// scope that started its transaction and is left without commit() rolls it
+// back.
 #include "Connection.h"
 #include <type_traits>
 
@@ -20,27 +23,29 @@ public:
         if (!conn_.connected()) conn_.connect();
         if (owns_) conn_.startTransaction();
     }
-    ~TransactionScope() {
-        rollback();
-    }
+    ~TransactionScope() { rollback(); }
     TransactionScope(const TransactionScope &) = delete;
     TransactionScope &operator=(const TransactionScope &) = delete;
 
     // Commits the work when this scope started the transaction; raises when
     // the commit fails (the work is then rolled back on leaving the scope).
     void commit() {
-        if (owns_ && !done_) {
-            conn_.commit();
-            done_ = true;
-        }
+        if (done_) return;
+        if (owns_) conn_.commit();
+        done_ = true;
     }
-    // Rolls the work back now, when this scope started the transaction. Never
-    // raises (a rollback that fails is finished by the disconnect), so it may
-    // be called while another exception is on its way.
+    // Rolls the work back now, when this scope started the transaction; a
+    // joined scope marks the outer transaction rollback-only. Never raises (a
+    // rollback that fails is finished by the disconnect), so it may be called
+    // while another exception is on its way.
     void rollback() noexcept {
-        if (owns_ && !done_) {
-            done_ = true;
-            try { conn_.rollback(); } catch (...) {}
+        if (done_) return;
+        done_ = true;
+        try {
+            if (owns_) conn_.rollback();
+            else if (conn_.connected())
+                conn_.setRollbackOnly(QStringLiteral("a part of the work failed and was not finished"));
+        } catch (...) {
         }
     }
     bool owns() const { return owns_; }

@@ -14,13 +14,6 @@ QDate firstOfMonth(int year, int month) {
     return d;
 }
 
-int wholeNumber(const QString &text) {
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
-    if (!ok) throw std::invalid_argument(("'" + text + "' is not a valid integer value").toStdString());
-    return v;
-}
-
 int columnOf(const QDate &firstMonth, const QDate &date) {
     if (!date.isValid() || date < firstMonth) return 0;
     const int diff = (date.year() - firstMonth.year()) * 12 + (date.month() - firstMonth.month());

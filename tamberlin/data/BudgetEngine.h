@@ -84,9 +84,6 @@ QDate monthStart(const QDate &date);
 // The first day of a month given as numbers; std::invalid_argument when there
 // is no such month.
 QDate firstOfMonth(int year, int month);
-// A whole number as the page texts carry it; anything else raises
-// std::invalid_argument, and the calling method fails.
-int wholeNumber(const QString &text);
 // The column of a date for a page whose column 1 starts at firstMonth:
 // 0 before it, 1..6 within the window, -1 after month 6 (not counted).
 int columnOf(const QDate &firstMonth, const QDate &date);

@@ -22,6 +22,13 @@ const QString kAccountId = QStringLiteral("ACCOUNTID");
 // True when the dataset stands on a row (or is building one).
 bool hasCurrentRow(const DataSet &ds) { return ds.active() && (ds.editing() || ds.recNo() >= 0); }
 
+// True when the connection is open on the database file at path.
+bool connectedTo(const Connection &c, const QString &path) {
+    if (!c.connected()) return false;
+    const QString a = QFileInfo(c.databasePath()).canonicalFilePath();
+    return !a.isEmpty() && a == QFileInfo(path).canonicalFilePath();
+}
+
 // Rebuilds the budget totals when the envelope-budget routines provide them.
 template <class T>
 void recalcTotalsIfAny(T &dm) {
@@ -250,11 +257,13 @@ QList<MemTable *> TDM::memTables() { return {&TableMem, &TableMemTot, &ReportSum
 void TDM::OpenTables() {
     if (!DataFilePath.toLower().contains(QStringLiteral("data.fdb")))
         DataFilePath = AddBackSlash(DataFilePath) + QStringLiteral("DATA.FDB");
-    SetParams(IBDatabase1, DataFilePath);
+    // A connection already open on the file is kept, with the call's
+    // transaction on it.
+    if (!connectedTo(IBDatabase1, DataFilePath)) SetParams(IBDatabase1, DataFilePath);
     IBDatabase1.connect();
 
     DataMainPath = AddBackSlash(GetAppPath(QStringLiteral("Datamain"))) + QStringLiteral("DATAMAIN.FDB");
-    SetParams(IBDatabase3, DataMainPath);
+    if (!connectedTo(IBDatabase3, DataMainPath)) SetParams(IBDatabase3, DataMainPath);
     IBDatabase3.connect();
     // IBDatabase2 keeps its own copy of the path; nothing reads through it.
     IBDatabase2.setParams(connectionParams(DataMainPath));
@@ -278,12 +287,11 @@ void TDM::OpenTables() {
     TablePersonalSplit.first();
 }
 
-void TDM::CloseTables() {
+void TDM::CloseDataSets() {
     // Every dataset is closed whatever happens to the others; a pending change
     // that cannot be saved is reported once everything is closed, never
     // dropped as if it had been saved.
     std::optional<DbError> postError;
-    std::optional<std::runtime_error> otherError;
     auto closeOne = [&](DataSet &ds) {
         if (!ds.active()) return;
         auto failure = closeSavingEdits(ds);
@@ -300,6 +308,17 @@ void TDM::CloseTables() {
         } catch (...) {
         }
     }
+    if (postError) throw *postError;
+}
+
+void TDM::CloseTables() {
+    std::optional<DbError> postError;
+    try {
+        CloseDataSets();
+    } catch (const DbError &e) {
+        postError = e;
+    }
+    std::optional<std::runtime_error> otherError;
     for (Connection *c : {&IBDatabase1, &IBDatabase2, &IBDatabase3}) {
         try {
             c->disconnect();
@@ -472,19 +491,6 @@ void TDM::UpdateBudgetVars(int column) {
     // The BUDGET row of the category and month.
     const QDate month = BudgetStartMonth.addMonths(column - 1);
     const QString catId = TableMem.fieldByName(QStringLiteral("CATID")).asString();
-    OpenTable(TableBudget);
-    if (TableBudget.locate({QStringLiteral("CATID"), QStringLiteral("TRANSDATE")}, {catId, QDateTime(month, QTime(0, 0))})) {
-        TableBudget.edit();
-    } else {
-        TableBudget.append();
-        TableBudget.fieldByName(QStringLiteral("CATID")).setString(catId);
-        TableBudget.fieldByName(QStringLiteral("TRANSDATE")).setDateTime(QDateTime(month, QTime(0, 0)));
-    }
-    try {
-        TableBudget.fieldByName(kAmount).setCurrency(newValue);
-        TableBudget.post();
-    } catch (...) {
-        TableBudget.cancel();
-        throw;
-    }
+    StoreBudget(catId, month, newValue, kv::Clock::now(), 1, false);
+    if (TableBudget.active()) TableBudget.refresh();
 }

@@ -101,8 +101,15 @@ public:
     kv::Money AmountBeforeEdit;
 
     // ---- lifecycle and helpers ----
+    // Opens every table dataset; a connection already open on its file is
+    // kept as it is (with the transaction on it).
     void OpenTables();
+    // Closes every dataset, posting pending edits, then disconnects. Raises
+    // the first failed post once everything is closed.
     void CloseTables();
+    // CloseTables without the disconnect: the connections and their
+    // transactions stay open.
+    void CloseDataSets();
     void CloseQueries();
     void OpenTable(kv::db::DataSet &ds);
     QString GetNewUniqueID();
@@ -137,7 +144,8 @@ public:
     QString GetActiveDateFilter(const QString &prefix, const QString &period);
     QString GetActiveDateFilter2(const QString &prefix, const QString &period);
     // The transfer category "[<account name>]" of the current ACCOUNTS row,
-    // added to CATEGORY when missing.
+    // added to CATEGORY when missing. Without a current account, or for an
+    // account without a name, raises std::runtime_error and adds nothing.
     QString AddTransferCat();
     // The opening rows of the current (new) ACCOUNTS row; one transaction.
     void UpdateOpeningBalance(const QString &catID, const QDate &date, kv::Money amount, kv::Money oldValue,
@@ -205,12 +213,23 @@ public:
                         const QString &Envelope, const QString &View, const QString &QueryVars,
                         const QString &ScreenWidth);
     // Stores the posted fields "1_", "2_", "3_" + CATID of FormVars as the
-    // budgets of Month/Year and of the two months after it, all in one
-    // transaction. An empty value counts as 0; a value that is no amount
-    // refuses the whole save. Returns "" when stored, else the reason (plain
-    // text; nothing was written). DataFromPath, QueryVars, Envelope not read.
+    // budgets of Month/Year and of the two months after it (StoreBudget), all
+    // in one transaction. An empty value counts as 0 (written only over a
+    // row that exists); a value that is no amount, or a CATID that is no live
+    // category, refuses the whole save. Returns "" when stored, else the
+    // reason (plain text; nothing was written). DataFromPath, QueryVars,
+    // Envelope not read.
     QString SaveBudgetFromVars(const QString &DataFromPath, const QString &QueryVars, const QString &FormVars,
                                int Year, int Month, bool HadComma, const QString &Envelope);
+    // The budget of one category and month (Month: any day of it): the row of
+    // that CATID and month (TRANSDATE = the first day at midnight; one row per
+    // category and month, held by the unique index IDX_BUDGET1) takes Amount
+    // through one insert-or-update; a new row gets a new FITID, a deleted one
+    // comes back (DELETED := 0). Modified and Dirty (invalid: null) stamp it.
+    // ZeroOnlyUpdates: an amount of 0 only updates a live row that exists. A
+    // write that meets a concurrent writer of the same row is run again.
+    void StoreBudget(const QString &CatID, const QDate &Month, kv::Money Amount, const QDateTime &Modified,
+                     const QVariant &Dirty, bool ZeroOnlyUpdates);
     // Adds the rows of an open dataset (CATID, TRANSDATE, AMOUNT; a row with
     // TYPEMAIN "Transfers" only when its PAYEE is "Opening balance") to the
     // OUTFLOW fields of TableMem, for the window whose column 1 is FirstMonth.

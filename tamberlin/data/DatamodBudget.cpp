@@ -13,7 +13,7 @@
 #include <stdexcept>
 
 using kv::Money;
-using kv::htmlEscape;
+using kv::pipeFieldEscape;
 using kv::urlEncode;
 namespace budget = kv::budget;
 
@@ -28,7 +28,6 @@ const QString kAvailable = QStringLiteral("available");
 QString num(int n) { return QString::number(n); }
 
 using kv::budget::firstOfMonth;
-using kv::budget::wholeNumber;
 
 QString fieldName(const char *prefix, int column) { return QString::fromLatin1(prefix) + QString::number(column); }
 
@@ -266,7 +265,7 @@ QString TDM::GetMonthYearNav(const QString &SessionVars, const QString &QueryVar
         s += QStringLiteral("<table width=140><tr><td valign=top><select class=\"form-control\" name=\"cMonth\" "
                             "id=\"cMonth\" %1>")
                  .arg(change);
-        for (int i = 1; i <= 12; ++i) s += option(i == Month, num(i), htmlEscape(RegionalSettings.ShortMonthNames.value(i - 1)));
+        for (int i = 1; i <= 12; ++i) s += option(i == Month, num(i), pipeFieldEscape(RegionalSettings.ShortMonthNames.value(i - 1)));
         s += QStringLiteral("</select></td><td  valign=top><select class=\"form-control\" name=\"cYear\" id=\"cYear\" %1>")
                  .arg(change);
         const int now = kv::Clock::today().year();
@@ -304,8 +303,8 @@ QString TDM::GetMonthYearNav(const QString &SessionVars, const QString &QueryVar
 QString TDM::GetMonthYear(const QString &MonthText, const QString &YearText, const QString &SessionVars,
                           const QString &QueryVars, int Month, int Year, const QString &Device,
                           const QString &Envelope) {
-    if (!MonthText.isEmpty()) Month = wholeNumber(MonthText);
-    if (!YearText.isEmpty()) Year = wholeNumber(YearText);
+    if (!MonthText.isEmpty()) Month = WholeNumberVar(QStringLiteral("Month"), MonthText);
+    if (!YearText.isEmpty()) Year = WholeNumberVar(QStringLiteral("Year"), YearText);
     const QDate b = firstOfMonth(Year, Month);
 
     const QString mmenu = GetValFromVars(QStringLiteral("mmenu"), SessionVars);
@@ -362,7 +361,7 @@ QString TDM::FillBudget2(int Year, int Month, const QString &SessionVars, const 
                          const QString &ScreenWidth) {
     const QString line = GetValFromVars(QStringLiteral("line"), QueryVars);
     const bool lineForm = !line.isEmpty();
-    const Layout layout = layoutFor(wholeNumber(ScreenWidth));
+    const Layout layout = layoutFor(WholeNumberVar(QStringLiteral("ScreenWidth"), ScreenWidth));
     const QDate d1 = firstOfMonth(Year, Month);
     const bool variance = Envelope == QStringLiteral("variance");
 
@@ -396,12 +395,12 @@ QString TDM::FillBudget2(int Year, int Month, const QString &SessionVars, const 
             if (!lineForm)
                 body += QStringLiteral("<tr id=\"%1\" data-id=\"%1\" data-parent=\"\"><td colspan=\"4\" "
                                        "class=myTHBExpenses>EXPENSES - %2</td></tr>")
-                            .arg(num(group), htmlEscape(r.category.type));
+                            .arg(num(group), pipeFieldEscape(r.category.type));
             previousType = r.category.type;
         }
         const int rowId = ++id;
         if (lineForm && num(rowId) != line) continue;
-        const QString catId = htmlEscape(r.category.catId);
+        const QString catId = pipeFieldEscape(r.category.catId);
         auto cells = [&](int k, QString &b, QString &o, QString &l, QString &c, QString &m) {
             b = r.budget[k].isZero() ? QString() : r.budget[k].toFixed(2);
             o = myFloat(*this, r.outflow[k]);
@@ -413,7 +412,7 @@ QString TDM::FillBudget2(int Year, int Month, const QString &SessionVars, const 
         };
         QString b, o, l, c, m;
         QString tr = QStringLiteral("<tr id=\"%1\" data-id=\"%1\" data-parent=\"%2\"><td class=\"MytdLeft\">%3</td>")
-                         .arg(num(rowId), num(group), htmlEscape(r.category.name));
+                         .arg(num(rowId), num(group), pipeFieldEscape(r.category.name));
         cells(1, b, o, l, c, m);
         tr += QStringLiteral("<td  class=\"MytdInput\"><input class=\"input-sm form-control\" "
                              "style=\"text-align:right\"  size=\"15\"  type=\"tel\" name=\"1_%1\" id=\"currency1\" "
@@ -439,13 +438,13 @@ QString TDM::FillBudget2(int Year, int Month, const QString &SessionVars, const 
     QString blocks;
     for (int k = 1; k <= layout.shown; ++k) {
         const QDate dk = computed.monthOf(k);
-        const QString longName = htmlEscape(RegionalSettings.MonthNames.value(dk.month() - 1));
-        const QString shortName = htmlEscape(RegionalSettings.ShortMonthNames.value(dk.month() - 1));
+        const QString longName = pipeFieldEscape(RegionalSettings.MonthNames.value(dk.month() - 1));
+        const QString shortName = pipeFieldEscape(RegionalSettings.ShortMonthNames.value(dk.month() - 1));
         if (!variance) {
             const Money nb = tot.notBudget[k] + (k == 1 ? tot.notBudget[0] : Money());
             const Money av = nb + tot.overspent[k] + tot.income[k] + tot.budget[k];
             const QString cnb = moneyClass(nb), cav = moneyClass(av);
-            const QString before = htmlEscape(RegionalSettings.MonthNames.value(dk.addMonths(-1).month() - 1));
+            const QString before = pipeFieldEscape(RegionalSettings.MonthNames.value(dk.addMonths(-1).month() - 1));
             blocks += QStringLiteral(
                           "<td class=fullborder id=head%1 width=\"800\" align=\"right\" colspan=\"3\"><div "
                           "class=\"ui-bar ui-bar-c\"><div qclass=\"table-responsive\"><table name=table2 "
@@ -507,7 +506,7 @@ QString TDM::FillBudget2(int Year, int Month, const QString &SessionVars, const 
     const QString attr = QStringLiteral(" class=myhead width=\"%1\" align=\"right\" ").arg(num(layout.width));
     for (int k = 1; k <= layout.shown; ++k) {
         if (k > 1) heading += QStringLiteral("<td class=tdsep>&nbsp;</td>");
-        const QString m = htmlEscape(RegionalSettings.ShortMonthNames.value(computed.monthOf(k).month() - 1));
+        const QString m = pipeFieldEscape(RegionalSettings.ShortMonthNames.value(computed.monthOf(k).month() - 1));
         for (int cell = 0; cell < 3; ++cell) {
             const QString ending = QString::fromLatin1(variance ? kVarianceEndings[k - 1][cell] : kEnvelopeEndings[k - 1][cell]);
             heading += QStringLiteral("<td ") + attr + (ending.contains(u'%') ? ending.arg(m) : ending);
@@ -571,45 +570,45 @@ QString TDM::SaveBudgetFromVars(const QString &DataFromPath, const QString &Quer
     }
     if (posted.isEmpty()) return QString();
 
-    // The BUDGET rows of the three months, through the table so that its
-    // insert and edit handlers stamp the rows; all of it lands or none does.
-    const bool wasFiltered = TableBudget.filtered();
-    const QString oldFilter = TableBudget.filter();
-    TableBudget.close();
-    TableBudget.setFilter(QStringLiteral("TRANSDATE >= ? AND TRANSDATE < ? AND (DELETED IS NULL OR DELETED <> 1)"),
-                          {QDateTime(d1, QTime(0, 0)), QDateTime(d1.addMonths(3), QTime(0, 0))});
-    TableBudget.setFiltered(true);
+    // Only categories of the data file get budgets.
+    QSet<QString> categories;
+    for (const auto &r : IBDatabase1.rows(
+             QStringLiteral("SELECT CATID FROM CATEGORY WHERE CATID IS NOT NULL AND (DELETED IS NULL OR DELETED <> 1)")))
+        categories.insert(r.value(0).toString());
+    for (const Posted &p : posted)
+        if (!categories.contains(p.catId))
+            return QStringLiteral("\"%1\" is not a category; no budget was saved.").arg(p.catId);
+
+    // All of it lands or none does; the rows are stamped as the table's insert
+    // and edit handlers stamp them.
+    const QDateTime now = kv::Clock::now();
     kv::db::TransactionScope tx(IBDatabase1);
-    try {
-        TableBudget.open();
-        for (const Posted &p : posted) {
-            const QDateTime when(p.month, QTime(0, 0));
-            if (TableBudget.locate({QStringLiteral("CATID"), QStringLiteral("TRANSDATE")}, {p.catId, when})) {
-                TableBudget.edit();
-            } else if (p.amount.isZero()) {
-                continue;
-            } else {
-                TableBudget.append();
-                TableBudget.fieldByName(QStringLiteral("CATID")).setString(p.catId);
-                TableBudget.fieldByName(QStringLiteral("TRANSDATE")).setDateTime(when);
-            }
-            TableBudget.fieldByName(QStringLiteral("AMOUNT")).setCurrency(p.amount);
-            TableBudget.post();
-        }
-        tx.commit();
-    } catch (...) {
-        if (TableBudget.editing()) TableBudget.cancel();
-        tx.rollback();
-        TableBudget.close();
-        TableBudget.setFilter(oldFilter);
-        TableBudget.setFiltered(wasFiltered);
-        throw;
-    }
-    TableBudget.close();
-    TableBudget.setFilter(oldFilter);
-    TableBudget.setFiltered(wasFiltered);
+    for (const Posted &p : posted) StoreBudget(p.catId, p.month, p.amount, now, 1, true);
+    tx.commit();
+    // BUDGET is closed and opened again, so that it shows what was stored.
+    if (TableBudget.active()) TableBudget.close();
     TableBudget.open();
     return QString();
+}
+
+void TDM::StoreBudget(const QString &CatID, const QDate &Month, Money Amount, const QDateTime &Modified,
+                      const QVariant &Dirty, bool ZeroOnlyUpdates) {
+    if (!IBDatabase1.connected()) IBDatabase1.connect();
+    const QDateTime when(budget::monthStart(Month), QTime(0, 0));
+    const QVariant dirty = Dirty.isValid() ? Dirty : QVariant(QMetaType(QMetaType::Int));
+    if (ZeroOnlyUpdates && Amount.isZero()) {
+        IBDatabase1.executeRetrying(QStringLiteral("UPDATE BUDGET SET AMOUNT = 0, DIRTY = ?, MODIFIED = ? WHERE CATID = "
+                                                   "? AND TRANSDATE = ? AND (DELETED IS NULL OR DELETED <> 1)"),
+                                    {dirty, Modified, CatID, when});
+        return;
+    }
+    // One row per category and month (a unique index holds it): the row there
+    // is, deleted or not, keeps its FITID and takes the amount; else one is added.
+    IBDatabase1.executeRetrying(
+        QStringLiteral("UPDATE OR INSERT INTO BUDGET (CATID, TRANSDATE, AMOUNT, DELETED, DIRTY, MODIFIED, FITID) "
+                       "VALUES (?, ?, ?, 0, ?, ?, COALESCE((SELECT FIRST 1 FITID FROM BUDGET WHERE CATID = ? AND "
+                       "TRANSDATE = ?), ?)) MATCHING (CATID, TRANSDATE)"),
+        {CatID, when, QVariant::fromValue(Amount), dirty, Modified, CatID, when, GetNewUniqueID()});
 }
 
 // ---- the phone's budget list ----------------------------------------------------
@@ -652,11 +651,11 @@ QString TDM::GetBudgetSummaryTable() {
         const QString type = TableMem.fieldByName(QStringLiteral("TYPE")).asString();
         if (type != previousType)
             s += QStringLiteral("<tr><td colspan=4 >&nbsp;</td></tr><tr><td colspan=4 class=tdiv>%1</td></tr>")
-                     .arg(htmlEscape(type));
+                     .arg(pipeFieldEscape(type));
         previousType = type;
         const auto balance = TableMem.fieldByName(QStringLiteral("BALANCE0"));
         s += QStringLiteral("<tr><td>%1</td><td align=right>%2</td><td align=right %3>%4</td></tr>")
-                 .arg(htmlEscape(TableMem.fieldByName(QStringLiteral("CATEGORY")).asString()),
+                 .arg(pipeFieldEscape(TableMem.fieldByName(QStringLiteral("CATEGORY")).asString()),
                       plain(TableMem.fieldByName(QStringLiteral("BUDGET0"))),
                       !balance.isNull() && balance.asCurrency() < Money() ? QStringLiteral(" class=tdgreen ")
                                                                           : QString(),

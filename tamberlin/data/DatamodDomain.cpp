@@ -7,6 +7,7 @@
 #include "Escape.h"
 #include "Regional.h"
 #include <algorithm>
+#include <stdexcept>
 
 using namespace kv::db;
 
@@ -87,7 +88,13 @@ QString TDM::GetActiveDateFilter2(const QString &prefix, const QString &period) 
 // ---- accounts -------------------------------------------------------------------
 
 QString TDM::AddTransferCat() {
-    const QString name = u'[' + TableAccounts.fieldByName(QStringLiteral("NAME")).asString().trimmed() + u']';
+    // Only an account that is there and has a name gets a transfer category.
+    const bool onRow = TableAccounts.active() && (TableAccounts.editing() || (TableAccounts.recNo() >= 0 && !TableAccounts.eof()));
+    const QString accountName = onRow ? TableAccounts.fieldByName(QStringLiteral("NAME")).asString().trimmed() : QString();
+    if (accountName.isEmpty())
+        throw std::runtime_error(onRow ? "The account has no name; no transfer category was added."
+                                       : "No account is chosen; no transfer category was added.");
+    const QString name = u'[' + accountName + u']';
     OpenTable(TableCategory);
     // A live row with that TYPE; a deleted one does not count.
     bool found = false;

@@ -9,26 +9,16 @@
 //
 // The upgrade brings an older DATA.FDB to the current table layout: the old
 // data is copied into a fresh copy of the template DATA.FDB (GetAppPath of
-// "Data"), which then replaces the old file. It never loses the data file:
-// - one upgrade per data file at a time: a lock within the process (per
-//   canonical folder path) and a lock file in the folder (flock) across
-//   processes; the stamp is read again once both are held, so a second caller
-//   that waited finds the data file current and does nothing;
-// - the old DATA.FDB, Kestrova.ini and every file the template would replace
-//   are first copied to the sub-folder "xox"; the new database is built in the
-//   sub-folder "xoxx". When any step fails, the saved files are put back, so
-//   the folder is as it was, and the call fails with a message;
-// - DATA.FDB is replaced (an atomic rename) only when no other connection has
-//   it open: this process's idle pooled attachments are closed first, then
-//   MON$ATTACHMENTS must show no attachment but the checking one, before the
-//   old data is read and again right before the rename; otherwise the upgrade
-//   is refused and the data file stays as it is;
-// - the data file's own Kestrova.ini keeps its other settings; only its
-//   version stamp is rewritten, after the new DATA.FDB is in place.
-// A "xox" folder left by an interrupted upgrade is kept (renamed with a
-// unique suffix), never overwritten.
+// "Data"), which then replaces the old file through ReplaceDataFile
+// (DataFileReplace.h), with the template's other files; the data file's own
+// Kestrova.ini keeps its other settings, only its version stamp is rewritten,
+// after the new DATA.FDB is in place. It never loses the data file: one
+// upgrade per data file at a time (the stamp is read again under the lock,
+// so a second caller that waited finds the data file current), never while
+// another connection has the file open, and any failure leaves the folder as
+// it was (see ReplaceDataFile's contract, which also says what happens to the
+// work folders a killed upgrade leaves).
 #include <QString>
-#include <functional>
 
 // The number of a version text: first part x 500 + second part; blank gives 0.
 // Throws std::invalid_argument for a text without a dot or with a part that is
@@ -58,9 +48,6 @@ bool CheckProfileVersion(const QString &folder);
 // with the folder as it was and the reason in *error.
 bool UpgradeProfileFolder(const QString &folder, QString *error = nullptr);
 
-// Observer of the upgrade's steps, for diagnostics and tests: called on the
-// upgrading thread with "locked", "backup", "Upgrading...<table>" before each
-// table, "replace" and "stamped". An exception it throws fails the upgrade at
-// that step. An empty function removes it.
-using UpgradeObserver = std::function<void(const QString &step)>;
-void SetUpgradeObserver(UpgradeObserver observer);
+// The steps of an upgrade reach the observer of DataFileReplace.h
+// (SetReplaceObserver): "locked", "backup", "Upgrading...<table>" before each
+// table, "replace", "replaced" and "stamped".

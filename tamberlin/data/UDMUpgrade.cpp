@@ -3,6 +3,7 @@
 #include "Funcs.h"
 #include "Clock.h"
 #include "DataSet.h"
+#include "Paths.h"
 #include "Statement.h"
 #include "TableKeys.h"
 #include "Transaction.h"
@@ -180,14 +181,14 @@ QString TDMUpgrade::AddedColumnType(FieldType type, int size) {
     }
 }
 
-void TDMUpgrade::Upgrade(const QString &oldFolder, const QString &newFolder) {
+void TDMUpgrade::Upgrade(const QString &oldFolder, const QString &newFolder, const QStringList &onlyTables) {
     auto status = [this](const QString &text) {
         if (OnStatus) OnStatus(text);
     };
     detach(IBDatabase1);
     detach(IBDatabase2);
-    OldDatabase = AddBackSlash(oldFolder) + QStringLiteral("DATA.FDB");
-    NewDatabase = AddBackSlash(newFolder) + QStringLiteral("DATA.FDB");
+    OldDatabase = kv::platform::resolveCaseInsensitive(AddBackSlash(oldFolder) + QStringLiteral("DATA.FDB"));
+    NewDatabase = kv::platform::resolveCaseInsensitive(AddBackSlash(newFolder) + QStringLiteral("DATA.FDB"));
     SetParams(IBDatabase1, OldDatabase);
     SetParams(IBDatabase2, NewDatabase);
     try {
@@ -202,7 +203,8 @@ void TDMUpgrade::Upgrade(const QString &oldFolder, const QString &newFolder) {
         };
         QList<Work> work;
         for (const QString &t : IBDatabase2.tableNames())
-            if (oldByUpper.contains(t.toUpper())) work << Work{t, oldByUpper.value(t.toUpper())};
+            if (oldByUpper.contains(t.toUpper()) && (onlyTables.isEmpty() || onlyTables.contains(t, Qt::CaseInsensitive)))
+                work << Work{t, oldByUpper.value(t.toUpper())};
 
         // ADDRBOOK2 (the user-defined fields of the address book) first gains
         // the columns of the old table that it lacks. Metadata is committed
@@ -300,8 +302,8 @@ void TDMUpgrade::Upgrade(const QString &oldFolder, const QString &newFolder) {
 }
 
 void RunTableUpgrade(const QString &oldFolder, const QString &newFolder,
-                     const std::function<void(const QString &)> &status) {
+                     const std::function<void(const QString &)> &status, const QStringList &onlyTables) {
     TDMUpgrade m;
     m.OnStatus = status;
-    m.Upgrade(oldFolder, newFolder);
+    m.Upgrade(oldFolder, newFolder, onlyTables);
 }

@@ -42,8 +42,9 @@ public:
     // the index comes back on; any other index stays off. Rows without a key
     // (NULL) are left as they are. Any failure raises (kv::db::DbError); the new database is then
     // not fit for use and the caller discards it. Both connections are closed
-    // at the end, idle pooled attachments included.
-    void Upgrade(const QString &oldFolder, const QString &newFolder);
+    // at the end, idle pooled attachments included. With onlyTables, only the
+    // tables named there (without regard to case) are copied.
+    void Upgrade(const QString &oldFolder, const QString &newFolder, const QStringList &onlyTables = {});
 
     // The column type ADDRBOOK2 gains for an old column of the given kind and
     // width (characters for text).
@@ -52,4 +53,4 @@ public:
 
 // Creates a TDMUpgrade, runs Upgrade (OldFolder, NewFolder) and frees it.
 void RunTableUpgrade(const QString &oldFolder, const QString &newFolder,
-                     const std::function<void(const QString &)> &status = {});
+                     const std::function<void(const QString &)> &status = {}, const QStringList &onlyTables = {});

@@ -2,6 +2,8 @@
 // start fresh and the tablet overview.
 #include "uBudgetPages.h"
 #include "Transaction.h"
+#include "DataFileReplace.h"
+#include "UDMUpgrade.h"
 #include "BudgetEngine.h"
 #include "BudgetLoader.h"
 #include "Clock.h"
@@ -20,7 +22,7 @@
 #include <stdexcept>
 
 using kv::Money;
-using kv::htmlEscape;
+using kv::pipeFieldEscape;
 using kv::urlEncode;
 namespace budget = kv::budget;
 
@@ -36,16 +38,25 @@ QString formVar(const char *name, const QString &vars, bool &hadComma) {
 }
 
 using kv::budget::firstOfMonth;
-using kv::budget::wholeNumber;
-
-// A month/day/year text ("5/31/2016", "05/01/2016").
-QDate monthDayYear(const QString &text) {
+// The request variable name as a month/day/year text ("5/31/2016",
+// "05/01/2016"); anything else fails the call, naming the variable.
+QDate monthDayYear(const QString &name, const QString &text) {
     const QStringList parts = text.trimmed().split(u'/');
     QDate d;
-    if (parts.size() >= 3) d = QDate(wholeNumber(parts[2]), wholeNumber(parts[0]), wholeNumber(parts[1]));
-    if (!d.isValid()) throw std::invalid_argument(("'" + text + "' is not a valid date").toStdString());
+    if (parts.size() >= 3) {
+        bool okY = false, okM = false, okD = false;
+        const int y = parts[2].trimmed().toInt(&okY), m = parts[0].trimmed().toInt(&okM),
+                  day = parts[1].trimmed().toInt(&okD);
+        if (okY && okM && okD) d = QDate(y, m, day);
+    }
+    if (!d.isValid())
+        throw std::invalid_argument(
+            QStringLiteral("%1: '%2' is not a month/day/year date").arg(name, text.left(40)).toStdString());
     return d;
 }
+
+// A whole number of a method argument or request variable (named in the error).
+int wholeNumber(const char *name, const QString &text) { return WholeNumberVar(QString::fromLatin1(name), text); }
 
 QDateTime midnight(const QDate &d) { return QDateTime(d, QTime(0, 0)); }
 
@@ -91,26 +102,26 @@ QString BudgetPage(TDM &dm, const QString &DataFromPath, const QString &QryVars,
     if (txtmonth.isEmpty() && cMonth.isEmpty()) {
         const QString navyear = formVar("navyear", QryVars, hadComma);
         if (!navyear.isEmpty()) {
-            year = wholeNumber(navyear);
-            month = wholeNumber(formVar("navmonth", QryVars, hadComma));
+            year = wholeNumber("navyear", navyear);
+            month = wholeNumber("navmonth", formVar("navmonth", QryVars, hadComma));
         }
         cMonth = num(month);
         cYear = num(year);
     } else if (txtmonth == cMonth && txtyear == cYear && !cYear.isEmpty() && DataFromPath != QStringLiteral("demo") &&
                action.isEmpty()) {
-        month = wholeNumber(cMonth);
-        year = wholeNumber(cYear);
+        month = wholeNumber("cMonth", cMonth);
+        year = wholeNumber("cYear", cYear);
         if (formVar("myaction", QryVars, hadComma) == QStringLiteral("update")) {
             const QString refused =
                 dm.SaveBudgetFromVars(DataFromPath, QryVars, FrmVars, year, month, hadComma, Envelope);
-            if (!refused.isEmpty()) notice = GetAlertHTML(QStringLiteral("red"), htmlEscape(refused));
+            if (!refused.isEmpty()) notice = GetAlertHTML(QStringLiteral("red"), pipeFieldEscape(refused));
         }
     }
 
     int showMonth = today.month(), showYear = today.year();
     if (!cMonth.isEmpty()) {
-        showMonth = wholeNumber(cMonth);
-        showYear = wholeNumber(cYear);
+        showMonth = wholeNumber("cMonth", cMonth);
+        showYear = wholeNumber("cYear", cYear);
     }
     const QString page = dm.GetBudgetPage(DataFromPath, QryVars, FrmVars, SesVars, showYear, showMonth, Device,
                                           Envelope, screenWidth, View);
@@ -143,12 +154,12 @@ QString GetCalendarDetails(TDM &dm, const QString &DataFromPath, const QString &
     const QString theYear = formVar("TheYear", FrmVars, hadComma);
     const QString screenWidth = formVar("ScreenWidth", SesVars, hadComma);
     const QDate today = kv::Clock::today();
-    const int month = theMonth.isEmpty() ? today.month() : wholeNumber(theMonth);
-    const int year = theYear.isEmpty() ? today.year() : wholeNumber(theYear);
+    const int month = theMonth.isEmpty() ? today.month() : wholeNumber("TheMonth", theMonth);
+    const int year = theYear.isEmpty() ? today.year() : wholeNumber("TheYear", theYear);
     QString notice;
     if (!FrmVars.isEmpty()) {
         const QString refused = dm.SaveBudgetFromVars(DataFromPath, QryVars, FrmVars, year, month, hadComma, Envelope);
-        if (!refused.isEmpty()) notice = GetAlertHTML(QStringLiteral("red"), htmlEscape(refused));
+        if (!refused.isEmpty()) notice = GetAlertHTML(QStringLiteral("red"), pipeFieldEscape(refused));
     }
     return notice + dm.GetBudgetPage(DataFromPath, QryVars, FrmVars, SesVars, year, month, Device, Envelope,
                                      screenWidth, QStringLiteral("all"));
@@ -164,11 +175,9 @@ bool IsFillType(const QString &FillType) {
 void FillBudgetFromActuals(TDM &dm, const QString &FillType, const QDate &FirstDay,
                            const QList<QPair<QString, Money>> &Amounts) {
     Q_UNUSED(FillType);
-    kv::db::Connection &db = dataFile(dm);
-    const QDateTime when = midnight(FirstDay);
-    for (const auto &[catId, amount] : Amounts)
-        db.execute(QStringLiteral("INSERT INTO BUDGET (CATID, FITID, TRANSDATE, MODIFIED, AMOUNT) VALUES (?, ?, ?, ?, ?)"),
-                   {catId, dm.GetNewUniqueID(), when, when, QVariant::fromValue(amount)});
+    // MODIFIED is the month itself and DIRTY stays empty, as fills have always
+    // stamped their rows.
+    for (const auto &[catId, amount] : Amounts) dm.StoreBudget(catId, FirstDay, amount, midnight(FirstDay), QVariant(), false);
 }
 
 bool FillBudget(TDM &dm, const QString &FillType, int Year, int Month) {
@@ -195,8 +204,8 @@ bool FillBudget(TDM &dm, const QString &FillType, int Year, int Month) {
     }
 
     kv::db::TransactionScope tx(db);
-    db.execute(QStringLiteral("DELETE FROM BUDGET WHERE TRANSDATE >= ? AND TRANSDATE < ?"),
-               {midnight(b), midnight(b.addMonths(1))});
+    db.executeRetrying(QStringLiteral("DELETE FROM BUDGET WHERE TRANSDATE >= ? AND TRANSDATE < ?"),
+                       {midnight(b), midnight(b.addMonths(1))});
     FillBudgetFromActuals(dm, FillType, b, amounts);
     tx.commit();
     return true;
@@ -209,8 +218,8 @@ QString MyFillBudget(TDM &dm, const QString &DataFromPath, const QString &Fillty
     Q_UNUSED(MySesVars);
     Q_UNUSED(MySerVars);
     bool hadComma = false;
-    const int month = wholeNumber(formVar("month", MyQryVars, hadComma));
-    const int year = wholeNumber(formVar("year", MyQryVars, hadComma));
+    const int month = wholeNumber("month", formVar("month", MyQryVars, hadComma));
+    const int year = wholeNumber("year", formVar("year", MyQryVars, hadComma));
     bool ok = false;
     int column = formVar("thecolumn", MyQryVars, hadComma).trimmed().toInt(&ok);
     if (!ok) column = 0;
@@ -229,7 +238,8 @@ QString GetCalendarTransactions(TDM &dm, const QString &DataFromPath, const QStr
     Q_UNUSED(FrmVars);
     const QDate today = kv::Clock::today();
     const QDate f = MyMonth == QStringLiteral("undefined") ? QDate(today.year(), today.month(), 1)
-                                                           : firstOfMonth(wholeNumber(MyYear), wholeNumber(MyMonth));
+                                                           : firstOfMonth(wholeNumber("MyYear", MyYear),
+                                                                          wholeNumber("MyMonth", MyMonth));
     bool hadComma = false;
     const QString mdevice = formVar("mdevice", SesVars, hadComma);
     const QString mmenu = formVar("mmenu", SesVars, hadComma);
@@ -264,12 +274,12 @@ QString GetCalendarTransactions(TDM &dm, const QString &DataFromPath, const QStr
                         "class=\"fullborder\" align=\"center\" colspan=5><h2>%2 %3</h2></td><td class=\"fullborder\" "
                         "align=\"center\"><a  onclick=\"ShowLoadMsg(); return true;\"  ui-icon-delete "
                         "class=\"ui-btn\"  href=\"%4\"><img src=\"./images/aright.png\"></a></td></tr>")
-             .arg(link(f.addMonths(-1)), htmlEscape(monthName), num(f.year()), link(f.addMonths(1)));
+             .arg(link(f.addMonths(-1)), pipeFieldEscape(monthName), num(f.year()), link(f.addMonths(1)));
     // Day names Sunday first; the list starts on Monday.
     const QStringList &days = dm.RegionalSettings.ShortDayNames;
     for (int i = 0; i < 7; ++i)
         s += QStringLiteral("<td class=\"ui-bar-c\" align=\"center\" width=\"14%\" height=\"40\">%1</td>")
-                 .arg(htmlEscape(days.value((i + 6) % 7).left(2)));
+                 .arg(pipeFieldEscape(days.value((i + 6) % 7).left(2)));
     s += QStringLiteral("</tr>");
 
     const int w = f.dayOfWeek(); // Monday 1 .. Sunday 7
@@ -341,7 +351,7 @@ QString BuildPieData(TDM &dm, const QString &Sql, const QVariantList &Params) {
         if (name.size() > 15) name = name.left(12) + QStringLiteral("...");
         const Money amount = r.value(1).value<Money>();
         const qint64 whole = (amount.units() < 0 ? -amount.units() : amount.units()) / Money::Scale;
-        items << QStringLiteral("{ label: \"%1\", data: %2}").arg(kv::jsEscape(name), num(whole));
+        items << QStringLiteral("{ label: \"%1\", data: %2}").arg(kv::pipeFieldJsEscape(name), num(whole));
     }
     return u'[' + items.join(u',') + u']';
 }
@@ -361,9 +371,9 @@ QString BuildMonthlySummary(TDM &dm, const QString &QryVars, const QString &FrmV
     QString toText = formVar("dateto", QryVars, hadComma);
     if (fromText.isEmpty()) fromText = today.toString(QStringLiteral("MM/dd/yyyy"));
     if (toText.isEmpty()) toText = QStringLiteral("%1/%2/%3").arg(today.month()).arg(today.daysInMonth()).arg(today.year());
-    const QDate from = monthDayYear(fromText);
-    const QDate to = monthDayYear(toText);
-    const int screenWidth = wholeNumber(formVar("ScreenWidth", SesVars, hadComma));
+    const QDate from = monthDayYear(QStringLiteral("datefrom"), fromText);
+    const QDate to = monthDayYear(QStringLiteral("dateto"), toText);
+    const int screenWidth = wholeNumber("ScreenWidth", formVar("ScreenWidth", SesVars, hadComma));
     kv::db::Connection &db = dataFile(dm);
 
     // Per account: before the period, money in and money out within it.
@@ -422,7 +432,7 @@ QString BuildMonthlySummary(TDM &dm, const QString &QryVars, const QString &FrmV
                                                                       : type;
             s += QStringLiteral("<tr><td height=28 style=\"background-color:#EDEDED; font-size: 16px;\" "
                                 "colspan=8><b>%1</b></td></tr>\r\n")
-                     .arg(htmlEscape(caption));
+                     .arg(pipeFieldEscape(caption));
         }
         first = false;
         previousType = type;
@@ -454,10 +464,10 @@ QString BuildMonthlySummary(TDM &dm, const QString &QryVars, const QString &FrmV
                             "onclick=\"ShowLoadMsg(); return true;\" href=\"./Editaccount.asp?option=%1&first=1\"  "
                             "title=\"Tap to edit\"><i style=\"color:#888888\" class=\"fa fa-pencil "
                             "qfa-2x\"></i></a></td></tr>")
-                 .arg(idUrl, urlEncode(name), htmlEscape(name),
+                 .arg(idUrl, urlEncode(name), pipeFieldEscape(name),
                       r.value(3).toInt() != 1 ? QStringLiteral("<br><font color=\"#dddddd\">&nbsp;Off budget</font>")
                                               : QString(),
-                      colour(endBalance), dm.FormatMoney(true, end), htmlEscape(title), iconColour);
+                      colour(endBalance), dm.FormatMoney(true, end), pipeFieldEscape(title), iconColour);
     }
     s += QStringLiteral("<tr><td colspan=4><hr></td></tr><tr><td class=\"MytdLeftBold\" style=\"font-size: 14px\" "
                         "height=40><b>Net Worth</b></td><td class=\"Mytdbold\" style=\"text-align:right\">%1%2</td>"
@@ -499,7 +509,7 @@ QString BuildMonthlySummary(TDM &dm, const QString &QryVars, const QString &FrmV
                              allSeries,
                              categoryPie,
                              payeePie,
-                             firstAccount};
+                             pipeFieldEscape(firstAccount)};
     return fields.join(u'|');
 }
 
@@ -521,9 +531,11 @@ QString GetBudgetIndex(TDM &dm, const QString &DataFromPath, const QString &User
         if (dateto.isEmpty())
             dateto = QStringLiteral("%1/%2/%3").arg(today.month()).arg(today.daysInMonth()).arg(today.year());
         const QStringList parts = dateto.split(u'/');
-        if (parts.size() < 3) throw std::invalid_argument(("'" + dateto + "' is not a valid date").toStdString());
-        if (!okYear) year = wholeNumber(parts[2]);
-        if (!okMonth) month = wholeNumber(parts[0]);
+        if (parts.size() < 3)
+            throw std::invalid_argument(
+                QStringLiteral("dateto: '%1' is not a month/day/year date").arg(dateto.left(40)).toStdString());
+        if (!okYear) year = wholeNumber("dateto", parts[2]);
+        if (!okMonth) month = wholeNumber("dateto", parts[0]);
     }
     const QDate first = firstOfMonth(year, month);
     const budget::Result r = budget::compute(budget::load(dataFile(dm), first), first);
@@ -561,13 +573,13 @@ QString GetBudgetIndex(TDM &dm, const QString &DataFromPath, const QString &User
                                "class=\"progress progress-small\" style=\"width: 100%;\"><div style=\"width: %5%;\" "
                                "class=\"progress-bar  %6\" role=\"progressbar\" data-transitiongoal=\"%5\"></div></div>"
                                "</div>")
-                    .arg(htmlEscape(row->category.type), htmlEscape(row->category.name), dm.FormatAmount(a),
+                    .arg(pipeFieldEscape(row->category.type), pipeFieldEscape(row->category.name), dm.FormatAmount(a),
                          dm.FormatAmount(b), num(pct), bar);
     }
     html += QStringLiteral("</div>");
 
     const QString title = QStringLiteral("Budget for %1 %2")
-                              .arg(dm.RegionalSettings.MonthNames.value(month - 1))
+                              .arg(pipeFieldEscape(dm.RegionalSettings.MonthNames.value(month - 1)))
                               .arg(year, 4, 10, QChar(u'0'));
     const QString nav =
         dm.GetMonthYearNav(MySesVars, MyQryVars, month, year, QString(), QString(), QString(), true, false);
@@ -629,60 +641,36 @@ QString ResetDataFile(const QString &DataFromPath) {
     const QString templ = kv::platform::resolveCaseInsensitive(GetAppPath(QStringLiteral("Data\\DATA.FDB")));
     if (!QFileInfo(templ).isFile()) return failed(QStringLiteral("the original database is missing."));
 
-    // The file as the data file has it, whatever the letter case of its name.
-    const QString target = kv::platform::resolveCaseInsensitive(folder + QStringLiteral("/DATA.FDB"));
-    const QString staging = target + QStringLiteral(".new");
-
-    // 1. The copy is built beside the data file and proven to open.
-    QFile::remove(staging);
-    if (!QFile::copy(templ, staging) || QFileInfo(staging).size() != QFileInfo(templ).size()) {
-        QFile::remove(staging);
-        return failed(QStringLiteral("the original database could not be copied."));
-    }
     try {
-        kv::db::Connection probe;
-        probe.setParams(kv::db::connectionParams(staging));
-        probe.connect();
-        probe.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS"));
-        probe.disconnect();
-    } catch (const std::exception &) {
-        kv::db::Connection::releasePooled(staging);
-        QFile::remove(staging);
-        return failed(QStringLiteral("the copy of the original database does not open."));
-    }
-    kv::db::Connection::releasePooled(staging);
-
-    // 2. Only a file nobody has open is replaced.
-    const bool exists = QFileInfo(target).isFile();
-    if (exists) {
-        kv::db::Connection::releasePooled();
-        int others = 0;
-        try {
-            others = kv::db::otherAttachmentCount(target);
-        } catch (const std::exception &) {
-            // A file that does not open as a database is replaced all the same;
-            // it is kept as the backup.
-        }
-        if (others > 0) {
-            QFile::remove(staging);
-            return failed(QStringLiteral("the data file is in use. Close it everywhere and try again."));
-        }
-    }
-
-    // 3. The old file becomes the backup, the copy takes its place.
-    QString backup;
-    if (exists) {
-        backup = target + QStringLiteral(".") + kv::Clock::now().toString(QStringLiteral("yyyyMMdd-HHmmsszzz")) +
-                 QStringLiteral(".bak");
-        if (!QFile::rename(target, backup)) {
-            QFile::remove(staging);
-            return failed(QStringLiteral("the data file could not be moved aside."));
-        }
-    }
-    if (!QFile::rename(staging, target)) {
-        if (!backup.isEmpty()) QFile::rename(backup, target);
-        QFile::remove(staging);
-        return failed(QStringLiteral("the copy could not be put in place."));
+        DataFileLock lock(folder);
+        ObserveReplaceStep(QStringLiteral("locked"));
+        DataFileReplacement how;
+        how.keepOldDatabase = true;
+        how.build = [&](const QString &staging, const QString &current) {
+            const QString fresh = staging + QStringLiteral("/DATA.FDB");
+            if (!QFile::copy(templ, fresh) || QFileInfo(fresh).size() != QFileInfo(templ).size())
+                throw std::runtime_error("the original database could not be copied");
+            // The users and their logons carry over, so that whoever reset the
+            // data file can still log on to it. A file that does not open as a
+            // database has none to give: the original's users stay.
+            bool opens = true;
+            try {
+                kv::db::Connection probe;
+                probe.setParams(kv::db::connectionParams(current));
+                probe.connect();
+                probe.disconnect();
+            } catch (const std::exception &) {
+                opens = false;
+            }
+            kv::db::Connection::releasePooled(current);
+            if (opens) RunTableUpgrade(QFileInfo(current).path(), staging, {}, {QStringLiteral("USERS")});
+            ObserveReplaceStep(QStringLiteral("users"));
+        };
+        ReplaceDataFile(lock, how);
+    } catch (const EDataFileInUse &) {
+        return failed(QStringLiteral("the data file is in use. Close it everywhere and try again."));
+    } catch (const std::exception &e) {
+        return failed(QString::fromLocal8Bit(e.what()));
     }
     return QStringLiteral("<br>Database reset to original");
 }

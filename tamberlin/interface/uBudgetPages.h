@@ -5,7 +5,8 @@
 //
 // Each worker takes the session's data module (opened by the per-call frame)
 // and the method's texts, and returns the method's answer. Answers that join
-// fields use "|" in a fixed order:
+// fields use "|" in a fixed order, with every data value in them escaped by
+// kv::pipeFieldEscape (or pipeFieldJsEscape), so that no value adds a field:
 //   GetBudgetDetails, BudgetGet: page | month | year | ScreenWidth
 //   GetCalendarTransactions:     calendar |
 //   GetMonthlySummary(List):     14 fields (see BuildMonthlySummary)
@@ -52,8 +53,9 @@ bool IsFillType(const QString &FillType);
 // it; money spent becomes a positive budget), "delbudget" only empties the
 // month. Any other type changes nothing and answers false.
 bool FillBudget(TDM &dm, const QString &FillType, int Year, int Month);
-// Inserts one BUDGET row per (CATID, amount) for the month of FirstDay. Runs
-// inside the caller's transaction.
+// Stores one budget per (CATID, amount) for the month of FirstDay through
+// TDM::StoreBudget (one row per category and month). Runs inside the
+// caller's transaction.
 void FillBudgetFromActuals(TDM &dm, const QString &FillType, const QDate &FirstDay,
                            const QList<QPair<QString, kv::Money>> &Amounts);
 // month and year of the query (whole numbers, else the call fails), moved by
@@ -100,11 +102,15 @@ QString GetBudgetIndex(TDM &dm, const QString &DataFromPath, const QString &User
 // "deleteallcategories") with a value that is not empty, "undefined", "off",
 // "false" or "0". "resetall" comes alone.
 QStringList StartFreshActions(const QString &MyFrmVars);
-// Puts the template database in place of the data file's DATA.FDB: built
-// beside it, checked, and renamed into place only when no connection has the
-// data file open; the old file stays beside it as DATA.FDB.<time>.bak.
-// "<br>Database reset to original", or a text beginning "Error:" that says why
-// nothing was changed. DataFromPath must be one folder name (else it raises).
+// Puts the template database in place of the data file's DATA.FDB through
+// ReplaceDataFile (DataFileReplace.h: durable, only while no connection has
+// the data file open, everything put back on failure); the old file stays
+// beside it as DATA.FDB.<time>.bak. The old file's USERS rows (every user,
+// with the logons) are carried into the new one, so that the administrator
+// who reset it can still log on; a file that does not open as a database
+// leaves the original's users. "<br>Database reset to original", or a text
+// beginning "Error:" that says why nothing was changed. DataFromPath must be
+// one folder name (else it raises); its folder is made when missing.
 QString ResetDataFile(const QString &DataFromPath);
 // The deletions of the chosen actions, in one transaction; their messages.
 QString DeleteChosenData(TDM &dm, const QStringList &Actions);

@@ -135,7 +135,9 @@ namespace {
     }
 }
 
-QString invoke(TBudget &self, const TMethodInfo &m, const QStringList &args) {
+} // namespace
+
+QString TBudget::Call(const TMethodInfo &m, const QStringList &args) {
     if (args.size() != m.Params.size())
         throw EBudgetError(QStringLiteral("%1: invalid number of parameters (%2 expected, %3 given)")
                                .arg(m.Name).arg(m.Params.size()).arg(args.size()),
@@ -143,25 +145,23 @@ QString invoke(TBudget &self, const TMethodInfo &m, const QStringList &args) {
     if (!m.Handler)
         throw EBudgetError(QStringLiteral("%1 is not implemented").arg(m.Name), EBudgetError::NotImplemented);
     try {
-        TMethodCall call(self, m, args);
+        TMethodCall call(*this, m, args);
         return ApplyResultForm(m.Result, m.Handler(call));
     } catch (...) {
         failWith(std::current_exception());
     }
 }
 
-} // namespace
-
 QString TBudget::CallByName(const QString &name, const QStringList &args) {
     const TMethodInfo *m = FindMethod(name);
     if (!m) throw EBudgetError(QStringLiteral("Unknown method: %1").arg(name), EBudgetError::UnknownName);
-    return invoke(*this, *m, args);
+    return Call(*m, args);
 }
 
 QString TBudget::CallByDispID(int dispid, const QStringList &args) {
     const TMethodInfo *m = FindMethodByDispID(dispid);
     if (!m) throw EBudgetError(QStringLiteral("Unknown method: %1").arg(dispid), EBudgetError::UnknownName);
-    return invoke(*this, *m, args);
+    return Call(*m, args);
 }
 
 #define KV_BUDGET_PARAM_VALUE(p) p
@@ -224,15 +224,19 @@ std::unique_ptr<TDM> TBudget::OpenSessionModule(const QString &Language, const Q
     dm->SessionList = std::make_unique<QStringList>();
     dm->NewEventRangeSet = false;
 
+    // The call's work: one transaction per connection, from here to the close.
     dm->DataFilePath = kv::platform::resolveCaseInsensitive(folder + QStringLiteral("/Data.fdb"));
     SetParams(dm->IBDatabase1, dm->DataFilePath);
     dm->IBDatabase1.connect();
+    dm->IBDatabase1.startTransaction();
 
     dm->DataMainPath = GetAppPath(QStringLiteral("DataMain\\DATAMAIN.FDB"));
     SetParams(dm->IBDatabase2, dm->DataMainPath);
     dm->IBDatabase2.connect();
+    dm->IBDatabase2.startTransaction();
     SetParams(dm->IBDatabase3, dm->DataMainPath);
     dm->IBDatabase3.connect();
+    dm->IBDatabase3.startTransaction();
 
     dm->TableQsite.open();
     int localeId = 0;
@@ -251,22 +255,66 @@ std::unique_ptr<TDM> TBudget::OpenSessionModule(const QString &Language, const Q
     return dm;
 }
 
-void TBudget::CloseSessionModule(std::unique_ptr<TDM> &module) {
+namespace {
+
+// The connections of the call's transaction, the data file's first: it holds
+// the work that matters most.
+QList<kv::db::Connection *> callConnections(TDM &dm) { return {&dm.IBDatabase1, &dm.IBDatabase3, &dm.IBDatabase2}; }
+
+// Commits the call's work on every connection. A connection that is no longer
+// in the transaction the frame started (disconnected or ended by a worker)
+// fails the call: part of its work may have been lost or saved on its own.
+void commitCall(TDM &dm) {
+    for (kv::db::Connection *c : callConnections(dm)) {
+        if (!c->connected() || !c->inTransaction())
+            throw EBudgetError(QStringLiteral("The call's transaction on %1 was ended before the call finished")
+                                   .arg(QFileInfo(c->databasePath()).fileName()));
+    }
+    for (kv::db::Connection *c : callConnections(dm)) c->commit();
+}
+
+} // namespace
+
+void TBudget::CloseSessionModule(std::unique_ptr<TDM> &module, bool commit) {
+    std::exception_ptr failure;
+    if (module) {
+        try {
+            module->CloseDataSets();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    // Told before the commit, so that nothing fails the call after its work
+    // is saved but the commit itself.
     try {
-        if (module) {
-            module->CloseTables();
-            module->IBDatabase1.disconnect();
+        if (Context) Context->SetComplete();
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
+    }
+    if (module) {
+        if (commit && !failure) {
+            try {
+                commitCall(*module);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        for (kv::db::Connection *c : callConnections(*module)) {
+            try { c->rollback(); } catch (...) {}
+            try { c->disconnect(); } catch (...) {}
+        }
+        try {
             if (module->SessionList) module->SessionList->clear();
             module->SessionList.reset();
             module->TableMem.close();
+        } catch (...) {
         }
-    } catch (...) {
+        try {
+            module.reset();
+        } catch (...) {
+        }
     }
-    try {
-        module.reset();
-    } catch (...) {
-    }
-    if (Context) Context->SetComplete();
+    if (failure) std::rethrow_exception(failure);
 }
 
 QString TBudget::RunFramed(const QString &Language, const QString &DataFromPath, bool OpenAll,
@@ -282,7 +330,11 @@ QString TBudget::RunFramed(const QString &Language, const QString &DataFromPath,
     } catch (...) {
         failure = std::current_exception();
     }
-    CloseSessionModule(dm);
+    try {
+        CloseSessionModule(dm, !failure);
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
+    }
     if (failure) std::rethrow_exception(failure);
     return result;
 }
@@ -325,6 +377,15 @@ qsizetype valueStart(const QString &name, const QString &vars, bool colonToo) {
 }
 
 } // namespace
+
+int WholeNumberVar(const QString &name, const QString &text) {
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    if (!ok)
+        throw std::invalid_argument(
+            QStringLiteral("%1: '%2' is not a whole number").arg(name, text.left(40)).toStdString());
+    return n;
+}
 
 const QStringList &FreeTextVarNames() {
     static const QStringList names{

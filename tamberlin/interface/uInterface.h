@@ -380,22 +380,40 @@ public:
     // a failure raises EBudgetError with its message.
     QString CallByName(const QString &name, const QStringList &args);
     QString CallByDispID(int dispid, const QStringList &args);
+    // Calls the method of a table row (or of a row made like one).
+    QString Call(const TMethodInfo &method, const QStringList &args);
 
     // The data-file version check and upgrade of a profile folder
     // (ProfileVersion.h): true when the data file may be opened.
     bool CheckProfileVersion(const QString &folder);
 
-    // The per-call frame.
+    // The per-call frame. A call is one unit of work: the frame starts a
+    // transaction on each of the module's connections (the data file's and
+    // the global database's) when it opens the module, and commits them only
+    // when the worker and the close succeeded; otherwise all the call wrote is
+    // rolled back, so a call that fails has written nothing. Workers write
+    // inside it (a TransactionScope joins it) and never commit, roll back or
+    // disconnect those connections themselves; a connection found out of its
+    // transaction at the close fails the call. Work that must not run inside
+    // it runs outside the module: the data-file version check and upgrade
+    // (before the module opens) and StartFresh's reset (no module at all).
+    // The data file's work is committed before the global database's; the
+    // two commits are not one atomic step.
+    //
     // Opens the session data module for the data file DataFromPath, or returns
     // none when DataFromPath names no folder directly under the profiles root
     // (before any file is touched). A failure after the module exists frees it
-    // and raises.
+    // (rolling back) and raises.
     std::unique_ptr<TDM> OpenSessionModule(const QString &Language, const QString &DataFromPath, bool OpenAll);
-    // Closes and frees the module (errors swallowed; accepts none), then tells
-    // the object context that the work is complete.
-    void CloseSessionModule(std::unique_ptr<TDM> &module);
-    // Opens the module, runs worker and closes the module in every case; a data
-    // file that cannot be opened fails the call cleanly.
+    // Closes and frees the module (accepts none): posts pending edits, tells
+    // the object context that the work is complete, then commits the call's
+    // work when commit is set and all of that succeeded, else rolls it back.
+    // Raises the first failure (a post, SetComplete, the commit); the work is
+    // then rolled back.
+    void CloseSessionModule(std::unique_ptr<TDM> &module, bool commit = true);
+    // Opens the module, runs worker and closes the module in every case,
+    // committing only when the worker succeeded; a data file that cannot be
+    // opened fails the call cleanly.
     QString RunFramed(const QString &Language, const QString &DataFromPath, bool OpenAll,
                       const std::function<QString(TDM &)> &worker);
 
@@ -434,6 +452,12 @@ QString GetValFromVars(const QString &Name, const QString &Vars);
 // earlier line feed, empty without a U+00FF. CommaOption deletes every comma
 // (1,234.50 gives 1234.50), except in free-text fields; HadComma is not changed.
 void ExtractVarValue(const QString &Name, const QString &Vars, bool &HadComma, QString &Value, bool CommaOption);
+// A whole number given as a method argument or a request variable, named in
+// the error when it is none: std::invalid_argument "ScreenWidth: '' is not a
+// whole number" (the call then fails with that message). Blanks around the
+// digits are allowed.
+int WholeNumberVar(const QString &name, const QString &text);
+
 // Fields that carry a person's free text (notes, memos, payees, addresses...):
 // their commas are part of the text, never separators. Without regard to case.
 bool IsFreeTextVar(const QString &name);

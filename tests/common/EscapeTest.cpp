@@ -42,6 +42,8 @@ TEST(Escape, TableOfCases) {
         {"csv quote", [](const QString &s) { return kv::csvQuote(s); }, u"say \"x\""_q, u"\"say \"\"x\"\"\""_q},
         {"csv line break", [](const QString &s) { return kv::csvQuote(s); }, u"a\r\nb"_q, u"\"a\r\nb\""_q},
         {"csv other separator", [](const QString &s) { return kv::csvQuote(s, u';'); }, u"a,b;c"_q, u"\"a,b;c\""_q},
+        {"pipe field", kv::pipeFieldEscape, u"a|b <&> \"c\" ||"_q, u"a&#124;b &lt;&amp;&gt; &quot;c&quot; &#124;&#124;"_q},
+        {"pipe field js", kv::pipeFieldJsEscape, u"a|b 'c'"_q, u"a\\x7Cb \\x27c\\x27"_q},
         {"sgml", kv::sgmlEscape, u"AT&T <x> \"q\""_q, u"AT&amp;T &lt;x&gt; \"q\""_q},
     };
     for (const Case &c : cases) EXPECT_EQ(c.fn(c.in), c.out) << c.name;

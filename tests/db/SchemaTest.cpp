@@ -63,19 +63,22 @@ TEST(Schema, EveryKeyOfADataFileIsAUniqueIndex) {
     const QString path = root.file(QStringLiteral("DATA.FDB"));
     kv::test::makeDatabase(path, {QStringLiteral("data"), QStringLiteral("data-seed"), QStringLiteral("demo")});
     auto c = kv::test::connectTo(path);
-    // Each index with its columns, unique and active ones only.
-    QHash<QString, QStringList> unique;
+    // The columns of each unique, active index, per table.
+    QHash<QString, QHash<QString, QStringList>> unique;
     for (const auto &r : c->rows(QStringLiteral(
-             "SELECT TRIM(I.RDB$RELATION_NAME), TRIM(S.RDB$FIELD_NAME) FROM RDB$INDICES I "
+             "SELECT TRIM(I.RDB$RELATION_NAME), TRIM(I.RDB$INDEX_NAME), TRIM(S.RDB$FIELD_NAME) FROM RDB$INDICES I "
              "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
              "WHERE I.RDB$UNIQUE_FLAG = 1 AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 AND COALESCE(I.RDB$SYSTEM_FLAG, 0) = 0 "
              "ORDER BY I.RDB$INDEX_NAME, S.RDB$FIELD_POSITION")))
-        unique[r[0].toString()] << r[1].toString();
+        unique[r[0].toString()][r[1].toString()] << r[2].toString();
     for (const QString &t : dataFileTables()) {
         const QStringList keys = keyColumnsFor(t);
         if (keys.isEmpty()) continue;
-        EXPECT_EQ(unique.value(t), keys) << t.toStdString();
+        const QList<QStringList> indexes = unique.value(t).values();
+        EXPECT_TRUE(indexes.contains(keys)) << t.toStdString();
     }
+    // One budget row per category and month.
+    EXPECT_TRUE(unique.value(QStringLiteral("BUDGET")).values().contains(QStringList{"CATID", "TRANSDATE"}));
     // Indexes, not constraints: an upgrade switches them off while it copies.
     EXPECT_EQ(c->scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS "
                                        "WHERE RDB$CONSTRAINT_TYPE IN ('PRIMARY KEY', 'UNIQUE') AND RDB$RELATION_NAME IN "

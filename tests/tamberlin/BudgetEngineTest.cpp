@@ -221,7 +221,7 @@ protected:
                         {catId, when, QVariant::fromValue(m(amount)), deleted, QStringLiteral("f%1").arg(++budgets)});
         };
         bud("c-on", "50", QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
-        bud("c-on", "70", QDateTime(QDate(2024, 3, 1), QTime(0, 0)), 1);
+        bud("c-del", "70", QDateTime(QDate(2024, 3, 1), QTime(0, 0)), 1);
         bud("c-hist", "3", QDateTime(QDate(2024, 2, 1), QTime(0, 0)));
         bud("c-hist", "9", QDateTime(QDate(2024, 9, 1), QTime(0, 0)));
         bud("c-gone", "11", QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
@@ -235,7 +235,8 @@ TEST_F(BudgetLoad, CountsWhatTheBudgetCounts) {
     const Result r = compute(load(*db, QDate(2024, 3, 1)), QDate(2024, 3, 1));
     struct { const char *catId; char field; int column; const char *value; const char *why; } cases[] = {
         {"c-on", 'o', 1, "-15", "on-budget rows; a deleted account's rows left out"},
-        {"c-on", 'b', 1, "50", "a deleted budget row is left out"},
+        {"c-on", 'b', 1, "50", "the budget of the month"},
+        {"c-del", 'b', 1, "0", "a deleted budget row is left out"},
         {"c-off", 'o', 1, "-1", "off-budget accounts (0, empty) count nowhere, nor their splits"},
         {"c-del", 'o', 1, "-20", "a deleted transaction is left out"},
         {"c-split", 'o', 1, "-60", "split lines count once, the parent row not at all"},

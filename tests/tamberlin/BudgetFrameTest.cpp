@@ -1,5 +1,6 @@
 // The Budget method table, late-bound calls and the per-call frame.
 #include "Datamod.h"
+#include "Transaction.h"
 #include "WebFixture.h"
 #include <QSet>
 #include <gtest/gtest.h>
@@ -65,7 +66,6 @@ TEST(MethodTable, RowsAndOrder) {
 TEST(MethodTable, EveryRowIsCallableByName) {
     // No data root at all: every row answers, or fails with a clear message.
     kv::test::TempRoot root;
-    int notBuilt = 0;
     for (const TMethodInfo &m : MethodTable()) {
         CountingContext ctx;
         TBudget b(&ctx);
@@ -77,14 +77,29 @@ TEST(MethodTable, EveryRowIsCallableByName) {
         } catch (const EBudgetError &e) {
             EXPECT_FALSE(e.message().isEmpty());
             if (!m.Handler) {
-                ++notBuilt;
                 EXPECT_EQ(e.message(), m.Name + QStringLiteral(" is not implemented"));
                 EXPECT_EQ(e.code(), EBudgetError::NotImplemented);
             }
         }
         EXPECT_LE(ctx.completed, 1) << m.Name.toStdString();
     }
-    EXPECT_GT(notBuilt, 0);
+}
+
+TEST(MethodTable, ARowWithoutHandlerIsNotImplemented) {
+    kv::test::TempRoot root;
+    TMethodInfo row = *FindMethod(QStringLiteral("IsAwake"));
+    row.Handler = nullptr;
+    CountingContext ctx;
+    TBudget b(&ctx);
+    try {
+        b.Call(row, {QStringLiteral("alpha")});
+        FAIL();
+    } catch (const EBudgetError &e) {
+        EXPECT_EQ(e.message(), "IsAwake is not implemented");
+        EXPECT_EQ(e.code(), EBudgetError::NotImplemented);
+    }
+    EXPECT_EQ(ctx.completed, 0); // no frame was opened
+    EXPECT_THROW(b.Call(row, {}), EBudgetError); // the count is checked first
 }
 
 TEST(MethodTable, LateBoundCallChecks) {
@@ -202,4 +217,97 @@ TEST_F(Frame, LocaleOfTheDataFile) {
     EXPECT_EQ(dm->RegionalSettings.GetLocaleID(), 1033); // first LOCALE row linked to ENGLISH
     EXPECT_TRUE(dm->TablePersonal.active());
     b.CloseSessionModule(dm);
+}
+
+namespace {
+
+int rules(WebRoot &web, const char *dataFile = "alpha") {
+    return web.dataFile(QString::fromLatin1(dataFile))->scalar("SELECT COUNT(*) FROM IMPORTRULES").toInt();
+}
+
+QString addRule(TDM &dm, const char *id) {
+    dm.IBDatabase1.execute(QStringLiteral("INSERT INTO IMPORTRULES (IMPORTID, SEARCHSTR) VALUES (?, 'x')"),
+                           {QString::fromLatin1(id)});
+    return QStringLiteral("saved");
+}
+
+} // namespace
+
+TEST_F(Frame, ACallIsOneUnitOfWork) {
+    const int before = rules(*web);
+    CountingContext ctx;
+    TBudget b(&ctx);
+
+    // Nothing is visible to others before the call ends; all of it after.
+    EXPECT_EQ(b.RunFramed(QString(), QStringLiteral("alpha"), false, [&](TDM &dm) {
+        addRule(dm, "u1");
+        addRule(dm, "u2");
+        EXPECT_EQ(rules(*web), before);
+        return QStringLiteral("saved");
+    }), "saved");
+    EXPECT_EQ(rules(*web), before + 2);
+
+    // Every way a call can fail after it wrote leaves nothing behind.
+    struct Case {
+        const char *what;
+        std::function<QString(TDM &)> worker;
+        const char *message; // part of the call's error
+    };
+    const Case cases[] = {
+        {"the worker raises", [](TDM &dm) -> QString { addRule(dm, "f1"); throw std::runtime_error("worker failed"); },
+         "worker failed"},
+        {"a pending edit cannot be posted at the close",
+         [](TDM &dm) {
+             addRule(dm, "f2");
+             dm.TableImportRules.open();
+             dm.TableImportRules.append();
+             dm.TableImportRules.fieldByName(QStringLiteral("IMPORTID")).setString(QString(60, u'x'));
+             return QStringLiteral("saved");
+         },
+         "truncation"},
+        {"an inner unit failed and its failure was caught",
+         [](TDM &dm) {
+             addRule(dm, "f3");
+             try {
+                 kv::db::TransactionScope tx(dm.IBDatabase1);
+                 addRule(dm, "f4");
+                 throw std::runtime_error("inner");
+             } catch (const std::exception &) {
+             }
+             return QStringLiteral("saved");
+         },
+         "Nothing was saved"},
+        {"the worker ended the transaction",
+         [](TDM &dm) {
+             addRule(dm, "f5");
+             dm.IBDatabase1.disconnect();
+             dm.IBDatabase1.connect();
+             return QStringLiteral("saved");
+         },
+         "was ended before the call finished"},
+    };
+    int calls = 1;
+    for (const Case &c : cases) {
+        try {
+            b.RunFramed(QString(), QStringLiteral("alpha"), false, c.worker);
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const std::exception &e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromLatin1(c.message), Qt::CaseInsensitive))
+                << c.what << ": " << e.what();
+        }
+        EXPECT_EQ(rules(*web), before + 2) << c.what;
+        EXPECT_EQ(ctx.completed, ++calls) << c.what;
+    }
+
+    // A context that fails at the end fails the call before anything is saved.
+    ctx.fail = true;
+    EXPECT_THROW(b.RunFramed(QString(), QStringLiteral("alpha"), false, [](TDM &dm) { return addRule(dm, "f6"); }),
+                 std::runtime_error);
+    ctx.fail = false;
+    // Modules opened by hand commit at their close too.
+    auto dm = b.OpenSessionModule(QString(), QStringLiteral("alpha"), true);
+    ASSERT_TRUE(dm);
+    addRule(*dm, "h1");
+    b.CloseSessionModule(dm);
+    EXPECT_EQ(rules(*web), before + 3);
 }

@@ -207,6 +207,23 @@ TEST_F(DomainTest, TransferCategoryIsAddedOnce) {
     ASSERT_TRUE(dm->TableAccounts.locate(QStringLiteral("ACCOUNTID"), QStringLiteral("240101000000600002")));
     EXPECT_EQ(dm->AddTransferCat(), "[Old]");
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM CATEGORY WHERE TYPE = '[Old]' AND DELETED = 0")).toInt(), 1);
+
+    // No current account, or one without a name: refused, nothing added.
+    const int categories = value(QStringLiteral("SELECT COUNT(*) FROM CATEGORY")).toInt();
+    db->execute(QStringLiteral("INSERT INTO ACCOUNTS (ACCOUNTID, NAME) VALUES ('240101000000600004', '  ')"));
+    dm->TableAccounts.refresh();
+    ASSERT_TRUE(dm->TableAccounts.locate(QStringLiteral("ACCOUNTID"), QStringLiteral("240101000000600004")));
+    EXPECT_THROW(dm->AddTransferCat(), std::runtime_error);
+    dm->TableAccounts.last();
+    dm->TableAccounts.next(); // past the last row
+    EXPECT_THROW(dm->AddTransferCat(), std::runtime_error);
+    dm->TableAccounts.close();
+    EXPECT_THROW(dm->AddTransferCat(), std::runtime_error);
+    db->execute(QStringLiteral("DELETE FROM ACCOUNTS"));
+    dm->TableAccounts.open();
+    EXPECT_THROW(dm->AddTransferCat(), std::runtime_error);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM CATEGORY")).toInt(), categories);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM CATEGORY WHERE TYPE = '[]'")).toInt(), 0);
 }
 
 TEST_F(DomainTest, ImportFilterShowsOneAccountsRows) {

@@ -82,6 +82,7 @@ TEST_F(ModuleMoneyLimits, ReportTotalsHoldExactAmounts) {
 
 TEST_F(ModuleMoneyLimits, ABudgetBeyondTheRangeIsRefusedAndWritesNothing) {
     const QChar e(0xFF);
+    db->execute(QStringLiteral("INSERT INTO CATEGORY (CATID, CATEGORY, TYPEMAIN, DELETED) VALUES ('C1', 'Food', 'Expenses', 0)"));
     auto post = [&](const QString &value) {
         return dm->SaveBudgetFromVars(QString(), QString(), QStringLiteral("1_C1=") + value + e, 2024, 3, false, QString());
     };

@@ -2,6 +2,7 @@
 #include "DataFolder.h"
 #include "Funcs.h"
 #include "IniFile.h"
+#include "DataFileReplace.h"
 #include "ProfileVersion.h"
 #include "TestSupport.h"
 #include "UDMUpgrade.h"
@@ -101,7 +102,7 @@ protected:
         writeFile(templ + "/Readme.txt", "template readme");
         writeFile(templ + "/Help.txt", "template help");
     }
-    void TearDown() override { SetUpgradeObserver({}); }
+    void TearDown() override { SetReplaceObserver({}); }
 
     // An old data file: old layout, stamp 0.0, settings of its own, a file the
     // template replaces.
@@ -198,7 +199,7 @@ TEST_F(ProfileUpgrade, AnOldDataFileKeepsEveryRowAndGetsTheCurrentLayout) {
     // A current data file is left alone.
     const auto before = snapshot(p);
     int steps = 0;
-    SetUpgradeObserver([&](const QString &) { ++steps; });
+    SetReplaceObserver([&](const QString &) { ++steps; });
     EXPECT_TRUE(CheckProfileVersion(p));
     EXPECT_EQ(steps, 0);
     EXPECT_EQ(snapshot(p), before);
@@ -207,11 +208,12 @@ TEST_F(ProfileUpgrade, AnOldDataFileKeepsEveryRowAndGetsTheCurrentLayout) {
 TEST_F(ProfileUpgrade, AFailureAtAnyStepLeavesTheFolderAsItWas) {
     int n = 0;
     for (const QString &step : {QStringLiteral("backup"), QStringLiteral("Upgrading...PERSONAL"),
-                               QStringLiteral("Upgrading...ADDRBOOK2"), QStringLiteral("replace"), QStringLiteral("stamped")}) {
+                               QStringLiteral("Upgrading...ADDRBOOK2"), QStringLiteral("replace"), QStringLiteral("replaced"),
+                               QStringLiteral("stamped")}) {
         SCOPED_TRACE(step.toStdString());
         const QString p = makeOldDataFile(QStringLiteral("Fail%1").arg(++n));
         const auto before = snapshot(p);
-        SetUpgradeObserver([&](const QString &s) {
+        SetReplaceObserver([&](const QString &s) {
             if (s == step) throw std::runtime_error("disk full");
         });
         try {
@@ -226,7 +228,7 @@ TEST_F(ProfileUpgrade, AFailureAtAnyStepLeavesTheFolderAsItWas) {
         EXPECT_EQ(snapshot(p), before); // byte for byte, no work files left
 
         // The data file can still be upgraded afterwards.
-        SetUpgradeObserver({});
+        SetReplaceObserver({});
         EXPECT_TRUE(CheckProfileVersion(p));
         auto db = kv::test::connectTo(p + "/DATA.FDB");
         EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM PERSONAL").toInt(), 3);
@@ -261,7 +263,7 @@ TEST_F(ProfileUpgrade, TwoUpgradesOfOneFileRunOneAfterTheOther) {
     std::thread second;
     bool secondResult = false;
     QString secondError;
-    SetUpgradeObserver([&](const QString &step) {
+    SetReplaceObserver([&](const QString &step) {
         {
             std::lock_guard lock(mu);
             events << who + u':' + step;
@@ -306,7 +308,7 @@ TEST_F(ProfileUpgrade, AnotherProcessHoldingTheLockFileIsWaitedFor) {
     ASSERT_TRUE(holder.waitForReadyRead(30000));
     ASSERT_EQ(holder.readAllStandardOutput().trimmed(), "held");
     bool markerSeen = false;
-    SetUpgradeObserver([&](const QString &step) {
+    SetReplaceObserver([&](const QString &step) {
         if (step == u"locked") markerSeen = QFileInfo::exists(marker);
     });
     EXPECT_TRUE(CheckProfileVersion(p));

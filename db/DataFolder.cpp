@@ -4,7 +4,10 @@
 #include "DbError.h"
 #include "IniFile.h"
 #include "Script.h"
+#include <QCoreApplication>
 #include <QDir>
+#include <QThread>
+#include <cstdio>
 #include <QFile>
 #include <QFileInfo>
 
@@ -55,8 +58,22 @@ void writeVersionStamp(const QString &folder, const QString &version) {
 
 bool ensureTemplateFolder(const QString &templateFolder) {
     const QString db = templateFolder + QStringLiteral("/DATA.FDB");
-    if (QFileInfo::exists(db)) return false;
-    createDatabase(db, {QStringLiteral("data"), QStringLiteral("data-seed")});
+    if (QFileInfo::exists(db)) {
+        kv::platform::IniFile stamp(templateFolder + QStringLiteral("/Kestrova.ini"));
+        if (stamp.ReadString(QStringLiteral("Address Book Version"), QStringLiteral("Version"), {}) == productVersion())
+            return false;
+    }
+    // Built beside under a name of its own (another process may be building
+    // one at the same moment), then renamed over the older layout at once.
+    const QString fresh = QStringLiteral("%1.%2.%3.new")
+                              .arg(db)
+                              .arg(QCoreApplication::applicationPid())
+                              .arg(quintptr(QThread::currentThreadId()));
+    createDatabase(fresh, {QStringLiteral("data"), QStringLiteral("data-seed")});
+    if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(db).constData()) != 0) {
+        QFile::remove(fresh);
+        throw DbError(QStringLiteral("Cannot move the new template database into place as %1").arg(db));
+    }
     writeVersionStamp(templateFolder, productVersion());
     return true;
 }

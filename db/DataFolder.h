@@ -17,11 +17,13 @@ void createDatabase(const QString &path, const QStringList &scripts);
 
 // Writes the version stamp ([Address Book Version] Version) of a data folder.
 void writeVersionStamp(const QString &folder, const QString &version);
-// The version of this build ("3.2.0.0").
+// The version of this build (e.g. "3.2.1.0"), stamped into data files.
 QString productVersion();
 
-// Makes the template data folder (DATA.FDB and Kestrova.ini) when it is missing.
-// Returns true when it built something.
+// Makes the template data folder (DATA.FDB and Kestrova.ini) when it is
+// missing, and makes it again when its stamp is not this build's version (an
+// older layout: data files are upgraded from the template). Returns true when
+// it built something.
 bool ensureTemplateFolder(const QString &templateFolder);
 // Makes DATAMAIN.FDB when it is missing. Returns true when it built it.
 bool ensureGlobalDatabase(const QString &datamainPath);

@@ -30,7 +30,7 @@ int VersionNumber(const QString &text);
 // when a text is not two to four non-negative whole numbers joined by dots.
 int CompareVersions(const QString &a, const QString &b);
 
-// This build's version as the server module reports it ("3.2.0.0").
+// This build's version as the server module reports it (the project version, e.g. "3.2.1.0").
 QString ModuleFileVersion();
 
 // Brings the data file in Folder to this build's version when it is older.

@@ -96,15 +96,18 @@ QString keyText(const QVariantList &group, int columns) {
 // Turns a unique index of the new database back on. Rows that share a key
 // lose nothing: when the key is the table's own ID column, the rows after the
 // first (a live row before a deleted one, then the one stored first) get new
-// IDs; any other shared key leaves the index off and the rows as they are.
-// Either is written to UPGRADELOG and the server's log.
-void activateUnique(Connection &c, const Index &idx, const QString &dataFile) {
+// IDs; several budgets of one category and month are merged into one row
+// holding their sum; any other shared key leaves the index off and the rows
+// as they are.
+// Each is written to UPGRADELOG and the server's log. Returns the rows merged
+// away (the copy's row count check expects them gone).
+qint64 activateUnique(Connection &c, const Index &idx, const QString &dataFile) {
     auto activate = [&] { c.execute(QStringLiteral("ALTER INDEX %1 ACTIVE").arg(quoted(idx.name))); };
     const QStringList columns = c.indexColumns(idx.name);
     QVector<QVariantList> groups;
     try {
         activate();
-        return;
+        return 0;
     } catch (const DbError &) {
         // The change is refused at its commit: drop it, then see why.
         c.rollback();
@@ -142,7 +145,37 @@ void activateUnique(Connection &c, const Index &idx, const QString &dataFile) {
         }
         tx.commit();
         activate();
-        return;
+        return 0;
+    }
+
+    if (idx.table == QLatin1String("BUDGET") && columns == QStringList{QStringLiteral("CATID"), QStringLiteral("TRANSDATE")}) {
+        // Several budgets of one category and month: the page showed the sum
+        // of the live ones. One row keeps that sum (a live row before a
+        // deleted one, then the one stored last); the others go.
+        kv::db::TransactionScope tx(c);
+        qint64 removed = 0;
+        for (const QVariantList &g : groups) {
+            const QVariantList key{g.value(0), g.value(1)};
+            const QVariant sum = c.scalar(QStringLiteral("SELECT SUM(AMOUNT) FROM BUDGET WHERE CATID = ? AND TRANSDATE = ? "
+                                                         "AND (DELETED IS NULL OR DELETED <> 1)"),
+                                          key);
+            const QVariant keep = c.scalar(QStringLiteral("SELECT FIRST 1 RDB$DB_KEY FROM BUDGET WHERE CATID = ? AND "
+                                                          "TRANSDATE = ? ORDER BY IIF(DELETED = 1, 1, 0), RDB$DB_KEY DESC"),
+                                           key);
+            removed += c.execute(QStringLiteral("DELETE FROM BUDGET WHERE CATID = ? AND TRANSDATE = ? AND RDB$DB_KEY <> ?"),
+                                 {g.value(0), g.value(1), keep});
+            if (!sum.isNull())
+                c.execute(QStringLiteral("UPDATE BUDGET SET AMOUNT = ?, DELETED = 0 WHERE RDB$DB_KEY = ?"), {sum, keep});
+            log(keyText(g, int(columns.size())), g.value(columns.size()).toLongLong(), QStringLiteral("MERGED"),
+                sum.isNull() ? QVariant() : QVariant(sum.value<kv::Money>().toString()));
+        }
+        tx.commit();
+        qWarning().noquote() << QStringLiteral("Upgrade of %1: %2 category months had several budget rows; each "
+                                               "was merged into one row holding their sum (see UPGRADELOG)")
+                                    .arg(dataFile)
+                                    .arg(groups.size());
+        activate();
+        return removed;
     }
 
     kv::db::TransactionScope tx(c);
@@ -154,6 +187,7 @@ void activateUnique(Connection &c, const Index &idx, const QString &dataFile) {
                                 .arg(dataFile)
                                 .arg(groups.size())
                                 .arg(idx.table, columns.join(u','), idx.name);
+    return 0;
 }
 
 } // namespace
@@ -276,7 +310,7 @@ void TDMUpgrade::Upgrade(const QString &oldFolder, const QString &newFolder, con
         IBDatabase1.rollback();
         // A unique index that the old rows break is reported, not fatal.
         for (const Index &idx : switchedOff) {
-            if (idx.unique) activateUnique(IBDatabase2, idx, QDir::toNativeSeparators(oldFolder));
+            if (idx.unique) expected[idx.table] -= activateUnique(IBDatabase2, idx, QDir::toNativeSeparators(oldFolder));
             else IBDatabase2.execute(QStringLiteral("ALTER INDEX %1 ACTIVE").arg(quoted(idx.name)));
         }
 

@@ -182,12 +182,6 @@ namespace {
 
 const QString NotDeleted = QStringLiteral("COALESCE(DELETED, 0) = 0");
 
-// A data value inside HTML, in a "|"-separated reply.
-QString htmlField(const QString &text) {
-    QString t = kv::htmlEscape(text);
-    t.replace(u'|', QLatin1String("&#124;"));
-    return t;
-}
 
 // Copies the files of the template data folder into folder; files already
 // there stay. Each file is written beside its name and renamed into place.
@@ -253,12 +247,6 @@ void EnsureDesktopProfile() {
     dm.CloseTables();
 }
 
-int wholeNumber(const QString &text) {
-    bool ok = false;
-    const int n = text.trimmed().toInt(&ok);
-    if (!ok) throw EBudgetError(QStringLiteral("'%1' is not a valid integer value").arg(text));
-    return n;
-}
 
 // ---- the methods ----
 
@@ -361,7 +349,7 @@ QString doPadGetUserDetails(TMethodCall &c) {
         if (rows.isEmpty()) return start;
         const bool admin = rows[0][1].toString() == QLatin1String("Administrator");
         const QString selected = QStringLiteral(" selected ");
-        return htmlField(rows[0][0].toString()) + u'|' + (admin ? QString() : selected) + u'|' +
+        return kv::pipeFieldEscape(rows[0][0].toString()) + u'|' + (admin ? QString() : selected) + u'|' +
                (admin ? selected : QString());
     });
 }
@@ -479,7 +467,7 @@ QString doSetLocaleID(TMethodCall &c) {
                    QStringLiteral("</div>");
         };
         // Everything is checked before anything is stored.
-        const int localeId = wholeNumber(c.Arg("LocaleID"));
+        const int localeId = WholeNumberVar(QStringLiteral("LocaleID"), c.Arg("LocaleID"));
         if (!locateSite(dm, dataFile))
             return alert("warning", kv::htmlEscape(dataFile) + QStringLiteral(" settings has been saved"));
         if (dm.IBDatabase3.scalar(QStringLiteral("SELECT COUNT(*) FROM LOCALE WHERE LOCALEID = ?"), {localeId}).toInt() == 0)
@@ -554,7 +542,7 @@ QString doGetFlagSelect(TMethodCall &c) {
                      .arg(o.value)
                      .arg(flag == o.value ? QStringLiteral(" selected ") : QString())
                      .arg(QLatin1String(o.caption));
-        t += QStringLiteral("</select>|") + htmlField(note);
+        t += QStringLiteral("</select>|") + kv::pipeFieldEscape(note);
         return t;
     });
 }

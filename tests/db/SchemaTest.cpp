@@ -16,9 +16,22 @@ TEST(Schema, TemplateGlobalAndDemoDatabasesAreComplete) {
     kv::test::TempRoot root;
     const QString templ = root.file(QStringLiteral("Data"));
     ASSERT_TRUE(ensureTemplateFolder(templ));
-    EXPECT_FALSE(ensureTemplateFolder(templ)); // never rebuilt over an existing one
+    EXPECT_FALSE(ensureTemplateFolder(templ)); // never rebuilt over a current one
     kv::platform::IniFile stamp(templ + QStringLiteral("/Kestrova.ini"));
     EXPECT_EQ(stamp.ReadString(QStringLiteral("Address Book Version"), QStringLiteral("Version"), {}), productVersion());
+    // A template of an older version (an older layout) is made again.
+    writeVersionStamp(templ, QStringLiteral("3.0.0.0"));
+    {
+        auto old = kv::test::connectTo(templ + QStringLiteral("/DATA.FDB"));
+        old->execute(QStringLiteral("DROP INDEX IDX_PERSONAL_TRANS_ID"));
+    }
+    ASSERT_TRUE(ensureTemplateFolder(templ));
+    EXPECT_EQ(kv::platform::IniFile(templ + QStringLiteral("/Kestrova.ini"))
+                  .ReadString(QStringLiteral("Address Book Version"), QStringLiteral("Version"), {}),
+              productVersion());
+    EXPECT_EQ(kv::test::connectTo(templ + QStringLiteral("/DATA.FDB"))->indexColumns(QStringLiteral("IDX_PERSONAL_TRANS_ID")),
+              QStringList{QStringLiteral("TRANS_ID")});
+    EXPECT_TRUE(QDir(templ).entryList({QStringLiteral("*.new*"), QStringLiteral("*.building")}).isEmpty());
 
     const QString demo = root.file(QStringLiteral("Addrbooks/demo"));
     createDataFileFromTemplate(templ, demo, {QStringLiteral("demo")});

@@ -139,7 +139,7 @@ TEST(VersionTexts, NumberAndFourPartComparison) {
     for (const auto &c : cases) EXPECT_EQ(CompareVersions(c.a, c.b), c.cmp) << c.a << " " << c.b;
     for (const char *bad : {"3", "3.x", "1.2.3.4.5", "a.b", "1..2", "-1.0"})
         EXPECT_THROW(CompareVersions(bad, "3.2.0.0"), std::invalid_argument) << bad;
-    EXPECT_EQ(ModuleFileVersion(), "3.2.0.0");
+    EXPECT_EQ(ModuleFileVersion(), kv::db::productVersion());
 }
 
 TEST_F(ProfileUpgrade, AnOldDataFileKeepsEveryRowAndGetsTheCurrentLayout) {
@@ -152,7 +152,7 @@ TEST_F(ProfileUpgrade, AnOldDataFileKeepsEveryRowAndGetsTheCurrentLayout) {
     }
 
     ASSERT_TRUE(CheckProfileVersion(p));
-    EXPECT_EQ(stampOf(p), "3.2.0.0");
+    EXPECT_EQ(stampOf(p), kv::db::productVersion());
     kv::platform::IniFile ini(p + "/Kestrova.ini");
     EXPECT_EQ(ini.ReadString("Options", "Colour", ""), "blue");
 
@@ -293,7 +293,7 @@ TEST_F(ProfileUpgrade, TwoUpgradesOfOneFileRunOneAfterTheOther) {
     ASSERT_GE(stamped, 0);
     EXPECT_GT(bLocked, stamped);
     EXPECT_EQ(events.filter("B:").size(), 1) << events.join(", ").toStdString();
-    EXPECT_EQ(stampOf(p), "3.2.0.0");
+    EXPECT_EQ(stampOf(p), kv::db::productVersion());
     EXPECT_EQ(kv::test::connectTo(p + "/DATA.FDB")->scalar("SELECT COUNT(*) FROM PERSONAL").toInt(), 3);
 }
 
@@ -319,9 +319,9 @@ TEST_F(ProfileUpgrade, AnotherProcessHoldingTheLockFileIsWaitedFor) {
 
 TEST_F(ProfileUpgrade, NewerEqualUnreadableAndUnreachableStampsChangeNothing) {
     const struct { const char *stamp; bool result; } kept[] = {
-        {"3.2.1.0", false}, // newer in its third number: never upgraded down
+        {"3.2.1.1", false}, // newer in its last number: never upgraded down
         {"4.0", false},
-        {"3.2", true}, // the same four numbers
+        {"3.2.1", true}, // the same four numbers as this build's 3.2.1.0
     };
     int n = 0;
     for (const auto &c : kept) {

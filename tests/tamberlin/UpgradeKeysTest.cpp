@@ -13,7 +13,8 @@ namespace {
 // An older layout without unique keys: PERSONAL with a key shared by a
 // deleted and two live rows (the first stored live one keeps it), rows
 // without a key and a key differing only by trailing blanks; REMINDERS with
-// two rows for one event and reminder type.
+// two rows for one event and reminder type; BUDGET with three rows for one
+// category and month (one of them deleted).
 const char *OldLayout = R"SQL(
 CREATE TABLE PERSONAL (ACCOUNTID VARCHAR(18), TRANS_ID VARCHAR(18), AMOUNT NUMERIC(18,2), DELETED SMALLINT);
 CREATE TABLE REMINDERS (LOCALID VARCHAR(38), TRANSTYPE VARCHAR(20), REMTYPE VARCHAR(10), USERID VARCHAR(18));
@@ -28,6 +29,11 @@ INSERT INTO REMINDERS VALUES ('E1', 'event', 'popup', 'u1');
 INSERT INTO REMINDERS VALUES ('E1', 'event', 'popup', 'u2');
 INSERT INTO REMINDERS VALUES ('E1', 'event', 'email', 'u1');
 INSERT INTO ACCOUNTS VALUES ('A', 'Checking');
+CREATE TABLE BUDGET (CATID VARCHAR(18), TRANSDATE TIMESTAMP, AMOUNT NUMERIC(18,2), DELETED SMALLINT);
+INSERT INTO BUDGET VALUES ('C1', '2024-03-01', 10, 0);
+INSERT INTO BUDGET VALUES ('C1', '2024-03-01', 15, NULL);
+INSERT INTO BUDGET VALUES ('C1', '2024-03-01', 99, 1);
+INSERT INTO BUDGET VALUES ('C2', '2024-03-01', 5, 0);
 )SQL";
 
 class UpgradeKeys : public ::testing::Test {
@@ -82,10 +88,23 @@ TEST_F(UpgradeKeys, SharedKeysAreReportedAndNoRowIsLost) {
     EXPECT_FALSE(active(*db, "IDX_REMINDERS_KEY"));
     EXPECT_TRUE(active(*db, "IDX_ACCOUNTS_ACCOUNTID"));
 
-    // Both are on record in the data file.
-    const auto log = db->rows("SELECT TABLENAME, INDEXNAME, KEYVALUE, ROWSFOUND, ACTION, NEWKEY FROM UPGRADELOG "
-                              "ORDER BY TABLENAME, NEWKEY");
-    ASSERT_EQ(log.size(), 3);
+    // Several budgets of one category and month: one live row with the sum
+    // the page showed.
+    const auto budgets = db->rows("SELECT CATID, AMOUNT, COALESCE(DELETED, 0) FROM BUDGET ORDER BY CATID");
+    ASSERT_EQ(budgets.size(), 2);
+    EXPECT_EQ(budgets[0][0].toString() + "|" + budgets[0][1].value<kv::Money>().toString() + "|" + budgets[0][2].toString(),
+              "C1|25|0");
+    EXPECT_EQ(budgets[1][0].toString() + "|" + budgets[1][1].value<kv::Money>().toString(), "C2|5");
+    EXPECT_TRUE(active(*db, "IDX_BUDGET1"));
+
+    // All three are on record in the data file.
+    auto log = db->rows("SELECT TABLENAME, INDEXNAME, KEYVALUE, ROWSFOUND, ACTION, NEWKEY FROM UPGRADELOG "
+                        "ORDER BY TABLENAME, NEWKEY");
+    ASSERT_EQ(log.size(), 4);
+    EXPECT_EQ(log[0][0].toString() + "|" + log[0][1].toString() + "|" + log[0][3].toString() + "|" +
+                  log[0][4].toString() + "|" + log[0][5].toString(),
+              "BUDGET|IDX_BUDGET1|3|MERGED|25");
+    log.removeFirst();
     QStringList newKeys;
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(log[i][0].toString() + "|" + log[i][1].toString() + "|" + log[i][2].toString().trimmed() + "|" +

@@ -140,7 +140,7 @@ TEST(Funcs, AlertShortenVersionAndPageHead) {
     QString product = QStringLiteral("p"), file = QStringLiteral("f");
     GetProductVersion(ServerModuleFileName(), product, file);
     EXPECT_EQ(product, kv::db::productVersion());
-    EXPECT_EQ(file, "3.2.0.0");
+    EXPECT_EQ(file, kv::db::productVersion());
     product = QStringLiteral("p"), file = QStringLiteral("f");
     GetProductVersion(QStringLiteral("/bin/sh"), product, file);
     EXPECT_EQ(product, "p");

@@ -299,5 +299,5 @@ TEST_F(GuardsTest, FailuresBeforeASessionTellNothing) {
     const std::string cookie = logon("demo", "admin", "sesame");
     const Reply inside = call("SetLocaleID", {{"DataFromPath", "demo"}, {"LocaleID", "x"}}, cookie);
     EXPECT_EQ(inside.status, 500);
-    EXPECT_NE(inside.body.find("not a valid integer"), std::string::npos) << inside.body;
+    EXPECT_NE(inside.body.find("LocaleID: 'x' is not a whole number"), std::string::npos) << inside.body;
 }

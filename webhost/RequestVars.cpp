@@ -42,14 +42,6 @@ VarList JoinRepeated(const VarList &entries) {
     return out;
 }
 
-QString AspVarString(const VarList &entries) {
-    const QChar end(0x00FF);
-    auto clean = [&](QString s) { return s.replace(end, QChar(0xFFFD)); };
-    QString out;
-    for (const auto &[name, value] : entries) out += clean(name) + u'=' + clean(value) + end;
-    return out;
-}
-
 const QStringList &ServerVariableNames() {
     static const QStringList names{
         QStringLiteral("APPL_PHYSICAL_PATH"), QStringLiteral("CONTENT_LENGTH"), QStringLiteral("CONTENT_TYPE"),

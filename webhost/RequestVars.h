@@ -12,6 +12,7 @@
 // A field given several times has one entry, its values joined by ", " (as
 // the request collections of the site's pages join them). A U+00FF inside a
 // name or value would end it early; it is written as U+FFFD instead.
+#include "AspVars.h"
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -19,7 +20,8 @@
 
 namespace kv::webhost {
 
-using VarList = QList<QPair<QString, QString>>;
+using VarList = TAspVarList;
+using ::AspVarString; // the writer of the format (AspVars.h)
 
 // The collection behind a parameter name, by its name (without regard to case).
 enum class RequestString { None, Query, Form, Session, Server, QueryAndForm };
@@ -30,8 +32,6 @@ VarList ParseUrlEncoded(const QByteArray &text);
 // One entry per name (compared without regard to case) at its first place,
 // the values of a repeated name joined by ", ".
 VarList JoinRepeated(const VarList &entries);
-// The U+00FF string of the entries.
-QString AspVarString(const VarList &entries);
 
 // The request as the server variables describe it.
 struct RequestInfo {

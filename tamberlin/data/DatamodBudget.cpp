@@ -8,7 +8,7 @@
 #include "Clock.h"
 #include "Datamod.h"
 #include "Escape.h"
-#include "uInterface.h"
+#include "AspVars.h"
 #include <QSet>
 #include <stdexcept>
 
@@ -539,7 +539,7 @@ QString TDM::SaveBudgetFromVars(const QString &DataFromPath, const QString &Quer
     QVector<Posted> posted;
     // Every U+00FF ends a line, and so does every line break inside a value.
     QString text = FormVars;
-    text.replace(QChar(0xFF), u'\n').replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    text.replace(AspVarEnd, u'\n').replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
     for (const QString &lineText : text.split(u'\n')) {
         const QString head = lineText.left(2);
         if (head != u"1_" && head != u"2_" && head != u"3_") continue;

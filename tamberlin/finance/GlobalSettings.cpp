@@ -1,4 +1,5 @@
 #include "GlobalSettings.h"
+#include "AspVars.h"
 #include "DataSet.h"
 #include "DbError.h"
 #include "RC4.h"
@@ -35,7 +36,7 @@ bool IsStorableSettingsSecret(const QString &value) {
 
 TGlobalSettingsPost PrepareGlobalSettings(const QString &posted) {
     TGlobalSettingsPost post;
-    const QStringList entries = posted.split(QChar(0x00FF), Qt::SkipEmptyParts);
+    const QStringList entries = AspVarEntries(posted);
     QStringList lines;
     for (const QString &entry : entries) {
         QString line = entry;

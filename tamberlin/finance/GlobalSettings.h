@@ -1,4 +1,5 @@
 #pragma once
+// tamberlin/finance: the finance workers (statement import, OFX, invoicing, PDF, e-mail, calendar, spreadsheet, business settings).
 // The business settings page of a data file: the GLOBALS columns it shows and
 // stores. This is the one list of the columns that the page's save
 // (SaveGlobalSettings, behind SetLocaleID and SetEmailSettings) may write and

@@ -9,17 +9,14 @@
 // calls one method and drops the object. Nothing survives from one call to the
 // next; concurrent calls each own their object, data module and connections.
 //
-// Request-variable strings: each request collection (query string, form,
-// session values, server variables) flattened into Name=Value entries, every
-// value (the last one too) ended by U+00FF:  Name1=Value1ÿName2=Value2ÿ
-// A value may hold line feeds and commas (several values of one field joined
-// by ", "); the text "undefined" stands for a value the browser did not have.
+// Request-variable strings and their readers: AspVars.h.
 //
 // Plugging in method handlers: a unit that implements methods writes
 //     static QString MyMethod(TMethodCall &call) { ... }
 //     void RegisterMyUnitMethods(TMethodBinder &b) { b.Bind("MyMethod", MyMethod); }
 // and lists its registration function in uMethodUnits.cpp. A row without a
 // handler fails every call with "<name> is not implemented".
+#include "AspVars.h"
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -429,39 +426,9 @@ using Budget = TBudget;
 void CloseGlobModule(std::unique_ptr<TDMGlob> &module);
 
 // ---- request-variable readers ----
-// Names are matched whole, at the start of an entry (at the start of Vars or
-// right after a U+00FF): a name never matches the end of a longer name, nor
-// text inside another entry's value.
-
-// The value of Name ("Name=value"). The value ends at its U+00FF and, except
-// for note, at a line feed before it; with no U+00FF after it the value is
-// empty. CommaOption: when the value holds a comma (a field sent several
-// times), HadComma := true and the value becomes the trimmed part before the
-// first comma (after it for cMonth and cYear). Free-text fields
-// (IsFreeTextVar) are never cut.
-void GetFormVar(const QString &Name, const QString &Vars, bool &HadComma, QString &Value, bool CommaOption);
-// The comma-separated values of Name ("Name=" or "Name:") as the entries of
-// List, untrimmed; Value is always empty. The value runs to the next U+00FF or
-// to the end of Vars.
-void GetFormVarList(const QString &Name, const QString &Vars, QString &Value, QStringList &List);
-// The value of Name ("Name="), up to the next U+00FF or the end of Vars.
-QString GetValFromVars(const QString &Name, const QString &Vars);
-// The reader of the page builders: the value of Name ("Name=" or "Name:").
-// comments and terms: the text up to the U+00FF (empty without one), nothing
-// more. note: up to the U+00FF or the end. Others: up to the U+00FF or an
-// earlier line feed, empty without a U+00FF. CommaOption deletes every comma
-// (1,234.50 gives 1234.50), except in free-text fields; HadComma is not changed.
-void ExtractVarValue(const QString &Name, const QString &Vars, bool &HadComma, QString &Value, bool CommaOption);
-// A whole number given as a method argument or a request variable, named in
-// the error when it is none: std::invalid_argument "ScreenWidth: '' is not a
-// whole number" (the call then fails with that message). Blanks around the
-// digits are allowed.
-int WholeNumberVar(const QString &name, const QString &text);
-
-// Fields that carry a person's free text (notes, memos, payees, addresses...):
-// their commas are part of the text, never separators. Without regard to case.
-bool IsFreeTextVar(const QString &name);
-const QStringList &FreeTextVarNames();
+// GetFormVar, GetFormVarList, GetValFromVars, ExtractVarValue, WholeNumberVar
+// and the free-text rule live in the unit of the request-variable format,
+// AspVars.h (included above).
 
 // ---- result forms ----
 

@@ -678,64 +678,65 @@ QString ResetDataFile(const QString &DataFromPath) {
 // ---- the method table -----------------------------------------------------------------
 
 void RegisterBudgetMethods(TMethodBinder &b) {
-    b.Bind("GetBudgetDetails", [](TMethodCall &c) {
+    b.Bind<TGetBudgetDetailsArgs>([](TMethodCall &c, const TGetBudgetDetailsArgs &a) {
         return c.Framed([&](TDM &dm) {
-            return GetBudgetDetails(dm, c.Arg("DataFromPath"), c.Arg("QryVars"), c.Arg("FrmVars"), c.Arg("SesVars"),
-                                    c.Arg("SerVars"), c.Arg("TheMonth"), c.Arg("TheYear"), c.Arg("Device"),
-                                    c.Arg("Envelope"));
+            return GetBudgetDetails(dm, a.DataFromPath, a.QryVars, a.FrmVars, a.SesVars,
+                                    a.SerVars, a.TheMonth, a.TheYear, a.Device,
+                                    a.Envelope);
         });
     });
-    b.Bind("BudgetGet", [](TMethodCall &c) {
+    b.Bind<TBudgetGetArgs>([](TMethodCall &c, const TBudgetGetArgs &a) {
         return c.Framed([&](TDM &dm) {
-            return BudgetGet(dm, c.Arg("DataFromPath"), c.Arg("MyQryVars"), c.Arg("MyFrmVars"), c.Arg("MySesVars"),
-                             c.Arg("MySerVars"), c.Arg("TheMonth"), c.Arg("TheYear"), c.Arg("Overview"),
-                             c.Arg("Envelope"));
+            return BudgetGet(dm, a.DataFromPath, a.MyQryVars, a.MyFrmVars, a.MySesVars,
+                             a.MySerVars, a.TheMonth, a.TheYear, a.Overview,
+                             a.Envelope);
         });
     });
-    b.Bind("GetCalendarDetails", [](TMethodCall &c) {
+    b.Bind<TGetCalendarDetailsArgs>([](TMethodCall &c, const TGetCalendarDetailsArgs &a) {
         return c.Framed([&](TDM &dm) {
-            return GetCalendarDetails(dm, c.Arg("DataFromPath"), c.Arg("QryVars"), c.Arg("FrmVars"), c.Arg("SesVars"),
-                                      c.Arg("Device"), c.Arg("Envelope"));
+            return GetCalendarDetails(dm, a.DataFromPath, a.QryVars, a.FrmVars, a.SesVars,
+                                      a.Device, a.Envelope);
         });
     });
-    b.Bind("GetCalendarTransactions", [](TMethodCall &c) {
+    b.Bind<TGetCalendarTransactionsArgs>([](TMethodCall &c, const TGetCalendarTransactionsArgs &a) {
         return c.Framed([&](TDM &dm) {
-            return GetCalendarTransactions(dm, c.Arg("DataFromPath"), c.Arg("Theme"), c.Arg("mOption"),
-                                           c.Arg("MyMonth"), c.Arg("MyYear"), c.Arg("FrmVars"), c.Arg("SesVars"));
+            return GetCalendarTransactions(dm, a.DataFromPath, a.Theme, a.mOption,
+                                           a.MyMonth, a.MyYear, a.FrmVars, a.SesVars);
         });
     });
-    b.Bind("PadGetOverview", [](TMethodCall &c) {
+    b.Bind<TPadGetOverviewArgs>([](TMethodCall &c, const TPadGetOverviewArgs &a) {
         return c.Framed([&](TDM &dm) {
-            return PadGetOverview(dm, c.Arg("DataFromPath"), c.Arg("Theme"), c.Arg("mOption"), c.Arg("MyMonth"),
-                                  c.Arg("MyYear"));
+            return PadGetOverview(dm, a.DataFromPath, a.Theme, a.mOption, a.MyMonth,
+                                  a.MyYear);
         });
     });
-    auto summary = [](TMethodCall &c) {
+    // The list form takes the same arguments as the summary.
+    auto summary = [](TMethodCall &c, const auto &a) {
         return c.Framed([&](TDM &dm) {
-            return BuildMonthlySummary(dm, c.Arg("MyQryVars"), c.Arg("MyFrmVars"), c.Arg("MySesVars"),
-                                       c.Arg("MySerVars"), c.Arg("TheMonth"), c.Arg("TheYear"), c.Arg("Device"),
-                                       c.Arg("mOption"));
+            return BuildMonthlySummary(dm, a.MyQryVars, a.MyFrmVars, a.MySesVars,
+                                       a.MySerVars, a.TheMonth, a.TheYear, a.Device,
+                                       a.mOption);
         });
     };
-    b.Bind("GetMonthlySummary", summary);
-    b.Bind("GetMonthlySummaryList", summary);
-    b.Bind("StartFresh", [](TMethodCall &c) {
-        const QStringList actions = StartFreshActions(c.Arg("MyFrmVars"));
+    b.Bind<TGetMonthlySummaryArgs>(summary);
+    b.Bind<TGetMonthlySummaryListArgs>(summary);
+    b.Bind<TStartFreshArgs>([](TMethodCall &c, const TStartFreshArgs &a) {
+        const QStringList actions = StartFreshActions(a.MyFrmVars);
         if (actions.isEmpty()) return QStringLiteral("No action taken");
         // The reset opens no data module: the file it replaces must not be open.
-        if (actions.first() == QStringLiteral("resetall")) return ResetDataFile(c.Arg("DataFromPath"));
+        if (actions.first() == QStringLiteral("resetall")) return ResetDataFile(a.DataFromPath);
         return c.Framed([&](TDM &dm) { return DeleteChosenData(dm, actions); });
     });
-    b.Bind("GetBudgetIndex", [](TMethodCall &c) {
+    b.Bind<TGetBudgetIndexArgs>([](TMethodCall &c, const TGetBudgetIndexArgs &a) {
         return c.Framed([&](TDM &dm) {
-            return GetBudgetIndex(dm, c.Arg("DataFromPath"), c.Arg("UserID"), c.Arg("Language"), c.Arg("MyQryVars"),
-                                  c.Arg("MySesVars"), c.Arg("MyFrmVars"));
+            return GetBudgetIndex(dm, a.DataFromPath, a.UserID, a.Language, a.MyQryVars,
+                                  a.MySesVars, a.MyFrmVars);
         });
     });
-    b.Bind("MyFillBudget", [](TMethodCall &c) {
+    b.Bind<TMyFillBudgetArgs>([](TMethodCall &c, const TMyFillBudgetArgs &a) {
         return c.Framed([&](TDM &dm) {
-            return MyFillBudget(dm, c.Arg("DataFromPath"), c.Arg("Filltype"), c.Arg("MyQryVars"), c.Arg("MyFrmVars"),
-                                c.Arg("MySesVars"), c.Arg("MySerVars"));
+            return MyFillBudget(dm, a.DataFromPath, a.Filltype, a.MyQryVars, a.MyFrmVars,
+                                a.MySesVars, a.MySerVars);
         });
     });
 }

@@ -78,26 +78,18 @@ const TMethodInfo *FindMethodByDispID(int dispid) {
     return it == t.byDispID.constEnd() ? nullptr : &t.rows[*it];
 }
 
-void TMethodBinder::Bind(const char *name, TMethodHandler handler) {
-    const QString n = QString::fromLatin1(name);
+void TMethodBinder::BindRow(int dispid, TMethodHandler handler) {
     for (TMethodInfo &m : rows_) {
-        if (m.Name == n) {
-            if (m.Handler) throw std::logic_error("method bound twice: " + n.toStdString());
-            m.Handler = handler;
+        if (m.DispID == dispid) {
+            if (m.Handler) throw std::logic_error("method bound twice: " + m.Name.toStdString());
+            m.Handler = std::move(handler);
             return;
         }
     }
-    throw std::logic_error("no such method: " + n.toStdString());
+    throw std::logic_error("no method with DISPID " + std::to_string(dispid));
 }
 
 // ---- one call ----
-
-QString TMethodCall::Arg(const char *param) const {
-    const int i = method_.Params.indexOf(QLatin1String(param));
-    if (i < 0)
-        throw std::logic_error(method_.Name.toStdString() + " has no parameter " + param);
-    return args_.value(i);
-}
 
 QString TMethodCall::DataFile() const {
     return method_.DataFileParam < 0 ? QString() : args_.value(method_.DataFileParam);
@@ -108,7 +100,12 @@ QString TMethodCall::SessionLanguage() const {
     case TSessionKind::Empty: return QString();
     case TSessionKind::English: return QStringLiteral("English");
     case TSessionKind::Language:
-    case TSessionKind::MainThenLanguage: return Arg("Language");
+    case TSessionKind::MainThenLanguage: {
+        // The method's own Language argument: such rows always have one.
+        const qsizetype at = method_.Params.indexOf(QStringLiteral("Language"));
+        if (at < 0) throw std::logic_error(method_.Name.toStdString() + " has no Language parameter");
+        return args_.value(at);
+    }
     default: throw std::logic_error(method_.Name.toStdString() + " opens no session module");
     }
 }
@@ -420,11 +417,11 @@ QByteArray ResultBytes(TResultForm form, const QString &text) {
 
 namespace {
 
-QString doGetTest(TMethodCall &) { return QString(); }
+QString doGetTest(TMethodCall &, const TGetTestArgs &) { return QString(); }
 
-QString doPinPage(TMethodCall &) { return QString(); }
+QString doPinPage(TMethodCall &, const TPinPageArgs &) { return QString(); }
 
-QString doIsAwake(TMethodCall &call) {
+QString doIsAwake(TMethodCall &call, const TIsAwakeArgs &) {
     return call.Framed([](TDM &dm) {
         dm.Query1.close();
         return QStringLiteral("true");
@@ -434,7 +431,7 @@ QString doIsAwake(TMethodCall &call) {
 } // namespace
 
 void RegisterFrameMethods(TMethodBinder &b) {
-    b.Bind("GetTest", doGetTest);
-    b.Bind("PinPage", doPinPage);
-    b.Bind("IsAwake", doIsAwake);
+    b.Bind<TGetTestArgs>(doGetTest);
+    b.Bind<TPinPageArgs>(doPinPage);
+    b.Bind<TIsAwakeArgs>(doIsAwake);
 }

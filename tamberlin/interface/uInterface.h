@@ -11,10 +11,13 @@
 //
 // Request-variable strings and their readers: AspVars.h.
 //
-// Plugging in method handlers: a unit that implements methods writes
-//     static QString MyMethod(TMethodCall &call) { ... }
-//     void RegisterMyUnitMethods(TMethodBinder &b) { b.Bind("MyMethod", MyMethod); }
-// and lists its registration function in uMethodUnits.cpp. A row without a
+// Plugging in method handlers: every row of the method table has a struct of
+// its arguments, T<Method>Args, one QString member per parameter named as in
+// the row. A unit that implements methods writes
+//     static QString doMyMethod(TMethodCall &c, const TMyMethodArgs &a) { ... a.DataFromPath ... }
+//     void RegisterMyUnitMethods(TMethodBinder &b) { b.Bind<TMyMethodArgs>(doMyMethod); }
+// and lists its registration function in uMethodUnits.cpp, so that a handler
+// reads its arguments by name, checked when it is compiled. A row without a
 // handler fails every call with "<name> is not implemented".
 #include "AspVars.h"
 #include <QList>
@@ -65,7 +68,8 @@ enum class TAccess {
 };
 
 class TMethodCall;
-using TMethodHandler = QString (*)(TMethodCall &call);
+// A bound handler: takes the call, reads the row's arguments from it.
+using TMethodHandler = std::function<QString(TMethodCall &call)>;
 
 struct TMethodInfo {
     int DispID = 0;
@@ -75,7 +79,7 @@ struct TMethodInfo {
     TTables Tables = TTables::Some;
     TResultForm Result = TResultForm::Plain;
     TAccess Access = TAccess::Session;
-    TMethodHandler Handler = nullptr; // none: the method is not implemented yet
+    TMethodHandler Handler; // none: the method is not implemented yet
     // The parameter naming the data file (DataFromPath and its spellings), or -1.
     int DataFileParam = -1;
 };
@@ -92,11 +96,15 @@ const TMethodInfo *FindMethodByDispID(int dispid);
 class TMethodBinder {
 public:
     explicit TMethodBinder(std::vector<TMethodInfo> &rows) : rows_(rows) {}
-    // Binds a handler to the named row; a name that is no method, or a row
-    // bound twice, is a programming error (std::logic_error).
-    void Bind(const char *name, TMethodHandler handler);
+    // Binds a handler to the row of its argument struct A (T<Method>Args); a
+    // row bound twice is a programming error (std::logic_error).
+    template <class A>
+    void Bind(QString (*handler)(TMethodCall &, const A &)) {
+        BindRow(A::kDispID, [handler](TMethodCall &c) { return handler(c, A::From(c.Args())); });
+    }
 
 private:
+    void BindRow(int dispid, TMethodHandler handler);
     std::vector<TMethodInfo> &rows_;
 };
 // Binds every unit's handlers (uMethodUnits.cpp).
@@ -142,9 +150,9 @@ public:
         : budget_(budget), method_(method), args_(args) {}
     TBudget &Budget() const { return budget_; }
     const TMethodInfo &Method() const { return method_; }
+    // The arguments in the row's order; handlers read them through their
+    // T<Method>Args struct.
     const QStringList &Args() const { return args_; }
-    // The argument of the named parameter (the name exactly as in the table).
-    QString Arg(const char *param) const;
     // The data file argument (empty when the method has none).
     QString DataFile() const;
     // The session language of the row: "", "English" or the Language argument.
@@ -357,6 +365,29 @@ private:
 #define KV_PP_MAP_LIST(f, ...) __VA_OPT__(KV_PP_EXPAND(KV_PP_MAP_LIST_H(f, __VA_ARGS__)))
 #define KV_PP_MAP_LIST_H(f, a, ...) f(a) __VA_OPT__(, KV_PP_MAP_LIST_AGAIN KV_PP_PARENS(f, __VA_ARGS__))
 #define KV_PP_MAP_LIST_AGAIN() KV_PP_MAP_LIST_H
+
+// f(a) f(b) ... for the arguments a, b, ... (none: nothing).
+#define KV_PP_MAP_SEQ(f, ...) __VA_OPT__(KV_PP_EXPAND(KV_PP_MAP_SEQ_H(f, __VA_ARGS__)))
+#define KV_PP_MAP_SEQ_H(f, a, ...) f(a) __VA_OPT__(KV_PP_MAP_SEQ_AGAIN KV_PP_PARENS(f, __VA_ARGS__))
+#define KV_PP_MAP_SEQ_AGAIN() KV_PP_MAP_SEQ_H
+
+// ---- the argument structs: T<Method>Args for every row ----
+#define KV_BUDGET_ARGS_FIELD(p) QString p;
+#define KV_BUDGET_ARGS_TAKE(p) a.p = v.value(i++);
+#define KV_BUDGET_DECLARE_ARGS(dispid, name, session, tables, result, access, ...) \
+    struct T##name##Args { \
+        static constexpr int kDispID = dispid; \
+        static constexpr const char *kName = #name; \
+        KV_PP_MAP_SEQ(KV_BUDGET_ARGS_FIELD, __VA_ARGS__) \
+        /* The arguments in the row's order (missing ones empty). */ \
+        static T##name##Args From([[maybe_unused]] const QStringList &v) { \
+            T##name##Args a; \
+            [[maybe_unused]] int i = 0; \
+            KV_PP_MAP_SEQ(KV_BUDGET_ARGS_TAKE, __VA_ARGS__) \
+            return a; \
+        } \
+    };
+KV_IBUDGET_METHODS(KV_BUDGET_DECLARE_ARGS)
 
 #define KV_BUDGET_PARAM_DECL(p) const QString &p
 #define KV_BUDGET_DECLARE_METHOD(dispid, name, session, tables, result, access, ...) \

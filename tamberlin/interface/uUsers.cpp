@@ -220,22 +220,28 @@ void AddProfileSite(TDMMain &dm, const QString &name, const QString &email) {
 }
 
 // The logon's check of the "desktop" profile: listed in QSITE and present.
+// Logons run at once: the usual case (listed, folder there) takes no lock;
+// only adding the row or the folder is done by one logon of the process at a
+// time, after looking again.
 void EnsureDesktopProfile() {
-    static std::mutex mu; // one logon of this process at a time adds the row
-    std::lock_guard lock(mu);
     TDMMain dm;
-    try {
-        dm.OpenTables();
+    auto listed = [&] {
         dm.Query1.close();
         dm.Query1.setSQL(QStringLiteral("SELECT NAME FROM QSITE WHERE LOWER(NAME) = 'desktop'"));
         dm.Query1.open();
-        const bool listed = !dm.Query1.isEmpty();
+        const bool found = !dm.Query1.isEmpty();
         dm.Query1.close();
-        if (!listed) {
-            AddProfileSite(dm, QStringLiteral("desktop"), QString());
-        } else {
-            const QString folder = GetAddrBooksPath() + QStringLiteral("desktop");
-            if (!QFileInfo(folder).isDir()) {
+        return found;
+    };
+    const QString folder = GetAddrBooksPath() + QStringLiteral("desktop");
+    try {
+        dm.OpenTables();
+        if (!listed() || !QFileInfo(folder).isDir()) {
+            static std::mutex mu;
+            std::lock_guard lock(mu);
+            if (!listed()) {
+                AddProfileSite(dm, QStringLiteral("desktop"), QString());
+            } else if (!QFileInfo(folder).isDir()) {
                 QDir().mkpath(folder);
                 copyTemplateInto(folder);
             }
@@ -250,14 +256,14 @@ void EnsureDesktopProfile() {
 
 // ---- the methods ----
 
-QString doIsValidPassword(TMethodCall &c) {
+QString doIsValidPassword(TMethodCall &c, const TIsValidPasswordArgs &a) {
     EnsureDesktopProfile();
     return c.Framed([&](TDM &dm) {
         QString text = QStringLiteral("false");
         const auto rows = dm.IBDatabase1.rows(
             QStringLiteral("SELECT USERID, MPASSWORD FROM USERS WHERE LOWER(USERNAME) = ? AND ") + NotDeleted,
-            {c.Arg("Username").toLower()});
-        const QString typed = c.Arg("MyPassword");
+            {a.Username.toLower()});
+        const QString typed = a.MyPassword;
         // An unknown user is checked against no stored value, which costs the
         // same as a check against a stored hash.
         const TPasswordMatch match = CheckLogonPassword(typed, rows.isEmpty() ? QString() : rows[0][1].toString());
@@ -271,33 +277,33 @@ QString doIsValidPassword(TMethodCall &c) {
     });
 }
 
-QString doGetUserIDFromUsername(TMethodCall &c) {
+QString doGetUserIDFromUsername(TMethodCall &c, const TGetUserIDFromUsernameArgs &a) {
     return c.Framed([&](TDM &dm) {
         const auto rows = dm.IBDatabase1.rows(
             QStringLiteral("SELECT USERID FROM USERS WHERE LOWER(USERNAME) = ? AND ") + NotDeleted,
-            {c.Arg("Username").toLower()});
+            {a.Username.toLower()});
         return rows.isEmpty() ? QString() : rows[0][0].toString();
     });
 }
 
-QString doIsValidProfAdmin(TMethodCall &c) {
+QString doIsValidProfAdmin(TMethodCall &c, const TIsValidProfAdminArgs &a) {
     const QString profile = ProfileAdminDataFile();
-    const bool ok = !profile.trimmed().isEmpty() && c.Arg("DataFromPath").toLower() == profile.toLower() &&
-                    IsServerAdminLogon(c.Arg("Username"), c.Arg("Password"));
+    const bool ok = !profile.trimmed().isEmpty() && a.DataFromPath.toLower() == profile.toLower() &&
+                    IsServerAdminLogon(a.Username, a.Password);
     return ok ? QStringLiteral("True") : QStringLiteral("False");
 }
 
-QString doIsServerAdministrator(TMethodCall &c) {
-    return IsServerAdminLogon(c.Arg("Username"), c.Arg("Password")) ? QStringLiteral("True")
+QString doIsServerAdministrator(TMethodCall &c, const TIsServerAdministratorArgs &a) {
+    return IsServerAdminLogon(a.Username, a.Password) ? QStringLiteral("True")
                                                                      : QStringLiteral("False");
 }
 
-QString doIsValidSession(TMethodCall &) { return QStringLiteral("True"); }
+QString doIsValidSession(TMethodCall &, const TIsValidSessionArgs &) { return QStringLiteral("True"); }
 
-QString doPadGetUsers(TMethodCall &c) {
+QString doPadGetUsers(TMethodCall &c, const TPadGetUsersArgs &a) {
     return c.Framed([&](TDM &dm) {
         kv::db::Connection &db = dm.IBDatabase1;
-        const QString dataFile = c.Arg("DataFromPath");
+        const QString dataFile = a.DataFromPath;
         const QString firstUser =
             db.scalar(QStringLiteral("SELECT FIRST 1 USERID FROM USERS WHERE ") + NotDeleted).toString();
         const int count = db.scalar(QStringLiteral("SELECT COUNT (*) FROM USERS WHERE ") + NotDeleted).toInt();
@@ -305,8 +311,8 @@ QString doPadGetUsers(TMethodCall &c) {
         // The Delete links send theuserid; a plain userid is taken too.
         QString id;
         bool hadComma = false;
-        GetFormVar(QStringLiteral("theuserid"), c.Arg("MyQryVars"), hadComma, id, false);
-        if (id.isEmpty()) GetFormVar(QStringLiteral("userid"), c.Arg("MyQryVars"), hadComma, id, false);
+        GetFormVar(QStringLiteral("theuserid"), a.MyQryVars, hadComma, id, false);
+        if (id.isEmpty()) GetFormVar(QStringLiteral("userid"), a.MyQryVars, hadComma, id, false);
         if (dataFile != QLatin1String("demo") && count > 1 && !id.isEmpty() && id != firstUser)
             db.execute(QStringLiteral("DELETE FROM USERS WHERE USERID = ?"), {id});
 
@@ -339,9 +345,9 @@ QString doPadGetUsers(TMethodCall &c) {
     });
 }
 
-QString doPadGetUserDetails(TMethodCall &c) {
+QString doPadGetUserDetails(TMethodCall &c, const TPadGetUserDetailsArgs &a) {
     const QString start = QStringLiteral(" | selected |||");
-    const QString userId = c.Arg("UserID");
+    const QString userId = a.UserID;
     if (userId == QLatin1String("new")) return start;
     return c.Framed([&](TDM &dm) {
         const auto rows = dm.IBDatabase1.rows(
@@ -354,17 +360,17 @@ QString doPadGetUserDetails(TMethodCall &c) {
     });
 }
 
-QString doPadSetUser(TMethodCall &c) {
-    const QString username = c.Arg("Username");
-    const QString password = c.Arg("Password");
+QString doPadSetUser(TMethodCall &c, const TPadSetUserArgs &a) {
+    const QString username = a.Username;
+    const QString password = a.Password;
     if (username.trimmed().isEmpty() || username == QLatin1String("undefined"))
         return QStringLiteral("Error:|<font color=#cc0000>Error: No user name specified</font><br>");
-    if (password != c.Arg("password2"))
+    if (password != a.password2)
         return QStringLiteral("Error:|<font color=#cc0000>Error: Passwords do not match</font><br>");
     return c.Framed([&](TDM &dm) {
         kv::db::Table &users = dm.TableUsers;
         users.open();
-        const QString userId = c.Arg("UserID");
+        const QString userId = a.UserID;
         if (userId == QLatin1String("new")) {
             users.append();
             // The module's insert handler gives the row its USERID.
@@ -378,7 +384,7 @@ QString doPadSetUser(TMethodCall &c) {
             users.edit();
         }
         users.fieldByName(QStringLiteral("USERNAME")).setString(username);
-        users.fieldByName(QStringLiteral("USERTYPE")).setString(c.Arg("usertype"));
+        users.fieldByName(QStringLiteral("USERTYPE")).setString(a.usertype);
         // The edit page shows "aaaaaaaaaa" for the stored password: sent back,
         // it keeps the stored one.
         if (password != QLatin1String("aaaaaaaaaa") && !NormalizeLogonPassword(password).isEmpty())
@@ -389,49 +395,49 @@ QString doPadSetUser(TMethodCall &c) {
     });
 }
 
-QString doGetUserType(TMethodCall &c) {
+QString doGetUserType(TMethodCall &c, const TGetUserTypeArgs &a) {
     return c.Framed([&](TDM &dm) {
         const auto rows = dm.IBDatabase1.rows(
             QStringLiteral("SELECT USERTYPE FROM USERS WHERE LOWER(USERID) = ? AND ") + NotDeleted,
-            {c.Arg("UserID").toLower()});
+            {a.UserID.toLower()});
         return rows.isEmpty() ? QString() : rows[0][0].toString();
     });
 }
 
-QString doGoToPage(TMethodCall &c) {
-    return QStringLiteral("./Index.asp?profile=") + kv::urlEncode(c.Arg("DataFromPath"));
+QString doGoToPage(TMethodCall &c, const TGoToPageArgs &a) {
+    return QStringLiteral("./Index.asp?profile=") + kv::urlEncode(a.DataFromPath);
 }
 
-QString doGetPassData(TMethodCall &) { return QStringLiteral("True"); }
+QString doGetPassData(TMethodCall &, const TGetPassDataArgs &) { return QStringLiteral("True"); }
 
-QString doGetRegValue(TMethodCall &) { return QStringLiteral("Test"); }
+QString doGetRegValue(TMethodCall &, const TGetRegValueArgs &) { return QStringLiteral("Test"); }
 
-QString doGetTheComputerName(TMethodCall &) {
+QString doGetTheComputerName(TMethodCall &, const TGetTheComputerNameArgs &) {
     // A computer name has at most 15 characters; a longer one cannot be read.
     const QString name = QSysInfo::machineHostName();
     return name.size() > 15 ? QString() : name;
 }
 
-QString doStartupPage(TMethodCall &c) {
+QString doStartupPage(TMethodCall &c, const TStartupPageArgs &a) {
     return c.Framed([&](TDM &dm) {
         const auto rows = dm.IBDatabase1.rows(
-            QStringLiteral("SELECT STARTUPPAGE FROM USERS WHERE USERID = ? AND ") + NotDeleted, {c.Arg("UserID")});
+            QStringLiteral("SELECT STARTUPPAGE FROM USERS WHERE USERID = ? AND ") + NotDeleted, {a.UserID});
         const QString page = rows.isEmpty() ? QString() : rows[0][0].toString().trimmed();
         return page.isEmpty() ? QStringLiteral("./noaccounts.asp") : page;
     });
 }
 
-QString doIsGlobalSetup(TMethodCall &c) {
+QString doIsGlobalSetup(TMethodCall &c, const TisGlobalSetupArgs &a) {
     return c.Framed([&](TDM &dm) {
         const int n = dm.IBDatabase1.scalar(QStringLiteral("SELECT COUNT(*) FROM GLOBALS WHERE ") + NotDeleted).toInt();
         return n > 0 ? QStringLiteral("true") : QStringLiteral("false");
     });
 }
 
-QString doTranslate(TMethodCall &c) { return c.Arg("LangString"); }
+QString doTranslate(TMethodCall &c, const TTranslateArgs &a) { return a.LangString; }
 
-QString doTranslateNoSplit(TMethodCall &c) {
-    return c.Framed([&](TDM &) { return c.Arg("LangString") + QStringLiteral("||"); });
+QString doTranslateNoSplit(TMethodCall &c, const TTranslateNoSplitArgs &a) {
+    return c.Framed([&](TDM &) { return a.LangString + QStringLiteral("||"); });
 }
 
 // The data file's QSITE row made current; false when it is not listed.
@@ -440,10 +446,10 @@ bool locateSite(TDM &dm, const QString &dataFile) {
     return dm.TableQsite.locate(QStringLiteral("NAME"), dataFile);
 }
 
-QString doGetLocaleID(TMethodCall &c) {
+QString doGetLocaleID(TMethodCall &c, const TGetLocaleIDArgs &a) {
     return c.Framed([&](TDM &dm) {
         QVariant siteLocale;
-        if (locateSite(dm, c.Arg("DataFromPath"))) siteLocale = dm.TableQsite.fieldByName(QStringLiteral("LOCALEID")).value();
+        if (locateSite(dm, a.DataFromPath)) siteLocale = dm.TableQsite.fieldByName(QStringLiteral("LOCALEID")).value();
         QString t = QStringLiteral(R"~(<select class="form-control" name="locale" id="locale"  data-mini="true" >)~");
         const auto rows = dm.IBDatabase3.rows(
             QStringLiteral("SELECT LOCALEID, COUNTRY, LANGUAGE FROM LOCALE ORDER BY COUNTRY,LANGUAGE"));
@@ -459,20 +465,20 @@ QString doGetLocaleID(TMethodCall &c) {
     });
 }
 
-QString doSetLocaleID(TMethodCall &c) {
+QString doSetLocaleID(TMethodCall &c, const TSetLocaleIDArgs &a) {
     return c.Framed([&](TDM &dm) {
-        const QString dataFile = c.Arg("DataFromPath");
+        const QString dataFile = a.DataFromPath;
         const auto alert = [&](const char *kind, const QString &text) {
             return QStringLiteral("<div class=\"alert alert-%1\" role=\"alert\">").arg(QLatin1String(kind)) + text +
                    QStringLiteral("</div>");
         };
         // Everything is checked before anything is stored.
-        const int localeId = WholeNumberVar(QStringLiteral("LocaleID"), c.Arg("LocaleID"));
+        const int localeId = WholeNumberVar(QStringLiteral("LocaleID"), a.LocaleID);
         if (!locateSite(dm, dataFile))
             return alert("warning", kv::htmlEscape(dataFile) + QStringLiteral(" settings has been saved"));
         if (dm.IBDatabase3.scalar(QStringLiteral("SELECT COUNT(*) FROM LOCALE WHERE LOCALEID = ?"), {localeId}).toInt() == 0)
             return alert("danger", QStringLiteral("The locale %1 is not known; nothing has been saved").arg(localeId));
-        const TGlobalSettingsPost post = PrepareGlobalSettings(c.Arg("MyFrmVars"));
+        const TGlobalSettingsPost post = PrepareGlobalSettings(a.MyFrmVars);
         if (!post.Error.isEmpty()) return alert("danger", kv::htmlEscape(post.Error) + QStringLiteral("; nothing has been saved"));
 
         dm.TableQsite.edit();
@@ -491,17 +497,17 @@ QString doSetLocaleID(TMethodCall &c) {
     });
 }
 
-QString doGetDateToday(TMethodCall &) { return kv::Clock::today().toString(QStringLiteral("yyyy-MM-dd")); }
+QString doGetDateToday(TMethodCall &, const TGetDateTodayArgs &) { return kv::Clock::today().toString(QStringLiteral("yyyy-MM-dd")); }
 
-QString doLoadLocale(TMethodCall &c) {
+QString doLoadLocale(TMethodCall &c, const TLoadLocaleArgs &a) {
     return c.Framed([](TDM &dm) { return dm.GetCalendarLocale(QString()); });
 }
 
-QString doGetFlagSelect(TMethodCall &c) {
+QString doGetFlagSelect(TMethodCall &c, const TGetFlagSelectArgs &a) {
     QString transId, account;
     bool hadComma = false;
-    GetFormVar(QStringLiteral("trans_id"), c.Arg("MyQryVars"), hadComma, transId, false);
-    GetFormVar(QStringLiteral("option"), c.Arg("MyQryVars"), hadComma, account, false);
+    GetFormVar(QStringLiteral("trans_id"), a.MyQryVars, hadComma, transId, false);
+    GetFormVar(QStringLiteral("option"), a.MyQryVars, hadComma, account, false);
     return c.Framed([&](TDM &dm) {
         kv::db::Connection &db = dm.IBDatabase1;
         int flag = 0;
@@ -550,26 +556,26 @@ QString doGetFlagSelect(TMethodCall &c) {
 } // namespace
 
 void RegisterUserMethods(TMethodBinder &b) {
-    b.Bind("IsValidPassword", doIsValidPassword);
-    b.Bind("GetUserIDFromUsername", doGetUserIDFromUsername);
-    b.Bind("IsValidProfAdmin", doIsValidProfAdmin);
-    b.Bind("IsServerAdministrator", doIsServerAdministrator);
-    b.Bind("IsValidSession", doIsValidSession);
-    b.Bind("PadGetUsers", doPadGetUsers);
-    b.Bind("PadGetUserDetails", doPadGetUserDetails);
-    b.Bind("PadSetUser", doPadSetUser);
-    b.Bind("GetUserType", doGetUserType);
-    b.Bind("GoToPage", doGoToPage);
-    b.Bind("GetPassData", doGetPassData);
-    b.Bind("GetRegValue", doGetRegValue);
-    b.Bind("GetTheComputerName", doGetTheComputerName);
-    b.Bind("StartupPage", doStartupPage);
-    b.Bind("isGlobalSetup", doIsGlobalSetup);
-    b.Bind("Translate", doTranslate);
-    b.Bind("TranslateNoSplit", doTranslateNoSplit);
-    b.Bind("GetLocaleID", doGetLocaleID);
-    b.Bind("SetLocaleID", doSetLocaleID);
-    b.Bind("GetDateToday", doGetDateToday);
-    b.Bind("LoadLocale", doLoadLocale);
-    b.Bind("GetFlagSelect", doGetFlagSelect);
+    b.Bind<TIsValidPasswordArgs>(doIsValidPassword);
+    b.Bind<TGetUserIDFromUsernameArgs>(doGetUserIDFromUsername);
+    b.Bind<TIsValidProfAdminArgs>(doIsValidProfAdmin);
+    b.Bind<TIsServerAdministratorArgs>(doIsServerAdministrator);
+    b.Bind<TIsValidSessionArgs>(doIsValidSession);
+    b.Bind<TPadGetUsersArgs>(doPadGetUsers);
+    b.Bind<TPadGetUserDetailsArgs>(doPadGetUserDetails);
+    b.Bind<TPadSetUserArgs>(doPadSetUser);
+    b.Bind<TGetUserTypeArgs>(doGetUserType);
+    b.Bind<TGoToPageArgs>(doGoToPage);
+    b.Bind<TGetPassDataArgs>(doGetPassData);
+    b.Bind<TGetRegValueArgs>(doGetRegValue);
+    b.Bind<TGetTheComputerNameArgs>(doGetTheComputerName);
+    b.Bind<TStartupPageArgs>(doStartupPage);
+    b.Bind<TisGlobalSetupArgs>(doIsGlobalSetup);
+    b.Bind<TTranslateArgs>(doTranslate);
+    b.Bind<TTranslateNoSplitArgs>(doTranslateNoSplit);
+    b.Bind<TGetLocaleIDArgs>(doGetLocaleID);
+    b.Bind<TSetLocaleIDArgs>(doSetLocaleID);
+    b.Bind<TGetDateTodayArgs>(doGetDateToday);
+    b.Bind<TLoadLocaleArgs>(doLoadLocale);
+    b.Bind<TGetFlagSelectArgs>(doGetFlagSelect);
 }

@@ -63,6 +63,23 @@ TEST(MethodTable, RowsAndOrder) {
     EXPECT_EQ(none, 28);
 }
 
+TEST(MethodTable, ArgumentStructsFollowTheirRows) {
+    // A handler's struct names the row's parameters in the row's order.
+    const TGetBudgetDetailsArgs a = TGetBudgetDetailsArgs::From(
+        {"demo", "q", "f", "s", "v", "3", "2024", "pad", "on"});
+    EXPECT_EQ(a.DataFromPath, "demo");
+    EXPECT_EQ(a.QryVars, "q");
+    EXPECT_EQ(a.SerVars, "v");
+    EXPECT_EQ(a.TheYear, "2024");
+    EXPECT_EQ(a.Envelope, "on");
+    const TMethodInfo *row = FindMethodByDispID(TGetBudgetDetailsArgs::kDispID);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->Name, TGetBudgetDetailsArgs::kName);
+    EXPECT_EQ(row->Params.value(4), "SerVars");
+    // Missing arguments are empty, never another parameter's value.
+    EXPECT_EQ(TSetLocaleIDArgs::From({"demo"}).LocaleID, QString());
+}
+
 TEST(MethodTable, EveryRowIsCallableByName) {
     // No data root at all: every row answers, or fails with a clear message.
     kv::test::TempRoot root;

@@ -14,9 +14,10 @@ namespace kv {
 // back from one ID to the next that a thread draws: when the local time does
 // (the clocks turn back an hour, the clock is set back) it stays at the last
 // time shown, one millisecond per 999 IDs, until the local time has caught up
-// with it. Between threads the time parts follow the order of the draws too,
-// as long as the wall clock runs forward and fewer than 999 IDs a millisecond
-// are drawn; beyond that rate a thread may still hand out IDs of a
+// with it. Between threads the time parts follow the order of the draws too
+// while the wall clock runs forward and no millisecond is used up (threads
+// take a millisecond's parts in blocks as their own rate of IDs grows); under
+// a load that uses up milliseconds a thread may still hand out IDs of a
 // millisecond that another thread has already left.
 class UniqueIdGenerator {
 public:

@@ -81,8 +81,8 @@ int changes(TDM &dm, const QDateTime &since, qsizetype *textChars = nullptr) {
     QString text;
     dm.TablePersonal.close(); // as a new module finds it
     GetTableChanges(dm.TablePersonal, count, sinceOf(since), text);
-    const QStringList lines = SplitSyncText(text);
-    if (lines.size() != count + 3 || lines.last() != QStringLiteral("Records:%1").arg(count)) {
+    // As many record lines as counted (every line ends in TAB), and the trailer.
+    if (text.count(QChar(0x09)) != count + 2 || !text.endsWith(QStringLiteral("\tRecords:%1").arg(count))) {
         std::printf("FAILED: the text does not hold %d records\n", count);
         std::exit(1);
     }

@@ -207,24 +207,46 @@ void Table::setIndexFieldNames(const QString &fields) {
     reopenIfActive();
 }
 
-void Table::doOpen() {
+QStringList Table::orderColumns() {
     if (!connection()) throw DbError(QStringLiteral("%1: no connection").arg(name()));
     if (!connection()->connected()) connection()->connect();
     // Column names for the order come from the database itself.
     if (!indexName_.isEmpty()) {
-        order_ = connection()->indexColumns(indexName_);
-        if (order_.isEmpty()) throw DbError(QStringLiteral("%1: index %2 not found").arg(name(), indexName_));
-    } else if (!order_.isEmpty()) {
+        const QStringList cols = connection()->indexColumns(indexName_);
+        if (cols.isEmpty()) throw DbError(QStringLiteral("%1: index %2 not found").arg(name(), indexName_));
+        return cols;
+    }
+    if (!order_.isEmpty()) {
         QStringList cols = connection()->columnNames(table_);
         for (const QString &f : order_)
             if (!cols.contains(f)) throw DbError(QStringLiteral("%1: Field '%2' not found").arg(name(), f));
     }
+    return order_;
+}
+
+void Table::doOpen() {
+    order_ = orderColumns();
     SqlDataSet::doOpen();
 }
 
-QString Table::selectSql() const {
+std::unique_ptr<Statement> Table::select(const QString &condition, const QVariantList &params) {
+    order_ = orderColumns();
+    auto st = std::make_unique<Statement>(*connection());
+    st->prepare(selectSqlWhere(condition));
+    if (!st->isSelect()) throw DbError(QStringLiteral("%1: the statement returns no rows").arg(name()));
+    st->execute(selectParams() + params);
+    return st;
+}
+
+QString Table::selectSql() const { return selectSqlWhere({}); }
+
+QString Table::selectSqlWhere(const QString &condition) const {
     QString sql = QStringLiteral("SELECT * FROM %1").arg(quoted(table_));
-    if (filtered_ && !filter_.trimmed().isEmpty()) sql += QStringLiteral(" WHERE ") + filter_;
+    QStringList conds;
+    if (filtered_ && !filter_.trimmed().isEmpty()) conds << filter_;
+    if (!condition.trimmed().isEmpty()) conds << condition;
+    if (conds.size() == 1) sql += QStringLiteral(" WHERE ") + conds.first();
+    else if (conds.size() == 2) sql += QStringLiteral(" WHERE (%1) AND (%2)").arg(conds[0], conds[1]);
     if (!order_.isEmpty()) {
         QStringList q;
         for (const QString &f : order_) q << quoted(f);

@@ -27,6 +27,8 @@ public:
     // The table that edits are written to; empty for a read-only dataset.
     QString updateTable() const { return updateTable_; }
 
+    void releaseStatements() override;
+
 protected:
     virtual QString selectSql() const = 0;
     virtual QVariantList selectParams() const { return {}; }
@@ -47,6 +49,8 @@ protected:
 
 private:
     void checkWritable() const;
+    // The write statement of this text, prepared once and kept.
+    Statement &prepared(const QString &sql);
     QString whereForRow(const Row &row, const QVector<bool> *onlyChanged, QVariantList &params) const;
     Connection *conn_;
     std::unique_ptr<Statement> select_;

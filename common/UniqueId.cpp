@@ -2,9 +2,8 @@
 #include "Clock.h"
 #include <QDateTime>
 #include <algorithm>
-#include <bitset>
+#include <atomic>
 #include <limits>
-#include <mutex>
 #include <random>
 
 namespace kv {
@@ -48,13 +47,67 @@ qint64 wallClockMs(qint64 utcMs) {
 
 } // namespace
 
+// The generator's state is one word: the time part of the last ID reserved
+// (wall-clock milliseconds) and the last count reserved in it (0 .. 998).
+// Every thread reserves a block of counts from it with one atomic step and
+// hands them out by itself; a count becomes a random part through a
+// permutation of 000 .. 998 that is new for every millisecond, so that
+// distinct counts never give the same ID. A thread's block holds only counts
+// of one millisecond, and the thread drops it when the wall clock has moved
+// past that millisecond: the time part is never behind the clock.
 struct UniqueIdGenerator::State {
-    std::mutex mutex;
-    std::mt19937 rng = seededGenerator();
-    qint64 lastMs = std::numeric_limits<qint64>::min(); // wall-clock time part of the last ID
-    std::bitset<RandomParts> used; // random parts issued in lastMs
-    int usedCount = 0;
+    quint64 serial = nextSerial(); // tells this generator's blocks from another's
+    quint64 key = seededGenerator()();
+    // On a cache line of its own: every thread reads the two above each time.
+    alignas(64) std::atomic<qint64> word{std::numeric_limits<qint64>::min()};
+
+    static quint64 nextSerial() {
+        static std::atomic<quint64> serials{0};
+        return serials.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
 };
+
+namespace {
+
+constexpr int CountBits = 10;
+constexpr int MaxBlock = 64;
+
+// The counts [next, end) of the millisecond ms that one thread may hand out.
+struct Block {
+    quint64 serial = 0; // the generator's; 0: none
+    qint64 ms = 0;
+    int next = 0, end = 0;
+    int size = 1;               // counts to reserve next time
+    qint64 keyMs = std::numeric_limits<qint64>::min();
+    quint32 roundKeys[4] = {};  // of the permutation of keyMs
+};
+
+thread_local Block tlBlock;
+
+quint64 mix64(quint64 z) { // splitmix64's finaliser
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+// A permutation of 0 .. 998 chosen by the round keys: a four-round Feistel
+// network on ten bits, walked until it lands below 999.
+int permute(int x, const quint32 (&keys)[4]) {
+    quint32 v = quint32(x);
+    do {
+        quint32 l = v >> 5, r = v & 31;
+        for (quint32 k : keys) {
+            const quint32 f = ((r ^ k) * 0x9E3779B1u) >> 27;
+            const quint32 nl = r;
+            r = l ^ f;
+            l = nl;
+        }
+        v = (l << 5) | r;
+    } while (v >= quint32(RandomParts));
+    return int(v);
+}
+
+} // namespace
 
 UniqueIdGenerator::UniqueIdGenerator() : d(std::make_unique<State>()) {}
 UniqueIdGenerator::~UniqueIdGenerator() = default;
@@ -62,25 +115,39 @@ UniqueIdGenerator::~UniqueIdGenerator() = default;
 QString UniqueIdGenerator::next() {
     // The state follows the time the IDs show, not the instant: an instant
     // later than the last one may show an earlier or the same wall-clock time.
-    qint64 ms = wallClockMs(Clock::nowMs());
-    int part;
-    {
-        State &st = *d;
-        std::lock_guard lock(st.mutex);
-        if (ms < st.lastMs) ms = st.lastMs;                       // the wall clock went back
-        if (ms == st.lastMs && st.usedCount >= RandomParts) ++ms; // this millisecond is used up
-        if (ms != st.lastMs) {
-            st.lastMs = ms;
-            st.used.reset();
-            st.usedCount = 0;
-        }
-        std::uniform_int_distribution<int> dist(0, RandomParts - 1);
+    const qint64 now = wallClockMs(Clock::nowMs());
+    Block &b = tlBlock;
+    if (b.serial != d->serial) b = Block{d->serial};
+    if (b.next >= b.end || b.ms < now) {
+        // A block used up means many IDs at once: take more the next time.
+        // One left behind by the clock means few: one at a time again.
+        b.size = (b.end > 0 && b.next >= b.end) ? std::min(b.size * 2, MaxBlock) : 1;
+        qint64 w = d->word.load(std::memory_order_relaxed);
+        qint64 ms;
+        int first, end;
         do {
-            part = dist(st.rng);
-        } while (st.used.test(size_t(part)));
-        st.used.set(size_t(part));
-        ++st.usedCount;
+            const qint64 lastMs = w >> CountBits; // arithmetic shift
+            const int lastCount = int(w & ((1 << CountBits) - 1));
+            if (now > lastMs) {
+                ms = now, first = 0;
+            } else if (lastCount + 1 < RandomParts) { // the wall clock went back, or stands
+                ms = lastMs, first = lastCount + 1;
+            } else { // this millisecond is used up
+                ms = lastMs + 1, first = 0;
+            }
+            end = std::min(first + b.size, RandomParts);
+        } while (!d->word.compare_exchange_weak(w, (ms << CountBits) | (end - 1), std::memory_order_relaxed));
+        b.ms = ms;
+        b.next = first;
+        b.end = end;
+        if (b.keyMs != ms) {
+            quint64 z = mix64(d->key ^ quint64(ms));
+            for (quint32 &k : b.roundKeys) k = quint32(z = mix64(z + 0x9e3779b97f4a7c15ULL));
+            b.keyMs = ms;
+        }
     }
+    const qint64 ms = b.ms;
+    const int part = permute(b.next++, b.roundKeys);
 
     // The "yymmddhhmmss" part changes once a second; keep it per thread.
     thread_local qint64 cachedSecond = std::numeric_limits<qint64>::min();

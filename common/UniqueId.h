@@ -6,13 +6,19 @@
 
 namespace kv {
 
-// A source of unique IDs. Thread-safe; one generator never returns the same ID
-// twice, whatever the wall clock does. Within one millisecond the random parts
-// differ; when all 999 of them are used the time part moves on to the next
-// millisecond. The time part never goes back from one ID to the next: when the
-// local time does (the clocks turn back an hour, the clock is set back) it
-// stays at the last time shown, one millisecond per 999 IDs, until the local
-// time has caught up with it.
+// A source of unique IDs. Thread-safe, and threads draw IDs at once without
+// waiting for each other; one generator never returns the same ID twice,
+// whatever the wall clock does. Within one millisecond the random parts
+// differ; when all 999 of them are taken the time part moves on to the next
+// millisecond. The time part is never behind the local time, and never goes
+// back from one ID to the next that a thread draws: when the local time does
+// (the clocks turn back an hour, the clock is set back) it stays at the last
+// time shown, one millisecond per 999 IDs, until the local time has caught up
+// with it. Between threads the time parts follow the order of the draws too
+// while the wall clock runs forward and no millisecond is used up (threads
+// take a millisecond's parts in blocks as their own rate of IDs grows); under
+// a load that uses up milliseconds a thread may still hand out IDs of a
+// millisecond that another thread has already left.
 class UniqueIdGenerator {
 public:
     UniqueIdGenerator();

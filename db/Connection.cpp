@@ -146,10 +146,12 @@ void Connection::connect() {
 
 void Connection::disconnect() {
     if (!connected()) return;
-    // Datasets on this connection close with it.
+    // Datasets on this connection close with it, and free the statements
+    // they keep prepared on the attachment.
     auto copy = datasets_;
     for (DataSet *ds : copy) {
         try { ds->close(); } catch (...) {}
+        try { ds->releaseStatements(); } catch (...) {}
     }
     if (tr_) {
         // Unfinished explicit work is rolled back, never committed by accident.

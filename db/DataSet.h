@@ -136,6 +136,10 @@ public:
     // Runs after the value of the named field changed while editing.
     void setFieldChangeHandler(const QString &field, std::function<void(Field)> handler);
 
+    // Frees what the dataset keeps prepared on its connection, which is about
+    // to go; the dataset is closed.
+    virtual void releaseStatements() {}
+
 protected:
     // Fills defs_ and makes rows readable.
     virtual void doOpen() = 0;

@@ -34,6 +34,22 @@ void SqlDataSet::setConnection(Connection *c) {
     if (conn_) conn_->registerDataSet(this);
 }
 
+void SqlDataSet::releaseStatements() {
+    close();
+    cache_.clear();
+    select_.reset();
+}
+
+Statement &SqlDataSet::prepared(const QString &sql) {
+    auto it = cache_.find(sql);
+    if (it != cache_.end()) return *it->second;
+    // Writes of many different shapes: keep only the recent ones.
+    if (cache_.size() >= 32) cache_.clear();
+    auto st = std::make_unique<Statement>(*conn_);
+    st->prepare(sql);
+    return *(cache_[sql] = std::move(st));
+}
+
 void SqlDataSet::reopenIfActive() {
     if (active()) {
         close();
@@ -134,13 +150,8 @@ void SqlDataSet::doPostInsert(Row &row, const QVector<bool> &assigned) {
     QString sql = cols.isEmpty()
                       ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(updateTable_))
                       : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(quoted(updateTable_), cols.join(u','), marks.join(u','));
-    auto &st = cache_[sql];
-    if (!st) {
-        st = std::make_unique<Statement>(*conn_);
-        st->prepare(sql);
-    }
     try {
-        st->execute(params);
+        prepared(sql).execute(params);
     } catch (const DbError &e) {
         throw DbError(QStringLiteral("%1: %2").arg(updateTable_, e.message()), e.sqlCode(), e.gdsCode());
     }
@@ -159,14 +170,15 @@ void SqlDataSet::doPostEdit(const Row &oldRow, Row &row, const QVector<bool> &ch
     if (sets.isEmpty()) return;
     QString where = whereForRow(oldRow, &changed, params);
     QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 ROWS 1").arg(quoted(updateTable_), sets.join(u','), where);
-    Statement st(*conn_);
+    int rows = 0;
     try {
-        st.prepare(sql);
+        Statement &st = prepared(sql);
         st.execute(params);
+        rows = st.rowsAffected();
     } catch (const DbError &e) {
         throw DbError(QStringLiteral("%1: %2").arg(updateTable_, e.message()), e.sqlCode(), e.gdsCode());
     }
-    if (st.rowsAffected() == 0)
+    if (rows == 0)
         throw DbError(QStringLiteral("%1: the record was changed or deleted by another user; nothing was saved").arg(updateTable_));
     conn_->afterWrite();
 }
@@ -175,9 +187,7 @@ void SqlDataSet::doDelete(const Row &row) {
     checkWritable();
     QVariantList params;
     QString where = whereForRow(row, nullptr, params);
-    Statement st(*conn_);
-    st.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 ROWS 1").arg(quoted(updateTable_), where));
-    st.execute(params);
+    prepared(QStringLiteral("DELETE FROM %1 WHERE %2 ROWS 1").arg(quoted(updateTable_), where)).execute(params);
     conn_->afterWrite();
 }
 
@@ -207,24 +217,46 @@ void Table::setIndexFieldNames(const QString &fields) {
     reopenIfActive();
 }
 
-void Table::doOpen() {
+QStringList Table::orderColumns() {
     if (!connection()) throw DbError(QStringLiteral("%1: no connection").arg(name()));
     if (!connection()->connected()) connection()->connect();
     // Column names for the order come from the database itself.
     if (!indexName_.isEmpty()) {
-        order_ = connection()->indexColumns(indexName_);
-        if (order_.isEmpty()) throw DbError(QStringLiteral("%1: index %2 not found").arg(name(), indexName_));
-    } else if (!order_.isEmpty()) {
+        const QStringList cols = connection()->indexColumns(indexName_);
+        if (cols.isEmpty()) throw DbError(QStringLiteral("%1: index %2 not found").arg(name(), indexName_));
+        return cols;
+    }
+    if (!order_.isEmpty()) {
         QStringList cols = connection()->columnNames(table_);
         for (const QString &f : order_)
             if (!cols.contains(f)) throw DbError(QStringLiteral("%1: Field '%2' not found").arg(name(), f));
     }
+    return order_;
+}
+
+void Table::doOpen() {
+    order_ = orderColumns();
     SqlDataSet::doOpen();
 }
 
-QString Table::selectSql() const {
+std::unique_ptr<Statement> Table::select(const QString &condition, const QVariantList &params) {
+    order_ = orderColumns();
+    auto st = std::make_unique<Statement>(*connection());
+    st->prepare(selectSqlWhere(condition));
+    if (!st->isSelect()) throw DbError(QStringLiteral("%1: the statement returns no rows").arg(name()));
+    st->execute(selectParams() + params);
+    return st;
+}
+
+QString Table::selectSql() const { return selectSqlWhere({}); }
+
+QString Table::selectSqlWhere(const QString &condition) const {
     QString sql = QStringLiteral("SELECT * FROM %1").arg(quoted(table_));
-    if (filtered_ && !filter_.trimmed().isEmpty()) sql += QStringLiteral(" WHERE ") + filter_;
+    QStringList conds;
+    if (filtered_ && !filter_.trimmed().isEmpty()) conds << filter_;
+    if (!condition.trimmed().isEmpty()) conds << condition;
+    if (conds.size() == 1) sql += QStringLiteral(" WHERE ") + conds.first();
+    else if (conds.size() == 2) sql += QStringLiteral(" WHERE (%1) AND (%2)").arg(conds[0], conds[1]);
     if (!order_.isEmpty()) {
         QStringList q;
         for (const QString &f : order_) q << quoted(f);

@@ -27,6 +27,8 @@ public:
     // The table that edits are written to; empty for a read-only dataset.
     QString updateTable() const { return updateTable_; }
 
+    void releaseStatements() override;
+
 protected:
     virtual QString selectSql() const = 0;
     virtual QVariantList selectParams() const { return {}; }
@@ -47,6 +49,8 @@ protected:
 
 private:
     void checkWritable() const;
+    // The write statement of this text, prepared once and kept.
+    Statement &prepared(const QString &sql);
     QString whereForRow(const Row &row, const QVector<bool> *onlyChanged, QVariantList &params) const;
     Connection *conn_;
     std::unique_ptr<Statement> select_;
@@ -65,12 +69,23 @@ public:
     // Orders the rows by columns given as "A;B"; only the table's own columns.
     void setIndexFieldNames(const QString &fields);
 
+    // Runs a select of the rows the dataset shows (its filter and order) that
+    // also meet condition (SQL written by the program, never request text,
+    // with its values bound as params), and returns the statement for the
+    // caller to fetch the rows one at a time: nothing is buffered, and the
+    // dataset itself is neither opened nor moved.
+    std::unique_ptr<Statement> select(const QString &condition, const QVariantList &params = {});
+
 protected:
     QString selectSql() const override;
     QVariantList selectParams() const override;
     void doOpen() override;
 
 private:
+    // The columns of the order, checked against the database.
+    QStringList orderColumns();
+    QString selectSqlWhere(const QString &condition) const;
+
     QString table_;
     QString indexName_;
     QStringList order_;

@@ -62,6 +62,158 @@ QString sqlTypeName(int t) {
     }
 }
 
+// ---- binding one parameter -----------------------------------------------------
+// Each bind* fills the parameter's buffer from its value (never NULL) and sets
+// the wire type it is sent as; a value the column cannot take raises DbError.
+
+struct Param {
+    XSQLVAR &var;
+    std::vector<char> &buf;
+    const QVariant &value;
+    short type; // the parameter's own type, as described by the engine
+    int index;
+    const QStringList &names;
+
+    QString name() const { return names.value(index).isEmpty() ? QString::number(index + 1) : names.value(index); }
+    int metaType() const { return value.metaType().id(); }
+    DbError badValue() const {
+        return DbError(QStringLiteral("The value \"%1\" is not a valid %2 for parameter %3")
+                           .arg(value.toString().left(40), sqlTypeName(type), name()));
+    }
+};
+
+template <class T> void putValue(std::vector<char> &buf, const T &value) {
+    buf.assign(sizeof value, 0);
+    std::memcpy(buf.data(), &value, sizeof value);
+}
+
+void bindNull(const Param &p) {
+    p.buf.assign(std::max<int>(p.var.sqllen + 2, 8), 0);
+    p.var.sqldata = p.buf.data();
+}
+
+// A blob is written to the database first; the parameter carries its ID.
+void bindBlob(const Param &p, Connection &conn) {
+    const QByteArray bytes = p.metaType() == QMetaType::QByteArray ? p.value.toByteArray() : p.value.toString().toUtf8();
+    ISC_STATUS_ARRAY st;
+    isc_blob_handle bh = 0;
+    ISC_QUAD id;
+    isc_create_blob2(st, conn.dbHandle(), conn.trHandle(), &bh, &id, 0, nullptr);
+    checkStatus(st);
+    for (qsizetype off = 0; off < bytes.size(); off += 32768) {
+        unsigned short n = static_cast<unsigned short>(std::min<qsizetype>(32768, bytes.size() - off));
+        isc_put_segment(st, &bh, n, bytes.constData() + off);
+        if (st[0] == 1 && st[1]) { ISC_STATUS_ARRAY s2; isc_cancel_blob(s2, &bh); checkStatus(st); }
+    }
+    isc_close_blob(st, &bh);
+    checkStatus(st);
+    putValue(p.buf, id);
+}
+
+// SMALLINT, INTEGER, BIGINT and NUMERIC: sent as a BIGINT of the column's
+// scale; the engine checks the range of the column.
+void bindNumber(const Param &p) {
+    const QVariant &val = p.value;
+    const int mt = p.metaType();
+    const int scale = -p.var.sqlscale;
+    // A NUMERIC column takes exactly the values an amount can hold: anything
+    // else would not read back (see fetch).
+    auto outOfRange = [&]() {
+        return DbError(QStringLiteral("The value \"%1\" for parameter %2 is outside the range of amounts (%3 to %4)")
+                           .arg((mt == qMetaTypeId<kv::Money>() ? val.value<kv::Money>().toString() : val.toString()).left(40),
+                                p.name(), kv::Money::min().toString(), kv::Money::max().toString()));
+    };
+    int64_t iv = 0;
+    try {
+        if (mt == qMetaTypeId<kv::Money>()) {
+            iv = val.value<kv::Money>().toScaled(scale);
+        } else if (mt == QMetaType::Double || mt == QMetaType::Float) {
+            const double dv = val.toDouble();
+            if (!std::isfinite(dv)) throw p.badValue();
+            if (scale == 0) {
+                if (dv >= 9223372036854775808.0 || dv < -9223372036854775808.0) throw p.badValue();
+                iv = std::llround(dv);
+            } else {
+                iv = kv::Money::fromDouble(dv).toScaled(scale);
+            }
+        } else if (mt == QMetaType::Bool) {
+            iv = kv::Money::fromInt(val.toBool() ? 1 : 0).toScaled(scale);
+        } else if (mt == QMetaType::QString) {
+            bool tooLarge = false;
+            auto m = kv::Money::parse(val.toString(), u'.', u',', &tooLarge);
+            if (tooLarge) throw outOfRange();
+            if (!m) throw p.badValue();
+            iv = m->toScaled(scale);
+        } else {
+            bool ok = false;
+            const qlonglong whole = val.toLongLong(&ok);
+            if (!ok) throw p.badValue();
+            iv = scale == 0 ? whole : kv::Money::fromInt(whole).toScaled(scale);
+        }
+    } catch (const kv::MoneyOverflow &) {
+        throw outOfRange();
+    }
+    p.var.sqltype = SQL_INT64 | 1;
+    p.var.sqllen = 8;
+    putValue(p.buf, iv);
+}
+
+// FLOAT and DOUBLE PRECISION: sent as a double.
+void bindFloat(const Param &p) {
+    double dv;
+    if (p.metaType() == qMetaTypeId<kv::Money>()) {
+        dv = p.value.value<kv::Money>().toDouble();
+    } else {
+        bool ok = false;
+        dv = p.value.toDouble(&ok);
+        if (!ok) throw p.badValue();
+    }
+    p.var.sqltype = SQL_DOUBLE | 1;
+    p.var.sqllen = 8;
+    putValue(p.buf, dv);
+}
+
+// DATE, TIME and TIMESTAMP from a QDate, QTime, QDateTime or an ISO text;
+// the column keeps the part of its type.
+void bindDate(const Param &p) {
+    const QVariant &val = p.value;
+    const int mt = p.metaType();
+    QDateTime dt;
+    if (mt == QMetaType::QDate) dt = QDateTime(val.toDate(), QTime(0, 0));
+    else if (mt == QMetaType::QTime) dt = QDateTime(QDate(1858, 11, 17), val.toTime());
+    else if (mt == QMetaType::QDateTime) dt = val.toDateTime();
+    else if (mt == QMetaType::QString) {
+        dt = QDateTime::fromString(val.toString(), Qt::ISODateWithMs);
+        if (!dt.isValid()) dt = QDateTime(QDate::fromString(val.toString(), Qt::ISODate), QTime(0, 0));
+    }
+    if (!dt.isValid()) throw p.badValue();
+    if (p.type == SQL_TYPE_DATE) putValue(p.buf, toIscDate(dt.date()));
+    else if (p.type == SQL_TYPE_TIME) putValue(p.buf, toIscTime(dt.time()));
+    else putValue(p.buf, ISC_TIMESTAMP{toIscDate(dt.date()), toIscTime(dt.time())});
+}
+
+void bindBoolean(const Param &p) { p.buf.assign(1, p.value.toBool() ? 1 : 0); }
+
+// Text, and parameters of no known type: sent as a VARCHAR in UTF-8.
+void bindText(const Param &p) {
+    const QVariant &val = p.value;
+    const int mt = p.metaType();
+    QByteArray bytes;
+    if (mt == qMetaTypeId<kv::Money>()) bytes = val.value<kv::Money>().toString().toUtf8();
+    else if (mt == QMetaType::QDateTime) bytes = val.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8();
+    else if (mt == QMetaType::QDate) bytes = val.toDate().toString(Qt::ISODate).toUtf8();
+    else if (mt == QMetaType::QByteArray) bytes = val.toByteArray();
+    else bytes = val.toString().toUtf8();
+    if (bytes.size() > 32765) throw DbError(QStringLiteral("Text too long for parameter %1").arg(p.name()));
+    p.var.sqltype = SQL_VARYING | 1;
+    p.var.sqllen = short(bytes.size());
+    if (p.type != SQL_VARYING && p.type != SQL_TEXT) p.var.sqlsubtype = kUtf8CharsetId;
+    p.buf.assign(bytes.size() + 2, 0);
+    const short len = short(bytes.size());
+    std::memcpy(p.buf.data(), &len, 2);
+    std::memcpy(p.buf.data() + 2, bytes.constData(), bytes.size());
+}
+
 } // namespace
 
 struct Statement::Impl {
@@ -232,153 +384,27 @@ void Statement::execute(const QVariantList &params) {
     ISC_STATUS_ARRAY st;
     for (int i = 0; i < in->sqld; ++i) {
         XSQLVAR &v = in->sqlvar[i];
-        const QVariant &val = params[i];
         auto &buf = d_->inBufs[i];
-        short t = d_->inOrigType[i];
+        const short t = d_->inOrigType[i];
         v.sqltype = short(t | 1);
         v.sqllen = d_->inOrigLen[i];
         v.sqlscale = d_->inOrigScale[i];
         v.sqlsubtype = d_->inOrigSubType[i];
         v.sqlind = &d_->inInds[i];
-        if (val.isNull() || !val.isValid()) {
+        const Param p{v, buf, params[i], t, i, paramNames_};
+        if (p.value.isNull() || !p.value.isValid()) {
             d_->inInds[i] = -1;
-            buf.assign(std::max<int>(v.sqllen + 2, 8), 0);
-            v.sqldata = buf.data();
+            bindNull(p);
             continue;
         }
         d_->inInds[i] = 0;
-        const QString pname = paramNames_.value(i).isEmpty() ? QString::number(i + 1) : paramNames_.value(i);
-        auto badValue = [&]() {
-            return DbError(QStringLiteral("The value \"%1\" is not a valid %2 for parameter %3")
-                               .arg(val.toString().left(40), sqlTypeName(t), pname));
-        };
-        int mt = val.metaType().id();
         switch (t) {
-        case SQL_BLOB: {
-            QByteArray bytes = mt == QMetaType::QByteArray ? val.toByteArray() : val.toString().toUtf8();
-            isc_blob_handle bh = 0;
-            ISC_QUAD id;
-            isc_create_blob2(st, conn_.dbHandle(), conn_.trHandle(), &bh, &id, 0, nullptr);
-            checkStatus(st);
-            for (qsizetype off = 0; off < bytes.size(); off += 32768) {
-                unsigned short n = static_cast<unsigned short>(std::min<qsizetype>(32768, bytes.size() - off));
-                isc_put_segment(st, &bh, n, bytes.constData() + off);
-                if (st[0] == 1 && st[1]) { ISC_STATUS_ARRAY s2; isc_cancel_blob(s2, &bh); checkStatus(st); }
-            }
-            isc_close_blob(st, &bh);
-            checkStatus(st);
-            buf.assign(sizeof(ISC_QUAD), 0);
-            std::memcpy(buf.data(), &id, sizeof id);
-            break;
-        }
-        case SQL_SHORT: case SQL_LONG: case SQL_INT64: {
-            int64_t iv = 0;
-            int scale = -v.sqlscale;
-            // A NUMERIC column takes exactly the values an amount can hold:
-            // anything else would not read back (see fetch).
-            auto outOfRange = [&]() {
-                return DbError(QStringLiteral("The value \"%1\" for parameter %2 is outside the range of amounts (%3 to %4)")
-                                   .arg((mt == qMetaTypeId<kv::Money>() ? val.value<kv::Money>().toString() : val.toString()).left(40),
-                                        pname, kv::Money::min().toString(),
-                                        kv::Money::max().toString()));
-            };
-            try {
-                if (mt == qMetaTypeId<kv::Money>()) {
-                    iv = val.value<kv::Money>().toScaled(scale);
-                } else if (mt == QMetaType::Double || mt == QMetaType::Float) {
-                    const double dv = val.toDouble();
-                    if (!std::isfinite(dv)) throw badValue();
-                    if (scale == 0) {
-                        if (dv >= 9223372036854775808.0 || dv < -9223372036854775808.0) throw badValue();
-                        iv = std::llround(dv);
-                    } else {
-                        iv = kv::Money::fromDouble(dv).toScaled(scale);
-                    }
-                } else if (mt == QMetaType::Bool) {
-                    iv = kv::Money::fromInt(val.toBool() ? 1 : 0).toScaled(scale);
-                } else if (mt == QMetaType::QString) {
-                    bool tooLarge = false;
-                    auto m = kv::Money::parse(val.toString(), u'.', u',', &tooLarge);
-                    if (tooLarge) throw outOfRange();
-                    if (!m) throw badValue();
-                    iv = m->toScaled(scale);
-                } else {
-                    bool ok = false;
-                    const qlonglong whole = val.toLongLong(&ok);
-                    if (!ok) throw badValue();
-                    iv = scale == 0 ? whole : kv::Money::fromInt(whole).toScaled(scale);
-                }
-            } catch (const kv::MoneyOverflow &) {
-                throw outOfRange();
-            }
-            // Send as BIGINT of the same scale; the engine checks the range.
-            v.sqltype = SQL_INT64 | 1;
-            v.sqllen = 8;
-            buf.assign(8, 0);
-            std::memcpy(buf.data(), &iv, 8);
-            break;
-        }
-        case SQL_FLOAT: case SQL_DOUBLE: case SQL_D_FLOAT: {
-            double dv;
-            if (mt == qMetaTypeId<kv::Money>()) dv = val.value<kv::Money>().toDouble();
-            else {
-                bool ok = false;
-                dv = val.toDouble(&ok);
-                if (!ok) throw badValue();
-            }
-            v.sqltype = SQL_DOUBLE | 1;
-            v.sqllen = 8;
-            buf.assign(8, 0);
-            std::memcpy(buf.data(), &dv, 8);
-            break;
-        }
-        case SQL_TYPE_DATE: case SQL_TIMESTAMP: case SQL_TYPE_TIME: {
-            QDateTime dt;
-            if (mt == QMetaType::QDate) dt = QDateTime(val.toDate(), QTime(0, 0));
-            else if (mt == QMetaType::QTime) dt = QDateTime(QDate(1858, 11, 17), val.toTime());
-            else if (mt == QMetaType::QDateTime) dt = val.toDateTime();
-            else if (mt == QMetaType::QString) {
-                dt = QDateTime::fromString(val.toString(), Qt::ISODateWithMs);
-                if (!dt.isValid()) dt = QDateTime(QDate::fromString(val.toString(), Qt::ISODate), QTime(0, 0));
-            }
-            if (!dt.isValid()) throw badValue();
-            if (t == SQL_TYPE_DATE) {
-                ISC_DATE d = toIscDate(dt.date());
-                buf.assign(sizeof d, 0);
-                std::memcpy(buf.data(), &d, sizeof d);
-            } else if (t == SQL_TYPE_TIME) {
-                ISC_TIME tm = toIscTime(dt.time());
-                buf.assign(sizeof tm, 0);
-                std::memcpy(buf.data(), &tm, sizeof tm);
-            } else {
-                ISC_TIMESTAMP ts{toIscDate(dt.date()), toIscTime(dt.time())};
-                buf.assign(sizeof ts, 0);
-                std::memcpy(buf.data(), &ts, sizeof ts);
-            }
-            break;
-        }
-        case SQL_BOOLEAN: {
-            buf.assign(1, val.toBool() ? 1 : 0);
-            break;
-        }
-        default: {
-            // Text (and untyped parameters): send as VARCHAR in UTF-8.
-            QByteArray bytes;
-            if (mt == qMetaTypeId<kv::Money>()) bytes = val.value<kv::Money>().toString().toUtf8();
-            else if (mt == QMetaType::QDateTime) bytes = val.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8();
-            else if (mt == QMetaType::QDate) bytes = val.toDate().toString(Qt::ISODate).toUtf8();
-            else if (mt == QMetaType::QByteArray) bytes = val.toByteArray();
-            else bytes = val.toString().toUtf8();
-            if (bytes.size() > 32765) throw DbError(QStringLiteral("Text too long for parameter %1").arg(pname));
-            v.sqltype = SQL_VARYING | 1;
-            v.sqllen = short(bytes.size());
-            if (t != SQL_VARYING && t != SQL_TEXT) v.sqlsubtype = kUtf8CharsetId;
-            buf.assign(bytes.size() + 2, 0);
-            short len = short(bytes.size());
-            std::memcpy(buf.data(), &len, 2);
-            std::memcpy(buf.data() + 2, bytes.constData(), bytes.size());
-            break;
-        }
+        case SQL_BLOB: bindBlob(p, conn_); break;
+        case SQL_SHORT: case SQL_LONG: case SQL_INT64: bindNumber(p); break;
+        case SQL_FLOAT: case SQL_DOUBLE: case SQL_D_FLOAT: bindFloat(p); break;
+        case SQL_TYPE_DATE: case SQL_TIMESTAMP: case SQL_TYPE_TIME: bindDate(p); break;
+        case SQL_BOOLEAN: bindBoolean(p); break;
+        default: bindText(p); break; // text, and parameters of no known type
         }
         v.sqldata = buf.data();
     }

@@ -3,12 +3,16 @@
 #include "Datamod.h"
 #include "TableKeys.h"
 #include "uSync.h"
+#include "Clock.h"
+#include "Statement.h"
+#include <map>
+#include <memory>
 #include <QRegularExpression>
-#include <climits>
 
-using kv::db::DataSet;
 using kv::db::DbError;
 using kv::db::FieldType;
+using kv::db::FieldDef;
+using kv::db::Statement;
 using kv::db::Table;
 
 namespace {
@@ -24,69 +28,179 @@ QStringList splitEntries(const QString &line) {
     return l.split(QChar(Bs));
 }
 
-// Sets field i from its text; throws when the text is no value of the field.
-void setFromText(DataSet &ds, int i, const QString &raw) {
+// The value of a column from its text in a record (a null QVariant for
+// NULL); throws when the text is no value of the column.
+QVariant valueFromText(const FieldDef &def, const QString &raw) {
     bool isNull = false;
     const QString text = SyncUnescapeValue(raw, &isNull);
-    kv::db::Field f = ds.field(i);
-    if (isNull) {
-        f.clear();
-        return;
-    }
-    switch (ds.fieldDefs()[i].type) {
+    if (isNull) return {};
+    QVariant v;
+    switch (def.type) {
     case FieldType::Date:
     case FieldType::Timestamp: {
         const QDateTime dt = SyncParseDateTime(text);
         if (!dt.isValid()) throw DbError(QStringLiteral("not a date"));
-        f.setValue(dt);
+        v = dt;
         break;
     }
     case FieldType::Time: {
         QTime t = QTime::fromString(text.trimmed(), QStringLiteral("HH:mm:ss.zzz"));
         if (!t.isValid()) t = QTime::fromString(text.trimmed(), QStringLiteral("HH:mm:ss"));
         if (!t.isValid()) throw DbError(QStringLiteral("not a time"));
-        f.setValue(t);
+        v = t;
         break;
     }
     case FieldType::Blob:
     case FieldType::Bytes: {
         auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded) throw DbError(QStringLiteral("not Base64"));
-        f.setValue(*decoded);
+        v = *decoded;
         break;
     }
     case FieldType::String:
-    case FieldType::TextBlob: f.setValue(text); break;
+    case FieldType::TextBlob: v = text; break;
     default:
         // Numbers: the data layer reads the text ("." decimals) and refuses
         // anything that is no number of the column's kind.
-        f.setValue(text.trimmed().isEmpty() ? QVariant() : QVariant(text));
+        if (!text.trimmed().isEmpty()) v = text;
         break;
     }
+    return kv::db::coerceValue(v, def);
 }
 
-// The MODIFIED of a record as wall-clock milliseconds; NULL counts as the
-// earliest time. Throws for a text that is no date-time.
-qint64 modifiedOf(const QString &raw, int record) {
+// The MODIFIED of a record: its wall-clock time, held as a UTC date-time so
+// that no time zone rule moves it; null for NULL. Throws for a text that is no
+// date-time.
+QDateTime modifiedOf(const QString &raw, int record) {
     bool isNull = false;
     const QString text = SyncUnescapeValue(raw, &isNull);
-    if (isNull || text.trimmed().isEmpty()) return LLONG_MIN;
+    if (isNull || text.trimmed().isEmpty()) return {};
     const QDateTime dt = SyncParseDateTime(text);
     if (!dt.isValid())
         throw DbError(QStringLiteral("Record %1 of the sync text: \"%2\" is not a valid date and time")
                           .arg(record)
                           .arg(text.left(40)));
-    return dt.date().toJulianDay() * 86400000LL + dt.time().msecsSinceStartOfDay();
+    return dt;
 }
 
-qint64 storedModified(DataSet &ds) {
-    const int i = ds.fieldIndex(QStringLiteral("MODIFIED"));
-    if (i < 0) return LLONG_MIN;
-    const QVariant v = ds.value(i);
-    if (!v.isValid() || v.isNull()) return LLONG_MIN;
-    const QDateTime dt = v.toDateTime();
-    return dt.date().toJulianDay() * 86400000LL + dt.time().msecsSinceStartOfDay();
-}
+QString quoted(const QString &name) { return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"'; }
+
+// The statements that store the records of one text in one table, each
+// prepared once and run for every record of its shape. A record's shape is
+// the set of columns it writes: the columns of the text whose values fit
+// them, and for an insert only those that are not NULL (the others get the
+// column's default).
+class RecordWriter {
+public:
+    // columns: the table's columns that the text names, DIRTY excluded; keys:
+    // the key columns. A row whose stored MODIFIED is later than the record's
+    // is never overwritten; stampModified: an updated row whose MODIFIED the
+    // record does not set gets the time of the update (the change markers).
+    RecordWriter(kv::db::Connection &conn, const QString &table, const QStringList &columns, const QStringList &keys,
+                 bool hasDirty, bool hasModified, bool stampModified)
+        : conn_(conn), table_(table), columns_(columns), hasDirty_(hasDirty), hasModified_(hasModified),
+          stampModified_(stampModified && hasModified && !columns.contains(QStringLiteral("MODIFIED"))) {
+        QStringList conds;
+        for (const QString &k : keys) conds << quoted(k) + QStringLiteral(" = ?");
+        keyWhere_ = conds.join(QStringLiteral(" AND "));
+    }
+
+    // Updates the record's row unless it is newer, else appends the record
+    // (values: one per column, shape: the columns to write). keyValues empty:
+    // the record has no complete key and is appended.
+    void write(const QVariantList &values, const QVector<bool> &shape, const QVariantList &keyValues,
+               const QDateTime &modified) {
+        try {
+            if (!keyValues.isEmpty() && updateRow(values, shape, keyValues, modified)) return;
+            insertRow(values, shape);
+        } catch (const DbError &e) {
+            throw DbError(QStringLiteral("%1: %2").arg(table_, e.message()), e.sqlCode(), e.gdsCode());
+        }
+    }
+
+private:
+    // True when the record's row exists: updated, or left alone as newer.
+    bool updateRow(const QVariantList &values, const QVector<bool> &shape, const QVariantList &keyValues,
+                   const QDateTime &modified) {
+        QVariantList params;
+        for (int c = 0; c < columns_.size(); ++c)
+            if (shape[c]) params << values[c];
+        if (stampModified_) params << kv::Clock::now();
+        if (!params.isEmpty() || hasDirty_) {
+            params << keyValues;
+            // Stored times carry tenths of milliseconds, the text's whole
+            // milliseconds: a stored time is not later when it is before the
+            // next millisecond.
+            if (hasModified_) params << (modified.isValid() ? QVariant(modified.addMSecs(1)) : QVariant());
+            Statement &st = statement(updates_, shape, [&] {
+                QStringList sets;
+                for (int c = 0; c < columns_.size(); ++c)
+                    if (shape[c]) sets << quoted(columns_[c]) + QStringLiteral(" = ?");
+                if (hasDirty_) sets << QStringLiteral("\"DIRTY\" = 0");
+                if (stampModified_) sets << QStringLiteral("\"MODIFIED\" = ?");
+                QString where = keyWhere_;
+                if (hasModified_)
+                    where += QStringLiteral(" AND (\"MODIFIED\" IS NULL OR \"MODIFIED\" < CAST(? AS TIMESTAMP))");
+                return QStringLiteral("UPDATE %1 SET %2 WHERE %3 ROWS 1").arg(quoted(table_), sets.join(u','), where);
+            });
+            st.execute(params);
+            if (st.rowsAffected() > 0) return true;
+        }
+        if (!exists_) {
+            exists_ = std::make_unique<Statement>(conn_);
+            exists_->prepare(QStringLiteral("SELECT FIRST 1 1 FROM %1 WHERE %2").arg(quoted(table_), keyWhere_));
+        }
+        exists_->execute(keyValues);
+        QVector<QVariant> row;
+        const bool found = exists_->fetch(row);
+        exists_->closeCursor();
+        return found;
+    }
+
+    void insertRow(const QVariantList &values, const QVector<bool> &shape) {
+        QVector<bool> written = shape;
+        QVariantList params;
+        for (int c = 0; c < columns_.size(); ++c) {
+            written[c] = shape[c] && !values[c].isNull();
+            if (written[c]) params << values[c];
+        }
+        Statement &st = statement(inserts_, written, [&] {
+            QStringList cols, marks;
+            for (int c = 0; c < columns_.size(); ++c) {
+                if (!written[c]) continue;
+                cols << quoted(columns_[c]);
+                marks << QStringLiteral("?");
+            }
+            if (hasDirty_) {
+                cols << QStringLiteral("\"DIRTY\"");
+                marks << QStringLiteral("0");
+            }
+            return cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(table_))
+                                  : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                        .arg(quoted(table_), cols.join(u','), marks.join(u','));
+        });
+        st.execute(params);
+    }
+
+    template <class MakeSql>
+    Statement &statement(std::map<QVector<bool>, std::unique_ptr<Statement>> &cache, const QVector<bool> &shape,
+                         MakeSql makeSql) {
+        auto &st = cache[shape];
+        if (!st) {
+            st = std::make_unique<Statement>(conn_);
+            st->prepare(makeSql());
+        }
+        return *st;
+    }
+
+    kv::db::Connection &conn_;
+    QString table_;
+    QStringList columns_;
+    bool hasDirty_, hasModified_, stampModified_;
+    QString keyWhere_;
+    std::map<QVector<bool>, std::unique_ptr<Statement>> updates_, inserts_;
+    std::unique_ptr<Statement> exists_;
+};
 
 } // namespace
 
@@ -102,17 +216,6 @@ void TDM::ApplyTableChanges(const QString &Name, const QStringList &Lines, int &
     Table *table = GetTableByName(tableName);
     if (!table) throw DbError(QStringLiteral("Unknown table \"%1\" in the sync text").arg(tableName.left(60)));
 
-    // The rows are stored through a dataset of their own on the same
-    // connection, with the module's edit and post handlers (the change markers)
-    // but none of its insert defaults: received rows carry their own keys. The
-    // module's dataset keeps its filter and handlers; it is closed afterwards
-    // so that its next use reads the stored rows.
-    Table work(table->connection(), table->tableName(), table->name() + QStringLiteral("Sync"));
-    work.beforeEdit = table->beforeEdit;
-    work.afterEdit = table->afterEdit;
-    work.beforePost = table->beforePost;
-    work.afterPost = table->afterPost;
-
     if (lines.size() < 4) return;
 
     // The whole text is checked before anything is stored: a text cut short
@@ -127,7 +230,7 @@ void TDM::ApplyTableChanges(const QString &Name, const QStringList &Lines, int &
     QStringList names = splitEntries(lines.at(1));
     for (QString &n : names) n = SyncUnescapeValue(n);
     QList<QStringList> values;
-    QList<qint64> mods;
+    QList<QDateTime> mods;
     for (int r = 2; r < lines.size() - 1; ++r) {
         QStringList v = splitEntries(lines.at(r));
         if (v.size() != names.size())
@@ -150,21 +253,54 @@ void TDM::ApplyTableChanges(const QString &Name, const QStringList &Lines, int &
     for (const QString &k : keys)
         if (!names.contains(k)) keys.clear();
     if (keys.isEmpty()) keys = {QStringLiteral("FITID")};
-    QStringList conds;
-    for (const QString &k : keys) conds << QStringLiteral("\"%1\" = ?").arg(k);
-    const QString keyFilter = conds.join(QStringLiteral(" AND "));
 
-    QVector<int> fieldOf(names.size(), -1);
     kv::db::Connection *conn = table->connection();
     if (!conn->connected()) conn->connect();
     kv::db::TransactionScope tx(*conn);
     try {
-        work.setFilter(keyFilter, QVariantList(keys.size(), QString()));
-        work.setFiltered(true);
-        work.open();
-        for (int i = 0; i < names.size(); ++i) fieldOf[i] = work.fieldIndex(names[i]);
-        const int dirtyIdx = work.fieldIndex(QStringLiteral("DIRTY"));
+        // The columns come from the database: a name of the text that is no
+        // column of the table is left out, and none reaches the SQL.
+        const QString sqlTable = table->tableName();
+        QVector<FieldDef> defs;
+        {
+            Statement probe(*conn);
+            probe.prepare(QStringLiteral("SELECT * FROM %1").arg(quoted(sqlTable)));
+            defs = probe.columns();
+        }
+        auto columnIndex = [&defs](const QString &name) {
+            for (int c = 0; c < defs.size(); ++c)
+                if (defs[c].name.compare(name, Qt::CaseInsensitive) == 0) return c;
+            return -1;
+        };
+        for (const QString &k : keys)
+            if (columnIndex(k) < 0)
+                throw DbError(QStringLiteral("%1: the rows of the sync text cannot be matched: the table has no column %2")
+                                  .arg(sqlTable, k));
+        const bool hasDirty = columnIndex(QStringLiteral("DIRTY")) >= 0;
+        const bool hasModified = columnIndex(QStringLiteral("MODIFIED")) >= 0;
+
+        // The columns the text sets, each from the last entry that names it;
+        // DIRTY is always 0.
+        QStringList columns;
+        QVector<FieldDef> columnDefs;
+        QVector<int> entryOf;
+        for (int i = 0; i < names.size(); ++i) {
+            const int c = columnIndex(names[i]);
+            if (c < 0 || defs[c].name == u"DIRTY") continue;
+            const int known = int(columns.indexOf(defs[c].name));
+            if (known >= 0) {
+                entryOf[known] = i;
+                continue;
+            }
+            columns << defs[c].name;
+            columnDefs << defs[c];
+            entryOf << i;
+        }
+
+        RecordWriter writer(*conn, sqlTable, columns, keys, hasDirty, hasModified, bool(table->afterEdit));
         bool syncShift = false;
+        QVariantList rowValues(columns.size());
+        QVector<bool> shape(columns.size());
         for (int r = 0; r < values.size(); ++r) {
             const QStringList &v = values[r];
             ++Count;
@@ -177,40 +313,28 @@ void TDM::ApplyTableChanges(const QString &Name, const QStringList &Lines, int &
                 keyComplete = keyComplete && !value.isEmpty();
                 keyValues << value;
             }
-
             // Only a row with the same key is this record's row; a record
             // without one never overwrites a row that merely lacks a key too.
-            bool found = false;
-            if (keyComplete) {
-                work.setFilter(keyFilter, keyValues);
-                work.first();
-                found = !work.eof();
-            }
-            if (found) {
-                if (storedModified(work) > mods[r]) continue; // the stored row is newer
-                work.edit();
-            } else {
-                work.append();
-            }
-            for (int i = 0; i < names.size(); ++i) {
-                if (fieldOf[i] < 0) continue;
+            if (!keyComplete) keyValues.clear();
+
+            for (int c = 0; c < columns.size(); ++c) {
                 try {
-                    setFromText(work, fieldOf[i], v[i]);
+                    rowValues[c] = valueFromText(columnDefs[c], v[entryOf[c]]);
+                    shape[c] = true;
                 } catch (const std::exception &) {
-                    // A value that does not fit its field is left out.
+                    // A value that does not fit its column is left out.
+                    rowValues[c] = QVariant();
+                    shape[c] = false;
                 }
             }
-            if (dirtyIdx >= 0) work.setValue(dirtyIdx, 0);
-            work.post();
+            writer.write(rowValues, shape, keyValues, mods[r]);
         }
-        work.close();
         tx.commit();
     } catch (...) {
-        try { work.cancel(); } catch (...) {}
-        try { work.close(); } catch (...) {}
         tx.rollback();
         try { table->close(); } catch (...) {}
         throw;
     }
+    // The module's dataset reads the stored rows at its next use.
     table->close();
 }

@@ -3,6 +3,7 @@
 #include "Money.h"
 #include "SqlDataSet.h"
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -10,16 +11,16 @@ namespace {
 constexpr char16_t Esc = 0x1B;
 constexpr char16_t Tab = 0x09;
 constexpr char16_t Bs = 0x08;
-
-// Local wall-clock time as milliseconds on one line, without time zone rules.
-qint64 wallClockMs(const QDateTime &dt) {
-    return dt.date().toJulianDay() * 86400000LL + dt.time().msecsSinceStartOfDay();
-}
 } // namespace
 
 QString SyncEscapeValue(const QString &text, bool isNull) {
     if (isNull) return {};
     if (text.isEmpty()) return QString(QChar(Esc)) + u'0';
+    const auto special = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == Tab || u == Bs || u == u'\n' || u == u'\r' || u == Esc;
+    };
+    if (std::none_of(text.begin(), text.end(), special)) return text;
     QString out;
     out.reserve(text.size());
     for (QChar c : text) {
@@ -60,38 +61,84 @@ QString SyncUnescapeValue(const QString &escaped, bool *isNull) {
     return out;
 }
 
-QString SyncFieldText(kv::db::DataSet &ds, int i) {
-    using kv::db::FieldType;
-    const QVariant v = ds.value(i);
-    if (!v.isValid() || v.isNull()) return {};
-    const FieldType t = ds.fieldDefs()[i].type;
-    QString s;
-    switch (t) {
-    case FieldType::Date: s = v.toDate().toString(QStringLiteral("yyyy-MM-dd")); break;
-    case FieldType::Time: s = v.toTime().toString(QStringLiteral("HH:mm:ss.zzz")); break;
-    case FieldType::Timestamp: s = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")); break;
-    case FieldType::Double: s = QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest); break;
-    case FieldType::Blob:
-    case FieldType::Bytes: s = QString::fromLatin1(v.toByteArray().toBase64()); break;
-    default: s = kv::db::valueToString(v); break;
-    }
-    return SyncEscapeValue(s, false);
+namespace {
+
+void putDigits(QChar *out, int value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10) out[i] = QChar(u'0' + value % 10);
 }
 
+// "yyyy-MM-dd", as QDate::toString writes it (written out by hand: this runs
+// for every date of a table).
+QString dateText(const QDate &d) {
+    if (!d.isValid() || d.year() < 1 || d.year() > 9999) return d.toString(QStringLiteral("yyyy-MM-dd"));
+    QString s(10, u'-');
+    putDigits(s.data(), d.year(), 4);
+    putDigits(s.data() + 5, d.month(), 2);
+    putDigits(s.data() + 8, d.day(), 2);
+    return s;
+}
+
+// "HH:mm:ss.zzz", as QTime::toString writes it.
+QString timeText(const QTime &t) {
+    if (!t.isValid()) return {};
+    QString s(12, u':');
+    putDigits(s.data(), t.hour(), 2);
+    putDigits(s.data() + 3, t.minute(), 2);
+    putDigits(s.data() + 6, t.second(), 2);
+    s[8] = u'.';
+    putDigits(s.data() + 9, t.msec(), 3);
+    return s;
+}
+
+} // namespace
+
+QString SyncValueText(const QVariant &v, kv::db::FieldType type) {
+    using kv::db::FieldType;
+    if (!v.isValid() || v.isNull()) return {};
+    switch (type) {
+    case FieldType::Date: return SyncEscapeValue(dateText(v.toDate()));
+    case FieldType::Time: return SyncEscapeValue(timeText(v.toTime()));
+    case FieldType::Timestamp: {
+        // Date and time as stored: a QDateTime in the hour the clocks skip is
+        // invalid as a whole and would print as nothing.
+        const QDateTime dt = v.toDateTime();
+        return SyncEscapeValue(dateText(dt.date()) + u' ' + timeText(dt.time()));
+    }
+    case FieldType::Double: return SyncEscapeValue(QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest));
+    case FieldType::Blob:
+    case FieldType::Bytes: return SyncEscapeValue(QString::fromLatin1(v.toByteArray().toBase64()));
+    default: return SyncEscapeValue(kv::db::valueToString(v));
+    }
+}
+
+QString SyncFieldText(kv::db::DataSet &ds, int i) { return SyncValueText(ds.value(i), ds.fieldDefs()[i].type); }
+
 QDateTime SyncParseDateTime(const QString &text) {
+    // Date and time are read apart: a date-time read as one would be put
+    // through the local time zone's rules (slow, and a time in the hour the
+    // clocks skip would not read at all).
     const QString s = text.trimmed();
     if (s.isEmpty()) return {};
-    static const char *const forms[] = {
-        "yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss.zzz", "yyyy-MM-ddTHH:mm:ss",
-        "yyyy-MM-dd HH:mm",        "MM/dd/yyyy HH:mm:ss", "M/d/yyyy H:mm:ss",
+    static const struct {
+        const char *date;
+        char16_t separator;
+        const char *time;
+    } forms[] = {
+        {"yyyy-MM-dd", u' ', "HH:mm:ss.zzz"}, {"yyyy-MM-dd", u' ', "HH:mm:ss"}, {"yyyy-MM-dd", u'T', "HH:mm:ss.zzz"},
+        {"yyyy-MM-dd", u'T', "HH:mm:ss"},     {"yyyy-MM-dd", u' ', "HH:mm"},    {"MM/dd/yyyy", u' ', "HH:mm:ss"},
+        {"M/d/yyyy", u' ', "H:mm:ss"},
     };
-    for (const char *f : forms) {
-        QDateTime dt = QDateTime::fromString(s, QString::fromLatin1(f));
-        if (dt.isValid()) return dt;
+    for (const auto &f : forms) {
+        const qsizetype at = s.indexOf(QChar(f.separator));
+        if (at < 0) continue;
+        const QDate d = QDate::fromString(s.left(at), QString::fromLatin1(f.date));
+        if (!d.isValid()) continue;
+        const QTime t = QTime::fromString(s.mid(at + 1), QString::fromLatin1(f.time));
+        if (t.isValid()) return QDateTime(d, t, Qt::UTC);
     }
     for (const char *f : {"yyyy-MM-dd", "MM/dd/yyyy", "M/d/yyyy"}) {
-        QDate d = QDate::fromString(s, QString::fromLatin1(f));
-        if (d.isValid()) return QDateTime(d, QTime(0, 0));
+        const QDate d = QDate::fromString(s, QString::fromLatin1(f));
+        if (d.isValid()) return QDateTime(d, QTime(0, 0), Qt::UTC);
     }
     return {};
 }
@@ -101,36 +148,44 @@ QDateTime SyncSinceToDateTime(const QString &since) {
     const double days = since.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(days) || std::fabs(days) > 3e6)
         throw std::invalid_argument("\"" + since.left(40).toStdString() + "\" is not a valid date-time number");
-    // The whole part counts days from 30 December 1899, the fraction is the time of day.
+    // The whole part counts days from 30 December 1899, the fraction is the
+    // time of day on the clock (whatever the clocks did that day).
     const double whole = std::trunc(days);
     const qint64 ms = std::llround(std::fabs(days - whole) * 86400000.0);
-    return QDateTime(QDate(1899, 12, 30).addDays(qint64(whole)), QTime(0, 0)).addMSecs(ms);
+    return QDateTime(QDate(1899, 12, 30).addDays(qint64(whole)), QTime(0, 0), Qt::UTC).addMSecs(ms);
 }
 
 QStringList SplitSyncText(const QString &text) { return text.split(QChar(Tab)); }
 
-void GetTableChanges(kv::db::DataSet &table, int &Count, const QString &Since, QString &Text) {
-    const qint64 since = wallClockMs(SyncSinceToDateTime(Since));
-    if (!table.active()) table.open();
-    const int modIdx = table.fieldIndex(QStringLiteral("MODIFIED"));
-    if (modIdx < 0) throw kv::db::DbError(QStringLiteral("%1: the table has no MODIFIED field").arg(table.name()));
-    const qint64 earliest = wallClockMs(QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
-    const QString tableName = [&]() {
-        if (auto *t = dynamic_cast<kv::db::Table *>(&table)) return t->tableName();
-        return table.name();
-    }();
+void GetTableChanges(kv::db::Table &table, int &Count, const QString &Since, QString &Text) {
+    const QDateTime since = SyncSinceToDateTime(Since);
+    // Rows the dataset holds unsaved are saved first, as moving it would.
+    if (table.editing()) table.post();
+    kv::db::Connection *conn = table.connection();
+    if (!conn) throw kv::db::DbError(QStringLiteral("%1: no connection").arg(table.name()));
+    if (!conn->connected()) conn->connect();
+    if (!conn->columnNames(table.tableName()).contains(QStringLiteral("MODIFIED")))
+        throw kv::db::DbError(QStringLiteral("%1: the table has no MODIFIED field").arg(table.name()));
 
-    QString out = SyncEscapeValue(tableName) + QChar(Tab);
-    for (const auto &def : table.fieldDefs()) out += SyncEscapeValue(def.name) + QChar(Bs);
+    // The database picks the rows; a NULL MODIFIED counts as the earliest
+    // time, 30 December 1899.
+    const bool withNull = since <= QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
+    const std::unique_ptr<kv::db::Statement> rows =
+        table.select(withNull ? QStringLiteral("\"MODIFIED\" >= CAST(? AS TIMESTAMP) OR \"MODIFIED\" IS NULL")
+                              : QStringLiteral("\"MODIFIED\" >= CAST(? AS TIMESTAMP)"),
+                     {since});
+    const QVector<kv::db::FieldDef> &defs = rows->columns();
+
+    QString out = SyncEscapeValue(table.tableName()) + QChar(Tab);
+    for (const auto &def : defs) out += SyncEscapeValue(def.name) + QChar(Bs);
     out += QChar(Tab);
-
     int count = 0;
-    const int n = table.fieldCount();
-    for (table.first(); !table.eof(); table.next()) {
-        const QVariant m = table.value(modIdx);
-        const qint64 mod = (m.isValid() && !m.isNull()) ? wallClockMs(m.toDateTime()) : earliest;
-        if (mod < since) continue;
-        for (int i = 0; i < n; ++i) out += SyncFieldText(table, i) + QChar(Bs);
+    QVector<QVariant> row;
+    while (rows->fetch(row)) {
+        for (int i = 0; i < defs.size(); ++i) {
+            out += SyncValueText(row[i], defs[i].type);
+            out += QChar(Bs);
+        }
         out += QChar(Tab);
         ++count;
     }

@@ -27,6 +27,7 @@
 // A reader also takes timestamps without milliseconds, with "T", and in the
 // form "MM/dd/yyyy HH:mm:ss".
 #include "DataSet.h"
+#include "SqlDataSet.h"
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -37,25 +38,31 @@ QString SyncEscapeValue(const QString &text, bool isNull = false);
 // (the empty text).
 QString SyncUnescapeValue(const QString &escaped, bool *isNull = nullptr);
 
+// The text form (escaped) of a value of a column of the given type.
+QString SyncValueText(const QVariant &value, kv::db::FieldType type);
 // The text form of the current row's value of field i of a dataset (escaped).
 QString SyncFieldText(kv::db::DataSet &ds, int i);
-// Reads a date-time written in any of the forms the text uses; an invalid
-// QDateTime when the text is none.
+// Reads a date-time written in any of the forms the text uses: the date and
+// the time as written, in a QDateTime of Qt::UTC so that no time zone rule
+// moves them; an invalid QDateTime when the text is none.
 QDateTime SyncParseDateTime(const QString &text);
 // A date-time of the text's "since" form: days since 30 December 1899 with the
-// time of day as the fraction ("45000.5"). Throws std::invalid_argument when
-// the text is no such number.
+// time of day as the fraction ("45000.5" is noon), in a QDateTime of Qt::UTC
+// that holds that date and time of day. Throws std::invalid_argument when the
+// text is no such number.
 QDateTime SyncSinceToDateTime(const QString &since);
 
 // Splits a sync table text into its lines (at every TAB).
 QStringList SplitSyncText(const QString &text);
 
 // The sync table text of the rows of table whose MODIFIED is at or after Since
-// (a "since" number; a NULL MODIFIED counts as day 0). The table is opened
-// when closed and read from its first row in its current order. Count := the
-// number of records written. Throws kv::db::DbError for a table without a
-// MODIFIED field and std::invalid_argument for a Since that is no number.
-void GetTableChanges(kv::db::DataSet &table, int &Count, const QString &Since, QString &Text);
+// (a "since" number; a NULL MODIFIED counts as day 0), in the dataset's order
+// and within its filter. The database selects the rows and they go into the
+// text one by one: the dataset is not opened or moved, and no other copy of
+// the rows is held. Count := the number of records written. Throws
+// kv::db::DbError for a table without a MODIFIED field and
+// std::invalid_argument for a Since that is no number.
+void GetTableChanges(kv::db::Table &table, int &Count, const QString &Since, QString &Text);
 
 // The value (still escaped) of field Name in one record: the entry of Values at
 // the position of the first entry of Names equal to Name, an empty text when

@@ -1,6 +1,7 @@
 #include "Clock.h"
 #include "UniqueId.h"
 #include <gtest/gtest.h>
+#include <QHash>
 #include <QSet>
 #include <thread>
 #include <ctime>
@@ -62,6 +63,57 @@ TEST_F(UniqueIdTest, ManyThreadsNeverRepeat) {
         }
     }
     EXPECT_EQ(all.size(), Threads * PerThread);
+}
+
+TEST_F(UniqueIdTest, ThreadsOnAStoppedClockShareEachMillisecondWithoutRepeats) {
+    // The clock stands still: the threads together fill one millisecond after
+    // another, no ID twice, no millisecond with more than 999 IDs, and no
+    // thread's time part going back.
+    Clock::setFixed(QDateTime(QDate(2020, 2, 29), QTime(23, 59, 59, 990)));
+    kv::UniqueIdGenerator gen;
+    constexpr int Threads = 8, PerThread = 5000;
+    std::vector<std::vector<QString>> ids(Threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < Threads; ++t)
+        workers.emplace_back([&ids, &gen, t] {
+            for (int i = 0; i < PerThread; ++i) ids[t].push_back(gen.next());
+        });
+    for (auto &w : workers) w.join();
+
+    QSet<QString> all;
+    QHash<QString, int> perMs;
+    for (const auto &list : ids) {
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (i > 0) {
+                ASSERT_LE(list[i - 1].left(15), list[i].left(15));
+            }
+            ++perMs[list[i].left(15)];
+            all.insert(list[i]);
+        }
+    }
+    EXPECT_EQ(all.size(), Threads * PerThread);
+    for (auto it = perMs.cbegin(); it != perMs.cend(); ++it) EXPECT_LE(it.value(), 999) << it.key().toStdString();
+    EXPECT_TRUE(perMs.contains(QStringLiteral("200229235959990")));
+    EXPECT_FALSE(perMs.contains(QStringLiteral("200229235959989")));
+}
+
+TEST_F(UniqueIdTest, GeneratorsOnOneThreadKeepTheirOwnCounts) {
+    // Two generators drawn in turns: each fills the millisecond with its own
+    // 999 IDs before its time part moves on.
+    Clock::setFixed(QDateTime(QDate(2021, 7, 1), QTime(9, 0, 0, 0)));
+    kv::UniqueIdGenerator one, two;
+    QSet<QString> seen[2];
+    for (int i = 0; i < 999; ++i) {
+        for (int g = 0; g < 2; ++g) {
+            const QString id = (g == 0 ? one : two).next();
+            ASSERT_EQ(id.left(15), QStringLiteral("210701090000000")) << g << " " << i;
+            seen[g].insert(id);
+        }
+    }
+    EXPECT_EQ(seen[0].size(), 999);
+    EXPECT_EQ(seen[1].size(), 999);
+    EXPECT_EQ(one.next().left(15), QStringLiteral("210701090000001"));
+    EXPECT_EQ(two.next().left(15), QStringLiteral("210701090000001"));
 }
 
 TEST_F(UniqueIdTest, TimePartIsTheLocalTime) {

@@ -304,3 +304,32 @@ TEST_F(DataSetTest, PooledAttachmentsCarryNoWorkOver) {
     EXPECT_EQ(count("ID = 'p2'"), 1);
     Connection::setPooling(false); // detaches every idle attachment
 }
+
+TEST_F(DataSetTest, WritesThroughATableGoOnAfterItsConnectionReconnected) {
+    // The table keeps its write statements prepared; an attachment that went
+    // (detached, or handed to the pool) takes them with it.
+    for (const bool pooled : {false, true}) {
+        Connection::setPooling(pooled);
+        Connection c;
+        c.setParams(conn->params());
+        Table t(&c, QStringLiteral("ITEMS"));
+        for (int round = 0; round < 2; ++round) {
+            c.connect();
+            t.open();
+            t.append();
+            t.fieldByName(QStringLiteral("ID")).setString(QStringLiteral("new"));
+            t.fieldByName(QStringLiteral("NAME")).setString(QStringLiteral("new"));
+            ASSERT_NO_THROW(t.post()) << pooled << round;
+            ASSERT_TRUE(t.locate(QStringLiteral("ID"), QStringLiteral("new")));
+            t.edit();
+            t.fieldByName(QStringLiteral("QTY")).setInteger(round);
+            ASSERT_NO_THROW(t.post()) << pooled << round;
+            EXPECT_EQ(count(QStringLiteral("ID = 'new' AND QTY = %1").arg(round)), 1) << pooled << round;
+            ASSERT_NO_THROW(t.deleteRecord()) << pooled << round;
+            EXPECT_EQ(count(QStringLiteral("ID = 'new'")), 0) << pooled << round;
+            c.disconnect();
+        }
+    }
+    Connection::setPooling(false);
+    Connection::releasePooled();
+}

@@ -1,10 +1,12 @@
 // The sync table text: writing changed rows, the escape, and storing them.
+#include "Clock.h"
 #include "DBFuncs.h"
 #include "Datamod.h"
 #include "TestSupport.h"
 #include "uSync.h"
 #include <QDir>
 #include <gtest/gtest.h>
+#include <ctime>
 
 using kv::db::Connection;
 
@@ -25,6 +27,21 @@ QString sinceOf(const QDateTime &dt) {
     const double days = QDate(1899, 12, 30).daysTo(dt.date()) + dt.time().msecsSinceStartOfDay() / 86400000.0;
     return QString::number(days, 'f', 10);
 }
+
+// The process's local time zone, for the life of the object.
+struct TimeZoneScope {
+    explicit TimeZoneScope(const char *tz) : old(qgetenv("TZ")), had(qEnvironmentVariableIsSet("TZ")) {
+        qputenv("TZ", tz);
+        tzset();
+    }
+    ~TimeZoneScope() {
+        if (had) qputenv("TZ", old);
+        else qunsetenv("TZ");
+        tzset();
+    }
+    QByteArray old;
+    bool had;
+};
 
 class SyncText : public ::testing::Test {
 protected:
@@ -244,6 +261,10 @@ TEST_F(SyncText, ABrokenTextIsRefusedAndStoresNothing) {
     EXPECT_THROW(dmB.ApplyTableChanges(QString(), SplitSyncText(QString("NOSUCHTABLE") + Tab + Tab + "Records:0"), count),
                  kv::db::DbError);
     EXPECT_THROW(dmB.ApplyTableChanges(QStringLiteral("CATEGORY"), SplitSyncText(textOf(names, {})), count), kv::db::DbError);
+    // A table with no column that could match a record's row.
+    const QString numlog = QString("NUMLOG") + Tab + "NUM" + Bs + Tab + "7" + Bs + Tab + "Records:1";
+    EXPECT_THROW(dmB.ApplyTableChanges(QString(), SplitSyncText(numlog), count), kv::db::DbError);
+    EXPECT_EQ(b->scalar("SELECT COUNT(*) FROM NUMLOG").toInt(), 0);
 }
 
 TEST_F(SyncText, RowsAreMatchedByTheirTablesOwnKey) {
@@ -292,4 +313,119 @@ TEST_F(SyncText, RowsAreMatchedByTheirTablesOwnKey) {
     carry(dmA.TableAccType, QStringLiteral("ACCTYPE"));
     EXPECT_EQ(b->scalar("SELECT COUNT(*) FROM ACCTYPE").toInt(), types);
     EXPECT_EQ(b->scalar("SELECT TYPE FROM ACCTYPE WHERE FITID = '240101000000000002'").toString(), "Current");
+}
+
+TEST_F(SyncText, ChangesFollowTheDatasetsFilterAndOrder) {
+    const QDateTime m = at(2024, 3, 1, 12, 0);
+    insertPersonal(*a, {"A", "T1", "1", {}, "pear", {}, {}, 1, m, 0, "F1", {}, {}, {}, {}, {}, {}, {}, {}});
+    insertPersonal(*a, {"B", "T2", "2", {}, "apple", {}, {}, 1, m, 0, "F2", {}, {}, {}, {}, {}, {}, {}, {}});
+    insertPersonal(*a, {"A", "T3", "3", {}, "fig", {}, {}, 1, m, 0, "F3", {}, {}, {}, {}, {}, {}, {}, {}});
+    insertPersonal(*a, {"A", "T4", "4", {}, "banana", {}, {}, 1, m.addDays(-1), 0, "F4", {}, {}, {}, {}, {}, {}, {}, {}});
+
+    kv::db::Table &t = dmA.TablePersonal;
+    t.setFilter(QStringLiteral("ACCOUNTID = ? OR PAYEE = ?"), {QStringLiteral("A"), QStringLiteral("banana")});
+    t.setFiltered(true);
+    t.setIndexFieldNames(QStringLiteral("PAYEE"));
+    int count = -1;
+    QString text;
+    GetTableChanges(t, count, sinceOf(m), text);
+    EXPECT_EQ(count, 2);
+    const QStringList lines = SplitSyncText(text);
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_TRUE(lines[2].contains(QString(Bs) + "fig" + Bs)) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].contains(QString(Bs) + "pear" + Bs)) << lines[3].toStdString();
+    EXPECT_FALSE(t.active()); // the dataset is not opened to write the text
+}
+
+TEST_F(SyncText, ApplyComparesMODIFIEDToTheMillisecond) {
+    // The stored MODIFIED against the record's 12:00:00.500: a stored time is
+    // later only from the next millisecond on; NULL is the earliest time.
+    const QString recordMod = QStringLiteral("2024-06-01 12:00:00.500");
+    const struct {
+        const char *stored; // NULL for none
+        QString text;       // the record's MODIFIED
+        bool updated;
+    } cases[] = {
+        {"2024-06-01 12:00:00.4990", recordMod, true},
+        {"2024-06-01 12:00:00.5000", recordMod, true},
+        {"2024-06-01 12:00:00.5009", recordMod, true},
+        {"2024-06-01 12:00:00.5010", recordMod, false},
+        {"2024-06-02 00:00:00.0000", recordMod, false},
+        {nullptr, recordMod, true},
+        {"1899-12-30 00:00:00.0000", QString(), false},
+        {nullptr, QString(), true},
+    };
+    for (const auto &c : cases) {
+        b->execute("DELETE FROM PERSONAL");
+        // Written by the engine: a bound value would carry whole milliseconds only.
+        const QString stored = c.stored ? QStringLiteral("CAST('%1' AS TIMESTAMP)").arg(QString::fromLatin1(c.stored))
+                                        : QStringLiteral("NULL");
+        b->execute(QStringLiteral("INSERT INTO PERSONAL (TRANS_ID, FITID, PAYEE, DIRTY, MODIFIED) "
+                                  "VALUES ('T1', 'F1', 'stored', 1, %1)").arg(stored));
+        const QString modText = c.text.isNull() ? QStringLiteral("<null>") : c.text;
+        EXPECT_EQ(apply(textOf({"TRANS_ID", "FITID", "PAYEE", "MODIFIED"}, {{"T1", "F1", "received", modText}})), 1);
+        const auto row = b->rows("SELECT PAYEE, DIRTY FROM PERSONAL");
+        ASSERT_EQ(row.size(), 1) << (c.stored ? c.stored : "NULL");
+        EXPECT_EQ(row[0][0].toString(), c.updated ? "received" : "stored") << (c.stored ? c.stored : "NULL");
+        EXPECT_EQ(row[0][1].toInt(), c.updated ? 0 : 1) << (c.stored ? c.stored : "NULL");
+    }
+}
+
+TEST_F(SyncText, ApplyLeavesOutValuesThatDoNotFitAndStampsRowsWhoseTextHasNoMODIFIED) {
+    kv::Clock::setFixed(at(2025, 2, 3, 4, 5, 6, 7));
+    insertPersonal(*b, {"A", "T1", "1", {}, "old", {}, {}, 1, at(2024, 1, 1), 0, "F1", 3, "12.50", {}, {}, {}, {}, {}, {}});
+    insertPersonal(*b, {"A", "T2", "2", {}, "old", {}, {}, 1, {}, 0, "F2", {}, {}, {}, {}, {}, {}, {}, {}});
+    const QString mod = QStringLiteral("2024-06-01 08:00:00.000");
+    // T1: AMOUNT and PAYTYPE do not fit and keep their stored values, the
+    // other values are taken; T5: a new row without them.
+    apply(textOf({"TRANS_ID", "FITID", "PAYEE", "MODIFIED", "AMOUNT", "PAYTYPE", "DELETED"},
+                 {{"T1", "F1", "new", mod, "lots", "x", "<null>"}, {"T5", "F5", "new", mod, "lots", "7", "y"}}));
+    // T2: a text without MODIFIED; the row is stamped with the time of the change.
+    apply(textOf({"TRANS_ID", "FITID", "PAYEE"}, {{"T2", "F2", "stamped"}}));
+    kv::Clock::reset();
+
+    const auto rows = b->rows("SELECT TRANS_ID, PAYEE, AMOUNT, PAYTYPE, DELETED, DIRTY, MODIFIED FROM PERSONAL ORDER BY TRANS_ID");
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0][1].toString(), "new");
+    EXPECT_EQ(rows[0][2].value<kv::Money>(), kv::Money::fromUnits(125000));
+    EXPECT_EQ(rows[0][3].toInt(), 3);
+    EXPECT_TRUE(rows[0][4].isNull()); // a NULL in the text is stored as NULL
+    EXPECT_EQ(rows[0][5].toInt(), 0);
+    EXPECT_EQ(rows[0][6].toDateTime(), at(2024, 6, 1, 8));
+    EXPECT_EQ(rows[1][1].toString(), "stamped");
+    EXPECT_EQ(rows[1][5].toInt(), 0);
+    EXPECT_EQ(rows[1][6].toDateTime(), at(2025, 2, 3, 4, 5, 6, 7));
+    EXPECT_EQ(rows[2][0].toString(), "T5");
+    EXPECT_TRUE(rows[2][2].isNull());
+    EXPECT_EQ(rows[2][3].toInt(), 7);
+    EXPECT_EQ(rows[2][4].toInt(), 0); // the column's default
+}
+
+TEST_F(SyncText, TimesOfTheHourTheClocksSkipAndSinceOnSuchADay) {
+    // 31 March 2024 in London: the clocks go from 01:00 straight to 02:00.
+    const TimeZoneScope london("Europe/London");
+    a->execute("INSERT INTO PERSONAL (TRANS_ID, FITID, PAYEE, MODIFIED) "
+               "VALUES ('T1', 'F1', 'skipped hour', CAST('2024-03-31 01:30:00' AS TIMESTAMP))");
+    a->execute("INSERT INTO PERSONAL (TRANS_ID, FITID, PAYEE, MODIFIED) "
+               "VALUES ('T2', 'F2', 'noon', CAST('2024-03-31 12:00:00' AS TIMESTAMP))");
+    a->execute("INSERT INTO PERSONAL (TRANS_ID, FITID, PAYEE, MODIFIED) "
+               "VALUES ('T3', 'F3', 'before noon', CAST('2024-03-31 11:59:59' AS TIMESTAMP))");
+
+    // 45382.5 is noon of 31 March 2024 on the clock.
+    int count = -1;
+    QString text;
+    GetTableChanges(dmA.TablePersonal, count, QStringLiteral("45382.5"), text);
+    EXPECT_EQ(count, 1);
+    EXPECT_TRUE(text.contains(QString(Bs) + "noon" + Bs));
+
+    GetTableChanges(dmA.TablePersonal, count, QStringLiteral("45382"), text);
+    EXPECT_EQ(count, 3);
+    EXPECT_TRUE(text.contains(QString(Bs) + "2024-03-31 01:30:00.000" + Bs));
+    EXPECT_EQ(apply(text), 3);
+    EXPECT_EQ(b->scalar("SELECT CAST(MODIFIED AS VARCHAR(30)) FROM PERSONAL WHERE TRANS_ID = 'T1'").toString(),
+              "2024-03-31 01:30:00.0000");
+    // A received record with such a time is stored as written.
+    EXPECT_EQ(apply(textOf({"TRANS_ID", "FITID", "MODIFIED"}, {{"T9", "F9", "2024-03-31 01:45:00.000"}})), 1);
+    EXPECT_EQ(b->scalar("SELECT CAST(MODIFIED AS VARCHAR(30)) FROM PERSONAL WHERE TRANS_ID = 'T9'").toString(),
+              "2024-03-31 01:45:00.0000");
 }

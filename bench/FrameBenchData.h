@@ -64,7 +64,7 @@ inline QString makeBenchRoot() {
     c.execute("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 40) DO BEGIN "
               "INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED, FITID) VALUES ("
               "'cat' || : I, 'Group ' || (: I / 8), 'Category ' || : I, "
-              "CAST(CASE WHEN : I < 30 THEN 'Expenses' ELSE 'Income' END AS VARCHAR(30)), 0, 'f' || : I); "
+              "TRIM(CASE WHEN : I < 30 THEN 'Expenses' ELSE 'Income' END), 0, 'f' || : I); "
               "I = I + 1; END END");
     c.execute("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 3) DO BEGIN "
               "INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, BUDGETACC, DELETED) VALUES ("

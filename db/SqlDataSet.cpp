@@ -35,7 +35,8 @@ void SqlDataSet::setConnection(Connection *c) {
 }
 
 void SqlDataSet::reopenIfActive() {
-    if (active()) {
+    // A dataset still to be opened takes the change at its first use.
+    if (active() && !openPending()) {
         close();
         open();
     }

@@ -41,7 +41,7 @@ void recalcTotalsIfAny(T &dm) {
 
 TDM::TDM() {
     // DataModuleCreate
-    RegionalSettings.SetMyLocaleIDDefault();
+    RegionalSettings->SetMyLocaleIDDefault();
     FormatSettings = TFormatSettings::ForLocale(kv::SystemDefaultLcid);
     BudgetUpdatesOff = true;
     FlipAmountSign = false;
@@ -268,23 +268,27 @@ void TDM::OpenTables() {
     // IBDatabase2 keeps its own copy of the path; nothing reads through it.
     IBDatabase2.setParams(connectionParams(DataMainPath));
 
-    // Each table reads its rows as they are reached, so opening costs one
-    // block of rows per table, not the table.
+    // Each table opens on its first use, CATEGORY adding the two standard
+    // categories then. A table the database lacks raises at that use and
+    // stays closed.
+    auto addStandardCategories = [this](DataSet &) { AddSplitNone(); };
     for (Table *t : tables()) {
         if (t->tableName().isEmpty()) continue;
-        try {
-            t->open();
-            if (t == &TableCategory) AddSplitNone();
-        } catch (...) {
-            // A table the data file lacks stays closed; its first use reports it.
-            try { t->close(); } catch (...) {}
+        if (!t->active()) {
+            t->openOnFirstUse(t == &TableCategory ? DataSet::Event(addStandardCategories) : DataSet::Event());
+        } else if (t == &TableCategory && !t->openPending()) {
+            // Opened by the caller before: the categories are added now.
+            try {
+                AddSplitNone();
+            } catch (...) {
+                try { t->close(); } catch (...) {}
+            }
         }
     }
-
     TablePersonal.setIndexName(QStringLiteral("IDX_PERSONAL_TRANS_ID"));
-    TablePersonal.first();
     TablePersonalSplit.setIndexName(QStringLiteral("IDX_PERSONALSPLIT_ACCOUNTID"));
-    TablePersonalSplit.first();
+    for (Table *t : {&TablePersonal, &TablePersonalSplit})
+        if (!t->openPending()) t->first();
 }
 
 void TDM::CloseDataSets() {

@@ -265,7 +265,7 @@ QString TDM::GetMonthYearNav(const QString &SessionVars, const QString &QueryVar
         s += QStringLiteral("<table width=140><tr><td valign=top><select class=\"form-control\" name=\"cMonth\" "
                             "id=\"cMonth\" %1>")
                  .arg(change);
-        for (int i = 1; i <= 12; ++i) s += option(i == Month, num(i), pipeFieldEscape(RegionalSettings.ShortMonthNames.value(i - 1)));
+        for (int i = 1; i <= 12; ++i) s += option(i == Month, num(i), pipeFieldEscape(RegionalSettings->ShortMonthNames.value(i - 1)));
         s += QStringLiteral("</select></td><td  valign=top><select class=\"form-control\" name=\"cYear\" id=\"cYear\" %1>")
                  .arg(change);
         const int now = kv::Clock::today().year();
@@ -438,13 +438,13 @@ QString TDM::FillBudget2(int Year, int Month, const QString &SessionVars, const 
     QString blocks;
     for (int k = 1; k <= layout.shown; ++k) {
         const QDate dk = computed.monthOf(k);
-        const QString longName = pipeFieldEscape(RegionalSettings.MonthNames.value(dk.month() - 1));
-        const QString shortName = pipeFieldEscape(RegionalSettings.ShortMonthNames.value(dk.month() - 1));
+        const QString longName = pipeFieldEscape(RegionalSettings->MonthNames.value(dk.month() - 1));
+        const QString shortName = pipeFieldEscape(RegionalSettings->ShortMonthNames.value(dk.month() - 1));
         if (!variance) {
             const Money nb = tot.notBudget[k] + (k == 1 ? tot.notBudget[0] : Money());
             const Money av = nb + tot.overspent[k] + tot.income[k] + tot.budget[k];
             const QString cnb = moneyClass(nb), cav = moneyClass(av);
-            const QString before = pipeFieldEscape(RegionalSettings.MonthNames.value(dk.addMonths(-1).month() - 1));
+            const QString before = pipeFieldEscape(RegionalSettings->MonthNames.value(dk.addMonths(-1).month() - 1));
             blocks += QStringLiteral(
                           "<td class=fullborder id=head%1 width=\"800\" align=\"right\" colspan=\"3\"><div "
                           "class=\"ui-bar ui-bar-c\"><div qclass=\"table-responsive\"><table name=table2 "
@@ -506,7 +506,7 @@ QString TDM::FillBudget2(int Year, int Month, const QString &SessionVars, const 
     const QString attr = QStringLiteral(" class=myhead width=\"%1\" align=\"right\" ").arg(num(layout.width));
     for (int k = 1; k <= layout.shown; ++k) {
         if (k > 1) heading += QStringLiteral("<td class=tdsep>&nbsp;</td>");
-        const QString m = pipeFieldEscape(RegionalSettings.ShortMonthNames.value(computed.monthOf(k).month() - 1));
+        const QString m = pipeFieldEscape(RegionalSettings->ShortMonthNames.value(computed.monthOf(k).month() - 1));
         for (int cell = 0; cell < 3; ++cell) {
             const QString ending = QString::fromLatin1(variance ? kVarianceEndings[k - 1][cell] : kEnvelopeEndings[k - 1][cell]);
             heading += QStringLiteral("<td ") + attr + (ending.contains(u'%') ? ending.arg(m) : ending);

@@ -1,5 +1,6 @@
 // The main data module's lifecycle, helpers and record events.
 #include "Datamod.h"
+#include "BudgetEngine.h"
 #include "Clock.h"
 #include "DBFuncs.h"
 #include "FormatSettings.h"
@@ -477,18 +478,16 @@ void TDM::UpdateBudgetVars(int column) {
 
     if (TableBudget.indexName() != u"IDX_BUDGET1") TableBudget.setIndexName(QStringLiteral("IDX_BUDGET1"));
 
-    // Balances of the row: column 0 is budget plus outflow; each later column
-    // adds the previous balance when that one is positive (the envelope rule).
+    // Balances of the row by the envelope rule (BudgetEngine.h).
     TableMem.edit();
-    auto cur = [this](const QString &f) { return TableMem.fieldByName(f).asCurrency(); };
-    kv::Money previous = cur(QStringLiteral("BUDGET0")) + cur(QStringLiteral("OUTFLOW0"));
-    TableMem.fieldByName(QStringLiteral("BALANCE0")).setCurrency(previous);
-    for (int n = 1; n <= 6; ++n) {
-        kv::Money balance = cur(QStringLiteral("BUDGET%1").arg(n)) + cur(QStringLiteral("OUTFLOW%1").arg(n));
-        if (previous > kv::Money()) balance += previous;
-        TableMem.fieldByName(QStringLiteral("BALANCE%1").arg(n)).setCurrency(balance);
-        previous = balance;
+    kv::budget::Row row;
+    for (int n = 0; n < kv::budget::Columns; ++n) {
+        row.budget[n] = TableMem.fieldByName(QStringLiteral("BUDGET%1").arg(n)).asCurrency();
+        row.outflow[n] = TableMem.fieldByName(QStringLiteral("OUTFLOW%1").arg(n)).asCurrency();
     }
+    kv::budget::carryBalances(row);
+    for (int n = 0; n < kv::budget::Columns; ++n)
+        TableMem.fieldByName(QStringLiteral("BALANCE%1").arg(n)).setCurrency(row.balance[n]);
     TableMem.post();
     recalcTotalsIfAny(*this);
 

@@ -48,7 +48,13 @@ TDM::TDM() {
     FlipAmountSign = false;
     LastAmountFlip = kv::Clock::now();
 
-    // Memory tables of the envelope budget and the reports.
+    DefineMemoryTables();
+    DefineQueries();
+    BindRecordEvents();
+}
+
+// The memory tables of the envelope budget and the reports, open and empty.
+void TDM::DefineMemoryTables() {
     TableMem.addField(QStringLiteral("CATEGORY"), FieldType::String, 120);
     TableMem.addField(QStringLiteral("CATID"), FieldType::String, 18);
     TableMem.addField(QStringLiteral("TYPEMAIN"), FieldType::String, 30);
@@ -70,8 +76,12 @@ TDM::TDM() {
     TableReport2.addField(QStringLiteral("AMOUNT"), FieldType::Numeric, 18, 4);
     TableReport2.addField(QStringLiteral("AMOUNT2"), FieldType::Numeric, 18, 4);
     for (MemTable *m : memTables()) m->open();
+}
 
-    // Design SQL of the free queries. Readers skip rows marked deleted.
+// The design SQL of the free queries (the others get theirs from their
+// callers), and the order the calendar reads its events in.
+void TDM::DefineQueries() {
+    // Readers skip rows marked deleted.
     QueryPers.setSQL(QStringLiteral("SELECT * FROM PERSONAL WHERE COALESCE(DELETED, 0) <> 1"));
     QueryPers.setUpdateTable(QStringLiteral("PERSONAL"));
     QryPayee.setSQL(QStringLiteral("SELECT DISTINCT PAYEE FROM PERSONAL WHERE COALESCE(DELETED, 0) <> 1 ORDER BY PAYEE "));
@@ -94,8 +104,11 @@ TDM::TDM() {
 
     // The calendar reads events in key order.
     TableEvents.setIndexName(QStringLiteral("EVENTSEVENTID"));
+}
 
-    // ---- record events ----
+// The record events of the table datasets: keys and defaults of new rows, the
+// change markers of edited ones, and the memory table's budget handlers.
+void TDM::BindRecordEvents() {
     auto markers = [this](DataSet &ds) { AfterEdit(ds); };
     auto newId = [this](DataSet &ds, const QString &field) { ds.fieldByName(field).setString(GetNewUniqueID()); };
 

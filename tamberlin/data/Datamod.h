@@ -214,6 +214,12 @@ public:
     QString GetStatusLabel(const QString &status);
 
 private:
+    // The parts of creation: the fields of the memory tables; the design SQL
+    // of the free queries; the record events of the table datasets.
+    void DefineMemoryTables();
+    void DefineQueries();
+    void BindRecordEvents();
+
     std::optional<int> moneyLcid_;          // GLOBALS.LOCALEID, read once
     std::optional<TFormatSettings> moneyFormat_; // formats of moneyFormatLcid_
     int moneyFormatLcid_ = 0;

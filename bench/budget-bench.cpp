@@ -48,7 +48,10 @@ void fill(Connection &c) {
     c.execute("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 80) DO BEGIN "
               "INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED, FITID) VALUES ("
               "'cat' || : I, 'Group ' || (: I / 8), 'Category ' || : I, "
-              "CASE WHEN : I < 60 THEN 'Expenses' WHEN : I < 75 THEN 'Income' ELSE 'Transfers' END, 0, 'f' || : I); "
+              // A CASE of literals is a CHAR as wide as its widest literal, padded
+              // with blanks: trimmed, the kinds are stored as the program writes them.
+              "TRIM(CASE WHEN : I < 60 THEN 'Expenses' WHEN : I < 75 THEN 'Income' ELSE 'Transfers' END), "
+              "0, 'f' || : I); "
               "I = I + 1; END END");
     // 6 accounts, 4 of them on the budget.
     c.execute("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 6) DO BEGIN "
@@ -140,6 +143,14 @@ int main(int argc, char **argv) {
         TBudget b;
         page = b.GetBudgetDetails("bench", qry, QString(), ses, QString(), QString(), QString(), QString(), QString());
     };
+    // The page the method times: a row for each of the 60 expense categories.
+    call();
+    const int categoryRows = int(page.count(QStringLiteral("<td class=\"MytdLeft\">")));
+    if (categoryRows != 60) {
+        std::printf("the budget page shows %d category rows, not 60 (%lld characters)\n", categoryRows,
+                    (long long)page.size());
+        return 1;
+    }
     const double method = timeIt(runs, call);
     std::printf("GetBudgetDetails:                     median %7.2f ms (%.2f x the single sum), %lld characters\n",
                 method, method / single, (long long)page.size());

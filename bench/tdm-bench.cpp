@@ -1,6 +1,8 @@
 // By-hand benchmark of the main data module on a data file with 100,000
 // transactions: one web call's work of opening the module, reading one
-// account's end balance and closing it.
+// account's end balance and closing it. Every figure is given as a ratio to
+// its floor, measured in turns with it: attaching to DATA.FDB and DATAMAIN.FDB,
+// one statement on each, detaching (fresh or pooled like the work).
 // Usage: tdm-bench [work folder]
 #include "DBFuncs.h"
 #include "DataFolder.h"
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <vector>
 
 using namespace kv::db;
@@ -26,16 +29,24 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-double medianMs(int runs, const std::function<void()> &work) {
-    work(); // warm-up
-    std::vector<double> ms;
+double elapsedMs(const std::function<void()> &work) {
+    QElapsedTimer t;
+    t.start();
+    work();
+    return t.nsecsElapsed() / 1e6;
+}
+
+// Times the floor and the work in turns (so that the load of the machine falls
+// on both alike), after a warm-up run of each; returns the two medians.
+std::pair<double, double> medianPair(int runs, const std::function<void()> &floor, const std::function<void()> &work) {
+    floor();
+    work();
+    std::vector<double> tf, tw;
     for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        ms.push_back(t.nsecsElapsed() / 1e6);
+        tf.push_back(elapsedMs(floor));
+        tw.push_back(elapsedMs(work));
     }
-    return median(ms);
+    return {median(tf), median(tw)};
 }
 
 const int kRows = 100000;
@@ -120,27 +131,72 @@ int main(int argc, char **argv) {
         fill(dataPath);
         std::printf("made %d PERSONAL rows in one transaction: %.0f ms\n", kRows, t.nsecsElapsed() / 1e6);
     }
+    // What the work must produce, checked before anything is timed.
+    Connection check;
+    SetParams(check, dataPath);
+    check.connect();
+    auto sumOf = [&](const QString &acc) {
+        return check.scalar(QStringLiteral("SELECT SUM(AMOUNT) FROM PERSONAL WHERE ACCOUNTID = ? AND "
+                                           "(DELETED IS NULL OR DELETED <> 1)"), {acc}).value<kv::Money>();
+    };
+    for (const QString &acc : {account(1), kBig}) {
+        if (oneCall(dataPath, acc) != sumOf(acc)) {
+            std::printf("the end balance of %s is not the sum of its rows\n", qPrintable(acc));
+            return 1;
+        }
+        if (storedBalance(dataPath, acc) != sumOf(acc)) {
+            std::printf("the stored end balance of %s is not the sum of its rows\n", qPrintable(acc));
+            return 1;
+        }
+    }
+    for (const QString &p : {dataPath, emptyPath}) {
+        TDM dm;
+        dm.DataFilePath = p;
+        dm.OpenTables();
+        if (!dm.TablePersonal.active() || !dm.TableCategory.locate(QStringLiteral("CATID"), QStringLiteral("--split--"))) {
+            std::printf("OpenTables did not open the tables of %s\n", qPrintable(p));
+            return 1;
+        }
+        dm.CloseTables();
+    }
+    check.disconnect();
+
+    auto floor = [&] {
+        Connection a, b;
+        SetParams(a, dataPath);
+        SetParams(b, mainPath);
+        a.connect();
+        b.connect();
+        a.scalar(QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
+        b.scalar(QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
+        a.disconnect();
+        b.disconnect();
+    };
+    auto report = [&](const char *what, int runs, const std::function<void()> &work) {
+        const auto [f, w] = medianPair(runs, floor, work);
+        std::printf("%-100s median %7.2f ms = %5.2f x the floor (%.2f ms, %d runs)\n", what, w, w / f, f, runs);
+    };
     const int runs = 50;
     for (bool pooled : {false, true}) {
         Connection::setPooling(pooled);
-        const char *how = pooled ? "pooled attachments" : "fresh attachments";
-        std::printf("-- %s --\n", how);
-        std::printf("open module + ACCOUNTS, read the stored end balance, close: median %.2f ms (%d runs)\n",
-                    medianMs(runs, [&] { storedBalance(dataPath, kBig); }), runs);
-        std::printf("open module + ACCOUNTS, recompute the end balance of an account with 5,000 rows, close: median %.2f ms (%d runs)\n",
-                    medianMs(runs, [&] { oneCall(dataPath, account(1)); }), runs);
-        std::printf("open module + ACCOUNTS, recompute the end balance of an account with 60,000 rows, close: median %.2f ms (%d runs)\n",
-                    medianMs(runs, [&] { oneCall(dataPath, kBig); }), runs);
+        std::printf("-- %s --\n", pooled ? "pooled attachments" : "fresh attachments");
+        report("open module + ACCOUNTS, read the stored end balance, close:", runs,
+               [&] { storedBalance(dataPath, kBig); });
+        report("open module + ACCOUNTS, recompute the end balance of an account with 5,000 rows, close:", runs,
+               [&] { oneCall(dataPath, account(1)); });
+        report("open module + ACCOUNTS, recompute the end balance of an account with 60,000 rows, close:", runs,
+               [&] { oneCall(dataPath, kBig); });
         // Every table opened, on the large file and on an empty one.
         for (const QString &p : {dataPath, emptyPath}) {
-            const double ms = medianMs(20, [&] {
+            const QByteArray what = QStringLiteral("OpenTables + CloseTables (all 32 tables), %1 file:")
+                                        .arg(p == dataPath ? QStringLiteral("100,000-row") : QStringLiteral("empty"))
+                                        .toUtf8();
+            report(what.constData(), 20, [&] {
                 TDM dm;
                 dm.DataFilePath = p;
                 dm.OpenTables();
                 dm.CloseTables();
             });
-            std::printf("OpenTables + CloseTables (all 32 tables), %s file: median %.2f ms (20 runs)\n",
-                        p == dataPath ? "100,000-row" : "empty", ms);
         }
         Connection::releasePooled();
     }

@@ -105,6 +105,14 @@ std::vector<char> buildDpb(const QString &user, const QString &password, const Q
 
 } // namespace
 
+void Connection::connectOnFirstUse() {
+    if (!connected()) pending_ = true;
+}
+
+void Connection::connectIfPending() {
+    if (pending_ && !connected()) connect();
+}
+
 void Connection::connect() {
     if (connected()) return;
     QString path = databasePath();
@@ -123,6 +131,7 @@ void Connection::connect() {
             if (it->key == key) {
                 db_ = it->handle;
                 idle.erase(std::next(it).base());
+                pending_ = false;
                 return;
             }
         }
@@ -142,10 +151,18 @@ void Connection::connect() {
         }
     }
     db_ = h;
+    pending_ = false;
 }
 
 void Connection::disconnect() {
-    if (!connected()) return;
+    if (!connected()) {
+        // A connection still waiting for its first statement: the wait and a
+        // transaction started meanwhile end here, with nothing done.
+        pending_ = false;
+        explicit_ = false;
+        rollbackOnly_.clear();
+        return;
+    }
     // Datasets on this connection close with it, and free the statements
     // they keep prepared on the attachment.
     auto copy = datasets_;
@@ -180,6 +197,7 @@ void Connection::disconnect() {
 }
 
 unsigned int *Connection::trHandle() {
+    connectIfPending();
     if (!connected()) throw DbError(QStringLiteral("The database is not connected"));
     if (!tr_) {
         // Read committed, waiting up to 10 s for a row another writer holds.
@@ -214,14 +232,14 @@ void Connection::endTransaction(bool commitIt) {
 
 void Connection::startTransaction() {
     if (explicit_) throw DbError(QStringLiteral("A transaction is already active"));
-    if (!connected()) throw DbError(QStringLiteral("The database is not connected"));
+    if (!connected() && !pending_) throw DbError(QStringLiteral("The database is not connected"));
     // The engine's transaction starts with the first statement (trHandle).
     explicit_ = true;
     rollbackOnly_.clear();
 }
 
 void Connection::commit() {
-    if (!connected()) throw DbError(QStringLiteral("The database is not connected"));
+    if (!connected() && !pending_) throw DbError(QStringLiteral("The database is not connected"));
     if (explicit_ && rollbackOnly()) {
         const QString why = rollbackOnly_;
         rollback();
@@ -229,6 +247,8 @@ void Connection::commit() {
     }
     explicit_ = false;
     rollbackOnly_.clear();
+    // Still waiting for its first statement: nothing ran, nothing to commit.
+    if (!connected()) return;
     endTransaction(true);
 }
 
@@ -248,6 +268,7 @@ void Connection::afterWrite() {
 }
 
 int Connection::execute(const QString &sql, const QVariantList &params) {
+    connectIfPending();
     Statement s(*this);
     s.prepare(sql);
     try {
@@ -293,6 +314,7 @@ int Connection::executeRetrying(const QString &sql, const QVariantList &params, 
 }
 
 QVariant Connection::scalar(const QString &sql, const QVariantList &params) {
+    connectIfPending();
     Statement s(*this);
     s.prepare(sql);
     s.execute(params);
@@ -303,6 +325,7 @@ QVariant Connection::scalar(const QString &sql, const QVariantList &params) {
 }
 
 QVector<QVariantList> Connection::rows(const QString &sql, const QVariantList &params) {
+    connectIfPending();
     Statement s(*this);
     s.prepare(sql);
     s.execute(params);

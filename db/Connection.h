@@ -39,6 +39,13 @@ public:
     int rowSetSize = 200;
 
     void connect();
+    // Connects with the first statement run through this connection (or the
+    // first dataset opened on it) instead of now; until then nothing is
+    // attached. A transaction started meanwhile starts with that statement;
+    // one that ends before any statement ran had nothing to do. connect()
+    // and disconnect() end the wait.
+    void connectOnFirstUse();
+    bool connectPending() const { return pending_; }
     void disconnect();
     bool connected() const { return db_ != 0; }
 
@@ -103,7 +110,9 @@ public:
 
 private:
     void endTransaction(bool commitIt);
+    void connectIfPending();
     QStringList params_;
+    bool pending_ = false;
     unsigned int db_ = 0;
     unsigned int tr_ = 0;
     bool explicit_ = false;

@@ -246,7 +246,20 @@ void DataSet::setFieldChangeHandler(const QString &field, std::function<void(Fie
     if (i >= 0) changeHandlers_.insert(i, handler);
 }
 
-int DataSet::fieldIndex(const QString &name) const { return index_.value(name.toUpper(), -1); }
+int DataSet::fieldIndex(const QString &name) const {
+    openIfPending();
+    return index_.value(name.toUpper(), -1);
+}
+
+int DataSet::fieldCount() const {
+    openIfPending();
+    return defs_.size();
+}
+
+const QVector<FieldDef> &DataSet::fieldDefs() const {
+    openIfPending();
+    return defs_;
+}
 
 std::optional<Field> DataSet::findField(const QString &name) {
     int i = fieldIndex(name);
@@ -264,6 +277,33 @@ Field DataSet::fieldByName(const QString &name) {
     return Field(this, i);
 }
 
+void DataSet::openOnFirstUse(Event onFirstOpen) {
+    if (active()) return;
+    pending_ = true;
+    onFirstOpen_ = std::move(onFirstOpen);
+    state_ = State::Browse;
+    cur_ = -1;
+    eof_ = bof_ = true;
+}
+
+void DataSet::openIfPending() const {
+    if (pending_) const_cast<DataSet *>(this)->runPendingOpen();
+}
+
+void DataSet::runPendingOpen() {
+    pending_ = false;
+    state_ = State::Inactive;
+    Event then = std::move(onFirstOpen_);
+    onFirstOpen_ = nullptr;
+    try {
+        open();
+        if (then) then(*this);
+    } catch (...) {
+        try { close(); } catch (...) {}
+        throw;
+    }
+}
+
 void DataSet::open() {
     if (active()) return;
     if (beforeOpen) beforeOpen(*this);
@@ -276,6 +316,13 @@ void DataSet::open() {
 }
 
 void DataSet::close() {
+    if (pending_) {
+        // Nothing was read: nothing to close.
+        pending_ = false;
+        onFirstOpen_ = nullptr;
+        state_ = State::Inactive;
+        return;
+    }
     if (!active()) return;
     if (beforeClose) beforeClose(*this);
     // An unposted edit is dropped, never written behind the caller's back.
@@ -289,7 +336,8 @@ void DataSet::close() {
 }
 
 void DataSet::refresh() {
-    if (!active()) return;
+    // A dataset still to be opened reads the rows as they are at its first use.
+    if (!active() || pending_) return;
     checkBrowse();
     doClose();
     rows_.clear();
@@ -311,8 +359,24 @@ void DataSet::setCurrent(int i) {
 }
 
 void DataSet::checkBrowse() {
+    openIfPending();
     if (state_ == State::Inactive) throw DbError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(name_));
     if (editing()) post();
+}
+
+bool DataSet::eof() const {
+    openIfPending();
+    return eof_;
+}
+
+bool DataSet::bof() const {
+    openIfPending();
+    return bof_;
+}
+
+int DataSet::recNo() const {
+    openIfPending();
+    return cur_;
 }
 
 void DataSet::checkCanModify() const {
@@ -350,11 +414,13 @@ void DataSet::last() {
 }
 
 bool DataSet::isEmpty() {
+    openIfPending();
     if (!active()) return true;
     return !ensureRow(0) && state_ != State::Insert;
 }
 
 int DataSet::recordCount() {
+    openIfPending();
     if (!active()) return 0;
     while (!allFetched() && fetchMore(1 << 20)) {}
     return rows_.size();
@@ -399,6 +465,7 @@ bool DataSet::locate(const QStringList &fields, const QVariantList &values, int 
 }
 
 QVariant DataSet::value(int i) const {
+    openIfPending();
     if (i < 0 || i >= defs_.size()) return {};
     if (editing()) return editRow_.value(i);
     if (cur_ < 0 || cur_ >= rows_.size()) return {};
@@ -408,6 +475,7 @@ QVariant DataSet::value(int i) const {
 bool DataSet::fieldModified(int i) const { return editing() && modified_.value(i); }
 
 void DataSet::setValue(int i, const QVariant &v) {
+    openIfPending();
     if (!editing()) throw DbError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(name_));
     editRow_[i] = coerceValue(v, defs_[i]);
     modified_[i] = true;
@@ -440,6 +508,7 @@ void DataSet::insert() {
 }
 
 void DataSet::edit() {
+    openIfPending();
     if (editing()) return;
     checkBrowse();
     checkCanModify();

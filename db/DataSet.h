@@ -82,6 +82,16 @@ public:
     void setName(const QString &n) { name_ = n; }
 
     void open();
+    // Opens the dataset on its first use instead of now. Until then it counts
+    // as open (active(), in browse state) and has read nothing; the first
+    // navigation, field access or edit opens it (the open events run then) and
+    // then runs onFirstOpen, so that it stands where open() would have left
+    // it. Filters and orders set meanwhile hold for that open. When the open
+    // or onFirstOpen fails, the dataset is closed and the use raises. A
+    // dataset that is open already is left as it is.
+    void openOnFirstUse(Event onFirstOpen = {});
+    // True while such an open is still to come.
+    bool openPending() const { return pending_; }
     void close();
     bool active() const { return state_ != State::Inactive; }
     State state() const { return state_; }
@@ -93,11 +103,11 @@ public:
     void next();
     void prior();
     void last();
-    bool eof() const { return eof_; }
-    bool bof() const { return bof_; }
+    bool eof() const;
+    bool bof() const;
     bool isEmpty();
     int recordCount(); // reads every row
-    int recNo() const { return cur_; }
+    int recNo() const;
 
     // Finds the first row (from the top) whose fields equal the values;
     // makes it current and returns true, else keeps the position and returns false.
@@ -116,8 +126,8 @@ public:
     void deleteRecord();
 
     // Fields.
-    int fieldCount() const { return defs_.size(); }
-    const QVector<FieldDef> &fieldDefs() const { return defs_; }
+    int fieldCount() const;
+    const QVector<FieldDef> &fieldDefs() const;
     int fieldIndex(const QString &name) const; // -1 when absent
     std::optional<Field> findField(const QString &name);
     Field fieldByName(const QString &name); // throws DbError when absent
@@ -159,6 +169,10 @@ protected:
     QVector<FieldDef> defs_;
 
 private:
+    // Opens a dataset whose open was left for its first use; a const reader
+    // may call it (no dataset is ever defined const).
+    void openIfPending() const;
+    void runPendingOpen();
     bool ensureRow(int i); // fetches until row i exists
     void checkBrowse();    // posts a pending edit
     void checkCanModify() const;
@@ -173,6 +187,8 @@ private:
     int insertPos_ = -1;
     QHash<int, std::function<void(Field)>> changeHandlers_;
     QHash<QString, std::function<void(Field)>> pendingHandlers_;
+    bool pending_ = false;
+    Event onFirstOpen_;
 };
 
 } // namespace kv::db

@@ -51,7 +51,8 @@ Statement &SqlDataSet::prepared(const QString &sql) {
 }
 
 void SqlDataSet::reopenIfActive() {
-    if (active()) {
+    // A dataset still to be opened takes the change at its first use.
+    if (active() && !openPending()) {
         close();
         open();
     }

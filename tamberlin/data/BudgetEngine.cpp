@@ -1,5 +1,7 @@
 // The envelope budget computation.
 #include "BudgetEngine.h"
+#include <stdexcept>
+#include <string>
 
 namespace kv::budget {
 
@@ -20,9 +22,11 @@ int columnOf(const QDate &firstMonth, const QDate &date) {
     return diff < Columns - 1 ? diff + 1 : -1;
 }
 
-bool hasEnvelope(const QString &typeMain) {
-    return typeMain != Income && typeMain != Transfers;
-}
+bool isIncome(const QString &typeMain) { return QStringView(typeMain).trimmed() == Income; }
+bool isExpenses(const QString &typeMain) { return QStringView(typeMain).trimmed() == Expenses; }
+bool isTransfers(const QString &typeMain) { return QStringView(typeMain).trimmed() == Transfers; }
+
+bool hasEnvelope(const QString &typeMain) { return !isIncome(typeMain) && !isTransfers(typeMain); }
 
 kv::Money calcBalanceOverflow(kv::Money budget, kv::Money outflow, kv::Money previousBalance) {
     kv::Money b = budget + outflow;
@@ -30,37 +34,44 @@ kv::Money calcBalanceOverflow(kv::Money budget, kv::Money outflow, kv::Money pre
     return b;
 }
 
-void recalcBalances(Row &row) {
-    if (!hasEnvelope(row.category.typeMain)) {
-        row.balance.fill(kv::Money());
-        return;
-    }
+void carryBalances(Row &row) {
     // Column 0 is the whole history before the window: no carry rule inside it.
     row.balance[0] = row.budget[0] + row.outflow[0];
     for (int k = 1; k < Columns; ++k)
         row.balance[k] = calcBalanceOverflow(row.budget[k], row.outflow[k], row.balance[k - 1]);
 }
 
+void recalcBalances(Row &row) {
+    if (!hasEnvelope(row.category.typeMain)) {
+        row.balance.fill(kv::Money());
+        return;
+    }
+    carryBalances(row);
+}
+
+void adjust(Totals &t, int k) {
+    if (k < 0 || k >= Columns) throw std::invalid_argument(std::to_string(k) + " is no budget column");
+    t.available[k] = t.notBudget[k] + t.overspent[k] + t.income[k] + t.budget[k];
+    if (k + 1 < Columns) t.notBudget[k + 1] = t.available[k];
+}
+
 Totals recalcTotals(const QVector<Row> &rows) {
     Totals t;
     for (const Row &r : rows) {
-        const QString &tm = r.category.typeMain;
+        const bool income = isIncome(r.category.typeMain), transfers = isTransfers(r.category.typeMain);
         for (int k = 0; k < Columns; ++k) {
-            if (tm == Income) {
+            if (income) {
                 t.income[k] += r.outflow[k] + r.budget[k];
-            } else if (tm == Transfers) {
+            } else if (transfers) {
                 t.income[k] += r.outflow[k];
             } else {
                 t.budget[k] -= r.budget[k];
             }
-            if (tm != Income && r.balance[k] < kv::Money()) t.overspent[k] += r.balance[k];
+            if (!income && r.balance[k] < kv::Money()) t.overspent[k] += r.balance[k];
         }
     }
     // The amount available runs from column to column.
-    for (int k = 0; k < Columns; ++k) {
-        t.available[k] = t.notBudget[k] + t.overspent[k] + t.income[k] + t.budget[k];
-        if (k + 1 < Columns) t.notBudget[k + 1] = t.available[k];
-    }
+    for (int k = 0; k < Columns; ++k) adjust(t, k);
     return t;
 }
 

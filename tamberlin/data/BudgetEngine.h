@@ -23,10 +23,16 @@ namespace kv::budget {
 inline constexpr int Columns = 7;
 using Amounts = std::array<kv::Money, Columns>;
 
-// TYPEMAIN values, compared exactly.
+// TYPEMAIN values, as the program writes them.
 inline const QString Income = QStringLiteral("Income");
 inline const QString Expenses = QStringLiteral("Expenses");
 inline const QString Transfers = QStringLiteral("Transfers");
+
+// The kind of a category by its TYPEMAIN, compared without the blanks around
+// it (older data files and imports store "Expenses " and the like).
+bool isIncome(const QString &typeMain);
+bool isExpenses(const QString &typeMain);
+bool isTransfers(const QString &typeMain);
 
 struct Category {
     QString catId;
@@ -94,9 +100,15 @@ bool hasEnvelope(const QString &typeMain);
 // One envelope balance: budget + outflow, plus the previous balance when that
 // is above 0.
 kv::Money calcBalanceOverflow(kv::Money budget, kv::Money outflow, kv::Money previousBalance);
+// The balances of one row by the envelope rule, whatever its kind: column 0
+// is budget + outflow, each later column calcBalanceOverflow.
+void carryBalances(Row &row);
 // The balances of one row from its budgets and outflows (zero for income and
 // transfer rows).
 void recalcBalances(Row &row);
+// The amount available after column k, from what was carried into it and its
+// overspent, income and budget totals; it is carried into column k + 1.
+void adjust(Totals &totals, int column);
 // The totals of a set of computed rows.
 Totals recalcTotals(const QVector<Row> &rows);
 

@@ -1,5 +1,6 @@
 // The main data module's lifecycle, helpers and record events.
 #include "Datamod.h"
+#include "BudgetEngine.h"
 #include "Clock.h"
 #include "DBFuncs.h"
 #include "FormatSettings.h"
@@ -41,13 +42,19 @@ void recalcTotalsIfAny(T &dm) {
 
 TDM::TDM() {
     // DataModuleCreate
-    RegionalSettings.SetMyLocaleIDDefault();
+    RegionalSettings->SetMyLocaleIDDefault();
     FormatSettings = TFormatSettings::ForLocale(kv::SystemDefaultLcid);
     BudgetUpdatesOff = true;
     FlipAmountSign = false;
     LastAmountFlip = kv::Clock::now();
 
-    // Memory tables of the envelope budget and the reports.
+    DefineMemoryTables();
+    DefineQueries();
+    BindRecordEvents();
+}
+
+// The memory tables of the envelope budget and the reports, open and empty.
+void TDM::DefineMemoryTables() {
     TableMem.addField(QStringLiteral("CATEGORY"), FieldType::String, 120);
     TableMem.addField(QStringLiteral("CATID"), FieldType::String, 18);
     TableMem.addField(QStringLiteral("TYPEMAIN"), FieldType::String, 30);
@@ -69,8 +76,12 @@ TDM::TDM() {
     TableReport2.addField(QStringLiteral("AMOUNT"), FieldType::Numeric, 18, 4);
     TableReport2.addField(QStringLiteral("AMOUNT2"), FieldType::Numeric, 18, 4);
     for (MemTable *m : memTables()) m->open();
+}
 
-    // Design SQL of the free queries. Readers skip rows marked deleted.
+// The design SQL of the free queries (the others get theirs from their
+// callers), and the order the calendar reads its events in.
+void TDM::DefineQueries() {
+    // Readers skip rows marked deleted.
     QueryPers.setSQL(QStringLiteral("SELECT * FROM PERSONAL WHERE COALESCE(DELETED, 0) <> 1"));
     QueryPers.setUpdateTable(QStringLiteral("PERSONAL"));
     QryPayee.setSQL(QStringLiteral("SELECT DISTINCT PAYEE FROM PERSONAL WHERE COALESCE(DELETED, 0) <> 1 ORDER BY PAYEE "));
@@ -93,8 +104,11 @@ TDM::TDM() {
 
     // The calendar reads events in key order.
     TableEvents.setIndexName(QStringLiteral("EVENTSEVENTID"));
+}
 
-    // ---- record events ----
+// The record events of the table datasets: keys and defaults of new rows, the
+// change markers of edited ones, and the memory table's budget handlers.
+void TDM::BindRecordEvents() {
     auto markers = [this](DataSet &ds) { AfterEdit(ds); };
     auto newId = [this](DataSet &ds, const QString &field) { ds.fieldByName(field).setString(GetNewUniqueID()); };
 
@@ -268,23 +282,27 @@ void TDM::OpenTables() {
     // IBDatabase2 keeps its own copy of the path; nothing reads through it.
     IBDatabase2.setParams(connectionParams(DataMainPath));
 
-    // Each table reads its rows as they are reached, so opening costs one
-    // block of rows per table, not the table.
+    // Each table opens on its first use, CATEGORY adding the two standard
+    // categories then. A table the database lacks raises at that use and
+    // stays closed.
+    auto addStandardCategories = [this](DataSet &) { AddSplitNone(); };
     for (Table *t : tables()) {
         if (t->tableName().isEmpty()) continue;
-        try {
-            t->open();
-            if (t == &TableCategory) AddSplitNone();
-        } catch (...) {
-            // A table the data file lacks stays closed; its first use reports it.
-            try { t->close(); } catch (...) {}
+        if (!t->active()) {
+            t->openOnFirstUse(t == &TableCategory ? DataSet::Event(addStandardCategories) : DataSet::Event());
+        } else if (t == &TableCategory && !t->openPending()) {
+            // Opened by the caller before: the categories are added now.
+            try {
+                AddSplitNone();
+            } catch (...) {
+                try { t->close(); } catch (...) {}
+            }
         }
     }
-
     TablePersonal.setIndexName(QStringLiteral("IDX_PERSONAL_TRANS_ID"));
-    TablePersonal.first();
     TablePersonalSplit.setIndexName(QStringLiteral("IDX_PERSONALSPLIT_ACCOUNTID"));
-    TablePersonalSplit.first();
+    for (Table *t : {&TablePersonal, &TablePersonalSplit})
+        if (!t->openPending()) t->first();
 }
 
 void TDM::CloseDataSets() {
@@ -473,18 +491,16 @@ void TDM::UpdateBudgetVars(int column) {
 
     if (TableBudget.indexName() != u"IDX_BUDGET1") TableBudget.setIndexName(QStringLiteral("IDX_BUDGET1"));
 
-    // Balances of the row: column 0 is budget plus outflow; each later column
-    // adds the previous balance when that one is positive (the envelope rule).
+    // Balances of the row by the envelope rule (BudgetEngine.h).
     TableMem.edit();
-    auto cur = [this](const QString &f) { return TableMem.fieldByName(f).asCurrency(); };
-    kv::Money previous = cur(QStringLiteral("BUDGET0")) + cur(QStringLiteral("OUTFLOW0"));
-    TableMem.fieldByName(QStringLiteral("BALANCE0")).setCurrency(previous);
-    for (int n = 1; n <= 6; ++n) {
-        kv::Money balance = cur(QStringLiteral("BUDGET%1").arg(n)) + cur(QStringLiteral("OUTFLOW%1").arg(n));
-        if (previous > kv::Money()) balance += previous;
-        TableMem.fieldByName(QStringLiteral("BALANCE%1").arg(n)).setCurrency(balance);
-        previous = balance;
+    kv::budget::Row row;
+    for (int n = 0; n < kv::budget::Columns; ++n) {
+        row.budget[n] = TableMem.fieldByName(QStringLiteral("BUDGET%1").arg(n)).asCurrency();
+        row.outflow[n] = TableMem.fieldByName(QStringLiteral("OUTFLOW%1").arg(n)).asCurrency();
     }
+    kv::budget::carryBalances(row);
+    for (int n = 0; n < kv::budget::Columns; ++n)
+        TableMem.fieldByName(QStringLiteral("BALANCE%1").arg(n)).setCurrency(row.balance[n]);
     TableMem.post();
     recalcTotalsIfAny(*this);
 

@@ -13,7 +13,38 @@
 #include <QDate>
 #include <QDateTime>
 #include <QStringList>
+#include <functional>
 #include <memory>
+
+// A setting worked out on its first read: whoever fills the module names how
+// (a look-up in the global database), so that a call that never reads it
+// never pays for it. A value assigned before that read wins. A look-up that
+// raises fails the read, and the next read tries it again.
+template <class T>
+class TSettingOnFirstRead {
+public:
+    TSettingOnFirstRead &operator=(T value) {
+        value_ = std::move(value);
+        lookUp_ = nullptr;
+        return *this;
+    }
+    // lookUp gets the value as it stands and sets it.
+    void lookUpOnFirstRead(std::function<void(T &)> lookUp) { lookUp_ = std::move(lookUp); }
+    bool lookUpPending() const { return bool(lookUp_); }
+    T &get() {
+        if (lookUp_) {
+            lookUp_(value_);
+            lookUp_ = nullptr;
+        }
+        return value_;
+    }
+    T *operator->() { return &get(); }
+    T &operator*() { return get(); }
+
+private:
+    T value_{};
+    std::function<void(T &)> lookUp_;
+};
 
 class TDM {
 public:
@@ -24,10 +55,11 @@ public:
 
     // ---- connections ----
     kv::db::Connection IBDatabase1; // the data file's DATA.FDB
-    kv::db::Connection IBDatabase2; // DATAMAIN.FDB (connected with the others, unused)
+    kv::db::Connection IBDatabase2; // DATAMAIN.FDB (nothing reads through it; the frame
+                                    // lets it connect on its first statement)
     kv::db::Connection IBDatabase3; // DATAMAIN.FDB: global lookup tables
 
-    // ---- table datasets, in the order OpenTables opens them ----
+    // ---- table datasets, in component order ----
     kv::db::Table TablePersonal{&IBDatabase1, QStringLiteral("PERSONAL"), QStringLiteral("TablePersonal")};
     kv::db::Table TableAccounts{&IBDatabase1, QStringLiteral("ACCOUNTS"), QStringLiteral("TableAccounts")};
     kv::db::Table TableAccType{&IBDatabase1, QStringLiteral("ACCTYPE"), QStringLiteral("TableAccType")};
@@ -89,8 +121,10 @@ public:
     // ---- fields ----
     QString DataFilePath;
     QString DataMainPath;
-    TFormatSettings FormatSettings;
-    TgtRegionalSettings RegionalSettings;
+    // The data file's formats (QSITE.LOCALEID) and the session language's
+    // names (LOCALE), looked up when first read (the frame sets the look-ups).
+    TSettingOnFirstRead<TFormatSettings> FormatSettings;
+    TSettingOnFirstRead<TgtRegionalSettings> RegionalSettings;
     std::unique_ptr<QStringList> SessionList;
     bool NewEventRangeSet = false;
     QDateTime NewEventStart, NewEventEnd;
@@ -101,8 +135,13 @@ public:
     kv::Money AmountBeforeEdit;
 
     // ---- lifecycle and helpers ----
-    // Opens every table dataset; a connection already open on its file is
-    // kept as it is (with the transaction on it).
+    // Connects both databases (raising when either cannot be reached) and
+    // opens every table dataset, each on its first use
+    // (DataSet::openOnFirstUse): a call pays only for the tables it touches.
+    // CATEGORY gets the two standard categories at its first use; PERSONAL
+    // and PERSONALSPLIT read in the order of their key indexes. A table the
+    // database lacks raises at its first use and is closed then. A connection
+    // already open on its file is kept as it is (with the transaction on it).
     void OpenTables();
     // Closes every dataset, posting pending edits, then disconnects. Raises
     // the first failed post once everything is closed.
@@ -175,6 +214,12 @@ public:
     QString GetStatusLabel(const QString &status);
 
 private:
+    // The parts of creation: the fields of the memory tables; the design SQL
+    // of the free queries; the record events of the table datasets.
+    void DefineMemoryTables();
+    void DefineQueries();
+    void BindRecordEvents();
+
     std::optional<int> moneyLcid_;          // GLOBALS.LOCALEID, read once
     std::optional<TFormatSettings> moneyFormat_; // formats of moneyFormatLcid_
     int moneyFormatLcid_ = 0;

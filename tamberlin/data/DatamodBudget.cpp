@@ -10,6 +10,7 @@
 #include "Escape.h"
 #include "AspVars.h"
 #include <QSet>
+#include <optional>
 #include <stdexcept>
 
 using kv::Money;
@@ -108,6 +109,20 @@ void writeRows(TDM &dm, const QVector<budget::Row> &rows) {
     t.first();
 }
 
+void writeTotals(TDM &dm, const budget::Totals &tot) {
+    kv::db::MemTable &t = dm.TableMemTot;
+    if (!t.active()) t.open();
+    t.emptyTable();
+    for (const auto &[id, amounts] : {std::pair{kNotBudget, &tot.notBudget}, std::pair{kOverspent, &tot.overspent},
+                                      std::pair{kIncome, &tot.income}, std::pair{kBudget, &tot.budget},
+                                      std::pair{kAvailable, &tot.available}}) {
+        t.append();
+        t.fieldByName(QStringLiteral("CATID")).setString(id);
+        for (int k = 0; k < budget::Columns; ++k) t.fieldByName(fieldName("MONTH", k)).setCurrency((*amounts)[k]);
+        t.post();
+    }
+}
+
 // ---- the page ----
 
 struct Layout {
@@ -153,39 +168,23 @@ void TDM::Adjust(const QString &Column) {
     const int k = Column.toInt(&ok);
     if (!ok || k < 0 || k >= budget::Columns)
         throw std::invalid_argument(("'" + Column + "' is no budget column").toStdString());
-    auto value = [this](const QString &row, int col) {
-        if (!TableMemTot.locate(QStringLiteral("CATID"), row)) return Money();
-        return TableMemTot.fieldByName(fieldName("MONTH", col)).asCurrency();
-    };
+    budget::Totals t = readTotals(TableMemTot);
+    budget::adjust(t, k);
     auto set = [this](const QString &row, int col, Money m) {
         if (!TableMemTot.locate(QStringLiteral("CATID"), row)) AddTableMemTot(row);
         TableMemTot.edit();
         TableMemTot.fieldByName(fieldName("MONTH", col)).setCurrency(m);
         TableMemTot.post();
     };
-    const Money available = value(kNotBudget, k) + value(kOverspent, k) + value(kIncome, k) + value(kBudget, k);
-    set(kAvailable, k, available);
-    if (k + 1 < budget::Columns) set(kNotBudget, k + 1, available);
+    set(kAvailable, k, t.available[k]);
+    if (k + 1 < budget::Columns) set(kNotBudget, k + 1, t.notBudget[k + 1]);
 }
 
 void TDM::RecalcTot() {
     const QString current = TableMem.active() && !TableMem.eof() && !TableMem.isEmpty()
                                 ? TableMem.fieldByName(QStringLiteral("CATID")).asString()
                                 : QString();
-    const budget::Totals t = budget::recalcTotals(readRows(TableMem));
-
-    if (!TableMemTot.active()) TableMemTot.open();
-    TableMemTot.emptyTable();
-    for (const QString &id : {kNotBudget, kOverspent, kIncome, kBudget, kAvailable}) AddTableMemTot(id);
-    for (const auto &[id, amounts] : {std::pair{kOverspent, &t.overspent}, std::pair{kIncome, &t.income},
-                                      std::pair{kBudget, &t.budget}}) {
-        TableMemTot.locate(QStringLiteral("CATID"), id);
-        TableMemTot.edit();
-        for (int k = 0; k < budget::Columns; ++k) TableMemTot.fieldByName(fieldName("MONTH", k)).setCurrency((*amounts)[k]);
-        TableMemTot.post();
-    }
-    for (int k = 0; k < budget::Columns; ++k) Adjust(QString::number(k));
-
+    writeTotals(*this, budget::recalcTotals(readRows(TableMem)));
     if (TableMem.active() && !current.isNull()) TableMem.locate(QStringLiteral("CATID"), current);
 }
 
@@ -206,7 +205,7 @@ void TDM::InsertOutflow(kv::db::DataSet &Rows, const QDate &FirstMonth) {
     const auto payee = Rows.findField(QStringLiteral("PAYEE"));
     BudgetUpdatesPaused paused(*this);
     for (Rows.first(); !Rows.eof(); Rows.next()) {
-        if (typeMain && typeMain->asString() == budget::Transfers &&
+        if (typeMain && budget::isTransfers(typeMain->asString()) &&
             !(payee && payee->asString() == QStringLiteral("Opening balance")))
             continue;
         const int k = budget::columnOf(first, Rows.fieldByName(QStringLiteral("TRANSDATE")).asDate());
@@ -265,7 +264,7 @@ QString TDM::GetMonthYearNav(const QString &SessionVars, const QString &QueryVar
         s += QStringLiteral("<table width=140><tr><td valign=top><select class=\"form-control\" name=\"cMonth\" "
                             "id=\"cMonth\" %1>")
                  .arg(change);
-        for (int i = 1; i <= 12; ++i) s += option(i == Month, num(i), pipeFieldEscape(RegionalSettings.ShortMonthNames.value(i - 1)));
+        for (int i = 1; i <= 12; ++i) s += option(i == Month, num(i), pipeFieldEscape(RegionalSettings->ShortMonthNames.value(i - 1)));
         s += QStringLiteral("</select></td><td  valign=top><select class=\"form-control\" name=\"cYear\" id=\"cYear\" %1>")
                  .arg(change);
         const int now = kv::Clock::today().year();
@@ -365,16 +364,16 @@ QString TDM::FillBudget2(int Year, int Month, const QString &SessionVars, const 
     const QDate d1 = firstOfMonth(Year, Month);
     const bool variance = Envelope == QStringLiteral("variance");
 
-    // The figures: read and computed in one go, then kept in TableMem and
-    // TableMemTot as every reader of the module expects them.
+    // The figures: read and computed in one go. The page renders from them;
+    // TableMem and TableMemTot get the same figures for the module's other
+    // readers (the desktop's budget view).
     if (!IBDatabase1.connected()) IBDatabase1.connect();
     const budget::Result computed = budget::compute(budget::load(IBDatabase1, d1), d1);
+    const QVector<budget::Row> &rows = computed.rows;
+    const budget::Totals &tot = computed.totals;
     BudgetStartMonth = d1;
-    writeRows(*this, computed.rows);
-    RecalcTot();
-    const QVector<budget::Row> rows = readRows(TableMem);
-    const budget::Totals tot = readTotals(TableMemTot);
-    TableMem.first();
+    writeRows(*this, rows);
+    writeTotals(*this, tot);
 
     bool hadComma = false;
     QString tab2;
@@ -389,7 +388,7 @@ QString TDM::FillBudget2(int Year, int Month, const QString &SessionVars, const 
     int id = 0, group = 0;
     QString previousType;
     for (const budget::Row &r : rows) {
-        if (r.category.typeMain != budget::Expenses) continue;
+        if (!budget::isExpenses(r.category.typeMain)) continue;
         if (r.category.type != previousType) {
             group = ++id;
             if (!lineForm)
@@ -438,13 +437,13 @@ QString TDM::FillBudget2(int Year, int Month, const QString &SessionVars, const 
     QString blocks;
     for (int k = 1; k <= layout.shown; ++k) {
         const QDate dk = computed.monthOf(k);
-        const QString longName = pipeFieldEscape(RegionalSettings.MonthNames.value(dk.month() - 1));
-        const QString shortName = pipeFieldEscape(RegionalSettings.ShortMonthNames.value(dk.month() - 1));
+        const QString longName = pipeFieldEscape(RegionalSettings->MonthNames.value(dk.month() - 1));
+        const QString shortName = pipeFieldEscape(RegionalSettings->ShortMonthNames.value(dk.month() - 1));
         if (!variance) {
             const Money nb = tot.notBudget[k] + (k == 1 ? tot.notBudget[0] : Money());
             const Money av = nb + tot.overspent[k] + tot.income[k] + tot.budget[k];
             const QString cnb = moneyClass(nb), cav = moneyClass(av);
-            const QString before = pipeFieldEscape(RegionalSettings.MonthNames.value(dk.addMonths(-1).month() - 1));
+            const QString before = pipeFieldEscape(RegionalSettings->MonthNames.value(dk.addMonths(-1).month() - 1));
             blocks += QStringLiteral(
                           "<td class=fullborder id=head%1 width=\"800\" align=\"right\" colspan=\"3\"><div "
                           "class=\"ui-bar ui-bar-c\"><div qclass=\"table-responsive\"><table name=table2 "
@@ -506,7 +505,7 @@ QString TDM::FillBudget2(int Year, int Month, const QString &SessionVars, const 
     const QString attr = QStringLiteral(" class=myhead width=\"%1\" align=\"right\" ").arg(num(layout.width));
     for (int k = 1; k <= layout.shown; ++k) {
         if (k > 1) heading += QStringLiteral("<td class=tdsep>&nbsp;</td>");
-        const QString m = pipeFieldEscape(RegionalSettings.ShortMonthNames.value(computed.monthOf(k).month() - 1));
+        const QString m = pipeFieldEscape(RegionalSettings->ShortMonthNames.value(computed.monthOf(k).month() - 1));
         for (int cell = 0; cell < 3; ++cell) {
             const QString ending = QString::fromLatin1(variance ? kVarianceEndings[k - 1][cell] : kEnvelopeEndings[k - 1][cell]);
             heading += QStringLiteral("<td ") + attr + (ending.contains(u'%') ? ending.arg(m) : ending);
@@ -623,6 +622,20 @@ QString TDM::GetBudgetSummaryTable() {
     for (const budget::Entry &e : in.outflows) moved.insert(e.catId);
     const budget::Result r = budget::compute(in, never);
 
+    // A field of a category without rows of its kind stays empty (null).
+    auto budgetOf = [&](const budget::Row &row) {
+        return budgeted.contains(row.category.catId) ? std::optional<Money>(row.budget[0]) : std::nullopt;
+    };
+    auto outflowOf = [&](const budget::Row &row) {
+        return moved.contains(row.category.catId) ? std::optional<Money>(row.outflow[0]) : std::nullopt;
+    };
+    auto balanceOf = [&](const budget::Row &row) {
+        return budgeted.contains(row.category.catId) || moved.contains(row.category.catId)
+                   ? std::optional<Money>(row.budget[0] + row.outflow[0])
+                   : std::nullopt;
+    };
+
+    // TableMem gets the same rows for the module's other readers.
     BudgetUpdatesPaused paused(*this);
     if (!TableMem.active()) TableMem.open();
     TableMem.emptyTable();
@@ -632,13 +645,9 @@ QString TDM::GetBudgetSummaryTable() {
         TableMem.fieldByName(QStringLiteral("CATID")).setString(row.category.catId);
         TableMem.fieldByName(QStringLiteral("TYPEMAIN")).setString(row.category.typeMain);
         TableMem.fieldByName(QStringLiteral("TYPE")).setString(row.category.type);
-        // Fields of a category without rows stay empty.
-        const bool hasBudget = budgeted.contains(row.category.catId);
-        const bool hasOutflow = moved.contains(row.category.catId);
-        if (hasBudget) TableMem.fieldByName(QStringLiteral("BUDGET0")).setCurrency(row.budget[0]);
-        if (hasOutflow) TableMem.fieldByName(QStringLiteral("OUTFLOW0")).setCurrency(row.outflow[0]);
-        if (hasBudget || hasOutflow)
-            TableMem.fieldByName(QStringLiteral("BALANCE0")).setCurrency(row.budget[0] + row.outflow[0]);
+        if (const auto b = budgetOf(row)) TableMem.fieldByName(QStringLiteral("BUDGET0")).setCurrency(*b);
+        if (const auto o = outflowOf(row)) TableMem.fieldByName(QStringLiteral("OUTFLOW0")).setCurrency(*o);
+        if (const auto l = balanceOf(row)) TableMem.fieldByName(QStringLiteral("BALANCE0")).setCurrency(*l);
         TableMem.post();
     }
 
@@ -646,20 +655,16 @@ QString TDM::GetBudgetSummaryTable() {
                                "<tr class=\"headings\"><th align=left>Category</th><th align=right>Budget</th><th "
                                "align=right>Available</th></thead>");
     QString previousType;
-    auto plain = [](kv::db::Field f) { return f.isNull() ? QString() : f.asCurrency().toString(); };
-    for (TableMem.first(); !TableMem.eof(); TableMem.next()) {
-        const QString type = TableMem.fieldByName(QStringLiteral("TYPE")).asString();
-        if (type != previousType)
+    auto plain = [](const std::optional<Money> &a) { return a ? a->toString() : QString(); };
+    for (const budget::Row &row : r.rows) {
+        if (row.category.type != previousType)
             s += QStringLiteral("<tr><td colspan=4 >&nbsp;</td></tr><tr><td colspan=4 class=tdiv>%1</td></tr>")
-                     .arg(pipeFieldEscape(type));
-        previousType = type;
-        const auto balance = TableMem.fieldByName(QStringLiteral("BALANCE0"));
+                     .arg(pipeFieldEscape(row.category.type));
+        previousType = row.category.type;
+        const auto balance = balanceOf(row);
         s += QStringLiteral("<tr><td>%1</td><td align=right>%2</td><td align=right %3>%4</td></tr>")
-                 .arg(pipeFieldEscape(TableMem.fieldByName(QStringLiteral("CATEGORY")).asString()),
-                      plain(TableMem.fieldByName(QStringLiteral("BUDGET0"))),
-                      !balance.isNull() && balance.asCurrency() < Money() ? QStringLiteral(" class=tdgreen ")
-                                                                          : QString(),
-                      plain(balance));
+                 .arg(pipeFieldEscape(row.category.name), plain(budgetOf(row)),
+                      balance && *balance < Money() ? QStringLiteral(" class=tdgreen ") : QString(), plain(balance));
     }
     s += QStringLiteral("</table></div>");
     TableMem.close();

@@ -262,10 +262,10 @@ QString TDM::GetCalendarLocale(const QString &language) {
     };
     QStringList lines;
     lines << QStringLiteral("// locale ") << QStringLiteral("isRTL: false,") << QStringLiteral("firstDay: 0,")
-          << QStringLiteral("monthNames: [") + quotedList(RegionalSettings.MonthNames) + QStringLiteral("],")
-          << QStringLiteral("monthNamesShort: [") + quotedList(RegionalSettings.ShortMonthNames) + QStringLiteral("],")
-          << QStringLiteral("dayNames: [") + quotedList(sundayFirst(RegionalSettings.DayNames)) + QStringLiteral("],")
-          << QStringLiteral("dayNamesShort: [") + quotedList(sundayFirst(RegionalSettings.ShortDayNames)) + QStringLiteral("],")
+          << QStringLiteral("monthNames: [") + quotedList(RegionalSettings->MonthNames) + QStringLiteral("],")
+          << QStringLiteral("monthNamesShort: [") + quotedList(RegionalSettings->ShortMonthNames) + QStringLiteral("],")
+          << QStringLiteral("dayNames: [") + quotedList(sundayFirst(RegionalSettings->DayNames)) + QStringLiteral("],")
+          << QStringLiteral("dayNamesShort: [") + quotedList(sundayFirst(RegionalSettings->ShortDayNames)) + QStringLiteral("],")
           << QStringLiteral("buttonText: {")
           << QStringLiteral("\ttoday: \"") + Translate(QStringLiteral("today"), language) + QStringLiteral("\",")
           << QStringLiteral("\tmonth: \"") + Translate(QStringLiteral("month"), language) + QStringLiteral("\",")

@@ -266,7 +266,7 @@ QString GetCalendarTransactions(TDM &dm, const QString &DataFromPath, const QStr
     };
     const QHash<QDate, Money> income = daySums("Income"), expenses = daySums("Expenses");
 
-    const QString monthName = dm.RegionalSettings.MonthNames.value(f.month() - 1);
+    const QString monthName = dm.RegionalSettings->MonthNames.value(f.month() - 1);
     QString s = QStringLiteral("<div class=\"table-responsive\"><table border=\"0\" width=\"100%\" class=\"table "
                                "qtable-striped responsive-utilities jambo_table bulk_action\" border=0>");
     s += QStringLiteral("<tr><td class=\"ui-bar-c\" align=\"center\"><a  onclick=\"ShowLoadMsg(); return true;\"  "
@@ -276,7 +276,7 @@ QString GetCalendarTransactions(TDM &dm, const QString &DataFromPath, const QStr
                         "class=\"ui-btn\"  href=\"%4\"><img src=\"./images/aright.png\"></a></td></tr>")
              .arg(link(f.addMonths(-1)), pipeFieldEscape(monthName), num(f.year()), link(f.addMonths(1)));
     // Day names Sunday first; the list starts on Monday.
-    const QStringList &days = dm.RegionalSettings.ShortDayNames;
+    const QStringList &days = dm.RegionalSettings->ShortDayNames;
     for (int i = 0; i < 7; ++i)
         s += QStringLiteral("<td class=\"ui-bar-c\" align=\"center\" width=\"14%\" height=\"40\">%1</td>")
                  .arg(pipeFieldEscape(days.value((i + 6) % 7).left(2)));
@@ -579,7 +579,7 @@ QString GetBudgetIndex(TDM &dm, const QString &DataFromPath, const QString &User
     html += QStringLiteral("</div>");
 
     const QString title = QStringLiteral("Budget for %1 %2")
-                              .arg(pipeFieldEscape(dm.RegionalSettings.MonthNames.value(month - 1)))
+                              .arg(pipeFieldEscape(dm.RegionalSettings->MonthNames.value(month - 1)))
                               .arg(year, 4, 10, QChar(u'0'));
     const QString nav =
         dm.GetMonthYearNav(MySesVars, MyQryVars, month, year, QString(), QString(), QString(), true, false);

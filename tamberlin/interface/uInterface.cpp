@@ -221,32 +221,43 @@ std::unique_ptr<TDM> TBudget::OpenSessionModule(const QString &Language, const Q
     dm->SessionList = std::make_unique<QStringList>();
     dm->NewEventRangeSet = false;
 
-    // The call's work: one transaction per connection, from here to the close.
+    // The call's work: one transaction per connection, from here to the close;
+    // on each connection it starts with the first statement. Both databases
+    // are attached now, so that a call on a file that cannot be reached fails
+    // here; the second attachment to DATAMAIN.FDB, which nothing reads
+    // through, waits for a statement.
     dm->DataFilePath = kv::platform::resolveCaseInsensitive(folder + QStringLiteral("/Data.fdb"));
     SetParams(dm->IBDatabase1, dm->DataFilePath);
     dm->IBDatabase1.connect();
     dm->IBDatabase1.startTransaction();
 
     dm->DataMainPath = GetAppPath(QStringLiteral("DataMain\\DATAMAIN.FDB"));
-    SetParams(dm->IBDatabase2, dm->DataMainPath);
-    dm->IBDatabase2.connect();
+    dm->IBDatabase2.setParams(kv::db::connectionParams(dm->DataMainPath));
+    dm->IBDatabase2.connectOnFirstUse();
     dm->IBDatabase2.startTransaction();
     SetParams(dm->IBDatabase3, dm->DataMainPath);
     dm->IBDatabase3.connect();
     dm->IBDatabase3.startTransaction();
 
-    dm->TableQsite.open();
-    int localeId = 0;
-    if (dm->TableQsite.locate(QStringLiteral("NAME"), DataFromPath))
-        localeId = dm->TableQsite.fieldByName(QStringLiteral("LOCALEID")).asInteger();
-    dm->FormatSettings = TFormatSettings::ForLocale(localeId == 0 ? 1078 : localeId);
-
-    dm->TableLocale.close();
-    dm->TableLocale.setSQL(QStringLiteral("SELECT * FROM LOCALE WHERE LINKEDTO = :LINKEDTO"));
-    dm->TableLocale.setParam(QStringLiteral("LINKEDTO"), Language.toUpper());
-    dm->TableLocale.open();
-    if (!dm->TableLocale.isEmpty())
-        dm->RegionalSettings.SetLocaleID(dm->TableLocale.fieldByName(QStringLiteral("LOCALEID")).asInteger());
+    // The data file's formats (its QSITE row, found by the exact name; the
+    // formats of 1078 when it has none) and the names of the session language
+    // (its first LOCALE row): looked up when first read.
+    TDM *m = dm.get();
+    dm->FormatSettings.lookUpOnFirstRead([m, DataFromPath](TFormatSettings &fs) {
+        int localeId = 0;
+        for (const auto &r : m->IBDatabase3.rows(QStringLiteral("SELECT NAME, LOCALEID FROM QSITE"))) {
+            if (r.value(0).toString() == DataFromPath) {
+                localeId = r.value(1).toInt();
+                break;
+            }
+        }
+        fs = TFormatSettings::ForLocale(localeId == 0 ? 1078 : localeId);
+    });
+    dm->RegionalSettings.lookUpOnFirstRead([m, Language](TgtRegionalSettings &rs) {
+        const auto rows = m->IBDatabase3.rows(QStringLiteral("SELECT LOCALEID FROM LOCALE WHERE LINKEDTO = ?"),
+                                              {Language.toUpper()});
+        if (!rows.isEmpty()) rs.SetLocaleID(rows.first().value(0).toInt());
+    });
 
     if (OpenAll) dm->OpenTables();
     return dm;
@@ -263,7 +274,8 @@ QList<kv::db::Connection *> callConnections(TDM &dm) { return {&dm.IBDatabase1, 
 // fails the call: part of its work may have been lost or saved on its own.
 void commitCall(TDM &dm) {
     for (kv::db::Connection *c : callConnections(dm)) {
-        if (!c->connected() || !c->inTransaction())
+        // A disconnect ends the transaction (inTransaction() is then false).
+        if (!c->inTransaction())
             throw EBudgetError(QStringLiteral("The call's transaction on %1 was ended before the call finished")
                                    .arg(QFileInfo(c->databasePath()).fileName()));
     }

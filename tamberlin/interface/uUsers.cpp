@@ -531,7 +531,7 @@ QString doGetFlagSelect(TMethodCall &c, const TGetFlagSelectArgs &a) {
             if (d.isValid())
                 date = QStringLiteral("%1 %2 %3")
                            .arg(d.day(), 2, 10, QChar(u'0'))
-                           .arg(dm.RegionalSettings.ShortMonthNames.value(d.month() - 1))
+                           .arg(dm.RegionalSettings->ShortMonthNames.value(d.month() - 1))
                            .arg(d.year(), 4, 10, QChar(u'0'));
             payee = trans[0][1].toString();
             if (!trans[0][2].isNull()) amount = trans[0][2].value<kv::Money>();

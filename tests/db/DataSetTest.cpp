@@ -4,6 +4,7 @@
 #include "SqlDataSet.h"
 #include "TestSupport.h"
 #include <QFile>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace kv::db;
@@ -332,4 +333,131 @@ TEST_F(DataSetTest, WritesThroughATableGoOnAfterItsConnectionReconnected) {
     }
     Connection::setPooling(false);
     Connection::releasePooled();
+}
+
+TEST_F(DataSetTest, ADatasetLeftForItsFirstUseOpensThenAsOpenWouldHave) {
+    // Every kind of first use sees what the same use of an opened dataset sees.
+    struct Use {
+        const char *what;
+        std::function<QString(DataSet &)> run;
+    };
+    const Use uses[] = {
+        {"eof", [](DataSet &t) { return QString::number(t.eof()); }},
+        {"recNo", [](DataSet &t) { return QString::number(t.recNo()); }},
+        {"isEmpty", [](DataSet &t) { return QString::number(t.isEmpty()); }},
+        {"recordCount", [](DataSet &t) { return QString::number(t.recordCount()); }},
+        {"fieldByName", [](DataSet &t) { return t.fieldByName(QStringLiteral("NAME")).asString(); }},
+        {"fieldCount", [](DataSet &t) { return QString::number(t.fieldCount()); }},
+        {"value", [](DataSet &t) { return t.value(1).toString(); }},
+        {"next", [](DataSet &t) { t.next(); return t.fieldByName(QStringLiteral("NAME")).asString(); }},
+        {"locate", [](DataSet &t) { return QString::number(t.locate(QStringLiteral("ID"), QStringLiteral("3"))); }},
+        {"edit", [](DataSet &t) { t.edit(); t.cancel(); return QString::number(t.recNo()); }},
+        {"append", [](DataSet &t) { t.append(); t.cancel(); return QString::number(t.recordCount()); }},
+    };
+    for (const Use &u : uses) {
+        Table opened(conn.get(), QStringLiteral("ITEMS"));
+        opened.setIndexName(QStringLiteral("IDX_ITEMS_NAME"));
+        opened.open();
+        Table later(conn.get(), QStringLiteral("ITEMS"));
+        int opens = 0, firsts = 0;
+        later.afterOpen = [&](DataSet &) { ++opens; };
+        later.openOnFirstUse([&](DataSet &ds) {
+            ++firsts;
+            EXPECT_EQ(ds.recNo(), 0) << u.what; // it stands on the first row
+        });
+        // The order and filter given meanwhile hold for the open.
+        later.setIndexName(QStringLiteral("IDX_ITEMS_NAME"));
+        EXPECT_TRUE(later.active()) << u.what;
+        EXPECT_TRUE(later.openPending()) << u.what;
+        EXPECT_EQ(opens, 0) << u.what;
+        EXPECT_EQ(u.run(later), u.run(opened)) << u.what;
+        EXPECT_FALSE(later.openPending()) << u.what;
+        EXPECT_EQ(opens, 1) << u.what;
+        EXPECT_EQ(firsts, 1) << u.what;
+    }
+}
+
+TEST_F(DataSetTest, ADatasetLeftForItsFirstUseReadsNothingUntilThen) {
+    Table t(conn.get(), QStringLiteral("ITEMS"));
+    int opens = 0;
+    t.afterOpen = [&](DataSet &) { ++opens; };
+    t.openOnFirstUse();
+    // Rows written before the first use are there; open, refresh and a post
+    // with nothing to post read nothing.
+    conn->execute(QStringLiteral("INSERT INTO ITEMS (ID, NAME) VALUES ('4', 'date')"));
+    t.open();
+    t.refresh();
+    t.post();
+    t.setFiltered(true);
+    EXPECT_TRUE(t.openPending());
+    EXPECT_EQ(opens, 0);
+    t.setFiltered(false);
+    EXPECT_EQ(t.recordCount(), 4);
+
+    // Closed before its first use: nothing was read, no event runs.
+    Table u(conn.get(), QStringLiteral("ITEMS"));
+    int closes = 0;
+    u.afterClose = [&](DataSet &) { ++closes; };
+    u.openOnFirstUse([](DataSet &) { ADD_FAILURE() << "ran for a dataset never used"; });
+    u.close();
+    EXPECT_FALSE(u.active());
+    EXPECT_EQ(closes, 0);
+    EXPECT_THROW(u.first(), DbError);
+    // The connection's disconnect closes it too.
+    u.openOnFirstUse();
+    conn->disconnect();
+    EXPECT_FALSE(u.active());
+
+    // A table the database lacks, or a first-open step that fails: the use
+    // raises and the dataset is closed.
+    conn->connect();
+    Table missing(conn.get(), QStringLiteral("NOSUCHTABLE"));
+    missing.openOnFirstUse();
+    EXPECT_TRUE(missing.active());
+    EXPECT_THROW(missing.first(), DbError);
+    EXPECT_FALSE(missing.active());
+    Table failing(conn.get(), QStringLiteral("ITEMS"));
+    failing.openOnFirstUse([](DataSet &) { throw DbError(QStringLiteral("first open failed")); });
+    EXPECT_THROW(failing.eof(), DbError);
+    EXPECT_FALSE(failing.active());
+}
+
+TEST_F(DataSetTest, AConnectionLeftForItsFirstStatementAttachesThen) {
+    Connection c;
+    c.setParams(conn->params());
+    c.connectOnFirstUse();
+    c.startTransaction();
+    EXPECT_FALSE(c.connected());
+    // A transaction in which nothing ran commits without attaching.
+    c.commit();
+    EXPECT_FALSE(c.connected());
+    EXPECT_TRUE(c.connectPending());
+
+    // The first statement attaches, inside the transaction started before.
+    c.startTransaction();
+    c.execute(QStringLiteral("INSERT INTO ITEMS (ID) VALUES ('w1')"));
+    EXPECT_TRUE(c.connected());
+    EXPECT_FALSE(c.connectPending());
+    EXPECT_EQ(count("ID = 'w1'"), 0);
+    c.commit();
+    EXPECT_EQ(count("ID = 'w1'"), 1);
+    c.disconnect();
+
+    // A disconnect ends the wait and the transaction; nothing attaches after it.
+    c.connectOnFirstUse();
+    c.startTransaction();
+    c.disconnect();
+    EXPECT_FALSE(c.inTransaction());
+    EXPECT_FALSE(c.connectPending());
+    EXPECT_THROW(c.scalar(QStringLiteral("SELECT 1 FROM RDB$DATABASE")), DbError);
+
+    // Reads and datasets attach it as well.
+    c.connectOnFirstUse();
+    EXPECT_EQ(c.rows(QStringLiteral("SELECT ID FROM ITEMS WHERE ID = 'w1'")).size(), 1);
+    c.disconnect();
+    c.connectOnFirstUse();
+    Table t(&c, QStringLiteral("ITEMS"));
+    t.open();
+    EXPECT_TRUE(c.connected());
+    EXPECT_EQ(t.recordCount(), 4);
 }

@@ -141,6 +141,32 @@ TEST(BudgetEngine, RowsKeepTheOrderGivenAndTheFirstOfARepeatedKey) {
     EXPECT_EQ(r.totals.budget[1], m("-10"));
 }
 
+TEST(BudgetEngine, KindsCountWithoutTheBlanksAroundThem) {
+    // Kinds as older data files and imports store them.
+    QVector<Category> padded = kCats;
+    padded[0].typeMain = "Expenses ";
+    padded[2].typeMain = " Income  ";
+    padded[3].typeMain = "Transfers ";
+    const Input plain{kCats, {{"food", d(2024, 3), m("100")}, {"sal", d(2024, 3), m("5")}},
+                      {{"food", d(2024, 3, 9), m("-150")}, {"sal", d(2024, 3, 25), m("500")},
+                       {"xfer", d(2024, 3, 1), m("40")}}};
+    Input blanks = plain;
+    blanks.categories = padded;
+    const Result a = compute(plain, d(2024, 3)), b = compute(blanks, d(2024, 3));
+    for (int i = 0; i < a.rows.size(); ++i) {
+        EXPECT_EQ(b.rows[i].balance, a.rows[i].balance) << i;
+        EXPECT_EQ(b.rows[i].outflow, a.rows[i].outflow) << i;
+    }
+    EXPECT_EQ(b.totals.income, a.totals.income);
+    EXPECT_EQ(b.totals.overspent, a.totals.overspent);
+    EXPECT_EQ(b.totals.available, a.totals.available);
+    // Overspent, income with its budget, the transfer, and what was budgeted.
+    EXPECT_EQ(a.totals.available[1], m("-50") + m("505") + m("40") - m("100"));
+    EXPECT_TRUE(isExpenses(padded[0].typeMain));
+    EXPECT_FALSE(isExpenses(QStringLiteral("Expense")));
+    EXPECT_FALSE(isIncome(QStringLiteral("income"))); // the letter case counts
+}
+
 // What the loader counts, on a data file where each category shows one rule.
 class BudgetLoad : public ::testing::Test {
 protected:

@@ -220,18 +220,28 @@ TEST_F(Frame, LocaleOfTheDataFile) {
     TBudget b;
     auto dm = b.OpenSessionModule(QString(), QStringLiteral("alpha"), false);
     ASSERT_TRUE(dm);
+    // Looked up when first read.
+    EXPECT_TRUE(dm->FormatSettings.lookUpPending());
+    EXPECT_TRUE(dm->RegionalSettings.lookUpPending());
     // Not listed in QSITE: the formats of 1078; no language: the default names.
-    EXPECT_EQ(dm->FormatSettings.LocaleID, 1078);
-    EXPECT_EQ(dm->RegionalSettings.GetLocaleID(), kv::SystemDefaultLcid);
+    EXPECT_EQ(dm->FormatSettings->LocaleID, 1078);
+    EXPECT_EQ(dm->RegionalSettings->GetLocaleID(), kv::SystemDefaultLcid);
     EXPECT_TRUE(dm->IBDatabase1.connected());
     EXPECT_TRUE(dm->IBDatabase3.connected());
     b.CloseSessionModule(dm);
     EXPECT_EQ(dm, nullptr);
 
+    // Listed under another letter case only: not this data file.
+    web->global()->execute(QStringLiteral("INSERT INTO QSITE (NAME, LOCALEID) VALUES ('Alpha', 2057)"));
+    dm = b.OpenSessionModule(QString(), QStringLiteral("alpha"), false);
+    EXPECT_EQ(dm->FormatSettings->LocaleID, 1078);
+    b.CloseSessionModule(dm);
+    web->global()->execute(QStringLiteral("DELETE FROM QSITE WHERE NAME = 'Alpha'"));
+
     dm = b.OpenSessionModule(QStringLiteral("english"), QStringLiteral("beta"), true);
     ASSERT_TRUE(dm);
-    EXPECT_EQ(dm->FormatSettings.LocaleID, 2057);
-    EXPECT_EQ(dm->RegionalSettings.GetLocaleID(), 1033); // first LOCALE row linked to ENGLISH
+    EXPECT_EQ(dm->FormatSettings->LocaleID, 2057);
+    EXPECT_EQ(dm->RegionalSettings->GetLocaleID(), 1033); // first LOCALE row linked to ENGLISH
     EXPECT_TRUE(dm->TablePersonal.active());
     b.CloseSessionModule(dm);
 }
@@ -249,6 +259,34 @@ QString addRule(TDM &dm, const char *id) {
 }
 
 } // namespace
+
+TEST_F(Frame, ACallPaysOnlyForWhatItTouches) {
+    TBudget b;
+    // A call that reads nothing: no table read, no setting looked up, the
+    // second attachment to the global database never made.
+    EXPECT_EQ(b.RunFramed(QString(), QStringLiteral("alpha"), true, [](TDM &dm) {
+        int unread = 0;
+        for (kv::db::Table *t : dm.tables()) unread += t->active() && t->openPending();
+        const bool nothing = unread == dm.tables().size() && dm.FormatSettings.lookUpPending() &&
+                             dm.RegionalSettings.lookUpPending() && !dm.IBDatabase2.connected();
+        return nothing ? QStringLiteral("nothing read") : QStringLiteral("read");
+    }), "nothing read");
+
+    // What it does read through the second attachment is part of the call's work.
+    auto locales = [&] { return web->global()->scalar("SELECT COUNT(*) FROM LOCALE WHERE LINKEDTO = 'FRAMETEST'").toInt(); };
+    auto addLocale = [&](TDM &dm) {
+        dm.IBDatabase2.execute(QStringLiteral("INSERT INTO LOCALE (LOCALEID, LINKEDTO) VALUES (1, 'FRAMETEST')"));
+        EXPECT_TRUE(dm.IBDatabase2.connected());
+        EXPECT_EQ(locales(), 0);
+    };
+    EXPECT_THROW(b.RunFramed(QString(), QStringLiteral("alpha"), false,
+                             [&](TDM &dm) -> QString { addLocale(dm); throw std::runtime_error("worker failed"); }),
+                 std::runtime_error);
+    EXPECT_EQ(locales(), 0);
+    b.RunFramed(QString(), QStringLiteral("alpha"), false, [&](TDM &dm) { addLocale(dm); return QString(); });
+    EXPECT_EQ(locales(), 1);
+    web->global()->execute(QStringLiteral("DELETE FROM LOCALE WHERE LINKEDTO = 'FRAMETEST'"));
+}
 
 TEST_F(Frame, ACallIsOneUnitOfWork) {
     const int before = rules(*web);

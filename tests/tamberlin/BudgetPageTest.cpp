@@ -143,6 +143,14 @@ TEST_F(BudgetPages, EnvelopePageMatchesTheGoldenPage) {
     EXPECT_FALSE(fields[0].contains("\"Fresh\""));
 }
 
+TEST_F(BudgetPages, KindsStoredWithBlanksGiveTheSamePage) {
+    const QString page = details(vars({"navyear=2024", "navmonth=3"}), QString());
+    db->execute("UPDATE CATEGORY SET TYPEMAIN = TYPEMAIN || ' ' WHERE CATID NOT STARTING WITH '--'");
+    ASSERT_EQ(db->scalar("SELECT COUNT(*) FROM CATEGORY WHERE TYPEMAIN LIKE '% '").toInt(), 5);
+    EXPECT_EQ(details(vars({"navyear=2024", "navmonth=3"}), QString()), page);
+    EXPECT_TRUE(page.contains("name=\"1_H2\""));
+}
+
 TEST_F(BudgetPages, LineFormVarianceAndNarrowPages) {
     // Row ids: 1 Food, 2 Groceries, 3 Housing, 4 Rent, 5 Repairs.
     const QString line = details(vars({"navyear=2024", "navmonth=3", "line=4"}), QString()).section(u'|', 0, -4);
@@ -805,6 +813,7 @@ TEST_F(BudgetPages, ModuleRoutines) {
         };
         add("H2", "Expenses", "Shop", "-12");
         add("T1", "Transfers", "Move", "-500");
+        add("T1", "Transfers ", "Move", "-600"); // a kind stored with a blank is the same kind
         add("T1", "Transfers", "Opening balance", "40");
         dm.InsertOutflow(extra, QDate(2024, 3, 1));
         EXPECT_TRUE(dm.TableMem.locate(QStringLiteral("CATID"), QStringLiteral("H2")));
@@ -821,6 +830,16 @@ TEST_F(BudgetPages, ModuleRoutines) {
         EXPECT_EQ(total("overspent", 2), m("-12"));
         EXPECT_EQ(total("income", 2), m("40"));
         EXPECT_EQ(total("available", 2), m("1670") - m("900") - m("12") + m("40"));
+        // Adjust works out one column and its carry, and no more.
+        const Money available3 = total("available", 3);
+        EXPECT_TRUE(dm.TableMemTot.locate(QStringLiteral("CATID"), QStringLiteral("income")));
+        dm.TableMemTot.edit();
+        dm.TableMemTot.fieldByName(QStringLiteral("MONTH2")).setCurrency(m("140"));
+        dm.TableMemTot.post();
+        dm.Adjust(QStringLiteral("2"));
+        EXPECT_EQ(total("available", 2), m("1670") - m("900") - m("12") + m("140"));
+        EXPECT_EQ(total("notbudget", 3), total("available", 2));
+        EXPECT_EQ(total("available", 3), available3);
         EXPECT_THROW(dm.Adjust(QStringLiteral("7")), std::invalid_argument);
         return QString();
     });

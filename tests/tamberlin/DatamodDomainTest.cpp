@@ -314,7 +314,7 @@ TEST_F(DomainTest, CalendarLocaleLines) {
         "dayNamesShort: [\"Sun\",\"Mon\",\"Tue\",\"Wed\",\"Thu\",\"Fri\",\"Sat\"],\r"
         "buttonText: {\r\ttoday: \"today\",\r\tmonth: \"month\",\r\tweek: \"week\",\r\tday: \"day\"\r},");
     EXPECT_EQ(dm->GetCalendarLocale(QStringLiteral("english")), expected);
-    dm->RegionalSettings.SetLocaleID(1031);
+    dm->RegionalSettings->SetLocaleID(1031);
     const QString de = dm->GetCalendarLocale(QStringLiteral("german"));
     EXPECT_TRUE(de.contains(QString::fromUtf8("monthNames: [\"Januar\",\"Februar\",\"März\","))) << de.toStdString();
     EXPECT_TRUE(de.contains(QStringLiteral("dayNames: [\"Sonntag\",\"Montag\","))) << de.toStdString();

@@ -60,19 +60,27 @@ bool isUniqueId(const QString &id) {
 
 } // namespace
 
-TEST_F(DatamodTest, OpenTablesOpensEveryTableAndAddsTheTwoStandardCategories) {
+TEST_F(DatamodTest, OpenTablesOpensEveryTableOnItsFirstUse) {
     db->execute(QStringLiteral("DELETE FROM CATEGORY WHERE CATID = '--split--'"));
     const QString oldFitid = value(QStringLiteral("SELECT FITID FROM CATEGORY WHERE CATID = '--uncategorized--'")).toString();
+    // Two transactions entered out of key order, on two accounts.
+    db->execute(QStringLiteral("INSERT INTO PERSONAL (ACCOUNTID, TRANS_ID, AMOUNT) VALUES (?, 'T2', 2)"), {kAccountA});
+    db->execute(QStringLiteral("INSERT INTO PERSONAL (ACCOUNTID, TRANS_ID, AMOUNT) VALUES (?, 'T1', 1)"), {kAccountB});
 
     auto dm = openModule();
     EXPECT_EQ(dm->DataFilePath, dataPath);
     EXPECT_EQ(QFileInfo(dm->DataMainPath).fileName(), "DATAMAIN.FDB");
     EXPECT_TRUE(dm->IBDatabase1.connected());
     EXPECT_TRUE(dm->IBDatabase3.connected());
-    for (Table *t : dm->tables()) EXPECT_TRUE(t->active()) << t->name().toStdString();
-    EXPECT_EQ(dm->TablePersonal.indexName(), "IDX_PERSONAL_TRANS_ID");
-    EXPECT_EQ(dm->TablePersonalSplit.indexName(), "IDX_PERSONALSPLIT_ACCOUNTID");
+    // Every table counts as open; none has read a row yet.
+    for (Table *t : dm->tables()) {
+        EXPECT_TRUE(t->active()) << t->name().toStdString();
+        EXPECT_TRUE(t->openPending()) << t->name().toStdString();
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM CATEGORY WHERE CATID = '--split--'")).toInt(), 0);
 
+    // At its first use CATEGORY gets the missing standard category.
+    EXPECT_TRUE(dm->TableCategory.locate(QStringLiteral("CATID"), QStringLiteral("--split--")));
     auto row = db->rows(QStringLiteral("SELECT CATEGORY, TYPEMAIN, BUDGETTYPE, DIRTY FROM CATEGORY WHERE CATID = '--split--'"));
     ASSERT_EQ(row.size(), 1);
     EXPECT_EQ(row[0][0].toString(), "--split--");
@@ -83,6 +91,17 @@ TEST_F(DatamodTest, OpenTablesOpensEveryTableAndAddsTheTwoStandardCategories) {
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM CATEGORY WHERE CATID = '--uncategorized--'")).toInt(), 1);
     EXPECT_EQ(value(QStringLiteral("SELECT FITID FROM CATEGORY WHERE CATID = '--uncategorized--'")).toString(), oldFitid);
 
+    // PERSONAL reads in key order and stands on its first row; ACCOUNTS on its
+    // first row too, which a new transaction takes its account from.
+    EXPECT_EQ(dm->TablePersonal.indexName(), "IDX_PERSONAL_TRANS_ID");
+    EXPECT_EQ(dm->TablePersonalSplit.indexName(), "IDX_PERSONALSPLIT_ACCOUNTID");
+    EXPECT_EQ(dm->TablePersonal.fieldByName("TRANS_ID").asString(), "T1");
+    dm->TablePersonal.append();
+    EXPECT_EQ(dm->TablePersonal.fieldByName("ACCOUNTID").asString(),
+              dm->TableAccounts.fieldByName("ACCOUNTID").asString());
+    dm->TablePersonal.cancel();
+    EXPECT_TRUE(dm->TableBudget.openPending()); // tables not used stay unread
+
     dm->CloseTables();
     for (Table *t : dm->tables()) EXPECT_FALSE(t->active());
     EXPECT_FALSE(dm->IBDatabase1.connected());
@@ -91,18 +110,16 @@ TEST_F(DatamodTest, OpenTablesOpensEveryTableAndAddsTheTwoStandardCategories) {
     EXPECT_TRUE(dm->TableMem.active());
 }
 
-TEST_F(DatamodTest, OpenTablesSkipsAMissingTableButNotAMissingRegister) {
+TEST_F(DatamodTest, ATableTheDataFileLacksFailsAtItsFirstUse) {
     db->execute(QStringLiteral("DROP TABLE CREDITCARDS"));
-    {
-        auto dm = openModule();
-        EXPECT_FALSE(dm->TableCreditCards.active());
-        EXPECT_TRUE(dm->TableItems.active());
-        EXPECT_THROW(dm->TableCreditCards.open(), DbError);
-    }
     db->execute(QStringLiteral("DROP TABLE PERSONALSPLIT"));
-    TDM dm;
-    dm.DataFilePath = dataPath;
-    EXPECT_THROW(dm.OpenTables(), DbError);
+    auto dm = openModule();
+    for (Table *t : {&dm->TableCreditCards, &dm->TablePersonalSplit}) {
+        EXPECT_THROW(t->first(), DbError) << t->name().toStdString();
+        EXPECT_FALSE(t->active()) << t->name().toStdString();
+        EXPECT_THROW(t->open(), DbError) << t->name().toStdString();
+    }
+    EXPECT_NO_THROW(dm->TableItems.first()); // the others are unaffected
 
     TDM missing;
     missing.DataFilePath = root.file(QStringLiteral("nowhere"));

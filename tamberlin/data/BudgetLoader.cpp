@@ -1,6 +1,7 @@
 // The envelope budget's reads: one statement for the categories, one for the
 // on-budget accounts and one for the budget and transaction sums of the window.
 #include "BudgetLoader.h"
+#include "BudgetStamp.h"
 #include <QDateTime>
 #include <QSet>
 #include <ibase.h>
@@ -146,7 +147,10 @@ QVector<Category> loadCategories(kv::db::Connection &conn) {
     return cats;
 }
 
-Input load(kv::db::Connection &conn, const QDate &firstMonth) {
+namespace {
+
+// What the window needs, read from the database.
+Input readInput(kv::db::Connection &conn, const QDate &firstMonth) {
     Input in;
     in.categories = loadCategories(conn);
     QSet<QString> transfers;
@@ -184,5 +188,20 @@ Input load(kv::db::Connection &conn, const QDate &firstMonth) {
     }
     return in;
 }
+
+// The inputs of recent windows of every data file this process reads.
+StampedCache<Input> &inputs() {
+    static StampedCache<Input> cache(32);
+    return cache;
+}
+
+} // namespace
+
+Input load(kv::db::Connection &conn, const QDate &firstMonth) {
+    const QString key = conn.databasePath() + u'|' + monthStart(firstMonth).toString(Qt::ISODate);
+    return readThrough(conn, inputs(), key, [&] { return readInput(conn, firstMonth); });
+}
+
+void forgetLoaded() { inputs().clear(); }
 
 } // namespace kv::budget

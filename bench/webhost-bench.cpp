@@ -1,7 +1,15 @@
-// IsAwake through a running web host, with the full per-call frame, from
-// several concurrent clients (each one keep-alive connection).
+// One method through a running web host, with the full per-call frame, from
+// several concurrent clients (each one keep-alive connection); IsAwake unless
+// told otherwise.
 //   webhost-bench [--port 8080] [--data demo] [--user admin] [--password demo]
 //                 [--clients 8] [--seconds 10]
+//                 [--method IsAwake] [--arg Name=Value ...] [--expect TEXT]
+// Each answer must have status 200 and contain TEXT ("true" for IsAwake).
+// Request-variable strings take their 0xFF separators as "\xFF"; e.g. the
+// budget page of June 2025:
+//   webhost-bench --data bench100000 --password bench --method GetBudgetDetails
+//     --arg 'QryVars=navyear=2025\xFFnavmonth=6\xFF' --arg 'SesVars=ScreenWidth=1280\xFF'
+//     --expect '|6|2025|1280'
 // Start the host first, e.g. pinned to two cores:
 //   taskset -c 0,1 build/webhost/kestrova-web
 #include <httplib.h>
@@ -16,7 +24,8 @@
 
 int main(int argc, char **argv) {
     int port = 8080, clients = 8, seconds = 10;
-    std::string data = "demo", user = "admin", password = "demo";
+    std::string data = "demo", user = "admin", password = "demo", method = "IsAwake", expect;
+    std::vector<std::pair<std::string, std::string>> args;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string k = argv[i], v = argv[i + 1];
         if (k == "--port") port = std::stoi(v);
@@ -25,6 +34,13 @@ int main(int argc, char **argv) {
         else if (k == "--password") password = v;
         else if (k == "--clients") clients = std::max(1, std::stoi(v));
         else if (k == "--seconds") seconds = std::max(1, std::stoi(v));
+        else if (k == "--method") method = v;
+        else if (k == "--expect") expect = v;
+        else if (k == "--arg" && v.find('=') != std::string::npos) {
+            std::string value = v.substr(v.find('=') + 1);
+            for (size_t at; (at = value.find("\\xFF")) != std::string::npos;) value.replace(at, 4, "\xC3\xBF");
+            args.emplace_back(v.substr(0, v.find('=')), value);
+        }
         else {
             std::fprintf(stderr, "unknown option %s\n", k.c_str());
             return 2;
@@ -40,12 +56,22 @@ int main(int argc, char **argv) {
     }
     const std::string setCookie = r->get_header_value("Set-Cookie");
     const httplib::Headers headers{{"Cookie", setCookie.substr(0, setCookie.find(';'))}};
-    const httplib::Params params{{"DataFromPath", data}};
+    httplib::Params params{{"DataFromPath", data}};
+    for (const auto &[k, v] : args) params.emplace(k, v);
+    if (expect.empty() && method == "IsAwake") expect = "true";
+    const std::string path = "/rpc/Budget/" + method;
 
     // A short warm-up fills the host's pool of database attachments.
     {
         httplib::Client c("127.0.0.1", port);
-        for (int i = 0; i < 20; ++i) c.Post("/rpc/Budget/IsAwake", headers, params);
+        for (int i = 0; i < 20; ++i) {
+            auto res = c.Post(path, headers, params);
+            if (!res || res->status != 200 || res->body.find(expect) == std::string::npos) {
+                std::fprintf(stderr, "%s answered %d: %.300s\n", method.c_str(), res ? res->status : 0,
+                             res ? res->body.c_str() : "");
+                return 1;
+            }
+        }
     }
 
     std::atomic<bool> stop{false};
@@ -60,9 +86,9 @@ int main(int argc, char **argv) {
             c.set_tcp_nodelay(true);
             while (!stop) {
                 const auto t0 = std::chrono::steady_clock::now();
-                auto res = c.Post("/rpc/Budget/IsAwake", headers, params);
+                auto res = c.Post(path, headers, params);
                 const auto t1 = std::chrono::steady_clock::now();
-                if (res && res->status == 200 && res->body == "true") ++ok;
+                if (res && res->status == 200 && res->body.find(expect) != std::string::npos) ++ok;
                 else ++failed;
                 latencies[t].push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
             }
@@ -77,8 +103,9 @@ int main(int argc, char **argv) {
     for (auto &l : latencies) all.insert(all.end(), l.begin(), l.end());
     std::sort(all.begin(), all.end());
     const auto pct = [&](double p) { return all.empty() ? 0.0 : all[std::min(all.size() - 1, size_t(p * all.size()))]; };
-    std::printf("IsAwake on \"%s\": %d clients, %.1f s: %ld calls, %ld failed, %.0f calls/s, "
+    std::printf("%s on \"%s\": %d clients, %.1f s: %ld calls, %ld failed, %.1f calls/s, "
                 "latency median %.1f ms, p95 %.1f ms\n",
-                data.c_str(), clients, elapsed, ok.load(), failed.load(), ok / elapsed, pct(0.5), pct(0.95));
+                method.c_str(), data.c_str(), clients, elapsed, ok.load(), failed.load(), ok / elapsed, pct(0.5),
+                pct(0.95));
     return failed ? 1 : 0;
 }

@@ -163,6 +163,7 @@ void Connection::disconnect() {
         rollbackOnly_.clear();
         return;
     }
+    endSnapshot(false);
     // Datasets on this connection close with it, and free the statements
     // they keep prepared on the attachment.
     auto copy = datasets_;
@@ -199,6 +200,7 @@ void Connection::disconnect() {
 unsigned int *Connection::trHandle() {
     connectIfPending();
     if (!connected()) throw DbError(QStringLiteral("The database is not connected"));
+    if (snapshot_) return &snapshot_;
     if (!tr_) {
         // Read committed, waiting up to 10 s for a row another writer holds.
         static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
@@ -208,6 +210,35 @@ unsigned int *Connection::trHandle() {
         checkStatus(st);
     }
     return &tr_;
+}
+
+void Connection::beginSnapshot() {
+    connectIfPending();
+    if (!connected()) throw DbError(QStringLiteral("The database is not connected"));
+    if (snapshot_) throw DbError(QStringLiteral("A snapshot is already active"));
+    static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_nowait};
+    ISC_STATUS_ARRAY st;
+    isc_tr_handle h = 0;
+    isc_start_transaction(st, &h, 1, &db_, short(sizeof tpb), tpb);
+    checkStatus(st);
+    snapshot_ = h;
+}
+
+void Connection::endSnapshot(bool commitIt) {
+    if (!snapshot_) return;
+    ISC_STATUS_ARRAY st;
+    if (commitIt) {
+        isc_commit_transaction(st, &snapshot_);
+        if (st[0] == 1 && st[1] > 0) {
+            ISC_STATUS_ARRAY ignored;
+            isc_rollback_transaction(ignored, &snapshot_);
+            snapshot_ = 0;
+            checkStatus(st);
+        }
+    } else {
+        isc_rollback_transaction(st, &snapshot_);
+    }
+    snapshot_ = 0;
 }
 
 void Connection::endTransaction(bool commitIt) {
@@ -264,7 +295,7 @@ void Connection::setRollbackOnly(const QString &why) {
 }
 
 void Connection::afterWrite() {
-    if (!explicit_) endTransaction(true);
+    if (!explicit_ && !snapshot_) endTransaction(true);
 }
 
 int Connection::execute(const QString &sql, const QVariantList &params) {
@@ -274,7 +305,7 @@ int Connection::execute(const QString &sql, const QVariantList &params) {
     try {
         s.execute(params);
     } catch (...) {
-        if (!explicit_) { try { endTransaction(false); } catch (...) {} }
+        if (!explicit_ && !snapshot_) { try { endTransaction(false); } catch (...) {} }
         throw;
     }
     int n = s.rowsAffected();

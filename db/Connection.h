@@ -61,6 +61,12 @@ public:
     void setRollbackOnly(const QString &why);
     bool rollbackOnly() const { return !rollbackOnly_.isNull(); }
 
+    // A snapshot transaction beside the main one (see SnapshotScope): between
+    // beginSnapshot() and endSnapshot() every statement runs in it.
+    void beginSnapshot();
+    void endSnapshot(bool commitIt);
+    bool inSnapshot() const { return snapshot_ != 0; }
+
     // Runs one statement with positional parameters ("?" or ":name" in order
     // of appearance); returns the count of rows it changed.
     int execute(const QString &sql, const QVariantList &params = {});
@@ -116,9 +122,39 @@ private:
     unsigned int db_ = 0;
     unsigned int tr_ = 0;
     bool explicit_ = false;
+    unsigned int snapshot_ = 0;
     QString rollbackOnly_; // why, when set
     int openCursors_ = 0;
     std::set<DataSet *> datasets_;
+};
+
+// One consistent view of a database: while a SnapshotScope is alive, every
+// statement of the connection runs in a transaction of its own beside the
+// main one, which it neither sees nor ends. Its reads show the database as
+// the moment the scope began left it, whatever others commit meanwhile; its
+// writes never wait for a row another transaction holds (they fail at once)
+// and land only with commit(); leaving the scope otherwise rolls them back.
+// No dataset is opened inside it, and scopes do not nest.
+class SnapshotScope {
+public:
+    explicit SnapshotScope(Connection &conn) : conn_(conn) { conn_.beginSnapshot(); }
+    ~SnapshotScope() {
+        if (!done_) try { conn_.endSnapshot(false); } catch (...) {}
+    }
+    SnapshotScope(const SnapshotScope &) = delete;
+    SnapshotScope &operator=(const SnapshotScope &) = delete;
+    void commit() {
+        done_ = true;
+        conn_.endSnapshot(true);
+    }
+    void rollback() {
+        done_ = true;
+        conn_.endSnapshot(false);
+    }
+
+private:
+    Connection &conn_;
+    bool done_ = false;
 };
 
 } // namespace kv::db

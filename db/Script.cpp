@@ -1,12 +1,25 @@
 #include "Script.h"
 #include "SqlText.h"
 #include <QFile>
+#include <QRegularExpression>
 
 namespace kv::db {
 
 QStringList splitSqlScript(const QString &s) {
+    static const QRegularExpression setTerm(QStringLiteral("^SET\\s+TERM\\s+(\\S+)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
     QStringList out;
     QString cur;
+    // The terminator; "SET TERM ^ ;" makes it "^" (for bodies of triggers and
+    // procedures, whose statements end with ";"), "SET TERM ; ^" puts it back.
+    QString term = QStringLiteral(";");
+    auto finish = [&] {
+        const QString st = cur.trimmed();
+        cur.clear();
+        if (st.isEmpty()) return;
+        if (const auto m = setTerm.match(st); m.hasMatch()) term = m.captured(1);
+        else out << st;
+    };
     int n = s.size();
     for (int i = 0; i < n; ++i) {
         QChar c = s[i];
@@ -15,14 +28,14 @@ QStringList splitSqlScript(const QString &s) {
             if (c == u'\'' || c == u'"') cur += s.mid(i, j - i + 1);
             else cur += u'\n';
             i = j;
-        } else if (c == u';') {
-            if (!cur.trimmed().isEmpty()) out << cur.trimmed();
-            cur.clear();
+        } else if (QStringView(s).mid(i, term.size()) == term) {
+            finish();
+            i += int(term.size()) - 1;
         } else {
             cur += c;
         }
     }
-    if (!cur.trimmed().isEmpty()) out << cur.trimmed();
+    finish();
     return out;
 }
 

@@ -1,6 +1,7 @@
 // The envelope budget's reads: one statement for the categories, one for the
 // on-budget accounts and one for the budget and transaction sums of the window.
 #include "BudgetLoader.h"
+#include "BudgetStamp.h"
 #include <QDateTime>
 #include <QSet>
 #include <ibase.h>
@@ -24,8 +25,10 @@ const QString kCategorySql = QStringLiteral(
 // database takes IDs that differ only in trailing blanks for equal), and with
 // the narrowest key that holds the application's IDs; see sums() for longer
 // ones. M is 0 for everything before the window (and rows without a date),
-// else year * 12 + month - 1; the months after the window come back too and
-// count nowhere. Each "?" of a month is the first day of the window.
+// else year * 12 + month - 1. Each "?" of KV_MONTH_OF is the first day of the
+// window, each "?" of KV_IN_WINDOW the first day after it: the months after
+// the window count nowhere and are left out (the database groups through a
+// sort, whose cost goes with the number of rows it takes).
 //
 // The on-budget accounts come in as a list of values, not as a join: joined,
 // the database walks the transactions account by account through the
@@ -33,20 +36,21 @@ const QString kCategorySql = QStringLiteral(
 // gathers the rows of all of them in one pass over the pages.
 #define KV_MONTH_OF(d) \
     "CASE WHEN " d " IS NULL OR " d " < ? THEN 0 ELSE EXTRACT(YEAR FROM " d ") * 12 + EXTRACT(MONTH FROM " d ") - 1 END"
+#define KV_IN_WINDOW(d) "(" d " IS NULL OR " d " < ?)"
 #define KV_OCTETS(c) "CAST(" c " AS VARCHAR(18) CHARACTER SET OCTETS) AS C"
 #define KV_LIVE(t) "(" t ".DELETED IS NULL OR " t ".DELETED <> 1)"
 const QString kBudgetPart = QStringLiteral(
     "SELECT 0 AS K, " KV_OCTETS("B.CATID") ", " KV_MONTH_OF("B.TRANSDATE") " AS M, B.AMOUNT"
-    " FROM BUDGET B WHERE " KV_LIVE("B"));
+    " FROM BUDGET B WHERE " KV_LIVE("B") " AND " KV_IN_WINDOW("B.TRANSDATE"));
 // Followed by the account condition.
 const QString kTransactionPart = QStringLiteral(
     "SELECT 1 AS K, " KV_OCTETS("P.CATID") ", " KV_MONTH_OF("P.TRANSDATE") " AS M, P.AMOUNT"
-    " FROM PERSONAL P WHERE " KV_LIVE("P") " AND ");
+    " FROM PERSONAL P WHERE " KV_LIVE("P") " AND " KV_IN_WINDOW("P.TRANSDATE") " AND ");
 const QString kOpeningBalancePart = QStringLiteral(
     "SELECT 2 AS K, " KV_OCTETS("P.CATID") ", " KV_MONTH_OF("P.TRANSDATE") " AS M, P.AMOUNT"
     " FROM (SELECT DISTINCT CATID FROM CATEGORY WHERE TYPEMAIN = 'Transfers' AND " KV_LIVE("CATEGORY") ") T"
     " JOIN PERSONAL P ON P.CATID = T.CATID"
-    " WHERE P.PAYEE = 'Opening balance' AND " KV_LIVE("P")
+    " WHERE P.PAYEE = 'Opening balance' AND " KV_LIVE("P") " AND " KV_IN_WINDOW("P.TRANSDATE")
     " AND EXISTS (SELECT 1 FROM ACCOUNTS A WHERE A.ACCOUNTID = P.ACCOUNTID AND A.BUDGETACC = 1 AND " KV_LIVE("A") ")");
 // Followed by the account condition and kSplitLinePartEnd.
 const QString kSplitLinePart = QStringLiteral(
@@ -63,8 +67,9 @@ const QString kSplitLinePartEnd = QStringLiteral(
     // every split transaction for each line).
     " AND EXISTS (SELECT 1 FROM PERSONAL Q WHERE Q.TRANS_ID = S.TRANS_ID AND Q.ACCOUNTID || '' = S.ACCOUNTID"
     "  AND Q.CATID || '' = '--split--' AND " KV_LIVE("Q") ")"
-    ") L");
+    ") L WHERE " KV_IN_WINDOW("D"));
 #undef KV_MONTH_OF
+#undef KV_IN_WINDOW
 #undef KV_OCTETS
 #undef KV_LIVE
 
@@ -86,26 +91,29 @@ QString inList(const QString &column, const QStringList &accounts, QVariantList 
     return column + QStringLiteral(" IN (") + marks + u')';
 }
 
-// The statement of the sums and its parameters, for the window starting at
-// from: the transactions and split lines of the given on-budget accounts
-// (none: none), and with withRest the budgets and the opening balances too.
-QString amountSql(const QDateTime &from, const QStringList &accounts, bool withRest, QVariantList &params) {
+// The statement of the sums and its parameters, for the window from from to
+// before end: the transactions and split lines of the given on-budget
+// accounts (none: none), and with withRest the budgets and the opening
+// balances too.
+QString amountSql(const QDateTime &from, const QDateTime &end, const QStringList &accounts, bool withRest,
+                  QVariantList &params) {
     QStringList parts;
     if (withRest) {
         parts << kBudgetPart;
-        params << from;
+        params << from << end;
     }
     if (!accounts.isEmpty()) {
-        params << from;
+        params << from << end;
         parts << kTransactionPart + inList(QStringLiteral("P.ACCOUNTID"), accounts, params);
     }
     if (withRest) {
         parts << kOpeningBalancePart;
-        params << from;
+        params << from << end;
     }
     if (!accounts.isEmpty()) {
         params << from;
         parts << kSplitLinePart + inList(QStringLiteral("S.ACCOUNTID"), accounts, params) + kSplitLinePartEnd;
+        params << end;
     }
     return QStringLiteral("SELECT K, C, M, SUM(AMOUNT) FROM (") + parts.join(QStringLiteral(" UNION ALL ")) +
            QStringLiteral(") U GROUP BY K, C, M");
@@ -146,7 +154,10 @@ QVector<Category> loadCategories(kv::db::Connection &conn) {
     return cats;
 }
 
-Input load(kv::db::Connection &conn, const QDate &firstMonth) {
+namespace {
+
+// What the window needs, read from the database.
+Input readInput(kv::db::Connection &conn, const QDate &firstMonth) {
     Input in;
     in.categories = loadCategories(conn);
     QSet<QString> transfers;
@@ -158,12 +169,13 @@ Input load(kv::db::Connection &conn, const QDate &firstMonth) {
         if (!r.value(0).isNull()) accounts << r.value(0).toString();
 
     const QDateTime from(monthStart(firstMonth), QTime(0, 0));
+    const QDateTime end(monthStart(firstMonth).addMonths(Columns - 1), QTime(0, 0));
     QVector<QVariantList> rows;
     qsizetype next = 0;
     do {
         const QStringList chunk = accounts.mid(next, kAccountsPerStatement);
         QVariantList params;
-        const QString sql = amountSql(from, chunk, next == 0, params);
+        const QString sql = amountSql(from, end, chunk, next == 0, params);
         rows += sums(conn, sql, params);
         next += kAccountsPerStatement;
     } while (next < accounts.size());
@@ -184,5 +196,20 @@ Input load(kv::db::Connection &conn, const QDate &firstMonth) {
     }
     return in;
 }
+
+// The inputs of recent windows of every data file this process reads.
+StampedCache<Input> &inputs() {
+    static StampedCache<Input> cache(32);
+    return cache;
+}
+
+} // namespace
+
+Input load(kv::db::Connection &conn, const QDate &firstMonth) {
+    const QString key = conn.databasePath() + u'|' + monthStart(firstMonth).toString(Qt::ISODate);
+    return readThrough(conn, inputs(), key, [&] { return readInput(conn, firstMonth); });
+}
+
+void forgetLoaded() { inputs().clear(); }
 
 } // namespace kv::budget

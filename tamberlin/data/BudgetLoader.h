@@ -25,8 +25,15 @@
 namespace kv::budget {
 
 // The categories, budgets and transactions of the window whose first month is
-// the month of firstMonth.
+// the month of firstMonth, all as one moment of the database left them. What
+// is read is kept in the process under the data file's stamp (BudgetStamp.h)
+// and given again, without reading, while the data file's budget tables stay
+// as they were; reads in a transaction that wrote to them itself, and reads
+// of a data file that does not stamp its writes, are never kept.
 Input load(kv::db::Connection &conn, const QDate &firstMonth);
+
+// Drops what load() keeps (for measuring reads from the database).
+void forgetLoaded();
 
 // The categories alone, in page order.
 QVector<Category> loadCategories(kv::db::Connection &conn);

@@ -236,8 +236,11 @@ void TDMUpgrade::Upgrade(const QString &oldFolder, const QString &newFolder, con
             QString newName, oldName;
         };
         QList<Work> work;
+        // The change stamps belong to the file, not to its data: the new file
+        // keeps its own, and the copy adds one as it commits.
         for (const QString &t : IBDatabase2.tableNames())
-            if (oldByUpper.contains(t.toUpper()) && (onlyTables.isEmpty() || onlyTables.contains(t, Qt::CaseInsensitive)))
+            if (oldByUpper.contains(t.toUpper()) && t.compare(QLatin1String("BUDGETSTAMP"), Qt::CaseInsensitive) != 0 &&
+                (onlyTables.isEmpty() || onlyTables.contains(t, Qt::CaseInsensitive)))
                 work << Work{t, oldByUpper.value(t.toUpper())};
 
         // ADDRBOOK2 (the user-defined fields of the address book) first gains

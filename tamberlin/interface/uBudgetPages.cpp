@@ -6,6 +6,7 @@
 #include "UDMUpgrade.h"
 #include "BudgetEngine.h"
 #include "BudgetLoader.h"
+#include "BudgetStamp.h"
 #include "Clock.h"
 #include "DBFuncs.h"
 #include "Datamod.h"
@@ -19,6 +20,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <algorithm>
+#include <ibase.h>
+#include <map>
+#include <optional>
 #include <stdexcept>
 
 using kv::Money;
@@ -331,30 +335,210 @@ QString PadGetOverview(TDM &dm, const QString &DataFromPath, const QString &Them
 
 // ---- monthly summary --------------------------------------------------------------
 
-QString BuildMonthSeries(TDM &dm, const QString &Sql, const QVariantList &Params) {
+QString BuildMonthSeries(const QList<QPair<QString, Money>> &Points) {
     QStringList points;
-    for (const auto &r : dataFile(dm).rows(Sql, Params)) {
-        const QString key = r.value(0).toString();
+    for (const auto &[key, amount] : Points) {
         const QDate first(key.left(4).toInt(), key.mid(4, 2).toInt(), 1);
         const qint64 ms = QDateTime(first, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
-        points << QStringLiteral("[%1,%2]").arg(num(ms), r.value(1).value<Money>().toString());
+        points << QStringLiteral("[%1,%2]").arg(num(ms), amount.toString());
     }
     return u'[' + points.join(u',') + u']';
 }
 
-QString BuildPieData(TDM &dm, const QString &Sql, const QVariantList &Params) {
+QString BuildPieData(const QList<QPair<QString, Money>> &Items) {
     QStringList items;
-    for (const auto &r : dataFile(dm).rows(Sql, Params)) {
-        const QVariant nameValue = r.value(0);
-        QString name = nameValue.typeId() == QMetaType::QByteArray ? QString::fromUtf8(nameValue.toByteArray())
-                                                                   : nameValue.toString();
+    for (const auto &[label, amount] : Items) {
+        QString name = label;
         if (name.size() > 15) name = name.left(12) + QStringLiteral("...");
-        const Money amount = r.value(1).value<Money>();
         const qint64 whole = (amount.units() < 0 ? -amount.units() : amount.units()) / Money::Scale;
         items << QStringLiteral("{ label: \"%1\", data: %2}").arg(kv::pipeFieldJsEscape(name), num(whole));
     }
     return u'[' + items.join(u',') + u']';
 }
+
+namespace {
+
+// What the monthly summary reads of the budget's tables for one period: all
+// of it is kept under the data file's stamp (BudgetStamp.h).
+struct SummaryFigures {
+    struct Account {
+        QString id, name, type;
+        int budgetAcc = 0, ofxError = 0;
+        Money endBalance;
+    };
+    struct Sums {
+        Money opening, inflow, outflow;
+    };
+    QVector<Account> accounts; // by TYPE, then NAME
+    QHash<QString, Sums> sums; // per ACCOUNTID of the transactions, exactly as stored
+    Money budgetExpenses, actualExpenses;
+    QString incomeSeries, expenseSeries, allSeries, categoryPie, payeePie;
+};
+
+// A text as the database compares it: trailing blanks do not count.
+QString compared(const QString &s) {
+    qsizetype n = s.size();
+    while (n > 0 && s[n - 1] == u' ') --n;
+    return s.left(n);
+}
+
+// The rows of a statement that reads IDs (and names) as bytes, through a
+// narrow key first: a value that does not fit fails the statement, which then
+// runs with room for any value (wider keys make the database's sort slower).
+QVector<QVariantList> octetRows(kv::db::Connection &db, const QString &sql, const QVariantList &params,
+                                const QList<QPair<QString, QString>> &widths) {
+    try {
+        return db.rows(sql, params);
+    } catch (const kv::db::DbError &e) {
+        if (e.gdsCode() != isc_arith_except) throw;
+        QString wide = sql;
+        for (const auto &[narrow, room] : widths) wide.replace(narrow, room);
+        return db.rows(wide, params);
+    }
+}
+
+QString utf8(const QVariant &v) { return QString::fromUtf8(v.toByteArray()); }
+
+SummaryFigures readSummaryFigures(kv::db::Connection &db, const QDate &from, const QDate &to) {
+    SummaryFigures f;
+    for (const auto &r : db.rows(QStringLiteral("SELECT ACCOUNTID, NAME, TYPE, BUDGETACC, ENDBALANCE, OFXERRORCODE "
+                                                 "FROM ACCOUNTS A WHERE " KV_LIVE("A") " ORDER BY TYPE, NAME")))
+        f.accounts.push_back({r.value(0).toString(), r.value(1).toString(), r.value(2).toString(), r.value(3).toInt(),
+                              r.value(5).toInt(), r.value(4).value<Money>()});
+
+    // The categories that transactions join, as the database joins them: on
+    // CATID (trailing blanks aside), each live category row that matches.
+    struct Category {
+        QVariant name; // null for a category without one
+        bool income = false, expense = false, bracketed = false;
+    };
+    QVector<Category> cats; // by CATEGORY, as the database orders them
+    QHash<QString, QVector<int>> byId;
+    for (const auto &r : db.rows(QStringLiteral("SELECT CATID, CATEGORY, TYPEMAIN FROM CATEGORY C WHERE " KV_LIVE("C")
+                                                 " ORDER BY CATEGORY"))) {
+        if (r.value(0).isNull()) continue; // joins nothing
+        const QString typeMain = compared(r.value(2).toString());
+        Category c{r.value(1), typeMain == QLatin1String("Income"), typeMain == QLatin1String("Expenses"),
+                   r.value(1).isNull() || r.value(1).toString().startsWith(u'[')};
+        byId[compared(r.value(0).toString())].push_back(int(cats.size()));
+        cats.push_back(c);
+    }
+
+    // One pass over the transactions, grouped per account, category and
+    // month: the account sums of the period, the actual expenses, the three
+    // month series and the category pie.
+    const auto grouped = octetRows(
+        db,
+        QStringLiteral(
+            "SELECT CAST(P.ACCOUNTID AS VARCHAR(18) CHARACTER SET OCTETS), CAST(P.CATID AS VARCHAR(18) CHARACTER SET "
+            "OCTETS), EXTRACT(YEAR FROM P.TRANSDATE) * 100 + EXTRACT(MONTH FROM P.TRANSDATE), SUM(P.AMOUNT), "
+            "SUM(CASE WHEN P.TRANSDATE < ? THEN P.AMOUNT ELSE 0 END), SUM(CASE WHEN P.TRANSDATE BETWEEN ? AND ? AND "
+            "P.AMOUNT > 0 THEN P.AMOUNT ELSE 0 END), SUM(CASE WHEN P.TRANSDATE BETWEEN ? AND ? AND P.AMOUNT < 0 THEN "
+            "P.AMOUNT ELSE 0 END) FROM PERSONAL P WHERE " KV_LIVE("P") " GROUP BY 1, 2, 3"),
+        {from, from, to, from, to},
+        {{QStringLiteral("VARCHAR(18) CHARACTER SET OCTETS"), QStringLiteral("VARCHAR(72) CHARACTER SET OCTETS")}});
+    // Months as the database orders them: a transaction without a date in a
+    // month of its own (no key), first.
+    using Series = std::map<std::optional<qint64>, Money>;
+    Series income, expense, all;
+    QHash<int, Money> perCategory; // the category pie, per category row
+    for (const auto &r : grouped) {
+        SummaryFigures::Sums &a = f.sums[utf8(r.value(0))];
+        a.opening += r.value(4).value<Money>();
+        a.inflow += r.value(5).value<Money>();
+        a.outflow += r.value(6).value<Money>();
+        const auto it = byId.constFind(compared(utf8(r.value(1))));
+        if (r.value(1).isNull() || it == byId.constEnd()) continue;
+        const std::optional<qint64> month =
+            r.value(2).isNull() ? std::nullopt : std::optional<qint64>(r.value(2).toLongLong());
+        const Money amount = r.value(3).value<Money>();
+        bool expenseRow = false;
+        for (int i : *it) {
+            const Category &c = cats[i];
+            all[month] += amount;
+            if (c.income && !c.bracketed) income[month] += amount;
+            if (c.expense && !c.bracketed) expense[month] += amount;
+            if (c.expense) {
+                perCategory[i] += amount;
+                expenseRow = true;
+            }
+        }
+        if (expenseRow) f.actualExpenses -= r.value(5).value<Money>() + r.value(6).value<Money>();
+    }
+    auto series = [](const Series &s) {
+        QList<QPair<QString, Money>> points;
+        for (const auto &[month, amount] : s) points.append({month ? num(*month) : QString(), amount});
+        return BuildMonthSeries(points);
+    };
+    f.incomeSeries = series(income);
+    f.expenseSeries = series(expense);
+    f.allSeries = series(all);
+
+    // Per category name (names the database takes for equal, together), in
+    // name order.
+    QList<QPair<QString, Money>> pie;
+    QHash<QString, qsizetype> pieAt;
+    const QString noName = QStringLiteral("\x01null");
+    for (int i = 0; i < cats.size(); ++i) {
+        if (!perCategory.contains(i)) continue;
+        const QString key = cats[i].name.isNull() ? noName : compared(cats[i].name.toString());
+        if (!pieAt.contains(key)) {
+            pieAt.insert(key, pie.size());
+            pie.append({cats[i].name.toString(), Money()});
+        }
+        pie[pieAt.value(key)].second -= perCategory.value(i);
+    }
+    f.categoryPie = BuildPieData(pie);
+
+    // Per payee of the expense categories not named "[...]", the largest first.
+    const auto byPayee = octetRows(
+        db,
+        QStringLiteral("SELECT CAST(P.PAYEE AS VARCHAR(150) CHARACTER SET OCTETS), CAST(P.CATID AS VARCHAR(18) "
+                       "CHARACTER SET OCTETS), SUM(P.AMOUNT) FROM PERSONAL P WHERE " KV_LIVE("P") " GROUP BY 1, 2"),
+        {},
+        {{QStringLiteral("VARCHAR(150) CHARACTER SET OCTETS"), QStringLiteral("VARCHAR(600) CHARACTER SET OCTETS")},
+         {QStringLiteral("VARCHAR(18) CHARACTER SET OCTETS"), QStringLiteral("VARCHAR(72) CHARACTER SET OCTETS")}});
+    QList<QPair<QString, Money>> payees;
+    QHash<QString, qsizetype> payeeAt;
+    for (const auto &r : byPayee) {
+        const auto it = byId.constFind(compared(utf8(r.value(1))));
+        if (r.value(1).isNull() || it == byId.constEnd()) continue;
+        const QString payee = utf8(r.value(0));
+        const QString key = r.value(0).isNull() ? noName : compared(payee);
+        for (int i : *it) {
+            if (!cats[i].expense || cats[i].bracketed) continue;
+            if (!payeeAt.contains(key)) {
+                payeeAt.insert(key, payees.size());
+                payees.append({payee, Money()});
+            }
+            payees[payeeAt.value(key)].second -= r.value(2).value<Money>();
+        }
+    }
+    std::stable_sort(payees.begin(), payees.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+    f.payeePie = BuildPieData(payees);
+
+    // The expense budget of the period (0 when it cannot be read).
+    try {
+        f.budgetExpenses = db.scalar(QStringLiteral("SELECT SUM(B.AMOUNT) FROM BUDGET B WHERE B.TRANSDATE BETWEEN ? AND ? "
+                                                    "AND " KV_LIVE("B") " AND EXISTS (SELECT 1 FROM CATEGORY C WHERE "
+                                                    "C.CATID = B.CATID AND C.TYPEMAIN = 'Expenses' AND " KV_LIVE("C") ")"),
+                                     {from, to})
+                               .value<Money>();
+    } catch (const kv::db::DbError &) {
+        f.budgetExpenses = Money();
+    }
+    return f;
+}
+
+// The figures of recent periods of every data file this process reads.
+budget::StampedCache<SummaryFigures> &summaries() {
+    static budget::StampedCache<SummaryFigures> cache(32);
+    return cache;
+}
+
+} // namespace
+
+void ForgetMonthlySummaries() { summaries().clear(); }
 
 QString BuildMonthlySummary(TDM &dm, const QString &QryVars, const QString &FrmVars, const QString &SesVars,
                             const QString &SerVars, const QString &TheMonth, const QString &TheYear,
@@ -376,38 +560,12 @@ QString BuildMonthlySummary(TDM &dm, const QString &QryVars, const QString &FrmV
     const int screenWidth = wholeNumber("ScreenWidth", formVar("ScreenWidth", SesVars, hadComma));
     kv::db::Connection &db = dataFile(dm);
 
-    // Per account: before the period, money in and money out within it.
-    struct Sums {
-        Money opening, inflow, outflow;
-    };
-    QHash<QString, Sums> sums;
-    for (const auto &r : db.rows(
-             QStringLiteral("SELECT A, SUM(O), SUM(I), SUM(X) FROM (SELECT CAST(ACCOUNTID AS VARCHAR(18) CHARACTER SET "
-                            "OCTETS) AS A, CASE WHEN TRANSDATE < ? THEN AMOUNT ELSE 0 END AS O, CASE WHEN TRANSDATE "
-                            "BETWEEN ? AND ? AND AMOUNT > 0 THEN AMOUNT ELSE 0 END AS I, CASE WHEN TRANSDATE BETWEEN ? "
-                            "AND ? AND AMOUNT < 0 THEN AMOUNT ELSE 0 END AS X FROM PERSONAL P WHERE " KV_LIVE("P")
-                            ") GROUP BY A"),
-             {from, from, to, from, to}))
-        sums.insert(QString::fromUtf8(r.value(0).toByteArray()),
-                    {r.value(1).value<Money>(), r.value(2).value<Money>(), r.value(3).value<Money>()});
+    const QString key = db.databasePath() + u'|' + from.toString(Qt::ISODate) + u'|' + to.toString(Qt::ISODate);
+    const SummaryFigures f = budget::readThrough(db, summaries(), key, [&] { return readSummaryFigures(db, from, to); });
+    // Imports are not stamped: read every time.
     QHash<QString, int> imports;
     for (const auto &r : db.rows(QStringLiteral("SELECT ACCOUNTID, COUNT(*) FROM IMPORT GROUP BY ACCOUNTID")))
         imports.insert(r.value(0).toString(), r.value(1).toInt());
-
-    // Expense budget and actual expenses of the period (0 when they cannot be read).
-    auto sumOrZero = [&](const QString &sql) {
-        try {
-            return db.scalar(sql, {from, to}).value<Money>();
-        } catch (const std::exception &) {
-            return Money();
-        }
-    };
-    const Money budgetExpenses = sumOrZero(QStringLiteral(
-        "SELECT SUM(B.AMOUNT) FROM BUDGET B WHERE B.TRANSDATE BETWEEN ? AND ? AND " KV_LIVE("B")
-        " AND EXISTS (SELECT 1 FROM CATEGORY C WHERE C.CATID = B.CATID AND C.TYPEMAIN = 'Expenses' AND " KV_LIVE("C") ")"));
-    const Money actualExpenses = -sumOrZero(QStringLiteral(
-        "SELECT SUM(P.AMOUNT) FROM PERSONAL P WHERE P.TRANSDATE BETWEEN ? AND ? AND " KV_LIVE("P")
-        " AND EXISTS (SELECT 1 FROM CATEGORY C WHERE C.CATID = P.CATID AND C.TYPEMAIN = 'Expenses' AND " KV_LIVE("C") ")"));
 
     QString s = QStringLiteral("<div class=\"%1\"><table   class=\"table table-striped\" data-page-size=\"15\" "
                                "data-page-size=\"15\"><tr><th class=headgreyleft  >&nbsp;</th><th class=headgreyright "
@@ -417,13 +575,12 @@ QString BuildMonthlySummary(TDM &dm, const QString &QryVars, const QString &FrmV
     auto colour = [](Money m) {
         return m >= Money() ? QStringLiteral("<font color=#000000>") : QStringLiteral("<font color=#FF0000>");
     };
-    Sums total;
+    SummaryFigures::Sums total;
     Money endBalances, periodEnd;
     QString firstAccount, previousType;
     bool first = true;
-    for (const auto &r : db.rows(QStringLiteral("SELECT ACCOUNTID, NAME, TYPE, BUDGETACC, ENDBALANCE, OFXERRORCODE "
-                                                 "FROM ACCOUNTS A WHERE " KV_LIVE("A") " ORDER BY TYPE, NAME"))) {
-        const QString id = r.value(0).toString(), name = r.value(1).toString(), type = r.value(2).toString();
+    for (const SummaryFigures::Account &acc : f.accounts) {
+        const QString &id = acc.id, &name = acc.name, &type = acc.type;
         if (first) firstAccount = id;
         if (type != previousType) {
             const QString caption = type == QStringLiteral("CCard")   ? QStringLiteral("Credit Card")
@@ -436,20 +593,19 @@ QString BuildMonthlySummary(TDM &dm, const QString &QryVars, const QString &FrmV
         }
         first = false;
         previousType = type;
-        const Sums a = sums.value(id);
+        const SummaryFigures::Sums a = f.sums.value(id);
         const Money end = a.opening + a.inflow + a.outflow;
-        const Money endBalance = r.value(4).value<Money>();
         total.opening += a.opening;
         total.inflow += a.inflow;
         total.outflow += a.outflow;
-        endBalances += endBalance;
+        endBalances += acc.endBalance;
         periodEnd += end;
         QString title = QStringLiteral("Tap to import"), iconColour = QStringLiteral("color:#888888");
         if (imports.value(id) > 0) {
             title = QStringLiteral("%1 transactions.\rTap to categorize").arg(imports.value(id));
             iconColour = QStringLiteral("color:#26B99A");
         }
-        if (r.value(5).toInt() > 200) {
+        if (acc.ofxError > 200) {
             title = QStringLiteral("Error occurred in download.\rTap to see details");
             iconColour = QStringLiteral("color:#FF0000");
         }
@@ -465,50 +621,28 @@ QString BuildMonthlySummary(TDM &dm, const QString &QryVars, const QString &FrmV
                             "title=\"Tap to edit\"><i style=\"color:#888888\" class=\"fa fa-pencil "
                             "qfa-2x\"></i></a></td></tr>")
                  .arg(idUrl, urlEncode(name), pipeFieldEscape(name),
-                      r.value(3).toInt() != 1 ? QStringLiteral("<br><font color=\"#dddddd\">&nbsp;Off budget</font>")
-                                              : QString(),
-                      colour(endBalance), dm.FormatMoney(true, end), pipeFieldEscape(title), iconColour);
+                      acc.budgetAcc != 1 ? QStringLiteral("<br><font color=\"#dddddd\">&nbsp;Off budget</font>")
+                                         : QString(),
+                      colour(acc.endBalance), dm.FormatMoney(true, end), pipeFieldEscape(title), iconColour);
     }
     s += QStringLiteral("<tr><td colspan=4><hr></td></tr><tr><td class=\"MytdLeftBold\" style=\"font-size: 14px\" "
                         "height=40><b>Net Worth</b></td><td class=\"Mytdbold\" style=\"text-align:right\">%1%2</td>"
                         "</tr></tbody></table></div>")
              .arg(colour(endBalances), dm.FormatMoney(true, periodEnd));
 
-    // The chart series, over all dates.
-    const QString byMonth = QStringLiteral(
-        "SELECT MYMONTH, SUM(AMOUNT) FROM (SELECT EXTRACT(YEAR FROM P.TRANSDATE) * 100 + EXTRACT(MONTH FROM "
-        "P.TRANSDATE) AS MYMONTH, P.AMOUNT FROM PERSONAL P JOIN CATEGORY C ON C.CATID = P.CATID WHERE " KV_LIVE("P")
-        " AND " KV_LIVE("C") "%1) GROUP BY MYMONTH ORDER BY MYMONTH");
-    const QString incomeSeries =
-        BuildMonthSeries(dm, byMonth.arg(QStringLiteral(" AND C.TYPEMAIN = 'Income' AND C.CATEGORY NOT STARTING WITH '['")));
-    const QString expenseSeries = BuildMonthSeries(
-        dm, byMonth.arg(QStringLiteral(" AND C.TYPEMAIN = 'Expenses' AND C.CATEGORY NOT STARTING WITH '['")));
-    const QString allSeries = BuildMonthSeries(dm, byMonth.arg(QString()));
-    // Per category name: summed per CATID first (short keys), then per name.
-    const QString categoryPie = BuildPieData(
-        dm, QStringLiteral("SELECT C.CATEGORY, -SUM(X.AMOUNT) AS AMOUNT FROM (SELECT CAST(P.CATID AS VARCHAR(18) "
-                           "CHARACTER SET OCTETS) AS CID, SUM(P.AMOUNT) AS AMOUNT FROM PERSONAL P WHERE " KV_LIVE("P")
-                           " GROUP BY 1) X JOIN CATEGORY C ON CAST(C.CATID AS VARCHAR(18) CHARACTER SET OCTETS) = "
-                           "X.CID WHERE C.TYPEMAIN = 'Expenses' AND " KV_LIVE("C")
-                           " GROUP BY C.CATEGORY ORDER BY C.CATEGORY"));
-    const QString payeePie = BuildPieData(
-        dm, QStringLiteral("SELECT P.PAYEE AS CATEGORY, -SUM(P.AMOUNT) AS AMOUNT FROM PERSONAL P JOIN CATEGORY C ON "
-                           "C.CATID = P.CATID WHERE C.TYPEMAIN = 'Expenses' AND C.CATEGORY NOT STARTING WITH '[' AND "
-                           KV_LIVE("P") " AND " KV_LIVE("C") " GROUP BY P.PAYEE ORDER BY 2 DESC"));
-
     const QStringList fields{s,
                              dm.FormatMoney(true, total.inflow),
                              dm.FormatMoney(true, -total.outflow),
                              dm.FormatMoney(true, total.inflow + total.outflow),
                              dm.FormatMoney(true, periodEnd),
-                             dm.FormatMoney(true, budgetExpenses),
-                             dm.FormatMoney(true, actualExpenses),
-                             dm.FormatMoney(true, budgetExpenses - actualExpenses),
-                             incomeSeries,
-                             expenseSeries,
-                             allSeries,
-                             categoryPie,
-                             payeePie,
+                             dm.FormatMoney(true, f.budgetExpenses),
+                             dm.FormatMoney(true, f.actualExpenses),
+                             dm.FormatMoney(true, f.budgetExpenses - f.actualExpenses),
+                             f.incomeSeries,
+                             f.expenseSeries,
+                             f.allSeries,
+                             f.categoryPie,
+                             f.payeePie,
                              pipeFieldEscape(firstAccount)};
     return fields.join(u'|');
 }

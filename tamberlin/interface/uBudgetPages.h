@@ -81,11 +81,15 @@ QString PadGetOverview(TDM &dm, const QString &DataFromPath, const QString &Them
 QString BuildMonthlySummary(TDM &dm, const QString &QryVars, const QString &FrmVars, const QString &SesVars,
                             const QString &SerVars, const QString &TheMonth, const QString &TheYear,
                             const QString &Device, const QString &mOption);
-// [[ms of the month's first day, amount], ...] from the columns MYMONTH
-// (100 * year + month) and AMOUNT.
-QString BuildMonthSeries(TDM &dm, const QString &Sql, const QVariantList &Params = {});
-// [{ label: "name", data: n}, ...] from the columns CATEGORY and AMOUNT.
-QString BuildPieData(TDM &dm, const QString &Sql, const QVariantList &Params = {});
+// The summary reads in one snapshot of the data file and keeps what it read
+// of the budget's tables (everything but the import counts) under the data
+// file's stamp (BudgetStamp.h), per period; ForgetMonthlySummaries drops it.
+void ForgetMonthlySummaries();
+// [[ms of the month's first day, amount], ...] from (MYMONTH, amount) points,
+// MYMONTH being 100 * year + month as text.
+QString BuildMonthSeries(const QList<QPair<QString, kv::Money>> &Points);
+// [{ label: "name", data: n}, ...] from (name, amount) items.
+QString BuildPieData(const QList<QPair<QString, kv::Money>> &Items);
 
 // ---- budget dashboard ----
 

@@ -1,0 +1,35 @@
+#pragma once
+// The data files of the budget benchmarks, built once per data root and kept
+// (BENCH_HOME=folder keeps them between runs; otherwise a temporary root).
+//
+// "bench<rows>": <rows> PERSONAL rows over 2021-2025 in six accounts (four on
+// the budget), every 100th a split transaction with two lines, every 997th an
+// opening balance in a transfer category, every 500th marked deleted; 80
+// categories (60 expense, 15 income, 5 transfer); a budget for every
+// category and month of the five years; the user "admin" with the password
+// "bench".
+#include "Connection.h"
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+namespace bench {
+
+// Points KESTROVA_HOME at BENCH_HOME or a temporary folder and makes the
+// global database there.
+void prepareRoot();
+
+// The name of the data file with that many transactions, built when missing.
+QString dataFile(int rows);
+// Its DATA.FDB.
+QString dataPath(int rows);
+
+// The median of runs timings of fn in milliseconds, after one untimed run.
+double medianMs(int runs, const std::function<void()> &fn);
+
+// The single SQL sum of the outflows that the budget counts: the floor of the
+// budget benchmarks.
+QVariant floorSum(kv::db::Connection &c);
+
+} // namespace bench

@@ -1,0 +1,23 @@
+#include "ImportFiles.h"
+
+#include <QDir>
+
+bool IsImportFileName(const QFileInfo &entry) {
+    if (entry.isDir() || !entry.isFile()) return false;
+    static const QStringList kinds = {QStringLiteral("ofx"), QStringLiteral("qif"), QStringLiteral("csv"),
+                                      QStringLiteral("png"), QStringLiteral("gif"), QStringLiteral("jpeg"),
+                                      QStringLiteral("jpg")};
+    return kinds.contains(entry.suffix().toLower());
+}
+
+bool AnyFileFilter(const QFileInfo &entry) { return !entry.isDir(); }
+
+void LoadImportFilesIntoList(const QString &folder, QStringList &list) {
+    QString path = folder.trimmed();
+    while (path.size() > 1 && (path.endsWith(u'/') || path.endsWith(u'\\'))) path.chop(1);
+    if (path.isEmpty()) return;
+    const QDir dir(path);
+    if (!dir.exists()) return;
+    for (const QFileInfo &e : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted))
+        if (IsImportFileName(e)) list << e.absoluteFilePath();
+}

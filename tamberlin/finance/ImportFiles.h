@@ -1,0 +1,16 @@
+#pragma once
+// The upload folders' file filters: which entries of a folder count as import
+// files, and which a folder-emptying routine removes.
+#include <QFileInfo>
+#include <QString>
+#include <QStringList>
+
+// Files (never folders) whose extension, in any letter case, is .ofx, .qif,
+// .csv, .png, .gif, .jpeg or .jpg.
+bool IsImportFileName(const QFileInfo &entry);
+// Every entry that is not a folder.
+bool AnyFileFilter(const QFileInfo &entry);
+// Appends to list the full names of the import files directly in folder (a
+// trailing slash or backslash is ignored), in the order the file system lists
+// them; a blank or missing folder adds nothing.
+void LoadImportFilesIntoList(const QString &folder, QStringList &list);

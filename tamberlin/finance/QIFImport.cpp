@@ -1,0 +1,454 @@
+// Whole QIF files (accounts, categories, transactions with split lines) and
+// QIF category lists, read straight into the register's tables.
+#include "Clock.h"
+#include "Datamod.h"
+#include "ImportStaging.h"
+#include "Statement.h"
+#include "StatementStaging.h"
+#include "Text.h"
+#include "Transaction.h"
+#include "UniqueId.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+using kv::Money;
+using kv::db::Connection;
+using kv::db::Statement;
+
+namespace {
+
+const QString kUncategorized = QStringLiteral("--uncategorized--");
+const QString kSplit = QStringLiteral("--split--");
+
+QString readQIFText(const QString &fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("The file %1 cannot be read: %2")
+                                     .arg(QFileInfo(fileName).fileName(), file.errorString())
+                                     .toStdString());
+    return DecodeStatementBytes(file.readAll());
+}
+
+QVariant textOrNull(const QString &s) { return s.isEmpty() ? QVariant() : QVariant(s); }
+
+// Main part and sub part of a category name: before and after its first
+// ":", or the whole name twice.
+void splitCategoryName(const QString &name, QString &mainPart, QString &subPart) {
+    const qsizetype colon = name.indexOf(u':');
+    mainPart = colon < 0 ? name.trimmed() : name.left(colon).trimmed();
+    subPart = colon < 0 ? name.trimmed() : name.mid(colon + 1).trimmed();
+}
+
+QString key3(const QString &a, const QString &b, const QString &c) { return a + QChar(1) + b + QChar(1) + c; }
+QString key2(const QString &a, const QString &b) { return a + QChar(1) + b; }
+
+// Appends a category with zero budgets; returns its CATID.
+QString insertCategory(Connection &db, const QString &kind, const QString &mainPart, const QString &subPart,
+                       const QString &description, bool taxRelated) {
+    const QString catId = kv::newUniqueId();
+    QStringList zeros;
+    QStringList cols;
+    for (const char *prefix : {"BUDGET", "OUTFLOW", "BALANCE"})
+        for (int n = 0; n <= 6; ++n) {
+            cols << QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(n);
+            zeros << QStringLiteral("0");
+        }
+    db.execute(QStringLiteral("INSERT INTO CATEGORY (CATID, FITID, TYPEMAIN, TYPE, CATEGORY, DESCRIPT, TAXRELATED, BUDGETTYPE, "
+                              "HIDE, DELETED, DIRTY, MODIFIED, %1) VALUES (?, ?, ?, ?, ?, ?, ?, 'personal', 0, 0, 1, ?, %2)")
+                   .arg(cols.join(u','), zeros.join(u',')),
+               {catId, kv::newUniqueId(), kind, kv::leftChars(mainPart, 30), kv::leftChars(subPart, 120),
+                textOrNull(kv::leftChars(description, 100)), taxRelated ? 1 : 0, kv::Clock::now()});
+    return catId;
+}
+
+bool categoryExists(Connection &db, const QString &kind, const QString &mainPart, const QString &subPart) {
+    return !db.scalar(QStringLiteral("SELECT FIRST 1 1 FROM CATEGORY WHERE TYPEMAIN = ? AND TYPE = ? AND CATEGORY = ? AND "
+                                     "COALESCE(DELETED, 0) <> 1"),
+                      {kind, kv::leftChars(mainPart, 30), kv::leftChars(subPart, 120)})
+                .isNull();
+}
+
+QString plural(int n, const char *one, const char *many) {
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+
+// One import of one file, in the caller's transaction.
+class QIFImporter {
+public:
+    QIFImporter(TDM &dm, const QString &text) : db_(dm.IBDatabase1), text_(text) {}
+
+    TQIFImportReport run() {
+        const QList<TQIFRecord> records = SplitQIFRecords(text_);
+        // Transactions need an account record before them: the file names
+        // no account for them otherwise.
+        for (const TQIFRecord &r : records) {
+            if (r.section == TQIFSection::Account) break;
+            if (r.section == TQIFSection::None || r.section == TQIFSection::Transactions ||
+                r.section == TQIFSection::Investments) {
+                rep_.refused = QStringLiteral("The file has transactions before any account record (line %1), so it "
+                                              "does not say which account they belong to; nothing was imported.")
+                                   .arg(r.line);
+                return rep_;
+            }
+        }
+        DetectQIFDateOrder(SplitStatementLines(text_), monthIndex_, dayIndex_, yearIndex_);
+        now_ = kv::Clock::now();
+        loadCategories();
+        for (const auto &v : db_.rows(QStringLiteral("SELECT ACCOUNTID, NAME, TYPE FROM ACCOUNTS WHERE COALESCE(DELETED, 0) <> 1")))
+            accounts_.insert(key2(v.value(1).toString(), v.value(2).toString()), v.value(0).toString());
+        insPersonal_.prepare(QStringLiteral(
+            "INSERT INTO PERSONAL (TRANS_ID, FITID, ACCOUNTID, TRANSDATE, PAYEE, MEMO, NUM, TAG, CATID, CATEGORY, SPLITID, "
+            "AMOUNT, DIRTY, MODIFIED, DELETED) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, 0)"));
+        insSplit_.prepare(QStringLiteral(
+            "INSERT INTO PERSONALSPLIT (SPLITID, FITID, ACCOUNTID, TRANS_ID, TRANSDATE, CATID, CATEGORY, PAYEE, MEMO, AMOUNT, "
+            "DIRTY, MODIFIED, DELETED) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, 0)"));
+
+        int transactionNo = 0;
+        for (const TQIFRecord &r : records) {
+            switch (r.section) {
+            case TQIFSection::Account: ParseAccount(r); break;
+            case TQIFSection::Category: ParseCat(r); break;
+            case TQIFSection::Transactions:
+            case TQIFSection::Investments: ParseTrans(r, ++transactionNo); break;
+            default: break; // classes, memorised transactions, securities, prices
+            }
+        }
+        for (const QString &account : std::as_const(touched_))
+            db_.execute(QStringLiteral("UPDATE ACCOUNTS SET ENDBALANCE = (SELECT COALESCE(SUM(P.AMOUNT), 0) FROM PERSONAL P "
+                                       "WHERE P.ACCOUNTID = ACCOUNTS.ACCOUNTID AND COALESCE(P.DELETED, 0) <> 1) "
+                                       "WHERE ACCOUNTID = ?"),
+                        {account});
+        return rep_;
+    }
+
+private:
+    void loadCategories() {
+        for (const auto &v : db_.rows(QStringLiteral("SELECT CATID, TYPEMAIN, TYPE, CATEGORY FROM CATEGORY "
+                                                     "WHERE COALESCE(DELETED, 0) <> 1"))) {
+            const QString id = v.value(0).toString();
+            byAll_.insert(key3(v.value(1).toString(), v.value(2).toString(), v.value(3).toString()), id);
+            const QString k = key2(v.value(2).toString(), v.value(3).toString());
+            if (!byTypeCat_.contains(k)) byTypeCat_.insert(k, id);
+            ids_.insert(id);
+        }
+    }
+
+    // The standard category with this CATID, added when missing.
+    QString standardCategory(const QString &catId) {
+        if (!ids_.contains(catId)) {
+            db_.execute(QStringLiteral("INSERT INTO CATEGORY (CATID, FITID, CATEGORY, TYPEMAIN, BUDGETTYPE, HIDE, DELETED, DIRTY, "
+                                       "MODIFIED) VALUES (?, ?, ?, 'Expenses', 'personal', 0, 0, 1, ?)"),
+                        {catId, kv::newUniqueId(), catId, now_});
+            ids_.insert(catId);
+        }
+        return catId;
+    }
+
+    static QString field(const TQIFRecord &r, QChar code) {
+        QString v;
+        for (const QString &line : r.lines)
+            if (line.at(0) == code) v = line.mid(1).trimmed();
+        return v;
+    }
+
+    void ParseAccount(const TQIFRecord &r) {
+        const QString name = kv::leftChars(field(r, u'N'), 60);
+        const QString type = kv::leftChars(field(r, u'T'), 30);
+        if (name.isEmpty()) return; // the current account does not change
+        const QString k = key2(name, type);
+        auto it = accounts_.constFind(k);
+        if (it != accounts_.constEnd()) {
+            current_ = *it;
+            return;
+        }
+        const QString id = kv::newUniqueId();
+        db_.execute(QStringLiteral("INSERT INTO ACCOUNTS (ACCOUNTID, FITID, NAME, TYPE, BANK, BUDGETACC, ENDBALANCE, DIRTY, "
+                                   "MODIFIED, DELETED) VALUES (?, ?, ?, ?, ?, 1, 0, 1, ?, 0)"),
+                    {id, kv::newUniqueId(), name, type, textOrNull(kv::leftChars(field(r, u'D'), 50)), now_});
+        accounts_.insert(k, id);
+        current_ = id;
+        ++rep_.accountsAdded;
+    }
+
+    void ParseCat(const TQIFRecord &r) {
+        QString name, description, kind;
+        bool tax = false;
+        for (const QString &line : r.lines) {
+            const QChar code = line.at(0);
+            const QString v = line.mid(1).trimmed();
+            if (code == u'N') name = v;
+            else if (code == u'D') description = v;
+            else if (code == u'T') tax = v.isEmpty() || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+            else if (code == u'I') kind = QStringLiteral("Income");
+            else if (code == u'E') kind = QStringLiteral("Expenses");
+        }
+        QString mainPart, subPart;
+        splitCategoryName(name, mainPart, subPart);
+        if (kind.isEmpty() || mainPart.isEmpty() || subPart.isEmpty()) return;
+        const QString k = key3(kind, kv::leftChars(mainPart, 30), kv::leftChars(subPart, 120));
+        if (byAll_.contains(k)) return;
+        const QString id = insertCategory(db_, kind, mainPart, subPart, description, tax);
+        byAll_.insert(k, id);
+        const QString k2 = key2(kv::leftChars(mainPart, 30), kv::leftChars(subPart, 120));
+        if (!byTypeCat_.contains(k2)) byTypeCat_.insert(k2, id);
+        ids_.insert(id);
+        ++rep_.categoriesAdded;
+    }
+
+    // The transaction's category: looked up on main and sub part, added
+    // when missing (a transfer "[Account]" under Transfers).
+    QString transactionCategory(const QString &name, QString &subOut) {
+        if (name.isEmpty()) {
+            subOut = kUncategorized;
+            return standardCategory(kUncategorized);
+        }
+        QString mainPart, subPart;
+        splitCategoryName(name, mainPart, subPart);
+        mainPart = kv::leftChars(mainPart, 30);
+        subPart = kv::leftChars(subPart, 120);
+        subOut = subPart;
+        const QString k = key2(mainPart, subPart);
+        auto it = byTypeCat_.constFind(k);
+        if (it != byTypeCat_.constEnd()) return *it;
+        const QString kind = mainPart.contains(u'[') ? QStringLiteral("Transfers") : QStringLiteral("Expenses");
+        const QString id = insertCategory(db_, kind, mainPart, subPart, QString(), false);
+        byTypeCat_.insert(k, id);
+        byAll_.insert(key3(kind, mainPart, subPart), id);
+        ids_.insert(id);
+        ++rep_.categoriesAdded;
+        return id;
+    }
+
+    static QString withoutClass(const QString &category, QString *classText = nullptr) {
+        const qsizetype slash = category.indexOf(u'/');
+        if (classText) *classText = slash < 0 ? QString() : category.mid(slash + 1).trimmed();
+        return slash < 0 ? category.trimmed() : category.left(slash).trimmed();
+    }
+
+    QString matchKey(const QDate &d, Money amount, const QString &payee) {
+        return d.toString(Qt::ISODate) + u'|' + QString::number(amount.units()) + u'|' + payee.trimmed().toLower();
+    }
+
+    // The account's register as it stood before this import: counts of
+    // (date, amount, payee).
+    QHash<QString, int> &registerOf(const QString &account) {
+        auto it = register_.find(account);
+        if (it != register_.end()) return *it;
+        QHash<QString, int> &counts = register_[account];
+        for (const auto &v : db_.rows(QStringLiteral("SELECT TRANSDATE, AMOUNT, PAYEE FROM PERSONAL WHERE ACCOUNTID = ? AND "
+                                                     "COALESCE(DELETED, 0) <> 1"),
+                                      {account}))
+            ++counts[matchKey(v.value(0).toDate(), v.value(1).value<Money>(), v.value(2).toString())];
+        return counts;
+    }
+
+    void skip(int no, const TQIFRecord &r, const QString &why) {
+        rep_.skipped << QStringLiteral("transaction %1 (line %2): %3").arg(no).arg(r.line).arg(why);
+    }
+
+    void ParseTrans(const TQIFRecord &r, int no) {
+        const TQIFTransactionFields f = ReadQIFTransactionFields(r.lines);
+        QString amountText = f.amount;
+        if (r.section == TQIFSection::Investments && !QIFInvestmentCash(f, amountText)) {
+            ++rep_.notCash;
+            return;
+        }
+        const QDate date = GetTransDate(f, dayIndex_, monthIndex_, yearIndex_);
+        if (!date.isValid()) {
+            skip(no, r, f.date.isEmpty() ? QStringLiteral("it has no date")
+                                         : QStringLiteral("the date \"%1\" is not a date").arg(f.date.left(40)));
+            return;
+        }
+        Money amount;
+        bool rounded = false;
+        if (!f.hasAmount || !ParseQIFAmount(amountText, amount, &rounded)) {
+            skip(no, r, amountText.isEmpty() ? QStringLiteral("it has no amount")
+                                             : QStringLiteral("the amount \"%1\" is not an amount").arg(amountText.left(40)));
+            return;
+        }
+        struct Split {
+            QString category, memo;
+            Money amount;
+        };
+        QList<Split> splits;
+        for (const TQIFSplit &s : f.splits) {
+            Money a;
+            bool r2 = false;
+            if (s.amountText.isEmpty()) continue; // no amount: nothing to file
+            if (!ParseQIFAmount(s.amountText, a, &r2)) {
+                skip(no, r, QStringLiteral("the split amount \"%1\" is not an amount").arg(s.amountText.left(40)));
+                return;
+            }
+            rounded = rounded || r2;
+            if (!a.isZero()) splits << Split{s.category, s.memo, a};
+        }
+        const QString payee = kv::leftChars(f.payee, 150);
+        QHash<QString, int> &reg = registerOf(current_);
+        const QString k = matchKey(date, amount, payee);
+        auto it = reg.find(k);
+        if (it != reg.end() && *it > 0) {
+            --*it;
+            ++rep_.alreadyThere;
+            return;
+        }
+        if (rounded) ++rep_.rounded;
+
+        QString classText;
+        const QString categoryName = withoutClass(f.category, &classText);
+        QString subPart;
+        QString catId = transactionCategory(categoryName, subPart);
+        QVariant splitId;
+        if (!f.splits.isEmpty()) {
+            catId = standardCategory(kSplit);
+            subPart = kSplit;
+            splitId = kv::newUniqueId();
+        }
+        const QString transId = kv::newUniqueId();
+        const QString fitId = kv::newUniqueId();
+        insPersonal_.execute({transId, fitId, current_, date, textOrNull(payee), textOrNull(kv::leftChars(f.memo, 100)),
+                              textOrNull(kv::leftChars(f.number, 255)), textOrNull(kv::leftChars(classText, 100)), catId,
+                              kv::leftChars(subPart, 120), splitId, QVariant::fromValue(amount), now_});
+        touched_.insert(current_);
+        ++rep_.transactions;
+        for (const Split &s : splits) AppendSplitRecord(transId, fitId, date, payee, s.category, s.memo, s.amount);
+    }
+
+    void AppendSplitRecord(const QString &transId, const QString &fitId, const QDate &date, const QString &payee,
+                           const QString &categoryText, const QString &memo, Money amount) {
+        const QString name = withoutClass(categoryText);
+        QString mainPart, subPart;
+        splitCategoryName(name, mainPart, subPart);
+        QString catId = byTypeCat_.value(key2(kv::leftChars(mainPart, 30), kv::leftChars(subPart, 120)));
+        QString splitMemo = memo;
+        if (catId.isEmpty()) {
+            // Unknown: filed under --uncategorized--, its own text kept.
+            catId = standardCategory(kUncategorized);
+            subPart = kUncategorized;
+            if (!name.isEmpty()) splitMemo = memo.isEmpty() ? name : name + QStringLiteral(" - ") + memo;
+        }
+        insSplit_.execute({kv::newUniqueId(), fitId, current_, transId, date, catId, kv::leftChars(subPart, 120),
+                           textOrNull(payee), textOrNull(kv::leftChars(splitMemo, 100)), QVariant::fromValue(amount), now_});
+        ++rep_.splitLines;
+    }
+
+    Connection &db_;
+    const QString &text_;
+    TQIFImportReport rep_;
+    int monthIndex_ = 0, dayIndex_ = 1, yearIndex_ = 2;
+    QDateTime now_;
+    QString current_;
+    QHash<QString, QString> byAll_, byTypeCat_, accounts_;
+    QSet<QString> ids_, touched_;
+    QHash<QString, QHash<QString, int>> register_;
+    Statement insPersonal_{db_}, insSplit_{db_};
+};
+
+} // namespace
+
+QDate GetTransDate(const TQIFTransactionFields &fields, int dayIndex, int monthIndex, int yearIndex) {
+    if (fields.date.contains(u'\'')) return ParseQIFDateFormat(fields.date, QStringLiteral("MMDDYY"));
+    return ParseQIFDate(fields.date, dayIndex, monthIndex, yearIndex);
+}
+
+QString TQIFImportReport::reply() const {
+    if (!refused.isEmpty()) return QStringLiteral("Error: ") + refused;
+    QStringList parts;
+    if (alreadyThere > 0)
+        parts << QStringLiteral("%1 already in the register and not imported again.")
+                     .arg(plural(alreadyThere, "transaction was", "transactions were"));
+    if (!skipped.isEmpty())
+        parts << QStringLiteral("%1 skipped: %2.")
+                     .arg(plural(int(skipped.size()), "record was", "records were"), skipped.join(QStringLiteral("; ")));
+    if (rounded > 0)
+        parts << QStringLiteral("%1 more than two decimals, rounded to cents (half away from zero).")
+                     .arg(plural(rounded, "amount had", "amounts had"));
+    if (notCash > 0)
+        parts << QStringLiteral("%1 no cash, left out.").arg(plural(notCash, "investment record moves", "investment records move"));
+    return parts.join(u' ');
+}
+
+TQIFImportReport ParseQIFFile(TDM &dm, const QString &text) {
+    Connection &db = dm.IBDatabase1;
+    if (!db.connected()) db.connect();
+    return kv::db::runInTransaction(db, [&] {
+        QIFImporter importer(dm, text);
+        TQIFImportReport rep = importer.run();
+        if (!rep.refused.isEmpty()) throw StatementError(rep.refused);
+        return rep;
+    });
+}
+
+TQIFImportReport ImportQIFFile(TDM &dm, const QString &fileName) {
+    const QString text = readQIFText(fileName);
+    TQIFImportReport rep;
+    if (DetectStatementKind(text) != TStatementKind::QIF) {
+        rep.refused = QStringLiteral("The file %1 is not a QIF file; nothing was imported.").arg(QFileInfo(fileName).fileName());
+        return rep;
+    }
+    try {
+        return ParseQIFFile(dm, text);
+    } catch (const StatementError &e) {
+        rep.refused = e.message();
+        return rep;
+    }
+}
+
+QString ImportQIFAccounts(TDM &dm, const QString &, const QString &, const QString &fileName) {
+    return ImportQIFFile(dm, fileName).reply();
+}
+
+// ---- category lists --------------------------------------------------------------
+
+void AddImportCategory(TDM &dm, QString &kind, QString &mainPart, QString &subPart) {
+    subPart = subPart.trimmed();
+    if (subPart.startsWith(u'[')) mainPart = subPart;
+    const qsizetype colon = subPart.indexOf(u':');
+    if (colon >= 0) {
+        mainPart = subPart.left(colon).trimmed();
+        subPart = subPart.mid(colon + 1).trimmed();
+    }
+    Connection &db = dm.IBDatabase1;
+    if (!kind.isEmpty() && !mainPart.isEmpty() && !subPart.isEmpty() && !categoryExists(db, kind, mainPart, subPart))
+        insertCategory(db, kind, mainPart, subPart, QString(), false);
+    kind.clear();
+    subPart.clear();
+}
+
+QString ImportQIFCategoryList(TDM &dm, const QString &, const QString &, const QString &fileName) {
+    const QString text = readQIFText(fileName);
+    Connection &db = dm.IBDatabase1;
+    if (!db.connected()) db.connect();
+    kv::db::runInTransaction(db, [&] {
+        QString kind, mainPart, subPart;
+        bool any = false;
+        auto add = [&] {
+            if (any) AddImportCategory(dm, kind, mainPart, subPart);
+            // Nothing of one record reaches the next.
+            kind.clear();
+            mainPart.clear();
+            subPart.clear();
+            any = false;
+        };
+        for (const QString &raw : SplitStatementLines(text)) {
+            const QString line = raw.trimmed();
+            if (line.isEmpty()) continue;
+            if (line.startsWith(u'^')) {
+                add();
+                continue;
+            }
+            const QChar code = line.at(0);
+            if (code == u'I') kind = QStringLiteral("Income"), any = true;
+            else if (code == u'E') kind = QStringLiteral("Expenses"), any = true;
+            else if (code == u'N') {
+                splitCategoryName(line.mid(1), mainPart, subPart);
+                any = true;
+            }
+        }
+        add();
+    });
+    QFile::remove(fileName);
+    return {};
+}

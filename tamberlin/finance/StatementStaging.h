@@ -1,0 +1,81 @@
+#pragma once
+// The steps of the statement import behind ImportStaging.h, for callers that
+// want the figures of a staging or the reply of a whole-QIF import.
+#include "StatementReaders.h"
+#include <QString>
+
+class TDM;
+namespace kv::db { class Statement; }
+
+// What a staging did. Empty (loaded false) when the account already had
+// staged rows.
+struct TStagingReport {
+    bool loaded = false;
+    int staged = 0;         // rows written to IMPORT
+    int duplicates = 0;     // of them, already in the register (DUPLICATE 1)
+    int categorised = 0;    // of them, categorised by a rule
+    kv::Money total;        // the sum of the staged amounts
+    int rounded = 0;        // amounts rounded to cents
+    int notStaged = 0;      // investment records without cash, left out
+    // A sentence for the page when amounts were rounded or records left
+    // out; "" otherwise.
+    QString note() const;
+};
+
+// StageImportTransactions with its figures: stages the statement file when
+// the account has no staged rows (one transaction; a reader error stages
+// nothing and raises StatementError), otherwise only marks DUPLICATE 2 the
+// staged rows whose FITID the account's register now holds (one statement).
+// Raises StatementError for an unknown account or a missing statement file.
+TStagingReport StageImportTransactionsReport(TDM &dm, const QString &dataFolder, const QString &accountId);
+
+// The account's import folder (made when missing). Raises
+// std::invalid_argument when dataFolder or accountId is empty or holds "/",
+// "\", ".." or NUL.
+QString ImportFolderOf(const QString &dataFolder, const QString &accountId);
+
+// Reads and stages the account's statement file (QIF or OFX by content; a
+// CSV or any other file is refused). One transaction, under a lock on the
+// account's row so that two calls never stage it twice.
+TStagingReport LoadStatementFile(TDM &dm, const QString &dataFolder, const QString &accountId);
+// Reads the statement text of a QIF file.
+TStatementContent LoadQIFStatement(const QString &text);
+// Duplicate marks, rules and inserts of the transactions read, in the
+// caller's transaction.
+TStagingReport StageStatementContent(TDM &dm, const QString &accountId, const TStatementContent &content,
+                                     bool swopOnImport);
+// Writes one staged row through the prepared insert of IMPORT (IMPORTID,
+// ACCOUNTID, MDATE, PAYEE, MEMO, TAG, AMOUNT, NUM, DUPLICATE, CATID,
+// CATEGORY, RULEID), applying the payee and memo rules.
+struct TStagedRow {
+    TStatementTransaction t;
+    QString payee, memo;
+    int duplicate = 0;
+    QString catId, category, ruleId;
+};
+void AppendImportRecord(kv::db::Statement &insert, const QString &accountId, const TStagedRow &row);
+// The payee and memo of a staged row: capitalised; an empty payee takes the
+// memo; swopped when the account says so; the longer text is the payee.
+void StagedPayeeAndMemo(const TStatementTransaction &t, bool swopOnImport, QString &payee, QString &memo);
+
+// Adds one category (kind, main part, sub part) when CATEGORY lacks it.
+// The names as the category-list reader passes them; see ImportQIFCategoryList.
+void AddImportCategory(TDM &dm, QString &kind, QString &mainPart, QString &subPart);
+
+// ---- the whole-QIF import ----
+
+// What an import did; reply() is the text for the page ("" when all went in).
+struct TQIFImportReport {
+    int accountsAdded = 0, categoriesAdded = 0, transactions = 0, splitLines = 0;
+    int alreadyThere = 0; // transactions the register held already
+    int rounded = 0;
+    int notCash = 0;      // investment records without cash
+    QStringList skipped;  // one reason per record skipped
+    QString refused;      // the whole file refused: the reason
+    QString reply() const;
+};
+TQIFImportReport ImportQIFFile(TDM &dm, const QString &fileName);
+TQIFImportReport ParseQIFFile(TDM &dm, const QString &text);
+// A transaction's date: "'" forms month first (MMDDYY); others in the
+// file's detected order.
+QDate GetTransDate(const TQIFTransactionFields &fields, int dayIndex, int monthIndex, int yearIndex);

@@ -591,6 +591,10 @@ QList<TQIFRecord> SplitQIFRecords(const QString &text) {
         rec.lines << line;
     }
     finish();
+    // In a file with section lines, what stands before the first one is no
+    // record (comment lines some programs write).
+    for (TQIFRecord &r : out)
+        if (r.section == TQIFSection::None && section != TQIFSection::None) r.section = TQIFSection::Other;
     return out;
 }
 

@@ -113,7 +113,9 @@ struct TQIFRecord {
 };
 // The records of a QIF file; a last record without "^" counts. Section lines
 // (trimmed, compared without regard to case) set the section of the records
-// that follow; "!Option" and "!Clear" lines change nothing.
+// that follow; "!Option" and "!Clear" lines change nothing. Records before
+// the first section line are read as transactions only in a file without
+// section lines.
 QList<TQIFRecord> SplitQIFRecords(const QString &text);
 // The section a "!" line names (Other for a section that is not read).
 TQIFSection QIFSectionOf(const QString &line, TQIFSection current);

@@ -231,6 +231,7 @@ TEST(OfxReader, BadRecordsStopTheRead) {
 
 TEST(QifReader, RecordsAndSections) {
     const QString text = QStringLiteral(
+        "### comment lines before the first section\n\n"
         "!Type:Cat\nNFood\nDgroceries\nE\n^\n"
         "!Type:Class\nNHome\n^\n"
         "!Type:Bank\n^\n" // an empty record

@@ -308,7 +308,7 @@ TEST_F(DatamodTest, CloseTablesClosesEverythingThenRaisesAFailedSave) {
     dm->TableAccounts.edit();
     dm->TableAccounts.fieldByName("NAME").setString(QStringLiteral("Saved"));
     dm->TablePersonal.append();
-    dm->TablePersonal.fieldByName("NUM").setString(QString(40, u'9')); // NUM holds 32 characters
+    dm->TablePersonal.fieldByName("NUM").setString(QString(300, u'9')); // NUM holds 255 characters
     EXPECT_THROW(dm->CloseTables(), DbError);
     for (Table *t : dm->tables()) EXPECT_FALSE(t->active()) << t->name().toStdString();
     EXPECT_FALSE(dm->IBDatabase1.connected());

@@ -1,0 +1,168 @@
+// By-hand benchmark of the statement staging: an OFX statement of 10,000
+// transactions (1,000 of them already in the register) staged into an account
+// whose register holds 100,000 rows, with 50 import rules. The floor, timed
+// in turns with it: plain inserts of the same 10,000 IMPORT rows in one
+// transaction. Also timed: a later view of the staged account (no reading).
+// Usage: staging-bench [runs (7)]
+#include "DBFuncs.h"
+#include "DataFolder.h"
+#include "Datamod.h"
+#include "Funcs.h"
+#include "Statement.h"
+#include "StatementStaging.h"
+#include "Transaction.h"
+#include "UniqueId.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+
+using kv::Money;
+using kv::db::Connection;
+
+namespace {
+
+const QString Account = QStringLiteral("BENCHACCOUNT000001");
+constexpr int RegisterRows = 100000, StatementRows = 10000, Rules = 50, Overlap = 1000;
+
+double median(QVector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.at(v.size() / 2);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(3, atoi(argv[1])) : 7;
+    QTemporaryDir tmp;
+    qputenv("KESTROVA_HOME", tmp.path().toLocal8Bit());
+    const QString folder = GetAddrBooksPath() + QStringLiteral("Bench");
+    const QString data = folder + QStringLiteral("/DATA.FDB");
+    QDir().mkpath(folder);
+    kv::db::createDatabase(data, {QStringLiteral("data"), QStringLiteral("data-seed")});
+    Connection c;
+    SetParams(c, data);
+    c.connect();
+
+    // The register, the rules and the statement.
+    {
+        kv::db::TransactionScope tx(c);
+        c.execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, ACCNO, DELETED) VALUES (?, 'Bench', 'Bank', '12-3456', 0)",
+                  {Account});
+        kv::db::Statement ins(c);
+        ins.prepare("INSERT INTO PERSONAL (TRANS_ID, FITID, ACCOUNTID, NUM, PAYEE, AMOUNT, TRANSDATE, DELETED) "
+                    "VALUES (?, ?, ?, ?, ?, ?, ?, 0)");
+        for (int i = 0; i < RegisterRows; ++i)
+            ins.execute({kv::newUniqueId(), kv::newUniqueId(), Account, QStringLiteral("REG%1").arg(i, 7, 10, QChar('0')),
+                         QStringLiteral("Payee %1").arg(i % 300), QVariant::fromValue(Money::fromUnits(-(i % 5000 + 1) * 100)),
+                         QDate(2020, 1, 1).addDays(i % 1800)});
+        for (int r = 0; r < Rules; ++r)
+            c.execute("INSERT INTO IMPORTRULES (IMPORTID, RULEID, SEARCHSTR, AMOUNT, CATID, CATEGORY) VALUES (?, ?, ?, 0, "
+                      "'--uncategorized--', 'Rule')",
+                      {kv::newUniqueId(), kv::newUniqueId(), QStringLiteral("Shop %1 ").arg(r, 2, 10, QChar('0'))});
+        tx.commit();
+    }
+    QString ofx = QStringLiteral("OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nCHARSET:1252\n\n<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS>"
+                                 "<BANKACCTFROM><ACCTID>123456</BANKACCTFROM><BANKTRANLIST>\n");
+    Money expectedSum;
+    int expectedRuled = 0;
+    for (int i = 0; i < StatementRows; ++i) {
+        const QString fitid = i < Overlap ? QStringLiteral("REG%1").arg(i * 7, 7, 10, QChar('0'))
+                                          : QStringLiteral("NEW-%1-%2").arg(i).arg(QString(40, u'x'));
+        const Money amount = Money::fromUnits(-(i % 7919 + 1) * 100 - (i % 100) * 10000);
+        expectedSum += amount;
+        if (i >= Overlap && i % 100 < Rules) ++expectedRuled;
+        ofx += QStringLiteral("<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>%1120000[-5:EST]\n<TRNAMT>%2\n<FITID>%3\n<NAME>SHOP %4 "
+                              "STORE #%5\n<MEMO>CARD PURCHASE\n</STMTTRN>\n")
+                   .arg(QDate(2025, 1, 1).addDays(i % 300).toString(QStringLiteral("yyyyMMdd")), amount.toFixed(2), fitid)
+                   .arg(i % 100, 2, 10, QChar('0'))
+                   .arg(i);
+    }
+    ofx += QStringLiteral("</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n");
+    const QString importDir = folder + QStringLiteral("/ImportFiles/") + Account + QStringLiteral("/final");
+    QDir().mkpath(importDir);
+    {
+        QFile f(importDir + QStringLiteral("/statement.ofx"));
+        f.open(QIODevice::WriteOnly);
+        f.write(ofx.toUtf8());
+    }
+
+    // The same rows as plain inserts, values ready.
+    QVector<QVariantList> plain;
+    for (int i = 0; i < StatementRows; ++i)
+        plain << QVariantList{QString(), Account, QDateTime(QDate(2025, 1, 1).addDays(i % 300), QTime(0, 0)),
+                              QStringLiteral("Shop %1 Store #%2").arg(i % 100).arg(i), QStringLiteral("Card Purchase"),
+                              QVariant(), QVariant::fromValue(Money::fromUnits(-(i % 7919 + 1) * 100)),
+                              QStringLiteral("NEW-%1").arg(i), 0, QVariant(), QVariant(), QVariant()};
+    auto clearImport = [&] { c.execute("DELETE FROM IMPORT"); };
+    auto floorRun = [&] {
+        QElapsedTimer t;
+        t.start();
+        kv::db::TransactionScope tx(c);
+        kv::db::Statement ins(c);
+        ins.prepare("INSERT INTO IMPORT (IMPORTID, ACCOUNTID, MDATE, PAYEE, MEMO, TAG, AMOUNT, NUM, DUPLICATE, CATID, "
+                    "CATEGORY, RULEID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        for (QVariantList p : plain) {
+            p[0] = kv::newUniqueId();
+            ins.execute(p);
+        }
+        tx.commit();
+        return t.nsecsElapsed() / 1e6;
+    };
+    TStagingReport last;
+    auto stageRun = [&] {
+        QElapsedTimer t;
+        t.start();
+        TDM dm;
+        SetParams(dm.IBDatabase1, data);
+        last = StageImportTransactionsReport(dm, QStringLiteral("Bench"), Account);
+        const double ms = t.nsecsElapsed() / 1e6;
+        dm.CloseTables();
+        return ms;
+    };
+    auto viewRun = [&] {
+        QElapsedTimer t;
+        t.start();
+        TDM dm;
+        SetParams(dm.IBDatabase1, data);
+        StageImportTransactionsReport(dm, QStringLiteral("Bench"), Account);
+        const double ms = t.nsecsElapsed() / 1e6;
+        dm.CloseTables();
+        return ms;
+    };
+
+    // The work timed gives the expected result.
+    clearImport();
+    stageRun();
+    const int rows = c.scalar("SELECT COUNT(*) FROM IMPORT WHERE ACCOUNTID = ?", {Account}).toInt();
+    const int dups = c.scalar("SELECT COUNT(*) FROM IMPORT WHERE DUPLICATE = 1").toInt();
+    const int ruled = c.scalar("SELECT COUNT(*) FROM IMPORT WHERE RULEID IS NOT NULL").toInt();
+    const Money sum = c.scalar("SELECT SUM(AMOUNT) FROM IMPORT").value<Money>();
+    if (rows != StatementRows || dups != Overlap || ruled != expectedRuled || sum != expectedSum ||
+        last.staged != StatementRows) {
+        std::fprintf(stderr, "check failed: %d rows, %d duplicates, %d categorised, sum %s (expected %s)\n", rows, dups,
+                     ruled, qPrintable(sum.toFixed(2)), qPrintable(expectedSum.toFixed(2)));
+        return 1;
+    }
+
+    QVector<double> floors, stages, views;
+    for (int r = 0; r < runs; ++r) {
+        clearImport();
+        floors << floorRun();
+        clearImport();
+        stages << stageRun();
+        views << viewRun();
+    }
+    const double fl = median(floors), st = median(stages), vw = median(views);
+    std::printf("register %d rows, %d rules; statement %d transactions (%d already in the register)\n", RegisterRows,
+                Rules, StatementRows, Overlap);
+    std::printf("floor: plain inserts of %d IMPORT rows in one transaction  median %8.2f ms\n", StatementRows, fl);
+    std::printf("staging (read, duplicates, rules, inserts)            median %8.2f ms  %5.2f x the floor\n", st, st / fl);
+    std::printf("a later view of the staged account                    median %8.2f ms  %5.2f x the floor\n", vw, vw / fl);
+    std::printf("check: %d staged, %d duplicates, %d categorised, sum %s\n", rows, dups, ruled, qPrintable(sum.toFixed(2)));
+    return 0;
+}

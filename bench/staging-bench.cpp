@@ -76,9 +76,10 @@ int main(int argc, char **argv) {
         const Money amount = Money::fromUnits(-(i % 7919 + 1) * 100 - (i % 100) * 10000);
         expectedSum += amount;
         if (i >= Overlap && i % 100 < Rules) ++expectedRuled;
-        ofx += QStringLiteral("<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>%1120000[-5:EST]\n<TRNAMT>%2\n<FITID>%3\n<NAME>SHOP %4 "
+        ofx += QStringLiteral("<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>%1\n<TRNAMT>%2\n<FITID>%3\n<NAME>SHOP %4 "
                               "STORE #%5\n<MEMO>CARD PURCHASE\n</STMTTRN>\n")
-                   .arg(QDate(2025, 1, 1).addDays(i % 300).toString(QStringLiteral("yyyyMMdd")), amount.toFixed(2), fitid)
+                   .arg(QDate(2025, 1, 1).addDays(i % 300).toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("120000[-5:EST]"),
+                        amount.toFixed(2), fitid)
                    .arg(i % 100, 2, 10, QChar('0'))
                    .arg(i);
     }
@@ -98,7 +99,21 @@ int main(int argc, char **argv) {
                               QStringLiteral("Shop %1 Store #%2").arg(i % 100).arg(i), QStringLiteral("Card Purchase"),
                               QVariant(), QVariant::fromValue(Money::fromUnits(-(i % 7919 + 1) * 100)),
                               QStringLiteral("NEW-%1").arg(i), 0, QVariant(), QVariant(), QVariant()};
-    auto clearImport = [&] { c.execute("DELETE FROM IMPORT"); };
+    // Emptied, and the old row versions collected (a full read does it), so
+    // that neither timed step pays for the previous one's rows.
+    // A connection of its own each time: a long-lived one would keep the
+    // old row versions from being collected.
+    auto clearImport = [&] {
+        c.disconnect();
+        c.connect();
+        c.execute("DELETE FROM IMPORT");
+        c.disconnect();
+        c.connect();
+        c.scalar("SELECT COUNT(*) FROM IMPORT");
+        c.scalar("SELECT COUNT(*) FROM IMPORT WHERE ACCOUNTID = ?", {Account});
+        c.disconnect();
+        c.connect();
+    };
     auto floorRun = [&] {
         QElapsedTimer t;
         t.start();

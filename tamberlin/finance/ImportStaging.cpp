@@ -106,11 +106,18 @@ void StagedPayeeAndMemo(const TStatementTransaction &t, bool swopOnImport, QStri
     memo = kv::leftChars(memo, kMemoWidth);
 }
 
+namespace {
+// The values of one IMPORT row, in the order of the insert's columns.
+QVariantList importValues(const QString &accountId, const TStagedRow &row) {
+    return {kv::newUniqueId(), accountId, QDateTime(row.t.date, QTime(0, 0)), row.payee, row.memo,
+            textOrNull(kv::leftChars(row.t.classText, kTagWidth)), QVariant::fromValue(row.t.amount),
+            textOrNull(row.t.number), row.duplicate, textOrNull(row.catId), textOrNull(row.category),
+            textOrNull(row.ruleId)};
+}
+} // namespace
+
 void AppendImportRecord(Statement &insert, const QString &accountId, const TStagedRow &row) {
-    insert.execute({kv::newUniqueId(), accountId, QDateTime(row.t.date, QTime(0, 0)), row.payee, row.memo,
-                    textOrNull(kv::leftChars(row.t.classText, kTagWidth)), QVariant::fromValue(row.t.amount),
-                    textOrNull(row.t.number), row.duplicate, textOrNull(row.catId), textOrNull(row.category),
-                    textOrNull(row.ruleId)});
+    insert.execute(importValues(accountId, row));
 }
 
 TStatementContent LoadQIFStatement(const QString &text) { return ReadQIFStatement(text); }
@@ -125,33 +132,6 @@ TStagingReport StageStatementContent(TDM &dm, const QString &accountId, const TS
         r.t = t;
         StagedPayeeAndMemo(t, swopOnImport, r.payee, r.memo);
         rows << r;
-    }
-
-    // Rows with a FITID: a register row of this account with that NUM.
-    QStringList numbers;
-    for (const TStagedRow &r : rows)
-        if (!r.t.number.isEmpty()) numbers << r.t.number;
-    numbers.removeDuplicates();
-    QHash<QString, RegisterMatch> byNumber;
-    if (!numbers.isEmpty()) {
-        constexpr int batch = 200;
-        QStringList marks;
-        for (int i = 0; i < batch; ++i) marks << QStringLiteral("?");
-        Statement find(db);
-        find.prepare(QStringLiteral("SELECT P.NUM, P.ACCOUNTID, P.PAYEE, P.CATID, C.CATEGORY FROM PERSONAL P "
-                                    "LEFT JOIN CATEGORY C ON C.CATID = P.CATID AND COALESCE(C.DELETED, 0) <> 1 "
-                                    "WHERE P.NUM IN (%1) AND COALESCE(P.DELETED, 0) <> 1")
-                         .arg(marks.join(u',')));
-        for (qsizetype at = 0; at < numbers.size(); at += batch) {
-            QVariantList params;
-            for (int i = 0; i < batch; ++i) params << numbers.value(at + i, numbers.at(at));
-            find.execute(params);
-            QVector<QVariant> v;
-            while (find.fetch(v))
-                if (v.value(1).toString() == accountId && !byNumber.contains(v.value(0).toString()))
-                    byNumber.insert(v.value(0).toString(),
-                                    RegisterMatch{v.value(2).toString(), v.value(3).toString(), v.value(4).toString()});
-        }
     }
 
     // Rows without one: the register's rows of the same date, amount and
@@ -192,15 +172,7 @@ TStagingReport StageStatementContent(TDM &dm, const QString &accountId, const TS
     report.rounded = content.roundedAmounts;
     report.notStaged = content.notStaged;
     for (TStagedRow &r : rows) {
-        if (!r.t.number.isEmpty()) {
-            const auto it = byNumber.constFind(r.t.number);
-            if (it != byNumber.constEnd()) {
-                r.duplicate = 1;
-                r.payee = it->payee;
-                r.catId = it->catId;
-                r.category = it->category;
-            }
-        } else {
+        if (r.t.number.isEmpty()) {
             auto it = byKey.find(matchKey(r.t.date, r.t.amount, r.payee));
             if (it != byKey.end() && !it->isEmpty()) {
                 const RegisterMatch m = it->takeFirst();
@@ -217,21 +189,72 @@ TStagingReport StageStatementContent(TDM &dm, const QString &accountId, const TS
                 r.catId = rule.catId;
                 r.ruleId = rule.ruleId;
                 r.category = categoryOf.value(rule.catId, rule.category);
-                ++report.categorised;
                 break;
             }
         }
     }
 
+    // The rows go in by blocks of kBlockRows a statement (each call into the
+    // engine costs more than the row it writes), the rest one by one.
+    const QString columns = QStringLiteral("IMPORTID, ACCOUNTID, MDATE, PAYEE, MEMO, TAG, AMOUNT, NUM, DUPLICATE, CATID, "
+                                           "CATEGORY, RULEID");
+    static const char *const types[] = {"VARCHAR(18)", "VARCHAR(18)", "TIMESTAMP", "VARCHAR(150)", "VARCHAR(100)",
+                                        "VARCHAR(50)", "NUMERIC(18,2)", "VARCHAR(255)", "INTEGER", "VARCHAR(18)",
+                                        "VARCHAR(200)", "VARCHAR(18)"};
+    constexpr int kBlockRows = 16, kColumns = 12;
+    qsizetype at = 0;
+    if (rows.size() >= kBlockRows) {
+        QStringList params, inserts;
+        for (int r = 0; r < kBlockRows; ++r) {
+            QStringList names;
+            for (int c = 0; c < kColumns; ++c) {
+                // Quoted, so that the statement layer does not take ":name" for
+                // one of its own parameters.
+                const QString name = QStringLiteral("\"P%1_%2\"").arg(r).arg(c);
+                const QString type = QLatin1String(types[c]);
+                params << name + u' ' + type + (type.startsWith(u'V') ? QStringLiteral(" CHARACTER SET UTF8") : QString()) +
+                              QStringLiteral(" = ?");
+                names << u':' + name;
+            }
+            inserts << QStringLiteral("INSERT INTO IMPORT (%1) VALUES (%2);").arg(columns, names.join(u','));
+        }
+        Statement block(db);
+        block.prepare(QStringLiteral("EXECUTE BLOCK (%1) AS BEGIN %2 END").arg(params.join(u','), inserts.join(u' ')));
+        QVariantList values;
+        values.reserve(kBlockRows * kColumns);
+        for (; at + kBlockRows <= rows.size(); at += kBlockRows) {
+            values.clear();
+            for (int r = 0; r < kBlockRows; ++r) values += importValues(accountId, rows.at(at + r));
+            block.execute(values);
+        }
+    }
     Statement insert(db);
-    insert.prepare(QStringLiteral("INSERT INTO IMPORT (IMPORTID, ACCOUNTID, MDATE, PAYEE, MEMO, TAG, AMOUNT, NUM, DUPLICATE, "
-                                  "CATID, CATEGORY, RULEID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    insert.prepare(QStringLiteral("INSERT INTO IMPORT (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)").arg(columns));
+    for (; at < rows.size(); ++at) AppendImportRecord(insert, accountId, rows.at(at));
     for (const TStagedRow &r : rows) {
-        AppendImportRecord(insert, accountId, r);
         ++report.staged;
-        if (r.duplicate != 0) ++report.duplicates;
         report.total += r.t.amount;
     }
+
+    // Rows with a FITID are duplicates of the register row of this account
+    // with that NUM, whose payee and category they show; no rule applies to
+    // them. One statement for all (the account's index is left out of the
+    // look-up: the NUM index finds the row).
+    const QString registerRow = QStringLiteral("FROM PERSONAL P WHERE P.NUM = I.NUM AND P.ACCOUNTID || '' = I.ACCOUNTID "
+                                               "AND COALESCE(P.DELETED, 0) <> 1");
+    db.execute(QStringLiteral("UPDATE IMPORT I SET I.DUPLICATE = 1, I.RULEID = NULL, "
+                              "I.PAYEE = (SELECT FIRST 1 P.PAYEE %1), I.CATID = (SELECT FIRST 1 P.CATID %1), "
+                              "I.CATEGORY = (SELECT FIRST 1 C.CATEGORY FROM PERSONAL P JOIN CATEGORY C ON C.CATID = P.CATID "
+                              "AND COALESCE(C.DELETED, 0) <> 1 WHERE P.NUM = I.NUM AND P.ACCOUNTID || '' = I.ACCOUNTID "
+                              "AND COALESCE(P.DELETED, 0) <> 1) "
+                              "WHERE I.ACCOUNTID = ? AND I.NUM IS NOT NULL AND EXISTS (SELECT 1 %1)")
+                   .arg(registerRow),
+               {accountId});
+    const auto counts = db.rows(QStringLiteral("SELECT COUNT(IIF(DUPLICATE = 1, 1, NULL)), COUNT(RULEID) FROM IMPORT "
+                                               "WHERE ACCOUNTID = ?"),
+                                {accountId});
+    report.duplicates = counts.value(0).value(0).toInt();
+    report.categorised = counts.value(0).value(1).toInt();
     return report;
 }
 
@@ -275,7 +298,7 @@ TStagingReport StageImportTransactionsReport(TDM &dm, const QString &dataFolder,
         db.executeRetrying(QStringLiteral("UPDATE IMPORT I SET I.DUPLICATE = 2 WHERE I.ACCOUNTID = ? AND "
                                           "COALESCE(I.DUPLICATE, 0) = 0 AND I.NUM IS NOT NULL AND I.NUM <> '' AND "
                                           "EXISTS (SELECT 1 FROM PERSONAL P WHERE P.NUM = I.NUM AND "
-                                          "P.ACCOUNTID = I.ACCOUNTID AND COALESCE(P.DELETED, 0) <> 1)"),
+                                          "P.ACCOUNTID || '' = I.ACCOUNTID AND COALESCE(P.DELETED, 0) <> 1)"),
                            {accountId});
     }
     dm.SetImportFilter(accountId);

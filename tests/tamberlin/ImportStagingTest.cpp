@@ -45,7 +45,7 @@ QString ofxOf(const QStringList &transactions, const QString &account = QStringL
 
 QString trn(const char *date, const char *amount, const char *fitid, const char *name) {
     return QStringLiteral("<STMTTRN><TRNTYPE>OTHER<DTPOSTED>%1<TRNAMT>%2<FITID>%3<NAME>%4</STMTTRN>")
-        .arg(QLatin1String(date), QLatin1String(amount), QLatin1String(fitid), QLatin1String(name));
+        .arg(QLatin1String(date), QLatin1String(amount), QLatin1String(fitid), QString::fromUtf8(name));
 }
 
 class Staging : public ::testing::Test {
@@ -124,6 +124,23 @@ TEST_F(Staging, SavedStatementStagedAgainIsAllDuplicates) {
                                      "2024-01-07|-0.13|Fee|F3|1|-"}));
     saveStaged(); // nothing saved twice
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM PERSONAL WHERE ACCOUNTID = ?", {Acc1}).toInt(), 3);
+}
+
+TEST_F(Staging, LongStatementsLandWholeWhateverTheirLength) {
+    // Rows are written in blocks: a statement of 37 rows exercises full
+    // blocks and the rest, with texts beyond ASCII.
+    QStringList trns;
+    kv::Money sum;
+    for (int i = 0; i < 37; ++i) {
+        trns << trn("20240105", qPrintable(QString::number(-i - 1) + ".25"), qPrintable(QStringLiteral("F%1").arg(i)),
+                    "CAFÉ MÜNCHEN");
+        sum += kv::Money::fromUnits(-(i + 1) * 10000 - 2500);
+    }
+    upload("s.ofx", ofxOf(trns).toUtf8());
+    const TStagingReport r = stage();
+    EXPECT_EQ(r.staged, 37);
+    EXPECT_EQ(texts(db->rows("SELECT COUNT(*), COUNT(DISTINCT NUM), SUM(AMOUNT), MIN(PAYEE), MAX(PAYEE) FROM IMPORT")),
+              QStringList({"37|37|" + sum.toString() + "|Café München|Café München"}));
 }
 
 TEST_F(Staging, FitidMatchesOnlyTheSameAccount) {

@@ -1,6 +1,7 @@
 // The budget methods: page, fills, calendars, monthly summary, dashboard,
 // start fresh and the tablet overview.
 #include "uBudgetPages.h"
+#include "LiveRows.h"
 #include "Transaction.h"
 #include "DataFileReplace.h"
 #include "UDMUpgrade.h"
@@ -69,7 +70,6 @@ kv::db::Connection &dataFile(TDM &dm) {
     return dm.IBDatabase1;
 }
 
-#define KV_LIVE(t) "(" t ".DELETED IS NULL OR " t ".DELETED <> 1)"
 
 } // namespace
 

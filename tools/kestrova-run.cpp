@@ -1,6 +1,7 @@
 // The main job: prepares the data root and shows where the demo data file is,
 // with a summary of its accounts.
 #include "DBFuncs.h"
+#include "LiveRows.h"
 #include "DataRoot.h"
 #include "KnownFolders.h"
 #include "SqlDataSet.h"
@@ -20,8 +21,8 @@ int main(int argc, char **argv) {
         conn.connect();
         const auto accounts = conn.rows(QStringLiteral(
             "SELECT A.NAME, A.TYPE, A.ENDBALANCE, "
-            "(SELECT COUNT(*) FROM PERSONAL P WHERE P.ACCOUNTID = A.ACCOUNTID AND COALESCE(P.DELETED, 0) = 0) "
-            "FROM ACCOUNTS A WHERE COALESCE(A.DELETED, 0) = 0 ORDER BY A.TYPE, A.NAME"));
+            "(SELECT COUNT(*) FROM PERSONAL P WHERE P.ACCOUNTID = A.ACCOUNTID AND " KV_LIVE("P") ") "
+            "FROM ACCOUNTS A WHERE " KV_LIVE("A") " ORDER BY A.TYPE, A.NAME"));
         out << QStringLiteral("%1 %2 %3 %4\n").arg("Account", -28).arg("Type", -14).arg("Balance", 14).arg("Transactions", 13);
         for (const auto &r : accounts) {
             out << QStringLiteral("%1 %2 %3 %4\n")
@@ -31,8 +32,8 @@ int main(int argc, char **argv) {
                        .arg(r[3].toLongLong(), 13);
         }
         const auto counts = conn.rows(QStringLiteral(
-            "SELECT (SELECT COUNT(*) FROM CATEGORY WHERE COALESCE(DELETED,0) = 0), "
-            "(SELECT COUNT(*) FROM BUDGET WHERE COALESCE(DELETED,0) = 0) FROM RDB$DATABASE"));
+            "SELECT (SELECT COUNT(*) FROM CATEGORY WHERE " KV_LIVE_ROWS "), "
+            "(SELECT COUNT(*) FROM BUDGET WHERE " KV_LIVE_ROWS ") FROM RDB$DATABASE"));
         out << "\nCategories: " << counts[0][0].toLongLong() << ", budget rows: " << counts[0][1].toLongLong() << "\n";
         return 0;
     } catch (const std::exception &e) {

@@ -1,6 +1,7 @@
 // The envelope budget's reads: one statement for the categories, one for the
 // on-budget accounts and one for the budget and transaction sums of the window.
 #include "BudgetLoader.h"
+#include "LiveRows.h"
 #include "BudgetStamp.h"
 #include <QDateTime>
 #include <QSet>
@@ -13,7 +14,7 @@ namespace {
 const QString kCategorySql = QStringLiteral(
     "SELECT CATID, CATEGORY, TYPEMAIN, TYPE FROM CATEGORY "
     "WHERE CATEGORY <> '--uncategorized--' AND CATEGORY <> '--split--' "
-    "AND (DELETED IS NULL OR DELETED <> 1) "
+    "AND " KV_LIVE_ROWS " "
     "ORDER BY TYPE, CATEGORY");
 
 // Sums per kind, category and month, in one statement (per 500 on-budget
@@ -38,7 +39,6 @@ const QString kCategorySql = QStringLiteral(
     "CASE WHEN " d " IS NULL OR " d " < ? THEN 0 ELSE EXTRACT(YEAR FROM " d ") * 12 + EXTRACT(MONTH FROM " d ") - 1 END"
 #define KV_IN_WINDOW(d) "(" d " IS NULL OR " d " < ?)"
 #define KV_OCTETS(c) "CAST(" c " AS VARCHAR(18) CHARACTER SET OCTETS) AS C"
-#define KV_LIVE(t) "(" t ".DELETED IS NULL OR " t ".DELETED <> 1)"
 const QString kBudgetPart = QStringLiteral(
     "SELECT 0 AS K, " KV_OCTETS("B.CATID") ", " KV_MONTH_OF("B.TRANSDATE") " AS M, B.AMOUNT"
     " FROM BUDGET B WHERE " KV_LIVE("B") " AND " KV_IN_WINDOW("B.TRANSDATE"));
@@ -76,7 +76,7 @@ const QString kSplitLinePartEnd = QStringLiteral(
 // Each ACCOUNTID of an on-budget account once (equal IDs, as the database
 // compares them, once).
 const QString kOnBudgetAccountsSql = QStringLiteral(
-    "SELECT DISTINCT ACCOUNTID FROM ACCOUNTS WHERE BUDGETACC = 1 AND (DELETED IS NULL OR DELETED <> 1)");
+    "SELECT DISTINCT ACCOUNTID FROM ACCOUNTS WHERE BUDGETACC = 1 AND " KV_LIVE_ROWS);
 
 // Accounts per statement: one IN list each (the database takes at most 1,500
 // values in a list); a data file with more on-budget accounts is read in

@@ -15,7 +15,9 @@
 #include "Connection.h"
 #include <QByteArray>
 #include <QString>
+#include <future>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -56,19 +58,71 @@ public:
     // The value kept under key when it was computed at stamp, else null.
     std::shared_ptr<const Value> find(const QString &key, const Stamp &stamp) {
         std::lock_guard<std::mutex> g(mu_);
-        for (auto it = items_.begin(); it != items_.end(); ++it) {
-            if (it->key != key) continue;
-            if (!(it->stamp == stamp)) return nullptr;
-            items_.splice(items_.begin(), items_, it);
-            return items_.front().value;
-        }
-        return nullptr;
+        return findLocked(key, stamp);
     }
     void put(const QString &key, const Stamp &stamp, std::shared_ptr<const Value> value) {
         std::lock_guard<std::mutex> g(mu_);
-        items_.remove_if([&](const Item &i) { return i.key == key; });
-        items_.push_front(Item{key, stamp, std::move(value)});
-        while (int(items_.size()) > capacity_) items_.pop_back();
+        putLocked(key, stamp, std::move(value));
+    }
+    // The value of key at stamp: the kept one; else the one another thread is
+    // computing for the same key and stamp, waited for; else compute()'s,
+    // which is then kept. So calls that miss together compute once. A failed
+    // computation is not handed on: it throws in its own thread, and each
+    // thread that waited for it computes for itself.
+    template <class Compute>
+    std::shared_ptr<const Value> get(const QString &key, const Stamp &stamp, Compute &&compute) {
+        std::shared_ptr<Flight> flight;
+        bool owner = false;
+        {
+            std::lock_guard<std::mutex> g(mu_);
+            if (auto v = findLocked(key, stamp)) return v;
+            auto it = flights_.find(key);
+            if (it == flights_.end()) {
+                flight = std::make_shared<Flight>();
+                flight->stamp = stamp;
+                flight->result = flight->promise.get_future().share();
+                flights_.emplace(key, flight);
+                owner = true;
+            } else if (it->second->stamp == stamp) {
+                flight = it->second;
+                ++flight->waiters;
+            }
+        }
+        if (!owner) {
+            if (flight) {
+                try {
+                    return flight->result.get();
+                } catch (...) {
+                }
+            }
+            // The computation waited for failed, or another stamp's is under way.
+            auto v = std::make_shared<const Value>(compute());
+            put(key, stamp, v);
+            return v;
+        }
+        try {
+            auto v = std::make_shared<const Value>(compute());
+            {
+                std::lock_guard<std::mutex> g(mu_);
+                putLocked(key, stamp, v);
+                flights_.erase(key);
+            }
+            flight->promise.set_value(v);
+            return v;
+        } catch (...) {
+            {
+                std::lock_guard<std::mutex> g(mu_);
+                flights_.erase(key);
+            }
+            flight->promise.set_exception(std::current_exception());
+            throw;
+        }
+    }
+    // How many threads wait for the computation of key now under way.
+    int waiters(const QString &key) {
+        std::lock_guard<std::mutex> g(mu_);
+        auto it = flights_.find(key);
+        return it == flights_.end() ? 0 : it->second->waiters;
     }
     void clear() {
         std::lock_guard<std::mutex> g(mu_);
@@ -81,8 +135,29 @@ private:
         Stamp stamp;
         std::shared_ptr<const Value> value;
     };
+    struct Flight {
+        Stamp stamp;
+        std::promise<std::shared_ptr<const Value>> promise;
+        std::shared_future<std::shared_ptr<const Value>> result;
+        int waiters = 0;
+    };
+    std::shared_ptr<const Value> findLocked(const QString &key, const Stamp &stamp) {
+        for (auto it = items_.begin(); it != items_.end(); ++it) {
+            if (it->key != key) continue;
+            if (!(it->stamp == stamp)) return nullptr;
+            items_.splice(items_.begin(), items_, it);
+            return items_.front().value;
+        }
+        return nullptr;
+    }
+    void putLocked(const QString &key, const Stamp &stamp, std::shared_ptr<const Value> value) {
+        items_.remove_if([&](const Item &i) { return i.key == key; });
+        items_.push_front(Item{key, stamp, std::move(value)});
+        while (int(items_.size()) > capacity_) items_.pop_back();
+    }
     std::mutex mu_;
     std::list<Item> items_;
+    std::map<QString, std::shared_ptr<Flight>> flights_;
     int capacity_;
 };
 
@@ -98,11 +173,7 @@ Value readThrough(kv::db::Connection &conn, StampedCache<Value> &cache, const QS
     kv::db::SnapshotScope snapshot(conn);
     int rows = 0;
     const Stamp stamp = readStamp(conn, &rows);
-    std::shared_ptr<const Value> value = cache.find(key, stamp);
-    if (!value) {
-        value = std::make_shared<const Value>(read());
-        cache.put(key, stamp, value);
-    }
+    const std::shared_ptr<const Value> value = cache.get(key, stamp, read);
     if (rows > FoldStampAt) {
         try {
             foldStamp(conn, stamp);

@@ -1,5 +1,6 @@
 // The main data module's lifecycle, helpers and record events.
 #include "Datamod.h"
+#include "LiveRows.h"
 #include "BudgetEngine.h"
 #include "Clock.h"
 #include "DBFuncs.h"
@@ -82,24 +83,24 @@ void TDM::DefineMemoryTables() {
 // callers), and the order the calendar reads its events in.
 void TDM::DefineQueries() {
     // Readers skip rows marked deleted.
-    QueryPers.setSQL(QStringLiteral("SELECT * FROM PERSONAL WHERE COALESCE(DELETED, 0) <> 1"));
+    QueryPers.setSQL(QStringLiteral("SELECT * FROM PERSONAL WHERE " KV_LIVE_ROWS));
     QueryPers.setUpdateTable(QStringLiteral("PERSONAL"));
-    QryPayee.setSQL(QStringLiteral("SELECT DISTINCT PAYEE FROM PERSONAL WHERE COALESCE(DELETED, 0) <> 1 ORDER BY PAYEE "));
+    QryPayee.setSQL(QStringLiteral("SELECT DISTINCT PAYEE FROM PERSONAL WHERE " KV_LIVE_ROWS " ORDER BY PAYEE "));
     TableReport.setSQL(QStringLiteral(
         "Select * from Personal,accounts where Personal.ACCOUNTID = accounts.ACCOUNTID"
-        " and COALESCE(Personal.DELETED, 0) <> 1"));
+        " and " KV_LIVE("Personal")));
     TableReport3.setSQL(QStringLiteral(
         "Select * from Personal,accounts where Personal.ACCOUNTID = accounts.ACCOUNTID"
-        " and Personal.CATID = :catid and COALESCE(Personal.DELETED, 0) <> 1"));
+        " and Personal.CATID = :catid and " KV_LIVE("Personal")));
     // Expense sums per category.
     QryCategories.setSQL(QStringLiteral(
         "SELECT CATEGORY, SUM(AMOUNT) AS AMOUNT FROM PERSONAL"
-        " WHERE AMOUNT < 0 AND COALESCE(DELETED, 0) <> 1 GROUP BY CATEGORY ORDER BY 2"));
+        " WHERE AMOUNT < 0 AND " KV_LIVE_ROWS " GROUP BY CATEGORY ORDER BY 2"));
     // Sums per month of one year (:year).
     QryOverTime.setSQL(QStringLiteral(
         "SELECT CAST(EXTRACT(MONTH FROM TRANSDATE) AS BIGINT) AS MYMONTH, CAST(0 AS INTEGER) AS DELETED,"
         " SUM(AMOUNT) AS AMOUNT FROM PERSONAL"
-        " WHERE EXTRACT(YEAR FROM TRANSDATE) = :year AND COALESCE(DELETED, 0) <> 1"
+        " WHERE EXTRACT(YEAR FROM TRANSDATE) = :year AND " KV_LIVE_ROWS
         " GROUP BY 1 ORDER BY 1"));
 
     // The calendar reads events in key order.

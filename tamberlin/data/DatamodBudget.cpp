@@ -3,6 +3,7 @@
 // list. The figures come from kv::budget (BudgetEngine.h, BudgetLoader.h);
 // this unit moves them through TableMem/TableMemTot and writes the HTML.
 #include "Transaction.h"
+#include "LiveRows.h"
 #include "BudgetEngine.h"
 #include "BudgetLoader.h"
 #include "Clock.h"
@@ -324,8 +325,8 @@ QString TDM::GetMonthYear(const QString &MonthText, const QString &YearText, con
     QString account;
     if (IBDatabase1.connected()) {
         account = IBDatabase1
-                      .scalar(QStringLiteral("SELECT FIRST 1 ACCOUNTID FROM ACCOUNTS WHERE DELETED IS NULL OR "
-                                             "DELETED <> 1 ORDER BY TYPE, NAME"))
+                      .scalar(QStringLiteral("SELECT FIRST 1 ACCOUNTID FROM ACCOUNTS WHERE " KV_LIVE_ROWS
+                                             " ORDER BY TYPE, NAME"))
                       .toString();
     }
     auto link = [&](const QDate &d) {
@@ -572,7 +573,7 @@ QString TDM::SaveBudgetFromVars(const QString &DataFromPath, const QString &Quer
     // Only categories of the data file get budgets.
     QSet<QString> categories;
     for (const auto &r : IBDatabase1.rows(
-             QStringLiteral("SELECT CATID FROM CATEGORY WHERE CATID IS NOT NULL AND (DELETED IS NULL OR DELETED <> 1)")))
+             QStringLiteral("SELECT CATID FROM CATEGORY WHERE CATID IS NOT NULL AND " KV_LIVE_ROWS)))
         categories.insert(r.value(0).toString());
     for (const Posted &p : posted)
         if (!categories.contains(p.catId))
@@ -597,7 +598,7 @@ void TDM::StoreBudget(const QString &CatID, const QDate &Month, Money Amount, co
     const QVariant dirty = Dirty.isValid() ? Dirty : QVariant(QMetaType(QMetaType::Int));
     if (ZeroOnlyUpdates && Amount.isZero()) {
         IBDatabase1.executeRetrying(QStringLiteral("UPDATE BUDGET SET AMOUNT = 0, DIRTY = ?, MODIFIED = ? WHERE CATID = "
-                                                   "? AND TRANSDATE = ? AND (DELETED IS NULL OR DELETED <> 1)"),
+                                                   "? AND TRANSDATE = ? AND " KV_LIVE_ROWS),
                                     {dirty, Modified, CatID, when});
         return;
     }

@@ -2,6 +2,7 @@
 // filters, transfer and opening-balance rows, end balances, money texts,
 // calendar locale and reminders, the category select and invoice statuses.
 #include "Transaction.h"
+#include "LiveRows.h"
 #include "Clock.h"
 #include "Datamod.h"
 #include "Escape.h"
@@ -13,7 +14,7 @@ using namespace kv::db;
 
 namespace {
 
-const QString kNotDeleted = QStringLiteral("COALESCE(DELETED, 0) <> 1");
+const QString kNotDeleted = kv::live::rows();
 
 // The condition of a period name, or an empty text for none.
 QString periodCondition(const QString &period, bool withLastMonth) {
@@ -100,7 +101,7 @@ QString TDM::AddTransferCat() {
     bool found = false;
     for (TableCategory.first(); !TableCategory.eof(); TableCategory.next()) {
         if (TableCategory.fieldByName(QStringLiteral("TYPE")).asString() == name &&
-            TableCategory.fieldByName(QStringLiteral("DELETED")).asInteger() != 1) {
+            kv::live::isLive(TableCategory.fieldByName(QStringLiteral("DELETED")).value())) {
             found = true;
             break;
         }
@@ -180,7 +181,7 @@ kv::Money TDM::UpdateEndBalance(const QString &accountID) {
     // concurrent writer's balance cannot interleave with (a clash runs it again).
     return kv::db::runInTransaction(IBDatabase1, [&] {
         IBDatabase1.execute(QStringLiteral("UPDATE ACCOUNTS SET ENDBALANCE = (SELECT COALESCE(SUM(P.AMOUNT), 0) FROM PERSONAL P "
-                                           "WHERE P.ACCOUNTID = ACCOUNTS.ACCOUNTID AND COALESCE(P.DELETED, 0) <> 1) "
+                                           "WHERE P.ACCOUNTID = ACCOUNTS.ACCOUNTID AND " KV_LIVE("P") ") "
                                            "WHERE ACCOUNTID = ?"),
                             {accountID});
         QVariant total = IBDatabase1.scalar(QStringLiteral("SELECT FIRST 1 ENDBALANCE FROM ACCOUNTS WHERE ACCOUNTID = ?"), {accountID});

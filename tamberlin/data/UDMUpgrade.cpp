@@ -1,4 +1,5 @@
 #include "UDMUpgrade.h"
+#include "LiveRows.h"
 #include "DBFuncs.h"
 #include "Funcs.h"
 #include "Clock.h"
@@ -157,7 +158,7 @@ qint64 activateUnique(Connection &c, const Index &idx, const QString &dataFile) 
         for (const QVariantList &g : groups) {
             const QVariantList key{g.value(0), g.value(1)};
             const QVariant sum = c.scalar(QStringLiteral("SELECT SUM(AMOUNT) FROM BUDGET WHERE CATID = ? AND TRANSDATE = ? "
-                                                         "AND (DELETED IS NULL OR DELETED <> 1)"),
+                                                         "AND " KV_LIVE_ROWS),
                                           key);
             const QVariant keep = c.scalar(QStringLiteral("SELECT FIRST 1 RDB$DB_KEY FROM BUDGET WHERE CATID = ? AND "
                                                           "TRANSDATE = ? ORDER BY IIF(DELETED = 1, 1, 0), RDB$DB_KEY DESC"),

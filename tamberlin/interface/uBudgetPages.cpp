@@ -1,6 +1,7 @@
 // The budget methods: page, fills, calendars, monthly summary, dashboard,
 // start fresh and the tablet overview.
 #include "uBudgetPages.h"
+#include "LiveRows.h"
 #include "Transaction.h"
 #include "DataFileReplace.h"
 #include "UDMUpgrade.h"
@@ -69,7 +70,6 @@ kv::db::Connection &dataFile(TDM &dm) {
     return dm.IBDatabase1;
 }
 
-#define KV_LIVE(t) "(" t ".DELETED IS NULL OR " t ".DELETED <> 1)"
 
 } // namespace
 
@@ -399,34 +399,58 @@ QVector<QVariantList> octetRows(kv::db::Connection &db, const QString &sql, cons
 
 QString utf8(const QVariant &v) { return QString::fromUtf8(v.toByteArray()); }
 
-SummaryFigures readSummaryFigures(kv::db::Connection &db, const QDate &from, const QDate &to) {
-    SummaryFigures f;
+// The live accounts, by type and name.
+void readSummaryAccounts(kv::db::Connection &db, SummaryFigures &f) {
     for (const auto &r : db.rows(QStringLiteral("SELECT ACCOUNTID, NAME, TYPE, BUDGETACC, ENDBALANCE, OFXERRORCODE "
                                                  "FROM ACCOUNTS A WHERE " KV_LIVE("A") " ORDER BY TYPE, NAME")))
         f.accounts.push_back({r.value(0).toString(), r.value(1).toString(), r.value(2).toString(), r.value(3).toInt(),
                               r.value(5).toInt(), r.value(4).value<Money>()});
+}
 
-    // The categories that transactions join, as the database joins them: on
-    // CATID (trailing blanks aside), each live category row that matches.
+// The categories that transactions join, as the database joins them: on
+// CATID (trailing blanks aside), each live category row that matches.
+struct SummaryCategories {
     struct Category {
         QVariant name; // null for a category without one
         bool income = false, expense = false, bracketed = false;
     };
     QVector<Category> cats; // by CATEGORY, as the database orders them
     QHash<QString, QVector<int>> byId;
+    // The rows a transaction's CATID (as read, in bytes) joins; null for none.
+    const QVector<int> *joined(const QVariant &catId) const {
+        if (catId.isNull()) return nullptr;
+        const auto it = byId.constFind(compared(utf8(catId)));
+        return it == byId.constEnd() ? nullptr : &*it;
+    }
+};
+
+// A pie's key for a name: names the database takes for equal share one.
+QString pieKey(const QVariant &name) {
+    return name.isNull() ? QStringLiteral("\x01null") : compared(name.toString());
+}
+
+SummaryCategories readSummaryCategories(kv::db::Connection &db) {
+    SummaryCategories sc;
+    auto &cats = sc.cats;
+    auto &byId = sc.byId;
     for (const auto &r : db.rows(QStringLiteral("SELECT CATID, CATEGORY, TYPEMAIN FROM CATEGORY C WHERE " KV_LIVE("C")
                                                  " ORDER BY CATEGORY"))) {
         if (r.value(0).isNull()) continue; // joins nothing
         const QString typeMain = compared(r.value(2).toString());
-        Category c{r.value(1), typeMain == QLatin1String("Income"), typeMain == QLatin1String("Expenses"),
+        SummaryCategories::Category c{r.value(1), typeMain == QLatin1String("Income"), typeMain == QLatin1String("Expenses"),
                    r.value(1).isNull() || r.value(1).toString().startsWith(u'[')};
         byId[compared(r.value(0).toString())].push_back(int(cats.size()));
         cats.push_back(c);
     }
+    return sc;
+}
 
-    // One pass over the transactions, grouped per account, category and
-    // month: the account sums of the period, the actual expenses, the three
-    // month series and the category pie.
+// One pass over the transactions, grouped per account, category and month:
+// the account sums of the period, the actual expenses, the three month series
+// and the category pie.
+void addTransactionFigures(kv::db::Connection &db, const QDate &from, const QDate &to, const SummaryCategories &sc,
+                           SummaryFigures &f) {
+    const auto &cats = sc.cats;
     const auto grouped = octetRows(
         db,
         QStringLiteral(
@@ -447,14 +471,14 @@ SummaryFigures readSummaryFigures(kv::db::Connection &db, const QDate &from, con
         a.opening += r.value(4).value<Money>();
         a.inflow += r.value(5).value<Money>();
         a.outflow += r.value(6).value<Money>();
-        const auto it = byId.constFind(compared(utf8(r.value(1))));
-        if (r.value(1).isNull() || it == byId.constEnd()) continue;
+        const QVector<int> *it = sc.joined(r.value(1));
+        if (!it) continue;
         const std::optional<qint64> month =
             r.value(2).isNull() ? std::nullopt : std::optional<qint64>(r.value(2).toLongLong());
         const Money amount = r.value(3).value<Money>();
         bool expenseRow = false;
         for (int i : *it) {
-            const Category &c = cats[i];
+            const SummaryCategories::Category &c = cats[i];
             all[month] += amount;
             if (c.income && !c.bracketed) income[month] += amount;
             if (c.expense && !c.bracketed) expense[month] += amount;
@@ -478,10 +502,9 @@ SummaryFigures readSummaryFigures(kv::db::Connection &db, const QDate &from, con
     // name order.
     QList<QPair<QString, Money>> pie;
     QHash<QString, qsizetype> pieAt;
-    const QString noName = QStringLiteral("\x01null");
     for (int i = 0; i < cats.size(); ++i) {
         if (!perCategory.contains(i)) continue;
-        const QString key = cats[i].name.isNull() ? noName : compared(cats[i].name.toString());
+        const QString key = pieKey(cats[i].name);
         if (!pieAt.contains(key)) {
             pieAt.insert(key, pie.size());
             pie.append({cats[i].name.toString(), Money()});
@@ -489,8 +512,11 @@ SummaryFigures readSummaryFigures(kv::db::Connection &db, const QDate &from, con
         pie[pieAt.value(key)].second -= perCategory.value(i);
     }
     f.categoryPie = BuildPieData(pie);
+}
 
-    // Per payee of the expense categories not named "[...]", the largest first.
+// Per payee of the expense categories not named "[...]", the largest first.
+void addPayeePie(kv::db::Connection &db, const SummaryCategories &sc, SummaryFigures &f) {
+    const auto &cats = sc.cats;
     const auto byPayee = octetRows(
         db,
         QStringLiteral("SELECT CAST(P.PAYEE AS VARCHAR(150) CHARACTER SET OCTETS), CAST(P.CATID AS VARCHAR(18) "
@@ -501,10 +527,10 @@ SummaryFigures readSummaryFigures(kv::db::Connection &db, const QDate &from, con
     QList<QPair<QString, Money>> payees;
     QHash<QString, qsizetype> payeeAt;
     for (const auto &r : byPayee) {
-        const auto it = byId.constFind(compared(utf8(r.value(1))));
-        if (r.value(1).isNull() || it == byId.constEnd()) continue;
+        const QVector<int> *it = sc.joined(r.value(1));
+        if (!it) continue;
         const QString payee = utf8(r.value(0));
-        const QString key = r.value(0).isNull() ? noName : compared(payee);
+        const QString key = r.value(0).isNull() ? pieKey(QVariant()) : compared(payee);
         for (int i : *it) {
             if (!cats[i].expense || cats[i].bracketed) continue;
             if (!payeeAt.contains(key)) {
@@ -516,17 +542,28 @@ SummaryFigures readSummaryFigures(kv::db::Connection &db, const QDate &from, con
     }
     std::stable_sort(payees.begin(), payees.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
     f.payeePie = BuildPieData(payees);
+}
 
-    // The expense budget of the period (0 when it cannot be read).
+// The expense budget of the period (0 when it cannot be read).
+Money readBudgetExpenses(kv::db::Connection &db, const QDate &from, const QDate &to) {
     try {
-        f.budgetExpenses = db.scalar(QStringLiteral("SELECT SUM(B.AMOUNT) FROM BUDGET B WHERE B.TRANSDATE BETWEEN ? AND ? "
+        return db.scalar(QStringLiteral("SELECT SUM(B.AMOUNT) FROM BUDGET B WHERE B.TRANSDATE BETWEEN ? AND ? "
                                                     "AND " KV_LIVE("B") " AND EXISTS (SELECT 1 FROM CATEGORY C WHERE "
                                                     "C.CATID = B.CATID AND C.TYPEMAIN = 'Expenses' AND " KV_LIVE("C") ")"),
                                      {from, to})
                                .value<Money>();
     } catch (const kv::db::DbError &) {
-        f.budgetExpenses = Money();
+        return Money();
     }
+}
+
+SummaryFigures readSummaryFigures(kv::db::Connection &db, const QDate &from, const QDate &to) {
+    SummaryFigures f;
+    readSummaryAccounts(db, f);
+    const SummaryCategories categories = readSummaryCategories(db);
+    addTransactionFigures(db, from, to, categories, f);
+    addPayeePie(db, categories, f);
+    f.budgetExpenses = readBudgetExpenses(db, from, to);
     return f;
 }
 

@@ -99,9 +99,7 @@ public:
     // Binds a handler to the row of its argument struct A (T<Method>Args); a
     // row bound twice is a programming error (std::logic_error).
     template <class A>
-    void Bind(QString (*handler)(TMethodCall &, const A &)) {
-        BindRow(A::kDispID, [handler](TMethodCall &c) { return handler(c, A::From(c.Args())); });
-    }
+    void Bind(QString (*handler)(TMethodCall &, const A &));
 
 private:
     void BindRow(int dispid, TMethodHandler handler);
@@ -166,6 +164,11 @@ private:
     const TMethodInfo &method_;
     const QStringList &args_;
 };
+
+template <class A>
+void TMethodBinder::Bind(QString (*handler)(TMethodCall &, const A &)) {
+    BindRow(A::kDispID, [handler](TMethodCall &c) { return handler(c, A::From(c.Args())); });
+}
 
 // ---- the method list ----
 // X(DISPID, Name, session, tables, result, access, parameters...), in interface order.

@@ -1,6 +1,7 @@
 // Users, logon and locale methods: the logon and administrator checks, the
 // user administration pages, the locale settings page and a few lookups.
 #include "uUsers.h"
+#include "LiveRows.h"
 #include "Clock.h"
 #include "Datamod.h"
 #include "DbError.h"
@@ -148,7 +149,7 @@ std::optional<TLogonUser> findLogonUser(const QString &dataFile, const QString &
     kv::db::Connection db;
     SetParams(db, path);
     if (!db.connected()) db.connect();
-    const auto rows = db.rows(LogonUserColumns + condition + QStringLiteral(" AND COALESCE(DELETED, 0) = 0"), {value});
+    const auto rows = db.rows(LogonUserColumns + condition + QStringLiteral(" AND " KV_LIVE_ROWS), {value});
     db.disconnect();
     if (rows.isEmpty()) return std::nullopt;
     TLogonUser u;
@@ -180,7 +181,7 @@ QString ProfileAdminDataFile() { return kv::platform::setting(QStringLiteral("Pr
 
 namespace {
 
-const QString NotDeleted = QStringLiteral("COALESCE(DELETED, 0) = 0");
+const QString NotDeleted = kv::live::rows();
 
 
 // Copies the files of the template data folder into folder; files already
@@ -377,9 +378,7 @@ QString doPadSetUser(TMethodCall &c, const TPadSetUserArgs &a) {
             if (users.fieldByName(QStringLiteral("USERID")).isNull()) dm.TableUsersAfterInsert(users);
         } else {
             bool found = users.locate(QStringLiteral("USERID"), userId);
-            if (found && !users.fieldByName(QStringLiteral("DELETED")).isNull() &&
-                users.fieldByName(QStringLiteral("DELETED")).asInteger() != 0)
-                found = false;
+            if (found && !kv::live::isLive(users.fieldByName(QStringLiteral("DELETED")).value())) found = false;
             if (!found) return QStringLiteral("Error:|<font color=#cc0000>Error: User not found</font><br>");
             users.edit();
         }

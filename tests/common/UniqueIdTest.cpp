@@ -1,4 +1,5 @@
 #include "Clock.h"
+#include "TimeZoneScope.h"
 #include "UniqueId.h"
 #include <gtest/gtest.h>
 #include <QHash>
@@ -21,21 +22,6 @@ void expectWellFormed(const QString &id) {
     for (QChar c : id) ASSERT_TRUE(c >= u'0' && c <= u'9') << id.toStdString();
     EXPECT_LE(id.right(3).toInt(), 998) << id.toStdString();
 }
-
-// The process's local time zone, for the life of the object.
-struct TimeZoneScope {
-    explicit TimeZoneScope(const char *tz) : old(qgetenv("TZ")), had(qEnvironmentVariableIsSet("TZ")) {
-        qputenv("TZ", tz);
-        tzset();
-    }
-    ~TimeZoneScope() {
-        if (had) qputenv("TZ", old);
-        else qunsetenv("TZ");
-        tzset();
-    }
-    QByteArray old;
-    bool had;
-};
 
 } // namespace
 
@@ -169,7 +155,7 @@ TEST(RandomBelow, StaysInRange) {
 TEST_F(UniqueIdTest, TheHourTheClocksTurnBackRepeatsNoID) {
     // 29 October 2023 in London: 01:30 BST (00:30 UTC) and, an hour later,
     // 01:30 GMT show the same wall-clock time.
-    const TimeZoneScope london("Europe/London");
+    const kv::test::TimeZoneScope london("Europe/London");
     const QDateTime firstPass(QDate(2023, 10, 29), QTime(0, 30), Qt::UTC);
     ASSERT_EQ(firstPass.toLocalTime().time(), QTime(1, 30));
     ASSERT_EQ(firstPass.addSecs(3600).toLocalTime().time(), QTime(1, 30));

@@ -2,9 +2,11 @@
 // Shared fixtures: a temporary data root and databases built from the
 // schema scripts in it.
 #include "Connection.h"
+#include "TimeZoneScope.h"
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 
@@ -35,5 +37,13 @@ void makeDatabase(const QString &path, const QStringList &scripts);
 void makeDatabaseWith(const QString &path, const QString &sql);
 // A connection to the database at path, connected.
 std::unique_ptr<kv::db::Connection> connectTo(const QString &path);
+
+
+// A request-variable string (name=value entries, each ended by U+00FF).
+inline QString vars(std::initializer_list<const char *> entries) {
+    QString s;
+    for (const char *e : entries) s += QString::fromUtf8(e) + QChar(0xFF);
+    return s;
+}
 
 } // namespace kv::test

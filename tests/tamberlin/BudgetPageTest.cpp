@@ -15,17 +15,12 @@
 #include <gtest/gtest.h>
 
 using kv::Money;
+using kv::test::vars;
 using kv::test::WebRoot;
 
 namespace {
 
 const QChar E(0xFF);
-// A request-variable string from name=value pairs.
-QString vars(std::initializer_list<const char *> entries) {
-    QString s;
-    for (const char *e : entries) s += QString::fromUtf8(e) + E;
-    return s;
-}
 
 Money m(const char *text) { return *Money::parse(QString::fromLatin1(text)); }
 

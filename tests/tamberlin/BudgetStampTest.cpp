@@ -7,6 +7,9 @@
 #include "Statement.h"
 #include "TestSupport.h"
 #include <QFile>
+#include <algorithm>
+#include <atomic>
+#include <thread>
 #include <gtest/gtest.h>
 
 using namespace kv::budget;
@@ -208,4 +211,41 @@ TEST_F(Stamped, ManyStampsAreFoldedIntoOneThatNamesTheSameState) {
     EXPECT_EQ(stampOf(*b), before);
     spend("g1", "-1");
     EXPECT_EQ(spent(*a), m("-48"));
+}
+
+TEST(StampedCacheCalls, CallsThatMissTogetherComputeOnce) {
+    // The first call computes; it finishes only once every other call waits
+    // for it (or after a few seconds, and then the count below tells).
+    constexpr int kThreads = 6;
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the computation fails" : "the computation succeeds");
+        StampedCache<int> cache(4);
+        const Stamp stamp{3, QByteArray(16, 'x')};
+        std::atomic<int> computed{0}, failed{0};
+        std::vector<int> got(kThreads, -1);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                try {
+                    got[t] = *cache.get(QStringLiteral("k"), stamp, [&] {
+                        if (computed++ == 0) {
+                            for (int i = 0; i < 5000 && cache.waiters(QStringLiteral("k")) < kThreads - 1; ++i)
+                                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                            if (fails) throw std::runtime_error("read failed");
+                        }
+                        return 42;
+                    });
+                } catch (const std::runtime_error &) {
+                    ++failed;
+                }
+            });
+        for (auto &th : threads) th.join();
+        // A failure stays with its own call; the others compute for themselves.
+        EXPECT_EQ(computed.load(), fails ? kThreads : 1);
+        EXPECT_EQ(failed.load(), fails ? 1 : 0);
+        EXPECT_EQ(std::count(got.begin(), got.end(), 42), fails ? kThreads - 1 : kThreads);
+        // Kept for the stamp; another stamp computes again.
+        EXPECT_EQ(*cache.get(QStringLiteral("k"), stamp, [] { return 7; }), 42);
+        EXPECT_EQ(*cache.get(QStringLiteral("k"), Stamp{4, QByteArray(16, 'y')}, [] { return 7; }), 7);
+    }
 }

@@ -178,7 +178,9 @@ TEST_F(Replace, AKilledResetLeavesADataFileAndTheNextCallClearsUp) {
             EXPECT_FALSE(e.startsWith("xox") || e == ".upgrade.lock") << e.toStdString();
         const QStringList kept = keptFiles();
         ASSERT_EQ(kept.size(), c.keepsOld ? 1 : 0);
-        if (c.keepsOld) EXPECT_EQ(valueIn(folder + u'/' + kept[0], "SELECT COUNT(*) FROM PERSONAL").toInt(), 1);
+        if (c.keepsOld) {
+            EXPECT_EQ(valueIn(folder + u'/' + kept[0], "SELECT COUNT(*) FROM PERSONAL").toInt(), 1);
+        }
 
         // And the data file can be reset again; the logons still work.
         if (c.rows == 0) {

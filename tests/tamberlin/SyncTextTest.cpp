@@ -28,21 +28,6 @@ QString sinceOf(const QDateTime &dt) {
     return QString::number(days, 'f', 10);
 }
 
-// The process's local time zone, for the life of the object.
-struct TimeZoneScope {
-    explicit TimeZoneScope(const char *tz) : old(qgetenv("TZ")), had(qEnvironmentVariableIsSet("TZ")) {
-        qputenv("TZ", tz);
-        tzset();
-    }
-    ~TimeZoneScope() {
-        if (had) qputenv("TZ", old);
-        else qunsetenv("TZ");
-        tzset();
-    }
-    QByteArray old;
-    bool had;
-};
-
 class SyncText : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -403,7 +388,7 @@ TEST_F(SyncText, ApplyLeavesOutValuesThatDoNotFitAndStampsRowsWhoseTextHasNoMODI
 
 TEST_F(SyncText, TimesOfTheHourTheClocksSkipAndSinceOnSuchADay) {
     // 31 March 2024 in London: the clocks go from 01:00 straight to 02:00.
-    const TimeZoneScope london("Europe/London");
+    const kv::test::TimeZoneScope london("Europe/London");
     a->execute("INSERT INTO PERSONAL (TRANS_ID, FITID, PAYEE, MODIFIED) "
                "VALUES ('T1', 'F1', 'skipped hour', CAST('2024-03-31 01:30:00' AS TIMESTAMP))");
     a->execute("INSERT INTO PERSONAL (TRANS_ID, FITID, PAYEE, MODIFIED) "

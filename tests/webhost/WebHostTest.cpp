@@ -205,8 +205,9 @@ TEST(MethodAccess, EveryMethodOnADataFileNeedsASession) {
     for (const TMethodInfo &m : MethodTable()) {
         const bool opensDataFile = m.Session != TSessionKind::None && m.Session != TSessionKind::Glob &&
                                    m.Session != TSessionKind::Main && m.Session != TSessionKind::GlobalModule;
-        if (opensDataFile && m.Name != QLatin1String("IsValidPassword"))
+        if (opensDataFile && m.Name != QLatin1String("IsValidPassword")) {
             EXPECT_NE(m.Access, TAccess::Public) << m.Name.toStdString();
+        }
         // The global module is the server administration's.
         EXPECT_EQ(m.Session == TSessionKind::GlobalModule, m.Access == TAccess::ServerAdmin) << m.Name.toStdString();
     }

@@ -4,7 +4,7 @@
 
 bool IsImportFileName(const QFileInfo &entry) {
     if (entry.isDir() || !entry.isFile()) return false;
-    static const QStringList kinds = {QStringLiteral("ofx"), QStringLiteral("qif"), QStringLiteral("csv"),
+    static const QStringList kinds = {QStringLiteral("ofx"), QStringLiteral("qfx"), QStringLiteral("qif"), QStringLiteral("csv"),
                                       QStringLiteral("png"), QStringLiteral("gif"), QStringLiteral("jpeg"),
                                       QStringLiteral("jpg")};
     return kinds.contains(entry.suffix().toLower());

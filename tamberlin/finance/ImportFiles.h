@@ -5,7 +5,8 @@
 #include <QString>
 #include <QStringList>
 
-// Files (never folders) whose extension, in any letter case, is .ofx, .qif,
+// Files (never folders) whose extension, in any letter case, is .ofx, .qfx
+// (the OFX files some banks name so), .qif,
 // .csv, .png, .gif, .jpeg or .jpg.
 bool IsImportFileName(const QFileInfo &entry);
 // Every entry that is not a folder.

@@ -264,8 +264,7 @@ void DetectQIFDateOrder(const QStringList &lines, int &monthIndex, int &dayIndex
 }
 
 QDate ParseQIFDate(const QString &text, int dayIndex, int monthIndex, int yearIndex) {
-    bool apostrophe = false;
-    QStringList parts = qifDateParts(text, &apostrophe, nullptr);
+    QStringList parts = qifDateParts(text, nullptr, nullptr);
     if (parts.size() == 1 && parts.at(0).size() == 8 && isDigits(parts.at(0))) {
         const QString p = parts.at(0); // MMDDYYYY
         parts = {p.left(2), p.mid(2, 2), p.mid(4)};
@@ -287,7 +286,8 @@ QDate ParseQIFDate(const QString &text, int dayIndex, int monthIndex, int yearIn
     const QString yText = parts.value(yearIndex);
     int y = toInt(yText, &ok);
     if (!ok || (yText.size() != 2 && yText.size() != 4 && yText.size() != 1)) return {};
-    if (yText.size() <= 2) y += y < (apostrophe ? 30 : 50) ? 2000 : 1900;
+    // Short years: below 50 the 2000s, else the 1900s, whatever the separator.
+    if (yText.size() <= 2) y += y < 50 ? 2000 : 1900;
     return QDate(y, m, d);
 }
 

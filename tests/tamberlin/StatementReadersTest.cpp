@@ -1,7 +1,12 @@
 // The statement readers as tables of cases: amounts, dates, text decoding,
 // the OFX tag stream and QIF records, each quirk of real files in a few lines.
+#include "ImportFiles.h"
 #include "StatementReaders.h"
 #include "TestSupport.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using kv::Money;
@@ -88,7 +93,8 @@ TEST(StatementDates, QifFormsAndTwoDigitYears) {
     const struct { const char *text; bool dayFirst; QDate expected; } cases[] = {
         {"12/31'2004", false, QDate(2004, 12, 31)},
         {"1/ 2'05", false, QDate(2005, 1, 2)},
-        {"1/15'35", false, QDate(1935, 1, 15)}, // after "'": below 30 is 2000s
+        {"1/15'35", false, QDate(2035, 1, 15)}, // below 50: the 2000s, whatever the separator
+        {"1/15/50", false, QDate(1950, 1, 15)},
         {"12/31/04", false, QDate(2004, 12, 31)},
         {"1/15/49", false, QDate(2049, 1, 15)},
         {"1/15/50", false, QDate(1950, 1, 15)},
@@ -260,4 +266,22 @@ TEST(QifReader, InvestmentCashAndErrors) {
               QStringLiteral("Transaction 1 of the statement (line 2) has no amount (T line); nothing was staged."));
     EXPECT_EQ(errorOf([] { ReadQIFStatement(QStringLiteral("!Type:Cat\nNFood\nE\n^")); }),
               QStringLiteral("The statement holds no transactions; nothing was staged."));
+}
+
+TEST(ImportFolder, ListsImportFilesOnly) {
+    QTemporaryDir dir;
+    for (const char *f : {"a.OFX", "b.qfx", "c.Qif", "d.csv", "e.JPEG", "f.txt", "g", "h.ofx.part"}) {
+        QFile file(dir.filePath(QString::fromLatin1(f)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QDir(dir.path()).mkdir(QStringLiteral("i.ofx")); // a folder never counts
+    QStringList list;
+    LoadImportFilesIntoList(dir.path() + u'/', list);
+    for (QString &p : list) p = QFileInfo(p).fileName();
+    list.sort();
+    EXPECT_EQ(list, (QStringList{"a.OFX", "b.qfx", "c.Qif", "d.csv", "e.JPEG"}));
+    QStringList none;
+    LoadImportFilesIntoList(dir.path() + QStringLiteral("/missing"), none);
+    LoadImportFilesIntoList(QStringLiteral("  "), none);
+    EXPECT_TRUE(none.isEmpty());
 }

@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <stdexcept>
 
 using kv::Money;
@@ -97,6 +98,46 @@ int columnLength(kv::db::Connection &db, const QString &table, const QString &co
                                  {table, column});
     if (n.isNull()) throw std::runtime_error(QStringLiteral("%1.%2 is missing").arg(table, column).toStdString());
     return n.toInt();
+}
+
+// Text order of the database's UTF8 columns: by code point (UTF-16 units
+// compare so except surrogates against U+E000..U+FFFF).
+int compareCodePoints(const QString &a, const QString &b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t x = a[i].unicode(), y = b[i].unicode();
+        if (x == y) continue;
+        auto fix = [](char16_t u) -> int { return u >= 0xD800 && u <= 0xDFFF ? u + 0x2000 : u >= 0xE000 ? u - 0x800 : u; };
+        return fix(x) < fix(y) ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+// The staged rows (IMPORTID, MDATE, PAYEE, AMOUNT, CATID, CATEGORY, ...) in
+// the order of a view: CATEGORY for "category", PAYEE for "description",
+// AMOUNT for "amount", else MDATE; empty values (null) first, IMPORTID after.
+// Sorted here rather than by the database, which would sort whole rows.
+void sortStaged(QVector<QVariantList> &rows, const QString &view) {
+    const int key = view == QStringLiteral("category")      ? 5
+                    : view == QStringLiteral("description") ? 2
+                    : view == QStringLiteral("amount")      ? 3
+                                                            : 1;
+    auto cmpKey = [key](const QVariant &a, const QVariant &b) -> int {
+        if (a.isNull() || b.isNull()) return a.isNull() == b.isNull() ? 0 : a.isNull() ? -1 : 1;
+        if (key == 3) {
+            const Money x = a.value<Money>(), y = b.value<Money>();
+            return x < y ? -1 : y < x ? 1 : 0;
+        }
+        if (key == 1) {
+            const QDateTime x = a.toDateTime(), y = b.toDateTime();
+            return x < y ? -1 : y < x ? 1 : 0;
+        }
+        return compareCodePoints(a.toString(), b.toString());
+    };
+    std::stable_sort(rows.begin(), rows.end(), [&](const QVariantList &a, const QVariantList &b) {
+        const int c = cmpKey(a[key], b[key]);
+        return c != 0 ? c < 0 : compareCodePoints(a[0].toString(), b[0].toString()) < 0;
+    });
 }
 
 QString statementFolder(const QString &dataFile, const QString &accountId) {
@@ -341,14 +382,10 @@ QString ImportTablePage(TDM &dm, const QString &View, const QString &accountid, 
         if (ShowTrans == QStringLiteral("active") || ShowTrans == QStringLiteral("uncat"))
             where += QStringLiteral(" AND COALESCE(DUPLICATE, 0) = 0");
         if (ShowTrans == QStringLiteral("uncat")) where += QStringLiteral(" AND (CATID IS NULL OR TRIM(CATID) = '')");
-        QString order = QStringLiteral("MDATE");
-        if (View == QStringLiteral("category")) order = QStringLiteral("CATEGORY");
-        else if (View == QStringLiteral("description")) order = QStringLiteral("PAYEE");
-        else if (View == QStringLiteral("amount")) order = QStringLiteral("AMOUNT");
-        const auto rows = db.rows(QStringLiteral("SELECT IMPORTID, MDATE, PAYEE, AMOUNT, CATID, CATEGORY, RULEID, DUPLICATE "
-                                                 "FROM IMPORT WHERE ") + where + QStringLiteral(" ORDER BY ") + order +
-                                      QStringLiteral(", IMPORTID"),
-                                  {accountid});
+        QVector<QVariantList> rows = db.rows(QStringLiteral("SELECT IMPORTID, MDATE, PAYEE, AMOUNT, CATID, CATEGORY, RULEID, "
+                                                            "DUPLICATE FROM IMPORT WHERE ") + where,
+                                             {accountid});
+        sortStaged(rows, View);
 
         table.reserve(1024 + rows.size() * 900);
         table += QStringLiteral(

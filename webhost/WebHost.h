@@ -28,7 +28,8 @@
 //                               with safe characters only (SafeUploadName) and
 //                               must be an import file (.ofx, .qif, .csv, .png,
 //                               .gif, .jpeg, .jpg); a file of that name is
-//                               replaced. It is written beside the folder and
+//                               replaced, but a statement (ImportFiles) only
+//                               when the account has none waiting. It is written beside the folder and
 //                               renamed into place once whole and checked.
 //                               200: the stored name; 400: refused (the reason);
 //                               403: no session of a data file; 413: the file

@@ -266,6 +266,15 @@ QString UploadTarget(const QString &dataFile, const QString &subDir, const QStri
                      QStringLiteral("gif"), QStringLiteral("jpeg"), QStringLiteral("jpg")}
              .contains(suffix))
         refuse(QStringLiteral("Only .ofx, .qif, .csv, .png, .gif, .jpeg and .jpg files can be uploaded, not \"%1\"").arg(name));
+    if (*sub == QStringLiteral("ImportFiles")) {
+        // One statement at a time: the next one waits until this one has
+        // been saved or discarded, which empty the folder.
+        QStringList waiting;
+        LoadImportFilesIntoList(folder, waiting);
+        if (!waiting.isEmpty())
+            refuse(QStringLiteral("The account has a statement waiting to be imported (%1): save or discard it first")
+                       .arg(QFileInfo(waiting.first()).fileName()));
+    }
     if (!QDir().mkpath(folder)) refuse(QStringLiteral("The upload folder cannot be made"));
     return folder + u'/' + name;
 }

@@ -34,7 +34,9 @@ QString UploadFolder(const QString &dataFile, const QString &subDir, const QStri
 // left); and the full name the upload takes: the upload folder of the data
 // file, sub-folder and account (ImportFiles needs a live account of that data
 // file's ACCOUNTS; the other folders take none), made when missing, and the
-// safe name, which must be an import file's (IsImportFileName). Raises
+// safe name, which must be an import file's (IsImportFileName); a statement
+// is refused while the account's folder holds one not yet saved or
+// discarded. Raises
 // std::invalid_argument with the reason when the upload is refused.
 const QStringList &UploadTargetFolders();
 QString SafeUploadName(const QString &fileName);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
+#include <functional>
 #include <gtest/gtest.h>
 
 using kv::Money;
@@ -314,10 +315,28 @@ TEST_F(ImportPages, AFailedSaveChangesNothing) {
     EXPECT_EQ(filesOf(web), filesBefore);
 }
 
-TEST_F(ImportPages, SavingAnUnknownAccountFails) {
+TEST_F(ImportPages, CallsThatFailClearly) {
     TBudget b;
-    EXPECT_THROW(b.PadSaveImportTransactions("Shop", "NOPE"), EBudgetError);
-    EXPECT_THROW(b.PadSaveImportTransactions("Shop", "../A1"), EBudgetError);
+    const struct {
+        std::function<QString()> call;
+        const char *says;
+    } cases[] = {
+        {[&] { return b.PadSaveImportTransactions("Shop", "NOPE"); }, "no account"},
+        {[&] { return b.PadSaveImportTransactions("Shop", "../A1"); }, "must not hold"},
+        {[&] { return b.PadDiscardImportTransactions("Shop", "A1/.."); }, "must not hold"},
+        {[&] { return b.PadGetImportCategories("Shop", "", ""); }, "No QIF category list has been uploaded"},
+        {[&] { return b.PadGetImportAccounts("Shop", "", ""); }, "No QIF file has been uploaded"},
+    };
+    const QStringList before = imports();
+    for (const auto &c : cases) {
+        try {
+            c.call();
+            ADD_FAILURE() << c.says;
+        } catch (const EBudgetError &e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.says))) << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(imports(), before);
 }
 
 TEST_F(ImportPages, DiscardingEmptiesTheAccountsImport) {

@@ -32,6 +32,7 @@ protected:
             ->execute(QStringLiteral("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, DELETED) VALUES ('ACC2', 'Theirs', 0)"));
         auto demo = connectTo(GetAddrBooksPath() + QStringLiteral("demo/DATA.FDB"));
         demo->execute(QStringLiteral("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, DELETED) VALUES ('ACC1', 'Mine', 0)"));
+        demo->execute(QStringLiteral("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, DELETED) VALUES ('ACC5', 'Card', 0)"));
         demo->execute(QStringLiteral("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, DELETED) VALUES ('GONE', 'Gone', 1)"));
 
         kv::webhost::HostOptions o;
@@ -103,7 +104,7 @@ TEST_F(Upload, StoresTheBaseNameInTheNamedFolder) {
         std::string query = {};
     } cases[] = {
         {{{"SubDir", "ImportFiles", "", ""}, {"accountid", "ACC1", "", ""}}, "../x.ofx", "demo/ImportFiles/ACC1/final/x.ofx"},
-        {{{"SubDir", "importfiles", "", ""}, {"accountid", "ACC1", "", ""}}, "C:\\Users\\me\\<bank> 1.QIF", "demo/ImportFiles/ACC1/final/bank 1.QIF"},
+        {{{"SubDir", "importfiles", "", ""}, {"accountid", "ACC5", "", ""}}, "C:\\Users\\me\\<bank> 1.QIF", "demo/ImportFiles/ACC5/final/bank 1.QIF"},
         {{}, "..\\..\\logo.png", "demo/Logo/final/logo.png", "?SubDir=Logo"},
         {{{"SubDir", "ImportCat", "", ""}}, ".hidden.qif", "demo/ImportCat/final/hidden.qif"},
     };
@@ -119,10 +120,40 @@ TEST_F(Upload, StoresTheBaseNameInTheNamedFolder) {
     want.sort();
     EXPECT_EQ(files(), want);
 
-    // The same name again replaces the file.
-    EXPECT_EQ(upload({{"SubDir", "ImportFiles", "", ""}, {"accountid", "ACC1", "", ""}}, "x.ofx", "second").status, 200);
-    EXPECT_EQ(read("demo/ImportFiles/ACC1/final/x.ofx"), "second");
+    // The same name again replaces a file; a statement waits for the one
+    // before it to be saved or discarded.
+    EXPECT_EQ(upload({{"SubDir", "Logo", "", ""}}, "logo.png", "second").status, 200);
+    EXPECT_EQ(read("demo/Logo/final/logo.png"), "second");
+    const Reply waiting = upload({{"SubDir", "ImportFiles", "", ""}, {"accountid", "ACC1", "", ""}}, "x.ofx", "second");
+    EXPECT_EQ(waiting.status, 400);
+    EXPECT_NE(waiting.body.find("waiting to be imported"), std::string::npos) << waiting.body;
+    EXPECT_EQ(read("demo/ImportFiles/ACC1/final/x.ofx"), "content of ../x.ofx");
     EXPECT_EQ(files(), want);
+}
+
+TEST_F(Upload, UploadedStatementIsStagedAndSaved) {
+    GTEST_SKIP() << "needs the staging";
+    auto demo = connectTo(GetAddrBooksPath() + QStringLiteral("demo/DATA.FDB"));
+    demo->execute(QStringLiteral("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, ACCNO, DELETED) VALUES ('ACC3', 'Bank', '77', 0)"));
+    const std::string ofx =
+        "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\n\n<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><CURDEF>USD<BANKACCTFROM>"
+        "<BANKID>1<ACCTID>77<ACCTTYPE>CHECKING</BANKACCTFROM><BANKTRANLIST>"
+        "<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240305<TRNAMT>-45.50<FITID>U1<NAME>Market</STMTTRN>"
+        "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n";
+    ASSERT_EQ(upload({{"SubDir", "ImportFiles", "", ""}, {"accountid", "ACC3", "", ""}}, "bank.ofx", ofx).status, 200);
+    httplib::Client cli("127.0.0.1", host->port());
+    const httplib::Headers headers{{"Cookie", cookie}};
+    auto page = cli.Post("/rpc/Budget/PadGetImportTransactions", headers,
+                         httplib::Params{{"DataFromPath", "demo"}, {"accountid", "ACC3"}, {"ShowTrans", "all"}});
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->status, 200) << page->body;
+    EXPECT_NE(page->body.find("Market"), std::string::npos);
+    demo->execute(QStringLiteral("UPDATE IMPORT SET CATID = '--uncategorized--' WHERE ACCOUNTID = 'ACC3'"));
+    auto saved = cli.Post("/rpc/Budget/PadSaveImportTransactions", headers,
+                          httplib::Params{{"DataFromPath", "demo"}, {"accountid", "ACC3"}});
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->body, "1||1|0|0");
+    EXPECT_EQ(read("demo/ImportFiles/ACC3/final/bank.ofx"), "<none>");
 }
 
 TEST_F(Upload, RefusesAndStoresNothing) {

@@ -477,8 +477,9 @@ QString ImportTablePage(TDM &dm, const QString &View, const QString &accountid, 
 
     qint64 count = 0, uncategorised = 0;
     countStaged(db, accountid, count, uncategorised);
-    return table + u'|' + QString::number(count) + u'|' + QString::number(uncategorised) + u'|' +
-           QString::number(count - uncategorised) + u'|' + pipeFieldEscape(name);
+    table += u'|' + QString::number(count) + u'|' + QString::number(uncategorised) + u'|' +
+             QString::number(count - uncategorised) + u'|' + pipeFieldEscape(name);
+    return table;
 }
 
 QString BuildImportTable(TDM &dm, const QString &DataFromPath, const QString &View, const QString &accountid,

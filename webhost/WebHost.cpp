@@ -1,10 +1,15 @@
 #include "WebHost.h"
 #include "Connection.h"
 #include "Escape.h"
+#include "Funcs.h"
 #include "KnownFolders.h"
+#include "Paths.h"
 #include "RequestVars.h"
 #include "Settings.h"
+#include "uImportPages.h"
 #include "uUsers.h"
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
 #include <algorithm>
@@ -356,6 +361,7 @@ HostOptions HostOptions::fromSettings() {
     o.threads = wholeSetting("WebThreads", o.threads, 1, MaxThreads);
     o.sessionMinutes = wholeSetting("WebSessionMinutes", o.sessionMinutes, 1, 7 * 24 * 60);
     o.formMaxBytes = wholeSetting("WebFormMaxBytes", int(o.formMaxBytes), 8192, int(UploadMaxBytes));
+    o.uploadMaxBytes = wholeSetting("WebUploadMaxBytes", int(o.uploadMaxBytes), 1, 1 << 30);
     return o;
 }
 
@@ -428,6 +434,7 @@ struct WebHost::Impl {
     std::optional<Session> currentSession(const QString &token);
     void handleCall(const httplib::Request &req, const Body &body, httplib::Response &res);
     void handleSessionGet(const httplib::Request &req, httplib::Response &res);
+    void handleUpload(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader);
     void handleSessionPost(const httplib::Request &req, const Body &body, httplib::Response &res);
     QStringList buildArgs(const TMethodInfo &m, const httplib::Request &req, const VarList &form,
                           const std::optional<Session> &s) const;
@@ -466,7 +473,8 @@ void WebHost::Impl::configure() {
     const size_t warm = size_t(std::clamp(opts.threads, 1, MaxThreads));
     svr.new_task_queue = [maxConnections, warm] { return new ConnectionPool(maxConnections, warm); };
     svr.set_tcp_nodelay(true); // answers go out at once, not after a delayed acknowledgement
-    svr.set_payload_max_length(size_t(std::max(UploadMaxBytes, opts.formMaxBytes)));
+    svr.set_payload_max_length(
+        size_t(std::max({UploadMaxBytes, opts.formMaxBytes, opts.uploadMaxBytes + UploadEnvelopeBytes})));
     svr.set_default_headers({{"X-Content-Type-Options", "nosniff"}, {"X-Frame-Options", "DENY"},
                              {"Cache-Control", "no-store"}});
     // The listening socket: SO_REUSEADDR (a restart need not wait for old
@@ -539,6 +547,9 @@ void WebHost::Impl::configure() {
                  if (body.failed) return answer(res, 400, "The request body cannot be read");
                  handleCall(req, body, res);
              });
+    svr.Post("/upload", [this](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
+        handleUpload(req, res, reader);
+    });
     svr.Post("/session",
              [this](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
                  const Body body = readBody(req, reader);
@@ -802,6 +813,121 @@ void WebHost::Impl::handleSessionGet(const httplib::Request &req, httplib::Respo
     const QByteArray bytes = json.toUtf8();
     res.status = 200;
     res.set_content(std::string(bytes.constData(), size_t(bytes.size())), "application/json; charset=utf-8");
+}
+
+void WebHost::Impl::handleUpload(const httplib::Request &req, httplib::Response &res,
+                                  const httplib::ContentReader &reader) {
+    // Every refusal before the body is read ends the connection with it.
+    auto refuse = [&](int status, const QString &why) {
+        res.set_header("Connection", "close");
+        answer(res, status, why.toUtf8());
+    };
+    std::optional<Session> s;
+    try {
+        s = currentSession(cookieToken(req));
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("POST /upload from %1: the session cannot be checked: %2")
+                    .arg(qs(req.remote_addr), QString::fromUtf8(e.what())));
+        return refuse(500, QStringLiteral("The session cannot be checked"));
+    }
+    if (!s || s->dataFile.isEmpty()) return refuse(403, QStringLiteral("Upload: not logged on to a data file"));
+    if (!req.is_multipart_form_data()) return refuse(400, QStringLiteral("Upload: the body must be multipart/form-data"));
+    const QString tooLarge = QStringLiteral("The file is too large: uploads take files of up to %1 bytes (setting "
+                                            "WebUploadMaxBytes)")
+                                 .arg(opts.uploadMaxBytes);
+    if (qs(req.get_header_value("Content-Length")).toLongLong() > opts.uploadMaxBytes + UploadEnvelopeBytes)
+        return refuse(413, tooLarge);
+
+    const QString dataFolder = kv::platform::resolveCaseInsensitive(GetAddrBooksPath() + s->dataFile);
+    if (!QFileInfo(dataFolder).isDir()) return refuse(404, QStringLiteral("The data file \"%1\" does not exist").arg(s->dataFile));
+
+    // The file is written beside its folder first, and renamed into place
+    // only when it has arrived whole and the upload has been checked.
+    const QString part = dataFolder + QStringLiteral("/.upload-") + SessionStore::newToken().left(16) + QStringLiteral(".part");
+    QFile file(part);
+    struct Cleanup {
+        QFile &f;
+        ~Cleanup() {
+            if (f.isOpen()) f.close();
+            if (f.exists()) f.remove();
+        }
+    } cleanup{file};
+    VarList fields;
+    QString fileName;
+    bool inFile = false, sawFile = false, extraFile = false, over = false, writeFailed = false;
+    qint64 fileBytes = 0;
+    const bool ok = reader(
+        [&](const httplib::MultipartFormData &p) {
+            inFile = false;
+            if (!p.filename.empty()) {
+                if (sawFile) {
+                    extraFile = true;
+                    return false;
+                }
+                sawFile = inFile = true;
+                fileName = qs(p.filename);
+                if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                    writeFailed = true;
+                    return false;
+                }
+            } else {
+                fields.append({qs(p.name), QString()});
+            }
+            return true;
+        },
+        [&](const char *data, size_t n) {
+            if (inFile) {
+                fileBytes += qint64(n);
+                if (fileBytes > opts.uploadMaxBytes) {
+                    over = true;
+                    return false;
+                }
+                if (file.write(data, qint64(n)) != qint64(n)) {
+                    writeFailed = true;
+                    return false;
+                }
+            } else if (!fields.isEmpty()) {
+                QString &v = fields.last().second;
+                if (v.size() + qsizetype(n) > 1024) return false;
+                v += QString::fromUtf8(data, qsizetype(n));
+            }
+            return true;
+        });
+    if (over) return refuse(413, tooLarge);
+    if (writeFailed) {
+        logLine(QStringLiteral("POST /upload from %1: %2 cannot be written").arg(qs(req.remote_addr), part));
+        return refuse(500, QStringLiteral("The upload cannot be written"));
+    }
+    if (extraFile) return refuse(400, QStringLiteral("Upload: one file per request"));
+    if (!ok) return refuse(400, QStringLiteral("The request body cannot be read"));
+    if (!sawFile) return refuse(400, QStringLiteral("Upload: no file was sent"));
+    if (!file.flush() || ::fsync(file.handle()) != 0) return refuse(500, QStringLiteral("The upload cannot be written"));
+    file.close();
+
+    auto field = [&](const char *name) {
+        for (const auto &[n, v] : fields)
+            if (n.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return v;
+        const std::string &target = req.target;
+        const size_t q = target.find('?');
+        if (q != std::string::npos)
+            for (const auto &[n, v] : ParseUrlEncoded(QByteArray::fromStdString(target.substr(q + 1))))
+                if (n.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return v;
+        return QString();
+    };
+    QString target;
+    try {
+        target = UploadTarget(s->dataFile, field("SubDir"), field("accountid"), fileName);
+    } catch (const std::invalid_argument &e) {
+        return answer(res, 400, QByteArray("Upload refused: ") + e.what());
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("POST /upload from %1 failed: %2").arg(qs(req.remote_addr), QString::fromUtf8(e.what())));
+        return answer(res, 500, "The upload cannot be checked");
+    }
+    if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0) {
+        logLine(QStringLiteral("POST /upload from %1: %2 cannot be renamed to %3").arg(qs(req.remote_addr), part, target));
+        return answer(res, 500, "The upload cannot be stored");
+    }
+    answer(res, 200, QFileInfo(target).fileName().toUtf8());
 }
 
 void WebHost::Impl::handleSessionPost(const httplib::Request &req, const Body &body, httplib::Response &res) {

@@ -18,6 +18,22 @@
 //   POST /session               sets page-session values of the session
 //                               (Sessions.h: ScreenWidth, mdevice, mmenu).
 //   POST /logout                ends the session.
+//   POST /upload                stores one uploaded file (multipart/form-data,
+//                               one part with a file name) in the upload folder
+//                               of the session's data file: the fields (or
+//                               query keys) SubDir, one of UploadTargetFolders()
+//                               (uImportPages.h), and accountid, a live account
+//                               of that data file for ImportFiles and empty for
+//                               the other folders. The file keeps its base name
+//                               with safe characters only (SafeUploadName) and
+//                               must be an import file (.ofx, .qif, .csv, .png,
+//                               .gif, .jpeg, .jpg); a file of that name is
+//                               replaced, but a statement (ImportFiles) only
+//                               when the account has none waiting. It is written beside the folder and
+//                               renamed into place once whole and checked.
+//                               200: the stored name; 400: refused (the reason);
+//                               403: no session of a data file; 413: the file
+//                               is larger than uploadMaxBytes.
 //   GET /                       the host's own page (FrontPage.cpp).
 //   GET /<path>                 static files of the site folder.
 //
@@ -69,6 +85,7 @@ struct HostOptions {
     int threads = 16;                              // setting WebThreads: method calls at once
     int sessionMinutes = 20;                       // setting WebSessionMinutes
     qint64 formMaxBytes = 1 << 20;                 // setting WebFormMaxBytes
+    qint64 uploadMaxBytes = 20 << 20;              // setting WebUploadMaxBytes: the file of an upload
     int logonThreads = 4;                          // public calls at once
     int maxConnections = 256;                      // connections served at once
     int keepAliveSeconds = 5;
@@ -81,6 +98,8 @@ struct HostOptions {
     static int wholeNumber(const QString &text, int min, int max, const QString &what);
 };
 constexpr qint64 UploadMaxBytes = 32 << 20;
+// What an upload's body may carry beyond its file: the multipart heads and fields.
+constexpr qint64 UploadEnvelopeBytes = 64 << 10;
 
 // Why the call is refused by the method's access; empty when it may run.
 QString RefusalOf(const TMethodInfo &method, const QStringList &args, const Session *session);

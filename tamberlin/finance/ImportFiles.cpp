@@ -2,12 +2,16 @@
 
 #include <QDir>
 
+const QStringList &ImportFileSuffixes() {
+    static const QStringList kinds = {QStringLiteral("ofx"), QStringLiteral("qfx"), QStringLiteral("qif"),
+                                      QStringLiteral("csv"), QStringLiteral("png"), QStringLiteral("gif"),
+                                      QStringLiteral("jpeg"), QStringLiteral("jpg")};
+    return kinds;
+}
+
 bool IsImportFileName(const QFileInfo &entry) {
     if (entry.isDir() || !entry.isFile()) return false;
-    static const QStringList kinds = {QStringLiteral("ofx"), QStringLiteral("qfx"), QStringLiteral("qif"), QStringLiteral("csv"),
-                                      QStringLiteral("png"), QStringLiteral("gif"), QStringLiteral("jpeg"),
-                                      QStringLiteral("jpg")};
-    return kinds.contains(entry.suffix().toLower());
+    return ImportFileSuffixes().contains(entry.suffix().toLower());
 }
 
 bool AnyFileFilter(const QFileInfo &entry) { return !entry.isDir(); }

@@ -9,6 +9,8 @@
 // (the OFX files some banks name so), .qif,
 // .csv, .png, .gif, .jpeg or .jpg.
 bool IsImportFileName(const QFileInfo &entry);
+// Those extensions, lower case, without the dot.
+const QStringList &ImportFileSuffixes();
 // Every entry that is not a folder.
 bool AnyFileFilter(const QFileInfo &entry);
 // Appends to list the full names of the import files directly in folder (a

@@ -2,6 +2,7 @@
 #include "DBFuncs.h"
 #include "DataFolder.h"
 #include "Funcs.h"
+#include "ProfileVersion.h"
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -95,6 +96,10 @@ QString dataFile(int rows) {
         t.start();
         fill(c, rows);
         std::printf("data file %s built in %.1f s\n", qPrintable(name), t.nsecsElapsed() / 1e9);
+    } else {
+        // A file kept from an older build is brought to this build's layout
+        // first, before anything holds it open.
+        CheckProfileVersion(folder);
     }
     return name;
 }

@@ -18,6 +18,11 @@ QString g_root;
 
 void ensureFirebirdEnvironment() {
     std::call_once(g_once, [] {
+        // Every date and time the layer converts goes through the C library's
+        // local time, which looks at /etc/localtime again on each conversion
+        // while TZ is unset; naming that same zone in TZ reads it once.
+        if (!qEnvironmentVariableIsSet("TZ") && QFileInfo::exists(QStringLiteral("/etc/localtime")))
+            setenv("TZ", ":/etc/localtime", 0);
         QByteArray fromEnv = qgetenv("FIREBIRD");
         if (!fromEnv.isEmpty()) {
             g_root = QString::fromLocal8Bit(fromEnv);

@@ -4,7 +4,9 @@
 namespace kv::db {
 
 // Points the client library at the project's own Firebird root (embedded
-// engine, SuperClassic) unless FIREBIRD is set already. Runs once, before the
+// engine, SuperClassic) unless FIREBIRD is set already, and names the local
+// time zone in TZ when it is unset (the same zone, read once instead of at
+// every date conversion). Runs once, before the
 // first call into the client library; every entry point of this layer calls it.
 void ensureFirebirdEnvironment();
 

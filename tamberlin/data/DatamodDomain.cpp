@@ -309,6 +309,7 @@ void TDM::SaveReminder(DataSet &events, const QString &keyColumn, const QString 
 
 // ---- HTML pieces --------------------------------------------------------------------
 
+// The select goes into "|" replies: its names never add a field.
 QString TDM::GetCategorySelect(const QString &catID) {
     QString html = QStringLiteral(
         "<select selected=selected name=\"chosen-select\" id=\"chosen-select\"  data-placeholder=\"Select a category by start typing it here\" "
@@ -323,15 +324,15 @@ QString TDM::GetCategorySelect(const QString &catID) {
                       typeMain = r.value(3).toString();
         if (typeMain != group) {
             if (groupOpen) html += QStringLiteral("</optgroup>");
-            html += QStringLiteral("<optgroup label=\"") + kv::htmlEscape(typeMain) + QStringLiteral("\">");
+            html += QStringLiteral("<optgroup label=\"") + kv::pipeFieldEscape(typeMain) + QStringLiteral("\">");
             group = typeMain;
             groupOpen = true;
         }
         if (id.startsWith(QStringLiteral("--")) || type.trimmed().isEmpty() || category.trimmed().isEmpty()) continue;
         const QString sel = id == catID ? QStringLiteral(" selected ") : QString();
-        html += QStringLiteral("<option value=\"") + kv::htmlEscape(id) + QStringLiteral("\" ") + sel + QStringLiteral("  >") +
-                kv::htmlEscape(category) + QStringLiteral(" : ") + kv::htmlEscape(type) + QStringLiteral(" (") +
-                kv::htmlEscape(typeMain) + QStringLiteral(")</option>");
+        html += QStringLiteral("<option value=\"") + kv::pipeFieldEscape(id) + QStringLiteral("\" ") + sel + QStringLiteral("  >") +
+                kv::pipeFieldEscape(category) + QStringLiteral(" : ") + kv::pipeFieldEscape(type) + QStringLiteral(" (") +
+                kv::pipeFieldEscape(typeMain) + QStringLiteral(")</option>");
     }
     html += QStringLiteral("</select>");
     return html;

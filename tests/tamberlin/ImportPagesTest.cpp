@@ -242,6 +242,12 @@ TEST_F(ImportPages, OneRowToCategorise) {
     EXPECT_TRUE(f[10].contains("value=\"" + Food + "\"  selected")) << f[10].toStdString();
     // Another account's row is never shown through A1.
     EXPECT_EQ(b.PadGetUnassignedTable("Shop", "i9", "A1").split(u'|')[4], "");
+    // A "|" in a category's name never adds a field.
+    db->execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES ('cp', 'A|B', 'C|D', 'Expenses', 0)");
+    f = b.PadGetUnassignedTable("Shop", "undefined", "A1").split(u'|');
+    ASSERT_EQ(f.size(), 11);
+    EXPECT_TRUE(f[10].contains("C&#124;D : A&#124;B")) << f[10].toStdString();
+    db->execute("DELETE FROM CATEGORY WHERE CATID = 'cp'");
 
     // Everything categorised: the alert, and no row.
     db->execute("UPDATE IMPORT SET CATID = ? WHERE ACCOUNTID = 'A1'", {Food});

@@ -1,6 +1,7 @@
 #pragma once
 // Small text helpers. Lengths and positions count QString characters
 // (UTF-16 code units), as the data files' text columns do.
+#include <QByteArray>
 #include <QChar>
 #include <QString>
 
@@ -22,5 +23,11 @@ bool containsText(const QString &text, const QString &part);
 
 // The value of a hexadecimal digit (either case), or -1.
 int hexDigitValue(QChar c);
+
+// Windows-1252 bytes as text; the five bytes the code page leaves undefined
+// map to the control characters of the same number.
+QString decodeWindows1252(const QByteArray &bytes);
+// The Windows-1252 byte of a character, or -1 when the code page lacks it.
+int windows1252Byte(char16_t u);
 
 } // namespace kv

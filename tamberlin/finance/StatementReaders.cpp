@@ -1,4 +1,5 @@
 #include "StatementReaders.h"
+#include "Text.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -7,13 +8,6 @@
 using kv::Money;
 
 namespace {
-
-// Windows-1252 bytes 0x80 to 0x9F; the five bytes the code page leaves
-// undefined map to the control characters of the same number.
-const char16_t Cp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 bool decodeUtf8(const QByteArray &bytes, QString &out) {
     QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -114,15 +108,7 @@ QStringList qifDateParts(const QString &text, bool *apostrophe, bool *dotted) {
 
 // ---- text -----------------------------------------------------------------------
 
-QString DecodeWindows1252(const QByteArray &bytes) {
-    QString out;
-    out.reserve(bytes.size());
-    for (char ch : bytes) {
-        const unsigned char b = static_cast<unsigned char>(ch);
-        out += QChar(b >= 0x80 && b < 0xA0 ? Cp1252High[b - 0x80] : char16_t(b));
-    }
-    return out;
-}
+QString DecodeWindows1252(const QByteArray &bytes) { return kv::decodeWindows1252(bytes); }
 
 QString DecodeStatementBytes(const QByteArray &bytes) {
     if (bytes.startsWith("\xEF\xBB\xBF")) {

@@ -2,6 +2,7 @@
 // request-variable readers and the result forms; and the three methods of the
 // frame itself (GetTest, PinPage, IsAwake).
 #include "uInterface.h"
+#include "Text.h"
 #include "Datamod.h"
 #include "DBFuncs.h"
 #include "DbError.h"
@@ -362,17 +363,6 @@ void CloseGlobModule(std::unique_ptr<TDMGlob> &module) {
 
 // ---- result forms ----
 
-namespace {
-
-// Windows-1252 bytes 0x80 to 0x9F; the five bytes the code page leaves
-// undefined map to the control characters of the same number.
-const char16_t Cp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-} // namespace
-
 QString SafeResultText(const QString &text) {
     try {
         QString copy(text.constData(), text.size());
@@ -383,14 +373,7 @@ QString SafeResultText(const QString &text) {
 }
 
 QString Utf8PageForm(const QString &text) {
-    const QByteArray bytes = text.toUtf8();
-    QString out;
-    out.reserve(bytes.size());
-    for (char c : bytes) {
-        const unsigned char b = static_cast<unsigned char>(c);
-        out += QChar(b >= 0x80 && b < 0xA0 ? Cp1252High[b - 0x80] : char16_t(b));
-    }
-    return out;
+    return kv::decodeWindows1252(text.toUtf8());
 }
 
 QString ApplyResultForm(TResultForm form, const QString &text) {
@@ -408,18 +391,7 @@ QByteArray ResultBytes(TResultForm form, const QString &text) {
     QByteArray out;
     out.reserve(text.size());
     for (QChar ch : text) {
-        const char16_t u = ch.unicode();
-        int b = -1;
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            b = u;
-        } else {
-            for (int i = 0; i < 32; ++i) {
-                if (Cp1252High[i] == u) {
-                    b = 0x80 + i;
-                    break;
-                }
-            }
-        }
+        const int b = kv::windows1252Byte(ch.unicode());
         out += char(b < 0 ? '?' : b);
     }
     return out;

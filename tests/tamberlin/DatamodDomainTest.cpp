@@ -269,7 +269,9 @@ TEST_F(DomainTest, MoneyTextsByLocale) {
         db->execute(QStringLiteral("UPDATE GLOBALS SET LOCALEID = ?"), {c.lcid});
         dm->ResetMoneyFormat();
         EXPECT_EQ(dm->FormatMoney(c.dash, money(c.amount)), c.expected) << c.lcid << " " << c.amount;
-        if (!c.dash) EXPECT_EQ(dm->MyFormat(c.lcid, money(c.amount)), c.expected);
+        if (!c.dash) {
+            EXPECT_EQ(dm->MyFormat(c.lcid, money(c.amount)), c.expected);
+        }
     }
     // A currency without decimals.
     EXPECT_EQ(dm->MyFormat(1041, money("1234.5")), QString::fromUtf8("￥1,235"));

@@ -1,4 +1,5 @@
 #include "ImportStaging.h"
+#include "LiveRows.h"
 
 #include "Datamod.h"
 #include "Funcs.h"
@@ -21,7 +22,7 @@ using kv::db::Statement;
 
 namespace {
 
-const QString kLive = QStringLiteral("COALESCE(DELETED, 0) <> 1");
+const QString kLive = kv::live::rows();
 
 // The widths of the register's columns the staged texts go to on saving.
 constexpr int kPayeeWidth = 150;
@@ -145,8 +146,8 @@ TStagingReport StageStatementContent(TDM &dm, const QString &accountId, const TS
     QHash<QString, QList<RegisterMatch>> byKey;
     if (first.isValid()) {
         for (const auto &v : db.rows(QStringLiteral("SELECT P.TRANSDATE, P.AMOUNT, P.PAYEE, P.CATID, C.CATEGORY FROM PERSONAL P "
-                                                    "LEFT JOIN CATEGORY C ON C.CATID = P.CATID AND COALESCE(C.DELETED, 0) <> 1 "
-                                                    "WHERE P.ACCOUNTID = ? AND COALESCE(P.DELETED, 0) <> 1 "
+                                                    "LEFT JOIN CATEGORY C ON C.CATID = P.CATID AND " KV_LIVE("C") " "
+                                                    "WHERE P.ACCOUNTID = ? AND " KV_LIVE("P") " "
                                                     "AND P.TRANSDATE BETWEEN ? AND ?"),
                                      {accountId, first, last}))
             byKey[matchKey(v.value(0).toDate(), v.value(1).value<Money>(), v.value(2).toString())]
@@ -241,12 +242,12 @@ TStagingReport StageStatementContent(TDM &dm, const QString &accountId, const TS
     // them. One statement for all (the account's index is left out of the
     // look-up: the NUM index finds the row).
     const QString registerRow = QStringLiteral("FROM PERSONAL P WHERE P.NUM = I.NUM AND P.ACCOUNTID || '' = I.ACCOUNTID "
-                                               "AND COALESCE(P.DELETED, 0) <> 1");
+                                               "AND " KV_LIVE("P"));
     db.execute(QStringLiteral("UPDATE IMPORT I SET I.DUPLICATE = 1, I.RULEID = NULL, "
                               "I.PAYEE = (SELECT FIRST 1 P.PAYEE %1), I.CATID = (SELECT FIRST 1 P.CATID %1), "
                               "I.CATEGORY = (SELECT FIRST 1 C.CATEGORY FROM PERSONAL P JOIN CATEGORY C ON C.CATID = P.CATID "
-                              "AND COALESCE(C.DELETED, 0) <> 1 WHERE P.NUM = I.NUM AND P.ACCOUNTID || '' = I.ACCOUNTID "
-                              "AND COALESCE(P.DELETED, 0) <> 1) "
+                              "AND " KV_LIVE("C") " WHERE P.NUM = I.NUM AND P.ACCOUNTID || '' = I.ACCOUNTID "
+                              "AND " KV_LIVE("P") ") "
                               "WHERE I.ACCOUNTID = ? AND I.NUM IS NOT NULL AND EXISTS (SELECT 1 %1)")
                    .arg(registerRow),
                {accountId});
@@ -298,7 +299,7 @@ TStagingReport StageImportTransactionsReport(TDM &dm, const QString &dataFolder,
         db.executeRetrying(QStringLiteral("UPDATE IMPORT I SET I.DUPLICATE = 2 WHERE I.ACCOUNTID = ? AND "
                                           "COALESCE(I.DUPLICATE, 0) = 0 AND I.NUM IS NOT NULL AND I.NUM <> '' AND "
                                           "EXISTS (SELECT 1 FROM PERSONAL P WHERE P.NUM = I.NUM AND "
-                                          "P.ACCOUNTID || '' = I.ACCOUNTID AND COALESCE(P.DELETED, 0) <> 1)"),
+                                          "P.ACCOUNTID || '' = I.ACCOUNTID AND " KV_LIVE("P") ")"),
                            {accountId});
     }
     dm.SetImportFilter(accountId);

@@ -1,6 +1,7 @@
 // Whole QIF files (accounts, categories, transactions with split lines) and
 // QIF category lists, read straight into the register's tables.
 #include "Clock.h"
+#include "LiveRows.h"
 #include "Datamod.h"
 #include "ImportStaging.h"
 #include "Statement.h"
@@ -66,7 +67,7 @@ QString insertCategory(Connection &db, const QString &kind, const QString &mainP
 
 bool categoryExists(Connection &db, const QString &kind, const QString &mainPart, const QString &subPart) {
     return !db.scalar(QStringLiteral("SELECT FIRST 1 1 FROM CATEGORY WHERE TYPEMAIN = ? AND TYPE = ? AND CATEGORY = ? AND "
-                                     "COALESCE(DELETED, 0) <> 1"),
+                                     KV_LIVE_ROWS),
                       {kind, kv::leftChars(mainPart, 30), kv::leftChars(subPart, 120)})
                 .isNull();
 }
@@ -97,7 +98,7 @@ public:
         DetectQIFDateOrder(SplitStatementLines(text_), monthIndex_, dayIndex_, yearIndex_);
         now_ = kv::Clock::now();
         loadCategories();
-        for (const auto &v : db_.rows(QStringLiteral("SELECT ACCOUNTID, NAME, TYPE FROM ACCOUNTS WHERE COALESCE(DELETED, 0) <> 1")))
+        for (const auto &v : db_.rows(QStringLiteral("SELECT ACCOUNTID, NAME, TYPE FROM ACCOUNTS WHERE " KV_LIVE_ROWS)))
             accounts_.insert(key2(v.value(1).toString(), v.value(2).toString()), v.value(0).toString());
         insPersonal_.prepare(QStringLiteral(
             "INSERT INTO PERSONAL (TRANS_ID, FITID, ACCOUNTID, TRANSDATE, PAYEE, MEMO, NUM, TAG, CATID, CATEGORY, SPLITID, "
@@ -118,7 +119,7 @@ public:
         }
         for (const QString &account : std::as_const(touched_))
             db_.execute(QStringLiteral("UPDATE ACCOUNTS SET ENDBALANCE = (SELECT COALESCE(SUM(P.AMOUNT), 0) FROM PERSONAL P "
-                                       "WHERE P.ACCOUNTID = ACCOUNTS.ACCOUNTID AND COALESCE(P.DELETED, 0) <> 1) "
+                                       "WHERE P.ACCOUNTID = ACCOUNTS.ACCOUNTID AND " KV_LIVE("P") ") "
                                        "WHERE ACCOUNTID = ?"),
                         {account});
         return rep_;
@@ -127,7 +128,7 @@ public:
 private:
     void loadCategories() {
         for (const auto &v : db_.rows(QStringLiteral("SELECT CATID, TYPEMAIN, TYPE, CATEGORY FROM CATEGORY "
-                                                     "WHERE COALESCE(DELETED, 0) <> 1"))) {
+                                                     "WHERE " KV_LIVE_ROWS))) {
             const QString id = v.value(0).toString();
             byAll_.insert(key3(v.value(1).toString(), v.value(2).toString(), v.value(3).toString()), id);
             const QString k = key2(v.value(2).toString(), v.value(3).toString());
@@ -239,7 +240,7 @@ private:
         if (it != register_.end()) return *it;
         QHash<QString, int> &counts = register_[account];
         for (const auto &v : db_.rows(QStringLiteral("SELECT TRANSDATE, AMOUNT, PAYEE FROM PERSONAL WHERE ACCOUNTID = ? AND "
-                                                     "COALESCE(DELETED, 0) <> 1"),
+                                                     KV_LIVE_ROWS),
                                       {account}))
             ++counts[matchKey(v.value(0).toDate(), v.value(1).value<Money>(), v.value(2).toString())];
         return counts;

@@ -8,6 +8,7 @@
 // A row whose DUPLICATE is neither null nor 0 is a duplicate: it is shown
 // struck through, left out of the "active" and "uncat" views and never saved.
 #include "uImportPages.h"
+#include "LiveRows.h"
 #include "Clock.h"
 #include "DBFuncs.h"
 #include "Datamod.h"
@@ -32,7 +33,7 @@ using kv::pipeFieldEscape;
 
 namespace {
 
-const QString kLive = QStringLiteral("COALESCE(DELETED, 0) <> 1");
+const QString kLive = kv::live::rows();
 
 kv::db::Connection &dataFile(TDM &dm) {
     if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();

@@ -64,15 +64,24 @@ protected:
         r.cookie = r.setCookie.substr(0, r.setCookie.find(';'));
         return r;
     }
+    // A client that waits as long as a loaded machine (a sanitizer build, a
+    // busy CI runner) may need: the tests check answers, never times.
+    static void patient(httplib::Client &cli) {
+        cli.set_connection_timeout(30, 0);
+        cli.set_read_timeout(120, 0);
+        cli.set_write_timeout(30, 0);
+    }
     static Reply call(const std::string &method, const httplib::Params &form, const std::string &cookie = {},
                       const std::string &query = {}) {
         httplib::Client cli("127.0.0.1", host->port());
+        patient(cli);
         httplib::Headers headers;
         if (!cookie.empty()) headers.emplace("Cookie", cookie);
         return toReply(cli.Post(("/rpc/Budget/" + method + query).c_str(), headers, form));
     }
     static Reply get(const std::string &path, const std::string &cookie = {}) {
         httplib::Client cli("127.0.0.1", host->port());
+        patient(cli);
         httplib::Headers headers;
         if (!cookie.empty()) headers.emplace("Cookie", cookie);
         return toReply(cli.Get(path.c_str(), headers));

@@ -64,6 +64,7 @@ protected:
     static Reply upload(const httplib::MultipartFormDataItems &fields, const char *fileName, const std::string &content,
                         const std::string &withCookie = cookie, const std::string &query = {}) {
         httplib::Client cli("127.0.0.1", host->port());
+        cli.set_read_timeout(120, 0); // answers are checked, never times
         httplib::MultipartFormDataItems items = fields;
         if (fileName) items.push_back({"file", content, fileName, "application/octet-stream"});
         httplib::Headers headers;

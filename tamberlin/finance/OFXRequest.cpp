@@ -12,14 +12,6 @@
 #include <mutex>
 #include <stdexcept>
 
-QString StripAccountNumber(const QString &text) {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text)
-        if (c != u'#' && c != u' ' && c != u'-') out += c;
-    return out;
-}
-
 TOFXAccountKind OFXAccountKind(const QString &type) {
     QString t;
     for (QChar c : type.toUpper())
@@ -49,8 +41,9 @@ QString value(const QString &v) {
 void BuildOFXStatementRequest(const TOFXAccount &a, const QDateTime &clientTime, int trnuid, QStringList &lines) {
     const TOFXAccountKind kind = OFXAccountKind(a.Type);
     if (kind.Kind == TOFXStatementKind::None)
-        throw std::invalid_argument(QStringLiteral("An account of type \"%1\" has no bank statement to download: only "
-                                                   "checking, savings, money-market, credit-line and credit-card accounts have")
+        throw std::invalid_argument(QStringLiteral("An account of type \"%1\" has no bank statement to download: statements "
+                                                   "are downloaded for checking, savings, money-market, credit-line and "
+                                                   "credit-card accounts only")
                                         .arg(a.Type.trimmed())
                                         .toStdString());
     const bool card = kind.Kind == TOFXStatementKind::CreditCard;

@@ -7,6 +7,7 @@
 //   OfxReadTimeoutMs     time allowed for the answer once connected (default 15000)
 //   OfxAllowLoopbackHttp "1": plain http to 127.0.0.1, ::1 or localhost is
 //                        posted to as well (tests); default off: https only
+#include "StatementReaders.h"
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
@@ -15,8 +16,7 @@
 
 class TDM;
 
-// The text with every "#", blank and "-" removed.
-QString StripAccountNumber(const QString &text);
+// StripAccountNumber (the text without "#", blanks and "-"): StatementReaders.h.
 
 // Which request an account type takes.
 enum class TOFXStatementKind {

@@ -56,17 +56,42 @@ QString waitingStatement(kv::db::Connection &db, const QString &folder, const QS
     return {};
 }
 
-// Writes the reply beside and renames it into place as the folder's one
-// statement file (empty files of the folder removed). Raises when it cannot.
-void putStatement(const QString &folder, const QByteArray &body) {
-    QSaveFile out(folder + u'/' + kStatementName);
-    if (!out.open(QIODevice::WriteOnly) || out.write(body) != body.size() || !out.commit())
-        throw std::runtime_error(QStringLiteral("The statement could not be saved: %1").arg(out.errorString()).toStdString());
-    QStringList files;
-    LoadImportFilesIntoList(folder, files);
-    for (const QString &f : files)
-        if (QFileInfo(f).fileName() != kStatementName && QFileInfo(f).size() == 0) QFile::remove(f);
-}
+// The reply, written beside and renamed into place as the folder's one
+// statement file: the folder's (empty) other import files are set aside until
+// the staging has taken it (Keep) and put back when it has not (the
+// destructor).
+class TNewStatement {
+public:
+    TNewStatement(const QString &folder, const QByteArray &body) : file_(folder + u'/' + kStatementName) {
+        QStringList files;
+        LoadImportFilesIntoList(folder, files);
+        for (const QString &f : files)
+            if (QFileInfo(f).fileName() != kStatementName && QFile::rename(f, f + QStringLiteral(".aside"))) aside_ << f;
+        QSaveFile out(file_);
+        if (!out.open(QIODevice::WriteOnly) || out.write(body) != body.size() || !out.commit()) {
+            restore();
+            throw std::runtime_error(QStringLiteral("The statement could not be saved: %1").arg(out.errorString()).toStdString());
+        }
+    }
+    ~TNewStatement() {
+        if (kept_) return;
+        QFile::remove(file_);
+        restore();
+    }
+    void Keep() {
+        kept_ = true;
+        for (const QString &f : aside_) QFile::remove(f + QStringLiteral(".aside"));
+    }
+
+private:
+    void restore() {
+        for (const QString &f : aside_) QFile::rename(f + QStringLiteral(".aside"), f);
+        aside_.clear();
+    }
+    QString file_;
+    QStringList aside_;
+    bool kept_ = false;
+};
 
 QString replyText(const QByteArray &b) {
     QString s = QString::fromUtf8(b);
@@ -102,11 +127,10 @@ QString doGetOFX(TMethodCall &call, const TGetOFXArgs &a) {
                 alerts << alert(QStringLiteral("The statement of \"%1\" was not downloaded (error %2): %3").arg(name).arg(r.Code).arg(r.Message));
                 continue;
             }
-            putStatement(folder, r.Body);
+            TNewStatement saved(folder, r.Body);
             try {
                 BuildImportTable(dm, a.DataFromPath, QString(), id, a.MyFrmVars, QString());
             } catch (const StatementError &e) {
-                QFile::remove(folder + u'/' + kStatementName);
                 const QString why = QString::fromUtf8(e.what());
                 storeStatus(db, id, OFXError::NoStatement, why);
                 alerts << alert(QStringLiteral("The statement of \"%1\" could not be imported (error %2): %3")
@@ -114,10 +138,8 @@ QString doGetOFX(TMethodCall &call, const TGetOFXArgs &a) {
                                     .arg(OFXError::NoStatement)
                                     .arg(why));
                 continue;
-            } catch (...) {
-                QFile::remove(folder + u'/' + kStatementName);
-                throw;
             }
+            saved.Keep();
             reply = replyText(r.Body);
         }
         return alerts.isEmpty() ? reply : alerts.join(QString());

@@ -194,7 +194,7 @@ TEST(OFXRequest, RepliesThatCount) {
 
 // ---- the download against a local OFX server ----
 
-enum class Answer { Statement, Http500, Html, Signon15500, Statement2000, Hang, RedirectToHttp };
+enum class Answer { Statement, Http500, Html, Signon15500, Statement2000, Hang, RedirectToHttp, OtherAccount };
 
 class FakeBank {
 public:
@@ -216,6 +216,9 @@ public:
             case Answer::Html: res.set_content("<html><body>Please log in</body></html>", "text/html"); break;
             case Answer::Signon15500: res.set_content(statement("15500").toStdString(), "application/x-ofx"); break;
             case Answer::Statement2000: res.set_content(statement("0", "2000").toStdString(), "application/x-ofx"); break;
+            case Answer::OtherAccount:
+                res.set_content(statement().replace("<ACCTID>12345678", "<ACCTID>999").toStdString(), "application/x-ofx");
+                break;
             case Answer::Hang: {
                 std::unique_lock<std::mutex> l(m);
                 cv.wait_for(l, std::chrono::seconds(10), [this] { return released; });
@@ -342,6 +345,7 @@ TEST_F(OFXDownload, FailuresAreStoredAndReplaceNothing) {
         {"HTML page", Answer::Html, "", "Checking", 502, "Please log in", 1, true},
         {"signon 15500", Answer::Signon15500, "", "Checking", 15500, "Invalid signon", 1, true},
         {"statement 2000", Answer::Statement2000, "", "Checking", 2000, "General error", 1, true},
+        {"another account's statement", Answer::OtherAccount, "", "Checking", 422, "999", 1, true},
         {"time-out", Answer::Hang, "", "Checking", 408, "did not answer in time", 1, true},
         {"redirect to http", Answer::RedirectToHttp, "", "Checking", 503, "could not be reached", 1, true},
         {"refused connection", Answer::Statement, "http://127.0.0.1:1/ofx", "Checking", 503, "could not be reached", 0, true},

@@ -216,7 +216,8 @@ bool statusOf(const QString &upper, const QString &text, const QStringList &tags
 
 QString OFXAddressRefusal(const QString &url) {
     const QUrl u(url.trimmed(), QUrl::StrictMode);
-    const QString shown = url.trimmed().left(150);
+    // A user name and password in the address are never repeated.
+    const QString shown = (u.isValid() ? u.toString(QUrl::RemoveUserInfo) : url.trimmed()).left(150);
     if (url.trimmed().isEmpty()) return QStringLiteral("The account has no OFX address");
     if (!u.isValid() || u.host().isEmpty() || !u.userInfo().isEmpty())
         return QStringLiteral("The OFX address \"%1\" is not a valid web address").arg(shown);

@@ -45,8 +45,7 @@ QString waitingStatement(kv::db::Connection &db, const QString &folder, const QS
     const QVariant staged = db.scalar(QStringLiteral("SELECT COUNT(*) FROM IMPORT WHERE ACCOUNTID = ?"), {accountId});
     if (!staged.isNull() && staged.toLongLong() > 0)
         return QStringLiteral("The account \"%1\" has %2 imported transactions not yet saved: save or discard them first")
-            .arg(name)
-            .arg(staged.toLongLong());
+            .arg(name, QString::number(staged.toLongLong()));
     QStringList files;
     LoadImportFilesIntoList(folder, files);
     for (const QString &f : files)
@@ -124,7 +123,8 @@ QString doGetOFX(TMethodCall &call, const TGetOFXArgs &a) {
             }
             const TOFXResult r = call.Budget().RequestOFX(dm, id);
             if (!r.Ok) {
-                alerts << alert(QStringLiteral("The statement of \"%1\" was not downloaded (error %2): %3").arg(name).arg(r.Code).arg(r.Message));
+                alerts << alert(QStringLiteral("The statement of \"%1\" was not downloaded (error %2): %3")
+                                    .arg(name, QString::number(r.Code), r.Message));
                 continue;
             }
             TNewStatement saved(folder, r.Body);
@@ -134,9 +134,7 @@ QString doGetOFX(TMethodCall &call, const TGetOFXArgs &a) {
                 const QString why = QString::fromUtf8(e.what());
                 storeStatus(db, id, OFXError::NoStatement, why);
                 alerts << alert(QStringLiteral("The statement of \"%1\" could not be imported (error %2): %3")
-                                    .arg(name)
-                                    .arg(OFXError::NoStatement)
-                                    .arg(why));
+                                    .arg(name, QString::number(OFXError::NoStatement), why));
                 continue;
             }
             saved.Keep();

@@ -159,6 +159,7 @@ TEST(OFXRequest, Addresses) {
                  {"", false, false}};
     for (int on = 0; on < 2; ++on) {
         qputenv("KESTROVA_OFXALLOWLOOPBACKHTTP", on ? "1" : "0");
+        EXPECT_FALSE(OFXAddressRefusal(QStringLiteral("https://jo:pw9@ofx.bank.example/")).contains(QStringLiteral("pw9")));
         for (const auto &c : cases)
             EXPECT_EQ(OFXAddressRefusal(QString::fromLatin1(c.url)).isEmpty(), on ? c.on : c.off) << c.url << " setting " << on;
     }

@@ -32,6 +32,7 @@
 class TDM;
 class TDMGlob;
 class TBudget;
+struct TOFXResult;
 
 // ---- the method table ----
 
@@ -447,6 +448,13 @@ public:
     // opened fails the call cleanly.
     QString RunFramed(const QString &Language, const QString &DataFromPath, bool OpenAll,
                       const std::function<QString(TDM &)> &worker);
+
+    // Posts the statement request of the live account accountId (OFXRequest.h)
+    // to its OFXURL and stores the outcome in its ACCOUNTS row: OFXERRORCODE
+    // and OFXERRORMSG, and OFXMSGSENT (the address, two CR LF and the request
+    // with the password left out). A refused account type or address is
+    // stored the same way, without anything being sent.
+    TOFXResult RequestOFX(TDM &dm, const QString &accountId);
 
     // One member per interface method, each reaching its table row.
     KV_IBUDGET_METHODS(KV_BUDGET_DECLARE_METHOD)

@@ -8,10 +8,12 @@ void RegisterFrameMethods(TMethodBinder &b); // uInterface.cpp: GetTest, PinPage
 void RegisterUserMethods(TMethodBinder &b);  // uUsers.cpp: users, logon and locale
 void RegisterBudgetMethods(TMethodBinder &b); // uBudgetPages.cpp: budget pages, fills, monthly summary
 void RegisterImportMethods(TMethodBinder &b); // uImportPages.cpp: statement-import pages and upload folders
+void RegisterOFXMethods(TMethodBinder &b);    // uOFXPages.cpp: statement download, empty statement files
 
 void RegisterMethodUnits(TMethodBinder &b) {
     RegisterFrameMethods(b);
     RegisterUserMethods(b);
     RegisterBudgetMethods(b);
     RegisterImportMethods(b);
+    RegisterOFXMethods(b);
 }

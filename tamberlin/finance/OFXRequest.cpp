@@ -1,0 +1,357 @@
+// The OFX statement request, its post through libcurl and the reply check.
+#include "OFXRequest.h"
+#include "Clock.h"
+#include "Datamod.h"
+#include "Escape.h"
+#include "RC4.h"
+#include "Settings.h"
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QUrl>
+#include <curl/curl.h>
+#include <mutex>
+#include <stdexcept>
+
+TOFXAccountKind OFXAccountKind(const QString &type) {
+    QString t;
+    for (QChar c : type.toUpper())
+        if (c != u' ' && c != u'-' && c != u'_') t += c;
+    if (t == QLatin1String("CHECKING")) return {TOFXStatementKind::Bank, QStringLiteral("CHECKING")};
+    if (t == QLatin1String("SAVINGS")) return {TOFXStatementKind::Bank, QStringLiteral("SAVINGS")};
+    if (t == QLatin1String("MONEYMARKET") || t == QLatin1String("MONEYMRKT"))
+        return {TOFXStatementKind::Bank, QStringLiteral("MONEYMRKT")};
+    if (t == QLatin1String("CREDITLINE") || t == QLatin1String("OTHERCREDIT"))
+        return {TOFXStatementKind::Bank, QStringLiteral("CREDITLINE")};
+    if (t == QLatin1String("CREDITCARD") || t == QLatin1String("CCARD")) return {TOFXStatementKind::CreditCard, QString()};
+    return {};
+}
+
+namespace {
+
+// An element value: SGML-escaped, on one line.
+QString value(const QString &v) {
+    QString s = v;
+    s.remove(u'\r');
+    s.replace(u'\n', u' ');
+    return kv::sgmlEscape(s);
+}
+
+} // namespace
+
+void BuildOFXStatementRequest(const TOFXAccount &a, const QDateTime &clientTime, int trnuid, QStringList &lines) {
+    const TOFXAccountKind kind = OFXAccountKind(a.Type);
+    if (kind.Kind == TOFXStatementKind::None)
+        throw std::invalid_argument(QStringLiteral("An account of type \"%1\" has no bank statement to download: statements "
+                                                   "are downloaded for checking, savings, money-market, credit-line and "
+                                                   "credit-card accounts only")
+                                        .arg(a.Type.trimmed())
+                                        .toStdString());
+    const bool card = kind.Kind == TOFXStatementKind::CreditCard;
+    lines << QStringLiteral("OFXHEADER:100") << QStringLiteral("DATA:OFXSGML") << QStringLiteral("VERSION:102")
+          << QStringLiteral("SECURITY:NONE") << QStringLiteral("ENCODING:USASCII") << QStringLiteral("CHARSET:1252")
+          << QStringLiteral("COMPRESSION:NONE") << QStringLiteral("OLDFILEUID:NONE") << QStringLiteral("NEWFILEUID:NONE")
+          << QString();
+    lines << QStringLiteral("<OFX>") << QStringLiteral("  <SIGNONMSGSRQV1>") << QStringLiteral("    <SONRQ>");
+    lines << QStringLiteral("      <DTCLIENT>") + clientTime.toString(QStringLiteral("yyyyMMddHHmmss"));
+    lines << QStringLiteral("      <USERID>") + value(a.UserId);
+    lines << QStringLiteral("      <USERPASS>") + value(a.Password);
+    lines << QStringLiteral("      <LANGUAGE>ENG");
+    lines << QStringLiteral("      <FI>") << QStringLiteral("        <ORG>") + value(a.Org)
+          << QStringLiteral("        <FID>") + value(StripAccountNumber(a.FID)) << QStringLiteral("      </FI>");
+    lines << QStringLiteral("      <APPID>QWIN") << QStringLiteral("      <APPVER>0900");
+    lines << QStringLiteral("    </SONRQ>") << QStringLiteral("  </SIGNONMSGSRQV1>");
+    if (card) {
+        lines << QStringLiteral("  <CREDITCARDMSGSRQV1>") << QStringLiteral("    <CCSTMTTRNRQ>");
+        lines << QStringLiteral("      <TRNUID>") + QString::number(trnuid);
+        lines << QStringLiteral("      <CCSTMTRQ>") << QStringLiteral("        <CCACCTFROM>")
+              << QStringLiteral("          <ACCTID>") + value(StripAccountNumber(a.AccNo))
+              << QStringLiteral("        </CCACCTFROM>");
+    } else {
+        lines << QStringLiteral("  <BANKMSGSRQV1>") << QStringLiteral("    <STMTTRNRQ>");
+        lines << QStringLiteral("      <TRNUID>") + QString::number(trnuid);
+        lines << QStringLiteral("      <STMTRQ>") << QStringLiteral("        <BANKACCTFROM>")
+              << QStringLiteral("          <BANKID>") + value(StripAccountNumber(a.BankID))
+              << QStringLiteral("          <ACCTID>") + value(StripAccountNumber(a.AccNo))
+              << QStringLiteral("          <ACCTTYPE>") + kind.AcctType << QStringLiteral("        </BANKACCTFROM>");
+    }
+    // The start date belongs inside INCTRAN, before INCLUDE.
+    lines << QStringLiteral("        <INCTRAN>");
+    if (a.LastUpdate.isValid()) lines << QStringLiteral("          <DTSTART>") + a.LastUpdate.toString(QStringLiteral("yyyyMMdd"));
+    lines << QStringLiteral("          <INCLUDE>Y") << QStringLiteral("        </INCTRAN>");
+    if (card)
+        lines << QStringLiteral("      </CCSTMTRQ>") << QStringLiteral("    </CCSTMTTRNRQ>") << QStringLiteral("  </CREDITCARDMSGSRQV1>");
+    else
+        lines << QStringLiteral("      </STMTRQ>") << QStringLiteral("    </STMTTRNRQ>") << QStringLiteral("  </BANKMSGSRQV1>");
+    lines << QStringLiteral("</OFX>");
+}
+
+QString OFXPasswordInClear(const QString &stored) {
+    static const QRegularExpression encoded(QStringLiteral("^[0-9A-Fa-f]{50}$"));
+    return encoded.match(stored).hasMatch() ? RC4DecodeText(stored) : stored;
+}
+
+void BuildOFXStatementRequest(TDM &dm, const QString &accountId, QStringList &lines) {
+    if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
+    const auto rows = dm.IBDatabase1.rows(
+        QStringLiteral("SELECT FIRST 1 OFXUSERID, OFXUSERPASS, OFXORG, OFXFID, BANKID, ACCNO, TYPE, OFXLASTUPDATE "
+                       "FROM ACCOUNTS WHERE ACCOUNTID = ? AND COALESCE(DELETED, 0) <> 1"),
+        {accountId});
+    if (rows.isEmpty())
+        throw std::invalid_argument(QStringLiteral("There is no account \"%1\"").arg(accountId.left(40)).toStdString());
+    const QVariantList &r = rows[0];
+    auto text = [](const QVariant &v) { return v.isNull() ? QString() : v.toString(); };
+    TOFXAccount a{text(r[0]), OFXPasswordInClear(text(r[1])), text(r[2]), text(r[3]), text(r[4]), text(r[5]), text(r[6]), {}};
+    const QDate last = r[7].isNull() ? QDate() : r[7].toDateTime().date();
+    if (last.isValid() && last > QDate(1899, 12, 30)) a.LastUpdate = last; // zero (1899-12-30) is "not set"
+    const int trnuid = static_cast<int>(QRandomGenerator::global()->bounded(1111111, 9999999));
+    BuildOFXStatementRequest(a, kv::Clock::now().toLocalTime(), trnuid, lines);
+}
+
+QStringList MaskOFXPassword(const QStringList &lines) {
+    QStringList out = lines;
+    for (QString &l : out) {
+        const qsizetype at = l.indexOf(QLatin1String("<USERPASS>"));
+        if (at >= 0) l.truncate(at + 10);
+    }
+    return out;
+}
+
+QByteArray OFXRequestBody(const QStringList &lines) { return lines.join(QStringLiteral("\r\n")).toUtf8(); }
+
+namespace {
+
+bool loopbackAllowed() {
+    const QString v = kv::platform::setting(QStringLiteral("OfxAllowLoopbackHttp"), QStringLiteral("0")).trimmed();
+    return v == QLatin1String("1") || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+bool isLoopbackHost(const QString &host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    if (host == QLatin1String("::1")) return true;
+    static const QRegularExpression v4(QStringLiteral("^127\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}$"));
+    return v4.match(host).hasMatch();
+}
+
+int settingMs(const char *name, int fallback) {
+    bool ok = false;
+    const int v = kv::platform::setting(QString::fromLatin1(name)).trimmed().toInt(&ok);
+    return ok && v > 0 ? v : fallback;
+}
+
+struct Transfer {
+    QByteArray body;
+    QByteArray statusLine;
+    bool tooLarge = false;
+};
+constexpr qsizetype kMaxReply = 64 * 1024 * 1024;
+
+size_t onBody(char *data, size_t size, size_t n, void *user) {
+    auto *t = static_cast<Transfer *>(user);
+    if (t->body.size() + qsizetype(size * n) > kMaxReply) {
+        t->tooLarge = true;
+        return 0;
+    }
+    t->body.append(data, qsizetype(size * n));
+    return size * n;
+}
+
+size_t onHeader(char *data, size_t size, size_t n, void *user) {
+    auto *t = static_cast<Transfer *>(user);
+    const QByteArray line(data, qsizetype(size * n));
+    if (line.startsWith("HTTP/")) t->statusLine = line.trimmed();
+    return size * n;
+}
+
+// The text of a reply for OFXERRORMSG: UTF-8 when it is, else Windows-1252 read as Latin-1.
+QString replyText(const QByteArray &b) {
+    QString s = QString::fromUtf8(b);
+    if (s.contains(QChar::ReplacementCharacter)) s = QString::fromLatin1(b);
+    return s;
+}
+
+// The value after an element's tag (up to the next "<" or line end), from pos on, before end.
+QString elementValue(const QString &upper, const QString &text, const QString &tag, qsizetype from, qsizetype end,
+                     bool *found = nullptr) {
+    const qsizetype at = upper.indexOf(tag, from);
+    if (found) *found = at >= 0 && at < end;
+    if (at < 0 || at >= end) return {};
+    const qsizetype start = at + tag.size();
+    qsizetype stop = start;
+    while (stop < text.size() && text[stop] != u'<' && text[stop] != u'\r' && text[stop] != u'\n') ++stop;
+    return text.mid(start, stop - start).trimmed();
+}
+
+// The STATUS block's code and message of the aggregate opened by one of the
+// tags; false when none of the tags is there.
+bool statusOf(const QString &upper, const QString &text, const QStringList &tags, int &code, QString &message,
+              bool &codeRead) {
+    qsizetype at = -1;
+    QString tag;
+    for (const QString &t : tags) {
+        at = upper.indexOf(t);
+        if (at >= 0) {
+            tag = t;
+            break;
+        }
+    }
+    if (at < 0) return false;
+    QString close = tag;
+    close.insert(1, u'/');
+    qsizetype end = upper.indexOf(close, at);
+    if (end < 0) end = upper.size();
+    const qsizetype status = upper.indexOf(QLatin1String("<STATUS>"), at);
+    bool found = false;
+    const QString c = elementValue(upper, text, QStringLiteral("<CODE>"), status < 0 ? at : status, end, &found);
+    codeRead = found && !c.isEmpty();
+    bool ok = false;
+    code = c.toInt(&ok);
+    if (!ok) codeRead = false;
+    message = elementValue(upper, text, QStringLiteral("<MESSAGE>"), status < 0 ? at : status, end);
+    message.replace(QLatin1String("&lt;"), QLatin1String("<")).replace(QLatin1String("&gt;"), QLatin1String(">"));
+    message.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return true;
+}
+
+} // namespace
+
+QString OFXAddressRefusal(const QString &url) {
+    const QUrl u(url.trimmed(), QUrl::StrictMode);
+    // A user name and password in the address are never repeated.
+    const QString shown = (u.isValid() ? u.toString(QUrl::RemoveUserInfo) : url.trimmed()).left(150);
+    if (url.trimmed().isEmpty()) return QStringLiteral("The account has no OFX address");
+    if (!u.isValid() || u.host().isEmpty() || !u.userInfo().isEmpty())
+        return QStringLiteral("The OFX address \"%1\" is not a valid web address").arg(shown);
+    const QString scheme = u.scheme().toLower();
+    if (scheme == QLatin1String("https")) return {};
+    if (scheme == QLatin1String("http") && loopbackAllowed() && isLoopbackHost(u.host())) return {};
+    return QStringLiteral("The OFX address \"%1\" does not start with https://: a statement is only requested over a "
+                          "secure connection")
+        .arg(shown);
+}
+
+TOFXResult CheckOFXReply(const QByteArray &body) {
+    TOFXResult r;
+    const QString text = replyText(body);
+    const QString upper = text.toUpper();
+    qsizetype lead = 0;
+    while (lead < text.size() && (text[lead].isSpace() || text[lead] == QChar(0xFEFF))) ++lead;
+    const bool ofx = upper.mid(lead, 10) == QLatin1String("OFXHEADER:") || upper.contains(QLatin1String("<OFX>"));
+    if (!ofx) {
+        r.Code = OFXError::NotOFX;
+        QString start = text.left(200).simplified();
+        r.Message = QStringLiteral("The bank's server did not answer with an OFX statement") +
+                    (start.isEmpty() ? QStringLiteral(" (its answer was empty)") : QStringLiteral(": ") + start);
+        return r;
+    }
+    int code = 0;
+    QString message;
+    bool codeRead = false;
+    if (!statusOf(upper, text, {QStringLiteral("<SONRS>")}, code, message, codeRead) || !codeRead) {
+        r.Code = OFXError::NoStatement;
+        r.Message = QStringLiteral("The bank's OFX answer holds no sign-on status");
+        return r;
+    }
+    if (code != 0) {
+        r.Code = code;
+        r.Message = message.isEmpty() ? QStringLiteral("The bank refused the sign-on (OFX status %1)").arg(code) : message;
+        return r;
+    }
+    if (!statusOf(upper, text, {QStringLiteral("<STMTTRNRS>"), QStringLiteral("<CCSTMTTRNRS>")}, code, message, codeRead) ||
+        !codeRead) {
+        r.Code = OFXError::NoStatement;
+        r.Message = QStringLiteral("The bank's OFX answer holds no statement");
+        return r;
+    }
+    if (code != 0) {
+        r.Code = code;
+        r.Message = message.isEmpty() ? QStringLiteral("The bank refused the statement request (OFX status %1)").arg(code)
+                                      : message;
+        return r;
+    }
+    r.Ok = true;
+    r.Code = OFXError::Answered;
+    r.Body = body;
+    return r;
+}
+
+TOFXResult PostOFXRequest(const QString &url, const QByteArray &body) {
+    TOFXResult r;
+    const QString refusal = OFXAddressRefusal(url);
+    if (!refusal.isEmpty()) {
+        r.Code = OFXError::Refused;
+        r.Message = refusal;
+        return r;
+    }
+    static std::once_flag init;
+    std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    CURL *curl = curl_easy_init();
+    if (!curl) {
+        r.Code = OFXError::NoConnection;
+        r.Message = QStringLiteral("The HTTP client could not be started");
+        return r;
+    }
+    const int connectMs = settingMs("OfxConnectTimeoutMs", 5000);
+    const int readMs = settingMs("OfxReadTimeoutMs", 15000);
+    const QByteArray address = QUrl(url.trimmed(), QUrl::StrictMode).toString(QUrl::FullyEncoded).toUtf8();
+    const bool plainAllowed = loopbackAllowed() && isLoopbackHost(QUrl(url.trimmed()).host());
+    Transfer t;
+    char errorText[CURL_ERROR_SIZE] = {0};
+    curl_slist *headers = nullptr;
+    headers = curl_slist_append(headers, "Content-Type: application/x-ofx");
+    headers = curl_slist_append(headers, "Accept: application/x-ofx, */*");
+    headers = curl_slist_append(headers, "Expect:");
+    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(connectMs));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(connectMs) + long(readMs));
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // Redirects are followed, to https addresses only, posting the body again.
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl, CURLOPT_POSTREDIR, long(CURL_REDIR_POST_ALL));
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, plainAllowed ? "http,https" : "https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Kestrova");
+    const CURLcode rc = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+
+    if (rc == CURLE_OPERATION_TIMEDOUT) {
+        r.Code = OFXError::TimedOut;
+        r.Message = QStringLiteral("The bank's OFX server did not answer in time (%1 seconds)")
+                        .arg(QString::number((connectMs + readMs) / 1000.0, 'g', 3));
+        return r;
+    }
+    if (rc == CURLE_WRITE_ERROR && t.tooLarge) {
+        r.Code = OFXError::NotOFX;
+        r.Message = QStringLiteral("The bank's answer is larger than %1 MB").arg(kMaxReply / (1024 * 1024));
+        return r;
+    }
+    if (rc != CURLE_OK) {
+        r.Code = OFXError::NoConnection;
+        const QString why = errorText[0] ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(rc));
+        r.Message = QStringLiteral("The bank's OFX server could not be reached: ") + why;
+        return r;
+    }
+    if (status != 200) {
+        r.Code = status >= 100 ? int(status) : OFXError::NoConnection;
+        const QString line = QString::fromLatin1(t.statusLine);
+        r.Message = QStringLiteral("The bank's OFX server answered with an HTTP error: ") +
+                    (line.isEmpty() ? QString::number(status) : line);
+        return r;
+    }
+    return CheckOFXReply(t.body);
+}

@@ -1,5 +1,6 @@
 // The OFX statement request, its post through libcurl and the reply check.
 #include "OFXRequest.h"
+#include "LiveRows.h"
 #include "Clock.h"
 #include "Datamod.h"
 #include "Escape.h"
@@ -94,7 +95,7 @@ void BuildOFXStatementRequest(TDM &dm, const QString &accountId, QStringList &li
     if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
     const auto rows = dm.IBDatabase1.rows(
         QStringLiteral("SELECT FIRST 1 OFXUSERID, OFXUSERPASS, OFXORG, OFXFID, BANKID, ACCNO, TYPE, OFXLASTUPDATE "
-                       "FROM ACCOUNTS WHERE ACCOUNTID = ? AND COALESCE(DELETED, 0) <> 1"),
+                       "FROM ACCOUNTS WHERE ACCOUNTID = ? AND " KV_LIVE_ROWS),
         {accountId});
     if (rows.isEmpty())
         throw std::invalid_argument(QStringLiteral("There is no account \"%1\"").arg(accountId.left(40)).toStdString());

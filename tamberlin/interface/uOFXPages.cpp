@@ -7,6 +7,7 @@
 // GetOFX then refuses before anything is sent; GetBankTrans leaves that
 // account's folder alone.
 #include "Clock.h"
+#include "LiveRows.h"
 #include "Datamod.h"
 #include "Escape.h"
 #include "FuncsWeb.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-const QString kLive = QStringLiteral("COALESCE(DELETED, 0) <> 1");
+const QString kLive = kv::live::rows();
 const QString kStatementName = QStringLiteral("statement.ofx");
 
 kv::db::Connection &dataFile(TDM &dm) {

@@ -25,3 +25,10 @@ void LoadImportFilesIntoList(const QString &folder, QStringList &list) {
     for (const QFileInfo &e : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted))
         if (IsImportFileName(e)) list << e.absoluteFilePath();
 }
+
+QString PreferredImportFile(QStringList files) {
+    files.sort();
+    for (const QString &f : files)
+        if (QFileInfo(f).size() > 0) return f;
+    return files.value(0);
+}

@@ -17,3 +17,7 @@ bool AnyFileFilter(const QFileInfo &entry);
 // trailing slash or backslash is ignored), in the order the file system lists
 // them; a blank or missing folder adds nothing.
 void LoadImportFilesIntoList(const QString &folder, QStringList &list);
+// The statement file among files: the first by name that is not empty (an
+// empty file is a placeholder, such as the one a bank-download reset leaves),
+// else the first by name; "" for none.
+QString PreferredImportFile(QStringList files);

@@ -89,9 +89,8 @@ QString ImportFolderOf(const QString &dataFolder, const QString &accountId) {
 QString GetImportFileName(TDM &, const QString &dataFolder, const QString &accountId) {
     QStringList files;
     LoadImportFilesIntoList(ImportFolderOf(dataFolder, accountId), files);
-    // Several files: the first by name, so that every call reads the same one.
-    files.sort();
-    return files.value(0);
+    // Several files: the same one every time.
+    return PreferredImportFile(files);
 }
 
 void StagedPayeeAndMemo(const TStatementTransaction &t, bool swopOnImport, QString &payee, QString &memo) {

@@ -270,8 +270,10 @@ QString UploadTarget(const QString &dataFile, const QString &subDir, const QStri
     if (*sub == QStringLiteral("ImportFiles")) {
         // One statement at a time: the next one waits until this one has
         // been saved or discarded, which empty the folder.
+        // Empty placeholder files do not count.
         QStringList waiting;
         LoadImportFilesIntoList(folder, waiting);
+        waiting.removeIf([](const QString &f) { return QFileInfo(f).size() == 0; });
         if (!waiting.isEmpty())
             refuse(QStringLiteral("The account has a statement waiting to be imported (%1): save or discard it first")
                        .arg(QFileInfo(waiting.first()).fileName()));
@@ -283,7 +285,7 @@ QString UploadTarget(const QString &dataFile, const QString &subDir, const QStri
 QString StatementFileName(const QString &dataFile, const QString &accountId) {
     QStringList files;
     LoadImportFilesIntoList(statementFolder(dataFile, accountId), files);
-    return files.isEmpty() ? QString() : QFileInfo(files.first()).fileName();
+    return files.isEmpty() ? QString() : QFileInfo(PreferredImportFile(files)).fileName();
 }
 
 // ---- small routines -------------------------------------------------------------

@@ -140,6 +140,13 @@ TEST_F(Upload, UploadedStatementIsStagedAndSaved) {
         "<BANKID>1<ACCTID>77<ACCTTYPE>CHECKING</BANKACCTFROM><BANKTRANLIST>"
         "<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240305<TRNAMT>-45.50<FITID>U1<NAME>Market</STMTTRN>"
         "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n";
+    // An empty placeholder (as a bank-download reset leaves) neither blocks
+    // the upload nor is read in its place.
+    const QString folder = GetAddrBooksPath() + QStringLiteral("demo/ImportFiles/ACC3/final");
+    QDir().mkpath(folder);
+    QFile placeholder(folder + QStringLiteral("/Bank20240301120000.ofx"));
+    ASSERT_TRUE(placeholder.open(QIODevice::WriteOnly));
+    placeholder.close();
     ASSERT_EQ(upload({{"SubDir", "ImportFiles", "", ""}, {"accountid", "ACC3", "", ""}}, "bank.ofx", ofx).status, 200);
     httplib::Client cli("127.0.0.1", host->port());
     const httplib::Headers headers{{"Cookie", cookie}};

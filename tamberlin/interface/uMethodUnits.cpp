@@ -8,10 +8,14 @@ void RegisterFrameMethods(TMethodBinder &b); // uInterface.cpp: GetTest, PinPage
 void RegisterUserMethods(TMethodBinder &b);  // uUsers.cpp: users, logon and locale
 void RegisterBudgetMethods(TMethodBinder &b); // uBudgetPages.cpp: budget pages, fills, monthly summary
 void RegisterImportMethods(TMethodBinder &b); // uImportPages.cpp: statement-import pages and upload folders
+void RegisterAccountMethods(TMethodBinder &b); // uAccounts.cpp: accounts, banks and the download status
+void RegisterCategoryMethods(TMethodBinder &b); // uCategories.cpp: categories and import rules
 
 void RegisterMethodUnits(TMethodBinder &b) {
     RegisterFrameMethods(b);
     RegisterUserMethods(b);
     RegisterBudgetMethods(b);
     RegisterImportMethods(b);
+    RegisterAccountMethods(b);
+    RegisterCategoryMethods(b);
 }

@@ -7,6 +7,7 @@
 //        (BENCH_HOME=folder keeps the data file between runs)
 #include "DBFuncs.h"
 #include "DataFolder.h"
+#include "Datamod.h"
 #include "Funcs.h"
 #include "Money.h"
 #include "ProfileVersion.h"
@@ -98,11 +99,17 @@ int main(int argc, char **argv) {
         page = b.CallByName(QStringLiteral("PadGetAccounts"), {name, "b", "", "", "", "", "", ""});
     };
 
+    auto emptyRun = [&] {
+        TBudget b;
+        b.RunFramed(QString(), name, false, [](TDM &) { return QString(); });
+    };
+
     Connection::setPooling(true);
     const double floorBefore = bench::medianMs(runs, floorRun);
     const double pageMs = bench::medianMs(runs, pageRun);
     const double floorAfter = bench::medianMs(runs, floorRun);
     const double sumMs = bench::medianMs(runs, sumRun);
+    const double emptyMs = bench::medianMs(runs, emptyRun);
     const double floor = (floorBefore + floorAfter) / 2;
 
     // The work timed gave the expected result: every account's card shows
@@ -131,6 +138,7 @@ int main(int argc, char **argv) {
     std::printf("%d accounts, %d transactions; floor (one select of the shown balances): median %.3f ms (%.3f before, %.3f after)\n",
                 kAccounts, rows, floor, floorBefore, floorAfter);
     std::printf("accounts list view, framed call   median %8.3f ms  %6.2f x the floor\n", pageMs, pageMs / floor);
+    std::printf("the frame alone (no statement)    median %8.3f ms  %6.2f x the floor\n", emptyMs, emptyMs / floor);
     std::printf("one statement summing the balances median %8.3f ms  %6.2f x the floor\n", sumMs, sumMs / floor);
     std::printf("check: %d balances equal their transactions' sums; net worth %s\n", checked, qPrintable(total.toString()));
     return 0;

@@ -86,9 +86,15 @@ QString typeCaption(const QString &type) {
 // ---- the list view and the dropdown ------------------------------------------------
 
 QString BuildAccountsList(TDM &dm, const QString &Theme) {
-    const auto rows = dataFile(dm).rows(QStringLiteral("SELECT ACCOUNTID, NAME, TYPE, BUDGETACC, ENDBALANCE FROM ACCOUNTS WHERE ") +
+    // The data file's locale comes with the accounts: one statement in all.
+    const auto rows = dataFile(dm).rows(QStringLiteral("SELECT ACCOUNTID, NAME, TYPE, BUDGETACC, ENDBALANCE, "
+                                                       "(SELECT FIRST 1 G.LOCALEID FROM GLOBALS G WHERE " KV_LIVE("G") ") "
+                                                       "FROM ACCOUNTS WHERE ") +
                                         kLive + QStringLiteral(" ORDER BY TYPE, NAME"));
     if (rows.isEmpty()) return QStringLiteral("No accounts exist");
+    const int lcid = rows[0][5].isNull() ? 0 : rows[0][5].toInt();
+    // TDM::FormatMoney with zero as "-", in that locale.
+    auto formatMoney = [&](Money m) { return m.isZero() ? QStringLiteral("-") : dm.MyFormat(lcid, m); };
     const QString theme = htmlEscape(Theme);
     QString html = QStringLiteral("<ul data-role=\"listview\" data-split-icon=\"plus\" qdata-theme=\"") + theme +
                    QStringLiteral("\" qdata-divider-theme=\"") + theme + QStringLiteral("\" data-inset=\"false\">") + CRLF +
@@ -119,7 +125,7 @@ QString BuildAccountsList(TDM &dm, const QString &Theme) {
                            "data-page-size=\"15\"><tr><td >") +
             htmlEscape(ShortenText(name)) +
             QStringLiteral("</td><td width=100 style=\"text-align:right\"  rowspan=\"2\"><strong>") + colourOf(balance) +
-            dm.FormatMoney(true, balance) + QStringLiteral("</font></strong></tr>") +
+            formatMoney(balance) + QStringLiteral("</font></strong></tr>") +
             (onBudget ? QString() : QStringLiteral("<tr><td><font color=\"#FFCACA\">&nbsp;Off budget</font></td></tr>")) +
             QStringLiteral("</table></div>");
         if (first || type != previousType)
@@ -136,7 +142,7 @@ QString BuildAccountsList(TDM &dm, const QString &Theme) {
     }
     html += QStringLiteral("<li ddata-role=\"list-divider\" style=\"font-size: 18px; font-weight: bold\">Net worth <span "
                            "class=\"ui-li-count\">") +
-            colourOf(netWorth) + dm.FormatMoney(true, netWorth) + QStringLiteral("</span></font></li>") +
+            colourOf(netWorth) + formatMoney(netWorth) + QStringLiteral("</span></font></li>") +
             QStringLiteral("</ul>");
     return html;
 }

@@ -317,10 +317,10 @@ int Connection::execute(const QString &sql, const QVariantList &params) {
 
 bool Connection::isWriteConflict(const DbError &e) {
     switch (e.gdsCode()) {
-    case isc_deadlock:
+    case isc_deadlock: // update conflicts with concurrent update
     case isc_lock_conflict:
     case isc_update_conflict:
-    case isc_unique_key_violation:
+    case isc_unique_key_violation: // a unique index met a key stored meanwhile
     case isc_no_dup:
         return true;
     case isc_random:
@@ -338,6 +338,11 @@ int Connection::executeRetrying(const QString &sql, const QVariantList &params, 
             return execute(sql, params);
         } catch (const DbError &e) {
             if (attempt >= attempts || !isWriteConflict(e)) throw;
+            // Inside a transaction of several statements a deadlock or a lock
+            // wait that timed out is not repeated: the other writer waits for
+            // this transaction's locks, which only its end releases.
+            if (explicit_ && e.gdsCode() == isc_deadlock && !e.message().contains(QLatin1String("update conflicts")))
+                throw;
             // A deadlock victim gives the other writer a moment to finish.
             std::this_thread::sleep_for(std::chrono::milliseconds(5 * attempt));
         }
@@ -422,17 +427,10 @@ void Connection::createDatabase(const QString &path, const QString &user, const 
 }
 
 bool isWriteConflict(const DbError &e) {
-    switch (e.gdsCode()) {
-    case isc_deadlock:            // update conflicts with concurrent update
-    case isc_update_conflict:
-    case isc_lock_conflict:
-    case isc_lock_timeout:
-    case isc_no_dup:              // a unique index met a key stored meanwhile
-    case isc_unique_key_violation:
-        return true;
-    default:
-        return false;
-    }
+    // A lock wait that timed out counts only here: the whole transaction is
+    // run again, its locks gone; a statement repeated inside its transaction
+    // would wait for the same lock again.
+    return Connection::isWriteConflict(e) || e.gdsCode() == isc_lock_timeout;
 }
 
 } // namespace kv::db

@@ -74,6 +74,8 @@ public:
     // same rows or unique keys (isWriteConflict), up to attempts times in all.
     // The engine undoes a failed statement alone, so inside a transaction only
     // the statement is repeated; it then sees what the other writer committed.
+    // There a deadlock or a lock wait that timed out is not repeated (the
+    // other writer waits for this transaction's locks): it is thrown.
     int executeRetrying(const QString &sql, const QVariantList &params = {}, int attempts = 10);
     // True for the failures of a write that met another transaction's change
     // of the same row or unique key (lock conflict, update conflict,

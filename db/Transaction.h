@@ -56,9 +56,11 @@ private:
     bool done_ = false;
 };
 
-// True for the errors of a write that clashed with a concurrent writer: an
-// update or lock conflict, a deadlock, a lock wait that timed out, or a
-// unique key that another transaction stored meanwhile.
+// True for the errors of a write that clashed with a concurrent writer, when
+// the whole transaction is run again: Connection::isWriteConflict's (an
+// update or lock conflict, a deadlock, a unique key that another transaction
+// stored meanwhile, a row erased under an insert-or-update) and a lock wait
+// that timed out.
 bool isWriteConflict(const DbError &e);
 
 // Runs work() in one transaction and commits it; returns what work returns.

@@ -8,6 +8,7 @@
 #include "BudgetLoader.h"
 #include "Clock.h"
 #include "Datamod.h"
+#include <algorithm>
 #include "Escape.h"
 #include "AspVars.h"
 #include <QSet>
@@ -582,6 +583,12 @@ QString TDM::SaveBudgetFromVars(const QString &DataFromPath, const QString &Quer
     // All of it lands or none does; the rows are stamped as the table's insert
     // and edit handlers stamp them.
     const QDateTime now = kv::Clock::now();
+    // Rows are written in one order (category, then month) by every writer,
+    // so that writers of the same rows wait for each other and never in a
+    // circle (a deadlock the engine sees only after a long wait).
+    std::stable_sort(posted.begin(), posted.end(), [](const Posted &x, const Posted &y) {
+        return x.catId != y.catId ? x.catId < y.catId : x.month < y.month;
+    });
     kv::db::TransactionScope tx(IBDatabase1);
     for (const Posted &p : posted) StoreBudget(p.catId, p.month, p.amount, now, 1, true);
     tx.commit();

@@ -181,7 +181,10 @@ void FillBudgetFromActuals(TDM &dm, const QString &FillType, const QDate &FirstD
     Q_UNUSED(FillType);
     // MODIFIED is the month itself and DIRTY stays empty, as fills have always
     // stamped their rows.
-    for (const auto &[catId, amount] : Amounts) dm.StoreBudget(catId, FirstDay, amount, midnight(FirstDay), QVariant(), false);
+    // In category order, as every writer of budget rows writes them.
+    QList<QPair<QString, Money>> ordered = Amounts;
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+    for (const auto &[catId, amount] : ordered) dm.StoreBudget(catId, FirstDay, amount, midnight(FirstDay), QVariant(), false);
 }
 
 bool FillBudget(TDM &dm, const QString &FillType, int Year, int Month) {

@@ -9,6 +9,8 @@ void RegisterUserMethods(TMethodBinder &b);  // uUsers.cpp: users, logon and loc
 void RegisterBudgetMethods(TMethodBinder &b); // uBudgetPages.cpp: budget pages, fills, monthly summary
 void RegisterImportMethods(TMethodBinder &b); // uImportPages.cpp: statement-import pages and upload folders
 void RegisterOFXMethods(TMethodBinder &b);    // uOFXPages.cpp: statement download, empty statement files
+void RegisterAccountMethods(TMethodBinder &b); // uAccounts.cpp: accounts, banks and the download status
+void RegisterCategoryMethods(TMethodBinder &b); // uCategories.cpp: categories and import rules
 
 void RegisterMethodUnits(TMethodBinder &b) {
     RegisterFrameMethods(b);
@@ -16,4 +18,6 @@ void RegisterMethodUnits(TMethodBinder &b) {
     RegisterBudgetMethods(b);
     RegisterImportMethods(b);
     RegisterOFXMethods(b);
+    RegisterAccountMethods(b);
+    RegisterCategoryMethods(b);
 }

@@ -1,0 +1,23 @@
+#pragma once
+// The account pages: the accounts list view and dropdown, creating, editing
+// and deleting an account with its opening balance and transfer category,
+// the small account look-ups, the bank list and the download status.
+#include <QDate>
+#include <QString>
+#include <optional>
+
+class TDM;
+
+// The list view of every live account, grouped by TYPE, with the net worth.
+QString BuildAccountsList(TDM &dm, const QString &Theme);
+// The desktop dropdown of every live account, mOption selected.
+QString BuildAccountsDropdown(TDM &dm, const QString &mOption);
+// "yyyy-mm-dd" (year from characters 1-4, month 6-7, day 9-10), or none when
+// a part is not a number or the date does not exist.
+std::optional<QDate> ParseOpenDate(const QString &text);
+
+// Deletes the account and everything that names it, in one transaction: its
+// transactions and their split lines, its staged rows, its transfer
+// category with the budgets and rules of that category (other accounts'
+// rows that used it become "--uncategorized--"), and the ACCOUNTS row.
+void DeleteAccountRows(TDM &dm, const QString &accountId);

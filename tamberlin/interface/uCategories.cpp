@@ -1,0 +1,454 @@
+// The category and import-rule methods: PadGetCategories, PadSetCategory,
+// PadGetMainCatSelect, PadNewCategory, PadgetRules, PadGetCategoriesList,
+// PadGetCategory, PadUpdateCategory, PadDeleteRule, PadDelAllCategories,
+// SetRule, GetCategoriesSelect2 and ImportCategories.
+//
+// Only live CATEGORY rows (LiveRows.h) are categories. A chosen category that
+// names none is refused and nothing is written. A category still named by a
+// transaction, split line, budget or rule is never deleted: the list says how
+// many rows use it. The data file "demo" deletes nothing.
+#include "uCategories.h"
+#include "Clock.h"
+#include "Datamod.h"
+#include "Escape.h"
+#include "FuncsWeb.h"
+#include "ImportStaging.h"
+#include "LiveRows.h"
+#include "Money.h"
+#include "StatementReaders.h"
+#include "Transaction.h"
+#include "uImportPages.h"
+#include "uInterface.h"
+#include <QFile>
+#include <QHash>
+#include <QStringDecoder>
+#include <stdexcept>
+
+using kv::Money;
+using kv::htmlEscape;
+using kv::pipeFieldEscape;
+
+namespace {
+
+const QString kLive = kv::live::rows();
+
+kv::db::Connection &dataFile(TDM &dm) {
+    if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
+    return dm.IBDatabase1;
+}
+
+QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
+
+// A value cut at its first comma (a field sent several times).
+QString formVar(const QString &name, const QString &vars) {
+    bool hadComma = false;
+    QString v;
+    GetFormVar(name, vars, hadComma, v, true);
+    return v;
+}
+// A person's text (a search text, a name): commas belong to it.
+QString textVar(const QString &name, const QString &vars) {
+    bool hadComma = false;
+    QString v;
+    GetFormVar(name, vars, hadComma, v, false);
+    return v;
+}
+
+bool isDemo(const QString &dataFile) { return dataFile == u"demo"; }
+
+QString errorAlert(const QString &message) { return QStringLiteral("Error: ") + GetAlertHTML(QStringLiteral("red"), message); }
+
+// Appends an import rule; returns its RULEID.
+QString insertRule(TDM &dm, const QString &catId, const QString &category, const QString &search, const QString &search2,
+                   Money amount) {
+    const QString ruleId = dm.GetNewUniqueID();
+    dataFile(dm).execute(QStringLiteral("INSERT INTO IMPORTRULES (IMPORTID, RULEID, FITID, CATID, CATEGORY, SEARCHSTR, SEARCHSTR2, "
+                                        "REPLACESTR, AMOUNT, ONETIMEONLY, VERIFY, DIRTY, MODIFIED) "
+                                        "VALUES (?, ?, ?, ?, ?, ?, ?, '', ?, 0, 0, 1, ?)"),
+                         {dm.GetNewUniqueID(), ruleId, dm.GetNewUniqueID(), catId, category, search, search2,
+                          QVariant::fromValue(amount), kv::Clock::now()});
+    return ruleId;
+}
+
+// The uses of every category that has any.
+QHash<QString, qint64> categoryUses(kv::db::Connection &db, const QString &catId = QString()) {
+    QHash<QString, qint64> uses;
+    const QString one = catId.isNull() ? QString() : QStringLiteral(" AND CATID = ?");
+    const QVariantList params = catId.isNull() ? QVariantList() : QVariantList{catId};
+    for (const char *table : {"PERSONAL", "PERSONALSPLIT", "BUDGET"})
+        for (const QVariantList &r : db.rows(QStringLiteral("SELECT CATID, COUNT(*) FROM %1 WHERE ").arg(QLatin1String(table)) +
+                                                 kLive + one + QStringLiteral(" GROUP BY CATID"),
+                                             params))
+            uses[text(r[0])] += r[1].toLongLong();
+    for (const QVariantList &r :
+         db.rows(QStringLiteral("SELECT CATID, COUNT(*) FROM IMPORTRULES WHERE 1 = 1") + one + QStringLiteral(" GROUP BY CATID"), params))
+        uses[text(r[0])] += r[1].toLongLong();
+    return uses;
+}
+
+} // namespace
+
+// ---- routines -----------------------------------------------------------------------
+
+void DeleteRule(TDM &dm, const QString &ruleId) {
+    kv::db::Connection &db = dataFile(dm);
+    kv::db::TransactionScope tx(db);
+    db.execute(QStringLiteral("DELETE FROM IMPORTRULES WHERE RULEID = ?"), {ruleId});
+    db.execute(QStringLiteral("UPDATE IMPORT SET CATID = '', CATEGORY = '', RULEID = '' WHERE RULEID = ?"), {ruleId});
+    tx.commit();
+}
+
+QString CleanCsvText(const QString &text) {
+    QString s = text;
+    s.remove(u'"');
+    QStringList lines = s.split(u'\n');
+    for (QString &line : lines) line = line.trimmed();
+    return lines.join(u'\n').trimmed();
+}
+
+QString DecodeUploadedText(const QByteArray &bytes) {
+    const QByteArray body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+    QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString out = dec.decode(body);
+    return dec.hasError() ? DecodeWindows1252(body) : out;
+}
+
+qint64 CategoryUseCount(TDM &dm, const QString &catId) { return categoryUses(dataFile(dm), catId).value(catId); }
+
+// ---- the methods ----------------------------------------------------------------------
+
+namespace {
+
+QString doPadGetCategories(TMethodCall &call, const TPadGetCategoriesArgs &a) {
+    return call.Framed([&](TDM &dm) {
+        kv::db::Connection &db = dataFile(dm);
+        QString selected;
+        if (!a.ImportID.isEmpty())
+            selected = text(db.scalar(QStringLiteral("SELECT FIRST 1 CATID FROM IMPORT WHERE IMPORTID = ?"), {a.ImportID}));
+        QString options, group = QStringLiteral("Expenses");
+        bool anySelected = false;
+        for (const QVariantList &r : db.rows(QStringLiteral("SELECT CATID, TYPE, CATEGORY, TYPEMAIN FROM CATEGORY WHERE ") + kLive +
+                                             QStringLiteral(" ORDER BY TYPEMAIN, CATEGORY"))) {
+            const QString catId = text(r[0]), category = text(r[2]), typeMain = text(r[3]);
+            if (category.isEmpty() || category.startsWith(QStringLiteral("--"))) continue;
+            if (typeMain != group) {
+                group = typeMain;
+                options += QStringLiteral("<option value=\"99999\">&nbsp;</option><option value=\"99999\">----- ") +
+                           pipeFieldEscape(typeMain) + QStringLiteral(" below this line -----</option>");
+            }
+            const bool mark = !selected.isEmpty() && catId == selected;
+            anySelected = anySelected || mark;
+            options += QStringLiteral("<option ") + (mark ? QStringLiteral(" selected ") : QString()) + QStringLiteral("value=\"") +
+                       pipeFieldEscape(catId) + QStringLiteral("\">") + pipeFieldEscape(category) + QStringLiteral(": ") +
+                       pipeFieldEscape(text(r[1])) + QStringLiteral("</option>");
+        }
+        return QStringLiteral("<select class=\"form-control\" name=\"selcat\" id=\"selcat\" data-mini=\"true\" >") +
+               (anySelected ? QString() : QStringLiteral("<option  selected value=\"99999\">Please select a category</option>")) +
+               options + QStringLiteral("</select>|") + dm.GetCategorySelect(QString());
+    });
+}
+
+QString doPadSetCategory(TMethodCall &call, const TPadSetCategoryArgs &a) {
+    if (a.FrmVars.isEmpty()) return QString();
+    QString chosen = formVar(QStringLiteral("searchField"), a.FrmVars);
+    if (chosen.isEmpty()) chosen = formVar(QStringLiteral("chosen-select"), a.FrmVars);
+    if (chosen.isEmpty()) return errorAlert(QStringLiteral("Save failed - Category is not selected"));
+    const QString textA = textVar(QStringLiteral("text-a"), a.FrmVars).trimmed();
+    QString textB = textVar(QStringLiteral("text-b"), a.FrmVars).trimmed();
+    if (textB.isEmpty()) textB = textA;
+    const QString origA = textVar(QStringLiteral("textorig-a"), a.FrmVars).trimmed();
+    const QString origB = textVar(QStringLiteral("textorig-b"), a.FrmVars).trimmed();
+    const QString importId = formVar(QStringLiteral("ImportID"), a.FrmVars);
+    const Money amount = Money::parse(formVar(QStringLiteral("text-c"), a.FrmVars).trimmed()).value_or(Money());
+    const bool oneRowOnly = formVar(QStringLiteral("thetab"), a.FrmVars) == u"one";
+    return call.Framed([&](TDM &dm) {
+        kv::db::Connection &db = dataFile(dm);
+        const std::optional<TChosenCategory> cat = FindChosenCategory(dm, chosen);
+        if (!cat) return errorAlert(QStringLiteral("Save failed - Category not found"));
+        kv::db::TransactionScope tx(db);
+        QString ruleId;
+        if (!oneRowOnly) {
+            QVector<QVariantList> found;
+            if (!origA.isEmpty())
+                found = origB.isEmpty()
+                            ? db.rows(QStringLiteral("SELECT FIRST 1 RULEID FROM IMPORTRULES WHERE POSITION(? IN SEARCHSTR) > 0 "
+                                                     "ORDER BY SEARCHSTR, RULEID"),
+                                      {origA})
+                            : db.rows(QStringLiteral("SELECT FIRST 1 RULEID FROM IMPORTRULES WHERE POSITION(? IN SEARCHSTR) > 0 "
+                                                     "AND POSITION(? IN SEARCHSTR2) > 0 ORDER BY SEARCHSTR, RULEID"),
+                                      {origA, origB});
+            if (!found.isEmpty()) {
+                ruleId = text(found[0][0]);
+                db.execute(QStringLiteral("UPDATE IMPORTRULES SET CATID = ?, CATEGORY = ?, SEARCHSTR = ?, REPLACESTR = '', SEARCHSTR2 = ?, "
+                                          "AMOUNT = ?, ONETIMEONLY = 0, DIRTY = 1, MODIFIED = ? WHERE RULEID = ?"),
+                           {cat->CatID, cat->Category, textA, textB, QVariant::fromValue(amount), kv::Clock::now(), ruleId});
+            } else {
+                ruleId = insertRule(dm, cat->CatID, cat->Category, textA, textB, amount);
+            }
+        }
+        if (!importId.isEmpty()) {
+            // A duplicate: the account's register already holds the bank's reference.
+            db.execute(QStringLiteral("UPDATE IMPORT I SET CATID = ?, CATEGORY = ?, RULEID = ?, DUPLICATE = "
+                                      "(CASE WHEN COALESCE(I.NUM, '') <> '' AND EXISTS (SELECT 1 FROM PERSONAL P WHERE P.NUM = I.NUM "
+                                      "AND P.ACCOUNTID = I.ACCOUNTID AND " KV_LIVE("P") ") THEN 2 ELSE 0 END) WHERE I.IMPORTID = ?"),
+                       {cat->CatID, cat->Category, ruleId, importId});
+        }
+        StageImportTransactions(dm, a.DataFromPath, a.accountid);
+        // The new rule at once categorises the account's other staged rows
+        // it matches, as the staging matches rules.
+        if (!oneRowOnly && !textA.isEmpty()) {
+            QString sql = QStringLiteral("UPDATE IMPORT SET CATID = ?, CATEGORY = ?, RULEID = ? WHERE ACCOUNTID = ? "
+                                         "AND (CATID IS NULL OR TRIM(CATID) = '') AND COALESCE(DUPLICATE, 0) = 0 "
+                                         "AND POSITION(? IN PAYEE) > 0");
+            QVariantList params{cat->CatID, cat->Category, ruleId, a.accountid, textA};
+            if (!textB.isEmpty()) {
+                sql += QStringLiteral(" AND POSITION(? IN PAYEE) > 0");
+                params << textB;
+            }
+            if (!amount.isZero()) {
+                sql += QStringLiteral(" AND AMOUNT = ?");
+                params << QVariant::fromValue(amount);
+            }
+            db.execute(sql, params);
+        }
+        tx.commit();
+        return QStringLiteral("saved");
+    });
+}
+
+QString doPadGetMainCatSelect(TMethodCall &call, const TPadGetMainCatSelectArgs &) {
+    return call.Framed([&](TDM &dm) {
+        QString html = QStringLiteral("<label for=\"maincat\">Select a Main Category:</label><select class=\"form-control\" "
+                                      "name=\"maincat\" id=\"maincat\"  data-mini=\"true\" > ");
+        for (const QVariantList &r : dataFile(dm).rows(QStringLiteral("SELECT DISTINCT TYPE FROM CATEGORY WHERE TYPE IS NOT NULL AND ") +
+                                                       kLive + QStringLiteral(" ORDER BY TYPE"))) {
+            const QString type = text(r[0]);
+            if (type.trimmed().isEmpty() || type.startsWith(u'[')) continue;
+            html += QStringLiteral("<option value=\"%1\">%1</option>").arg(htmlEscape(type));
+        }
+        return html + QStringLiteral("</select>");
+    });
+}
+
+QString doPadNewCategory(TMethodCall &call, const TPadNewCategoryArgs &a) {
+    if (a.MyFrmVars.isEmpty()) return QString();
+    QString main = textVar(QStringLiteral("maincategory"), a.MyFrmVars);
+    if (main.isEmpty()) main = textVar(QStringLiteral("maincat"), a.MyFrmVars);
+    const QString sub = textVar(QStringLiteral("subcategory"), a.MyFrmVars);
+    const QString group = formVar(QStringLiteral("selecttype"), a.MyFrmVars);
+    if (main.isEmpty()) return errorAlert(QStringLiteral("Post failed - No Main Category"));
+    if (sub.isEmpty()) return errorAlert(QStringLiteral("Post failed - No Sub Category"));
+    return call.Framed([&](TDM &dm) {
+        kv::db::Table &t = dm.TableCategory;
+        t.close();
+        t.setFilter(QStringLiteral("1 = 0"));
+        t.setFiltered(true);
+        t.open();
+        t.append();
+        t.fieldByName(QStringLiteral("TYPE")).setString(main);
+        t.fieldByName(QStringLiteral("CATEGORY")).setString(sub);
+        if (!group.isEmpty()) t.fieldByName(QStringLiteral("TYPEMAIN")).setString(group);
+        t.post();
+        return QStringLiteral("Category created successfully: <br>Main Category: ") + htmlEscape(main) +
+               QStringLiteral("<br>Sub Category: ") + htmlEscape(sub) + QStringLiteral("<br>Type: ") + htmlEscape(group);
+    });
+}
+
+QString doPadgetRules(TMethodCall &call, const TPadgetRulesArgs &a) {
+    const QString ruleId = formVar(QStringLiteral("ruleid"), a.MyQryVars);
+    return call.Framed([&](TDM &dm) {
+        if (!ruleId.isEmpty() && !isDemo(a.DataFromPath)) DeleteRule(dm, ruleId);
+        QString html = QStringLiteral(
+            "<div class=\"table-responsive\"><table class=\"table qtable-striped responsive-utilities jambo_table bulk_action\" "
+            "border=0><thead><tr class=\"headings\"><th>#</th><th data-priority=\"1\">Category</th><th data-priority=\"1\">Description "
+            "in Bank Statement contains</th><th data-priority=\"1\">(and) Description in Bank Statement contains</th><th "
+            "data-priority=\"1\">Action</th></tr></thead>");
+        int n = 0;
+        for (const QVariantList &r : dataFile(dm).rows(
+                 QStringLiteral("SELECT CATEGORY, SEARCHSTR, SEARCHSTR2, RULEID FROM IMPORTRULES ORDER BY SEARCHSTR, RULEID")))
+            html += QStringLiteral("<tr><th>%1</th><td>%2</td><td>%3</td><td>%4</td><td><a  onclick=\"ShowLoadMsg(); return true;\"   "
+                                   "href=\"./Rules.asp?ruleid=%5\">Delete </a></td></tr>")
+                        .arg(++n)
+                        .arg(htmlEscape(text(r[0])), htmlEscape(text(r[1])), htmlEscape(text(r[2])),
+                             htmlEscape(kv::urlEncode(text(r[3]))));
+        return html + QStringLiteral("</table></div>");
+    });
+}
+
+QString doPadGetCategoriesList(TMethodCall &call, const TPadGetCategoriesListArgs &a) {
+    const QString tab = formVar(QStringLiteral("tab"), a.MyQryVars);
+    const QString action = formVar(QStringLiteral("action"), a.MyQryVars);
+    const QString catId = formVar(QStringLiteral("catid"), a.MyQryVars);
+    return call.Framed([&](TDM &dm) {
+        kv::db::Connection &db = dataFile(dm);
+        QString alert;
+        if (!catId.isEmpty() && action == u"delete") {
+            const auto row = db.rows(QStringLiteral("SELECT FIRST 1 CATEGORY FROM CATEGORY WHERE CATID = ? AND ") + kLive, {catId});
+            const qint64 uses = categoryUses(db, catId).value(catId);
+            const QString name = row.isEmpty() ? htmlEscape(catId) : htmlEscape(text(row[0][0]));
+            if (row.isEmpty())
+                alert = GetAlertHTML(QStringLiteral("red"), name + QStringLiteral(" does not exist"));
+            else if (isDemo(a.DataFromPath))
+                alert = GetAlertHTML(QStringLiteral("red"), name + QStringLiteral(" has not been deleted: the demo data file keeps its categories"));
+            else if (catId.startsWith(QStringLiteral("--")))
+                alert = GetAlertHTML(QStringLiteral("red"), name + QStringLiteral(" is a standard category and cannot be deleted"));
+            else if (uses > 0)
+                alert = GetAlertHTML(QStringLiteral("red"), name + QStringLiteral(" is used by %1 transactions, split lines, budgets or "
+                                                                                  "rules and has not been deleted")
+                                                                       .arg(uses));
+            else
+                db.execute(QStringLiteral("DELETE FROM CATEGORY WHERE CATID = ?"), {catId});
+        }
+        QString where;
+        if (tab == u"one") where = QStringLiteral(" AND TYPEMAIN = 'Income'");
+        else if (tab == u"two") where = QStringLiteral(" AND TYPEMAIN = 'Expenses'");
+        else if (tab == u"three") where = QStringLiteral(" AND TYPEMAIN = 'Transfers'");
+        const QHash<QString, qint64> uses = categoryUses(db);
+        QString html = alert + QStringLiteral(
+            "<div class=\"table-responsive\"><table width=\"100%\" class=\"table qtable-striped responsive-utilities jambo_table "
+            "bulk_action\" border=0><thead><tr class=\"headings\"><th>#</th><th style=\"text-align:left\">Category</th><th "
+            "style=\"text-align:left\" data-priority=\"1\">Type</th><th style=\"text-align:left\" data-priority=\"1\">Group</th><th "
+            "style=\"text-align:left\" data-priority=\"1\">Delete</th><th style=\"text-align:left\" "
+            "data-priority=\"1\">Edit</th></tr></thead>");
+        int n = 0;
+        QString previousMain, previousType;
+        for (const QVariantList &r : db.rows(QStringLiteral("SELECT CATID, TYPE, CATEGORY, TYPEMAIN FROM CATEGORY WHERE ") + kLive +
+                                             where + QStringLiteral(" ORDER BY TYPEMAIN, TYPE, CATEGORY"))) {
+            const QString id = text(r[0]), type = text(r[1]), category = text(r[2]), typeMain = text(r[3]);
+            if (n == 0 || typeMain != previousMain) {
+                if (n > 0) html += QStringLiteral("<tr><td colspan=5>&nbsp;</td></tr>");
+                html += QStringLiteral("<tr><td colspan=5 style=\"text-align:left\">") + htmlEscape(typeMain) + QStringLiteral("</td></tr>");
+            }
+            if (n == 0 || type != previousType)
+                html += QStringLiteral("<tr><th colspan=4 style=\"text-align:left\"><br>") + htmlEscape(type) + QStringLiteral("</td></tr>");
+            previousMain = typeMain;
+            previousType = type;
+            const QString idInUrl = htmlEscape(kv::urlEncode(id));
+            const QString deleteCell =
+                uses.value(id) > 0 || id.startsWith(QStringLiteral("--"))
+                    ? QStringLiteral("<td>Cannot delete </td>")
+                    : QStringLiteral("<td><a onclick=\"ShowLoadMsg(); return true;\"   href=\"./Categories.asp?action=delete&catid=") +
+                          idInUrl + QStringLiteral("\">Delete </a></td>");
+            html += QStringLiteral("<tr><td>%1</td><td height=30>").arg(++n) + htmlEscape(category) + QStringLiteral("</td><td>") +
+                    htmlEscape(typeMain) + QStringLiteral("</td><td>") + htmlEscape(type) + QStringLiteral("</td>") + deleteCell +
+                    QStringLiteral("<td><a onclick=\"ShowLoadMsg(); return true;\"   href=\"./EditCategory.asp?action=edit&catid=") +
+                    idInUrl + QStringLiteral("\">Edit </a></td></tr>");
+        }
+        return html + QStringLiteral("</table></div>");
+    });
+}
+
+QString doPadGetCategory(TMethodCall &call, const TPadGetCategoryArgs &a) {
+    return call.Framed([&](TDM &dm) {
+        const auto row = dataFile(dm).rows(QStringLiteral("SELECT FIRST 1 CATEGORY, TYPE, TYPEMAIN FROM CATEGORY WHERE CATID = ? AND ") + kLive,
+                                           {a.Catid});
+        if (row.isEmpty()) return QStringLiteral("||");
+        return pipeFieldEscape(text(row[0][0])) + u'|' + pipeFieldEscape(text(row[0][1])) + u'|' + pipeFieldEscape(text(row[0][2]));
+    });
+}
+
+QString doPadUpdateCategory(TMethodCall &call, const TPadUpdateCategoryArgs &a) {
+    const QString name = textVar(QStringLiteral("category"), a.MyFrmVars);
+    return call.Framed([&](TDM &dm) {
+        dataFile(dm).execute(QStringLiteral("UPDATE CATEGORY SET CATEGORY = ? WHERE CATID = ? AND ") + kLive, {name, a.Catid});
+        return QStringLiteral("Updated");
+    });
+}
+
+QString doPadDeleteRule(TMethodCall &call, const TPadDeleteRuleArgs &a) {
+    return call.Framed([&](TDM &dm) {
+        const QString ruleId =
+            text(dataFile(dm).scalar(QStringLiteral("SELECT FIRST 1 RULEID FROM IMPORT WHERE IMPORTID = ?"), {a.ImportID}));
+        if (!isDemo(a.DataFromPath) && !ruleId.isEmpty()) DeleteRule(dm, ruleId);
+        return QString();
+    });
+}
+
+QString doPadDelAllCategories(TMethodCall &call, const TPadDelAllCategoriesArgs &a) {
+    if (isDemo(a.DataFromPath)) return QStringLiteral("Not updated: the demo data file keeps its categories");
+    return call.Framed([&](TDM &dm) {
+        dm.TableCategory.close();
+        dataFile(dm).execute(QStringLiteral("DELETE FROM CATEGORY"));
+        return QStringLiteral("Updated");
+    });
+}
+
+QString doSetRule(TMethodCall &call, const TSetRuleArgs &a) {
+    const QString textA = textVar(QStringLiteral("text-a"), a.MyFrmVars);
+    const QString textB = textVar(QStringLiteral("text-b"), a.MyFrmVars);
+    const QString catId = formVar(QStringLiteral("chosen-select"), a.MyFrmVars);
+    return call.Framed([&](TDM &dm) {
+        const auto row = dataFile(dm).rows(QStringLiteral("SELECT FIRST 1 CATID, CATEGORY FROM CATEGORY WHERE CATID = ? AND ") + kLive,
+                                           {catId});
+        if (row.isEmpty()) return errorAlert(QStringLiteral("Save failed - Category not found"));
+        insertRule(dm, text(row[0][0]), text(row[0][1]), textA, textB, Money());
+        return QString();
+    });
+}
+
+QString doGetCategoriesSelect2(TMethodCall &call, const TGetCategoriesSelect2Args &a) {
+    const QString catId = a.Catid == u"undefined" ? QString() : a.Catid;
+    return call.Framed([&](TDM &dm) { return dm.GetCategorySelect(catId); });
+}
+
+QString doImportCategories(TMethodCall &call, const TImportCategoriesArgs &a) {
+    const QString file = GetFilesPath(a.DataFromPath, QString(), QStringLiteral("1"), QStringLiteral("ImportCategories"));
+    if (file.isEmpty()) throw std::runtime_error("No category file has been uploaded");
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(("The category file cannot be read: " + f.errorString()).toStdString());
+    const QString content = DecodeUploadedText(f.readAll());
+    f.close();
+    QStringList lines = content.split(u'\n');
+    for (QString &line : lines)
+        if (line.endsWith(u'\r')) line.chop(1);
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
+    // Every line is checked before anything is written.
+    struct Row {
+        QString typeMain, type, category;
+    };
+    QVector<Row> rows;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QStringList fields = lines[i].split(u',');
+        if (fields.size() < 3)
+            throw std::runtime_error(QStringLiteral("Line %1 of the category file has fewer than three fields").arg(i + 1).toStdString());
+        Row r{CleanCsvText(fields[0]), CleanCsvText(fields[1]), CleanCsvText(fields[2])};
+        if (r.category.isEmpty()) r.category = r.type;
+        rows << r;
+    }
+    const QString reply = call.Framed([&](TDM &dm) {
+        kv::db::Connection &db = dataFile(dm);
+        kv::db::TransactionScope tx(db);
+        QString zeros, columns;
+        for (const char *c : {"BUDGET", "OUTFLOW", "BALANCE"})
+            for (int k = 0; k <= 6; ++k) {
+                columns += QStringLiteral(", %1%2").arg(QLatin1String(c)).arg(k);
+                zeros += QStringLiteral(", 0");
+            }
+        for (const Row &r : rows)
+            db.execute(QStringLiteral("INSERT INTO CATEGORY (BUDGETTYPE, CATID, FITID, TYPEMAIN, TYPE, CATEGORY") + columns +
+                           QStringLiteral(") VALUES ('Personal', ?, ?, ?, ?, ?") + zeros + u')',
+                       {dm.GetNewUniqueID(), dm.GetNewUniqueID(), r.typeMain, r.type, r.category});
+        tx.commit();
+        return QStringLiteral("no error|%1 categories imported").arg(rows.size());
+    });
+    QFile::remove(file);
+    return reply;
+}
+
+} // namespace
+
+void RegisterCategoryMethods(TMethodBinder &b) {
+    b.Bind<TPadGetCategoriesArgs>(doPadGetCategories);
+    b.Bind<TPadSetCategoryArgs>(doPadSetCategory);
+    b.Bind<TPadGetMainCatSelectArgs>(doPadGetMainCatSelect);
+    b.Bind<TPadNewCategoryArgs>(doPadNewCategory);
+    b.Bind<TPadgetRulesArgs>(doPadgetRules);
+    b.Bind<TPadGetCategoriesListArgs>(doPadGetCategoriesList);
+    b.Bind<TPadGetCategoryArgs>(doPadGetCategory);
+    b.Bind<TPadUpdateCategoryArgs>(doPadUpdateCategory);
+    b.Bind<TPadDeleteRuleArgs>(doPadDeleteRule);
+    b.Bind<TPadDelAllCategoriesArgs>(doPadDelAllCategories);
+    b.Bind<TSetRuleArgs>(doSetRule);
+    b.Bind<TGetCategoriesSelect2Args>(doGetCategoriesSelect2);
+    b.Bind<TImportCategoriesArgs>(doImportCategories);
+}

@@ -1,0 +1,269 @@
+// The account methods through the method table on a small data file: the list
+// view and dropdown against golden files, creating an account with its
+// opening balance and transfer category, editing, deleting with everything
+// that names the account (one transaction), the look-ups and the bank list;
+// unknown IDs change nothing and names never break the HTML or the "|" fields.
+#include "Clock.h"
+#include "DataSet.h"
+#include "RC4.h"
+#include "WebFixture.h"
+#include "uInterface.h"
+#include <QFile>
+#include <gtest/gtest.h>
+
+using kv::test::WebRoot;
+
+namespace {
+
+const QChar E(0xFF);
+QString vars(std::initializer_list<QString> entries) {
+    QString s;
+    for (const QString &e : entries) s += e + E;
+    return s;
+}
+
+QString goldenText(const char *name, const QString &actual) {
+    const QString path = QStringLiteral(KV_TEST_DATA "/") + QLatin1String(name);
+    if (qEnvironmentVariableIsSet("KV_UPDATE_GOLDEN")) {
+        QFile out(path);
+        if (out.open(QIODevice::WriteOnly)) out.write(actual.toUtf8());
+    }
+    QFile golden(path);
+    if (!golden.open(QIODevice::ReadOnly)) return QStringLiteral("<missing golden file %1>").arg(path);
+    return QString::fromUtf8(golden.readAll());
+}
+
+QStringList rowsOf(kv::db::Connection &c, const QString &sql, const QVariantList &params = {}) {
+    QStringList out;
+    for (const auto &r : c.rows(sql, params)) {
+        QStringList cells;
+        for (const QVariant &v : r) cells << (v.isNull() ? QStringLiteral("<null>") : kv::db::valueToString(v));
+        out << cells.join(u'|');
+    }
+    return out;
+}
+
+// A1 (checking, two transactions, one split, a staged row, a transfer
+// category with a budget and a rule), A2 (credit card, off budget, a name
+// with markup and "|"), A3 (a house whose name is long), a deleted account.
+void fillAccounts(kv::db::Connection &c) {
+    auto account = [&](const char *id, const char *name, const char *type, const char *balance, QVariant budget, int deleted = 0) {
+        c.execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, ENDBALANCE, BUDGETACC, OFXUSERPASS, DELETED) VALUES (?, ?, ?, ?, ?, 'secret', ?)",
+                  {id, QString::fromUtf8(name), type, balance, budget, deleted});
+    };
+    account("A1", "Everyday", "Checking", "150.25", 1);
+    account("A2", "Visa <b>|x", "CCard", "-80", QVariant());
+    account("A3", "Our house by the lake shore", "House", "0", 0);
+    account("A9", "Gone", "Checking", "5", 1, 1);
+    c.execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES ('T1', '[Everyday]', '[Everyday]', 'Transfers', 0)");
+    c.execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES ('T2', '[Visa <b>|x]', '[Visa <b>|x]', 'Transfers', 0)");
+    c.execute("INSERT INTO PERSONAL (ACCOUNTID, TRANS_ID, AMOUNT, CATID, DELETED) VALUES ('A1', 'p1', 100, 'T1', 0)");
+    c.execute("INSERT INTO PERSONAL (ACCOUNTID, TRANS_ID, AMOUNT, CATID, DELETED) VALUES ('A1', 'p2', 50.25, '--split--', 0)");
+    c.execute("INSERT INTO PERSONALSPLIT (ACCOUNTID, TRANS_ID, SPLITID, AMOUNT, DELETED) VALUES ('A1', 'p2', 's1', 50.25, 0)");
+    // A transfer from A2 into A1 names A1's transfer category.
+    c.execute("INSERT INTO PERSONAL (ACCOUNTID, TRANS_ID, AMOUNT, CATID, CATEGORY, DELETED) VALUES ('A2', 'p3', -80, 'T1', '[Everyday]', 0)");
+    c.execute("INSERT INTO IMPORT (IMPORTID, ACCOUNTID, PAYEE, AMOUNT) VALUES ('i1', 'A1', 'Shop', -3)");
+    c.execute("INSERT INTO IMPORT (IMPORTID, ACCOUNTID, PAYEE, AMOUNT, CATID, CATEGORY, RULEID) VALUES ('i2', 'A2', 'Pay', 5, 'T1', '[Everyday]', 'R1')");
+    c.execute("INSERT INTO BUDGET (CATID, TRANSDATE, AMOUNT, DELETED) VALUES ('T1', TIMESTAMP '2024-03-01 00:00:00', 10, 0)");
+    c.execute("INSERT INTO IMPORTRULES (IMPORTID, RULEID, CATID, CATEGORY, SEARCHSTR) VALUES ('r1', 'R1', 'T1', '[Everyday]', 'Pay')");
+}
+
+} // namespace
+
+class Accounts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kv::Clock::setFixed(QDateTime(QDate(2024, 3, 15), QTime(12, 0)));
+        web.addDataFile(QStringLiteral("Shop"));
+        web.addDataFile(QStringLiteral("demo"));
+        db = web.dataFile(QStringLiteral("Shop"));
+        fillAccounts(*db);
+        demo = web.dataFile(QStringLiteral("demo"));
+        fillAccounts(*demo);
+    }
+    void TearDown() override { kv::Clock::reset(); }
+
+    QString call(const char *method, QStringList args) {
+        TBudget b;
+        return b.CallByName(QLatin1String(method), args);
+    }
+    QString newAccount(const QString &name, const QString &type, const QString &startbal, const QString &date,
+                       const QString &est = QStringLiteral("undefined")) {
+        return call("NewAccount", {"Shop", name, "Bank", type, "1", startbal, date, est});
+    }
+    // Every row of the tables an account reaches, as text.
+    QStringList everything(kv::db::Connection &c) {
+        QStringList all;
+        for (const char *sql : {"SELECT ACCOUNTID, NAME, TYPE, BANK, BUDGETACC, ENDBALANCE, OFXUSERPASS, OFXURL FROM ACCOUNTS ORDER BY ACCOUNTID",
+                                "SELECT ACCOUNTID, TRANS_ID, AMOUNT, CATID, CATEGORY FROM PERSONAL ORDER BY TRANS_ID",
+                                "SELECT SPLITID FROM PERSONALSPLIT ORDER BY SPLITID", "SELECT IMPORTID, CATID, RULEID FROM IMPORT ORDER BY IMPORTID",
+                                "SELECT CATID FROM CATEGORY WHERE CATID NOT STARTING WITH '--' AND CATID NOT STARTING WITH '2401' ORDER BY CATID",
+                                "SELECT CATID FROM BUDGET", "SELECT RULEID FROM IMPORTRULES"})
+            all << rowsOf(c, QString::fromLatin1(sql)) << QStringLiteral("--");
+        return all;
+    }
+
+    WebRoot web;
+    std::unique_ptr<kv::db::Connection> db, demo;
+};
+
+TEST_F(Accounts, ListViewAndDropdownMatchTheGoldenPages) {
+    EXPECT_EQ(call("PadGetAccounts", {"Shop", "b", "", "", "", "", "", ""}),
+              goldenText("accounts-list.html", call("PadGetAccounts", {"Shop", "b", "", "", "", "", "", ""})));
+    const QString dropdown = call("PadGetAccountsShort", {"Shop", "a2", "", "", "", ""});
+    EXPECT_EQ(dropdown, goldenText("accounts-dropdown.html", dropdown));
+    // An option that names no account is shown as given, escaped.
+    EXPECT_TRUE(call("PadGetAccountsShort", {"Shop", "<x>", "", "", "", ""}).contains("<font size=\"6\">&lt;x&gt;&nbsp;"));
+    db->execute("DELETE FROM ACCOUNTS");
+    EXPECT_EQ(call("PadGetAccounts", {"Shop", "b", "", "", "", "", "", ""}), "No accounts exist");
+    EXPECT_EQ(call("PadGetAccountsShort", {"Shop", "undefined", "", "", "", ""}), "There are no accounts");
+}
+
+TEST_F(Accounts, NewAccountOpensWithItsBalanceAndTransferCategory) {
+    const struct {
+        const char *type, *startbal, *est;
+        QStringList rows; // PAYEE|AMOUNT of the account's transactions
+        const char *endBalance;
+    } cases[] = {
+        {"Checking", "100.50", "undefined", {"Opening balance|100.5"}, "100.5"},
+        {"House", "1000", "1500", {"Balance adjustment|500", "Opening balance|1000"}, "1500"},
+        {"House", "1000", "undefined", {"Balance adjustment|-1000", "Opening balance|1000"}, "0"},
+        {"Mortgage", "200", "undefined", {"Opening balance|-200"}, "-200"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const QString name = QStringLiteral("New %1").arg(++n);
+        const QString reply = newAccount(name, c.type, c.startbal, "2024-02-29", c.est);
+        const QString id = reply.section(u'|', 0, 0);
+        ASSERT_EQ(id.size(), 18) << reply.toStdString();
+        EXPECT_EQ(reply.section(u'|', 1), "<div class=\"alert alert-success\" role=\"alert\">" + name +
+                                              " has been created. You can create another account or <br><a href=\"./accounts.asp\">click "
+                                              "here</a> to go to <b>Banking -> Manage Banking accounts</b> to show a list of accounts</div>");
+        EXPECT_EQ(rowsOf(*db, "SELECT PAYEE, AMOUNT FROM PERSONAL WHERE ACCOUNTID = ? ORDER BY PAYEE", {id}), c.rows) << c.type;
+        EXPECT_EQ(rowsOf(*db, "SELECT ENDBALANCE, TYPE, BANK, BUDGETACC FROM ACCOUNTS WHERE ACCOUNTID = ?", {id}),
+                  QStringList{QStringLiteral("%1|%2|Bank|1").arg(c.endBalance, c.type)});
+        // Every opening row names the account's transfer category.
+        EXPECT_EQ(rowsOf(*db, "SELECT DISTINCT C.TYPEMAIN, C.TYPE FROM PERSONAL P JOIN CATEGORY C ON C.CATID = P.CATID WHERE P.ACCOUNTID = ?", {id}),
+                  QStringList{"Transfers|[" + name + "]"});
+    }
+}
+
+TEST_F(Accounts, NewAccountRefusesBadInputAndExistingNames) {
+    const QStringList before = everything(*db);
+    EXPECT_EQ(newAccount("", "Checking", "1", "2024-01-01"), "error|<font color=#ccc000000>Error: no account name specified</font><br>");
+    for (const char *date : {"2024-2-3", "2024-02-30", "", "20240101"})
+        EXPECT_EQ(newAccount("X", "Checking", "1", date), "error|<font color=#ccc000000>Error: Please enter a valid date</font><br>") << date;
+    EXPECT_EQ(newAccount("Everyday", "Checking", "1", "2024-01-01"),
+              "A1|<font color=#cc0000>Everyday already existed. <br>You can create another account or click on <b>Banking -> Manage "
+              "Banking accounts</b> above to select</font><br>");
+    EXPECT_THROW(newAccount("X", "Checking", "lots", "2024-01-01"), EBudgetError);
+    EXPECT_EQ(everything(*db), before);
+    // Letter case makes another name; a deleted account's name is free.
+    EXPECT_EQ(newAccount("EVERYDAY", "Checking", "", "2024-01-01").section(u'|', 0, 0).size(), 18);
+    EXPECT_EQ(newAccount("Gone", "Checking", "", "2024-01-01").section(u'|', 0, 0).size(), 18);
+}
+
+TEST_F(Accounts, EditFormAndSaveKeepThePasswordAndIgnoreUnknownIds) {
+    const QStringList fields = call("GetBankDetails", {"Shop", "A2"}).split(u'|');
+    ASSERT_EQ(fields.size(), 19);
+    EXPECT_EQ(fields[0], "Visa &lt;b&gt;&#124;x");
+    EXPECT_EQ(fields[3], "<select class=\"form-control\" id=\"onbudget\" name=\"onbudget\" data-role=\"flipswitch\" data-mini=\"true\" >"
+                         "<option value=\"0\"  selected>Off</option><option value=\"1\">On</option></select>");
+    EXPECT_FALSE(fields[4].contains("selected")); // "CCard" is none of the form's types
+    EXPECT_EQ(fields[7], ""); // the stored password never leaves the server
+    EXPECT_TRUE(call("GetBankDetails", {"Shop", "A1"}).split(u'|')[4].contains("<option value=\"Checking\"  selected >Checking</option>"));
+
+    // Unknown (or deleted) IDs: no other account's values, nothing written.
+    const QStringList before = everything(*db);
+    for (const char *id : {"nope", "A9"}) {
+        EXPECT_EQ(call("GetBankDetails", {"Shop", id}), QString(18, u'|')) << id;
+        EXPECT_EQ(call("UpdateAccount", {"Shop", id, "Renamed", "B", "Savings", "1", vars({"OFXURL=https://x"}), "", ""}),
+                  QString::fromLatin1(id) + "|<div class=\"alert alert-danger\" role=\"alert\">Changes to Renamed could not be saved.</div>");
+    }
+    EXPECT_EQ(everything(*db), before);
+
+    EXPECT_EQ(call("UpdateAccount", {"Shop", "A1", "Daily", "B2", "Savings", "0", vars({"OFXURL=https://bank/ofx", "OFXUSERPASS="}), "123", "9"}),
+              "A1|<div class=\"alert alert-success\" role=\"alert\">Daily has been saved.</div>");
+    EXPECT_EQ(rowsOf(*db, "SELECT NAME, BANK, TYPE, BUDGETACC, ACCNO, BANKID, OFXURL, OFXUSERPASS, ENDBALANCE FROM ACCOUNTS WHERE ACCOUNTID = 'A1'"),
+              QStringList{"Daily|B2|Savings|0|123|9|https://bank/ofx|secret|150.25"});
+    // A new bank password is stored encoded, never in clear; one longer than
+    // the encoded form holds is refused, keeping the stored one.
+    call("UpdateAccount", {"Shop", "A1", "Daily", "B2", "Savings", "0", vars({"OFXUSERPASS=new"}), "", ""});
+    const QString stored = db->scalar("SELECT OFXUSERPASS FROM ACCOUNTS WHERE ACCOUNTID = 'A1'").toString();
+    EXPECT_EQ(stored.size(), 50);
+    EXPECT_EQ(RC4DecodeText(stored), "new");
+    try {
+        call("UpdateAccount", {"Shop", "A1", "Daily", "B2", "Savings", "0", vars({"OFXUSERPASS=abcdefghijklmnopqrstuvwxyz"}), "", ""});
+        ADD_FAILURE() << "a 26-character password was taken";
+    } catch (const std::exception &e) {
+        EXPECT_NE(std::string(e.what()).find("at most 25 characters"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(db->scalar("SELECT OFXUSERPASS FROM ACCOUNTS WHERE ACCOUNTID = 'A1'").toString(), stored);
+}
+
+TEST_F(Accounts, DeleteTakesEverythingThatNamesTheAccount) {
+    EXPECT_EQ(call("DeleteBank", {"Shop", "A1, A2", ""}), "<font color=#00cc00>Everyday has been deleted</font></br>");
+    EXPECT_EQ(everything(*db), (QStringList{
+                                   // A2 and A3 stay; the deleted row A9 is not touched.
+                                   "A2|Visa <b>|x|CCard|<null>|<null>|-80|secret|<null>", "A3|Our house by the lake shore|House|<null>|0|0|secret|<null>",
+                                   "A9|Gone|Checking|<null>|1|5|secret|<null>", "--",
+                                   // A2's transfer into A1 keeps its amount, uncategorised.
+                                   "A2|p3|-80|--uncategorized--|--uncategorized--", "--",
+                                   "--",
+                                   // A2's staged row that A1's transfer category had set is uncategorised.
+                                   "i2||", "--",
+                                   "T2", "--", "--", "--"}));
+    EXPECT_EQ(call("DeleteBank", {"Shop", "A1", ""}), "A1 does not exist");
+    EXPECT_EQ(call("DeleteBank", {"Shop", "<A9>", ""}), "&lt;A9&gt; does not exist");
+}
+
+TEST_F(Accounts, DemoKeepsItsAccountsAndSaysSo) {
+    const QStringList before = everything(*demo);
+    EXPECT_EQ(call("DeleteBank", {"demo", "A1", ""}),
+              "<font color=#cc0000>Everyday has not been deleted: the demo data file keeps its accounts</font></br>");
+    EXPECT_EQ(everything(*demo), before);
+}
+
+TEST_F(Accounts, LookUps) {
+    web.global()->execute("DELETE FROM BANKS");
+    EXPECT_EQ(call("PadGetBanks", {"Shop"}), "");
+    web.global()->execute("INSERT INTO BANKS (NAME) VALUES ('A')");
+    web.global()->execute("INSERT INTO BANKS (NAME) VALUES ('B\"C')");
+    const QString banks = call("PadGetBanks", {"Shop"});
+    EXPECT_TRUE(banks == "\"A\",\"B\\x22C\"" || banks == "\"B\\x22C\",\"A\"") << banks.toStdString();
+
+    const struct {
+        const char *method;
+        QStringList args;
+        const char *reply;
+    } cases[] = {
+        {"PadGetFirstAccount", {"Shop", ""}, ""},
+        {"PadGetFirstAccount", {"Shop", "A3"}, "A3"},
+        {"PadGetFirstAccount", {"Shop", "undefined"}, "A2"}, // TYPE "CCard" sorts first
+        {"PadGetAccountname", {"Shop", "A2"}, "Visa &lt;b&gt;|x"},
+        {"PadGetAccountname", {"Shop", "A9"}, ""},
+        {"PadGetBankname", {"Shop", "A1"}, "Everyday"},
+        {"GetNumAccounts", {"Shop"}, "3"},
+        {"NumOfAccounts", {"Shop"}, "3"},
+        {"GetMessageAccounts", {"Shop"}, ""},
+        {"NewAccountNameSuggest", {"Shop", "Checking"}, "Checking1"},
+        {"GetAccountDetails", {"Shop", "A1"}, ""},
+        {"GetBankFile", {"Shop", "A1"}, ""},
+        {"GetAutoDownloadStatus", {"Shop", "A1"}, ""},
+    };
+    for (const auto &c : cases) EXPECT_EQ(call(c.method, c.args), QString::fromUtf8(c.reply)) << c.method << " " << c.args.join(',').toStdString();
+
+    db->execute("UPDATE ACCOUNTS SET NAME = 'Checking1' WHERE ACCOUNTID = 'A3'");
+    EXPECT_EQ(call("NewAccountNameSuggest", {"Shop", "Checking"}), "Checking2");
+    db->execute("UPDATE ACCOUNTS SET OFXERRORCODE = 404, OFXERRORMSG = 'Not <found>' WHERE ACCOUNTID = 'A1'");
+    EXPECT_EQ(call("GetAutoDownloadStatus", {"Shop", "A1"}),
+              "<div class=\"alert alert-default\" role=\"alert\"><b>Error</b>: The last download from your account gave error number "
+              "404<br><br>Not &lt;found&gt;&nbsp;&nbsp;<button  onclick=\"location.href='./accounts.asp?clearerror=true'; \" "
+              "class=\"btn btn-success\" type=\"button\">Clear error</button></div>");
+    EXPECT_EQ(call("GetAutoDownloadStatus", {"Shop", "A2"}), ""); // not the first row's error
+    EXPECT_EQ(call("ClearError", {"Shop", "A1"}), "");
+    EXPECT_EQ(call("GetAutoDownloadStatus", {"Shop", "A1"}), "");
+    db->execute("DELETE FROM ACCOUNTS");
+    EXPECT_EQ(call("GetMessageAccounts", {"Shop"}), "<h2><font color= \"#00AA00\">No accounts exist</font></h2><br>");
+    EXPECT_EQ(call("PadGetFirstAccount", {"Shop", "undefined"}), "");
+}

@@ -1,0 +1,282 @@
+// The category and import-rule methods through the method table on a small
+// data file: the pages against golden files, deleting a category in use,
+// the CSV import with non-ASCII names, categorising a staged row with and
+// without a rule, the rules page, deleting rules and the demo data file.
+#include "Clock.h"
+#include "DataSet.h"
+#include "Funcs.h"
+#include "WebFixture.h"
+#include "uInterface.h"
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using kv::test::WebRoot;
+
+namespace {
+
+const QChar E(0xFF);
+QString vars(std::initializer_list<QString> entries) {
+    QString s;
+    for (const QString &e : entries) s += e + E;
+    return s;
+}
+
+QString goldenText(const char *name, const QString &actual) {
+    const QString path = QStringLiteral(KV_TEST_DATA "/") + QLatin1String(name);
+    if (qEnvironmentVariableIsSet("KV_UPDATE_GOLDEN")) {
+        QFile out(path);
+        if (out.open(QIODevice::WriteOnly)) out.write(actual.toUtf8());
+    }
+    QFile golden(path);
+    if (!golden.open(QIODevice::ReadOnly)) return QStringLiteral("<missing golden file %1>").arg(path);
+    return QString::fromUtf8(golden.readAll());
+}
+
+QStringList rowsOf(kv::db::Connection &c, const QString &sql, const QVariantList &params = {}) {
+    QStringList out;
+    for (const auto &r : c.rows(sql, params)) {
+        QStringList cells;
+        for (const QVariant &v : r) cells << (v.isNull() ? QStringLiteral("<null>") : kv::db::valueToString(v));
+        out << cells.join(u'|');
+    }
+    return out;
+}
+
+const QString Food = QStringLiteral("240101000000000001");
+const QString Rent = QStringLiteral("240101000000000002");
+const QString Salary = QStringLiteral("240101000000000003");
+const QString Spare = QStringLiteral("240101000000000004");
+const QString Budgeted = QStringLiteral("240101000000000005");
+
+void fillCategories(kv::db::Connection &c) {
+    auto cat = [&](const QString &id, const char *type, const char *name, const char *typeMain) {
+        c.execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES (?, ?, ?, ?, 0)",
+                  {id, QString::fromUtf8(type), QString::fromUtf8(name), typeMain});
+    };
+    c.execute("DELETE FROM CATEGORY");
+    cat(QStringLiteral("--uncategorized--"), "", "--uncategorized--", "Expenses");
+    cat(Food, "Food", "Groceries <&>|x", "Expenses");
+    cat(Rent, "Housing", "Rent", "Expenses");
+    cat(Salary, "Salary", "Salary", "Income");
+    cat(Spare, "Housing", "Spare", "Expenses");
+    cat(Budgeted, "Fun", "Cinema", "Expenses");
+    cat(QStringLiteral("240101000000000009"), "[Everyday]", "[Everyday]", "Transfers");
+    c.execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, DELETED) VALUES ('A1', 'Everyday', 'Checking', 0)");
+    c.execute("INSERT INTO PERSONAL (ACCOUNTID, TRANS_ID, NUM, AMOUNT, CATID, DELETED) VALUES ('A1', 'p1', 'F-OLD', -10, ?, 0)", {Food});
+    c.execute("INSERT INTO PERSONAL (ACCOUNTID, TRANS_ID, AMOUNT, CATID, DELETED) VALUES ('A1', 'p2', -5, ?, 0)", {Food});
+    c.execute("INSERT INTO PERSONALSPLIT (ACCOUNTID, TRANS_ID, SPLITID, AMOUNT, CATID, DELETED) VALUES ('A1', 'p9', 's1', -3, ?, 0)", {Rent});
+    c.execute("INSERT INTO BUDGET (CATID, TRANSDATE, AMOUNT, DELETED) VALUES (?, TIMESTAMP '2024-03-01 00:00:00', 10, 0)", {Budgeted});
+    auto staged = [&](const char *id, const char *payee, const char *amount, const char *num) {
+        c.execute("INSERT INTO IMPORT (IMPORTID, ACCOUNTID, PAYEE, AMOUNT, NUM, DUPLICATE) VALUES (?, 'A1', ?, ?, ?, 0)",
+                  {id, payee, amount, num});
+    };
+    staged("i1", "ACME MARKET 12", "-20", "F1");
+    staged("i2", "ACME MARKET 99", "-30", "F2");
+    staged("i3", "LANDLORD", "-900", "F-OLD");
+    staged("i4", "ACME FUEL", "-40", "F4");
+}
+
+} // namespace
+
+class Categories : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kv::Clock::setFixed(QDateTime(QDate(2024, 3, 15), QTime(12, 0)));
+        for (const char *name : {"Shop", "demo"}) {
+            web.addDataFile(QLatin1String(name));
+            fillCategories(*web.dataFile(QLatin1String(name)));
+        }
+        db = web.dataFile(QStringLiteral("Shop"));
+    }
+    void TearDown() override { kv::Clock::reset(); }
+
+    QString call(const char *method, QStringList args) {
+        TBudget b;
+        return b.CallByName(QLatin1String(method), args);
+    }
+    QStringList categories(kv::db::Connection &c) {
+        return rowsOf(c, "SELECT CATID, TYPEMAIN, TYPE, CATEGORY FROM CATEGORY ORDER BY CATID");
+    }
+    QStringList imports() { return rowsOf(*db, "SELECT IMPORTID, CATID, CATEGORY, RULEID, DUPLICATE FROM IMPORT ORDER BY IMPORTID"); }
+    QStringList rules() { return rowsOf(*db, "SELECT CATID, CATEGORY, SEARCHSTR, SEARCHSTR2, AMOUNT, REPLACESTR, ONETIMEONLY FROM IMPORTRULES ORDER BY SEARCHSTR"); }
+    void upload(const QByteArray &bytes) {
+        const QString folder = GetAddrBooksPath() + QStringLiteral("Shop/ImportCategories/final");
+        QDir().mkpath(folder);
+        QFile f(folder + QStringLiteral("/cats.csv"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    WebRoot web;
+    std::unique_ptr<kv::db::Connection> db;
+};
+
+TEST_F(Categories, PagesMatchTheGoldenFiles) {
+    const QString list = call("PadGetCategoriesList", {"Shop", vars({"tab=four"})});
+    EXPECT_EQ(list, goldenText("categories-list.html", list));
+    const QString selects = call("PadGetCategories", {"Shop", "i1"});
+    EXPECT_EQ(selects, goldenText("categories-selects.html", selects));
+    EXPECT_EQ(selects.count(u'|'), 1); // a "|" in a name adds no field
+    const QString main = call("PadGetMainCatSelect", {"Shop"});
+    EXPECT_EQ(main, goldenText("categories-main-select.html", main));
+    // The tabs select by group; anything else shows all.
+    EXPECT_EQ(call("PadGetCategoriesList", {"Shop", vars({"tab=one"})}).count("height=30>"), 1);
+    EXPECT_EQ(call("PadGetCategoriesList", {"Shop", vars({"tab=three"})}).count("height=30>"), 1);
+    EXPECT_EQ(call("PadGetCategoriesList", {"Shop", vars({"tab=zzz"})}).count("height=30>"), 7);
+    EXPECT_EQ(call("PadGetCategory", {"Shop", Food}), "Groceries &lt;&amp;&gt;&#124;x|Food|Expenses");
+    EXPECT_EQ(call("PadGetCategory", {"Shop", "nope"}), "||");
+}
+
+TEST_F(Categories, ACategoryInUseIsNeverDeleted) {
+    const QStringList before = categories(*db);
+    const struct {
+        QString catId;
+        const char *alert;
+    } refused[] = {
+        {Food, "Groceries &lt;&amp;&gt;|x is used by 2 transactions, split lines, budgets or rules and has not been deleted"},
+        {Rent, "Rent is used by 1 transactions, split lines, budgets or rules and has not been deleted"},
+        {Budgeted, "Cinema is used by 1 transactions, split lines, budgets or rules and has not been deleted"},
+        {QStringLiteral("--uncategorized--"), "--uncategorized-- is a standard category and cannot be deleted"},
+        {QStringLiteral("nope"), "nope does not exist"},
+    };
+    for (const auto &c : refused)
+        EXPECT_TRUE(call("PadGetCategoriesList", {"Shop", vars({"tab=four", "action=delete", "catid=" + c.catId})})
+                        .startsWith("<div class=\"alert alert-danger\" role=\"alert\">" + QString::fromUtf8(c.alert) + "</div><div"))
+            << c.catId.toStdString();
+    EXPECT_EQ(categories(*db), before);
+
+    // A rule naming a category counts as a use too.
+    call("SetRule", {"Shop", vars({"text-a=ACME", "chosen-select=" + Spare})});
+    EXPECT_TRUE(call("PadGetCategoriesList", {"Shop", vars({"action=delete", "catid=" + Spare})}).contains("Spare is used by 1"));
+    call("PadgetRules", {"Shop", vars({"ruleid=" + db->scalar("SELECT RULEID FROM IMPORTRULES").toString()})});
+    const QString after = call("PadGetCategoriesList", {"Shop", vars({"action=delete", "catid=" + Spare})});
+    EXPECT_TRUE(after.startsWith("<div class=\"table-responsive\">"));
+    EXPECT_FALSE(after.contains(">Spare<"));
+    EXPECT_EQ(categories(*db).size(), before.size() - 1);
+}
+
+TEST_F(Categories, DemoDeletesNothing) {
+    auto demo = web.dataFile(QStringLiteral("demo"));
+    call("SetRule", {"demo", vars({"text-a=ACME", "chosen-select=" + Rent})});
+    demo->execute("UPDATE IMPORT SET RULEID = (SELECT RULEID FROM IMPORTRULES), CATID = ? WHERE IMPORTID = 'i1'", {Rent});
+    const QStringList cats = categories(*demo), staged = rowsOf(*demo, "SELECT IMPORTID, CATID, RULEID FROM IMPORT ORDER BY IMPORTID");
+    const QString ruleId = demo->scalar("SELECT RULEID FROM IMPORTRULES").toString();
+    EXPECT_EQ(call("PadDelAllCategories", {"demo", ""}), "Not updated: the demo data file keeps its categories");
+    EXPECT_TRUE(call("PadGetCategoriesList", {"demo", vars({"action=delete", "catid=" + Spare})})
+                    .contains("Spare has not been deleted: the demo data file keeps its categories"));
+    call("PadDeleteRule", {"demo", "i1"});
+    call("PadgetRules", {"demo", vars({"ruleid=" + ruleId})});
+    EXPECT_EQ(categories(*demo), cats);
+    EXPECT_EQ(rowsOf(*demo, "SELECT IMPORTID, CATID, RULEID FROM IMPORT ORDER BY IMPORTID"), staged);
+    EXPECT_EQ(call("PadDelAllCategories", {"Shop", ""}), "Updated");
+    EXPECT_EQ(categories(*db), QStringList());
+}
+
+TEST_F(Categories, CsvImportKeepsNonAsciiNames) {
+    const struct {
+        QByteArray file;
+        QStringList rows; // TYPEMAIN|TYPE|CATEGORY of the new rows
+    } cases[] = {
+        {"TypeMain,Type,Category\r\nExpenses,Caf\xC3\xA9,\r\n\"Income\",\"Sal\xC3\xBA\",Bonus\r\n",
+         {QString::fromUtf8("Expenses|Café|Café"), QString::fromUtf8("Income|Salú|Bonus")}},
+        // Not valid UTF-8: Windows-1252, where 0x80 is the euro sign.
+        {"h\nExpenses,Caf\xE9,\x80 fees\n", {QString::fromUtf8("Expenses|Café|€ fees")}},
+        {"TypeMain,Type,Category\n", {}},
+    };
+    for (const auto &c : cases) {
+        db->execute("DELETE FROM CATEGORY WHERE CATID NOT STARTING WITH '2401'");
+        upload(c.file);
+        EXPECT_EQ(call("ImportCategories", {"Shop"}), QStringLiteral("no error|%1 categories imported").arg(c.rows.size()));
+        EXPECT_EQ(rowsOf(*db, "SELECT TYPEMAIN, TYPE, CATEGORY FROM CATEGORY WHERE CATID NOT STARTING WITH '2401' ORDER BY TYPEMAIN"), c.rows);
+    }
+    EXPECT_EQ(rowsOf(*db, "SELECT BUDGETTYPE, BUDGET0, OUTFLOW6, BALANCE3, CHAR_LENGTH(CATID), CHAR_LENGTH(FITID) FROM CATEGORY "
+                          "WHERE CATID NOT STARTING WITH '2401'"),
+              QStringList());
+    upload("h\nExpenses,Cafe,\n");
+    call("ImportCategories", {"Shop"});
+    EXPECT_EQ(rowsOf(*db, "SELECT BUDGETTYPE, BUDGET0, OUTFLOW6, BALANCE3, CHAR_LENGTH(CATID), CHAR_LENGTH(FITID) FROM CATEGORY "
+                          "WHERE CATID NOT STARTING WITH '2401'"),
+              QStringList{"Personal|0|0|0|18|18"});
+    // A short line fails the call and imports none of the file.
+    upload("h\nExpenses,A,B\nExpenses,Short\n");
+    const QStringList before = categories(*db);
+    EXPECT_THROW(call("ImportCategories", {"Shop"}), EBudgetError);
+    EXPECT_EQ(categories(*db), before);
+    EXPECT_THROW(call("ImportCategories", {"Shop"}), EBudgetError); // nothing uploaded
+}
+
+TEST_F(Categories, CategorisingAStagedRowStoresTheRuleAndAppliesIt) {
+    // No category found: refused, nothing written (not the first category).
+    const QStringList staged = imports();
+    for (const QString &chosen : {QStringLiteral("searchField=Nothing : Here (Expenses)"), QStringLiteral("chosen-select=999999999999999999")})
+        EXPECT_EQ(call("PadSetCategory", {"Shop", vars({chosen, "text-a=ACME", "ImportID=i1"}), "A1"}),
+                  "Error: <div class=\"alert alert-danger\" role=\"alert\">Save failed - Category not found</div>");
+    EXPECT_EQ(call("PadSetCategory", {"Shop", vars({"text-a=ACME", "ImportID=i1"}), "A1"}),
+              "Error: <div class=\"alert alert-danger\" role=\"alert\">Save failed - Category is not selected</div>");
+    EXPECT_EQ(call("PadSetCategory", {"Shop", "", "A1"}), "");
+    EXPECT_EQ(imports(), staged);
+    EXPECT_EQ(rules(), QStringList());
+
+    // One row only: no rule.
+    EXPECT_EQ(call("PadSetCategory", {"Shop", vars({"searchField=Rent : Housing (Expenses)", "text-a=LANDLORD", "ImportID=i3", "thetab=one"}), "A1"}),
+              "saved");
+    EXPECT_EQ(rules(), QStringList());
+    // The register holds i3's reference: a duplicate.
+    EXPECT_EQ(imports()[2], "i3|" + Rent + "|Rent||2");
+
+    // A rule (text-b empty takes text-a) that categorises the other matching rows at once.
+    EXPECT_EQ(call("PadSetCategory", {"Shop", vars({"chosen-select=" + Food, "text-a= ACME MARKET ", "ImportID=i1", "thetab=all"}), "A1"}),
+              "saved");
+    EXPECT_EQ(rules(), QStringList{Food + "|Groceries <&>|x|ACME MARKET|ACME MARKET|0||0"});
+    const QString ruleId = db->scalar("SELECT RULEID FROM IMPORTRULES").toString();
+    EXPECT_EQ(imports(), (QStringList{"i1|" + Food + "|Groceries <&>|x|" + ruleId + "|0", "i2|" + Food + "|Groceries <&>|x|" + ruleId + "|0",
+                                      "i3|" + Rent + "|Rent||2", "i4|<null>|<null>|<null>|0"}));
+
+    // Editing the rule found by its old texts; then deleting it un-categorises its rows.
+    call("PadSetCategory", {"Shop", vars({"chosen-select=" + Spare, "text-a=ACME", "text-b=MARKET", "textorig-a=ACME MARKET", "ImportID=i1"}), "A1"});
+    EXPECT_EQ(rules(), QStringList{Spare + "|Spare|ACME|MARKET|0||0"});
+    call("PadDeleteRule", {"Shop", "i2"});
+    EXPECT_EQ(rules(), QStringList());
+    EXPECT_EQ(imports(), (QStringList{"i1|||" "|0", "i2|||" "|0", "i3|" + Rent + "|Rent||2", "i4|<null>|<null>|<null>|0"}));
+}
+
+TEST_F(Categories, RulesStoredListedDeletedAndInBulk) {
+    EXPECT_EQ(call("SetRule", {"Shop", vars({"text-a=FUEL", "text-b=", "chosen-select=" + Rent})}), "");
+    EXPECT_EQ(call("SetRule", {"Shop", vars({"text-a=<b>", "text-b=x|y", "chosen-select=" + Food})}), "");
+    EXPECT_EQ(call("SetRule", {"Shop", vars({"text-a=Z", "chosen-select=nope"})}),
+              "Error: <div class=\"alert alert-danger\" role=\"alert\">Save failed - Category not found</div>");
+    EXPECT_EQ(rules(), (QStringList{Food + "|Groceries <&>|x|<b>|x|y|0||0", Rent + "|Rent|FUEL||0||0"}));
+    QString page = call("PadgetRules", {"Shop", ""});
+    const QString fuelRule = db->scalar("SELECT RULEID FROM IMPORTRULES WHERE SEARCHSTR = 'FUEL'").toString();
+    page.replace(fuelRule, "RULE1").replace(db->scalar("SELECT RULEID FROM IMPORTRULES WHERE SEARCHSTR = '<b>'").toString(), "RULE2");
+    EXPECT_EQ(page, goldenText("rules-page.html", page));
+
+    db->execute("UPDATE IMPORT SET CATID = ?, CATEGORY = 'Rent', RULEID = ? WHERE IMPORTID = 'i4'", {Rent, fuelRule});
+    call("PadgetRules", {"Shop", vars({"ruleid=" + fuelRule})});
+    EXPECT_EQ(rules().size(), 1);
+    EXPECT_EQ(imports()[3], "i4||||0");
+
+    // Bulk: the listed rows of the account get the chosen category.
+    EXPECT_EQ(call("SetBulk", {"Shop", "A1", vars({"del=i1,i4"})}), "");
+    EXPECT_EQ(call("SetBulk", {"Shop", "A1", vars({"del=i1,i4", "chosen-select=" + Salary})}), "success");
+    EXPECT_EQ(rowsOf(*db, "SELECT IMPORTID FROM IMPORT WHERE CATID = ? ORDER BY IMPORTID", {Salary}), (QStringList{"i1", "i4"}));
+
+    EXPECT_EQ(call("GetCategoriesSelect2", {"Shop", "undefined"}).count(" selected "), 0);
+    EXPECT_EQ(call("GetCategoriesSelect2", {"Shop", Rent}).count(" selected "), 1);
+}
+
+TEST_F(Categories, NewAndRenamedCategories) {
+    EXPECT_EQ(call("PadNewCategory", {"Shop", vars({"subcategory=x"})}),
+              "Error: <div class=\"alert alert-danger\" role=\"alert\">Post failed - No Main Category</div>");
+    EXPECT_EQ(call("PadNewCategory", {"Shop", vars({"maincat=Food"})}),
+              "Error: <div class=\"alert alert-danger\" role=\"alert\">Post failed - No Sub Category</div>");
+    EXPECT_EQ(call("PadNewCategory", {"Shop", vars({"maincat=Food", "subcategory=Bread, rolls & <more>", "selecttype=Expenses"})}),
+              "Category created successfully: <br>Main Category: Food<br>Sub Category: Bread, rolls &amp; &lt;more&gt;<br>Type: Expenses");
+    EXPECT_EQ(rowsOf(*db, "SELECT TYPEMAIN, TYPE, BUDGETTYPE, HIDE, CHAR_LENGTH(CATID) FROM CATEGORY WHERE CATEGORY = 'Bread, rolls & <more>'"),
+              QStringList{"Expenses|Food|personal|0|18"});
+    EXPECT_EQ(call("PadUpdateCategory", {"Shop", Rent, vars({"category=Rent, flat"})}), "Updated");
+    EXPECT_EQ(call("PadUpdateCategory", {"Shop", "nope", vars({"category=X"})}), "Updated");
+    EXPECT_EQ(rowsOf(*db, "SELECT CATEGORY, TYPE FROM CATEGORY WHERE CATID = ?", {Rent}), QStringList{"Rent, flat|Housing"});
+    EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM CATEGORY WHERE CATEGORY = 'X'"), QStringList{"0"});
+}

@@ -164,6 +164,24 @@ QString csvQuote(const QString &text, QChar separator) {
     return out;
 }
 
+QString csvTextField(const QString &text, QChar separator) {
+    Q_UNUSED(separator); // always quoted, so the separator needs nothing more
+    QString out;
+    out.reserve(text.size() + 4);
+    out += u'"';
+    if (!text.isEmpty()) {
+        const QChar first = text.front();
+        if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r')
+            out += u'\'';
+    }
+    for (QChar c : text) {
+        if (c == u'"') out += u'"';
+        out += c;
+    }
+    out += u'"';
+    return out;
+}
+
 QString pipeFieldEscape(const QString &text) {
     QString out = htmlEscape(text);
     out.replace(u'|', QLatin1String("&#124;"));

@@ -32,6 +32,11 @@ QString jsonString(const QString &text);
 // One CSV field: quoted when it holds the separator, a double quote, CR or LF,
 // with double quotes inside doubled; otherwise unchanged.
 QString csvQuote(const QString &text, QChar separator = u',');
+// One CSV field of a text column (a payee, a memo, a name): always quoted,
+// quotes inside doubled, and a text that a spreadsheet would run as a formula
+// (first character = + - @, TAB or CR) gets a leading apostrophe inside the
+// quotes, so it opens as the text it is. Amounts and dates use csvQuote.
+QString csvTextField(const QString &text, QChar separator = u',');
 
 // Data values inside one field of a "|"-separated reply, so that no value
 // ever adds a field: for HTML, htmlEscape with "|" as &#124;; for a

@@ -1,0 +1,23 @@
+#pragma once
+// The files a call writes for one data file to download (exports, the CSV
+// copies of reports): they live in the data file's folder "Exports", each
+// under a name of its own so that two calls never overwrite each other's,
+// and the web host serves them only to a session of that data file (GET
+// /files/<name>). Files older than a day are removed when a new one is made.
+#include <QDateTime>
+#include <QString>
+
+// The data file's export folder, made when missing. Raises
+// std::invalid_argument when dataFile is not a safe name or names no data file.
+QString ExportFolder(const QString &dataFile);
+// The full name of a new, not yet existing file in the export folder:
+// "<baseName>-<16 random hex digits>.<suffix>" (baseName and suffix are the
+// caller's fixed words). Removes the folder's files older than a day first.
+QString NewExportFile(const QString &dataFile, const QString &baseName, const QString &suffix);
+// The link a reply gives for an export file: "/files/<file name>".
+QString ExportFileLink(const QString &fullName);
+// For the host: the full name of the existing export file `name` of dataFile,
+// or "" when name is not a plain file name of that folder.
+QString ExistingExportFile(const QString &dataFile, const QString &name);
+// Removes the files in folder last modified before `before`.
+void RemoveExportFilesBefore(const QString &folder, const QDateTime &before);

@@ -20,7 +20,7 @@ namespace {
 // ": I" (with a blank) so that the data layer does not take them for
 // parameters; texts chosen by CASE are trimmed (CASE pads them to the
 // longest).
-void fill(Connection &c, int rows) {
+void fill(Connection &c, int rows, bool bigAccount) {
     c.startTransaction();
     c.execute("DELETE FROM CATEGORY WHERE CATID NOT STARTING WITH '--'");
     c.execute("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 80) DO BEGIN "
@@ -36,7 +36,7 @@ void fill(Connection &c, int rows) {
     c.execute(QStringLiteral(
                   "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
                   "INSERT INTO PERSONAL (ACCOUNTID, TRANS_ID, CATID, PAYEE, AMOUNT, TRANSDATE, DELETED, FITID) VALUES ("
-                  "'acc' || MOD(: I, 6), 'tr' || : I, "
+                  "%2, 'tr' || : I, "
                   "CASE WHEN MOD(: I, 100) = 0 THEN '--split--' WHEN MOD(: I, 997) = 1 THEN 'cat75' "
                   "ELSE 'cat' || MOD(: I * 7, 75) END, "
                   "CASE WHEN MOD(: I, 997) = 1 THEN 'Opening balance' ELSE 'Payee ' || MOD(: I, 300) END, "
@@ -45,7 +45,9 @@ void fill(Connection &c, int rows) {
                   "DATEADD(-MOD(: I * 13, 1826) DAY TO DATE '2025-12-31'), "
                   "CASE WHEN MOD(: I, 500) = 3 THEN 1 ELSE 0 END, 'f' || : I); "
                   "I = I + 1; END END")
-                  .arg(rows));
+                  .arg(rows)
+                  .arg(bigAccount ? QStringLiteral("CASE WHEN MOD(: I, 10) < 6 THEN 'acc0' ELSE 'acc' || (1 + MOD(: I, 5)) END")
+                                  : QStringLiteral("'acc' || MOD(: I, 6)")));
     c.execute(QStringLiteral(
                   "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
                   "INSERT INTO PERSONALSPLIT (ACCOUNTID, TRANS_ID, SPLITID, CATID, AMOUNT, TRANSDATE, DELETED) "
@@ -81,8 +83,10 @@ void prepareRoot() {
     kv::db::ensureGlobalDatabase(GetAppPath("DataMain") + "/DATAMAIN.FDB");
 }
 
-QString dataFile(int rows) {
-    const QString name = QStringLiteral("bench%1").arg(rows);
+QString dataFile(int rows) { return dataFile(rows, false); }
+
+QString dataFile(int rows, bool bigAccount) {
+    const QString name = (bigAccount ? QStringLiteral("benchbig%1") : QStringLiteral("bench%1")).arg(rows);
     const QString folder = GetAddrBooksPath() + name;
     const QString data = folder + "/DATA.FDB";
     if (!QFileInfo::exists(data)) {
@@ -94,7 +98,7 @@ QString dataFile(int rows) {
         c.connect();
         QElapsedTimer t;
         t.start();
-        fill(c, rows);
+        fill(c, rows, bigAccount);
         std::printf("data file %s built in %.1f s\n", qPrintable(name), t.nsecsElapsed() / 1e9);
     } else {
         // A file kept from an older build is brought to this build's layout

@@ -21,7 +21,10 @@ namespace bench {
 void prepareRoot();
 
 // The name of the data file with that many transactions, built when missing.
+// With bigAccount ("benchbig<rows>") the account "acc0" holds 6 in 10 of the
+// transactions (60,000 of 100,000) and acc1-acc5 the rest.
 QString dataFile(int rows);
+QString dataFile(int rows, bool bigAccount);
 // Its DATA.FDB.
 QString dataPath(int rows);
 

@@ -11,6 +11,8 @@ void RegisterImportMethods(TMethodBinder &b); // uImportPages.cpp: statement-imp
 void RegisterOFXMethods(TMethodBinder &b);    // uOFXPages.cpp: statement download, empty statement files
 void RegisterAccountMethods(TMethodBinder &b); // uAccounts.cpp: accounts, banks and the download status
 void RegisterCategoryMethods(TMethodBinder &b); // uCategories.cpp: categories and import rules
+void RegisterSplitMethods(TMethodBinder &b);    // uSplits.cpp: the split editors
+void RegisterCatMonthMethods(TMethodBinder &b); // uCatMonthTrans.cpp: one category's month from the budget pages
 
 void RegisterMethodUnits(TMethodBinder &b) {
     RegisterFrameMethods(b);
@@ -20,4 +22,6 @@ void RegisterMethodUnits(TMethodBinder &b) {
     RegisterOFXMethods(b);
     RegisterAccountMethods(b);
     RegisterCategoryMethods(b);
+    RegisterSplitMethods(b);
+    RegisterCatMonthMethods(b);
 }

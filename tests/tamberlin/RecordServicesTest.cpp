@@ -5,6 +5,8 @@
 // contact import (all rows in one transaction or none) and HasData.
 #include "Clock.h"
 #include "Datamod.h"
+#include "DBFuncs.h"
+#include "GridPages.h"
 #include "PageToolkit.h"
 #include "WebFixture.h"
 #include "uImportPages.h"
@@ -277,6 +279,22 @@ TEST_F(RecordServices, GridRefusesNamesItDoesNotKnow) {
     // A value is only ever a value.
     EXPECT_EQ(json(page("task", "U1", "", "SUBJECT", "x' OR '1'='1", "0", "20")).value("totalRecords").toInt(), 0);
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM TASKPAD").toInt(), 47);
+}
+
+TEST_F(RecordServices, TablePageFiltersOnlyBySortColumn) {
+    TDM dm;
+    SetParams(dm.IBDatabase1, GetAddrBooksPath() + "Shop/DATA.FDB");
+    TGridRequest r;
+    r.SortOn = "userid";
+    r.SortValue = "u2";
+    r.Users = "U1"; // not read here
+    r.Status = "Done";
+    const QJsonObject o = json(GetTablePageJSON(dm, "TASKPAD", r));
+    EXPECT_EQ(o.value("totalRecords").toInt(), 1);
+    EXPECT_EQ(taskIds(o.value("records").toArray()), QStringList{"T90"});
+    r.SortValue = "*";
+    EXPECT_EQ(json(GetTablePageJSON(dm, "TASKPAD", r)).value("totalRecords").toInt(), 47);
+    EXPECT_THROW(GetTablePageJSON(dm, "", r), std::invalid_argument);
 }
 
 // ---- scans -----------------------------------------------------------------------------

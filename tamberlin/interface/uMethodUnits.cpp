@@ -13,6 +13,7 @@ void RegisterAccountMethods(TMethodBinder &b); // uAccounts.cpp: accounts, banks
 void RegisterCategoryMethods(TMethodBinder &b); // uCategories.cpp: categories and import rules
 void RegisterSplitMethods(TMethodBinder &b);    // uSplits.cpp: the split editors
 void RegisterCatMonthMethods(TMethodBinder &b); // uCatMonthTrans.cpp: one category's month from the budget pages
+void RegisterRecordServiceMethods(TMethodBinder &b); // uRecordServices.cpp: tool bar, grid pages, scans, contact import, HasData
 
 void RegisterMethodUnits(TMethodBinder &b) {
     RegisterFrameMethods(b);
@@ -24,4 +25,5 @@ void RegisterMethodUnits(TMethodBinder &b) {
     RegisterCategoryMethods(b);
     RegisterSplitMethods(b);
     RegisterCatMonthMethods(b);
+    RegisterRecordServiceMethods(b);
 }

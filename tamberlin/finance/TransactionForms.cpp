@@ -170,9 +170,17 @@ QString SaveRegisterTransaction(TDM &dm, const QString &TableName, const QString
         if (t.CatID) personal.fieldByName(QStringLiteral("CATID")).setString(*t.CatID);
         personal.fieldByName(QStringLiteral("AMOUNT")).setCurrency(t.Amount);
         const QString account = personal.fieldByName(QStringLiteral("ACCOUNTID")).asString();
+        const QString transID = personal.fieldByName(QStringLiteral("TRANS_ID")).asString();
         personal.post();
         personal.close();
         personal.setFiltered(false);
+
+        // A moved split transaction takes its lines along, so none is left
+        // under the account it left.
+        if (!oldAccount.isEmpty() && oldAccount != account)
+            db.execute(QStringLiteral("UPDATE PERSONALSPLIT SET ACCOUNTID = ?, DIRTY = 1, MODIFIED = ? "
+                                      "WHERE ACCOUNTID = ? AND TRANS_ID = ?"),
+                       {account, kv::Clock::now(), oldAccount, transID});
 
         if (!account.isEmpty()) dm.UpdateEndBalance(account);
         if (!oldAccount.isEmpty() && oldAccount != account) dm.UpdateEndBalance(oldAccount);

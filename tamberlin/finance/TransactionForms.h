@@ -33,7 +33,7 @@ QDate ParseUSDate(const QString &text);
 // transid "new" or empty appends a row with a new TRANS_ID; any other transid
 // must name a live PERSONAL row, which is edited. The account is the posted
 // accountid when given (it must name a live account; an edited row moves to
-// it), else the edited row's own; a new row without one is refused. CATID :=
+// it with its split lines), else the edited row's own; a new row without one is refused. CATID :=
 // chosen-select when posted (an edit that does not post it keeps it); AMOUNT := minus AMOUNTOUT when AMOUNTOUT is given, else
 // AMOUNTIN, whatever sign the row held before (a sign typed into either field
 // is dropped: the field says which way the money went). Amounts are exact to

@@ -194,3 +194,17 @@ TEST_F(TransactionForms, ASavedRowLoadsBackExactly) {
     EXPECT_TRUE(call("GetTransaction", {"Shop", "", "t2"}).endsWith("|A&#124;B||-12.5|12.5|"));
     EXPECT_TRUE(call("GetTransaction", {"Shop", "", "t2"}).startsWith("01/05/2024|"));
 }
+
+TEST_F(TransactionForms, AMovedSplitTransactionTakesItsLinesAlong) {
+    db->execute("INSERT INTO PERSONAL (ACCOUNTID, TRANS_ID, AMOUNT, CATID, CATEGORY, DIRTY, DELETED) "
+                "VALUES ('A1', 't4', -30, '--split--', '--split--', 0, 0)");
+    db->execute("INSERT INTO PERSONALSPLIT (ACCOUNTID, TRANS_ID, SPLITID, AMOUNT, DIRTY, DELETED) VALUES ('A1', 't4', 's1', -10, 0, 0)");
+    db->execute("INSERT INTO PERSONALSPLIT (ACCOUNTID, TRANS_ID, SPLITID, AMOUNT, DIRTY, DELETED) VALUES ('A1', 't4', 's2', -20, 0, 0)");
+    db->execute("INSERT INTO PERSONALSPLIT (ACCOUNTID, TRANS_ID, SPLITID, AMOUNT, DIRTY, DELETED) VALUES ('A2', 't4', 'other', -5, 0, 0)");
+    call("SaveTransaction", {"Shop", vars({"transid=t4", "accountid=A2", "AMOUNTOUT=30"})});
+    EXPECT_EQ(rowsOf(*db, "SELECT ACCOUNTID, TRANS_ID, SPLITID, DIRTY FROM PERSONALSPLIT ORDER BY SPLITID"),
+              (QStringList{"A2|t4|other|0", "A2|t4|s1|1", "A2|t4|s2|1"}));
+    EXPECT_EQ(rowsOf(*db, "SELECT ACCOUNTID, CATID, AMOUNT FROM PERSONAL WHERE TRANS_ID = 't4'"), QStringList{"A2|--split--|-30"});
+    EXPECT_EQ(rowsOf(*db, "SELECT ENDBALANCE FROM ACCOUNTS WHERE ACCOUNTID IN ('A1', 'A2') ORDER BY ACCOUNTID"),
+              (QStringList{"60", "-40"}));
+}

@@ -36,7 +36,8 @@ enum Glob { Company, Address1, Address2, City, State, Zip, InvHead, TaxNumber, T
 QString BuildPrintableInvoice(TDM &dm, const QString &OUniqueID) {
     kv::db::Connection &db = dm.IBDatabase1;
     // The document's own row before its payments and credits.
-    auto docRows = db.rows(QStringLiteral("SELECT FIRST 1 UNIQUE_ID, INVOICE_ID, ACTIVEDATE, COMMENT, TERMS, STATUS, "
+    // An empty key names no document (rows whose key was never set are none).
+    auto docRows = OUniqueID.trimmed().isEmpty() ? QVector<QVariantList>() : db.rows(QStringLiteral("SELECT FIRST 1 UNIQUE_ID, INVOICE_ID, ACTIVEDATE, COMMENT, TERMS, STATUS, "
                                           "ORDERDATE, ORDER_ID, SUB_TOTAL, NETDISC, TAX1, SHIPPING, THETOTAL, PAID, FINALAMT "
                                           "FROM ORDERS WHERE OUNIQUE_ID = ? "
                                           "ORDER BY CASE WHEN TRANS_TYPE IN ('Payment', 'Credit') THEN 1 ELSE 0 END, OTRANS_ID, TRANS_ID"),

@@ -13,6 +13,7 @@ class TDM;
 // key's Invoice, Estimate or Recurring row (its payment and credit rows only
 // when it has no other). Every stored text is HTML-escaped with "|" kept out
 // of the fields (pipeFieldEscape); line breaks of addresses, comment and terms
-// become "<br>". Amounts in the data file's currency. A key without rows gives
+// become "<br>". Amounts in the data file's currency. A key without rows (or an
+// empty key) gives
 // empty document fields, zero amounts and an empty items table. Writes nothing.
 QString BuildPrintableInvoice(TDM &dm, const QString &OUniqueID);

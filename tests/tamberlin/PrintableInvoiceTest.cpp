@@ -42,6 +42,8 @@ void fillInvoices(kv::db::Connection &c) {
               "VALUES ('D1', 'i2', 2, 'Service', '', 0.5, 100, 50)");
     c.execute("INSERT INTO ITEMS (OUNIQUE_ID, UNIQITEMID, SORTORDER, PRODNAME, PRODDESC, QUANTITY, UNITPRICE, AMOUNT) "
               "VALUES ('D1', 'i1', 1, 'Widget <XL>', 'Blue|green', 2, 75, 150)");
+    // A row whose key was never set is no document of the empty key.
+    c.execute("INSERT INTO ORDERS (OUNIQUE_ID, UNIQUE_ID, TRANS_TYPE, INVOICE_ID, FINALAMT) VALUES ('', 'K1', 'Invoice', 'STRAY', 9)");
     c.execute("INSERT INTO ORDERS (OUNIQUE_ID, UNIQUE_ID, TRANS_TYPE, INVOICE_ID, STATUS, OTRANS_ID, ACTIVEDATE, "
               "SUB_TOTAL, NETDISC, TAX1, SHIPPING, THETOTAL, PAID, FINALAMT) "
               "VALUES ('D2', 'K1', 'Estimate', 'EST00002', '', 'o2', TIMESTAMP '2024-12-24 00:00:00', 100, 0, 15.5, 0, 115.5, 0, 115.5)");
@@ -77,6 +79,7 @@ TEST_F(PrintableInvoice, DocumentsMatchTheGoldenTexts) {
         EXPECT_EQ(page.split(u'|').size(), 17);
         EXPECT_FALSE(page.contains("<XL>") || page.contains("<Doe>") || page.contains("<2>") || page.contains("<i>"));
     }
+    EXPECT_EQ(print(""), print("none"));
     const QStringList d1 = print("D1").split(u'|');
     EXPECT_EQ(d1[6], "INV00007");              // the invoice, not its payment
     EXPECT_EQ(d1[7], "Back door &#124; gate<br>Elm St");

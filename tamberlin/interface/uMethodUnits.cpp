@@ -14,6 +14,7 @@ void RegisterCategoryMethods(TMethodBinder &b); // uCategories.cpp: categories a
 void RegisterSplitMethods(TMethodBinder &b);    // uSplits.cpp: the split editors
 void RegisterCatMonthMethods(TMethodBinder &b); // uCatMonthTrans.cpp: one category's month from the budget pages
 void RegisterRecordServiceMethods(TMethodBinder &b); // uRecordServices.cpp: tool bar, grid pages, scans, contact import, HasData
+void RegisterTransactionFormMethods(TMethodBinder &b); // uTransactionForms.cpp: transaction form, printable invoice
 
 void RegisterMethodUnits(TMethodBinder &b) {
     RegisterFrameMethods(b);
@@ -26,4 +27,5 @@ void RegisterMethodUnits(TMethodBinder &b) {
     RegisterSplitMethods(b);
     RegisterCatMonthMethods(b);
     RegisterRecordServiceMethods(b);
+    RegisterTransactionFormMethods(b);
 }

@@ -1,0 +1,220 @@
+#include "TransactionForms.h"
+#include "AspVars.h"
+#include "Clock.h"
+#include "Datamod.h"
+#include "Escape.h"
+#include "LiveRows.h"
+#include "Money.h"
+#include "Transaction.h"
+#include <optional>
+#include <stdexcept>
+
+using kv::Money;
+using kv::pipeFieldEscape;
+
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+const QChar kValueLineBreak(0x00FE);
+
+[[noreturn]] void refuse(const QString &why) {
+    throw std::invalid_argument((why + QStringLiteral("; nothing was saved.")).toStdString());
+}
+
+QString rawVar(const QString &name, const QString &vars) {
+    bool hadComma = false;
+    QString v;
+    ExtractVarValue(name, vars, hadComma, v, false);
+    return v.trimmed();
+}
+
+QString idVar(const QString &name, const QString &vars) {
+    const QString v = rawVar(name, vars);
+    return v == u"undefined" ? QString() : v;
+}
+
+// An unsigned amount field: its size, exact to the cent; nullopt when empty.
+std::optional<Money> amountVar(const QString &name, const QString &vars) {
+    const QString text = rawVar(name, vars);
+    if (text.isEmpty() || text == u"undefined") return std::nullopt;
+    const std::optional<Money> m = Money::parse(text);
+    if (!m) refuse(QStringLiteral("%1: \"%2\" is not an amount").arg(name, text.left(40)));
+    if (m->rounded(2) != *m) refuse(QStringLiteral("%1: \"%2\" has more than two decimals").arg(name, text.left(40)));
+    return *m < Money() ? -*m : *m;
+}
+
+struct TPostedTransaction {
+    QString TransID;          // empty: a new row
+    QString AccountID;        // empty: not chosen
+    std::optional<QString> CatID; // none: not posted, the row keeps its own
+    Money Amount;
+    std::optional<QDate> Date;
+    QList<QPair<QString, QString>> Texts; // column, value
+};
+
+// Everything the form asks for, checked before anything is written.
+TPostedTransaction readPosted(const QString &posted) {
+    TPostedTransaction t;
+    t.TransID = idVar(QStringLiteral("transid"), posted);
+    if (t.TransID == u"new") t.TransID.clear();
+    if (const auto out = amountVar(QStringLiteral("AMOUNTOUT"), posted)) t.Amount = -*out;
+    else if (const auto in = amountVar(QStringLiteral("AMOUNTIN"), posted)) t.Amount = *in;
+    else refuse(QStringLiteral("AMOUNTIN: enter the amount of the payment or of the deposit"));
+
+    for (const QString &entry : AspVarEntries(posted)) {
+        const qsizetype eq = entry.indexOf(u'=');
+        if (eq < 1) continue;
+        const QString name = entry.left(eq).trimmed().toUpper();
+        const QString value = entry.mid(eq + 1);
+        if (name == u"TRANSDATE") {
+            if (value.trimmed().isEmpty()) continue;
+            try {
+                t.Date = ParseUSDate(value);
+            } catch (const std::invalid_argument &e) {
+                refuse(QString::fromUtf8(e.what()));
+            }
+        } else if (name == u"CHOSEN-SELECT") {
+            const QString id = value.trimmed();
+            t.CatID = id == u"undefined" ? QString() : id;
+        } else if (name == u"ACCOUNTID") {
+            const QString id = value.trimmed();
+            t.AccountID = id == u"undefined" ? QString() : id;
+        } else if (TransactionFormColumns().contains(name)) {
+            t.Texts.append({name, value});
+        }
+    }
+    return t;
+}
+
+bool liveAccount(kv::db::Connection &db, const QString &accountID) {
+    return !db.rows(QStringLiteral("SELECT FIRST 1 ACCOUNTID FROM ACCOUNTS WHERE ACCOUNTID = ? AND " KV_LIVE_ROWS),
+                    {accountID})
+                .isEmpty();
+}
+
+QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
+
+} // namespace
+
+const QStringList &TransactionFormColumns() {
+    static const QStringList columns{QStringLiteral("PAYEE"), QStringLiteral("MEMO"), QStringLiteral("CATEGORY")};
+    return columns;
+}
+
+QString FormPairLines(const QString &posted) {
+    QString lines;
+    for (QString entry : AspVarEntries(posted)) lines += entry.replace(CRLF, QString(kValueLineBreak)) + CRLF;
+    return lines;
+}
+
+QDate ParseUSDate(const QString &text) {
+    const QStringList parts = text.trimmed().split(u'/');
+    bool ok = parts.size() == 3;
+    int n[3] = {0, 0, 0};
+    for (int i = 0; ok && i < 3; ++i) {
+        const QString p = parts[i].trimmed();
+        for (QChar c : p) ok = ok && c.isDigit() && c.unicode() < 128;
+        ok = ok && !p.isEmpty() && p.size() <= 4;
+        if (ok) n[i] = p.toInt();
+    }
+    const QDate d = ok ? QDate(n[2], n[0], n[1]) : QDate();
+    if (!d.isValid() || n[2] < 1)
+        throw std::invalid_argument(
+            QStringLiteral("transdate: \"%1\" is not a date (mm/dd/yyyy)").arg(text.left(40)).toStdString());
+    return d;
+}
+
+QString SaveTransactionForm(TDM &dm, const QString &DataFromPath, const QString &MyFrmVars) {
+    Q_UNUSED(DataFromPath);
+    return SaveRegisterTransaction(dm, QStringLiteral("PERSONAL"), MyFrmVars);
+}
+
+QString SaveRegisterTransaction(TDM &dm, const QString &TableName, const QString &Posted) {
+    Q_UNUSED(TableName);
+    const QString lines = FormPairLines(Posted);
+    const TPostedTransaction t = readPosted(Posted);
+
+    kv::db::Connection &db = dm.IBDatabase1;
+    kv::db::TransactionScope tx(db);
+    if (!t.AccountID.isEmpty() && !liveAccount(db, t.AccountID))
+        refuse(QStringLiteral("The chosen account does not exist"));
+
+    kv::db::Table &personal = dm.TablePersonal;
+    personal.close();
+    if (t.TransID.isEmpty()) personal.setFilter(QStringLiteral("1 = 0"));
+    else personal.setFilter(QStringLiteral("TRANS_ID = ? AND " KV_LIVE_ROWS), {t.TransID});
+    personal.setFiltered(true);
+    personal.open();
+    try {
+        for (const auto &[column, value] : t.Texts) {
+            const int i = personal.fieldIndex(column);
+            const int size = i < 0 ? 0 : personal.fieldDefs()[i].size;
+            if (size > 0 && value.size() > size)
+                refuse(QStringLiteral("%1: the text is longer than %2 characters").arg(column).arg(size));
+        }
+
+        QString oldAccount;
+        if (t.TransID.isEmpty()) {
+            if (t.AccountID.isEmpty()) refuse(QStringLiteral("No account was chosen for the new transaction"));
+            dm.NewTransAccountID = t.AccountID;
+            personal.append();
+            dm.NewTransAccountID.clear();
+        } else {
+            if (personal.isEmpty()) refuse(QStringLiteral("The transaction to edit does not exist"));
+            oldAccount = personal.fieldByName(QStringLiteral("ACCOUNTID")).asString();
+            personal.edit();
+        }
+        if (!t.AccountID.isEmpty()) personal.fieldByName(QStringLiteral("ACCOUNTID")).setString(t.AccountID);
+        if (t.Date) personal.fieldByName(QStringLiteral("TRANSDATE")).setDate(*t.Date);
+        for (const auto &[column, value] : t.Texts) personal.fieldByName(column).setString(value);
+        if (t.CatID) personal.fieldByName(QStringLiteral("CATID")).setString(*t.CatID);
+        personal.fieldByName(QStringLiteral("AMOUNT")).setCurrency(t.Amount);
+        const QString account = personal.fieldByName(QStringLiteral("ACCOUNTID")).asString();
+        const QString transID = personal.fieldByName(QStringLiteral("TRANS_ID")).asString();
+        personal.post();
+        personal.close();
+        personal.setFiltered(false);
+
+        // A moved split transaction takes its lines along, so none is left
+        // under the account it left.
+        if (!oldAccount.isEmpty() && oldAccount != account)
+            db.execute(QStringLiteral("UPDATE PERSONALSPLIT SET ACCOUNTID = ?, DIRTY = 1, MODIFIED = ? "
+                                      "WHERE ACCOUNTID = ? AND TRANS_ID = ?"),
+                       {account, kv::Clock::now(), oldAccount, transID});
+
+        if (!account.isEmpty()) dm.UpdateEndBalance(account);
+        if (!oldAccount.isEmpty() && oldAccount != account) dm.UpdateEndBalance(oldAccount);
+    } catch (...) {
+        if (personal.editing()) personal.cancel();
+        personal.close();
+        personal.setFiltered(false);
+        dm.NewTransAccountID.clear();
+        throw;
+    }
+    tx.commit();
+    return lines;
+}
+
+QString GetTransactionFields(TDM &dm, const QString &TransID) {
+    const auto rows = dm.IBDatabase1.rows(
+        QStringLiteral("SELECT FIRST 1 TRANSDATE, CATID, CATEGORY, PAYEE, MEMO, AMOUNT FROM PERSONAL "
+                       "WHERE TRANS_ID = ? AND " KV_LIVE_ROWS),
+        {TransID});
+    if (rows.isEmpty())
+        return QStringList{kv::Clock::today().toString(QStringLiteral("MM/dd/yyyy")), dm.GetCategorySelect(QString()),
+                           QString(), QString(), QString(), QString(), QString(), QString()}
+            .join(u'|');
+    const QVariantList &r = rows[0];
+    const QDate date = r[0].isNull() ? QDate() : r[0].toDate();
+    const Money amount = r[5].isNull() ? Money() : r[5].value<Money>();
+    const QString plain = amount.isZero() ? QString() : (amount < Money() ? -amount : amount).toString();
+    return QStringList{date.isValid() ? date.toString(QStringLiteral("MM/dd/yyyy")) : QString(),
+                       dm.GetCategorySelect(text(r[1])),
+                       pipeFieldEscape(text(r[2])),
+                       pipeFieldEscape(text(r[3])),
+                       pipeFieldEscape(text(r[4])),
+                       r[5].isNull() ? QString() : amount.toString(),
+                       amount < Money() ? plain : QString(),
+                       amount < Money() ? QString() : plain}
+        .join(u'|');
+}

@@ -20,17 +20,29 @@ using kv::db::Connection;
 
 namespace {
 
-// The counted lines of 2024 (two date parameters per part).
-const char *kLines =
-    "(SELECT P.TRANSDATE AS D, P.CATID AS CATID, P.PAYEE AS PAYEE, P.AMOUNT AS AMOUNT FROM PERSONAL P "
-    " WHERE " KV_LIVE("P") " AND P.CATID IS DISTINCT FROM '--split--' AND P.TRANSDATE >= ? AND P.TRANSDATE < ?"
-    " AND EXISTS (SELECT 1 FROM ACCOUNTS A WHERE A.ACCOUNTID = P.ACCOUNTID AND " KV_LIVE("A") ")"
-    " UNION ALL SELECT COALESCE(S.TRANSDATE, Q.TRANSDATE), S.CATID, COALESCE(NULLIF(S.PAYEE, ''), Q.PAYEE), S.AMOUNT"
-    " FROM PERSONALSPLIT S JOIN PERSONAL Q ON Q.TRANS_ID = S.TRANS_ID AND Q.ACCOUNTID = S.ACCOUNTID"
-    " WHERE " KV_LIVE("S") " AND " KV_LIVE("Q") " AND Q.CATID = '--split--'"
-    " AND COALESCE(S.TRANSDATE, Q.TRANSDATE) >= ? AND COALESCE(S.TRANSDATE, Q.TRANSDATE) < ?"
-    " AND EXISTS (SELECT 1 FROM ACCOUNTS A WHERE A.ACCOUNTID = Q.ACCOUNTID AND " KV_LIVE("A") ")) L"
-    " JOIN CATEGORY C ON C.CATID = L.CATID AND " KV_LIVE("C");
+// The counted lines of 2024 summed per account, category and key K (two
+// date parameters per part), joined to their live categories, of live
+// accounts.
+QString linesSql(const char *select, const char *key, const char *rest) {
+    const QString k = QLatin1String(key);
+    return QLatin1String(select) +
+           QStringLiteral(" FROM (SELECT U.ACCOUNTID AS ACCOUNTID, U.CATID AS CATID, ") + (k.isEmpty() ? QString() : k + " AS K, ") +
+           QStringLiteral("SUM(U.AMOUNT) AS AMOUNT FROM ("
+                          "SELECT P.ACCOUNTID AS ACCOUNTID, P.TRANSDATE AS D, P.CATID AS CATID, P.PAYEE AS PAYEE, P.AMOUNT AS AMOUNT "
+                          "FROM PERSONAL P WHERE " KV_LIVE("P") " AND P.CATID IS DISTINCT FROM '--split--' "
+                          "AND P.TRANSDATE >= ? AND P.TRANSDATE < ? "
+                          "UNION ALL SELECT Q.ACCOUNTID, COALESCE(S.TRANSDATE, Q.TRANSDATE), S.CATID, "
+                          "COALESCE(NULLIF(S.PAYEE, ''), Q.PAYEE), S.AMOUNT "
+                          "FROM PERSONALSPLIT S JOIN PERSONAL Q ON Q.TRANS_ID = S.TRANS_ID AND Q.ACCOUNTID = S.ACCOUNTID "
+                          "WHERE " KV_LIVE("S") " AND " KV_LIVE("Q") " AND Q.CATID = '--split--' "
+                          "AND COALESCE(S.TRANSDATE, Q.TRANSDATE) >= ? AND COALESCE(S.TRANSDATE, Q.TRANSDATE) < ?) U ") +
+           (k.isEmpty() ? QStringLiteral("GROUP BY 1, 2) G") : QStringLiteral("GROUP BY 1, 2, 3) G")) +
+           QStringLiteral(" JOIN CATEGORY C ON C.CATID = G.CATID AND " KV_LIVE("C") " WHERE EXISTS (SELECT 1 FROM ACCOUNTS A "
+                          "WHERE A.ACCOUNTID = G.ACCOUNTID AND " KV_LIVE("A") ") ") +
+           QLatin1String(rest);
+}
+
+#define MONTH "EXTRACT(YEAR FROM U.D) * 100 + EXTRACT(MONTH FROM U.D)"
 
 struct Case {
     const char *report;
@@ -38,10 +50,6 @@ struct Case {
     int params;       // date pairs
     bool runningTotal;
 };
-
-QString linesSql(const char *select, const char *rest) {
-    return QLatin1String(select) + QLatin1String(" FROM ") + QLatin1String(kLines) + QLatin1String(" ") + QLatin1String(rest);
-}
 
 } // namespace
 
@@ -57,34 +65,33 @@ int main(int argc, char **argv) {
     const QDate from(2024, 1, 1), before(2025, 1, 1);
 
     const QList<Case> cases = {
-        {"SpendingbyCategory", linesSql("SELECT -SUM(L.AMOUNT)", "WHERE C.TYPEMAIN = 'Expenses' GROUP BY C.CATID"), 2, false},
+        {"SpendingbyCategory", linesSql("SELECT -SUM(G.AMOUNT)", "", "AND C.TYPEMAIN = 'Expenses' GROUP BY C.CATID"), 2, false},
         {"SpendingbyPayee",
-         linesSql("SELECT -SUM(L.AMOUNT)", "WHERE C.TYPEMAIN = 'Expenses' AND C.CATEGORY NOT STARTING WITH '[' GROUP BY L.PAYEE"), 2,
-         false},
+         linesSql("SELECT -SUM(G.AMOUNT)", "U.PAYEE", "AND C.TYPEMAIN = 'Expenses' AND C.CATEGORY NOT STARTING WITH '[' GROUP BY G.K"),
+         2, false},
         {"IncomeandExpensesbyCategory",
-         linesSql("SELECT SUM(CASE WHEN C.TYPEMAIN = 'Expenses' THEN 0 ELSE L.AMOUNT END), "
-                  "-SUM(CASE WHEN C.TYPEMAIN = 'Expenses' THEN L.AMOUNT ELSE 0 END)",
-                  "WHERE C.CATEGORY NOT STARTING WITH '[' GROUP BY C.CATID"),
+         linesSql("SELECT SUM(CASE WHEN C.TYPEMAIN = 'Expenses' THEN 0 ELSE G.AMOUNT END), "
+                  "-SUM(CASE WHEN C.TYPEMAIN = 'Expenses' THEN G.AMOUNT ELSE 0 END)",
+                  "", "AND C.CATEGORY NOT STARTING WITH '[' GROUP BY C.CATID"),
          2, false},
         {"IncomeandExpensesbyPayee",
-         linesSql("SELECT SUM(CASE WHEN C.TYPEMAIN = 'Expenses' THEN 0 ELSE L.AMOUNT END), "
-                  "-SUM(CASE WHEN C.TYPEMAIN = 'Expenses' THEN L.AMOUNT ELSE 0 END)",
-                  "WHERE C.CATEGORY NOT STARTING WITH '[' GROUP BY L.PAYEE"),
+         linesSql("SELECT SUM(CASE WHEN C.TYPEMAIN = 'Expenses' THEN 0 ELSE G.AMOUNT END), "
+                  "-SUM(CASE WHEN C.TYPEMAIN = 'Expenses' THEN G.AMOUNT ELSE 0 END)",
+                  "U.PAYEE", "AND C.CATEGORY NOT STARTING WITH '[' GROUP BY G.K"),
          2, false},
         {"SpendoverTime",
-         linesSql("SELECT -SUM(L.AMOUNT)", "WHERE C.TYPEMAIN = 'Expenses' AND C.CATEGORY NOT STARTING WITH '[' "
-                                           "GROUP BY EXTRACT(YEAR FROM L.D) * 100 + EXTRACT(MONTH FROM L.D)"),
+         linesSql("SELECT -SUM(G.AMOUNT)", MONTH, "AND C.TYPEMAIN = 'Expenses' AND C.CATEGORY NOT STARTING WITH '[' GROUP BY G.K"),
          2, false},
         {"NetIncomeoverTime",
-         linesSql("SELECT SUM(CASE WHEN C.TYPEMAIN = 'Expenses' THEN 0 ELSE L.AMOUNT END), "
-                  "SUM(CASE WHEN C.TYPEMAIN = 'Expenses' THEN L.AMOUNT ELSE 0 END)",
-                  "WHERE C.TYPEMAIN IS NOT NULL AND C.CATEGORY NOT STARTING WITH '[' "
-                  "GROUP BY EXTRACT(YEAR FROM L.D) * 100 + EXTRACT(MONTH FROM L.D)"),
+         linesSql("SELECT SUM(CASE WHEN C.TYPEMAIN = 'Expenses' THEN 0 ELSE G.AMOUNT END), "
+                  "SUM(CASE WHEN C.TYPEMAIN = 'Expenses' THEN G.AMOUNT ELSE 0 END)",
+                  MONTH, "AND C.TYPEMAIN IS NOT NULL AND C.CATEGORY NOT STARTING WITH '[' GROUP BY G.K"),
          2, false},
         {"NetWorth",
-         QStringLiteral("SELECT SUM(P.AMOUNT) FROM PERSONAL P WHERE " KV_LIVE("P") " AND P.TRANSDATE >= ? AND P.TRANSDATE < ? "
-                        "AND EXISTS (SELECT 1 FROM ACCOUNTS A WHERE A.ACCOUNTID = P.ACCOUNTID AND " KV_LIVE("A") ") "
-                        "GROUP BY EXTRACT(YEAR FROM P.TRANSDATE) * 100 + EXTRACT(MONTH FROM P.TRANSDATE)"),
+         QStringLiteral("SELECT SUM(G.AMOUNT) FROM (SELECT P.ACCOUNTID AS ACCOUNTID, "
+                        "EXTRACT(YEAR FROM P.TRANSDATE) * 100 + EXTRACT(MONTH FROM P.TRANSDATE) AS K, SUM(P.AMOUNT) AS AMOUNT "
+                        "FROM PERSONAL P WHERE " KV_LIVE("P") " AND P.TRANSDATE >= ? AND P.TRANSDATE < ? GROUP BY 1, 2) G "
+                        "WHERE EXISTS (SELECT 1 FROM ACCOUNTS A WHERE A.ACCOUNTID = G.ACCOUNTID AND " KV_LIVE("A") ") GROUP BY G.K"),
          1, true},
     };
 

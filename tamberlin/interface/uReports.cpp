@@ -123,29 +123,35 @@ QString periodCondition(const QString &date, const TReportPeriod &p, QVariantLis
     return c;
 }
 
-const QString kLiveAccount = QStringLiteral(
-    "EXISTS (SELECT 1 FROM ACCOUNTS A WHERE A.ACCOUNTID = %1 AND " KV_LIVE("A") ")");
+#define KV_LIVE_ACCOUNT(id) "EXISTS (SELECT 1 FROM ACCOUNTS A WHERE A.ACCOUNTID = " id " AND " KV_LIVE("A") ")"
+#define KV_MONTH_KEY(d) "EXTRACT(YEAR FROM " d ") * 100 + EXTRACT(MONTH FROM " d ")"
 
-// The counted lines of the period as a derived table L (D, CATID, PAYEE,
-// AMOUNT): live transactions of live accounts but split transactions, and
-// the live lines of live split transactions of live accounts.
-QString linesTable(const TReportPeriod &p, QVariantList &params) {
-    QString sql = QStringLiteral("(SELECT P.TRANSDATE AS D, P.CATID AS CATID, P.PAYEE AS PAYEE, P.AMOUNT AS AMOUNT "
-                                 "FROM PERSONAL P WHERE " KV_LIVE("P") " AND P.CATID IS DISTINCT FROM '--split--' AND ") +
-                  periodCondition(QStringLiteral("P.TRANSDATE"), p, params) + QStringLiteral(" AND ") +
-                  kLiveAccount.arg(QStringLiteral("P.ACCOUNTID"));
-    sql += QStringLiteral(" UNION ALL SELECT COALESCE(S.TRANSDATE, Q.TRANSDATE), S.CATID, "
+// The counted lines of the period summed per account, category and key as a
+// derived table G (ACCOUNTID, CATID, [K,] AMOUNT): live transactions but
+// split transactions, and the live lines of live split transactions. The
+// key is an expression over the lines' D (date) and PAYEE, or none. Whether
+// the account is live is asked of the few groups, not of every line (G's
+// users add KV_LIVE_ACCOUNT("G.ACCOUNTID")).
+QString groupedLines(const TReportPeriod &p, QVariantList &params, const QString &key = {}) {
+    QString sql = QStringLiteral("(SELECT U.ACCOUNTID AS ACCOUNTID, U.CATID AS CATID, ") +
+                  (key.isEmpty() ? QString() : key + QStringLiteral(" AS K, ")) +
+                  QStringLiteral("SUM(U.AMOUNT) AS AMOUNT FROM ("
+                                 "SELECT P.ACCOUNTID AS ACCOUNTID, P.TRANSDATE AS D, P.CATID AS CATID, P.PAYEE AS PAYEE, "
+                                 "P.AMOUNT AS AMOUNT FROM PERSONAL P WHERE " KV_LIVE("P") " AND P.CATID IS DISTINCT FROM '--split--' AND ") +
+                  periodCondition(QStringLiteral("P.TRANSDATE"), p, params);
+    sql += QStringLiteral(" UNION ALL SELECT Q.ACCOUNTID, COALESCE(S.TRANSDATE, Q.TRANSDATE), S.CATID, "
                           "COALESCE(NULLIF(S.PAYEE, ''), Q.PAYEE), S.AMOUNT "
                           "FROM PERSONALSPLIT S JOIN PERSONAL Q ON Q.TRANS_ID = S.TRANS_ID AND Q.ACCOUNTID = S.ACCOUNTID "
                           "WHERE " KV_LIVE("S") " AND " KV_LIVE("Q") " AND Q.CATID = '--split--' AND ") +
-           periodCondition(QStringLiteral("COALESCE(S.TRANSDATE, Q.TRANSDATE)"), p, params) + QStringLiteral(" AND ") +
-           kLiveAccount.arg(QStringLiteral("Q.ACCOUNTID")) + QStringLiteral(") L");
+           periodCondition(QStringLiteral("COALESCE(S.TRANSDATE, Q.TRANSDATE)"), p, params) +
+           (key.isEmpty() ? QStringLiteral(") U GROUP BY 1, 2) G") : QStringLiteral(") U GROUP BY 1, 2, 3) G"));
     return sql;
 }
 
-const QString kCategoryJoin = QStringLiteral(" JOIN CATEGORY C ON C.CATID = L.CATID AND " KV_LIVE("C"));
-const QString kNoTransfers = QStringLiteral(" C.CATEGORY NOT STARTING WITH '[' ");
-#define KV_MONTH_KEY(d) "EXTRACT(YEAR FROM " d ") * 100 + EXTRACT(MONTH FROM " d ")"
+const QString kCategoryJoin = QStringLiteral(" JOIN CATEGORY C ON C.CATID = G.CATID AND " KV_LIVE("C") " WHERE " KV_LIVE_ACCOUNT("G.ACCOUNTID"));
+const QString kNoTransfers = QStringLiteral(" AND C.CATEGORY NOT STARTING WITH '[' ");
+const QString kLinePayee = QStringLiteral("U.PAYEE");
+const QString kLineMonth = QStringLiteral(KV_MONTH_KEY("U.D"));
 
 // The statement of a chart report and its parameters.
 QString reportSql(TKind kind, const TReportPeriod *p, QVariantList &params) {
@@ -153,44 +159,43 @@ QString reportSql(TKind kind, const TReportPeriod *p, QVariantList &params) {
     case TKind::BankingSummary:
         return QStringLiteral("SELECT NAME, ENDBALANCE FROM ACCOUNTS WHERE " KV_LIVE_ROWS " ORDER BY THETYPE, NAME, ACCOUNTID");
     case TKind::SpendingbyCategory:
-        return QStringLiteral("SELECT MAX(C.CATEGORY), -SUM(L.AMOUNT) FROM ") + linesTable(*p, params) + kCategoryJoin +
-               QStringLiteral(" WHERE C.TYPEMAIN = 'Expenses' GROUP BY C.CATID ORDER BY 2 DESC, 1");
+        return QStringLiteral("SELECT MAX(C.CATEGORY), -SUM(G.AMOUNT) FROM ") + groupedLines(*p, params) + kCategoryJoin +
+               QStringLiteral(" AND C.TYPEMAIN = 'Expenses' GROUP BY C.CATID ORDER BY 2 DESC, 1");
     case TKind::SpendingbyPayee:
-        return QStringLiteral("SELECT L.PAYEE, -SUM(L.AMOUNT) FROM ") + linesTable(*p, params) + kCategoryJoin +
-               QStringLiteral(" WHERE C.TYPEMAIN = 'Expenses' AND") + kNoTransfers +
-               QStringLiteral("GROUP BY L.PAYEE ORDER BY 2 DESC, 1");
+        return QStringLiteral("SELECT G.K, -SUM(G.AMOUNT) FROM ") + groupedLines(*p, params, kLinePayee) + kCategoryJoin +
+               QStringLiteral(" AND C.TYPEMAIN = 'Expenses'") + kNoTransfers + QStringLiteral("GROUP BY G.K ORDER BY 2 DESC, 1");
     case TKind::IncomeandExpensesbyCategory:
     case TKind::IncomeandExpensesbyPayee: {
         const bool byCategory = kind == TKind::IncomeandExpensesbyCategory;
-        return QStringLiteral("SELECT ") + (byCategory ? QStringLiteral("MAX(C.CATEGORY)") : QStringLiteral("L.PAYEE")) +
-               QStringLiteral(", SUM(CASE WHEN C.TYPEMAIN = 'Expenses' THEN 0 ELSE L.AMOUNT END), "
-                              "-SUM(CASE WHEN C.TYPEMAIN = 'Expenses' THEN L.AMOUNT ELSE 0 END) FROM ") +
-               linesTable(*p, params) + kCategoryJoin + QStringLiteral(" WHERE") + kNoTransfers +
-               (byCategory ? QStringLiteral("GROUP BY C.CATID") : QStringLiteral("GROUP BY L.PAYEE")) +
-               QStringLiteral(" ORDER BY SUM(L.AMOUNT) DESC, 1");
+        return QStringLiteral("SELECT ") + (byCategory ? QStringLiteral("MAX(C.CATEGORY)") : QStringLiteral("G.K")) +
+               QStringLiteral(", SUM(CASE WHEN C.TYPEMAIN = 'Expenses' THEN 0 ELSE G.AMOUNT END), "
+                              "-SUM(CASE WHEN C.TYPEMAIN = 'Expenses' THEN G.AMOUNT ELSE 0 END) FROM ") +
+               (byCategory ? groupedLines(*p, params) : groupedLines(*p, params, kLinePayee)) + kCategoryJoin + kNoTransfers +
+               (byCategory ? QStringLiteral("GROUP BY C.CATID") : QStringLiteral("GROUP BY G.K")) +
+               QStringLiteral(" ORDER BY SUM(G.AMOUNT) DESC, 1");
     }
     case TKind::SpendoverTime:
-        return QStringLiteral("SELECT " KV_MONTH_KEY("L.D") " AS M, -SUM(L.AMOUNT) FROM ") + linesTable(*p, params) +
-               kCategoryJoin + QStringLiteral(" WHERE C.TYPEMAIN = 'Expenses' AND") + kNoTransfers +
-               QStringLiteral("GROUP BY 1 ORDER BY 1");
+        return QStringLiteral("SELECT G.K, -SUM(G.AMOUNT) FROM ") + groupedLines(*p, params, kLineMonth) + kCategoryJoin +
+               QStringLiteral(" AND C.TYPEMAIN = 'Expenses'") + kNoTransfers + QStringLiteral("GROUP BY G.K ORDER BY 1");
     case TKind::NetIncomeoverTime:
         // Income: the month's net amount in categories of any other type;
         // spending: the month's (negative) expense total.
-        return QStringLiteral("SELECT " KV_MONTH_KEY("L.D") " AS M, "
-                              "SUM(CASE WHEN C.TYPEMAIN = 'Expenses' THEN 0 ELSE L.AMOUNT END), "
-                              "SUM(CASE WHEN C.TYPEMAIN = 'Expenses' THEN L.AMOUNT ELSE 0 END) FROM ") +
-               linesTable(*p, params) + kCategoryJoin + QStringLiteral(" WHERE C.TYPEMAIN IS NOT NULL AND") +
-               kNoTransfers + QStringLiteral("GROUP BY 1 ORDER BY 1");
+        return QStringLiteral("SELECT G.K, "
+                              "SUM(CASE WHEN C.TYPEMAIN = 'Expenses' THEN 0 ELSE G.AMOUNT END), "
+                              "SUM(CASE WHEN C.TYPEMAIN = 'Expenses' THEN G.AMOUNT ELSE 0 END) FROM ") +
+               groupedLines(*p, params, kLineMonth) + kCategoryJoin + QStringLiteral(" AND C.TYPEMAIN IS NOT NULL") +
+               kNoTransfers + QStringLiteral("GROUP BY G.K ORDER BY 1");
     case TKind::NetWorth:
-        return QStringLiteral("SELECT " KV_MONTH_KEY("P.TRANSDATE") " AS M, SUM(P.AMOUNT) FROM PERSONAL P WHERE " KV_LIVE("P")
-                              " AND ") +
-               periodCondition(QStringLiteral("P.TRANSDATE"), *p, params) + QStringLiteral(" AND ") +
-               kLiveAccount.arg(QStringLiteral("P.ACCOUNTID")) + QStringLiteral(" GROUP BY 1 ORDER BY 1");
+        return QStringLiteral("SELECT G.K, SUM(G.AMOUNT) FROM (SELECT P.ACCOUNTID AS ACCOUNTID, " KV_MONTH_KEY("P.TRANSDATE")
+                              " AS K, SUM(P.AMOUNT) AS AMOUNT FROM PERSONAL P WHERE " KV_LIVE("P") " AND ") +
+               periodCondition(QStringLiteral("P.TRANSDATE"), *p, params) +
+               QStringLiteral(" GROUP BY 1, 2) G WHERE " KV_LIVE_ACCOUNT("G.ACCOUNTID") " GROUP BY G.K ORDER BY 1");
     default:
         throw std::logic_error("no chart statement for this report");
     }
 }
 #undef KV_MONTH_KEY
+#undef KV_LIVE_ACCOUNT
 
 QList<TRow> reportRows(TDM &dm, TKind kind, const TReportPeriod *p) {
     QVariantList params;

@@ -15,6 +15,7 @@ void RegisterSplitMethods(TMethodBinder &b);    // uSplits.cpp: the split editor
 void RegisterCatMonthMethods(TMethodBinder &b); // uCatMonthTrans.cpp: one category's month from the budget pages
 void RegisterRecordServiceMethods(TMethodBinder &b); // uRecordServices.cpp: tool bar, grid pages, scans, contact import, HasData
 void RegisterTransactionFormMethods(TMethodBinder &b); // uTransactionForms.cpp: transaction form, printable invoice
+void RegisterReportMethods(TMethodBinder &b);   // uReports.cpp: reports, graphs, loan calculator, report lists
 
 void RegisterMethodUnits(TMethodBinder &b) {
     RegisterFrameMethods(b);
@@ -28,4 +29,5 @@ void RegisterMethodUnits(TMethodBinder &b) {
     RegisterCatMonthMethods(b);
     RegisterRecordServiceMethods(b);
     RegisterTransactionFormMethods(b);
+    RegisterReportMethods(b);
 }

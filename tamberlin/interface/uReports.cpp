@@ -1,0 +1,716 @@
+// The report methods: PadGetGraphScriptNew, PadGetGraphScript,
+// GetMortgageLoan, PadGetReport and PadGetReportList.
+//
+// Sums are formed by the database over NUMERIC columns and read as Money.
+// Names go into HTML through pipeFieldEscape, into chart scripts through
+// pipeFieldJsEscape; chart and CSV numbers are written with "." whatever the
+// data file's locale. CSV files are RFC 4180, UTF-8, CR LF: text columns
+// through csvTextField, numbers and dates through csvQuote.
+#include "uReports.h"
+#include "Clock.h"
+#include "Datamod.h"
+#include "Escape.h"
+#include "ExportFiles.h"
+#include "FuncsWeb.h"
+#include "LiveRows.h"
+#include "Money.h"
+#include "uInterface.h"
+#include <QFile>
+#include <cmath>
+#include <functional>
+#include <stdexcept>
+
+using kv::Money;
+using kv::pipeFieldEscape;
+using kv::pipeFieldJsEscape;
+
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+
+kv::db::Connection &dataFile(TDM &dm) {
+    if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
+    return dm.IBDatabase1;
+}
+
+QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
+Money money(const QVariant &v) { return v.isNull() ? Money() : v.value<Money>(); }
+
+QString requestVar(const QString &name, const QString &vars) {
+    bool hadComma = false;
+    QString v;
+    GetFormVar(name, vars, hadComma, v, true);
+    return v;
+}
+
+// The whole part of an amount, toward zero, as an integer text.
+QString whole(Money m) { return QString::number(m.units() / Money::Scale); }
+QString wholeUnsigned(Money m) { return QString::number(std::abs(m.units() / Money::Scale)); }
+// A plain number with "." and two decimals.
+QString plain(Money m) { return m.toFixed(2); }
+
+QString dayMonthYear(TDM &dm, const QDate &d) {
+    return QStringLiteral("%1 %2 %3").arg(d.day()).arg(dm.RegionalSettings->ShortMonthNames.value(d.month() - 1)).arg(d.year());
+}
+
+const QString kNoData = QStringLiteral(
+    "<div class=\"table-responsive\"><table class=\"table qtable-striped responsive-utilities jambo_table bulk_action\" "
+    "border=0><tr><td>No data yet</td></tr></table></div>");
+
+// ---- the reports -----------------------------------------------------------------
+
+enum class TKind {
+    BankingSummary,
+    SpendingbyCategory,
+    SpendingbyPayee,
+    IncomeandExpensesbyCategory,
+    IncomeandExpensesbyPayee,
+    SpendoverTime,
+    NetIncomeoverTime,
+    NetWorth,
+    Trans,
+    TransCSV,
+    Transaction,
+};
+
+struct TReportDef {
+    const char *name;
+    TKind kind;
+    const char *title;
+    QStringList headers;
+    bool monthly; // first column is a month key
+};
+
+const std::vector<TReportDef> &reportTable() {
+    static const std::vector<TReportDef> t = {
+        {"BankingSummary", TKind::BankingSummary, "Account Summary", {"Bank", "Balance"}, false},
+        {"SpendingbyCategory", TKind::SpendingbyCategory, "Spending by Category", {"Category", "Amount"}, false},
+        {"SpendingbyPayee", TKind::SpendingbyPayee, "Spending by Payee", {"Payee", "Amount"}, false},
+        {"IncomeandExpensesbyCategory", TKind::IncomeandExpensesbyCategory, "Income and Expenses by Category",
+         {"Category", "Income", "Expenses"}, false},
+        {"IncomeandExpensesbyPayee", TKind::IncomeandExpensesbyPayee, "Income and Expenses by Payee",
+         {"Payee", "Income", "Expenses"}, false},
+        {"SpendoverTime", TKind::SpendoverTime, "Spending over Time", {"Month", "Amount"}, true},
+        {"NetIncomeoverTime", TKind::NetIncomeoverTime, "Net Income over Time", {"Month", "Income", "Spending"}, true},
+        {"NetWorth", TKind::NetWorth, "Net Worth", {"Month", "Net Worth"}, true},
+        {"Trans", TKind::Trans, "", {}, false},
+        {"TransCSV", TKind::TransCSV, "", {}, false},
+        {"Transaction", TKind::Transaction, "", {}, false},
+    };
+    return t;
+}
+
+const TReportDef *findReport(const QString &name) {
+    for (const TReportDef &d : reportTable())
+        if (name == QLatin1String(d.name)) return &d;
+    return nullptr;
+}
+
+// One row of a report: its first column's text and its amounts.
+struct TRow {
+    QString key;
+    QList<Money> values;
+};
+
+// The period condition on a date expression, its values appended to params.
+QString periodCondition(const QString &date, const TReportPeriod &p, QVariantList &params) {
+    params << p.from;
+    QString c = date + QStringLiteral(" >= ?");
+    if (p.before) {
+        params << *p.before;
+        c += QStringLiteral(" AND ") + date + QStringLiteral(" < ?");
+    }
+    return c;
+}
+
+#define KV_LIVE_ACCOUNT(id) "EXISTS (SELECT 1 FROM ACCOUNTS A WHERE A.ACCOUNTID = " id " AND " KV_LIVE("A") ")"
+#define KV_MONTH_KEY(d) "EXTRACT(YEAR FROM " d ") * 100 + EXTRACT(MONTH FROM " d ")"
+
+// The counted lines of the period summed per account, category and key as a
+// derived table G (ACCOUNTID, CATID, [K,] AMOUNT): live transactions but
+// split transactions, and the live lines of live split transactions. The
+// key is an expression over the lines' D (date) and PAYEE, or none. Whether
+// the account is live is asked of the few groups, not of every line (G's
+// users add KV_LIVE_ACCOUNT("G.ACCOUNTID")).
+QString groupedLines(const TReportPeriod &p, QVariantList &params, const QString &key = {}) {
+    QString sql = QStringLiteral("(SELECT U.ACCOUNTID AS ACCOUNTID, U.CATID AS CATID, ") +
+                  (key.isEmpty() ? QString() : key + QStringLiteral(" AS K, ")) +
+                  QStringLiteral("SUM(U.AMOUNT) AS AMOUNT FROM ("
+                                 "SELECT P.ACCOUNTID AS ACCOUNTID, P.TRANSDATE AS D, P.CATID AS CATID, P.PAYEE AS PAYEE, "
+                                 "P.AMOUNT AS AMOUNT FROM PERSONAL P WHERE " KV_LIVE("P") " AND P.CATID IS DISTINCT FROM '--split--' AND ") +
+                  periodCondition(QStringLiteral("P.TRANSDATE"), p, params);
+    sql += QStringLiteral(" UNION ALL SELECT Q.ACCOUNTID, COALESCE(S.TRANSDATE, Q.TRANSDATE), S.CATID, "
+                          "COALESCE(NULLIF(S.PAYEE, ''), Q.PAYEE), S.AMOUNT "
+                          "FROM PERSONALSPLIT S JOIN PERSONAL Q ON Q.TRANS_ID = S.TRANS_ID AND Q.ACCOUNTID = S.ACCOUNTID "
+                          "WHERE " KV_LIVE("S") " AND " KV_LIVE("Q") " AND Q.CATID = '--split--' AND ") +
+           periodCondition(QStringLiteral("COALESCE(S.TRANSDATE, Q.TRANSDATE)"), p, params) +
+           (key.isEmpty() ? QStringLiteral(") U GROUP BY 1, 2) G") : QStringLiteral(") U GROUP BY 1, 2, 3) G"));
+    return sql;
+}
+
+const QString kCategoryJoin = QStringLiteral(" JOIN CATEGORY C ON C.CATID = G.CATID AND " KV_LIVE("C") " WHERE " KV_LIVE_ACCOUNT("G.ACCOUNTID"));
+const QString kNoTransfers = QStringLiteral(" AND C.CATEGORY NOT STARTING WITH '[' ");
+const QString kLinePayee = QStringLiteral("U.PAYEE");
+const QString kLineMonth = QStringLiteral(KV_MONTH_KEY("U.D"));
+
+// The statement of a chart report and its parameters.
+QString reportSql(TKind kind, const TReportPeriod *p, QVariantList &params) {
+    switch (kind) {
+    case TKind::BankingSummary:
+        return QStringLiteral("SELECT NAME, ENDBALANCE FROM ACCOUNTS WHERE " KV_LIVE_ROWS " ORDER BY THETYPE, NAME, ACCOUNTID");
+    case TKind::SpendingbyCategory:
+        return QStringLiteral("SELECT MAX(C.CATEGORY), -SUM(G.AMOUNT) FROM ") + groupedLines(*p, params) + kCategoryJoin +
+               QStringLiteral(" AND C.TYPEMAIN = 'Expenses' GROUP BY C.CATID ORDER BY 2 DESC, 1");
+    case TKind::SpendingbyPayee:
+        return QStringLiteral("SELECT G.K, -SUM(G.AMOUNT) FROM ") + groupedLines(*p, params, kLinePayee) + kCategoryJoin +
+               QStringLiteral(" AND C.TYPEMAIN = 'Expenses'") + kNoTransfers + QStringLiteral("GROUP BY G.K ORDER BY 2 DESC, 1");
+    case TKind::IncomeandExpensesbyCategory:
+    case TKind::IncomeandExpensesbyPayee: {
+        const bool byCategory = kind == TKind::IncomeandExpensesbyCategory;
+        return QStringLiteral("SELECT ") + (byCategory ? QStringLiteral("MAX(C.CATEGORY)") : QStringLiteral("G.K")) +
+               QStringLiteral(", SUM(CASE WHEN C.TYPEMAIN = 'Expenses' THEN 0 ELSE G.AMOUNT END), "
+                              "-SUM(CASE WHEN C.TYPEMAIN = 'Expenses' THEN G.AMOUNT ELSE 0 END) FROM ") +
+               (byCategory ? groupedLines(*p, params) : groupedLines(*p, params, kLinePayee)) + kCategoryJoin + kNoTransfers +
+               (byCategory ? QStringLiteral("GROUP BY C.CATID") : QStringLiteral("GROUP BY G.K")) +
+               QStringLiteral(" ORDER BY SUM(G.AMOUNT) DESC, 1");
+    }
+    case TKind::SpendoverTime:
+        return QStringLiteral("SELECT G.K, -SUM(G.AMOUNT) FROM ") + groupedLines(*p, params, kLineMonth) + kCategoryJoin +
+               QStringLiteral(" AND C.TYPEMAIN = 'Expenses'") + kNoTransfers + QStringLiteral("GROUP BY G.K ORDER BY 1");
+    case TKind::NetIncomeoverTime:
+        // Income: the month's net amount in categories of any other type;
+        // spending: the month's (negative) expense total.
+        return QStringLiteral("SELECT G.K, "
+                              "SUM(CASE WHEN C.TYPEMAIN = 'Expenses' THEN 0 ELSE G.AMOUNT END), "
+                              "SUM(CASE WHEN C.TYPEMAIN = 'Expenses' THEN G.AMOUNT ELSE 0 END) FROM ") +
+               groupedLines(*p, params, kLineMonth) + kCategoryJoin + QStringLiteral(" AND C.TYPEMAIN IS NOT NULL") +
+               kNoTransfers + QStringLiteral("GROUP BY G.K ORDER BY 1");
+    case TKind::NetWorth:
+        return QStringLiteral("SELECT G.K, SUM(G.AMOUNT) FROM (SELECT P.ACCOUNTID AS ACCOUNTID, " KV_MONTH_KEY("P.TRANSDATE")
+                              " AS K, SUM(P.AMOUNT) AS AMOUNT FROM PERSONAL P WHERE " KV_LIVE("P") " AND ") +
+               periodCondition(QStringLiteral("P.TRANSDATE"), *p, params) +
+               QStringLiteral(" GROUP BY 1, 2) G WHERE " KV_LIVE_ACCOUNT("G.ACCOUNTID") " GROUP BY G.K ORDER BY 1");
+    default:
+        throw std::logic_error("no chart statement for this report");
+    }
+}
+#undef KV_MONTH_KEY
+#undef KV_LIVE_ACCOUNT
+
+QList<TRow> reportRows(TDM &dm, TKind kind, const TReportPeriod *p) {
+    QVariantList params;
+    const QString sql = reportSql(kind, p, params);
+    QList<TRow> rows;
+    for (const QVariantList &r : dataFile(dm).rows(sql, params)) {
+        TRow row;
+        row.key = text(r[0]);
+        for (int i = 1; i < r.size(); ++i) row.values << money(r[i]);
+        rows << row;
+    }
+    return rows;
+}
+
+// ---- chart scripts ----------------------------------------------------------------
+
+QString lines(std::initializer_list<const char *> ls) {
+    QString s;
+    for (const char *l : ls) s += QString::fromUtf8(l) + CRLF;
+    return s;
+}
+
+// Data rows separated by "," CR LF, the last one followed by CR LF; none:
+// the placeholder, not followed by CR LF.
+QString dataRows(const QStringList &rows, const QString &placeholder) {
+    if (rows.isEmpty()) return placeholder;
+    return rows.join(QStringLiteral(",") + CRLF) + CRLF;
+}
+
+QString quoted(const QString &name) { return u'"' + pipeFieldJsEscape(name) + u'"'; }
+
+QString chartScript(TDM &dm, const TReportDef &def, const QList<TRow> &rows, const QString &title, const QString &report) {
+    const QDate today = kv::Clock::today();
+    const QString thisMonth = MonthLabel(dm, QString::number(today.year() * 100 + today.month()));
+    const QString qtitle = pipeFieldJsEscape(title);
+    const QString element = pipeFieldJsEscape(report);
+    auto chartLine = [&](const char *type) {
+        return QStringLiteral("var chart = new google.visualization.%1(document.getElementById(\"%2\"));").arg(QLatin1String(type), element) + CRLF;
+    };
+    QStringList data;
+    QString s;
+    switch (def.kind) {
+    case TKind::SpendoverTime:
+    case TKind::NetWorth: {
+        const bool worth = def.kind == TKind::NetWorth;
+        Money running;
+        for (const TRow &r : rows) {
+            running += r.values[0];
+            data << QStringLiteral("[\"%1\", %2]").arg(pipeFieldJsEscape(MonthLabel(dm, r.key)), whole(worth ? running : r.values[0]));
+        }
+        if (worth && data.size() == 1) data << data[0];
+        s = QStringLiteral("<script type=\"text/javascript\"> ") + CRLF +
+            lines({"google.load(\"visualization\", \"1\", {packages:[\"corechart\"]});", "google.setOnLoadCallback(drawChart);",
+                   "function drawChart() {", "  var data = google.visualization.arrayToDataTable(["}) +
+            (worth ? QStringLiteral("    [\"Month\", \"Net Worth\"],") : QStringLiteral("    [\"Month\", \"Expenses\"],")) + CRLF +
+            dataRows(data, QStringLiteral("[\"%1\", 0]").arg(thisMonth)) + lines({"  ]);", "  var options = {"}) +
+            QStringLiteral("    qtitle: \"%1\",").arg(qtitle) + CRLF;
+        if (worth)
+            s += lines({"  colors: [\"#4285F4\"],", "  legend: {position : \"none\"},", " areaOpacity: 1.0", "  };"}) +
+                 QStringLiteral("  ") + chartLine("AreaChart");
+        else
+            s += lines({"  colors: [\"#A0D300\"],", "  legend: {position : \"none\"}", "  };"}) + QStringLiteral("  ") + chartLine("ColumnChart");
+        return s + lines({"  chart.draw(data, options);", " }"}) + QStringLiteral("</script>");
+    }
+    case TKind::NetIncomeoverTime: {
+        for (const TRow &r : rows)
+            data << QStringLiteral("[\"%1\", %2,%3,%4]")
+                        .arg(pipeFieldJsEscape(MonthLabel(dm, r.key)), plain(r.values[0]), plain(r.values[1]),
+                             plain(r.values[0] + r.values[1]));
+        return lines({"<script type=\"text/javascript\"> ", "google.load(\"visualization\", \"1\", {packages: [\"corechart\"]});",
+                      "</script>", "<script type=\"text/javascript\">", "function drawVisualization() { ",
+                      "var data = google.visualization.arrayToDataTable([",
+                      "[\"Month\", \"Income\", \"Spending\", \"Net Income\"],"}) +
+               dataRows(data, QStringLiteral("[\"%1\", 0, 0, 0]").arg(thisMonth)) + lines({"  ]);", "var options = {"}) +
+               QStringLiteral("  qtitle : \"%1\",").arg(qtitle) + CRLF +
+               lines({"  isStacked : true,", "  legend: {position : \"top\"},", "  vAxis: {title: \"$\"},",
+                      "  legend: {position : \"top\"},", "  seriesType: \"bars\",",
+                      "  colors: [\"#4285F4\",\"#A0D300\",\"#FFCD00\",\"#00B869\",\"#999999\",\"#FF7300\",\"#004CB0\"],",
+                      "  series: {2: {type: \"line\"}}", "};"}) +
+               chartLine("ComboChart") +
+               lines({"chart.draw(data, options);", "}", "google.setOnLoadCallback(drawVisualization);"}) +
+               QStringLiteral("</script>");
+    }
+    case TKind::BankingSummary: {
+        QStringList names, balances;
+        for (const TRow &r : rows) {
+            names << quoted(r.key);
+            balances << whole(r.values[0]);
+        }
+        if (rows.isEmpty()) {
+            names << quoted(thisMonth);
+            balances << QStringLiteral("0");
+        }
+        return lines({"<script type=\"text/javascript\">", "google.load(\"visualization\", \"1\", {packages:[\"corechart\"]});",
+                      "google.setOnLoadCallback(drawChart);", "function drawChart() {",
+                      "  var data = google.visualization.arrayToDataTable(["}) +
+               QStringLiteral("[\"Bank\",") + names.join(u',') + QStringLiteral("],") + CRLF + QStringLiteral("[\"Balance\",") +
+               balances.join(u',') + QStringLiteral("]") + CRLF + lines({"  ]);", "  var options = {"}) +
+               QStringLiteral("    qtitle: \"%1\",").arg(qtitle) + CRLF +
+               lines({"  legend: {position : \"top\"},",
+                      "  colors: [\"#EC0033\",\"#A0D300\",\"#FFCD00\",\"#00B869\",\"#999999\",\"#FF7300\",\"#004CB0\"]", "  };"}) +
+               QStringLiteral("  ") + chartLine("ColumnChart") + lines({"  chart.draw(data, options);", "}"}) + QStringLiteral("</script>");
+    }
+    case TKind::SpendingbyCategory:
+    case TKind::SpendingbyPayee: {
+        const bool byCategory = def.kind == TKind::SpendingbyCategory;
+        for (const TRow &r : rows)
+            if (!byCategory || !r.values[0].isZero())
+                data << QStringLiteral("[%1, %2]").arg(quoted(r.key), wholeUnsigned(r.values[0]));
+        s = byCategory ? lines({"<script type=\"text/javascript\">"}) : lines({"<script type=\"text/javascript\">", ""});
+        s += lines({"google.load(\"visualization\", \"1\", {packages:[\"corechart\"]});", "google.setOnLoadCallback(drawChart);",
+                    "function drawChart() {", " var data = google.visualization.arrayToDataTable(["}) +
+             (byCategory ? QStringLiteral("  [\"Category\", \"Amount\"],") : QStringLiteral("  [\"Payee\", \"Amount\"],")) + CRLF +
+             dataRows(data, QString()) + lines({"]);", "var options = {"});
+        if (byCategory) s += lines({"  legend: {position : \"top\"},", "  pieHole: 0.4,", " is3D: false,"});
+        else s += lines({"  pieHole: 0.4,", " is3D: false,", "  legend: {position : \"top\"},"});
+        return s + QStringLiteral("  qtitle: \"%1\"").arg(qtitle) + CRLF + lines({"};"}) + chartLine("PieChart") +
+               lines({"chart.draw(data, options);", " }"}) + QStringLiteral("</script>");
+    }
+    case TKind::IncomeandExpensesbyCategory:
+    case TKind::IncomeandExpensesbyPayee: {
+        const bool byCategory = def.kind == TKind::IncomeandExpensesbyCategory;
+        for (const TRow &r : rows)
+            if (!r.values[0].isZero() || !r.values[1].isZero())
+                data << QStringLiteral("[%1, %2, %3]").arg(quoted(r.key), whole(r.values[0]), whole(r.values[1]));
+        s = lines({"<script type=\"text/javascript\">", "google.load(\"visualization\", \"1\", {packages:[\"corechart\"]});",
+                   "google.setOnLoadCallback(drawChart);", "function drawChart() {",
+                   "var data = google.visualization.arrayToDataTable(["}) +
+            (byCategory ? QStringLiteral("[\"Category\", \"Income\", \"Expenses\"],") : QStringLiteral("[\"Payee\", \"Income\", \"Expenses\"],")) +
+            CRLF + dataRows(data, QStringLiteral("[\"%1\", 0, 0]").arg(thisMonth)) + lines({"]);", "var options = {"}) +
+            QStringLiteral(" qtitle: \"%1\",").arg(qtitle) + CRLF;
+        if (byCategory) s += lines({"isStacked: true,"});
+        return s +
+               lines({"  legend: {position : \"top\"},",
+                      "  colors: [\"#EC0033\",\"#A0D300\",\"#FFCD00\",\"#00B869\",\"#999999\",\"#FF7300\",\"#004CB0\"],",
+                      " vAxis: {titleTextStyle: {color: \"#333333\"}}", "};"}) +
+               chartLine("BarChart") + lines({"chart.draw(data, options);", "}"}) + QStringLiteral("</script>");
+    }
+    default:
+        return {};
+    }
+}
+
+// ---- the report table and its CSV copy ----------------------------------------------
+
+void writeExportFile(const QString &file, const QStringList &csvLines) {
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw std::runtime_error(QStringLiteral("The export file %1 cannot be written: %2").arg(file, f.errorString()).toStdString());
+    QByteArray bytes;
+    for (const QString &l : csvLines) bytes += l.toUtf8() + "\r\n";
+    if (f.write(bytes) != bytes.size() || !f.flush()) {
+        f.close();
+        QFile::remove(file);
+        throw std::runtime_error(QStringLiteral("The export file %1 cannot be written").arg(file).toStdString());
+    }
+    f.close();
+}
+
+QString buildReportTable(TDM &dm, const TReportDef &def, const QList<TRow> &rows, const QString &exportFile) {
+    const QStringList &headers = def.headers;
+    const QString width = QStringLiteral(" width=\"%1%\" ").arg(100 / headers.size());
+    QString html = QStringLiteral("<div class=\"table-responsive\"><table class=\"table qtable-striped responsive-utilities "
+                                  "jambo_table bulk_action\" width=100% border=0>") +
+                   CRLF + QStringLiteral("<thead><tr class=\"headings\">") + CRLF;
+    for (int i = 0; i < headers.size(); ++i)
+        html += QStringLiteral("<th style=\"text-align:%1\" %2 class=\"ui-bar-c\">%3</th>")
+                    .arg(i == 0 ? QStringLiteral("left") : QStringLiteral("right"), width, headers[i]);
+    html += QStringLiteral("</tr></thead><tbody>");
+
+    QStringList csv;
+    QStringList head;
+    for (const QString &h : headers) head << kv::csvQuote(h);
+    csv << head.join(u',') << kv::csvTextField(QString::fromUtf8(def.title)) << QStringLiteral("Date");
+
+    const int columns = int(headers.size()) - 1;
+    QList<Money> totals(columns);
+    const bool netIncome = def.kind == TKind::NetIncomeoverTime;
+    const bool netWorth = def.kind == TKind::NetWorth;
+    Money running;
+    for (const TRow &r : rows) {
+        bool allZero = true;
+        for (const Money &v : r.values) allZero = allZero && v.isZero();
+        // Net income shows every month; the others skip rows without an amount.
+        if (!netIncome && allZero) continue;
+        const QString first = def.kind == TKind::SpendoverTime || netIncome ? MonthLabel(dm, r.key) : r.key;
+        const QString shown = def.monthly ? MonthKeyCaption(dm, first) : first;
+        QStringList line{def.monthly ? kv::csvQuote(first) : kv::csvTextField(first)};
+        html += QStringLiteral("<tr>");
+        if (netIncome)
+            html += QStringLiteral("<td class=tdbot width=\"15%\" ><span style=\"font-weight: 400\">%1</span></td>").arg(pipeFieldEscape(shown));
+        else
+            html += QStringLiteral("<td  class=tdbot width=\"15%\"  ><span style=\"font-weight: 400\">%1</span></td>").arg(pipeFieldEscape(shown));
+        for (int c = 0; c < columns; ++c) {
+            Money v = r.values.value(c);
+            if (netWorth) {
+                running += v;
+                v = running;
+                totals[c] = running; // the net worth at the end of the period
+            } else {
+                totals[c] += v;
+            }
+            if (netIncome)
+                html += QStringLiteral("<td class=tdbot style=\"text-align: right\" width=\"15%\" ><span style=\"font-weight: 400\">%1</span></td>")
+                            .arg(dm.FormatMoney(true, v));
+            else
+                html += QStringLiteral("<td  class=tdbot width=\"15%\"  style=\"text-align: right\" ><span style=\"font-weight: 400\">%1</span></td>")
+                            .arg(dm.FormatMoney(true, v));
+            line << kv::csvQuote(plain(v));
+        }
+        html += QStringLiteral("</tr>");
+        csv << line.join(u',');
+    }
+    html += QStringLiteral("<tr><td  class=tdbot%1class=\"ui-bar-c\">Total</td>").arg(width);
+    for (int c = 0; c < columns; ++c)
+        html += QStringLiteral("<td  class=tdbot style=\"text-align: right\"%1class=\"ui-bar-c\">%2</td>")
+                    .arg(width, dm.FormatMoney(true, totals[c]));
+    html += QStringLiteral("</tr></tbody></table></div>");
+    writeExportFile(exportFile, csv);
+    return html;
+}
+
+QString errorTable(const QString &message) { return GetAlertHTML(QStringLiteral("red"), pipeFieldEscape(message)); }
+
+} // namespace
+
+// ---- periods and dates ----------------------------------------------------------------
+
+std::optional<TReportPeriod> GetPeriodFilter(TDM &dm, const QString &period, const QDate &dateFrom, const QDate &dateTo) {
+    const QDate today = kv::Clock::today();
+    const QDate month(today.year(), today.month(), 1);
+    const QDate year(today.year(), 1, 1);
+    TReportPeriod p;
+    p.caption = QStringLiteral("<h5>") + dayMonthYear(dm, dateFrom) + QStringLiteral(" - ") + dayMonthYear(dm, dateTo) +
+                QStringLiteral("</h5>");
+    if (period == u"alldates" || period == u"Include all dates") {
+        p.from = QDate(1980, 1, 1);
+        p.caption = QStringLiteral("<h5>All dates</h5>");
+    } else if (period == u"monthtodate") {
+        p.from = month;
+        p.before = month.addMonths(1);
+    } else if (period == u"yeartodate") {
+        p.from = year;
+        p.before = year.addYears(1);
+    } else if (period == u"lastmonth") {
+        p.from = month.addMonths(-1);
+        p.before = month;
+    } else if (period == u"lastyear") {
+        p.from = year.addYears(-1);
+        p.before = year;
+    } else if (period == u"custom") {
+        p.from = dateFrom;
+        p.before = dateTo.addDays(1);
+    } else {
+        return std::nullopt;
+    }
+    return p;
+}
+
+QDate ParseMDYDate(const QString &text) {
+    const QStringList parts = text.split(u'/');
+    auto fail = [&]() -> QDate {
+        throw std::invalid_argument(QStringLiteral("\"%1\" is not a month/day/year date").arg(text.left(40)).toStdString());
+    };
+    if (parts.size() < 3) return fail();
+    bool okM = false, okD = false, okY = false;
+    const int m = parts[0].trimmed().toInt(&okM), d = parts[1].trimmed().toInt(&okD), y = parts[2].trimmed().toInt(&okY);
+    if (!okM || !okD || !okY) return fail();
+    const QDate date(y, m, d);
+    if (!date.isValid()) return fail();
+    return date;
+}
+
+QString MonthLabel(TDM &dm, const QString &monthKey) {
+    const int key = monthKey.toInt();
+    return dm.RegionalSettings->ShortMonthNames.value(key % 100 - 1) + u' ' + QString::number(key / 100);
+}
+
+QString MonthKeyCaption(TDM &dm, const QString &text) {
+    if (text.size() != 6) return text;
+    for (QChar c : text)
+        if (c < u'0' || c > u'9') return text;
+    return MonthLabel(dm, text);
+}
+
+QString ZeroIfBlank(const QString &text) { return text.trimmed().isEmpty() ? QStringLiteral("0") : text; }
+
+// ---- the transaction listing --------------------------------------------------------
+
+QString TransactionReport(TDM &dm, bool asHtml, const QString &dataFileName, const QDate &from, const QDate &to,
+                          QString *file) {
+    static const QStringList columns = {"ACCOUNTID", "NAME",    "ACCOUNTS_TYPE", "MAIN_CATEGORY", "SUB_CATEGORY",
+                                        "TRANSDATE", "NUM",     "PAYEE",         "MEMO",          "AMOUNT"};
+    const auto rows = dataFile(dm).rows(
+        QStringLiteral("SELECT P.ACCOUNTID, A.NAME, A.TYPE, C.TYPE, C.CATEGORY, P.TRANSDATE, P.NUM, P.PAYEE, P.MEMO, P.AMOUNT "
+                       "FROM PERSONAL P JOIN ACCOUNTS A ON A.ACCOUNTID = P.ACCOUNTID AND " KV_LIVE("A") " "
+                       "LEFT JOIN CATEGORY C ON C.CATID = P.CATID AND " KV_LIVE("C") " "
+                       "WHERE " KV_LIVE("P") " AND P.TRANSDATE >= ? AND P.TRANSDATE < ? "
+                       "ORDER BY A.NAME, P.TRANSDATE, P.NUM, P.TRANS_ID"),
+        {from, to.addDays(1)});
+    auto value = [](const QVariant &v) -> QString {
+        if (v.isNull()) return {};
+        if (v.metaType().id() == QMetaType::QDate) return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        if (v.metaType() == QMetaType::fromType<Money>()) return plain(v.value<Money>());
+        return v.toString();
+    };
+    if (asHtml) {
+        QString html = QStringLiteral("<div class=\"table-responsive\"><table class=\"table qtable-striped responsive-utilities "
+                                      "jambo_table bulk_action\" border=0><tr>") + CRLF;
+        for (const QString &c : columns) html += QStringLiteral("<td>") + c + QStringLiteral("</td>");
+        html += CRLF + QStringLiteral("</tr>") + CRLF;
+        for (const QVariantList &r : rows) {
+            html += QStringLiteral("<tr>") + CRLF;
+            for (const QVariant &v : r) html += QStringLiteral("<td>") + pipeFieldEscape(value(v)) + QStringLiteral("</td>");
+            html += CRLF + QStringLiteral("</tr>") + CRLF;
+        }
+        return html + QStringLiteral("</table></div>") + CRLF;
+    }
+    QStringList csv{columns.join(u',')};
+    for (const QVariantList &r : rows) {
+        QStringList line;
+        for (int i = 0; i < r.size(); ++i) {
+            const bool number = i == 5 || i == 9; // TRANSDATE, AMOUNT
+            line << (number ? kv::csvQuote(value(r[i])) : kv::csvTextField(value(r[i])));
+        }
+        csv << line.join(u',');
+    }
+    const QString name = NewExportFile(dataFileName, QStringLiteral("transactions"), QStringLiteral("csv"));
+    writeExportFile(name, csv);
+    if (file) *file = name;
+    return QStringLiteral("<a href=\"") + pipeFieldEscape(ExportFileLink(name)) +
+           QStringLiteral("\">Right-click on this link and click on Save as</a>");
+}
+
+// ---- the reports page -----------------------------------------------------------------
+
+QString BuildReportAnswer(TDM &dm, const QString &dataFileName, const QString &report, const QString &mdevice,
+                          const QString &period, const QString &frmVars) {
+    const QDate today = kv::Clock::today();
+    QString from = requestVar(QStringLiteral("datefrom"), frmVars);
+    QString to = requestVar(QStringLiteral("dateto"), frmVars);
+    const QString firstDay = QStringLiteral("%1/1/%2").arg(today.month(), 2, 10, QChar(u'0')).arg(today.year());
+    const QString lastDay = QStringLiteral("%1/%2/%3").arg(today.month()).arg(today.daysInMonth()).arg(today.year());
+    if (from.isEmpty()) {
+        from = firstDay;
+        to = lastDay;
+    }
+    const QDate dateFrom = ParseMDYDate(from), dateTo = ParseMDYDate(to);
+
+    QString chart, table = kNoData, title, link;
+    auto answer = [&] {
+        return QStringList{chart, table, title, pipeFieldEscape(from), pipeFieldEscape(to), firstDay, lastDay, link}.join(u'|');
+    };
+    const TReportDef *def = findReport(report);
+    if (!def) {
+        title = pipeFieldEscape(mdevice);
+        table = errorTable(QStringLiteral("Error: there is no report named \"%1\"").arg(report.left(60)));
+        return answer();
+    }
+    const bool takesPeriod = def->kind != TKind::BankingSummary && def->kind != TKind::Trans &&
+                             def->kind != TKind::TransCSV && def->kind != TKind::Transaction;
+    const auto p = GetPeriodFilter(dm, period, dateFrom, dateTo);
+    if (!p && takesPeriod) {
+        title = pipeFieldEscape(mdevice);
+        table = errorTable(QStringLiteral("Error: there is no report period named \"%1\"").arg(period.left(60)));
+        return answer();
+    }
+    const QString caption = p ? p->caption : QString();
+    title = pipeFieldEscape(mdevice) + caption;
+    switch (def->kind) {
+    case TKind::Trans:
+    case TKind::TransCSV: {
+        chart = QStringLiteral("There is no result yet");
+        QString file;
+        table = TransactionReport(dm, def->kind == TKind::Trans, dataFileName, dateFrom, dateTo, &file);
+        if (!file.isEmpty()) link = pipeFieldEscape(ExportFileLink(file));
+        return answer();
+    }
+    case TKind::Transaction:
+        return answer();
+    default:
+        break;
+    }
+    const QList<TRow> rows = reportRows(dm, def->kind, p ? &*p : nullptr);
+    title = QString::fromUtf8(def->title) + caption;
+    chart = chartScript(dm, *def, rows, title, report);
+    const QString file = NewExportFile(dataFileName, QStringLiteral("report"), QStringLiteral("csv"));
+    table = buildReportTable(dm, *def, rows, file);
+    link = pipeFieldEscape(ExportFileLink(file));
+    return answer();
+}
+
+// ---- the loan calculator ----------------------------------------------------------------
+
+TLoan ComputeLoan(Money amount, double years, double yearlyRate) {
+    const long double n = (long double)years * 12.0L;
+    if (!(n > 0) || !std::isfinite((double)n))
+        throw std::invalid_argument("The term of the loan must be more than 0 years");
+    const long double r = (long double)yearlyRate / 1200.0L;
+    const long double p = (long double)amount.units() / Money::Scale;
+    const bool wholeMonths = n == std::floor(n) && n < 1e9L;
+    TLoan loan;
+    if (r == 0) {
+        if (wholeMonths) {
+            // amount / n to whole cents, half away from zero, exactly.
+            const int64_t d = (int64_t)n * 100, u = amount.units();
+            int64_t q = u / d;
+            const int64_t rem = u % d;
+            if (2 * (rem < 0 ? -rem : rem) >= d) q += u < 0 ? -1 : 1;
+            loan.payment = Money::fromUnits(q * 100);
+        } else {
+            loan.payment = Money::fromDouble(double(p / n)).rounded(2);
+        }
+    } else {
+        const long double payment = p * (r + r / (std::pow(1.0L + r, n) - 1.0L));
+        if (!std::isfinite((double)payment) || std::fabs((double)payment) > 1e14)
+            throw std::invalid_argument("The loan gives no payment that can be shown");
+        // Rounded half away from zero to cents, from the exact-as-possible value.
+        loan.payment = Money::fromDouble(double(std::round(payment * 100.0L) / 100.0L)).rounded(2);
+    }
+    loan.total = wholeMonths ? loan.payment * (int64_t)n : Money::fromDouble(double(n * loan.payment.toDouble())).rounded(2);
+    loan.interest = loan.total - amount;
+    loan.months = (qint64)std::floor(n);
+    return loan;
+}
+
+QString LoanAnswer(TDM &dm, const QString &qryVars) {
+    const QString amountText = requestVar(QStringLiteral("loanamount"), qryVars);
+    if (amountText.isEmpty()) return QStringLiteral("|||");
+    const QString termText = requestVar(QStringLiteral("term"), qryVars);
+    const QString rateText = requestVar(QStringLiteral("intrate"), qryVars);
+    auto number = [](const QString &t) {
+        bool ok = false;
+        const double v = t.trimmed().toDouble(&ok);
+        return ok && std::isfinite(v) ? v : 0.0;
+    };
+    const Money amount = Money::parse(amountText.trimmed()).value_or(Money());
+    const QString inputs = QStringList{pipeFieldEscape(amountText), pipeFieldEscape(termText), pipeFieldEscape(rateText)}.join(u'|');
+    TLoan loan;
+    try {
+        loan = ComputeLoan(amount, number(termText), number(rateText));
+    } catch (const std::invalid_argument &e) {
+        return QStringLiteral("Error: ") + pipeFieldEscape(QString::fromStdString(e.what())) + QStringLiteral("||||") + inputs;
+    } catch (const kv::MoneyOverflow &) {
+        return QStringLiteral("Error: The loan gives no payment that can be shown||||") + inputs;
+    }
+    return QStringList{dm.FormatMoney(true, loan.payment), dm.FormatMoney(true, loan.total), QString::number(loan.months),
+                       dm.FormatMoney(true, loan.interest)}
+               .join(u'|') +
+           u'|' + inputs;
+}
+
+// ---- the fixed lists ---------------------------------------------------------------------
+
+QString ReportListHTML() {
+    struct Item {
+        const char *marker, *option, *caption;
+    };
+    static const Item items[] = {
+        {"<%=mBanking%>", "BankingSummary", "Account Summary"},
+        {"<%=mSpendCat%>", "SpendingbyCategory", "Spending by Category"},
+        {"<%=mSpendPay%>", "SpendingbyPayee", "Spending by Payee"},
+        {"<%=mIncOverTime%>", "NetIncomeoverTime", "Net Income over Time"},
+        {"<%=mSpendOverTime%>", "SpendoverTime", "Spending over Time"},
+    };
+    QString s = QStringLiteral("<ul data-role=\"listview\" data-inset=\"true\" ><li data-role=\"list-divider\" data-theme=\"c\">Reports</li>");
+    for (const Item &i : items)
+        s += QStringLiteral("<li %1><a  onclick=\"ShowLoadMsg(); return true;\" href=\"Reports.asp?option=%2\" >%3</a></li>")
+                 .arg(QLatin1String(i.marker), QLatin1String(i.option), QLatin1String(i.caption));
+    return s + QStringLiteral("</ul>");
+}
+
+QString SampleReportHTML(const QString &theme) {
+    const QString t = kv::htmlEscape(theme);
+    QStringList l;
+    l << QStringLiteral("<ul data-role=\"listview\" qdata-theme=\"%1\" qdata-divider-theme=\"%1\">").arg(t)
+      << QStringLiteral("<li data-role=\"list-divider\" qdata-theme=\"%1\">Friday, October 8, 2010 <span class=\"ui-li-count\">2</span></li>").arg(t)
+      << QStringLiteral("<li><a onclick=\"ShowLoadMsg(); return true;\" href=\"index.html\">")
+      << QStringLiteral("<h3>Monthly statement</h3>") << QStringLiteral("<p><strong>Your statement is ready</strong></p>")
+      << QStringLiteral("<p>The statement of your everyday account can be viewed now.</p>")
+      << QStringLiteral("<p class=\"ui-li-aside\"><strong>6:24</strong>PM</p>") << QStringLiteral("</a></li>")
+      << QStringLiteral("<li><a href=\"index.html\">") << QStringLiteral("<h3>Budget reminder</h3>")
+      << QStringLiteral("<p><strong>Groceries are close to their budget</strong></p>")
+      << QStringLiteral("<p>Most of this month's groceries budget has been spent.</p>")
+      << QStringLiteral("<p class=\"ui-li-aside\"><strong>9:18</strong>AM</p>") << QStringLiteral("</a></li>")
+      << QStringLiteral("</ul>");
+    return l.join(CRLF);
+}
+
+// ---- the methods ----------------------------------------------------------------------------
+
+namespace {
+
+QString doPadGetGraphScriptNew(TMethodCall &call, const TPadGetGraphScriptNewArgs &a) {
+    return call.Framed([&](TDM &dm) { return BuildReportAnswer(dm, a.DataFromPath, a.Report, a.mdevice, a.Period, a.MyFrmVars); });
+}
+
+QString doPadGetGraphScript(TMethodCall &call, const TPadGetGraphScriptArgs &a) {
+    return call.Framed([&](TDM &dm) { return BuildReportAnswer(dm, a.DataFromPath, a.Report, a.mdevice, a.Period, a.MyFrmVars); });
+}
+
+QString doGetMortgageLoan(TMethodCall &call, const TGetMortgageLoanArgs &a) {
+    return call.Framed([&](TDM &dm) { return LoanAnswer(dm, a.QryVars); });
+}
+
+QString doPadGetReport(TMethodCall &, const TPadGetReportArgs &a) { return SampleReportHTML(a.Theme); }
+
+QString doPadGetReportList(TMethodCall &, const TPadGetReportListArgs &) { return ReportListHTML(); }
+
+} // namespace
+
+void RegisterReportMethods(TMethodBinder &b) {
+    b.Bind<TPadGetGraphScriptNewArgs>(doPadGetGraphScriptNew);
+    b.Bind<TPadGetGraphScriptArgs>(doPadGetGraphScript);
+    b.Bind<TGetMortgageLoanArgs>(doGetMortgageLoan);
+    b.Bind<TPadGetReportArgs>(doPadGetReport);
+    b.Bind<TPadGetReportListArgs>(doPadGetReportList);
+}

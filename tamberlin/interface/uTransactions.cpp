@@ -401,19 +401,26 @@ QString buildRegister(TDM &dm, TRegisterRequest q, const QString &MyFrmVars) {
     if (q.myaction == u"deleteall" || q.myaction == u"deleteaccount" || q.myaction == u"deleteallselected")
         RunRegisterAction(dm, q.myaction, MyFrmVars, q.acc);
 
-    QString table;
-    Money balance;
-    const bool hasRows = q.View != u"mon" && appendRegisterTable(dm, q, table, balance);
+    // One buffer for the whole reply: the all-months page of a large account
+    // runs to a hundred megabytes, which is never copied.
     QString s;
-    if (q.View == u"list") s += monthBar(dm, q, balance);
-    s += table;
+    Money balance;
+    const bool hasRows = q.View != u"mon" && appendRegisterTable(dm, q, s, balance);
+    if (q.View == u"list") s.prepend(monthBar(dm, q, balance));
     if (!hasRows) s += BuildAccountMonthList(dm, q.acc, q.View, q.month, q.year);
     else {
         const QString theme = pipeFieldEscape(q.Theme);
-        s += QStringLiteral("<p>&nbsp;</p><ul data-split-icon=\"gear\" qdata-split-theme=\"d\" data-role=\"listview\" qdata-theme=\"") +
-             theme + QStringLiteral("\" qdata-divider-theme=\"") + theme + QStringLiteral("\">") + CRLF + QStringLiteral("</ul>");
+        s += QStringLiteral("<p>&nbsp;</p><ul data-split-icon=\"gear\" qdata-split-theme=\"d\" data-role=\"listview\" qdata-theme=\"");
+        s += theme;
+        s += QStringLiteral("\" qdata-divider-theme=\"");
+        s += theme;
+        s += QStringLiteral("\">") + CRLF + QStringLiteral("</ul>");
     }
-    return s + u'|' + pipeFieldEscape(q.acc) + u'|' + pipeFieldEscape(q.myaction);
+    s += u'|';
+    s += pipeFieldEscape(q.acc);
+    s += u'|';
+    s += pipeFieldEscape(q.myaction);
+    return s;
 }
 
 // ---- the methods ---------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "Funcs.h"
 #include "Money.h"
 #include "ProfileVersion.h"
+#include "Datamod.h"
 #include "bench-data.h"
 #include "uInterface.h"
 #include <QCoreApplication>
@@ -84,6 +85,17 @@ int main(int argc, char **argv) {
         const qsizetype total = page.lastIndexOf(QStringLiteral("<b>Total</b>"));
         return total >= 0 && page.indexOf(digits, total) >= 0;
     };
+
+    // For scale: the frame alone, and the end-balance sum of acc0 alone.
+    const double frameMs = bench::medianMs(runs, [&] {
+        TBudget b;
+        b.RunFramed(QString(), name, false, [](TDM &) { return QString(); });
+    });
+    const double balanceMs = bench::medianMs(runs, [&] {
+        c.startTransaction();
+        c.scalar(QStringLiteral("SELECT SUM(AMOUNT) FROM PERSONAL WHERE ACCOUNTID = 'acc0' AND ") + QLatin1String(kLive));
+        c.commit();
+    });
 
     // ---- one month ----
     const QString monthWhere = QStringLiteral("ACCOUNTID = 'acc0' AND TRANSDATE >= DATE '2024-03-01' AND TRANSDATE < DATE '2024-04-01'");
@@ -179,6 +191,7 @@ int main(int argc, char **argv) {
                 rssBefore, rssPeak, rssHeld, pageChars * 2 / 1048576.0, rssAfter, rssHeld - rssBefore, rssAfter - rssBefore);
     std::printf("delete of 100 ticked rows          median %8.3f ms  %6.2f x the select of the 100 rows (%.3f ms)\n", deleteMs,
                 deleteMs / deleteFloor, deleteFloor);
+    std::printf("for scale: the frame alone median %.3f ms; the sum of acc0's live rows median %.3f ms\n", frameMs, balanceMs);
     std::printf("check: %d batches deleted, no split line left without its transaction, ENDBALANCE %s = live sum\n", batch,
                 qPrintable(stored.toString()));
     return 0;

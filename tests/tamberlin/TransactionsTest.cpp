@@ -194,6 +194,19 @@ TEST_F(Transactions, DeletionsTakeSplitLinesAndRecomputeEveryBalance) {
         EXPECT_EQ(rowsOf(*conn, "SELECT SPLITID FROM PERSONALSPLIT ORDER BY SPLITID"), c.splits) << c.name;
         EXPECT_EQ(rowsOf(*conn, "SELECT ACCOUNTID, ENDBALANCE FROM ACCOUNTS ORDER BY ACCOUNTID"), c.balances) << c.name;
     }
+    // A failure on the way (here the end balance cannot be written) leaves
+    // every row and line in place and fails the call.
+    {
+        auto conn = fresh(QStringLiteral("failing"));
+        conn->execute("CREATE EXCEPTION E_NO_BALANCE 'balances are locked'");
+        conn->execute("CREATE TRIGGER T_NO_BALANCE FOR ACCOUNTS BEFORE UPDATE AS BEGIN EXCEPTION E_NO_BALANCE; END");
+        conn->disconnect();
+        conn = web.dataFile(QStringLiteral("failing"));
+        const QStringList before = state(*conn);
+        EXPECT_THROW(call("PadDeleteTrans", {"failing", vars({"del=t2,v2"}), "A1"}), EBudgetError);
+        EXPECT_THROW(reg("failing", "A1", "3", "2024", "list", {}, vars({"myaction=deleteallselected", "del=t2"})), EBudgetError);
+        EXPECT_EQ(state(*conn), before);
+    }
     // A deleted transaction takes its flag and note with it.
     call("PadDeleteTrans", {"Shop", vars({"del=t3"}), "undefined"});
     EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM NOTES"), QStringList{"0"});

@@ -253,8 +253,8 @@ bool appendRegisterTable(TDM &dm, const TRegisterRequest &q, QString &out, Money
         sql += QStringLiteral(" AND POSITION(CAST(? AS VARCHAR(150)) IN LOWER(P.PAYEE)) > 0");
         params << q.search;
     }
-    sql += q.catid.isEmpty() ? QStringLiteral(" ORDER BY P.TRANSDATE, P.TRANS_ID")
-                             : QStringLiteral(" ORDER BY P.ACCOUNTID, P.TRANSDATE, P.TRANS_ID");
+    // Ordered by date alone, which the date index gives without a sort.
+    sql += q.catid.isEmpty() ? QStringLiteral(" ORDER BY P.TRANSDATE") : QStringLiteral(" ORDER BY P.ACCOUNTID, P.TRANSDATE");
 
     kv::db::Statement st(db);
     st.prepare(sql);

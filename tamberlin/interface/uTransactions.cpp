@@ -193,33 +193,33 @@ struct TRegisterRequest {
     int month = 0, year = 0;
 };
 
-QLatin1StringView flagColour(const QVariant &flag) {
+QStringView flagColour(const QVariant &flag) {
     switch (flag.isNull() ? 0 : flag.toInt()) {
-    case 1: return QLatin1StringView("color:#FF0000");
-    case 2: return QLatin1StringView("color:#FF9900");
-    case 3: return QLatin1StringView("color:#009F00");
-    case 4: return QLatin1StringView("color:#3366FF");
-    default: return QLatin1StringView("color:#DDDDDD");
+    case 1: return QStringView(u"color:#FF0000");
+    case 2: return QStringView(u"color:#FF9900");
+    case 3: return QStringView(u"color:#009F00");
+    case 4: return QStringView(u"color:#3366FF");
+    default: return QStringView(u"color:#DDDDDD");
     }
 }
 
-const QLatin1StringView kTableHead(
-    "<div class=\"table-responsive\"><table  class=\"table qtable-striped responsive-utilities jambo_table bulk_action\" "
-    "width=100% border=0><thead>  <tr class=\"headings\">"
-    "    <th  data-priority=\"5\" width=30  style=\"text-align:left\" class=MytdLeftBold><input class=\"form-control\" "
-    "type=\"checkbox\" onClick=\"toggle(this)\" /><br/></th>"
-    "    <th width=30 class=MytdLeftBold style=\"text-align:left\">Note</th>"
-    "    <th qwidth=50 class=MytdLeftBold>Date</th>"
-    "    <th  data-priority=\"2\" qwidth=50 class=MytdLeftBold>#</th>"
-    "    <th  class=MytdLeftBold>Description</th>"
-    "    <th width=30 class=MytdLeftBold>Split</th>"
-    "    <th  data-priority=\"2\" class=MytdLeftBold>Category</th>"
-    "    <th qwidth=100 class=MytdRightBold>Payment</th>"
-    "    <th  data-priority=\"2\" qwidth=20 class=MytdLeftBold>Clr</th>"
-    "    <th qwidth=100 class=MytdRightBold>Deposit</th>"
-    "    <th qwidth=100 class=MytdRightBold>Balance</th>"
-    "    <th qwidth=20 class=MytdRightBold></th>"
-    "  </tr></thead><tbody>");
+const QStringView kTableHead(
+    u"<div class=\"table-responsive\"><table  class=\"table qtable-striped responsive-utilities jambo_table bulk_action\" "
+    u"width=100% border=0><thead>  <tr class=\"headings\">"
+    u"    <th  data-priority=\"5\" width=30  style=\"text-align:left\" class=MytdLeftBold><input class=\"form-control\" "
+    u"type=\"checkbox\" onClick=\"toggle(this)\" /><br/></th>"
+    u"    <th width=30 class=MytdLeftBold style=\"text-align:left\">Note</th>"
+    u"    <th qwidth=50 class=MytdLeftBold>Date</th>"
+    u"    <th  data-priority=\"2\" qwidth=50 class=MytdLeftBold>#</th>"
+    u"    <th  class=MytdLeftBold>Description</th>"
+    u"    <th width=30 class=MytdLeftBold>Split</th>"
+    u"    <th  data-priority=\"2\" class=MytdLeftBold>Category</th>"
+    u"    <th qwidth=100 class=MytdRightBold>Payment</th>"
+    u"    <th  data-priority=\"2\" qwidth=20 class=MytdLeftBold>Clr</th>"
+    u"    <th qwidth=100 class=MytdRightBold>Deposit</th>"
+    u"    <th qwidth=100 class=MytdRightBold>Balance</th>"
+    u"    <th qwidth=20 class=MytdRightBold></th>"
+    u"  </tr></thead><tbody>");
 
 // The table of the listing; false when it has no rows. balance ends as the
 // final running balance.
@@ -269,24 +269,24 @@ bool appendRegisterTable(TDM &dm, const TRegisterRequest &q, QString &out, Money
         const QString account = text(r[0]), transId = text(r[1]), catId = text(r[3]);
         if (!any) out += kTableHead;
         if (!any || account != previousAccount) {
-            out += QLatin1StringView("<tr><td colspan=5>&nbsp;</td></tr><tr><td colspan=5><b>");
+            out += QStringView(u"<tr><td colspan=5>&nbsp;</td></tr><tr><td colspan=5><b>");
             out += pipeFieldEscape(names.value(account));
-            out += QLatin1StringView("</b></td><td colspan=6></td></tr>");
+            out += QStringView(u"</b></td><td colspan=6></td></tr>");
         }
         any = true;
         previousAccount = account;
 
         const Money amount = money(r[8]);
         QString paymentText, depositText;
-        QLatin1StringView colour;
+        QStringView colour;
         if (amount >= Money()) {
             depositText = dm.FormatMoney(true, amount);
             deposits += amount;
-            colour = QLatin1StringView("color=#339933");
+            colour = QStringView(u"color=#339933");
         } else {
             paymentText = dm.FormatMoney(true, -amount);
             payments -= amount;
-            colour = QLatin1StringView("color=#FF0000");
+            colour = QStringView(u"color=#FF0000");
         }
         balance += amount;
         QString number = text(r[2]);
@@ -302,69 +302,69 @@ bool appendRegisterTable(TDM &dm, const TRegisterRequest &q, QString &out, Money
         const QString idHtml = pipeFieldEscape(transId), idInUrl = urlEncode(transId), accountInUrl = urlEncode(account);
         const bool cleared = !r[7].isNull() && r[7].toInt() == 1;
 
-        out += QLatin1StringView("  <tr> <td   width=30 class=\"tdMid\"><input class=\"input-sm form-control\" name=del "
+        out += QStringView(u"  <tr> <td   width=30 class=\"tdMid\"><input class=\"input-sm form-control\" name=del "
                                  "class=\"results1\" type=\"checkbox\" value=");
         out += idHtml;
-        out += QLatin1StringView("></td> <td class=tdMid width=30><a onclick=\"ShowLoadMsg(); return true;\" "
+        out += QStringView(u"></td> <td class=tdMid width=30><a onclick=\"ShowLoadMsg(); return true;\" "
                                  "href=\"./EditNote.asp?TheType=AccountsList&view=cat&option=");
         out += accInUrl;
-        out += QLatin1StringView("&trans_id=");
+        out += QStringView(u"&trans_id=");
         out += idInUrl;
-        out += QLatin1StringView("\"  title=\"Tap to import\"><i style=\"");
+        out += QStringView(u"\"  title=\"Tap to import\"><i style=\"");
         out += flagColour(r[10]);
-        out += QLatin1StringView("\" class=\"fa fa-flag fa-2x\"></i></a></td>    <td class=tdMid>");
+        out += QStringView(u"\" class=\"fa fa-flag fa-2x\"></i></a></td>    <td class=tdMid>");
         out += date;
-        out += QLatin1StringView("</td>    <td class=tdMid>");
+        out += QStringView(u"</td>    <td class=tdMid>");
         out += pipeFieldEscape(number);
-        out += QLatin1StringView("</td>    <td class=tdMid><a  onclick=\"ShowLoadMsg(); return true;\"   href=\"");
-        out += split ? QLatin1StringView("./EditSplit.asp") : QLatin1StringView("./EditTransaction.asp");
-        out += QLatin1StringView("?mdevice=");
+        out += QStringView(u"</td>    <td class=tdMid><a  onclick=\"ShowLoadMsg(); return true;\"   href=\"");
+        out += split ? QStringView(u"./EditSplit.asp") : QStringView(u"./EditTransaction.asp");
+        out += QStringView(u"?mdevice=");
         out += deviceInUrl;
-        out += QLatin1StringView("&accountid=");
+        out += QStringView(u"&accountid=");
         out += accountInUrl;
-        out += QLatin1StringView("&transid=");
+        out += QStringView(u"&transid=");
         out += idInUrl;
-        out += QLatin1StringView("&kosie=2\" >");
+        out += QStringView(u"&kosie=2\" >");
         out += pipeFieldEscape(text(r[5]));
-        out += QLatin1StringView("</a>");
+        out += QStringView(u"</a>");
         if (!memo.isEmpty()) {
-            out += QLatin1StringView("<br>");
+            out += QStringView(u"<br>");
             out += pipeFieldEscape(memo);
         }
-        out += QLatin1StringView("</td>    <td class=tdMid width=30><a  onclick=\"ShowLoadMsg(); return true;\"   "
+        out += QStringView(u"</td>    <td class=tdMid width=30><a  onclick=\"ShowLoadMsg(); return true;\"   "
                                  "href=\"./EditSplit.asp?mdevice=");
         out += deviceInUrl;
-        out += QLatin1StringView("&accountid=");
+        out += QStringView(u"&accountid=");
         out += accountInUrl;
-        out += QLatin1StringView("&transid=");
+        out += QStringView(u"&transid=");
         out += idInUrl;
-        out += QLatin1StringView("&kosie=3\" ><img src=\"");
-        out += split ? QLatin1StringView("./images/32x32SpliBlack.gif") : QLatin1StringView("./images/32x32SplitGrey.gif");
-        out += QLatin1StringView("\"></a></td>    <td class=tdMid>");
+        out += QStringView(u"&kosie=3\" ><img src=\"");
+        out += split ? QStringView(u"./images/32x32SpliBlack.gif") : QStringView(u"./images/32x32SplitGrey.gif");
+        out += QStringView(u"\"></a></td>    <td class=tdMid>");
         out += pipeFieldEscape(text(r[4]));
-        out += QLatin1StringView("</td>    <td class=tdRight>");
+        out += QStringView(u"</td>    <td class=tdRight>");
         out += paymentText;
-        out += QLatin1StringView("</td>    <td class=tdMid>");
-        out += cleared ? QLatin1StringView("c") : QLatin1StringView("&nbsp;");
-        out += QLatin1StringView("</td>    <td class=tdRight>");
+        out += QStringView(u"</td>    <td class=tdMid>");
+        out += cleared ? QStringView(u"c") : QStringView(u"&nbsp;");
+        out += QStringView(u"</td>    <td class=tdRight>");
         out += depositText;
-        out += QLatin1StringView("</td>    <td class=tdRight><font ");
+        out += QStringView(u"</td>    <td class=tdRight><font ");
         out += colour;
         out += u'>';
         out += dm.FormatMoney(true, balance);
-        out += QLatin1StringView("</font></td>  </tr>");
+        out += QStringView(u"</font></td>  </tr>");
     }
     if (!any) return false;
     const Money net = deposits - payments;
-    out += QLatin1StringView("<tr><td colspan=7 class=MytdLeftBold><b>Total</b></td><td class=MytdRightBold>");
+    out += QStringView(u"<tr><td colspan=7 class=MytdLeftBold><b>Total</b></td><td class=MytdRightBold>");
     out += dm.FormatMoney(true, payments);
-    out += QLatin1StringView("</td><td class=MytdRightBold></td><td class=MytdRightBold>");
+    out += QStringView(u"</td><td class=MytdRightBold></td><td class=MytdRightBold>");
     out += dm.FormatMoney(true, deposits);
-    out += QLatin1StringView("</td><td class=MytdRightBold><font ");
-    out += net >= Money() ? QLatin1StringView("color=#339933") : QLatin1StringView("color=#FF0000");
+    out += QStringView(u"</td><td class=MytdRightBold><font ");
+    out += net >= Money() ? QStringView(u"color=#339933") : QStringView(u"color=#FF0000");
     out += u'>';
     out += dm.FormatMoney(true, net);
-    out += QLatin1StringView("</font></td><td class=MytdRightBold></td></tbody></table></div>");
+    out += QStringView(u"</font></td><td class=MytdRightBold></td></tbody></table></div>");
     return true;
 }
 

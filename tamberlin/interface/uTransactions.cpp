@@ -261,7 +261,7 @@ bool appendRegisterTable(TDM &dm, const TRegisterRequest &q, QString &out, Money
     st.execute(params);
     QVector<QVariant> r;
     const QStringList &shortMonths = dm.RegionalSettings->ShortMonthNames;
-    const QString accInUrl = urlEncode(q.acc), deviceInUrl = urlEncode(q.mdevice);
+    const QString deviceInUrl = urlEncode(q.mdevice);
     Money payments, deposits;
     bool any = false;
     QString previousAccount;
@@ -307,7 +307,7 @@ bool appendRegisterTable(TDM &dm, const TRegisterRequest &q, QString &out, Money
         out += idHtml;
         out += QStringView(u"></td> <td class=tdMid width=30><a onclick=\"ShowLoadMsg(); return true;\" "
                                  "href=\"./EditNote.asp?TheType=AccountsList&view=cat&option=");
-        out += accInUrl;
+        out += accountInUrl; // the row's own account: in the category view rows of several accounts show
         out += QStringView(u"&trans_id=");
         out += idInUrl;
         out += QStringView(u"\"  title=\"Tap to import\"><i style=\"");

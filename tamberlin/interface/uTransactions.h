@@ -23,7 +23,8 @@ struct TDeletedTransactions {
 // (same ACCOUNTID and TRANS_ID), then sets ACCOUNTS.ENDBALANCE of every
 // account that lost a row to the sum of its live rows (TDM::UpdateEndBalance),
 // once per account. Blank IDs are skipped and each ID counts once. With
-// onlyAccount given, rows of every other account are left alone. An ID that
+// onlyAccount not null (an empty text too), rows of every other account are
+// left alone; a null onlyAccount acts on rows of any account. An ID that
 // names no (such) live row acts on nothing. A failure raises and, the
 // transaction being rolled back, leaves everything as it was.
 TDeletedTransactions DeleteTransactions(TDM &dm, const QStringList &transIds, const QString &onlyAccount = QString());

@@ -16,6 +16,7 @@ void RegisterCatMonthMethods(TMethodBinder &b); // uCatMonthTrans.cpp: one categ
 void RegisterRecordServiceMethods(TMethodBinder &b); // uRecordServices.cpp: tool bar, grid pages, scans, contact import, HasData
 void RegisterTransactionFormMethods(TMethodBinder &b); // uTransactionForms.cpp: transaction form, printable invoice
 void RegisterReportMethods(TMethodBinder &b);   // uReports.cpp: reports, graphs, loan calculator, report lists
+void RegisterTransactionMethods(TMethodBinder &b); // uTransactions.cpp: the account register, deletions, flags and notes
 
 void RegisterMethodUnits(TMethodBinder &b) {
     RegisterFrameMethods(b);
@@ -30,4 +31,5 @@ void RegisterMethodUnits(TMethodBinder &b) {
     RegisterRecordServiceMethods(b);
     RegisterTransactionFormMethods(b);
     RegisterReportMethods(b);
+    RegisterTransactionMethods(b);
 }

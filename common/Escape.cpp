@@ -209,6 +209,17 @@ QString sgmlEscape(const QString &text) {
 }
 
 QString xmlEscape(const QString &text) {
+    // Most texts need nothing: handed back as they are, without a copy.
+    bool plain = true;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == '&' || u == '<' || u == '>' || u == '"' || u == '\'' || (u >= 0xD800 && u <= 0xDFFF) ||
+            u >= 0xFFFE) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) return text;
     QString out;
     out.reserve(text.size() + text.size() / 8);
     const qsizetype n = text.size();

@@ -50,51 +50,49 @@ void removeFile(const QString &path) {
 // ---- the XML spreadsheet (2003 XML form) ----
 
 void writeXmlSpreadsheet(const QList<TCells> &cells, const QString &path) {
-    QString x;
-    x.reserve(400 + cells.size() * 260);
-    x += QStringLiteral(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-        "<?mso-application progid=\"Excel.Sheet\"?>\r\n"
-        "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"\r\n"
-        " xmlns:o=\"urn:schemas-microsoft-com:office:office\"\r\n"
-        " xmlns:x=\"urn:schemas-microsoft-com:office:excel\"\r\n"
-        " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\"\r\n"
-        " xmlns:html=\"http://www.w3.org/TR/REC-html40\">\r\n"
-        " <Styles>\r\n"
-        "  <Style ss:ID=\"Default\" ss:Name=\"Normal\"><Alignment ss:Vertical=\"Bottom\"/></Style>\r\n"
-        "  <Style ss:ID=\"sHead\"><Font ss:Bold=\"1\"/></Style>\r\n"
-        "  <Style ss:ID=\"sHeadLeft\"><Alignment ss:Horizontal=\"Left\" ss:Vertical=\"Bottom\"/><Font ss:Bold=\"1\"/></Style>\r\n"
-        "  <Style ss:ID=\"sLeft\"><Alignment ss:Horizontal=\"Left\" ss:Vertical=\"Bottom\"/></Style>\r\n"
-        " </Styles>\r\n"
-        " <Worksheet ss:Name=\"Sheet1\">\r\n"
-        "  <Table>\r\n");
+    QByteArray x;
+    x.reserve(1000 + cells.size() * 300);
+    x += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+         "<?mso-application progid=\"Excel.Sheet\"?>\r\n"
+         "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"\r\n"
+         " xmlns:o=\"urn:schemas-microsoft-com:office:office\"\r\n"
+         " xmlns:x=\"urn:schemas-microsoft-com:office:excel\"\r\n"
+         " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\"\r\n"
+         " xmlns:html=\"http://www.w3.org/TR/REC-html40\">\r\n"
+         " <Styles>\r\n"
+         "  <Style ss:ID=\"Default\" ss:Name=\"Normal\"><Alignment ss:Vertical=\"Bottom\"/></Style>\r\n"
+         "  <Style ss:ID=\"sHead\"><Font ss:Bold=\"1\"/></Style>\r\n"
+         "  <Style ss:ID=\"sHeadLeft\"><Alignment ss:Horizontal=\"Left\" ss:Vertical=\"Bottom\"/><Font ss:Bold=\"1\"/></Style>\r\n"
+         "  <Style ss:ID=\"sLeft\"><Alignment ss:Horizontal=\"Left\" ss:Vertical=\"Bottom\"/></Style>\r\n"
+         " </Styles>\r\n"
+         " <Worksheet ss:Name=\"Sheet1\">\r\n"
+         "  <Table>\r\n";
     auto cell = [&x](const char *style, const QString &text) {
-        x += QStringLiteral("    <Cell");
+        x += "    <Cell";
         if (style) {
-            x += QStringLiteral(" ss:StyleID=\"");
-            x += QLatin1String(style);
-            x += u'"';
+            x += " ss:StyleID=\"";
+            x += style;
+            x += '"';
         }
-        x += QStringLiteral("><Data ss:Type=\"String\">");
-        x += kv::xmlEscape(text);
-        x += QStringLiteral("</Data></Cell>\r\n");
+        x += "><Data ss:Type=\"String\">";
+        x += kv::xmlEscape(text).toUtf8();
+        x += "</Data></Cell>\r\n";
     };
-    x += QStringLiteral("   <Row>\r\n");
+    x += "   <Row>\r\n";
     for (int i = 0; i < 4; ++i) cell(i == 0 ? "sHeadLeft" : "sHead", QLatin1String(kHeadings[i]));
-    x += QStringLiteral("   </Row>\r\n");
+    x += "   </Row>\r\n";
     for (const TCells &c : cells) {
-        x += QStringLiteral("   <Row>\r\n");
+        x += "   <Row>\r\n";
         cell("sLeft", c.date);
         cell(nullptr, c.payee);
         cell(nullptr, c.category);
         cell(nullptr, c.amount);
-        x += QStringLiteral("   </Row>\r\n");
+        x += "   </Row>\r\n";
     }
-    x += QStringLiteral("  </Table>\r\n </Worksheet>\r\n</Workbook>\r\n");
+    x += "  </Table>\r\n </Worksheet>\r\n</Workbook>\r\n";
 
     QSaveFile f(path);
-    const QByteArray bytes = x.toUtf8();
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+    if (!f.open(QIODevice::WriteOnly) || f.write(x) != x.size() || !f.commit())
         throw std::runtime_error(QStringLiteral("The spreadsheet file %1 cannot be written: %2")
                                      .arg(path, f.errorString())
                                      .toStdString());

@@ -208,4 +208,51 @@ QString sgmlEscape(const QString &text) {
     return out;
 }
 
+QString xmlEscape(const QString &text) {
+    // Most texts need nothing: handed back as they are, without a copy.
+    bool plain = true;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == '&' || u == '<' || u == '>' || u == '"' || u == '\'' || (u >= 0xD800 && u <= 0xDFFF) ||
+            u >= 0xFFFE) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) return text;
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        const char16_t u = c.unicode();
+        switch (u) {
+        case '&': out += QLatin1String("&amp;"); continue;
+        case '<': out += QLatin1String("&lt;"); continue;
+        case '>': out += QLatin1String("&gt;"); continue;
+        case '"': out += QLatin1String("&quot;"); continue;
+        case '\'': out += QLatin1String("&apos;"); continue;
+        case '\t': out += QLatin1String("&#9;"); continue;
+        case '\n': out += QLatin1String("&#10;"); continue;
+        case '\r': out += QLatin1String("&#13;"); continue;
+        default: break;
+        }
+        if (u < 0x20 || u == 0xFFFE || u == 0xFFFF) {
+            out += QChar(0xFFFD);
+        } else if (c.isHighSurrogate()) {
+            if (i + 1 < n && text[i + 1].isLowSurrogate()) {
+                out += c;
+                out += text[++i];
+            } else {
+                out += QChar(0xFFFD);
+            }
+        } else if (c.isLowSurrogate()) {
+            out += QChar(0xFFFD);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 } // namespace kv

@@ -47,4 +47,10 @@ QString pipeFieldJsEscape(const QString &text);
 // For OFX (SGML) element content: & < > become entities.
 QString sgmlEscape(const QString &text);
 
+// For XML 1.0 element content and attribute values: & < > " ' as entities,
+// TAB, CR and LF as character references (so that attribute and line-end
+// normalisation keep them), and characters XML cannot carry (other C0
+// controls, U+FFFE, U+FFFF, unpaired surrogates) as U+FFFD.
+QString xmlEscape(const QString &text);
+
 } // namespace kv

@@ -1,6 +1,7 @@
 #include "WebHost.h"
 #include "Connection.h"
 #include "Escape.h"
+#include "ExportFiles.h"
 #include "Funcs.h"
 #include "KnownFolders.h"
 #include "Paths.h"
@@ -434,6 +435,7 @@ struct WebHost::Impl {
     std::optional<Session> currentSession(const QString &token);
     void handleCall(const httplib::Request &req, const Body &body, httplib::Response &res);
     void handleSessionGet(const httplib::Request &req, httplib::Response &res);
+    void handleFileGet(const httplib::Request &req, httplib::Response &res);
     void handleUpload(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader);
     void handleSessionPost(const httplib::Request &req, const Body &body, httplib::Response &res);
     QStringList buildArgs(const TMethodInfo &m, const httplib::Request &req, const VarList &form,
@@ -532,6 +534,10 @@ void WebHost::Impl::configure() {
         }
         if (get && req.path == "/session") {
             handleSessionGet(req, res);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (get && req.path.rfind("/files/", 0) == 0) {
+            handleFileGet(req, res);
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
@@ -813,6 +819,42 @@ void WebHost::Impl::handleSessionGet(const httplib::Request &req, httplib::Respo
     const QByteArray bytes = json.toUtf8();
     res.status = 200;
     res.set_content(std::string(bytes.constData(), size_t(bytes.size())), "application/json; charset=utf-8");
+}
+
+// GET /files/<name>: an export file of the session's own data file, as an
+// attachment. Anything else (no session, another data file's name, a name
+// that is no plain file name of the export folder) is not found.
+void WebHost::Impl::handleFileGet(const httplib::Request &req, httplib::Response &res) {
+    std::optional<Session> s;
+    try {
+        s = currentSession(cookieToken(req));
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("GET /files from %1: the session cannot be checked: %2")
+                    .arg(qs(req.remote_addr), QString::fromUtf8(e.what())));
+        return answer(res, 500, "The session cannot be checked");
+    }
+    const QString name = qs(req.path.substr(std::strlen("/files/")));
+    const QString path = s && !s->dataFile.isEmpty() ? ExistingExportFile(s->dataFile, name) : QString();
+    QFile f(path);
+    if (path.isEmpty() || !f.open(QIODevice::ReadOnly)) return answer(res, 404, "Not found");
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) return answer(res, 500, "The file cannot be read");
+
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    const char *type = "application/octet-stream";
+    if (suffix == u"csv") type = "text/csv; charset=utf-8";
+    else if (suffix == u"xml") type = "application/xml";
+    else if (suffix == u"xlsx") type = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+    else if (suffix == u"html" || suffix == u"htm") type = "text/html; charset=utf-8";
+    else if (suffix == u"txt") type = "text/plain; charset=utf-8";
+    // The name goes into the header only when it is plain ASCII.
+    bool plain = true;
+    for (QChar c : name)
+        plain = plain && (c.isLetterOrNumber() || c == u'.' || c == u'-' || c == u'_') && c.unicode() < 0x80;
+    res.status = 200;
+    res.set_header("Content-Disposition",
+                   plain ? ("attachment; filename=\"" + name.toStdString() + "\"") : std::string("attachment"));
+    res.set_content(std::string(bytes.constData(), size_t(bytes.size())), type);
 }
 
 void WebHost::Impl::handleUpload(const httplib::Request &req, httplib::Response &res,

@@ -17,6 +17,7 @@ void RegisterRecordServiceMethods(TMethodBinder &b); // uRecordServices.cpp: too
 void RegisterTransactionFormMethods(TMethodBinder &b); // uTransactionForms.cpp: transaction form, printable invoice
 void RegisterReportMethods(TMethodBinder &b);   // uReports.cpp: reports, graphs, loan calculator, report lists
 void RegisterTransactionMethods(TMethodBinder &b); // uTransactions.cpp: the account register, deletions, flags and notes
+void RegisterExportMethods(TMethodBinder &b);   // uExports.cpp: transaction and category exports
 
 void RegisterMethodUnits(TMethodBinder &b) {
     RegisterFrameMethods(b);
@@ -32,4 +33,5 @@ void RegisterMethodUnits(TMethodBinder &b) {
     RegisterTransactionFormMethods(b);
     RegisterReportMethods(b);
     RegisterTransactionMethods(b);
+    RegisterExportMethods(b);
 }

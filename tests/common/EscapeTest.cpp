@@ -50,6 +50,9 @@ TEST(Escape, TableOfCases) {
         {"pipe field", kv::pipeFieldEscape, u"a|b <&> \"c\" ||"_q, u"a&#124;b &lt;&amp;&gt; &quot;c&quot; &#124;&#124;"_q},
         {"pipe field js", kv::pipeFieldJsEscape, u"a|b 'c'"_q, u"a\\x7Cb \\x27c\\x27"_q},
         {"sgml", kv::sgmlEscape, u"AT&T <x> \"q\""_q, u"AT&amp;T &lt;x&gt; \"q\""_q},
+        {"xml", kv::xmlEscape, u"A&B <x> \"q\" 'a'\t\r\n\u00e9\U0001F600"_q,
+         u"A&amp;B &lt;x&gt; &quot;q&quot; &apos;a&apos;&#9;&#13;&#10;\u00e9\U0001F600"_q},
+        {"xml controls", kv::xmlEscape, u"a\x01\x1f\uFFFFb"_q, u"a\uFFFD\uFFFD\uFFFDb"_q},
     };
     for (const Case &c : cases) EXPECT_EQ(c.fn(c.in), c.out) << c.name;
 }
@@ -59,6 +62,13 @@ TEST(Escape, LoneSurrogatesInJson) {
     s += QChar(0xD800);
     s += u'b';
     EXPECT_EQ(kv::jsonEscape(s), QString::fromUtf16(u"a\uFFFDb"));
+}
+
+TEST(Escape, LoneSurrogatesInXml) {
+    QString s = QStringLiteral("a");
+    s += QChar(0xDC00);
+    s += QChar(0xD800);
+    EXPECT_EQ(kv::xmlEscape(s), QString::fromUtf16(u"a\uFFFD\uFFFD"));
 }
 
 TEST(Escape, UrlRoundTrip) {

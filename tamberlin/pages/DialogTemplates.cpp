@@ -582,7 +582,8 @@ QString TFill::tokenText(const QString &raw, const QString &name, bool &wholeLin
             if (!MyVars.contains(u"transid=BBF")) v = -v;
             t = v.toFixed(2);
         }
-        if (raw == u"{users_password_val}") t.clear();
+        // No password, nor its stored hash, is ever placed in a page.
+        if (name == u"users_password_val" || name == u"users_mpassword_val") t.clear();
         if (t.startsWith(u"1899")) t.clear();
         if (Op == u"new" && raw == u"{events_fstart_val}" && StartDT.isValid())
             t = StartDT.toString(QStringLiteral("yyyy-MM-dd"));

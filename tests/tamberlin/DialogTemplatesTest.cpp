@@ -61,7 +61,7 @@ const QByteArray kEveryFamily =
     "{Foo} {Foo_Bar} {customer_first_name} {0} {Save_lan} {skin} <li{DefaultFields}> <li{CustomFields}>\n"
     "} {personal_memo_val}\n"
     "{personal_payee_val} } {personal_memo_val}\n"
-    "<input value=\"{personal_amount_val}\"> <input value=\"{users_password_val}\"> {events_caption_val}\n"
+    "<input value=\"{personal_amount_val}\"> <input value=\"{users_password_val}{users_mpassword_val}\"> {events_caption_val}\n"
     "{events_caption_val} and again {events_caption_val}\n"
     "<span>caf\xe9</span> {personal_onoff_paytype} ignored\n"
     "{includefile_inc/part.inc}\n"

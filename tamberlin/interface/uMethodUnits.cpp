@@ -11,6 +11,7 @@ void RegisterImportMethods(TMethodBinder &b); // uImportPages.cpp: statement-imp
 void RegisterOFXMethods(TMethodBinder &b);    // uOFXPages.cpp: statement download, empty statement files
 void RegisterAccountMethods(TMethodBinder &b); // uAccounts.cpp: accounts, banks and the download status
 void RegisterCategoryMethods(TMethodBinder &b); // uCategories.cpp: categories and import rules
+void RegisterDialogMethods(TMethodBinder &b);   // uDialogMethods.cpp: record dialogs and their deletes
 
 void RegisterMethodUnits(TMethodBinder &b) {
     RegisterFrameMethods(b);
@@ -20,4 +21,5 @@ void RegisterMethodUnits(TMethodBinder &b) {
     RegisterOFXMethods(b);
     RegisterAccountMethods(b);
     RegisterCategoryMethods(b);
+    RegisterDialogMethods(b);
 }

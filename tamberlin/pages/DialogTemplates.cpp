@@ -389,6 +389,9 @@ struct TFill {
     void adminSections(QStringList &lines);
     QString languageGrid();
     void linePass(QStringList &lines, QString &includeName, int &includeLine);
+    // The text of each token met so far: a token has one text for the whole
+    // page (the tables stand still during the pass).
+    QHash<QString, QString> done;
     // The text of one token; wholeLine set when it replaces the whole line.
     QString tokenText(const QString &raw, const QString &name, bool &wholeLine);
 };
@@ -605,7 +608,6 @@ void TFill::linePass(QStringList &lines, QString &includeName, int &includeLine)
             continue;
         }
         QString out, rest = L;
-        QHash<QString, QString> done;
         while (true) {
             const int open = rest.indexOf(u'{');
             const int close = rest.indexOf(u'}');

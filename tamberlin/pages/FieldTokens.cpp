@@ -31,11 +31,7 @@ QVariant rowValue(DataSet &ds, const QString &column) {
 
 QString attr(const QString &readOnly) { return htmlEscape(readOnly); }
 
-QStringList shortMonths(TDM &dm) {
-    QStringList m = dm.RegionalSettings->ShortMonthNames;
-    while (m.size() < 12) m << QString::number(m.size() + 1);
-    return m;
-}
+QStringList shortMonths(TDM &) { return ProcessShortMonthNames(); }
 
 QString twoDigits(int v) { return v < 10 ? QStringLiteral("0") + QString::number(v) : QString::number(v); }
 
@@ -50,6 +46,15 @@ QString plainText(const QVariant &v, FieldType type) {
 }
 
 } // namespace
+
+const QStringList &ProcessShortMonthNames() {
+    static const QStringList names = [] {
+        QStringList m = TgtRegionalSettings().ShortMonthNames;
+        while (m.size() < 12) m << QString::number(m.size() + 1);
+        return m;
+    }();
+    return names;
+}
 
 // ---- the token ----------------------------------------------------------------
 

@@ -62,6 +62,9 @@ QString BuildCheckboxToken(const TFieldContext &c, const QStringList &Parts);
 // the year shown (when there is one).
 void YearRange(int shownYear, int yearsBefore, int yearsAfter, int &first, int &last);
 
+// The server's short month names (those of the process, not of a session).
+const QStringList &ProcessShortMonthNames();
+
 // ---- posted values ----
 
 // "table_field=value": the table word before the first "_", the field word up

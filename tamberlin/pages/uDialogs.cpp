@@ -88,8 +88,8 @@ QString GetSplitVarValue(const QString &Vars, const QString &Name) {
 
 // ---- new-event range ------------------------------------------------------------
 
-int MonthFromShortName(TDM &dm, const QString &Text) {
-    const QStringList names = dm.RegionalSettings->ShortMonthNames;
+int MonthFromShortName(TDM &, const QString &Text) {
+    const QStringList &names = ProcessShortMonthNames();
     for (int i = 0; i < names.size() && i < 12; ++i)
         if (names[i].toLower() == Text) return i + 1;
     return 1;
@@ -132,13 +132,13 @@ TDialogBinding GetDialogTable(TDM &dm, const QString &TheType, const QString &Op
         if (!ds.active()) ds.open();
         return TDialogBinding{QString::fromLatin1(name), &ds, key};
     };
-    TDialogBinding b = bind("category", dm.TableCategory, QStringLiteral("CATID"));
-    dm.TableCategory.locate(QStringLiteral("CATID"), Unique_ID);
+    // Only the bound dataset is opened (CATEGORY only when no test holds).
     const QString t = TheType.toLower();
+    TDialogBinding b;
     if (t.contains(u"modifylanguage") || t.contains(u"editlanguage") || t.contains(u"loadfromgoogle")) {
         b = bind("language", dm.TableLanguage, Unique_ID);
     } else if (TheType == u"ModifyGlobals" || t.contains(u"options")) {
-        b = bind("globals", dm.TableGlobals, b.KeyField);
+        b = bind("globals", dm.TableGlobals, QStringLiteral("CATID"));
         dm.TableGlobals.first();
     } else if (t.contains(u"account")) {
         b = bind("accounts", dm.TableAccounts, QStringLiteral("accountid"));
@@ -171,6 +171,9 @@ TDialogBinding GetDialogTable(TDM &dm, const QString &TheType, const QString &Op
             if (!ok) throw std::invalid_argument(QStringLiteral("'%1' is not a valid integer value").arg(LocalID.left(40)).toStdString());
             dm.TableResource.locate(QStringLiteral("RESID"), resid);
         }
+    } else {
+        b = bind("category", dm.TableCategory, QStringLiteral("CATID"));
+        dm.TableCategory.locate(QStringLiteral("CATID"), Unique_ID);
     }
     return b;
 }

@@ -73,6 +73,16 @@ TEST_F(Templates, EveryTokenFamilyMatchesTheGoldenPage) {
     EXPECT_EQ(page, kv::test::goldenText("dialog-every-family.html", page));
 }
 
+TEST_F(Templates, ATransactionWithoutAmountOrDate) {
+    db->execute("INSERT INTO PERSONAL (ACCOUNTID, TRANS_ID, AMOUNT, DELETED) VALUES ('A1', 'BBF', 120, 0)");
+    reopen();
+    EXPECT_EQ(fill("{personal_amount_val}|{personal_transdate_val}|{personal_trans_id_val}", kv::test::vars({"transid=P2"})),
+              QStringLiteral("0.00||P2\r\n"));
+    // The opening balance shows as stored; other rows with the sign turned.
+    EXPECT_EQ(fill("{personal_amount_val}", kv::test::vars({"transid=BBF"})), QStringLiteral("120.00\r\n"));
+    EXPECT_EQ(fill("{personal_amount_val}", kv::test::vars({"transid=P1"})), QStringLiteral("50.00\r\n"));
+}
+
 TEST_F(Templates, AdministratorSectionsAndTheirLines) {
     const QByteArray templ = "a\n{ADMIN START}x\nsecret\ny{ADMIN END}\nb\n{ADMIN START}\nopen to the end\n";
     EXPECT_EQ(fill(templ, QString(), QStringLiteral("Edit"), QStringLiteral("U1")),

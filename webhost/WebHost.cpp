@@ -651,9 +651,16 @@ QStringList WebHost::Impl::buildArgs(const TMethodInfo &m, const httplib::Reques
     };
 
     QStringList args;
+    // The record dialogs decide by their UserID who is calling (whose rows
+    // and which columns a save may write): it is always the session's user.
+    const bool callerIsUserID = m.Name == QLatin1String("DialogGet") || m.Name == QLatin1String("DialogSet");
     for (const QString &param : m.Params) {
         if (param == QLatin1String("IP")) {
             args << qs(req.remote_addr);
+            continue;
+        }
+        if (callerIsUserID && param == QLatin1String("UserID") && s) {
+            args << s->userId;
             continue;
         }
         if (auto v = given(form, param)) {

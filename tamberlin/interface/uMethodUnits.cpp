@@ -18,6 +18,7 @@ void RegisterTransactionFormMethods(TMethodBinder &b); // uTransactionForms.cpp:
 void RegisterReportMethods(TMethodBinder &b);   // uReports.cpp: reports, graphs, loan calculator, report lists
 void RegisterTransactionMethods(TMethodBinder &b); // uTransactions.cpp: the account register, deletions, flags and notes
 void RegisterExportMethods(TMethodBinder &b);   // uExports.cpp: transaction and category exports
+void RegisterDialogMethods(TMethodBinder &b);   // uDialogMethods.cpp: record dialogs and their deletes
 
 void RegisterMethodUnits(TMethodBinder &b) {
     RegisterFrameMethods(b);
@@ -34,4 +35,5 @@ void RegisterMethodUnits(TMethodBinder &b) {
     RegisterReportMethods(b);
     RegisterTransactionMethods(b);
     RegisterExportMethods(b);
+    RegisterDialogMethods(b);
 }

@@ -236,6 +236,25 @@ TEST_F(WebHostTest, DataFileWideMethodsAreForItsAdministrators) {
     EXPECT_EQ(call("IsAwake", {{"DataFromPath", "other"}}, plain).body, "true");
 }
 
+TEST_F(WebHostTest, RecordDialogsSaveAsTheSessionsUser) {
+    auto db = kv::test::connectTo(GetAddrBooksPath() + QStringLiteral("other/DATA.FDB"));
+    db->execute(QStringLiteral("INSERT INTO USERS (USERID, USERNAME, USERTYPE, MPASSWORD, DELETED) VALUES "
+                               "('dlgplain', 'dialogplain', 'User', ?, 0)"),
+                {HashLogonPassword(QStringLiteral("dp"))});
+    const std::string adminId =
+        db->scalar(QStringLiteral("SELECT FIRST 1 USERID FROM USERS WHERE USERTYPE = 'Administrator'")).toString().toStdString();
+    const std::string plain = logon("other", "dialogplain", "dp");
+    // Naming the administrator as UserID does not make the caller one.
+    const Reply r = call("DialogSet",
+                         {{"DataFromPath", "other"}, {"HTMLFile", "x"}, {"TheType", "ModifyUser"}, {"LocalID", "dlgplain"},
+                          {"Operation", "Edit"}, {"Unique_ID", "undefined"}, {"UserID", adminId},
+                          {"users_usertype", "Administrator"}, {"users_fname", "Pat"}},
+                         plain);
+    EXPECT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT FNAME || '|' || USERTYPE FROM USERS WHERE USERID = 'dlgplain'")).toString(),
+              QStringLiteral("Pat|User"));
+}
+
 TEST_F(WebHostTest, ChangesToAUserApplyToTheirSessionAtOnce) {
     const std::string admin = logon("other", "admin", "pw");
     ASSERT_EQ(call("PadSetUser",

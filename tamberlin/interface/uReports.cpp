@@ -616,7 +616,10 @@ TLoan ComputeLoan(Money amount, double years, double yearlyRate) {
         // Rounded half away from zero to cents, from the exact-as-possible value.
         loan.payment = Money::fromDouble(double(std::round(payment * 100.0L) / 100.0L)).rounded(2);
     }
-    loan.total = wholeMonths ? loan.payment * (int64_t)n : Money::fromDouble(double(n * loan.payment.toDouble())).rounded(2);
+    if (r == 0) loan.total = amount; // interest-free: exactly the amount is repaid, whatever the cents of a payment
+    else
+        loan.total =
+            wholeMonths ? loan.payment * (int64_t)n : Money::fromDouble(double(n * loan.payment.toDouble())).rounded(2);
     loan.interest = loan.total - amount;
     loan.months = (qint64)std::floor(n);
     return loan;

@@ -314,8 +314,8 @@ TEST_F(Reports, LoanCalculator) {
     auto loan = [&](const QString &qry) { return b.GetMortgageLoan(QStringLiteral("Shop"), qry, QString()); };
     EXPECT_EQ(loan(vars({"loanamount=100000", "term=30", "intrate=6"})),
               QStringLiteral("$599.55|$215,838.00|360|$115,838.00|100000|30|6"));
-    // Rate 0: the amount over the months, to the cent.
-    EXPECT_EQ(loan(vars({"loanamount=1000", "term=1", "intrate=0"})), QStringLiteral("$83.33|$999.96|12|-$0.04|1000|1|0"));
+    // Rate 0: the amount over the months, to the cent; exactly the amount is repaid, no interest.
+    EXPECT_EQ(loan(vars({"loanamount=1000", "term=1", "intrate=0"})), QStringLiteral("$83.33|$1,000.00|12|-|1000|1|0"));
     EXPECT_EQ(loan(vars({"loanamount=120", "term=1", "intrate=x"})), QStringLiteral("$10.00|$120.00|12|-|120|1|x"));
     for (const char *term : {"0", "", "abc", "-2"}) {
         const QString a = loan(vars({"loanamount=1000", QStringLiteral("term=") + term, "intrate=5"}));

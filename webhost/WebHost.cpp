@@ -663,6 +663,11 @@ QStringList WebHost::Impl::buildArgs(const TMethodInfo &m, const httplib::Reques
             args << s->userId;
             continue;
         }
+        // A sync copy belongs to one user: the session's.
+        if (m.Session == TSessionKind::SyncCopy && param == QLatin1String("Username") && s) {
+            args << s->userName;
+            continue;
+        }
         if (auto v = given(form, param)) {
             args << *v;
             continue;

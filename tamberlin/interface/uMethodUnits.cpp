@@ -19,6 +19,7 @@ void RegisterReportMethods(TMethodBinder &b);   // uReports.cpp: reports, graphs
 void RegisterTransactionMethods(TMethodBinder &b); // uTransactions.cpp: the account register, deletions, flags and notes
 void RegisterExportMethods(TMethodBinder &b);   // uExports.cpp: transaction and category exports
 void RegisterDialogMethods(TMethodBinder &b);   // uDialogMethods.cpp: record dialogs and their deletes
+void RegisterSyncMethods(TMethodBinder &b);     // uSyncMethods.cpp: sync exchange, data paths, data-file download
 
 void RegisterMethodUnits(TMethodBinder &b) {
     RegisterFrameMethods(b);
@@ -36,4 +37,5 @@ void RegisterMethodUnits(TMethodBinder &b) {
     RegisterTransactionMethods(b);
     RegisterExportMethods(b);
     RegisterDialogMethods(b);
+    RegisterSyncMethods(b);
 }

@@ -1,0 +1,448 @@
+// The sync and data-file methods: SyncGetServer, SyncSetServer, GetDataPath,
+// GetDataMainPath, GetDBFilename, GetDBRemotePath, DownloadDB, GetRemoteInfo
+// and GetDBFilenameOnServer.
+//
+// The sync methods work on the sync copy alone, never on the data file; a
+// table name from a request is taken only when it names one of the data
+// file's datasets and the copy's database has that table. The sync password is
+// stored encoded (RC4.h, as the data file's other secrets) and never answered.
+#include "uSyncMethods.h"
+#include "DBFuncs.h"
+#include "DataFileReplace.h"
+#include "Datamod.h"
+#include "DbError.h"
+#include "Escape.h"
+#include "Funcs.h"
+#include "GlobalSettings.h"
+#include "Paths.h"
+#include "RC4.h"
+#include "Settings.h"
+#include "UDMUpgrade.h"
+#include "uInterface.h"
+#include "uSync.h"
+#include "uUsers.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <curl/curl.h>
+#include <mutex>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace {
+
+// One folder name directly under the profiles root.
+bool isFolderName(const QString &name) {
+    return !name.trimmed().isEmpty() && !name.contains(u':') && kv::platform::isSafeName(name);
+}
+
+// The data file's folder when it exists, else an empty text.
+QString existingDataFolder(const QString &dataFile) {
+    if (!isFolderName(dataFile)) return QString();
+    const QString folder = kv::platform::resolveCaseInsensitive(GetAddrBooksPath() + dataFile);
+    return QFileInfo(folder).isDir() ? folder : QString();
+}
+
+QString formVar(const QString &name, const QString &vars) {
+    bool hadComma = false;
+    QString v;
+    GetFormVar(name, vars, hadComma, v, true);
+    return v;
+}
+
+// Fails the call unless userName is a user of the existing data file dataFile.
+void checkSyncUser(const QString &dataFile, const QString &userName) {
+    if (existingDataFolder(dataFile).isEmpty())
+        throw EBudgetError(QStringLiteral("The data file \"%1\" does not exist").arg(dataFile));
+    if (!isFolderName(userName) || !FindLogonUserByName(dataFile, userName))
+        throw EBudgetError(QStringLiteral("The user \"%1\" does not exist in the data file \"%2\"").arg(userName, dataFile));
+}
+
+// Creates the sync copy from the template DATA.FDB when it is missing. Two
+// calls at once both copy; only one copy is linked into place.
+void EnsureSyncDataFile(const QString &dataFile, const QString &userName) {
+    checkSyncUser(dataFile, userName);
+    const QString db = SyncCopyDatabase(dataFile, userName);
+    if (QFileInfo(db).isFile()) return;
+    const QString folder = QFileInfo(db).path();
+    if (!QDir().mkpath(folder)) throw EBudgetError(QStringLiteral("The sync folder cannot be made"));
+    const QString templ = kv::platform::resolveCaseInsensitive(GetAppPath(QStringLiteral("Data\\DATA.FDB")));
+    QTemporaryDir work(folder + QStringLiteral("/.sync-XXXXXX"));
+    const QString copy = work.path() + QStringLiteral("/DATA.FDB");
+    if (!work.isValid() || !QFile::copy(templ, copy) || QFileInfo(copy).size() != QFileInfo(templ).size())
+        throw EBudgetError(QStringLiteral("The sync copy cannot be made from the template"));
+    // link() never replaces: a copy another call put in place first stays.
+    if (::link(QFile::encodeName(copy).constData(), QFile::encodeName(db).constData()) != 0 && !QFileInfo(db).isFile())
+        throw EBudgetError(QStringLiteral("The sync copy cannot be put in place"));
+}
+
+// A module on the sync copy: its datasets on the copy, the global database's
+// connections in the call's transaction as the frame has them.
+std::unique_ptr<TDM> openSyncCopy(const QString &db) {
+    auto dm = std::make_unique<TDM>();
+    dm->SessionList = std::make_unique<QStringList>();
+    dm->DataFilePath = db;
+    SetParams(dm->IBDatabase1, db);
+    dm->IBDatabase1.connect();
+    dm->IBDatabase1.startTransaction();
+    dm->DataMainPath = GetAppPath(QStringLiteral("DataMain\\DATAMAIN.FDB"));
+    for (kv::db::Connection *c : {&dm->IBDatabase2, &dm->IBDatabase3}) {
+        SetParams(*c, dm->DataMainPath);
+        c->connectOnFirstUse();
+        c->startTransaction();
+    }
+    dm->OpenTables();
+    return dm;
+}
+
+// Closes the module without telling the object context: commits the copy's
+// work when commit is set.
+void closeSyncCopyQuietly(std::unique_ptr<TDM> &dm, bool commit) {
+    std::exception_ptr failure;
+    try {
+        dm->CloseDataSets();
+        if (commit) dm->IBDatabase1.commit();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    for (kv::db::Connection *c : {&dm->IBDatabase1, &dm->IBDatabase2, &dm->IBDatabase3}) {
+        try { c->rollback(); } catch (...) {}
+        try { c->disconnect(); } catch (...) {}
+    }
+    dm.reset();
+    if (failure && commit) std::rethrow_exception(failure);
+}
+
+// The data file's dataset named name, when the sync copy has its table.
+kv::db::Table *syncTable(TDM &dm, const QString &name) {
+    kv::db::Table *t = dm.GetTableByName(name.trimmed());
+    if (!t || t->connection() != &dm.IBDatabase1) return nullptr;
+    return dm.IBDatabase1.hasTable(t->tableName()) ? t : nullptr;
+}
+
+QString doSyncGetServer(TMethodCall &c, const TSyncGetServerArgs &a) {
+    EnsureSyncDataFile(a.DataFromPath, a.Username);
+    std::unique_ptr<TDM> dm = openSyncCopy(SyncCopyDatabase(a.DataFromPath, a.Username));
+    QString text;
+    std::exception_ptr failure;
+    try {
+        if (kv::db::Table *t = syncTable(*dm, a.Tablename)) {
+            int count = 0;
+            GetTableChanges(*t, count, a.LastSync, text);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        c.Budget().CloseSessionModule(dm, !failure);
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
+    }
+    if (failure) std::rethrow_exception(failure);
+    return text;
+}
+
+QString doSyncSetServer(TMethodCall &, const TSyncSetServerArgs &a) {
+    checkSyncUser(a.DataFromPath, a.Username);
+    const QString db = SyncCopyDatabase(a.DataFromPath, a.Username);
+    if (!QFileInfo(db).isFile())
+        throw EBudgetError(QStringLiteral("The sync copy of \"%1\" for \"%2\" does not exist").arg(a.DataFromPath, a.Username));
+    QString data = a.TheData;
+    data.replace(u'\t', u'\n');
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    const QStringList lines = data.split(lineBreak);
+
+    std::unique_ptr<TDM> dm = openSyncCopy(db);
+    try {
+        const QString tableName = SyncUnescapeValue(lines.value(0)).trimmed();
+        if (!syncTable(*dm, tableName))
+            throw EBudgetError(QStringLiteral("The sync copy has no table \"%1\"").arg(tableName.left(60)));
+        int count = 0;
+        dm->ApplyTableChanges(tableName, lines, count);
+    } catch (...) {
+        closeSyncCopyQuietly(dm, false);
+        throw;
+    }
+    closeSyncCopyQuietly(dm, true);
+    return QStringLiteral("True");
+}
+
+// ---- paths ----
+
+QString singleSlashes(QString path) {
+    while (path.contains(QStringLiteral("//"))) path.replace(QStringLiteral("//"), QStringLiteral("/"));
+    return path;
+}
+
+QString doGetDataPath(TMethodCall &, const TGetDataPathArgs &a) {
+    return isFolderName(a.Profile) ? GetAddrBooksPath() + a.Profile : QString();
+}
+
+QString doGetDataMainPath(TMethodCall &, const TGetDataMainPathArgs &) {
+    return GetAppPath(QStringLiteral("DataMain\\DATAMAIN.FDB"));
+}
+
+QString doGetDBFilename(TMethodCall &, const TGetDBFilenameArgs &a) {
+    const QString folder = existingDataFolder(a.DataFromPath);
+    if (folder.isEmpty()) return QString();
+    return singleSlashes(kv::platform::resolveCaseInsensitive(folder + QStringLiteral("/DATA.FDB")));
+}
+
+QString doGetDBRemotePath(TMethodCall &, const TGetDBRemotePathArgs &a) {
+    return singleSlashes(existingDataFolder(a.DataFromPath));
+}
+
+QString doGetDBFilenameOnServer(TMethodCall &, const TGetDBFilenameOnServerArgs &) {
+    return kv::platform::setting(QStringLiteral("SampleDataFileAddress")).trimmed();
+}
+
+// ---- remote sync settings ----
+
+QString doGetRemoteInfo(TMethodCall &c, const TGetRemoteInfoArgs &a) {
+    return c.Framed([&](TDM &dm) {
+        const auto rows = dm.IBDatabase3.rows(
+            QStringLiteral("SELECT FIRST 1 SYNCUSER, SYNCDATABASE FROM QSITE WHERE NAME = ?"), {a.DataFromPath});
+        const QString user = rows.isEmpty() ? QString() : rows[0].value(0).toString();
+        const QString database = rows.isEmpty() ? QString() : rows[0].value(1).toString();
+        return kv::pipeFieldEscape(user) + QStringLiteral("||") + kv::pipeFieldEscape(database);
+    });
+}
+
+// ---- the download ----
+
+const QString kConnectError = QStringLiteral("Error: Could not connect to Kes-Trova");
+const QString kReadError = QStringLiteral("Error: Could not read from Kes-Trova");
+
+bool settingOn(const QString &name) {
+    const QString v = kv::platform::setting(name, QStringLiteral("0")).trimmed();
+    return v == QLatin1String("1") || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+qint64 settingNumber(const QString &name, qint64 fallback) {
+    bool ok = false;
+    const qint64 v = kv::platform::setting(name).trimmed().toLongLong(&ok);
+    return ok && v > 0 ? v : fallback;
+}
+
+bool isLoopbackHost(const QString &host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || host == QLatin1String("::1")) return true;
+    static const QRegularExpression v4(QStringLiteral("^127\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}$"));
+    return v4.match(host).hasMatch();
+}
+
+struct TTransfer {
+    QFile *file = nullptr;
+    qint64 written = 0;
+    qint64 limit = 0;
+    bool writeFailed = false;
+    bool tooLarge = false;
+};
+
+size_t onData(char *data, size_t size, size_t count, void *user) {
+    auto *t = static_cast<TTransfer *>(user);
+    const qint64 n = qint64(size * count);
+    if (t->written + n > t->limit) {
+        t->tooLarge = true;
+        return 0;
+    }
+    if (t->file->write(data, n) != n) {
+        t->writeFailed = true;
+        return 0;
+    }
+    t->written += n;
+    return size_t(n);
+}
+
+// The file downloaded into a work folder is a data file: it opens as a
+// Firebird database and has the data file's main tables.
+bool isDataFileDatabase(const QString &path) {
+    bool ok = false;
+    try {
+        kv::db::Connection probe;
+        probe.setParams(kv::db::connectionParams(path));
+        probe.connect();
+        ok = probe.hasTable(QStringLiteral("PERSONAL")) && probe.hasTable(QStringLiteral("ACCOUNTS")) &&
+             probe.hasTable(QStringLiteral("CATEGORY"));
+        probe.disconnect();
+    } catch (const std::exception &) {
+        ok = false;
+    }
+    kv::db::Connection::releasePooled(path);
+    return ok;
+}
+
+// Downloads the file server's data file database into dataFile's folder and
+// puts it in place of DATA.FDB (the old one kept as a dated backup).
+QString downloadInto(const QString &dataFile, const QString &database) {
+    const QString folder = existingDataFolder(dataFile);
+    if (folder.isEmpty()) throw EBudgetError(QStringLiteral("The data file \"%1\" does not exist").arg(dataFile));
+    const QString base = kv::platform::setting(QStringLiteral("FileServerAddress")).trimmed();
+    if (base.isEmpty() || !isFolderName(database)) return kConnectError;
+    const QString url = base + kv::urlEncode(database) + QStringLiteral("/data.fdb");
+
+    QTemporaryDir work(folder + QStringLiteral("/.download-XXXXXX"));
+    if (!work.isValid()) return QStringLiteral("Error occurred ");
+    const QString downloaded = work.path() + QStringLiteral("/DATA.FDB");
+    QString status;
+    try {
+        DownloadDataFile(url, status, downloaded);
+    } catch (const std::exception &) {
+        return QStringLiteral("Error occurred ");
+    }
+    if (status != QLatin1String("Download complete")) return status;
+    if (!isDataFileDatabase(downloaded))
+        return QStringLiteral("Error: the file from Kes-Trova is not a data file; nothing was changed.");
+
+    const QString templ = kv::platform::resolveCaseInsensitive(GetAppPath(QStringLiteral("Data\\DATA.FDB")));
+    try {
+        DataFileLock lock(folder);
+        ObserveReplaceStep(QStringLiteral("locked"));
+        DataFileReplacement how;
+        how.keepOldDatabase = true;
+        // The downloaded rows go into a copy of the template, so that the data
+        // file has this build's layout whatever build made the download.
+        how.build = [&](const QString &staging, const QString &) {
+            const QString fresh = staging + QStringLiteral("/DATA.FDB");
+            if (!QFile::copy(templ, fresh) || QFileInfo(fresh).size() != QFileInfo(templ).size())
+                throw std::runtime_error("the original database could not be copied");
+            RunTableUpgrade(work.path(), staging);
+            kv::db::Connection::releasePooled(downloaded);
+        };
+        ReplaceDataFile(lock, how);
+    } catch (const EDataFileInUse &) {
+        return QStringLiteral("Error: the data file is in use. Close it everywhere and try again; nothing was changed.");
+    } catch (const std::exception &e) {
+        return QStringLiteral("Error: the data file was not replaced: ") + QString::fromLocal8Bit(e.what());
+    }
+    return status;
+}
+
+QString doDownloadDB(TMethodCall &c, const TDownloadDBArgs &a) {
+    const QString user = formVar(QStringLiteral("syncuser"), a.MyFrmVars);
+    const QString pass = formVar(QStringLiteral("syncpass"), a.MyFrmVars);
+    const QString database = formVar(QStringLiteral("syncdatabase"), a.MyFrmVars);
+    if (!pass.isEmpty() && !IsStorableSettingsSecret(pass))
+        return QStringLiteral("Error: the sync password can hold at most 25 letters, digits and signs");
+
+    // The remote settings are stored first, as the page posted them; an empty
+    // password keeps the stored one.
+    c.Framed([&](TDM &dm) {
+        QString sql = QStringLiteral("UPDATE QSITE SET SYNCUSER = ?, SYNCDATABASE = ?");
+        QVariantList params{user, database};
+        if (!pass.isEmpty()) {
+            sql += QStringLiteral(", SYNCPASS = ?");
+            params << RC4EncodeText(pass);
+        }
+        sql += QStringLiteral(" WHERE NAME = ?");
+        params << a.DataFromPath;
+        if (dm.IBDatabase3.execute(sql, params) == 0)
+            dm.IBDatabase3.execute(
+                QStringLiteral("INSERT INTO QSITE (NAME, PATHNAME, SYNCUSER, SYNCPASS, SYNCDATABASE) VALUES (?, ?, ?, ?, ?)"),
+                {a.DataFromPath, GetAddrBooksPath() + a.DataFromPath, user,
+                 pass.isEmpty() ? QVariant() : QVariant(RC4EncodeText(pass)), database});
+        return QString();
+    });
+    return downloadInto(a.DataFromPath, database);
+}
+
+} // namespace
+
+QString SyncCopyDatabase(const QString &dataFile, const QString &userName) {
+    if (!isFolderName(dataFile) || !isFolderName(userName)) return QString();
+    return GetAddrBooksPath() + dataFile + QStringLiteral(" - ") + userName + QStringLiteral("/DATA.FDB");
+}
+
+void DownloadDataFile(const QString &url, QString &status, const QString &fileName) {
+    status = kConnectError;
+    const QUrl u(url.trimmed());
+    const QString scheme = u.scheme().toLower();
+    const bool plainAllowed = settingOn(QStringLiteral("FileServerAllowLoopbackHttp")) && isLoopbackHost(u.host());
+    if (!u.isValid() || !(scheme == QLatin1String("https") || (scheme == QLatin1String("http") && plainAllowed)))
+        return;
+
+    static std::once_flag init;
+    std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    CURL *curl = curl_easy_init();
+    if (!curl) return;
+
+    status = QStringLiteral("Error: Could not save file");
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        curl_easy_cleanup(curl);
+        throw std::runtime_error("Could not save file");
+    }
+    TTransfer t;
+    t.file = &file;
+    t.limit = settingNumber(QStringLiteral("FileServerMaxBytes"), qint64(4) << 30);
+    const QByteArray address = u.toEncoded();
+    char errorText[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(settingNumber(QStringLiteral("FileServerConnectTimeoutMs"), 10000)));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(settingNumber(QStringLiteral("FileServerTimeoutMs"), 1800000)));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, plainAllowed ? "http,https" : "https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L); // an HTTP error status writes nothing
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    const CURLcode rc = curl_easy_perform(curl);
+    long httpStatus = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &httpStatus);
+    curl_easy_cleanup(curl);
+
+    if (t.writeFailed) {
+        status = QStringLiteral("Error: Could not write data");
+        throw std::runtime_error("Could not write data");
+    }
+    switch (rc) {
+    case CURLE_OK: break;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+        status = kConnectError;
+        return;
+    case CURLE_HTTP_RETURNED_ERROR:
+        status = kReadError + QStringLiteral(" (HTTP %1)").arg(httpStatus);
+        return;
+    default:
+        status = t.tooLarge ? kReadError + QStringLiteral(" (the file is too large)") : kReadError;
+        return;
+    }
+    if (httpStatus != 200 || t.written == 0) {
+        status = kReadError + QStringLiteral(" (HTTP %1)").arg(httpStatus);
+        return;
+    }
+    if (!file.flush() || ::fsync(file.handle()) != 0) {
+        status = QStringLiteral("Error: Could not write data");
+        throw std::runtime_error("Could not write data");
+    }
+    file.close();
+    status = QStringLiteral("Download complete");
+}
+
+void RegisterSyncMethods(TMethodBinder &b) {
+    b.Bind<TSyncGetServerArgs>(doSyncGetServer);
+    b.Bind<TSyncSetServerArgs>(doSyncSetServer);
+    b.Bind<TGetDataPathArgs>(doGetDataPath);
+    b.Bind<TGetDataMainPathArgs>(doGetDataMainPath);
+    b.Bind<TGetDBFilenameArgs>(doGetDBFilename);
+    b.Bind<TGetDBRemotePathArgs>(doGetDBRemotePath);
+    b.Bind<TDownloadDBArgs>(doDownloadDB);
+    b.Bind<TGetRemoteInfoArgs>(doGetRemoteInfo);
+    b.Bind<TGetDBFilenameOnServerArgs>(doGetDBFilenameOnServer);
+}

@@ -1,0 +1,266 @@
+// The sync and data-file methods through the method table: the round trip
+// through a user's sync copy, the paths, the remote sync settings and the
+// download of a data file from a file server on 127.0.0.1.
+#include "Connection.h"
+#include "RC4.h"
+#include "Settings.h"
+#include "WebFixture.h"
+#include "uInterface.h"
+#include "uSync.h"
+#include "uSyncMethods.h"
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <thread>
+
+using kv::test::WebRoot;
+
+namespace {
+
+const QChar E(0xFF);
+const QChar BS(0x08);
+
+QString call(const char *method, const QStringList &args) {
+    TBudget b;
+    return b.CallByName(QLatin1String(method), args);
+}
+
+// The data file's accounts (the download's file has one, R1).
+QStringList accounts(WebRoot &web, const QString &dataFile) {
+    QStringList ids;
+    for (const auto &r : web.dataFile(dataFile)->rows(QStringLiteral("SELECT ACCOUNTID FROM ACCOUNTS ORDER BY 1")))
+        ids << r.value(0).toString();
+    return ids;
+}
+
+void addUser(WebRoot &web, const QString &dataFile, const QString &id, const QString &name) {
+    web.dataFile(dataFile)->execute(
+        QStringLiteral("INSERT INTO USERS (USERID, USERNAME, USERTYPE, DELETED) VALUES (?, ?, 'User', 0)"), {id, name});
+}
+
+// One ACCOUNTS record in the sync text.
+QString accountText(const QString &id, const QString &name, const QString &modified) {
+    return QStringLiteral("ACCOUNTS\tACCOUNTID") + BS + QStringLiteral("NAME") + BS + QStringLiteral("MODIFIED") + BS +
+           QStringLiteral("\t") + id + BS + name + BS + modified + BS + QStringLiteral("\tRecords:1");
+}
+
+} // namespace
+
+class SyncMethods : public ::testing::Test {
+protected:
+    void SetUp() override {
+        web.addDataFile(QStringLiteral("Home"));
+        addUser(web, QStringLiteral("Home"), QStringLiteral("U1"), QStringLiteral("anna"));
+        addUser(web, QStringLiteral("Home"), QStringLiteral("U2"), QStringLiteral("ben"));
+    }
+    QString copyOf(const char *user) { return GetAddrBooksPath() + QStringLiteral("Home - ") + QLatin1String(user) + QStringLiteral("/DATA.FDB"); }
+    WebRoot web;
+};
+
+TEST_F(SyncMethods, RoundTripThroughTheUsersOwnCopy) {
+    // The first exchange makes ben's copy from the template.
+    const QString first = call("SyncGetServer", {"Home", "ACCOUNTS", "ben", "0"});
+    EXPECT_TRUE(first.startsWith(QStringLiteral("ACCOUNTS\t"))) << first.toStdString();
+    EXPECT_TRUE(first.endsWith(QStringLiteral("Records:0"))) << first.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(copyOf("ben")));
+    EXPECT_FALSE(QFileInfo::exists(copyOf("anna")));
+
+    EXPECT_EQ(call("SyncSetServer", {"Home", "ben", accountText("A1", "Checking\tcut", "2024-03-01 10:00:00.000")
+                                                        .replace(QStringLiteral("Checking\tcut"), SyncEscapeValue("Checking\tcut"))}),
+              "True");
+    const QString back = call("SyncGetServer", {"Home", "accounts", "ben", "45000"}); // 2023-03-15
+    EXPECT_TRUE(back.contains(QStringLiteral("A1") + BS + SyncEscapeValue(QStringLiteral("Checking\tcut")) + BS)) << back.toStdString();
+    EXPECT_TRUE(back.endsWith(QStringLiteral("Records:1")));
+    // A later LastSync leaves the row out.
+    EXPECT_TRUE(call("SyncGetServer", {"Home", "ACCOUNTS", "ben", "46000"}).endsWith(QStringLiteral("Records:0")));
+
+    // anna's copy and the data file itself never see ben's rows.
+    EXPECT_TRUE(call("SyncGetServer", {"Home", "ACCOUNTS", "anna", "0"}).endsWith(QStringLiteral("Records:0")));
+    EXPECT_EQ(web.dataFile(QStringLiteral("Home"))->scalar(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS")).toInt(), 0);
+}
+
+TEST_F(SyncMethods, TableNamesAndUsersAreChecked) {
+    // Names that are no table of the copy, or a table of the global database.
+    for (const char *table : {"NOPE", "QSITE", "BANKS", "ACCOUNTS; DROP TABLE PERSONAL", ""})
+        EXPECT_EQ(call("SyncGetServer", {"Home", table, "ben", "0"}), "") << table;
+    EXPECT_THROW(call("SyncSetServer", {"Home", "ben", QStringLiteral("QSITE\tNAME") + BS + QStringLiteral("\tx") + BS + QStringLiteral("\tRecords:1")}),
+                 EBudgetError);
+
+    // No copy for someone who is not a user of the data file, nor for names
+    // that leave the profiles root.
+    for (const char *user : {"carl", "../ben", "ben/x", "a:b", ""})
+        EXPECT_THROW(call("SyncGetServer", {"Home", "ACCOUNTS", user, "0"}), EBudgetError) << user;
+    EXPECT_THROW(call("SyncGetServer", {"Nowhere", "ACCOUNTS", "ben", "0"}), EBudgetError);
+    const QStringList made = QDir(GetAddrBooksPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    EXPECT_EQ(made, (QStringList{"Home", "Home - ben"}));
+
+    // Storing needs the copy; a bad text fails and stores nothing.
+    EXPECT_THROW(call("SyncSetServer", {"Home", "anna", accountText("A1", "x", "2024-03-01 10:00:00")}), EBudgetError);
+    call("SyncGetServer", {"Home", "ACCOUNTS", "anna", "0"});
+    EXPECT_THROW(call("SyncSetServer", {"Home", "anna", accountText("A1", "x", "not a date")}), EBudgetError);
+    EXPECT_TRUE(call("SyncGetServer", {"Home", "ACCOUNTS", "anna", "0"}).endsWith(QStringLiteral("Records:0")));
+    EXPECT_THROW(call("SyncGetServer", {"Home", "ACCOUNTS", "anna", "yesterday"}), EBudgetError);
+}
+
+TEST_F(SyncMethods, Paths) {
+    const QString root = GetAddrBooksPath();
+    struct Case {
+        const char *method;
+        const char *arg;
+        QString expected;
+    } cases[] = {
+        {"GetDataPath", "Home", root + "Home"},
+        {"GetDataPath", "../etc", ""},
+        {"GetDataMainPath", "anything", GetAppPath("DataMain\\DATAMAIN.FDB")},
+        {"GetDataMainPath", "", GetAppPath("DataMain\\DATAMAIN.FDB")},
+        {"GetDBFilename", "Home", root + "Home/DATA.FDB"},
+        {"GetDBFilename", "home", root + "Home/DATA.FDB"},
+        {"GetDBFilename", "Nowhere", ""},
+        {"GetDBFilename", "Home/..", ""},
+        {"GetDBRemotePath", "Home", root + "Home"},
+        {"GetDBRemotePath", "..", ""},
+        {"GetDBRemotePath", "a:b", ""},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(call(c.method, {c.arg}), c.expected) << c.method << " " << c.arg;
+        EXPECT_FALSE(call(c.method, {c.arg}).contains(QStringLiteral("//"))) << c.method;
+    }
+    kv::platform::setSetting("SampleDataFileAddress", "https://files.example/sample/data.fdb");
+    EXPECT_EQ(call("GetDBFilenameOnServer", {"Home", ""}), "https://files.example/sample/data.fdb");
+}
+
+// ---- the download ----
+
+enum class Serve { Good, NotFound, Truncated, NotADatabase };
+
+class FileServer {
+public:
+    explicit FileServer(QByteArray goodFile) : good(std::move(goodFile)) {
+        server.Get(R"(/files/home/data\.fdb)", [this](const httplib::Request &, httplib::Response &res) {
+            ++requests;
+            switch (serve) {
+            case Serve::Good: res.set_content(good.toStdString(), "application/octet-stream"); break;
+            case Serve::NotFound:
+                res.status = 404;
+                res.set_content("<html>Not found</html>", "text/html");
+                break;
+            case Serve::NotADatabase: res.set_content(std::string(200000, 'x'), "application/octet-stream"); break;
+            case Serve::Truncated:
+                res.set_content_provider(size_t(good.size()), "application/octet-stream",
+                                         [this](size_t offset, size_t, httplib::DataSink &sink) {
+                                             if (offset >= size_t(good.size() / 2)) return false; // the connection drops
+                                             sink.write(good.constData() + offset, size_t(good.size() / 2) - offset);
+                                             return true;
+                                         });
+                break;
+            }
+        });
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~FileServer() {
+        server.stop();
+        thread.join();
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1/files/").arg(port); }
+
+    QByteArray good;
+    Serve serve = Serve::Good;
+    std::atomic<int> requests{0};
+    httplib::Server server;
+    int port = 0;
+    std::thread thread;
+};
+
+class DataFileDownload : public SyncMethods {
+protected:
+    void SetUp() override {
+        SyncMethods::SetUp();
+        // The file on the server: a data file with one account of its own.
+        web.addDataFile(QStringLiteral("Source"));
+        web.dataFile(QStringLiteral("Source"))->execute(
+            QStringLiteral("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, DELETED) VALUES ('R1', 'Remote', 0)"));
+        kv::db::Connection::releasePooled();
+        QFile f(GetAddrBooksPath() + QStringLiteral("Source/DATA.FDB"));
+        f.open(QIODevice::ReadOnly);
+        server = std::make_unique<FileServer>(f.readAll());
+        kv::platform::setSetting("FileServerAddress", server->base());
+        kv::platform::setSetting("FileServerAllowLoopbackHttp", "1");
+        web.dataFile(QStringLiteral("Home"))->execute(
+            QStringLiteral("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, DELETED) VALUES ('H1', 'Here', 0)"));
+        web.global()->execute(QStringLiteral("INSERT INTO QSITE (NAME, PATHNAME, SYNCUSER, SYNCPASS) VALUES ('Home', 'x', 'old', ?)"),
+                              {RC4EncodeText(QStringLiteral("stored"))});
+    }
+    QString download(const char *pass = "") {
+        return call("DownloadDB", {"Home", QStringLiteral("syncuser=anna") + E + "syncpass=" + pass + E + "syncdatabase=home" + E});
+    }
+    QStringList homeFiles() const {
+        return QDir(GetAddrBooksPath() + QStringLiteral("Home")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    std::unique_ptr<FileServer> server;
+};
+
+TEST_F(DataFileDownload, AGoodFileReplacesTheDataFileAndKeepsABackup) {
+    EXPECT_EQ(download("s3cret"), "Download complete");
+    EXPECT_EQ(server->requests, 1);
+    auto home = web.dataFile(QStringLiteral("Home"));
+    EXPECT_EQ(home->scalar(QStringLiteral("SELECT NAME FROM ACCOUNTS WHERE ACCOUNTID = 'R1'")).toString(), "Remote");
+    EXPECT_EQ(accounts(web, QStringLiteral("Home")), QStringList{"R1"});
+    home.reset();
+    kv::db::Connection::releasePooled();
+    const QStringList backups = homeFiles().filter(QRegularExpression(QStringLiteral("^DATA\\.FDB\\..*\\.bak$")));
+    EXPECT_EQ(backups.size(), 1) << homeFiles().join(u' ').toStdString();
+    EXPECT_TRUE(homeFiles().filter(QStringLiteral(".download")).isEmpty());
+
+    // The settings are stored, the password encoded and never answered.
+    EXPECT_EQ(call("GetRemoteInfo", {"Home"}), "anna||home");
+    const QString stored = web.global()->scalar(QStringLiteral("SELECT SYNCPASS FROM QSITE WHERE NAME = 'Home'")).toString();
+    EXPECT_NE(stored, "s3cret");
+    EXPECT_EQ(RC4DecodeText(stored), "s3cret");
+}
+
+TEST_F(DataFileDownload, FailuresChangeNothing) {
+    struct Case {
+        Serve serve;
+        bool holdOpen;
+        const char *status; // how the answer begins
+    } cases[] = {
+        {Serve::NotFound, false, "Error: Could not read from Kes-Trova"},
+        {Serve::Truncated, false, "Error: Could not read from Kes-Trova"},
+        {Serve::NotADatabase, false, "Error: the file from Kes-Trova is not a data file"},
+        {Serve::Good, true, "Error: the data file is in use"},
+    };
+    for (const Case &c : cases) {
+        server->serve = c.serve;
+        kv::db::Connection::releasePooled();
+        const QStringList filesBefore = homeFiles();
+        std::unique_ptr<kv::db::Connection> held;
+        if (c.holdOpen) {
+            held = web.dataFile(QStringLiteral("Home"));
+            held->scalar(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS"));
+        }
+        const QString status = download();
+        EXPECT_TRUE(status.startsWith(QLatin1String(c.status))) << status.toStdString();
+        held.reset();
+        kv::db::Connection::releasePooled();
+        EXPECT_EQ(accounts(web, QStringLiteral("Home")), QStringList{"H1"}) << c.status;
+        EXPECT_EQ(homeFiles(), filesBefore) << c.status;
+    }
+    // An empty password kept the stored one; the user and database were stored.
+    EXPECT_EQ(RC4DecodeText(web.global()->scalar(QStringLiteral("SELECT SYNCPASS FROM QSITE WHERE NAME = 'Home'")).toString()),
+              "stored");
+    EXPECT_EQ(call("GetRemoteInfo", {"Home"}), "anna||home");
+}
+
+TEST_F(DataFileDownload, AddressesOutsideTheRulesAreNotFetched) {
+    kv::platform::setSetting("FileServerAllowLoopbackHttp", "0");
+    EXPECT_EQ(download(), "Error: Could not connect to Kes-Trova");
+    kv::platform::setSetting("FileServerAllowLoopbackHttp", "1");
+    EXPECT_EQ(call("DownloadDB", {"Home", QStringLiteral("syncdatabase=../home") + E}), "Error: Could not connect to Kes-Trova");
+    EXPECT_EQ(server->requests, 0);
+    EXPECT_THROW(call("DownloadDB", {"Nowhere", QStringLiteral("syncdatabase=home") + E}), EBudgetError);
+    EXPECT_EQ(accounts(web, QStringLiteral("Home")), QStringList{"H1"});
+}

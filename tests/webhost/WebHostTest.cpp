@@ -255,6 +255,19 @@ TEST_F(WebHostTest, RecordDialogsSaveAsTheSessionsUser) {
               QStringLiteral("Pat|User"));
 }
 
+TEST_F(WebHostTest, SyncCallsUseTheSessionsOwnCopy) {
+    auto db = kv::test::connectTo(GetAddrBooksPath() + QStringLiteral("other/DATA.FDB"));
+    db->execute(QStringLiteral("INSERT INTO USERS (USERID, USERNAME, USERTYPE, MPASSWORD, DELETED) VALUES "
+                               "('syncer', 'syncer', 'User', ?, 0)"),
+                {HashLogonPassword(QStringLiteral("sp"))});
+    const std::string s = logon("other", "syncer", "sp");
+    // Naming another user reaches the caller's copy, never the other's.
+    const Reply r = call("SyncGetServer", {{"DataFromPath", "other"}, {"Tablename", "ACCOUNTS"}, {"Username", "admin"}, {"LastSync", "0"}}, s);
+    EXPECT_EQ(r.status, 200) << r.body;
+    EXPECT_TRUE(QFileInfo::exists(GetAddrBooksPath() + QStringLiteral("other - syncer/DATA.FDB")));
+    EXPECT_FALSE(QFileInfo::exists(GetAddrBooksPath() + QStringLiteral("other - admin")));
+}
+
 TEST_F(WebHostTest, ChangesToAUserApplyToTheirSessionAtOnce) {
     const std::string admin = logon("other", "admin", "pw");
     ASSERT_EQ(call("PadSetUser",

@@ -19,6 +19,7 @@ void RegisterReportMethods(TMethodBinder &b);   // uReports.cpp: reports, graphs
 void RegisterTransactionMethods(TMethodBinder &b); // uTransactions.cpp: the account register, deletions, flags and notes
 void RegisterExportMethods(TMethodBinder &b);   // uExports.cpp: transaction and category exports
 void RegisterDialogMethods(TMethodBinder &b);   // uDialogMethods.cpp: record dialogs and their deletes
+void RegisterPhoneMethods(TMethodBinder &b);    // uPhoneViews.cpp: the phone view's lists, dialogs and footer
 
 void RegisterMethodUnits(TMethodBinder &b) {
     RegisterFrameMethods(b);
@@ -36,4 +37,5 @@ void RegisterMethodUnits(TMethodBinder &b) {
     RegisterTransactionMethods(b);
     RegisterExportMethods(b);
     RegisterDialogMethods(b);
+    RegisterPhoneMethods(b);
 }

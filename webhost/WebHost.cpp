@@ -651,9 +651,11 @@ QStringList WebHost::Impl::buildArgs(const TMethodInfo &m, const httplib::Reques
     };
 
     QStringList args;
-    // The record dialogs decide by their UserID who is calling (whose rows
-    // and which columns a save may write): it is always the session's user.
-    const bool callerIsUserID = m.Name == QLatin1String("DialogGet") || m.Name == QLatin1String("DialogSet");
+    // The record dialogs and the phone's decide by their UserID who is calling
+    // (whose rows and which columns a save may write): it is always the
+    // session's user.
+    const bool callerIsUserID = m.Name == QLatin1String("DialogGet") || m.Name == QLatin1String("DialogSet") ||
+                                m.Name == QLatin1String("MobGetDialog") || m.Name == QLatin1String("MobSetDialog");
     for (const QString &param : m.Params) {
         if (param == QLatin1String("IP")) {
             args << qs(req.remote_addr);

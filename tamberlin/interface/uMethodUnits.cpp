@@ -20,6 +20,7 @@ void RegisterTransactionMethods(TMethodBinder &b); // uTransactions.cpp: the acc
 void RegisterExportMethods(TMethodBinder &b);   // uExports.cpp: transaction and category exports
 void RegisterDialogMethods(TMethodBinder &b);   // uDialogMethods.cpp: record dialogs and their deletes
 void RegisterSyncMethods(TMethodBinder &b);     // uSyncMethods.cpp: sync exchange, data paths, data-file download
+void RegisterPhoneMethods(TMethodBinder &b);    // uPhoneViews.cpp: the phone view's lists, dialogs and footer
 
 void RegisterMethodUnits(TMethodBinder &b) {
     RegisterFrameMethods(b);
@@ -38,4 +39,5 @@ void RegisterMethodUnits(TMethodBinder &b) {
     RegisterExportMethods(b);
     RegisterDialogMethods(b);
     RegisterSyncMethods(b);
+    RegisterPhoneMethods(b);
 }

@@ -266,6 +266,26 @@ TEST_F(WebHostTest, SyncCallsUseTheSessionsOwnCopy) {
     EXPECT_EQ(r.status, 200) << r.body;
     EXPECT_TRUE(QFileInfo::exists(GetAddrBooksPath() + QStringLiteral("other - syncer/DATA.FDB")));
     EXPECT_FALSE(QFileInfo::exists(GetAddrBooksPath() + QStringLiteral("other - admin")));
+TEST_F(WebHostTest, PhoneDialogsSeeTheSessionsUser) {
+    auto db = kv::test::connectTo(GetAddrBooksPath() + QStringLiteral("other/DATA.FDB"));
+    db->execute(QStringLiteral("INSERT INTO USERS (USERID, USERNAME, USERTYPE, MPASSWORD, DELETED) VALUES "
+                               "('mobplain', 'phoneplain', 'User', ?, 0)"),
+                {HashLogonPassword(QStringLiteral("pp"))});
+    const std::string adminId =
+        db->scalar(QStringLiteral("SELECT FIRST 1 USERID FROM USERS WHERE USERTYPE = 'Administrator'")).toString().toStdString();
+    QDir().mkpath(site + QStringLiteral("/mobi"));
+    QFile f(site + QStringLiteral("/mobi/AdminPart.htm"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("open\n{ADMIN START}\nadmin only\n{ADMIN END}\n");
+    f.close();
+    auto dialog = [&](const std::string &cookie) {
+        return call("MobGetDialog", {{"DataFromPath", "other"}, {"HTMLFile", "AdminPart.htm"}, {"UserID", adminId}}, cookie);
+    };
+    const Reply plain = dialog(logon("other", "phoneplain", "pp"));
+    EXPECT_EQ(plain.status, 200) << plain.body;
+    EXPECT_EQ(plain.body.find("admin only"), std::string::npos) << plain.body;
+    const Reply admin = dialog(logon("other", "admin", "pw"));
+    EXPECT_NE(admin.body.find("admin only"), std::string::npos) << admin.body;
 }
 
 TEST_F(WebHostTest, ChangesToAUserApplyToTheirSessionAtOnce) {

@@ -1,0 +1,297 @@
+#include "PhonePages.h"
+#include "Clock.h"
+#include "DataSet.h"
+#include "Datamod.h"
+#include "DialogTemplates.h"
+#include "Escape.h"
+#include "FieldTokens.h"
+#include "LiveRows.h"
+#include "Money.h"
+#include "Paths.h"
+#include "Regional.h"
+#include "Transaction.h"
+#include "uDataGlob.h"
+#include "uDialogs.h"
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <stdexcept>
+
+using kv::htmlEscape;
+using kv::Money;
+
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+
+kv::db::Connection &dataFile(TDM &dm) {
+    if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
+    return dm.IBDatabase1;
+}
+
+QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
+Money money(const QVariant &v) { return v.isNull() ? Money() : v.value<Money>(); }
+
+// "ddd, mmm d, yyyy" with the server's short day and month names.
+QString phoneDate(const QVariant &v) {
+    if (v.isNull()) return {};
+    const QDate d = v.toDateTime().date();
+    if (!d.isValid()) return {};
+    static const TgtRegionalSettings names;
+    return names.ShortDayNames.value(d.dayOfWeek() - 1) + QStringLiteral(", ") +
+           names.ShortMonthNames.value(d.month() - 1) + u' ' + QString::number(d.day()) + QStringLiteral(", ") +
+           QString::number(d.year());
+}
+
+QString accountLine(TDM &dm, const QVariantList &r, const QString &rowLink) {
+    const QString id = text(r[0]), name = text(r[1]);
+    const Money balance = money(r[2]);
+    const QString link = rowLink + QStringLiteral("&accountid=") + kv::urlEncode(id) + QStringLiteral("&accountname=") +
+                         kv::urlEncode(name);
+    return QStringLiteral("<li>   <a href=\"") + htmlEscape(link) +
+           QStringLiteral("\" class=\"mOver2\" data-ajax=\"false\"><div class=\"ui-block-a\"><h3 style=\"margin-top:10px\">") +
+           htmlEscape(name) + QStringLiteral("</h3></div><div class=\"ui-block-b\"><h3><span class=\"ui-li-count\" style=\"") +
+           (balance < Money() ? QStringLiteral("color:#FF0000;") : QString()) + QStringLiteral("font-size:14px\">") +
+           htmlEscape(dm.FormatMoney(true, balance)) + QStringLiteral("</span></h3></div></a></li>");
+}
+
+QString transactionLine(TDM &dm, const QVariantList &r, const QString &rowLink) {
+    const Money amount = money(r[2]);
+    const QString link = rowLink + QStringLiteral("&transid=") + kv::urlEncode(text(r[0]));
+    return QStringLiteral("<li>   <a href=\"") + htmlEscape(link) +
+           QStringLiteral("\" class=\"mOver2\" data-ajax=\"false\"><table width=\"100%\" border=\"0\" cellpadding=\"0\" "
+                          "cellspacing=\"0\"><tr><td width=\"50%\"><strong>") +
+           htmlEscape(phoneDate(r[1])) + QStringLiteral("</strong></td><td align=\"right\" style=\"") +
+           (amount < Money() ? QStringLiteral("color:#FF0000") : QStringLiteral("color:#336600")) +
+           QStringLiteral("\"><h3>") + htmlEscape(dm.FormatMoney(true, -amount)) +
+           QStringLiteral("</h3></td></tr></table><div class=\"ui-block-a\"><h4 style=\"margin-top:2px\">") +
+           htmlEscape(text(r[3])) + QStringLiteral("</h4></div></a></li>");
+}
+
+// The folder the phone's templates are read from: the site's "mobi" folder,
+// or the site folder or "mobi" folder that PhysPath names.
+QString phoneTemplateFolder(const QString &siteFolder, const QString &PhysPath) {
+    const QString site = QFileInfo(kv::platform::nativePath(siteFolder)).canonicalFilePath();
+    if (site.isEmpty()) throw std::invalid_argument("The site folder does not exist");
+    const QString mobi = QFileInfo(kv::platform::resolveCaseInsensitive(site + QStringLiteral("/mobi"))).canonicalFilePath();
+    if (PhysPath.isEmpty()) return mobi.isEmpty() ? site + QStringLiteral("/mobi") : mobi;
+    const QString given = QFileInfo(QDir::fromNativeSeparators(PhysPath)).canonicalFilePath();
+    if (given.isEmpty() || (given != site && given != mobi))
+        throw std::invalid_argument("PhysPath is not the site's phone folder");
+    return given;
+}
+
+} // namespace
+
+QString GetEntityTableName(const QString &name) {
+    static const char *const words[][2] = {
+        {"note", "notes"},     {"journal", "notes"}, {"call", "calls"},   {"task", "tasks"},   {"account", "accounts"},
+        {"event", "events"},   {"email", "email"},   {"team", "teams"},   {"user", "users"},   {"options", "global"},
+        {"issue", "issues"},   {"oppor", "oppor"},   {"order", "orders"},
+    };
+    const QString lower = name.toLower();
+    for (const auto &w : words)
+        if (lower.contains(QLatin1String(w[0]))) return QLatin1String(w[1]);
+    return QStringLiteral("customer");
+}
+
+QString GetFooterButtons(TDMGlob &glob, const QString &Language) {
+    static const char *const buttons[][5] = {
+        {"contacts", "/velsted/mobi/Index.asp", "User.png", "UserHi.png", "Contacts"},
+        {"events", "/velsted/mobi/Calendar/Default.asp", "Calendar.png", "CalendarHi.png", "Events"},
+        {"tasks", "/velsted/mobi/Tasks/Default.asp", "Tasks.png", "TasksHi.png", "Tasks"},
+        {"notes", "/velsted/mobi/Notes/Default.asp", "Notes.png", "NotesHi.png", "Notes"},
+        {"calls", "/velsted/mobi/Calls/Default.asp", "Phone.png", "PhoneHi.png", "Calls"},
+    };
+    QString s = QStringLiteral("<div class=\"table-responsive\"><table cellspacing=0 cellpadding=0 width=100%><tr><td "
+                               "height=3></td></tr>");
+    for (const auto &b : buttons) {
+        const QString name = QLatin1String(b[0]);
+        s += GetFooterButtonCell(glob.Translate(name, Language), QLatin1String(b[1]), QLatin1String(b[2]),
+                                 QLatin1String(b[3]), QLatin1String(b[4]), name);
+    }
+    return s + QStringLiteral("</tr></table></div>");
+}
+
+QString GetRecordList(TDM &dm, const QString &tableWord, const QList<QVariantList> &rows, const QString &rowLink,
+                      const QString &Language, const QString &LocalID) {
+    Q_UNUSED(Language);
+    Q_UNUSED(LocalID);
+    if (rows.isEmpty()) return {};
+    QString lines;
+    for (const QVariantList &r : rows)
+        lines += (tableWord == u"accounts" ? accountLine(dm, r, rowLink) : transactionLine(dm, r, rowLink)) + CRLF;
+    return QStringLiteral("<ul data-role=\"listview\" data-icon=\"false\" data-inset=true>") + CRLF + lines +
+           QStringLiteral("</ul >");
+}
+
+QString GetTableSearchResults(TDM &dm, const QString &TheType, const QString &Unique_ID, const QString &Language,
+                              const QString &Folder, const QString &UserID, const QString &SearchOn,
+                              const QString &LocalID, const QString &Theme) {
+    Q_UNUSED(Unique_ID);
+    Q_UNUSED(UserID);
+    Q_UNUSED(SearchOn);
+    Q_UNUSED(Theme);
+    const QString base = Folder == u"../../" ? QStringLiteral("../") : QStringLiteral("./");
+    QString answer;
+    if (TheType == u"Budget") {
+        answer = dm.GetBudgetSummaryTable();
+    } else if (TheType == u"Accounts") {
+        const auto rows = dataFile(dm).rows(QStringLiteral("SELECT ACCOUNTID, NAME, ENDBALANCE FROM ACCOUNTS WHERE " KV_LIVE_ROWS
+                                                           " ORDER BY NAME DESC"));
+        answer = GetRecordList(dm, QStringLiteral("accounts"), rows,
+                               base + QStringLiteral("SearchTableResults.asp?TheType=AccountsList"), Language, LocalID);
+    } else if (TheType == u"AccountsList") {
+        const QString account = GetVarLineValue(LocalID, QStringLiteral("accountid"));
+        // Uncategorised transactions are the account's too: the category is joined, not required.
+        const auto rows = dataFile(dm).rows(
+            QStringLiteral("SELECT P.TRANS_ID, P.TRANSDATE, P.AMOUNT, P.PAYEE FROM PERSONAL P "
+                           "LEFT JOIN CATEGORY C ON C.CATID = P.CATID WHERE P.ACCOUNTID = ? AND " KV_LIVE("P")
+                           " ORDER BY P.TRANSDATE DESC"),
+            {account});
+        answer = GetRecordList(dm, QStringLiteral("personal"), rows,
+                               base + QStringLiteral("DialogGet.asp?Dialog=Budget\\EditTransaction.htm"), Language, LocalID);
+    }
+    return answer.isEmpty() ? dm.Translate(QStringLiteral("No data found"), Language) : answer;
+}
+
+QString GetAddrSearchResults(TDM &dm, const QString &SearchOn, const QString &SearchFor, const QString &Language,
+                             const QString &UserID) {
+    Q_UNUSED(SearchOn);
+    Q_UNUSED(SearchFor);
+    Q_UNUSED(UserID);
+    return QStringLiteral("<p>") + dm.Translate(QStringLiteral("No Contacts found"), Language) + QStringLiteral("</p>");
+}
+
+QString GetMobileDialog(TDM &dm, const QString &siteFolder, const QString &HTMLFile, const QString &MyVars,
+                        const QString &Unique_ID, const QString &Local_id, const QString &TheAction,
+                        const QString &TableWord, const QString &Skin, const QString &Language, const QString &UserID,
+                        const QString &PhysPath) {
+    const QString folder = phoneTemplateFolder(siteFolder, PhysPath);
+    static const QRegularExpression separators(QStringLiteral("[\\\\/]"));
+    const QStringList parts = HTMLFile.split(separators);
+    if (parts.size() > 2 || !kv::platform::isSafeName(parts.first()))
+        throw std::invalid_argument(
+            QStringLiteral("The dialog \"%1\" is not a file of the site").arg(HTMLFile.left(80)).toStdString());
+    QString root = folder;
+    if (parts.size() == 2) {
+        root = QFileInfo(kv::platform::resolveCaseInsensitive(folder + u'/' + parts[0])).canonicalFilePath();
+        if (root.isEmpty() || !root.startsWith(folder + u'/'))
+            throw std::invalid_argument(
+                QStringLiteral("The dialog \"%1\" is not a file of the site").arg(HTMLFile.left(80)).toStdString());
+    }
+    const QString path = DialogTemplatePath(root, parts.last().toLower(), false);
+    QStringList lines;
+    FillDialogTemplate(dm, path, lines, TheAction, TheAction, Unique_ID, TableWord, QString(), Skin, Language, UserID,
+                       QString(), MyVars, Local_id, QString(), QString());
+    return lines.join(CRLF).trimmed();
+}
+
+void SaveMobileDialog(TDM &dm, const QString &HTMLFile, const QString &MyVars) {
+    const QString transID = GetVarLineValue(MyVars, QStringLiteral("personal_trans_id")).trimmed();
+    const QString accountID = GetVarLineValue(MyVars, QStringLiteral("personal_accountid")).trimmed();
+    const QString sign = MyVars.contains(u"trans_id=BBF") ? QString() : QStringLiteral("-");
+
+    // Every posted value is read and checked before anything is written.
+    struct Posted {
+        QString field, value;
+    };
+    QList<Posted> fields;
+    std::optional<QDate> date;
+    {
+        int month = 0, day = 0;
+        auto wholeNumber = [](const QString &field, const QString &v) {
+            bool ok = false;
+            const int n = v.trimmed().toInt(&ok);
+            if (!ok) throw std::invalid_argument(QStringLiteral("'%1' is not a whole number (%2)").arg(v.left(40), field).toStdString());
+            return n;
+        };
+        static const QStringList kept{QStringLiteral("trans_id"), QStringLiteral("fitid"), QStringLiteral("deleted"),
+                                      QStringLiteral("dirty"), QStringLiteral("modified")};
+        for (const QString &line : MyVars.split(QChar(0x00FF))) {
+            QString table, field, value;
+            SplitFieldVar(line, table, field, value);
+            if (table.isEmpty()) continue;
+            if (field == u"transdateMonth") month = wholeNumber(field, value);
+            else if (field == u"transdateDay") day = wholeNumber(field, value);
+            else if (field == u"transdateYear") {
+                const QDate d(wholeNumber(field, value), month, day);
+                if (!d.isValid())
+                    throw std::invalid_argument(QStringLiteral("%1/%2/%3 is not a date").arg(month).arg(day).arg(value.left(8)).toStdString());
+                date = d;
+            } else if (table == u"personal" && !kept.contains(field.toLower()) && field != u"accountid") {
+                fields.append({field, value});
+            }
+        }
+    }
+
+    kv::db::Connection &db = dataFile(dm);
+    kv::db::TransactionScope tx(db);
+    if (!accountID.isEmpty() &&
+        db.rows(QStringLiteral("SELECT FIRST 1 ACCOUNTID FROM ACCOUNTS WHERE ACCOUNTID = ? AND " KV_LIVE_ROWS), {accountID})
+            .isEmpty())
+        throw std::invalid_argument("The chosen account does not exist; nothing was saved.");
+
+    // The balances are recomputed from the rows below, never moved by a field.
+    dm.TableAccounts.close();
+    kv::db::Table &personal = dm.TablePersonal;
+    personal.close();
+    if (transID.isEmpty()) personal.setFilter(QStringLiteral("1 = 0"));
+    else personal.setFilter(QStringLiteral("TRANS_ID = ? AND " KV_LIVE_ROWS), {transID});
+    personal.setFiltered(true);
+    personal.open();
+    try {
+        QString oldAccount;
+        bool appended = false;
+        if (!transID.isEmpty()) {
+            if (!personal.isEmpty()) {
+                oldAccount = personal.fieldByName(QStringLiteral("ACCOUNTID")).asString();
+                personal.edit();
+            }
+        } else if (HTMLFile.contains(u"EditTransaction")) {
+            if (accountID.isEmpty()) throw std::invalid_argument("No account was chosen for the new transaction; nothing was saved.");
+            dm.NewTransAccountID = accountID;
+            personal.append();
+            dm.NewTransAccountID.clear();
+            appended = true;
+        }
+        QString account = accountID;
+        if (personal.editing()) {
+            if (!accountID.isEmpty()) personal.fieldByName(QStringLiteral("ACCOUNTID")).setString(accountID);
+            if (date) personal.fieldByName(QStringLiteral("TRANSDATE")).setDateTime(QDateTime(*date, QTime(0, 0)));
+            for (const Posted &p : fields) {
+                bool changed = false;
+                QString log;
+                GetRecordVars(dm, QStringLiteral("personal"), p.field, p.value, sign, changed, log);
+                if (p.field == u"catid" && changed)
+                    personal.fieldByName(QStringLiteral("CATEGORY"))
+                        .setValue(db.scalar(QStringLiteral("SELECT FIRST 1 CATEGORY FROM CATEGORY WHERE CATID = ?"),
+                                            {p.value.trimmed()}));
+            }
+            if (appended) {
+                personal.fieldByName(QStringLiteral("TRANS_ID")).setString(dm.GetNewUniqueID());
+                personal.fieldByName(QStringLiteral("FITID")).setString(dm.GetNewUniqueID());
+            }
+            account = personal.fieldByName(QStringLiteral("ACCOUNTID")).asString();
+            const QString rowID = personal.fieldByName(QStringLiteral("TRANS_ID")).asString();
+            personal.post();
+            // A moved split transaction takes its lines along.
+            if (!oldAccount.isEmpty() && oldAccount != account)
+                db.execute(QStringLiteral("UPDATE PERSONALSPLIT SET ACCOUNTID = ?, DIRTY = 1, MODIFIED = ? "
+                                          "WHERE ACCOUNTID = ? AND TRANS_ID = ?"),
+                           {account, kv::Clock::now(), oldAccount, rowID});
+        }
+        personal.close();
+        personal.setFiltered(false);
+        if (!account.isEmpty()) dm.UpdateEndBalance(account);
+        if (!oldAccount.isEmpty() && oldAccount != account) dm.UpdateEndBalance(oldAccount);
+    } catch (...) {
+        if (personal.editing()) personal.cancel();
+        personal.close();
+        personal.setFiltered(false);
+        dm.NewTransAccountID.clear();
+        throw;
+    }
+    // The frame closes the module's tables after the call.
+    tx.commit();
+}

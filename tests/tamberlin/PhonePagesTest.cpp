@@ -1,0 +1,152 @@
+// The phone view through the method table: the search lists and the footer
+// menu as exact text (names escaped), the phone dialog read only from the
+// site's phone folder, and the phone save with both end balances right when
+// a transaction moves between accounts.
+#include "DialogFixture.h"
+#include "PhonePages.h"
+#include <QDir>
+
+using kv::test::DialogData;
+using kv::test::goldenText;
+using kv::test::rowsOf;
+
+namespace {
+
+const QChar E(0xFF);
+QString vars(const QStringList &entries) {
+    QString s;
+    for (const QString &e : entries) s += e + E;
+    return s;
+}
+
+class PhonePages : public DialogData {
+protected:
+    void SetUp() override {
+        DialogData::SetUp();
+        budget.CloseSessionModule(dm, false);
+        db->execute("INSERT INTO PERSONAL (ACCOUNTID, TRANS_ID, AMOUNT, PAYEE, TRANSDATE, DELETED) "
+                    "VALUES ('A1', 'P3', 50, 'Pay <day> & \"co\"', '2024-03-04', 0)");
+        db->execute("INSERT INTO PERSONAL (ACCOUNTID, TRANS_ID, AMOUNT, PAYEE, TRANSDATE, DELETED) "
+                    "VALUES ('A1', 'Pgone', 7, 'Gone', '2024-03-05', 1)");
+        db->execute("INSERT INTO PERSONALSPLIT (SPLITID, ACCOUNTID, TRANS_ID, AMOUNT, DELETED) VALUES ('S1', 'A1', 'P1', -50, 0)");
+    }
+    QString search(const QString &type, const QString &folder = {}, const QString &localID = {},
+                   const QString &dataFile = {}) {
+        return budget.CallByName(QStringLiteral("MobGetTableSearchResults"),
+                                 {dataFile.isEmpty() ? file : dataFile, type, "", "", "English", folder, "", "", localID,
+                                  "", ""});
+    }
+    QString save(const QStringList &posted, const QString &html = QStringLiteral("Budget\\EditTransaction.htm")) {
+        return budget.CallByName(QStringLiteral("MobSetDialog"),
+                                 {file, html, vars(posted), "", "", "English", "", "", "", "U2", ""});
+    }
+    QStringList balances() { return rowsOf(*db, "SELECT ACCOUNTID, ENDBALANCE FROM ACCOUNTS ORDER BY ACCOUNTID"); }
+};
+
+TEST(PhoneEntityWords, FirstMatchingWordWins) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"Budget\\EditTransaction.htm", "customer"}, {"AccountNotes.htm", "notes"}, {"MyJournal.htm", "notes"},
+        {"EditCall.htm", "calls"},   {"EditTask.htm", "tasks"},   {"EditAccount.htm", "accounts"},
+        {"EditEvent.htm", "events"}, {"EMAIL.htm", "email"},      {"TeamUsers.htm", "teams"},
+        {"EditUser.htm", "users"},   {"Options.htm", "global"},   {"Issue.htm", "issues"},
+        {"Opportunity.htm", "oppor"}, {"Order.htm", "orders"},    {"Calendar.htm", "customer"},
+    };
+    for (const auto &[name, word] : cases)
+        EXPECT_EQ(GetEntityTableName(QLatin1String(name)), QLatin1String(word)) << name;
+}
+
+TEST_F(PhonePages, SearchListsAreExactTextWithNamesEscaped) {
+    const QString accounts = search("Accounts");
+    EXPECT_EQ(accounts, goldenText("phone-accounts.html", accounts));
+    EXPECT_TRUE(accounts.contains("Cash &amp; &lt;co&gt;")) << accounts.toStdString();
+    EXPECT_TRUE(accounts.contains("accountname=Cash%20%26%20%3Cco%3E")) << accounts.toStdString();
+
+    const QString transactions = search("AccountsList", "../../", vars({"accountid=A1"}));
+    EXPECT_EQ(transactions, goldenText("phone-transactions.html", transactions));
+    EXPECT_TRUE(transactions.contains("href=\"../DialogGet.asp?")) << transactions.toStdString();
+    EXPECT_FALSE(transactions.contains("Gone"));
+
+    // Another account's list holds only its own rows; the other lists answer by their exact name.
+    EXPECT_EQ(search("AccountsList", "", vars({"accountid=A2"})), "No data found");
+    EXPECT_EQ(search("accounts"), "No data found");
+    EXPECT_EQ(search("Accounts", "", "", other), "No data found");
+    EXPECT_FALSE(search("Budget").isEmpty());
+}
+
+TEST_F(PhonePages, FooterMenuIsExactText) {
+    const QString footer = budget.CallByName(QStringLiteral("MobGetFooterButtons"), {file, "", "English"});
+    EXPECT_EQ(footer, goldenText("phone-footer.html", footer));
+    EXPECT_EQ(footer.count("<td align=\"center\""), 5);
+}
+
+TEST_F(PhonePages, EmptyMethodsAndTheAddressSearch) {
+    EXPECT_EQ(budget.CallByName("MobGetAddrSearchResults", {file, "NAME", "x", "", "English", "U1"}), "<p>No Contacts found</p>");
+    EXPECT_EQ(budget.CallByName("GetMapLink", {"a", "b", "", ""}), "");
+    EXPECT_EQ(budget.CallByName("GetMobEmailFromList", {file, "", "x", "", "U1"}), "");
+    EXPECT_EQ(budget.CallByName("GetEmailViewSubj", {}), "");
+}
+
+TEST_F(PhonePages, MovingATransactionSetsBothBalances) {
+    ASSERT_EQ(save({"personal_trans_id=P1", "personal_accountid=A2", "personal_amount=70", "personal_catid=K2",
+                    "personal_transdateMonth=3", "personal_transdateDay=9", "personal_transdateYear=2024"}),
+              "<html><body>done</body></html>");
+    EXPECT_EQ(rowsOf(*db, "SELECT ACCOUNTID, AMOUNT, CATID, CATEGORY, TRANSDATE FROM PERSONAL WHERE TRANS_ID = 'P1'"),
+              QStringList{"A2|-70|K2|Salary|2024-03-09"});
+    // A1 keeps P3 (+50) and P2 (no amount); A2 now holds the payment of 70.
+    EXPECT_EQ(balances(), (QStringList{"A1|50", "A2|-70"}));
+    EXPECT_EQ(rowsOf(*db, "SELECT ACCOUNTID FROM PERSONALSPLIT WHERE SPLITID = 'S1'"), QStringList{"A2"});
+}
+
+TEST_F(PhonePages, NewRowsOpeningBalancesAndRefusals) {
+    save({"personal_trans_id=", "personal_accountid=A2", "personal_amount=12.5", "personal_payee=Baker",
+          "personal_transdateMonth=2", "personal_transdateDay=29", "personal_transdateYear=2024",
+          "personal_deleted=1", "personal_fitid=mine"});
+    const auto added = db->rows("SELECT TRANS_ID, FITID, AMOUNT, PAYEE, TRANSDATE, DELETED FROM PERSONAL WHERE ACCOUNTID = 'A2'");
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_FALSE(added[0][0].toString().isEmpty());
+    EXPECT_NE(added[0][0].toString(), added[0][1].toString());
+    EXPECT_NE(added[0][1].toString(), "mine");
+    EXPECT_EQ(kv::db::valueToString(added[0][2]), "-12.5");
+    EXPECT_EQ(added[0][3].toString(), "Baker");
+    EXPECT_EQ(added[0][5].toInt(), 0);
+    EXPECT_EQ(balances(), (QStringList{"A1|-50", "A2|-12.5"})); // A1 untouched
+
+    // An opening balance keeps the posted sign.
+    save({"personal_trans_id=P3", "personal_accountid=A1", "personal_amount=80", "trans_id=BBF"});
+    EXPECT_EQ(balances(), (QStringList{"A1|30", "A2|-12.5"}));
+
+    // Each refusal leaves the data file as it was; an unknown row writes nothing.
+    const QStringList before = rowsOf(*db, "SELECT TRANS_ID, ACCOUNTID, AMOUNT, TRANSDATE FROM PERSONAL ORDER BY TRANS_ID") + balances();
+    const QStringList refused[] = {
+        {"personal_trans_id=P1", "personal_amount=1", "personal_transdateMonth=x", "personal_transdateYear=2024"},
+        {"personal_trans_id=P1", "personal_amount=1", "personal_transdateMonth=2", "personal_transdateDay=30",
+         "personal_transdateYear=2024"},
+        {"personal_trans_id=P1", "personal_accountid=NOPE", "personal_amount=1"},
+        {"personal_trans_id=", "personal_accountid=A9", "personal_amount=1"},
+    };
+    for (const QStringList &posted : refused) EXPECT_THROW(save(posted), EBudgetError) << posted.join(' ').toStdString();
+    EXPECT_EQ(save({"personal_trans_id=nope", "personal_accountid=A1", "personal_amount=1"}), "<html><body>done</body></html>");
+    EXPECT_EQ(rowsOf(*db, "SELECT TRANS_ID, ACCOUNTID, AMOUNT, TRANSDATE FROM PERSONAL ORDER BY TRANS_ID") + balances(), before);
+}
+
+TEST_F(PhonePages, DialogsComeOnlyFromThePhoneFolder) {
+    const QString site = web.root.file(QStringLiteral("Site"));
+    QDir().mkpath(site + QStringLiteral("/mobi/Budget"));
+    QFile f(site + QStringLiteral("/mobi/Budget/edittransaction.htm"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("  <p>{personal_payee_val}</p>\n");
+    f.close();
+    qputenv("KESTROVA_WEBSITEFOLDER", site.toUtf8());
+    auto get = [&](const QString &html, const QString &physPath) {
+        return budget.CallByName(QStringLiteral("MobGetDialog"),
+                                 {file, html, vars({"transid=P3"}), "", "A1", "Edit", "", "English", "", "U1", "", physPath});
+    };
+    EXPECT_EQ(get("Budget\\EditTransaction.htm", ""), "<p>Pay &lt;day&gt; &amp; &quot;co&quot;</p>");
+    EXPECT_EQ(get("Budget/EditTransaction.htm", site + "/mobi"), "<p>Pay &lt;day&gt; &amp; &quot;co&quot;</p>");
+    for (const auto &[html, phys] : {std::pair<QString, QString>{"..\\..\\x.htm", ""}, {"Budget\\EditTransaction.htm", "/tmp"},
+                                     {"a\\b\\c.htm", ""}})
+        EXPECT_THROW(get(html, phys), EBudgetError) << html.toStdString();
+    qunsetenv("KESTROVA_WEBSITEFOLDER");
+}
+
+} // namespace

@@ -266,6 +266,8 @@ TEST_F(WebHostTest, SyncCallsUseTheSessionsOwnCopy) {
     EXPECT_EQ(r.status, 200) << r.body;
     EXPECT_TRUE(QFileInfo::exists(GetAddrBooksPath() + QStringLiteral("other - syncer/DATA.FDB")));
     EXPECT_FALSE(QFileInfo::exists(GetAddrBooksPath() + QStringLiteral("other - admin")));
+}
+
 TEST_F(WebHostTest, PhoneDialogsSeeTheSessionsUser) {
     auto db = kv::test::connectTo(GetAddrBooksPath() + QStringLiteral("other/DATA.FDB"));
     db->execute(QStringLiteral("INSERT INTO USERS (USERID, USERNAME, USERTYPE, MPASSWORD, DELETED) VALUES "

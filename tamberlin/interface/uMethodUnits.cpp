@@ -19,6 +19,8 @@ void RegisterReportMethods(TMethodBinder &b);   // uReports.cpp: reports, graphs
 void RegisterTransactionMethods(TMethodBinder &b); // uTransactions.cpp: the account register, deletions, flags and notes
 void RegisterExportMethods(TMethodBinder &b);   // uExports.cpp: transaction and category exports
 void RegisterDialogMethods(TMethodBinder &b);   // uDialogMethods.cpp: record dialogs and their deletes
+void RegisterAdminMenuMethods(TMethodBinder &b); // uAdminMenus.cpp: server administration, navigation menus
+void RegisterQRMethods(TMethodBinder &b);        // uQRCodes.cpp: QR codes and advertisements
 
 void RegisterMethodUnits(TMethodBinder &b) {
     RegisterFrameMethods(b);
@@ -36,4 +38,6 @@ void RegisterMethodUnits(TMethodBinder &b) {
     RegisterTransactionMethods(b);
     RegisterExportMethods(b);
     RegisterDialogMethods(b);
+    RegisterAdminMenuMethods(b);
+    RegisterQRMethods(b);
 }

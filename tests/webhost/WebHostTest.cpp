@@ -343,3 +343,22 @@ TEST(CallProgram, ListsTheBuiltMethodsWithTheirParameters) {
     EXPECT_TRUE(out.startsWith(QStringLiteral("BudgetGet(")));
     EXPECT_FALSE(out.contains(QStringLiteral("GetQRCodesOnly")));
 }
+
+TEST_F(WebHostTest, ServerAdministrationIsForTheServerAdministrator) {
+    const std::string fileAdmin = logon("other", "admin", "pw");
+    for (const std::string &cookie : {std::string(), fileAdmin}) {
+        for (const char *method : {"GetServerGroups", "SaveSite", "SuspendSite", "DeleteSite", "SiteSuspended"}) {
+            const Reply r = call(method, {{"SiteName", "other"}, {"NumAllowed", "1"}}, cookie);
+            EXPECT_NE(r.status, 200) << method;
+        }
+    }
+    qputenv("KESTROVA_SERVERADMINPASSWORD", "Root pw");
+    const Reply admin = call("IsServerAdministrator", {{"Username", "admin"}, {"Password", "Root pw"}});
+    qunsetenv("KESTROVA_SERVERADMINPASSWORD");
+    ASSERT_EQ(admin.body, "True");
+    EXPECT_EQ(call("SaveSite", {{"SiteName", "hosted"}, {"NumAllowed", "2"}}, admin.cookie).status, 200);
+    const Reply list = call("GetServerGroups", {{"edtSearch", "host"}}, admin.cookie);
+    EXPECT_EQ(list.status, 200);
+    EXPECT_NE(list.body.find("SiteName=hosted\" target=\"rtop\">hosted</a>"), std::string::npos);
+    EXPECT_EQ(call("DeleteSite", {{"SiteName", "hosted"}}, admin.cookie).status, 200);
+}

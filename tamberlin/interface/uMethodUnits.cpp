@@ -21,6 +21,8 @@ void RegisterExportMethods(TMethodBinder &b);   // uExports.cpp: transaction and
 void RegisterDialogMethods(TMethodBinder &b);   // uDialogMethods.cpp: record dialogs and their deletes
 void RegisterSyncMethods(TMethodBinder &b);     // uSyncMethods.cpp: sync exchange, data paths, data-file download
 void RegisterPhoneMethods(TMethodBinder &b);    // uPhoneViews.cpp: the phone view's lists, dialogs and footer
+void RegisterAdminMenuMethods(TMethodBinder &b); // uAdminMenus.cpp: server administration, navigation menus
+void RegisterQRMethods(TMethodBinder &b);        // uQRCodes.cpp: QR codes and advertisements
 
 void RegisterMethodUnits(TMethodBinder &b) {
     RegisterFrameMethods(b);
@@ -40,4 +42,6 @@ void RegisterMethodUnits(TMethodBinder &b) {
     RegisterDialogMethods(b);
     RegisterSyncMethods(b);
     RegisterPhoneMethods(b);
+    RegisterAdminMenuMethods(b);
+    RegisterQRMethods(b);
 }

@@ -54,7 +54,7 @@ TEST_F(WebHostTest, FrontPageAndStaticFiles) {
     EXPECT_NE(page->body.find(R"({"name":"IsAwake","access":"session","params":[{"name":"DataFromPath","by":"datafile"}]})"),
               std::string::npos);
     EXPECT_NE(page->body.find(R"({"name":"MySesVars","by":"host"})"), std::string::npos);
-    EXPECT_EQ(page->body.find(R"("name":"GetQRCodesOnly")"), std::string::npos);
+    EXPECT_EQ(page->body.find(R"("name":"GetCalendars")"), std::string::npos);
     auto file = cli.Get("/hello.txt");
     ASSERT_TRUE(file);
     EXPECT_EQ(file->body, "hi");
@@ -99,9 +99,9 @@ TEST_F(WebHostTest, LogonAndTheSessionsDataFile) {
 
     // Failures: unknown methods, methods not built, a failing call.
     EXPECT_EQ(call("NoSuchMethod", {}, cookie).status, 404);
-    Reply notBuilt = call("GetQRCodesOnly", {{"DataFromPath", "demo"}}, cookie);
+    Reply notBuilt = call("GetCalendars", {{"DataFromPath", "demo"}}, cookie);
     EXPECT_EQ(notBuilt.status, 500);
-    EXPECT_EQ(notBuilt.body, "GetQRCodesOnly is not implemented");
+    EXPECT_EQ(notBuilt.body, "GetCalendars is not implemented");
     EXPECT_EQ(call("SetLocaleID", {{"DataFromPath", "demo"}, {"LocaleID", "x"}}, cookie).status, 500);
 
     // Another data file needs its own logon.
@@ -375,6 +375,25 @@ TEST(CallProgram, ListsTheBuiltMethodsWithTheirParameters) {
     EXPECT_TRUE(out.contains(QStringLiteral("\nIsAwake(DataFromPath)  [users of the data file]\n"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("\nPadSetUser(DataFromPath, UserID, Username, usertype, Password, password2)  "
                                             "[administrators of the data file]\n")));
-    EXPECT_TRUE(out.startsWith(QStringLiteral("BudgetGet(")));
-    EXPECT_FALSE(out.contains(QStringLiteral("GetQRCodesOnly")));
+    EXPECT_TRUE(out.startsWith(QStringLiteral("AdClick(")));
+    EXPECT_FALSE(out.contains(QStringLiteral("GetCalendars")));
+}
+
+TEST_F(WebHostTest, ServerAdministrationIsForTheServerAdministrator) {
+    const std::string fileAdmin = logon("other", "admin", "pw");
+    for (const std::string &cookie : {std::string(), fileAdmin}) {
+        for (const char *method : {"GetServerGroups", "SaveSite", "SuspendSite", "DeleteSite", "SiteSuspended"}) {
+            const Reply r = call(method, {{"SiteName", "other"}, {"NumAllowed", "1"}}, cookie);
+            EXPECT_NE(r.status, 200) << method;
+        }
+    }
+    qputenv("KESTROVA_SERVERADMINPASSWORD", "Root pw");
+    const Reply admin = call("IsServerAdministrator", {{"Username", "admin"}, {"Password", "Root pw"}});
+    qunsetenv("KESTROVA_SERVERADMINPASSWORD");
+    ASSERT_EQ(admin.body, "True");
+    EXPECT_EQ(call("SaveSite", {{"SiteName", "hosted"}, {"NumAllowed", "2"}}, admin.cookie).status, 200);
+    const Reply list = call("GetServerGroups", {{"edtSearch", "host"}}, admin.cookie);
+    EXPECT_EQ(list.status, 200);
+    EXPECT_NE(list.body.find("SiteName=hosted\" target=\"rtop\">hosted</a>"), std::string::npos);
+    EXPECT_EQ(call("DeleteSite", {{"SiteName", "hosted"}}, admin.cookie).status, 200);
 }

@@ -17,18 +17,15 @@
 #include <QSet>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
+#include "PageTestText.h"
 
 using kv::test::WebRoot;
 
 namespace {
 
-const QChar E(0xFF);
-QString vars(std::initializer_list<QString> entries) {
-    QString s;
-    for (const QString &e : entries) s += e + E;
-    return s;
-}
+using kv::pagetest::vars;
 
+const QChar E(0xFF);
 QByteArray golden(const char *name, const QByteArray &actual) {
     const QString path = QStringLiteral(KV_TEST_DATA "/") + QLatin1String(name);
     if (qEnvironmentVariableIsSet("KV_UPDATE_GOLDEN")) {

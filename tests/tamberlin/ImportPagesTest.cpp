@@ -12,19 +12,18 @@
 #include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
+#include "PageTestText.h"
 
 using kv::Money;
 using kv::test::WebRoot;
 
 namespace {
 
-const QChar E(0xFF);
-QString vars(std::initializer_list<QString> entries) {
-    QString s;
-    for (const QString &e : entries) s += e + E;
-    return s;
-}
+using kv::pagetest::vars;
+using kv::pagetest::goldenText;
+using kv::pagetest::rowsOf;
 
+const QChar E(0xFF);
 Money m(const char *t) { return *Money::parse(QString::fromLatin1(t)); }
 
 // Categories with 18-character CATIDs, as the data module makes them.
@@ -77,17 +76,6 @@ void stageStatement(kv::db::Connection &c) {
         stage(c, s);
 }
 
-QString goldenText(const char *name, const QString &actual) {
-    const QString path = QStringLiteral(KV_TEST_DATA "/") + QLatin1String(name);
-    if (qEnvironmentVariableIsSet("KV_UPDATE_GOLDEN")) {
-        QFile out(path);
-        if (out.open(QIODevice::WriteOnly)) out.write(actual.toUtf8());
-    }
-    QFile golden(path);
-    if (!golden.open(QIODevice::ReadOnly)) return QStringLiteral("<missing golden file %1>").arg(path);
-    return QString::fromUtf8(golden.readAll());
-}
-
 // The payees of the table's rows, in order.
 QStringList payeesOf(const QString &table) {
     QStringList out;
@@ -101,16 +89,6 @@ QMap<QString, QString> filesOf(WebRoot &web) {
     QMap<QString, QString> m = web.snapshot();
     for (auto it = m.begin(); it != m.end();) it = it.key().endsWith(".FDB", Qt::CaseInsensitive) ? m.erase(it) : std::next(it);
     return m;
-}
-
-QStringList rowsOf(kv::db::Connection &c, const QString &sql, const QVariantList &params = {}) {
-    QStringList out;
-    for (const auto &r : c.rows(sql, params)) {
-        QStringList cells;
-        for (const QVariant &v : r) cells << (v.isNull() ? QStringLiteral("<null>") : kv::db::valueToString(v));
-        out << cells.join(u'|');
-    }
-    return out;
 }
 
 } // namespace

@@ -7,23 +7,15 @@
 #include "uInterface.h"
 #include <QFile>
 #include <gtest/gtest.h>
+#include "PageTestText.h"
 
 using kv::test::WebRoot;
 
 namespace {
 
-const QChar E(0xFF);
+using kv::pagetest::goldenText;
 
-QString goldenText(const char *name, const QString &actual) {
-    const QString path = QStringLiteral(KV_TEST_DATA "/") + QLatin1String(name);
-    if (qEnvironmentVariableIsSet("KV_UPDATE_GOLDEN")) {
-        QFile out(path);
-        if (out.open(QIODevice::WriteOnly)) out.write(actual.toUtf8());
-    }
-    QFile golden(path);
-    if (!golden.open(QIODevice::ReadOnly)) return QStringLiteral("<missing golden file %1>").arg(path);
-    return QString::fromUtf8(golden.readAll());
-}
+const QChar E(0xFF);
 
 void fillInvoices(kv::db::Connection &c) {
     c.execute("UPDATE GLOBALS SET COMPANY = 'Acme & Sons', ADDRESS1 = '1 Main St', ADDRESS2 = 'Suite <2>', CITY = 'Springfield', "

@@ -16,21 +16,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+#include "PageTestText.h"
 
 using kv::test::WebRoot;
 
 namespace {
 
-QString goldenText(const char *name, const QString &actual) {
-    const QString path = QStringLiteral(KV_TEST_DATA "/") + QLatin1String(name);
-    if (qEnvironmentVariableIsSet("KV_UPDATE_GOLDEN")) {
-        QFile out(path);
-        if (out.open(QIODevice::WriteOnly)) out.write(actual.toUtf8());
-    }
-    QFile golden(path);
-    if (!golden.open(QIODevice::ReadOnly)) return QStringLiteral("<missing golden file %1>").arg(path);
-    return QString::fromUtf8(golden.readAll());
-}
+using kv::pagetest::goldenText;
 
 QJsonObject json(const QString &text) {
     QJsonParseError err;

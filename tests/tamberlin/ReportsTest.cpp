@@ -14,19 +14,16 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include "PageTestText.h"
 
 using kv::test::WebRoot;
 
 namespace {
 
+using kv::pagetest::vars;
+
 const QChar E(0xFF);
 const QString CRLF = QStringLiteral("\r\n");
-
-QString vars(std::initializer_list<QString> entries) {
-    QString s;
-    for (const QString &e : entries) s += e + E;
-    return s;
-}
 
 // Everyday (checking) and Card (credit card) live, Zero with no balance,
 // Gone deleted. March 2024 and February 2024 transactions; see the tests for

@@ -10,39 +10,17 @@
 #include <QFile>
 #include <functional>
 #include <gtest/gtest.h>
+#include "PageTestText.h"
 
 using kv::test::WebRoot;
 
 namespace {
 
+using kv::pagetest::vars;
+using kv::pagetest::goldenText;
+using kv::pagetest::rowsOf;
+
 const QChar E(0xFF);
-QString vars(std::initializer_list<QString> entries) {
-    QString s;
-    for (const QString &e : entries) s += e + E;
-    return s;
-}
-
-QString goldenText(const char *name, const QString &actual) {
-    const QString path = QStringLiteral(KV_TEST_DATA "/") + QLatin1String(name);
-    if (qEnvironmentVariableIsSet("KV_UPDATE_GOLDEN")) {
-        QFile out(path);
-        if (out.open(QIODevice::WriteOnly)) out.write(actual.toUtf8());
-    }
-    QFile golden(path);
-    if (!golden.open(QIODevice::ReadOnly)) return QStringLiteral("<missing golden file %1>").arg(path);
-    return QString::fromUtf8(golden.readAll());
-}
-
-QStringList rowsOf(kv::db::Connection &c, const QString &sql, const QVariantList &params = {}) {
-    QStringList out;
-    for (const auto &r : c.rows(sql, params)) {
-        QStringList cells;
-        for (const QVariant &v : r) cells << (v.isNull() ? QStringLiteral("<null>") : kv::db::valueToString(v));
-        out << cells.join(u'|');
-    }
-    return out;
-}
-
 // A1 holds p1 (a payment of 100.00 split into 30.00 groceries and 20.00 rent,
 // plus a deleted line) and p2 (a deposit of 50.00 with a category); A2 holds
 // p3. The end balances are the sums.

@@ -797,6 +797,17 @@ CREATE TABLE ORDERS (
 CREATE INDEX IDX_ORDERS_UNIQUE_ID ON ORDERS (UNIQUE_ID);
 CREATE INDEX IDX_ORDERS_OUNIQUE_ID ON ORDERS (OUNIQUE_ID);
 CREATE UNIQUE INDEX IDX_ORDERS_OTRANS_ID ON ORDERS (OTRANS_ID);
+-- One number per series: an invoice by its INVOICE_ID, every other numbered
+-- document, payment and credit by its TRANS_ID (rows without a number, and
+-- other types, give NULL, which the index allows any number of times).
+CREATE UNIQUE INDEX IDX_ORDERS_SERIES_NUMBER ON ORDERS COMPUTED BY (
+  CASE TRANS_TYPE
+    WHEN 'Invoice' THEN 'I' || NULLIF(TRIM(INVOICE_ID), '')
+    WHEN 'Estimate' THEN 'E' || NULLIF(TRIM(TRANS_ID), '')
+    WHEN 'Recurring' THEN 'R' || NULLIF(TRIM(TRANS_ID), '')
+    WHEN 'Payment' THEN 'P' || NULLIF(TRIM(TRANS_ID), '')
+    WHEN 'Credit' THEN 'C' || NULLIF(TRIM(TRANS_ID), '')
+  END);
 
 -- Credit card companies.
 CREATE TABLE CREDITCARDS (

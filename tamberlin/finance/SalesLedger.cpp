@@ -1,0 +1,84 @@
+#include "SalesLedger.h"
+#include "Datamod.h"
+#include "Funcs.h"
+#include "LiveRows.h"
+#include "Money.h"
+#include <ibase.h>
+#include <stdexcept>
+
+using kv::Money;
+
+namespace {
+
+struct Series {
+    const char *type, *prefix, *counter;
+};
+// Fixed column names: nothing posted ever chooses one.
+constexpr Series kSeries[] = {
+    {"Invoice", "INVPREFIX", "NEXTINV"},       {"Estimate", "ESTPREFIX", "NEXTEST"},
+    {"Recurring", "RECURPREFIX", "NEXTRECUR"}, {"Payment", "PAYPREFIX", "NEXTPAY"},
+    {"Credit", "CREDPREFIX", "NEXTCRED"},
+};
+
+const Series *seriesOf(const QString &type) {
+    for (const Series &s : kSeries)
+        if (type == QLatin1String(s.type)) return &s;
+    return nullptr;
+}
+
+} // namespace
+
+QString NewRecordKey() { return MakeUniqueID(); }
+
+bool IsNumberedDocumentType(const QString &TransType) { return seriesOf(TransType) != nullptr; }
+
+QString DocumentNumber(TDM &dm, const QString &TransType, bool Increment, const QString &Current) {
+    const Series *s = seriesOf(TransType);
+    if (!s) return Current;
+    kv::db::Connection &db = dm.IBDatabase1;
+    if (Increment && !db.inTransaction())
+        throw std::logic_error("a document number is drawn only inside the transaction of its document");
+    const QString prefix = QLatin1String(s->prefix), counter = QLatin1String(s->counter);
+    const auto rows = db.rows(QStringLiteral("SELECT FIRST 1 RDB$DB_KEY, %1, %2 FROM GLOBALS WHERE " KV_LIVE_ROWS)
+                                  .arg(prefix, counter));
+    if (rows.isEmpty()) throw std::runtime_error("The data file has no business settings row to number documents from");
+    const QVariantList &g = rows[0];
+    const qint64 next = g[2].isNull() ? 0 : g[2].toLongLong();
+    const QString number = (g[1].isNull() ? QString() : g[1].toString().trimmed()) +
+                           QString::number(next).rightJustified(5, u'0');
+    if (Increment) {
+        // Only when nobody drew meanwhile: a concurrent draw that committed
+        // first leaves no row to update, and the caller's work runs again.
+        const int n = db.execute(QStringLiteral("UPDATE GLOBALS SET %1 = ? WHERE RDB$DB_KEY = ? AND %1 IS NOT DISTINCT FROM ?")
+                                     .arg(counter),
+                                 {next + 1, g[0], g[2]});
+        if (n != 1)
+            throw kv::db::DbError(QStringLiteral("update conflicts with concurrent update (document number)"), 0, isc_update_conflict);
+    }
+    return number;
+}
+
+QString UpdateInvoiceBalance(TDM &dm, const QString &OUniqueID, const QString &) {
+    kv::db::Connection &db = dm.IBDatabase1;
+    const auto r = db.rows(QStringLiteral("SELECT COUNT(*), "
+                                          "SUM(CASE WHEN TRANS_TYPE = 'Invoice' THEN FINALAMT ELSE 0 END), "
+                                          "SUM(FINALAMT) FROM ORDERS WHERE OUNIQUE_ID = ? AND " KV_ORDER_ACTIVE),
+                           {OUniqueID});
+    const bool any = !r.isEmpty() && r[0][0].toLongLong() > 0;
+    const Money total = any && !r[0][1].isNull() ? r[0][1].value<Money>() : Money();
+    Money rest = any && !r[0][2].isNull() ? r[0][2].value<Money>() : Money();
+    QString status;
+    if (!any) {
+        status = QStringLiteral("deleted");
+        rest = Money();
+    } else if (rest == Money()) {
+        status = QStringLiteral("paid");
+    } else if (rest != total) {
+        status = QStringLiteral("partial");
+    } else {
+        status = QStringLiteral("unsent");
+    }
+    db.execute(QStringLiteral("UPDATE ORDERS SET OUTSTANDING = ?, STATUS = ? WHERE OUNIQUE_ID = ? AND TRANS_TYPE = 'Invoice'"),
+               {QVariant::fromValue(rest), status, OUniqueID});
+    return QString();
+}

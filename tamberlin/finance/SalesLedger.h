@@ -1,0 +1,49 @@
+#pragma once
+// tamberlin/finance: the finance workers (statement import, OFX, invoicing, PDF, e-mail, calendar, spreadsheet, business settings).
+// The ledger rules every sales-document worker shares: the void rule of
+// ORDERS rows, record keys, the document numbering kept in GLOBALS and the
+// balance of an invoice.
+//
+// ORDERS holds one row per document (TRANS_TYPE "Invoice", "Estimate",
+// "Recurring") and one per payment or credit ("Payment", "Credit"), all of a
+// document under its OUNIQUE_ID. Numbers are unique per series in the data
+// file (a unique index on the series letter and the number backs it).
+#include <QString>
+
+class TDM;
+
+// The void rule of ORDERS rows: a row is void when its VOID is 1; 0, NULL and
+// any other value count as active. Every reader states it through these,
+// never by hand.
+#define KV_ORDER_ACTIVE "(COALESCE(VOID, 0) <> 1)"
+#define KV_ORDER_ACTIVE_AS(alias) "(COALESCE(" alias ".VOID, 0) <> 1)"
+#define KV_ORDER_VOID "(COALESCE(VOID, 0) = 1)"
+
+// A new 18-character record key ("yymmddhhmmsszzz" and three random digits),
+// never the same twice in one process.
+QString NewRecordKey();
+
+// True for the five numbered types: "Invoice", "Estimate", "Recurring",
+// "Payment" and "Credit" (compared exactly).
+bool IsNumberedDocumentType(const QString &TransType);
+
+// The number of the next document of the type: the trimmed prefix of its
+// series followed by the counter written with at least five digits
+// ("INV00007"; an empty counter counts as 0). With Increment the number is
+// drawn: the counter moves on by one in the caller's transaction, which must
+// be open (std::logic_error otherwise), so that a save that fails returns the
+// number with everything else; a concurrent draw makes the caller's
+// transaction fail with a write conflict (kv::db::isWriteConflict), to be run
+// again. Without Increment nothing is written. A type outside the five gives
+// Current back unchanged and touches nothing.
+QString DocumentNumber(TDM &dm, const QString &TransType, bool Increment, const QString &Current = QString());
+
+// Recomputes the balance of the document OUniqueID from exact sums of its
+// active rows: OUTSTANDING = the sum of FINALAMT of all active rows (the
+// invoice's own amount plus its negative payments and credits), STATUS =
+// "paid" when that is 0, "partial" when it differs from the sum of the active
+// Invoice rows, else "unsent"; with no active row left, "deleted" and 0. Both
+// are written on the key's Invoice rows (void ones too); estimates and
+// recurring documents are left alone. Runs in the caller's transaction when
+// one is open; a failure is raised, never ignored. Returns the empty text.
+QString UpdateInvoiceBalance(TDM &dm, const QString &OUniqueID, const QString &UniqueID = QString());

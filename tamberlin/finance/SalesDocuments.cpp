@@ -1,0 +1,366 @@
+#include "SalesDocuments.h"
+#include "AspVars.h"
+#include "Clock.h"
+#include "Datamod.h"
+#include "Escape.h"
+#include "LiveRows.h"
+#include "Money.h"
+#include "SalesLedger.h"
+#include "TransactionForms.h"
+#include "Transaction.h"
+#include <optional>
+#include <stdexcept>
+
+using kv::Money;
+using kv::pipeFieldEscape;
+
+namespace {
+
+const QString kUndefined = QStringLiteral("undefined");
+
+[[noreturn]] void refuse(const QString &why) {
+    throw std::invalid_argument((why + QStringLiteral("; nothing was saved.")).toStdString());
+}
+
+// A single value of the page's reader; with Commas every "," is dropped.
+QString pageVar(const QString &name, const QString &vars, bool commas) {
+    bool hadComma = false;
+    QString v;
+    ExtractVarValue(name, vars, hadComma, v, commas);
+    return v;
+}
+
+QString orEmpty(const QString &v) { return v == kUndefined ? QString() : v; }
+
+void checkLength(const char *field, const QString &value, int size) {
+    if (value.size() > size)
+        refuse(QStringLiteral("%1: the text is longer than %2 characters").arg(QLatin1String(field)).arg(size));
+}
+
+QDate dateVar(const char *name, const QString &vars) {
+    const QString text = pageVar(QLatin1String(name), vars, true).trimmed();
+    if (text.isEmpty()) refuse(QStringLiteral("%1: the date is missing").arg(QLatin1String(name)));
+    try {
+        return ParseUSDate(text);
+    } catch (const std::invalid_argument &) {
+        refuse(QStringLiteral("%1: \"%2\" is not a date (mm/dd/yyyy)").arg(QLatin1String(name), text.left(40)));
+    }
+}
+
+// An amount as the column keeps it (cents); empty counts as 0, anything else
+// that is not a number is refused, never stored as 0.
+Money numberOf(const QString &field, const QString &raw) {
+    const QString text = raw.trimmed();
+    if (text.isEmpty() || text == kUndefined) return Money();
+    const std::optional<Money> m = Money::parse(text);
+    if (!m) refuse(QStringLiteral("%1: \"%2\" is not a number").arg(field, text.left(40)));
+    return m->rounded(2);
+}
+
+Money amountVar(const char *name, const QString &vars) {
+    return numberOf(QLatin1String(name), pageVar(QLatin1String(name), vars, true));
+}
+
+struct TItemLine {
+    QString Name, Description;
+    Money UnitPrice, Quantity, Amount;
+};
+
+struct TPostedOrder {
+    QString DocKey, CustKey, DocNum, Type;
+    QDate DocDate, OrderDate, RecDate;
+    QString OrderId, RecurHowOften, Terms, Comments;
+    int RecurHowMany = 0;
+    Money Discount, Shipping, Paid, SubTotal, Tax1, TheTotal, Due;
+    QList<TItemLine> Items;
+};
+
+QList<TItemLine> itemLines(const QString &docData) {
+    QList<TItemLine> items;
+    if (docData.isEmpty()) return items;
+    QStringList entries = docData.split(u'|');
+    // A trailing "|" ends the last item; it starts none.
+    if (entries.size() % 5 == 1 && entries.size() > 1 && entries.last().trimmed().isEmpty()) entries.removeLast();
+    for (qsizetype i = 0; i < entries.size(); i += 5) {
+        const qsizetype n = i / 5 + 1;
+        if (i + 1 >= entries.size())
+            refuse(QStringLiteral("docdata: item %1 (\"%2\") has no description").arg(n).arg(entries[i].left(40)));
+        TItemLine item;
+        item.Name = entries[i];
+        item.Description = entries[i + 1];
+        checkLength("item name", item.Name, 128);
+        checkLength("item description", item.Description, 1024);
+        item.UnitPrice = numberOf(QStringLiteral("unit price of item %1").arg(n), i + 2 < entries.size() ? entries[i + 2] : QString());
+        item.Quantity = numberOf(QStringLiteral("quantity of item %1").arg(n), i + 3 < entries.size() ? entries[i + 3] : QString());
+        try {
+            item.Amount = item.UnitPrice.mulDiv(item.Quantity.units(), Money::Scale, Money::Rounding::HalfAwayFromZero).rounded(2);
+        } catch (const std::exception &) {
+            refuse(QStringLiteral("docdata: the amount of item %1 is too large").arg(n));
+        }
+        items << item;
+    }
+    return items;
+}
+
+// Everything the save needs, read and checked before anything is written.
+TPostedOrder readPosted(const QString &posted, const QString &queryText, QStringList &pairLines) {
+    TPostedOrder p;
+    p.DocDate = dateVar("docdate", posted);
+    p.OrderDate = dateVar("orderdate", posted);
+    p.RecDate = dateVar("recdate", posted);
+    p.RecurHowOften = pageVar(QStringLiteral("recurhowoften"), posted, true);
+    const QString howMany = pageVar(QStringLiteral("recurhowmany"), posted, true).trimmed();
+    if (!howMany.isEmpty()) {
+        try {
+            p.RecurHowMany = WholeNumberVar(QStringLiteral("recurhowmany"), howMany);
+        } catch (const std::invalid_argument &e) {
+            refuse(QString::fromUtf8(e.what()));
+        }
+    }
+
+    QString docData;
+    pairLines.clear();
+    for (const QString &entry : AspVarEntries(posted)) {
+        pairLines << QString(entry).replace(QStringLiteral("\r\n"), QString(QChar(0x00FE)));
+        const qsizetype eq = entry.indexOf(u'=');
+        if (eq < 1) continue;
+        const QString name = entry.left(eq), value = entry.mid(eq + 1);
+        if (name == u"ounique_id") p.DocKey = orEmpty(value.trimmed());
+        else if (name == u"unique_id") p.CustKey = orEmpty(value.trimmed());
+        else if (name == u"docnum") p.DocNum = orEmpty(value.trimmed());
+        else if (name == u"docdata") docData = orEmpty(value);
+        else if (name == u"thedoctype") p.Type = orEmpty(value.trimmed());
+    }
+    if (p.DocKey.isEmpty()) p.DocKey = orEmpty(pageVar(QStringLiteral("ounique_id"), queryText, false).trimmed());
+
+    p.Terms = orEmpty(pageVar(QStringLiteral("terms"), posted, true));
+    p.Comments = orEmpty(pageVar(QStringLiteral("comments"), posted, true));
+    p.Discount = amountVar("discount", posted);
+    p.Shipping = amountVar("shipping", posted);
+    p.Paid = amountVar("paid", posted);
+    p.SubTotal = amountVar("subtotal", posted);
+    p.Tax1 = amountVar("tax1", posted);
+    p.TheTotal = amountVar("thetotal", posted);
+    p.Due = amountVar("due", posted);
+    p.OrderId = pageVar(QStringLiteral("order_id"), posted, true);
+
+    p.Type = p.Type.section(u',', 0, 0).trimmed();
+    if (p.Type.isEmpty()) p.Type = QStringLiteral("Invoice");
+
+    checkLength("ounique_id", p.DocKey, 18);
+    checkLength("unique_id", p.CustKey, 18);
+    checkLength("thedoctype", p.Type, 10);
+    checkLength("order_id", p.OrderId, 18);
+    checkLength("recurhowoften", p.RecurHowOften, 10);
+    if (!IsNumberedDocumentType(p.Type)) checkLength("docnum", p.DocNum, 20);
+    p.Items = itemLines(docData);
+    return p;
+}
+
+QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
+QVariant textOrNull(const QString &s) { return s.isEmpty() ? QVariant() : QVariant(s); }
+QVariant money(Money m) { return QVariant::fromValue(m); }
+
+// The posted document written in the caller's transaction.
+QString storeOrder(TDM &dm, const TPostedOrder &p) {
+    kv::db::Connection &db = dm.IBDatabase1;
+    // The document's own row; its payments and credits share the key.
+    QVector<QVariantList> found;
+    if (!p.DocKey.isEmpty())
+        found = db.rows(QStringLiteral("SELECT FIRST 1 RDB$DB_KEY, UNIQUE_ID, OUNIQUE_ID, OTRANS_ID, INVOICE_ID, TRANS_ID "
+                                       "FROM ORDERS WHERE OUNIQUE_ID = ? "
+                                       "AND COALESCE(TRANS_TYPE, '') NOT IN ('Payment', 'Credit')"),
+                        {p.DocKey});
+    const bool isNew = found.isEmpty();
+    const QVariantList row = isNew ? QVariantList(6) : found[0];
+
+    const QString customer = p.CustKey.isEmpty() ? text(row[1]) : p.CustKey;
+    QString number = p.DocNum;
+    QVariant invoiceId = row[4], transId = row[5];
+    if (number.isEmpty()) {
+        // A document without a number is still told apart in the invoice
+        // series by a record key; a number it has is kept.
+        if (isNew || text(invoiceId).trimmed().isEmpty()) invoiceId = NewRecordKey();
+    } else if (isNew) {
+        number = DocumentNumber(dm, p.Type, true, number);
+        if (p.Type == u"Invoice") invoiceId = number;
+        transId = number;
+    }
+    const QString docKey = text(row[2]).isEmpty() || text(row[2]) == kUndefined ? NewRecordKey() : text(row[2]);
+    const QString otransId = text(row[3]).isEmpty() || text(row[3]) == kUndefined ? NewRecordKey() : text(row[3]);
+
+    QStringList columns{QStringLiteral("UNIQUE_ID"), QStringLiteral("OUNIQUE_ID"), QStringLiteral("OTRANS_ID"),
+                        QStringLiteral("TRANS_TYPE"), QStringLiteral("INVOICE_ID"), QStringLiteral("TRANS_ID"),
+                        QStringLiteral("COMMENT"), QStringLiteral("TERMS"), QStringLiteral("ORDER_ID"),
+                        QStringLiteral("RECURHOWOFTEN"), QStringLiteral("RECURHOWMANY"), QStringLiteral("NETDISC"),
+                        QStringLiteral("SHIPPING"), QStringLiteral("PAID"), QStringLiteral("SUB_TOTAL"),
+                        QStringLiteral("TAX1"), QStringLiteral("THETOTAL"), QStringLiteral("FINALAMT"),
+                        QStringLiteral("ACTIVEDATE"), QStringLiteral("ORDERDATE"), QStringLiteral("RECURDATE")};
+    QVariantList values{textOrNull(customer), docKey, otransId, p.Type, invoiceId, transId,
+                        p.Comments, p.Terms, p.OrderId, p.RecurHowOften, p.RecurHowMany, money(p.Discount),
+                        money(p.Shipping), money(p.Paid), money(p.SubTotal), money(p.Tax1), money(p.TheTotal),
+                        money(p.Due), QDateTime(p.DocDate, QTime(0, 0)), QDateTime(p.OrderDate, QTime(0, 0)),
+                        QDateTime(p.RecDate, QTime(0, 0))};
+    if (text(transId).size() > 20 || text(invoiceId).size() > 20)
+        refuse(QStringLiteral("docnum: the number is longer than 20 characters"));
+    if (p.Type == u"Recurring") {
+        // The first invoice is made when the start date is reached.
+        columns << QStringLiteral("RECURLASTCREATE") << QStringLiteral("RECURNEXTCREATE");
+        values << QDateTime(p.RecDate, QTime(0, 0)) << QDateTime(p.RecDate, QTime(0, 0));
+    }
+    if (isNew && p.DocKey.isEmpty()) {
+        columns << QStringLiteral("VOID") << QStringLiteral("STATUS");
+        values << 0 << QStringLiteral("Draft");
+    }
+    if (isNew) {
+        db.execute(QStringLiteral("INSERT INTO ORDERS (%1) VALUES (%2)")
+                       .arg(columns.join(QStringLiteral(", ")),
+                            QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
+                   values);
+    } else {
+        values << row[0];
+        db.execute(QStringLiteral("UPDATE ORDERS SET %1 = ? WHERE RDB$DB_KEY = ?").arg(columns.join(QStringLiteral(" = ?, "))),
+                   values);
+    }
+
+    db.execute(QStringLiteral("DELETE FROM ITEMS WHERE OUNIQUE_ID = ?"), {docKey});
+    for (const TItemLine &item : p.Items)
+        db.execute(QStringLiteral("INSERT INTO ITEMS (OUNIQUE_ID, UNIQITEMID, PRODID, PRODNAME, PRODDESC, QUANTITY, "
+                                  "UNITPRICE, AMOUNT) VALUES (?, ?, 'AABBCC', ?, ?, ?, ?, ?)"),
+                   {docKey, NewRecordKey(), item.Name, item.Description, money(item.Quantity), money(item.UnitPrice),
+                    money(item.Amount)});
+
+    if (p.Type == u"Invoice" && !customer.isEmpty())
+        db.execute(QStringLiteral("UPDATE ADDRBOOK SET STATUS = 'customer' WHERE UNIQUE_ID = ? "
+                                  "AND STATUS IS DISTINCT FROM 'customer'"),
+                   {customer});
+    UpdateInvoiceBalance(dm, docKey, customer);
+    return pipeFieldEscape(docKey) + u'|' + pipeFieldEscape(customer) + u'|' + pipeFieldEscape(number);
+}
+
+QString usDate(const QVariant &v) {
+    return v.isNull() ? QString() : v.toDateTime().date().toString(QStringLiteral("MM/dd/yyyy"));
+}
+QString plainNumber(const QVariant &v) { return v.isNull() ? QString() : v.value<Money>().toString(); }
+QString withBreaks(const QVariant &v) {
+    return pipeFieldEscape(text(v)).replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
+}
+
+const char *const kItemsGridHead =
+    "<table id=\"htmlgrid\" class=\"testgrid\" cellpadding=\"0\" style=\"border-collapse: collapse\" width=\"100%\">"
+    "<tr><th width=60 style=\"color:#FFF !Important\">Actions</th>"
+    "<th style=\"color:#FFF !Important;text-aligned:left\" align=\"left\">Item</th>"
+    "<th style=\"color:#FFF !Important\" align=\"left\">Description</th>"
+    "<th style=\"color:#FFF !Important;text-align:right\" width=\"80\">Unit price</th>"
+    "<th style=\"color:#FFF !Important;text-align:right\" width=\"80\">Quantity</th>"
+    "<th style=\"color:#FFF !Important;text-align:right\" width=\"80\">Price</th></tr>";
+
+} // namespace
+
+QString SaveOrderForm(TDM &dm, const QString &DataFromPath, const QString &MyFrmVars, const QString &MyQryVars,
+                      const QString &ounique_id, const QString &Unique_ID) {
+    Q_UNUSED(DataFromPath);
+    Q_UNUSED(ounique_id);
+    Q_UNUSED(Unique_ID);
+    QStringList pairLines;
+    return SaveOrderRecord(dm, QStringLiteral("ORDERS"), MyFrmVars, pairLines, MyQryVars);
+}
+
+QString SaveOrderRecord(TDM &dm, const QString &TableName, const QString &Posted, QStringList &PairLines,
+                        const QString &QueryText) {
+    Q_UNUSED(TableName);
+    const TPostedOrder p = readPosted(Posted, QueryText, PairLines);
+    return kv::db::runInTransaction(dm.IBDatabase1, [&]() -> QString { return storeOrder(dm, p); });
+}
+
+QString GetOrderFields(TDM &dm, const QString &MyQryVars, const QString &ounique_id) {
+    kv::db::Connection &db = dm.IBDatabase1;
+    const QString action = pageVar(QStringLiteral("action"), MyQryVars, false).trimmed();
+    const bool isNew = (ounique_id.isEmpty() || ounique_id == kUndefined) && action == u"new";
+    const QString key = isNew ? QString() : ounique_id;
+    const QString type = pageVar(QStringLiteral("trans_type"), MyQryVars, false).trimmed().section(u' ', 0, 0);
+
+    enum { Customer, ActiveDate, SubTotal, NetDisc, Tax1, Shipping, TheTotal, Paid, FinalAmt, Comment, Terms,
+           InvoiceId, TransId, OrderDate, OrderId, RecurDate };
+    QVariantList doc;
+    if (!key.isEmpty()) {
+        const auto rows = db.rows(
+            QStringLiteral("SELECT FIRST 1 UNIQUE_ID, ACTIVEDATE, SUB_TOTAL, NETDISC, TAX1, SHIPPING, THETOTAL, PAID, "
+                           "FINALAMT, COMMENT, TERMS, INVOICE_ID, TRANS_ID, ORDERDATE, ORDER_ID, RECURDATE "
+                           "FROM ORDERS WHERE OUNIQUE_ID = ? AND TRANS_TYPE = ?"),
+            {key, type});
+        if (!rows.isEmpty()) doc = rows[0];
+    }
+    const bool hasRow = !doc.isEmpty();
+    if (!hasRow) doc = QVariantList(RecurDate + 1);
+    const QString customer = text(doc[Customer]);
+
+    QVariantList contact(6);
+    if (!customer.isEmpty()) {
+        const auto rows = db.rows(QStringLiteral("SELECT FIRST 1 MR_MS, NAME, SURNAME, ADDRINV, ADDRDEL, COMPANY "
+                                                 "FROM ADDRBOOK WHERE UNIQUE_ID = ?"),
+                                  {customer});
+        if (!rows.isEmpty()) contact = rows[0];
+    }
+    const QString name =
+        pipeFieldEscape(QStringList{text(contact[0]), text(contact[1]), text(contact[2])}.join(u' ').trimmed());
+
+    QString grid = QLatin1String(kItemsGridHead);
+    if (!key.isEmpty()) {
+        int n = 0;
+        for (const auto &item : db.rows(QStringLiteral("SELECT PRODNAME, PRODDESC, UNITPRICE, QUANTITY FROM ITEMS "
+                                                       "WHERE OUNIQUE_ID = ?"),
+                                        {key})) {
+            grid += QStringLiteral("<tr id=\"R%1\"><td></td>").arg(++n);
+            for (const QString &cell : {pipeFieldEscape(text(item[0])), pipeFieldEscape(text(item[1])),
+                                        plainNumber(item[2]), plainNumber(item[3])})
+                grid += QStringLiteral("<td>") + cell + QStringLiteral("</td>");
+            grid += QStringLiteral("<td >1.842</td></tr>");
+        }
+    }
+    grid += QStringLiteral("</table>");
+
+    QString number;
+    if (isNew) {
+        if (type == u"Invoice" || type == u"Estimate" || type == u"Recurring") number = DocumentNumber(dm, type, false);
+    } else if (type == u"Invoice") {
+        number = text(doc[InvoiceId]);
+    } else if (type == u"Estimate" || type == u"Recurring") {
+        number = text(doc[TransId]);
+    }
+
+    const auto globals = db.rows(
+        QStringLiteral("SELECT FIRST 1 TAXNAME1, TAXRATE1, TAXINCLEXCL, COMPANY FROM GLOBALS WHERE " KV_LIVE_ROWS));
+    const QVariantList g = globals.isEmpty() ? QVariantList(4) : globals[0];
+    const QString today = kv::Clock::today().toString(QStringLiteral("MM/dd/yyyy"));
+    auto dateOrToday = [&](int i) { return hasRow ? usDate(doc[i]) : today; };
+
+    return QStringList{name,
+                       name,
+                       withBreaks(contact[3]),
+                       withBreaks(contact[4]),
+                       dateOrToday(ActiveDate),
+                       grid,
+                       plainNumber(doc[SubTotal]),
+                       plainNumber(doc[NetDisc]),
+                       plainNumber(doc[Tax1]),
+                       plainNumber(doc[Shipping]),
+                       plainNumber(doc[TheTotal]),
+                       plainNumber(doc[Paid]),
+                       plainNumber(doc[FinalAmt]),
+                       pipeFieldEscape(text(doc[Comment])),
+                       pipeFieldEscape(text(doc[Terms])),
+                       pipeFieldEscape(customer),
+                       pipeFieldEscape(number),
+                       pipeFieldEscape(text(g[0])),
+                       plainNumber(g[1]),
+                       pipeFieldEscape(text(g[2])),
+                       dateOrToday(OrderDate),
+                       pipeFieldEscape(text(doc[OrderId])),
+                       pipeFieldEscape(text(contact[5])),
+                       pipeFieldEscape(text(g[3])),
+                       dateOrToday(RecurDate),
+                       QStringLiteral("weekly"),
+                       QStringLiteral("1")}
+        .join(u'|');
+}

@@ -1,0 +1,331 @@
+// The document editor through the method table on a small data file: the
+// numbering of new documents per series, what a save stores (row, items,
+// balance, customer status), refused saves that leave every table and
+// counter as it was, eight invoices saved at once, and the editor's fields.
+#include "Clock.h"
+#include "PageTestText.h"
+#include "WebFixture.h"
+#include "uInterface.h"
+#include <QMap>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+
+using kv::pagetest::goldenText;
+using kv::pagetest::rowsOf;
+using kv::test::WebRoot;
+
+namespace {
+
+const QChar E(0xFF);
+const QString kAbsent = QStringLiteral("<absent>");
+
+// The posted editor form: a complete invoice for customer C1, with the
+// given pairs replaced (kAbsent leaves a pair out).
+QString form(const QMap<QString, QString> &changes = {}) {
+    const QList<QPair<QString, QString>> base{
+        {"unique_id", "C1"},
+        {"ounique_id", ""},
+        {"thedoctype", "Invoice"},
+        {"docnum", "INV00001"},
+        {"docdata", "Widget|Blue widget|2.50|4|10.00|Fitting|Two hours, on site|45|2|90.00"},
+        {"docdate", "03/14/2024"},
+        {"orderdate", "03/10/2024"},
+        {"recdate", "03/15/2024"},
+        {"order_id", "PO-1"},
+        {"recurhowoften", "weekly"},
+        {"recurhowmany", "2"},
+        {"terms", "Net 30,\r\nthank you"},
+        {"comments", "Hello <there>"},
+        {"discount", "0"},
+        {"shipping", "5.00"},
+        {"paid", "0"},
+        {"subtotal", "100.00"},
+        {"tax1", "20.00"},
+        {"thetotal", "1,125.00"},
+        {"due", "125.00"},
+        {"action", "save"},
+    };
+    QString s;
+    for (const auto &[name, value] : base) {
+        const QString v = changes.value(name, value);
+        if (v != kAbsent) s += name + u'=' + v + E;
+    }
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        if (std::none_of(base.begin(), base.end(), [&](const auto &p) { return p.first == it.key(); }))
+            s += it.key() + u'=' + it.value() + E;
+    return s;
+}
+
+QString qry(const QString &entries) {
+    QString s;
+    for (const QString &e : entries.split(u'&', Qt::SkipEmptyParts)) s += e + E;
+    return s;
+}
+
+} // namespace
+
+class SalesDocuments : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kv::Clock::setFixed(QDateTime(QDate(2024, 3, 20), QTime(9, 30)));
+        web.addDataFile(QStringLiteral("Shop"));
+        db = web.dataFile(QStringLiteral("Shop"));
+        db->execute("INSERT INTO ADDRBOOK (UNIQUE_ID, MR_MS, NAME, SURNAME, COMPANY, ADDRINV, ADDRDEL, STATUS) "
+                    "VALUES ('C1', 'Mr', 'Jo', 'Bloggs <&>', 'Bloggs | Sons', ?, 'Yard 2', 'lead')",
+                    {QStringLiteral("1 High St\r\nLeeds")});
+        db->execute("UPDATE GLOBALS SET INVPREFIX = 'INV ', NEXTINV = 7, ESTPREFIX = 'EST', NEXTEST = 123456, "
+                    "RECURPREFIX = NULL, NEXTRECUR = NULL, TAXNAME1 = 'VAT', TAXRATE1 = 17.5, TAXINCLEXCL = 'Excl', "
+                    "COMPANY = 'Acme & Co'");
+    }
+    void TearDown() override { kv::Clock::reset(); }
+
+    QString save(const QString &posted, const QString &query = {}) {
+        TBudget b;
+        return b.CallByName(QStringLiteral("SaveOrder"), {"Shop", posted, query, "", ""});
+    }
+    QString get(const QString &query, const QString &key) {
+        TBudget b;
+        return b.CallByName(QStringLiteral("GetOrder"), {"Shop", "", query, key});
+    }
+    QStringList orders() {
+        return rowsOf(*db, "SELECT UNIQUE_ID, OUNIQUE_ID, OTRANS_ID, TRANS_TYPE, TRANS_ID, INVOICE_ID, STATUS, VOID, "
+                           "ACTIVEDATE, ORDERDATE, RECURDATE, RECURLASTCREATE, RECURNEXTCREATE, ORDER_ID, RECURHOWOFTEN, "
+                           "RECURHOWMANY, NETDISC, SHIPPING, PAID, SUB_TOTAL, TAX1, THETOTAL, FINALAMT, OUTSTANDING, "
+                           "COMMENT, TERMS FROM ORDERS ORDER BY OTRANS_ID");
+    }
+    QStringList items(const QString &key) {
+        return rowsOf(*db, "SELECT PRODNAME, PRODDESC, PRODID, UNITPRICE, QUANTITY, AMOUNT, CHAR_LENGTH(UNIQITEMID) "
+                           "FROM ITEMS WHERE OUNIQUE_ID = ? ORDER BY PRODNAME",
+                      {key});
+    }
+    QString counters() {
+        return rowsOf(*db, "SELECT NEXTINV, NEXTEST, NEXTRECUR, NEXTPAY, NEXTCRED FROM GLOBALS").join(u'&').replace(u'|', u'/');
+    }
+    QStringList everything() {
+        return orders() + rowsOf(*db, "SELECT OUNIQUE_ID, PRODNAME, PRODDESC, UNITPRICE, QUANTITY, AMOUNT FROM ITEMS "
+                                      "ORDER BY OUNIQUE_ID, PRODNAME") +
+               QStringList{counters()} + rowsOf(*db, "SELECT UNIQUE_ID, STATUS FROM ADDRBOOK");
+    }
+
+    WebRoot web;
+    std::unique_ptr<kv::db::Connection> db;
+};
+
+TEST_F(SalesDocuments, NewDocumentsDrawTheNextNumberOfTheirSeries) {
+    struct Case {
+        const char *type, *docnum;
+        const char *reply3, *transId, *invoiceId; // invoiceId "key": an 18-character record key
+        const char *countersAfter;                // NEXTINV/NEXTEST/NEXTRECUR/NEXTPAY/NEXTCRED
+    } cases[] = {
+        {"Invoice", "INV00001", "INV00007", "INV00007", "INV00007", "8/123456/<null>/1/1"},
+        {"Invoice", "whatever", "INV00008", "INV00008", "INV00008", "9/123456/<null>/1/1"},
+        {"Estimate,Invoice", "E", "EST123456", "EST123456", "<null>", "9/123457/<null>/1/1"},
+        {"Recurring", "R", "00000", "00000", "<null>", "9/123457/1/1/1"},
+        // Without a posted number nothing is drawn.
+        {"Invoice", "", "", "<null>", "key", "9/123457/1/1/1"},
+        {"Estimate", "undefined", "", "<null>", "key", "9/123457/1/1/1"},
+        // A type without a series keeps the posted number.
+        {"Quote", "Q-1", "Q-1", "Q-1", "<null>", "9/123457/1/1/1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.docnum);
+        const QStringList reply = save(form({{"thedoctype", c.type}, {"docnum", c.docnum}})).split(u'|');
+        ASSERT_EQ(reply.size(), 3);
+        EXPECT_EQ(reply[0].size(), 18);
+        EXPECT_EQ(reply[1], "C1");
+        EXPECT_EQ(reply[2], c.reply3);
+        const auto row = db->rows("SELECT TRANS_ID, INVOICE_ID FROM ORDERS WHERE OUNIQUE_ID = ?", {reply[0]});
+        ASSERT_EQ(row.size(), 1);
+        EXPECT_EQ(row[0][0].isNull() ? "<null>" : row[0][0].toString(), c.transId);
+        if (QLatin1String(c.invoiceId) == u"key") EXPECT_EQ(row[0][1].toString().size(), 18);
+        else EXPECT_EQ(row[0][1].isNull() ? "<null>" : row[0][1].toString(), c.invoiceId);
+        EXPECT_EQ(counters(), c.countersAfter);
+    }
+}
+
+TEST_F(SalesDocuments, TheEditorShowsTheNextNumberWithoutDrawingIt) {
+    const QStringList fresh = get(qry("action=new&trans_type=Invoice"), "").split(u'|');
+    ASSERT_EQ(fresh.size(), 27);
+    EXPECT_EQ(fresh[16], "INV00007");
+    EXPECT_EQ(fresh[4], "03/20/2024");
+    EXPECT_EQ(fresh[20], "03/20/2024");
+    EXPECT_EQ(fresh[24], "03/20/2024");
+    for (int i = 6; i <= 12; ++i) EXPECT_EQ(fresh[i], "") << i;
+    EXPECT_EQ(get(qry("action=new&trans_type=Estimate  x"), "undefined").split(u'|')[16], "EST123456");
+    EXPECT_EQ(get(qry("action=new&trans_type=Payment"), "").split(u'|')[16], "");
+    EXPECT_EQ(counters(), "7/123456/<null>/1/1");
+    EXPECT_EQ(save(form()).section(u'|', 2), "INV00007");
+}
+
+TEST_F(SalesDocuments, ASaveStoresTheFormsFieldsItsItemsAndTheBalance) {
+    const QString key = save(form()).section(u'|', 0, 0);
+    const QStringList stored = orders();
+    ASSERT_EQ(stored.size(), 1);
+    const QString otrans = db->scalar("SELECT OTRANS_ID FROM ORDERS").toString();
+    EXPECT_EQ(otrans.size(), 18);
+    EXPECT_EQ(stored[0], QStringLiteral("C1|%1|%2|Invoice|INV00007|INV00007|unsent|0|2024-03-14 00:00:00|2024-03-10 00:00:00|"
+                                        "2024-03-15 00:00:00|<null>|<null>|PO-1|weekly|2|0|5|0|100|20|1125|125|125|"
+                                        "Hello <there>|Net 30,\r\nthank you")
+                             .arg(key, otrans));
+    EXPECT_EQ(items(key), QStringList({"Fitting|Two hours, on site|AABBCC|45|2|90|18", "Widget|Blue widget|AABBCC|2.5|4|10|18"}));
+    EXPECT_EQ(db->scalar("SELECT STATUS FROM ADDRBOOK WHERE UNIQUE_ID = 'C1'").toString(), "customer");
+}
+
+TEST_F(SalesDocuments, SavedVariantsOfTheForm) {
+    struct Case {
+        const char *name;
+        QMap<QString, QString> changes;
+        const char *row; // TRANS_TYPE|STATUS|VOID|OUTSTANDING|RECURDATE|RECURLASTCREATE|RECURNEXTCREATE|COMMENT|TERMS|FINALAMT
+        const char *customerStatus;
+    } cases[] = {
+        {"estimate from two type words", {{"thedoctype", "Estimate,Invoice"}},
+         "Estimate|Draft|0|<null>|2024-03-15 00:00:00|<null>|<null>|Hello <there>|Net 30,\r\nthank you|125", "lead"},
+        {"no type is an invoice", {{"thedoctype", kAbsent}},
+         "Invoice|unsent|0|125|2024-03-15 00:00:00|<null>|<null>|Hello <there>|Net 30,\r\nthank you|125", "customer"},
+        {"recurring starts at its date", {{"thedoctype", "Recurring"}, {"recdate", "03/15/2025"}},
+         "Recurring|Draft|0|<null>|2025-03-15 00:00:00|2025-03-15 00:00:00|2025-03-15 00:00:00|Hello <there>|Net 30,\r\nthank you|125",
+         "lead"},
+        {"nothing due is paid", {{"due", "0.00"}, {"comments", "undefined"}},
+         "Invoice|paid|0|0|2024-03-15 00:00:00|<null>|<null>||Net 30,\r\nthank you|0", "customer"},
+        {"thousands separators dropped", {{"due", "1,234.5"}, {"terms", "undefined"}},
+         "Invoice|unsent|0|1234.5|2024-03-15 00:00:00|<null>|<null>|Hello <there>||1234.5", "customer"},
+        {"a key that names no document", {{"ounique_id", "NOSUCHKEY"}, {"thedoctype", "Estimate"}},
+         "Estimate|<null>|<null>|<null>|2024-03-15 00:00:00|<null>|<null>|Hello <there>|Net 30,\r\nthank you|125", "lead"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        db->execute("DELETE FROM ORDERS");
+        db->execute("UPDATE ADDRBOOK SET STATUS = 'lead'");
+        const QString key = save(form(c.changes)).section(u'|', 0, 0);
+        EXPECT_NE(key, "NOSUCHKEY");
+        const QStringList row = rowsOf(*db, "SELECT TRANS_TYPE, STATUS, VOID, OUTSTANDING, RECURDATE, RECURLASTCREATE, "
+                                            "RECURNEXTCREATE, COMMENT, TERMS, FINALAMT FROM ORDERS WHERE OUNIQUE_ID = ?",
+                                       {key});
+        EXPECT_EQ(row, QStringList{QLatin1String(c.row)});
+        EXPECT_EQ(db->scalar("SELECT STATUS FROM ADDRBOOK").toString(), c.customerStatus);
+        EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM ITEMS WHERE OUNIQUE_ID = ?", {key}).toInt(), 2);
+    }
+}
+
+TEST_F(SalesDocuments, SavingAnExistingDocumentReplacesItsItemsAndKeepsItsNumber) {
+    const QString key = save(form()).section(u'|', 0, 0);
+    const QString otrans = db->scalar("SELECT OTRANS_ID FROM ORDERS").toString();
+    // A payment of the invoice carries its key; it is not the document.
+    db->execute("INSERT INTO ORDERS (UNIQUE_ID, OUNIQUE_ID, OTRANS_ID, TRANS_TYPE, TRANS_ID, INVOICE_ID, FINALAMT, VOID, STATUS) "
+                "VALUES ('C1', ?, 'PAYROW', 'Payment', 'PAY00001', 'INV00007', -25, 0, '')",
+                {key});
+
+    struct Case {
+        const char *name;
+        QMap<QString, QString> changes;
+        const char *reply3, *invoiceId, *items;
+    } cases[] = {
+        {"a changed number", {{"docnum", "INV99999"}, {"docdata", "Bolt|M6|0.10|100|10.00"}}, "INV99999", "INV00007",
+         "Bolt|M6|AABBCC|0.1|100|10|18"},
+        {"no number", {{"docnum", ""}, {"docdata", kAbsent}}, "", "INV00007", ""},
+        {"no customer keeps the stored one", {{"unique_id", "undefined"}, {"docdata", "Nut||1.005|3|"}}, "INV00001",
+         "INV00007", "Nut||AABBCC|1.01|3|3.03|18"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QMap<QString, QString> changes = c.changes;
+        changes.insert("ounique_id", key);
+        const QStringList reply = save(form(changes)).split(u'|');
+        EXPECT_EQ(reply, QStringList({key, "C1", c.reply3}));
+        EXPECT_EQ(rowsOf(*db, "SELECT UNIQUE_ID, OTRANS_ID, TRANS_ID, INVOICE_ID, OUTSTANDING, STATUS FROM ORDERS "
+                              "WHERE TRANS_TYPE = 'Invoice'"),
+                  QStringList{QStringLiteral("C1|%1|INV00007|%2|100|partial").arg(otrans, c.invoiceId)});
+        EXPECT_EQ(rowsOf(*db, "SELECT UNIQUE_ID, TRANS_TYPE, TRANS_ID, INVOICE_ID, FINALAMT, STATUS FROM ORDERS "
+                              "WHERE OTRANS_ID = 'PAYROW'"),
+                  QStringList{"C1|Payment|PAY00001|INV00007|-25|"});
+        EXPECT_EQ(items(key).join(u'/'), c.items);
+        EXPECT_EQ(counters(), "8/123456/<null>/1/1");
+    }
+}
+
+TEST_F(SalesDocuments, ARefusedSaveWritesNothingAndDrawsNoNumber) {
+    const QString key = save(form()).section(u'|', 0, 0);
+    db->execute("UPDATE ADDRBOOK SET STATUS = 'lead'");
+    const QStringList before = everything();
+    struct Case {
+        QMap<QString, QString> changes;
+        const char *message;
+    } cases[] = {
+        {{{"docdate", "13/45/2024"}}, "docdate: \"13/45/2024\" is not a date"},
+        {{{"orderdate", kAbsent}}, "orderdate: the date is missing"},
+        {{{"recdate", "03/15"}}, "recdate: \"03/15\" is not a date"},
+        {{{"thetotal", "12abc"}}, "thetotal: \"12abc\" is not a number"},
+        {{{"due", "n/a"}}, "due: \"n/a\" is not a number"},
+        {{{"docdata", "Widget|Blue|x2|4|"}}, "unit price of item 1: \"x2\" is not a number"},
+        {{{"docdata", "Widget|Blue|2|4|8|Nut|Brass|1|four|"}}, "quantity of item 2: \"four\" is not a number"},
+        {{{"docdata", "Widget|Blue|2|4|8|Nut"}}, "docdata: item 2 (\"Nut\") has no description"},
+        {{{"recurhowmany", "2.5"}}, "recurhowmany"},
+        {{{"order_id", QString(19, u'9')}}, "order_id: the text is longer than 18 characters"},
+        {{{"docdata", QString(129, u'n') + "|d|1|1|1"}}, "item name: the text is longer than 128 characters"},
+    };
+    for (const Case &c : cases) {
+        for (const QString &doc : {QString(), key}) {
+            SCOPED_TRACE(c.message + (" " + doc).toStdString());
+            QMap<QString, QString> changes = c.changes;
+            changes.insert("ounique_id", doc);
+            try {
+                save(form(changes));
+                ADD_FAILURE() << "saved";
+            } catch (const EBudgetError &e) {
+                EXPECT_TRUE(e.message().contains(QLatin1String(c.message))) << e.message().toStdString();
+            }
+            EXPECT_EQ(everything(), before);
+        }
+    }
+    // The number a refused save did not draw goes to the next one.
+    EXPECT_EQ(save(form()).section(u'|', 2), "INV00008");
+}
+
+TEST_F(SalesDocuments, InvoicesSavedAtOnceGetDistinctConsecutiveNumbers) {
+    db->execute("UPDATE GLOBALS SET NEXTINV = 1");
+    constexpr int kThreads = 8;
+    QStringList numbers, errors;
+    std::mutex m;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            try {
+                TBudget b;
+                const QString reply = b.CallByName(QStringLiteral("SaveOrder"),
+                                                   {"Shop", form({{"order_id", QString::number(t)}}), "", "", ""});
+                std::lock_guard<std::mutex> lock(m);
+                numbers << reply.section(u'|', 2);
+            } catch (const std::exception &e) {
+                std::lock_guard<std::mutex> lock(m);
+                errors << QString::fromUtf8(e.what());
+            }
+        });
+    for (auto &th : threads) th.join();
+    EXPECT_EQ(errors, QStringList());
+    numbers.sort();
+    QStringList expected;
+    for (int i = 1; i <= kThreads; ++i) expected << QStringLiteral("INV%1").arg(i, 5, 10, QChar(u'0'));
+    EXPECT_EQ(numbers, expected);
+    EXPECT_EQ(rowsOf(*db, "SELECT INVOICE_ID FROM ORDERS ORDER BY INVOICE_ID"), expected);
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM ITEMS").toInt(), 2 * kThreads);
+    EXPECT_EQ(db->scalar("SELECT NEXTINV FROM GLOBALS").toInt(), kThreads + 1);
+}
+
+TEST_F(SalesDocuments, TheEditorFieldsOfASavedDocument) {
+    const QString key = save(form({{"docdata", "Widget|Blue & big <b>|2.50|4|10.00|Fitting|Two hours|45|2|90.00"}}))
+                            .section(u'|', 0, 0);
+    const QString fields = get(qry("action=edit&trans_type=Invoice"), key);
+    ASSERT_EQ(fields.split(u'|').size(), 27);
+    EXPECT_EQ(fields, goldenText("order-fields-invoice.txt", fields));
+
+    // No document of that type: empty values and today's dates; the items
+    // are those of the key.
+    const QStringList missing = get(qry("action=edit&trans_type=Estimate"), key).split(u'|');
+    ASSERT_EQ(missing.size(), 27);
+    EXPECT_EQ(missing[0], "");
+    EXPECT_EQ(missing[4], "03/20/2024");
+    EXPECT_EQ(missing[5], fields.split(u'|')[5]);
+    EXPECT_EQ(missing[16], "");
+    EXPECT_EQ(missing[17], "VAT");
+}

@@ -278,6 +278,17 @@ TEST_F(SalesDocuments, ARefusedSaveWritesNothingAndDrawsNoNumber) {
             EXPECT_EQ(everything(), before);
         }
     }
+    // A number too long for its column is found only once drawn: the draw
+    // goes back with the rest.
+    db->execute("UPDATE GLOBALS SET PAYPREFIX = 'PPPPPPPPPPPPPPP', NEXTPAY = 123456");
+    const QStringList drawn = everything();
+    try {
+        save(form({{"thedoctype", "Payment"}}));
+        ADD_FAILURE() << "saved";
+    } catch (const EBudgetError &e) {
+        EXPECT_TRUE(e.message().contains("docnum: the number is longer than 20 characters")) << e.message().toStdString();
+    }
+    EXPECT_EQ(everything(), drawn);
     // The number a refused save did not draw goes to the next one.
     EXPECT_EQ(save(form()).section(u'|', 2), "INV00008");
 }

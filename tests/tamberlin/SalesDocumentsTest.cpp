@@ -242,6 +242,9 @@ TEST_F(SalesDocuments, SavingAnExistingDocumentReplacesItsItemsAndKeepsItsNumber
         EXPECT_EQ(items(key).join(u'/'), c.items);
         EXPECT_EQ(counters(), "8/123456/<null>/1/1");
     }
+    // A form without the key edits the document the query names.
+    EXPECT_EQ(save(form({{"ounique_id", kAbsent}}), qry("ounique_id=" + key)).section(u'|', 0, 0), key);
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM ORDERS").toInt(), 2);
 }
 
 TEST_F(SalesDocuments, ARefusedSaveWritesNothingAndDrawsNoNumber) {

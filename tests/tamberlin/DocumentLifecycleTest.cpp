@@ -111,6 +111,37 @@ TEST_F(DocumentLifecycle, EstimateBecomesAnInvoiceOnce) {
     EXPECT_EQ(scalar("SELECT INVOICE_ID FROM ORDERS WHERE OUNIQUE_ID = 'E1'"), "INV00007");
 }
 
+TEST_F(DocumentLifecycle, ConversionsAtTheSameMomentDrawOneNumberEach) {
+    for (const char *k : {"E1", "E2", "E3"})
+        db->execute("INSERT INTO ORDERS (OUNIQUE_ID, UNIQUE_ID, TRANS_TYPE, TRANS_ID, STATUS, OTRANS_ID, FINALAMT) "
+                    "VALUES (?, 'K1', 'Estimate', ?, 'Draft', ?, 10)",
+                    {k, QStringLiteral("EST-") + k, QStringLiteral("o-") + k});
+    // Two callers convert E1, one each E2 and E3.
+    const QStringList keys{"E1", "E1", "E2", "E3"};
+    QStringList replies;
+    std::mutex m;
+    std::barrier start(int(keys.size()));
+    std::vector<std::thread> threads;
+    for (const QString &k : keys)
+        threads.emplace_back([&, k] {
+            start.arrive_and_wait();
+            QString reply;
+            try {
+                reply = call(QStringLiteral("EstToInvoice"), {"", "", k, ""});
+            } catch (const std::exception &e) {
+                reply = QStringLiteral("failed: ") + QString::fromUtf8(e.what());
+            }
+            std::lock_guard lock(m);
+            replies << reply;
+        });
+    for (auto &t : threads) t.join();
+    replies.sort();
+    EXPECT_EQ(replies, keys) << replies.join(" / ").toStdString();
+    EXPECT_EQ(nextInv(), 10);
+    EXPECT_EQ(scalar("SELECT LIST(INVOICE_ID, ',') FROM (SELECT INVOICE_ID FROM ORDERS WHERE TRANS_TYPE = 'Invoice' ORDER BY 1)"),
+              "INV00007,INV00008,INV00009");
+}
+
 TEST_F(DocumentLifecycle, DueTemplatesMakeOneInvoiceEachAndMoveOn) {
     addTemplate("R1", "monthly", "2025-01-31T00:00:00");   // due today
     addTemplate("R2", "weekly", "2024-12-27T00:00:00");    // five weeks overdue

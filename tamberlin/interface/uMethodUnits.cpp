@@ -24,6 +24,7 @@ void RegisterPhoneMethods(TMethodBinder &b);    // uPhoneViews.cpp: the phone vi
 void RegisterAdminMenuMethods(TMethodBinder &b); // uAdminMenus.cpp: server administration, navigation menus
 void RegisterQRMethods(TMethodBinder &b);        // uQRCodes.cpp: QR codes and advertisements
 void RegisterSalesDocumentMethods(TMethodBinder &b); // uSalesDocuments.cpp: the document editor of the invoicing pages
+void RegisterDocumentLifecycleMethods(TMethodBinder &b); // uDocumentLifecycle.cpp: estimate conversion, recurrence, delete and void
 
 void RegisterMethodUnits(TMethodBinder &b) {
     RegisterFrameMethods(b);
@@ -46,4 +47,5 @@ void RegisterMethodUnits(TMethodBinder &b) {
     RegisterAdminMenuMethods(b);
     RegisterQRMethods(b);
     RegisterSalesDocumentMethods(b);
+    RegisterDocumentLifecycleMethods(b);
 }

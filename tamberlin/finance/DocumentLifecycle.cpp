@@ -1,0 +1,299 @@
+#include "DocumentLifecycle.h"
+#include "Clock.h"
+#include "Datamod.h"
+#include "Escape.h"
+#include "Funcs.h"
+#include "Money.h"
+#include "SalesLedger.h"
+#include "Transaction.h"
+#include <ibase.h>
+
+using kv::pipeFieldEscape;
+
+namespace {
+
+QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
+
+QString tableName(TOrderTable t) { return t == TOrderTable::Orders ? QStringLiteral("ORDERS") : QStringLiteral("ITEMS"); }
+
+// The table's own column names, quoted, joined by ", ".
+QString columnList(const QStringList &columns) {
+    QStringList quoted;
+    for (const QString &c : columns) quoted << u'"' + QString(c).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    return quoted.join(QStringLiteral(", "));
+}
+
+// The next invoice number, drawn in the open transaction. A concurrent draw
+// that committed first fails only the draw's own statement: it is run again
+// and then sees that draw. A deadlock is left to the caller.
+QString drawInvoiceNumber(TDM &dm) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return DocumentNumber(dm, QStringLiteral("Invoice"), true);
+        } catch (const kv::db::DbError &e) {
+            const bool deadlock = e.gdsCode() == isc_deadlock && !e.message().contains(QLatin1String("update conflicts"));
+            if (attempt >= 10 || deadlock || !kv::db::isWriteConflict(e)) throw;
+        }
+    }
+}
+
+// Reads the ORDERS or ITEMS rows that match where (with its parameters).
+TOrderRows readRows(kv::db::Connection &db, TOrderTable table, const QString &where, const QVariantList &params) {
+    TOrderRows out;
+    out.Columns = db.columnNames(tableName(table));
+    out.Rows = db.rows(QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(columnList(out.Columns), tableName(table), where),
+                       params);
+    return out;
+}
+
+// The live recurring document of a key, with what its claim needs.
+struct Template {
+    QVariant dbKey, version, nextCreate;
+    QString howOften;
+    TOrderRows row; // the one ORDERS row, every column
+};
+
+std::optional<Template> readTemplate(kv::db::Connection &db, const QString &key) {
+    const auto head = db.rows(QStringLiteral("SELECT FIRST 1 RDB$DB_KEY, RDB$RECORD_VERSION, RECURNEXTCREATE, RECURHOWOFTEN "
+                                             "FROM ORDERS WHERE OUNIQUE_ID = ? AND TRANS_TYPE = 'Recurring' AND " KV_ORDER_ACTIVE),
+                              {key});
+    if (head.isEmpty()) return std::nullopt;
+    Template t;
+    t.dbKey = head[0][0];
+    t.version = head[0][1];
+    t.nextCreate = head[0][2];
+    t.howOften = text(head[0][3]);
+    t.row = readRows(db, TOrderTable::Orders, QStringLiteral("RDB$DB_KEY = ?"), {t.dbKey});
+    if (t.row.Rows.isEmpty()) return std::nullopt;
+    return t;
+}
+
+enum class Outcome { Made, NoTemplate, BadInterval, Taken };
+
+// Makes the invoice of a template: claims it (its dates move on only when no
+// one changed the row since it was read), then draws the number and copies
+// the row and its item lines. The claim waits for a concurrent writer of the
+// template and then sees what it committed.
+Outcome invoiceFromTemplate(TDM &dm, const QString &key, bool dueOnly, QString &newKey, QString &howOften) {
+    kv::db::Connection &db = dm.IBDatabase1;
+    const std::optional<Template> t = readTemplate(db, key);
+    if (!t) return Outcome::NoTemplate;
+    howOften = t->howOften;
+    const QDateTime now = kv::Clock::now();
+    if (dueOnly && (t->nextCreate.isNull() || t->nextCreate.toDateTime() > now)) return Outcome::Taken;
+    const std::optional<QDateTime> next = NextRecurrenceDate(t->howOften, now);
+    if (!next) return Outcome::BadInterval;
+
+    const int claimed = db.executeRetrying(
+        QStringLiteral("UPDATE ORDERS SET RECURLASTCREATE = ?, RECURNEXTCREATE = ? "
+                       "WHERE RDB$DB_KEY = ? AND RDB$RECORD_VERSION = ?"),
+        {QDateTime(now.date(), QTime(0, 0)), QDateTime(next->date(), QTime(0, 0)), t->dbKey, t->version});
+    if (claimed != 1) return Outcome::Taken;
+
+    const QString number = drawInvoiceNumber(dm);
+    newKey = MakeUniqueID();
+    CopyOrderRows(dm, t->row, TOrderTable::Orders, number, newKey);
+    UpdateInvoiceBalance(dm, newKey);
+    CopyOrderRows(dm, readRows(db, TOrderTable::Items, QStringLiteral("OUNIQUE_ID = ?"), {key}), TOrderTable::Items,
+                  number, newKey);
+    return Outcome::Made;
+}
+
+QString badIntervalText(const QString &key, const QString &howOften) {
+    return QStringLiteral("Error: the recurring invoice %1 has no interval the system knows (\"%2\"); no invoice was made")
+        .arg(kv::htmlEscape(key), kv::htmlEscape(howOften));
+}
+
+} // namespace
+
+std::optional<QDateTime> NextRecurrenceDate(const QString &RecurHowOften, const QDateTime &now) {
+    struct Step {
+        const char *word;
+        int days, months, years;
+    };
+    static constexpr Step steps[] = {
+        {"weekly", 7, 0, 0},   {"2 weeks", 14, 0, 0},  {"4 weeks", 28, 0, 0},  {"monthly", 0, 1, 0},
+        {"2 months", 0, 2, 0}, {"3 months", 0, 3, 0},  {"6 months", 0, 6, 0},  {"yearly", 0, 0, 1},
+        {"2 years", 0, 0, 2},  {"3 years", 0, 0, 3},
+    };
+    for (const Step &s : steps)
+        if (RecurHowOften == QLatin1String(s.word)) {
+            // QDate clamps the day to the target month's length.
+            const QDate d = now.date().addDays(s.days).addMonths(s.months).addYears(s.years);
+            return QDateTime(d, now.time());
+        }
+    return std::nullopt;
+}
+
+void CopyOrderRows(TDM &dm, const TOrderRows &Source, TOrderTable Target, const QString &InvoiceNumber,
+                   const QString &NewKey) {
+    kv::db::Connection &db = dm.IBDatabase1;
+    // Only the columns the target has, by name.
+    const QStringList targetColumns = db.columnNames(tableName(Target));
+    QStringList columns;
+    QList<int> from;
+    for (int i = 0; i < Source.Columns.size(); ++i)
+        if (targetColumns.contains(Source.Columns[i])) {
+            columns << Source.Columns[i];
+            from << i;
+        }
+    auto set = [&](QVariantList &values, const char *column, const QVariant &v) {
+        const int i = columns.indexOf(QLatin1String(column));
+        if (i >= 0) values[i] = v;
+    };
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(tableName(Target), columnList(columns),
+                                 QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+    kv::db::runInTransaction(db, [&] {
+        for (const QVariantList &row : Source.Rows) {
+            QVariantList values;
+            for (int i : from) values << row.value(i);
+            if (Target == TOrderTable::Orders) {
+                const int fin = Source.Columns.indexOf(QStringLiteral("FINALAMT"));
+                set(values, "INVOICE_ID", InvoiceNumber);
+                set(values, "OUNIQUE_ID", NewKey);
+                set(values, "TRANS_TYPE", QStringLiteral("Invoice"));
+                set(values, "OUTSTANDING", fin >= 0 ? row.value(fin) : QVariant());
+                set(values, "STATUS", QStringLiteral("unsent"));
+                set(values, "ACTIVEDATE", kv::Clock::now());
+                set(values, "OTRANS_ID", NewRecordKey());
+            } else {
+                set(values, "OUNIQUE_ID", NewKey);
+                set(values, "UNIQITEMID", MakeUniqueID());
+            }
+            db.execute(sql, values);
+        }
+    });
+}
+
+QString ConvertEstimateToInvoice(TDM &dm, const QString &OUniqueID) {
+    kv::db::Connection &db = dm.IBDatabase1;
+    return kv::db::runInTransaction(db, [&]() -> QString {
+        // The estimate's own rows; a concurrent conversion that committed
+        // first leaves none of them an estimate, and then nothing is drawn.
+        const auto rows = db.rows(QStringLiteral("SELECT RDB$DB_KEY FROM ORDERS WHERE OUNIQUE_ID = ? AND TRANS_TYPE = 'Estimate'"),
+                                  {OUniqueID});
+        const QDateTime today(kv::Clock::today(), QTime(0, 0));
+        QVariantList claimed;
+        for (const QVariantList &r : rows)
+            if (db.executeRetrying(QStringLiteral("UPDATE ORDERS SET TRANS_TYPE = 'Invoice', STATUS = 'unsent', ACTIVEDATE = ? "
+                                                  "WHERE RDB$DB_KEY = ? AND TRANS_TYPE = 'Estimate'"),
+                                   {today, r[0]}) == 1)
+                claimed << r[0];
+        if (claimed.isEmpty()) return OUniqueID;
+        const QString number = drawInvoiceNumber(dm);
+        for (const QVariant &k : claimed)
+            db.execute(QStringLiteral("UPDATE ORDERS SET INVOICE_ID = ? WHERE RDB$DB_KEY = ?"), {number, k});
+        UpdateInvoiceBalance(dm, OUniqueID);
+        return OUniqueID;
+    });
+}
+
+QString CreateInvoiceFromRecurring(TDM &dm, const QString &OUniqueID) {
+    return kv::db::runInTransaction(dm.IBDatabase1, [&]() -> QString {
+        QString newKey, howOften;
+        switch (invoiceFromTemplate(dm, OUniqueID, false, newKey, howOften)) {
+        case Outcome::Made:
+            return newKey;
+        case Outcome::NoTemplate:
+            return QStringLiteral("Error: there is no recurring invoice %1; no invoice was made").arg(kv::htmlEscape(OUniqueID));
+        case Outcome::BadInterval:
+            return badIntervalText(OUniqueID, howOften);
+        case Outcome::Taken:
+            break;
+        }
+        return QStringLiteral("Error: another request has just made an invoice from the recurring invoice %1; no invoice was made")
+            .arg(kv::htmlEscape(OUniqueID));
+    });
+}
+
+QString CreateDueRecurringInvoices(TDM &dm) {
+    kv::db::Connection &db = dm.IBDatabase1;
+    return kv::db::runInTransaction(db, [&]() -> QString {
+        QStringList keys;
+        for (const auto &r : db.rows(QStringLiteral("SELECT DISTINCT OUNIQUE_ID FROM ORDERS WHERE TRANS_TYPE = 'Recurring' "
+                                                    "AND RECURNEXTCREATE <= ? AND " KV_ORDER_ACTIVE " ORDER BY OUNIQUE_ID"),
+                                     {kv::Clock::now()}))
+            keys << text(r[0]);
+        QStringList reported;
+        for (const QString &key : keys) {
+            QString newKey, howOften;
+            if (invoiceFromTemplate(dm, key, true, newKey, howOften) == Outcome::BadInterval)
+                reported << badIntervalText(key, howOften);
+        }
+        return reported.join(QStringLiteral("<br>"));
+    });
+}
+
+QString GetDeleteSummary(TDM &dm, const QString &OUniqueID, const QString &TransID, const QString &OTransID) {
+    kv::db::Connection &db = dm.IBDatabase1;
+    const auto rows = db.rows(QStringLiteral("SELECT FIRST 1 O.TRANS_TYPE, A.MR_MS, A.NAME, A.SURNAME, A.COMPANY, O.ACTIVEDATE, O.FINALAMT "
+                                             "FROM ORDERS O LEFT JOIN ADDRBOOK A ON A.UNIQUE_ID = O.UNIQUE_ID "
+                                             "WHERE O.OTRANS_ID = ?"),
+                              {OTransID});
+    const QVariantList r = rows.isEmpty() ? QVariantList(7) : rows[0];
+    QString date;
+    if (!r[5].isNull() && r[5].toDateTime().isValid()) {
+        const QDate d = r[5].toDateTime().date();
+        date = QStringLiteral("%1 %2 %3")
+                   .arg(d.day())
+                   .arg(dm.RegionalSettings->MonthNames.value(d.month() - 1))
+                   .arg(d.year(), 4, 10, QChar(u'0'));
+    }
+    const QString amount = rows.isEmpty() ? QString()
+                                          : dm.FormatMoney(false, r[6].isNull() ? kv::Money() : r[6].value<kv::Money>());
+    const QString br = QStringLiteral("<br>");
+    return pipeFieldEscape(text(r[0])) + u'|' + pipeFieldEscape(text(r[1])) + u' ' + pipeFieldEscape(text(r[2])) + u' ' +
+           pipeFieldEscape(text(r[3])) + br + pipeFieldEscape(text(r[4])) + u'|' + pipeFieldEscape(date) + u'|' +
+           pipeFieldEscape(amount) + u'|' + QStringLiteral("Comment:") + pipeFieldEscape(OUniqueID) + br +
+           pipeFieldEscape(TransID) + br + pipeFieldEscape(OTransID);
+}
+
+QString DeleteOrVoidDocument(TDM &dm, const QString &OUniqueID, const QString &Action, const QString &OTransID) {
+    const bool remove = Action == QLatin1String("delete");
+    const bool restore = Action == QLatin1String("undelete") || Action == QLatin1String("restore");
+    if (OTransID.isEmpty()) return QStringLiteral("Error: no row was named; nothing was deleted");
+    if (!remove && !restore)
+        return QStringLiteral("Error: \"%1\" is no action of this dialog; nothing was changed").arg(kv::htmlEscape(Action.left(40)));
+    kv::db::Connection &db = dm.IBDatabase1;
+    return kv::db::runInTransaction(db, [&]() -> QString {
+        const auto rows = db.rows(QStringLiteral("SELECT FIRST 1 TRANS_TYPE, OUNIQUE_ID FROM ORDERS WHERE OTRANS_ID = ?"), {OTransID});
+        if (rows.isEmpty()) return QStringLiteral("ok"); // already gone: nothing to do
+        const QString type = text(rows[0][0]), key = text(rows[0][1]);
+        if (!OUniqueID.isEmpty() && OUniqueID != key)
+            return QStringLiteral("Error: the row does not belong to the document %1; nothing was changed").arg(kv::htmlEscape(OUniqueID));
+        const bool document = type == QLatin1String("Invoice") || type == QLatin1String("Estimate") ||
+                              type == QLatin1String("Recurring");
+        if (document) {
+            if (key.isEmpty()) return QStringLiteral("Error: the document has no key; nothing was changed");
+            db.executeRetrying(QStringLiteral("UPDATE ORDERS SET VOID = ? WHERE OUNIQUE_ID = ?"), {remove ? 1 : 0, key});
+        } else {
+            if (restore) return QStringLiteral("Error: a deleted payment or credit cannot be restored; nothing was changed");
+            db.executeRetrying(QStringLiteral("DELETE FROM ORDERS WHERE OTRANS_ID = ?"), {OTransID});
+        }
+        if (!key.isEmpty()) UpdateInvoiceBalance(dm, key);
+        return QStringLiteral("ok");
+    });
+}
+
+bool StartFreshBusinessHasWork(const QString &FrmVars) {
+    return FrmVars.contains(QLatin1String("deleteallcontacts")) || FrmVars.contains(QLatin1String("deletealltrans"));
+}
+
+QString StartFreshBusinessData(TDM &dm, const QString &FrmVars) {
+    kv::db::Connection &db = dm.IBDatabase1;
+    return kv::db::runInTransaction(db, [&]() -> QString {
+        QString answer;
+        if (FrmVars.contains(QLatin1String("deleteallcontacts"))) {
+            db.execute(QStringLiteral("DELETE FROM ADDRBOOK"));
+            answer += QStringLiteral("<br>All contacts were deleted");
+        }
+        if (FrmVars.contains(QLatin1String("deletealltrans"))) {
+            db.execute(QStringLiteral("DELETE FROM ORDERS"));
+            db.execute(QStringLiteral("DELETE FROM ITEMS"));
+            db.execute(QStringLiteral("UPDATE GLOBALS SET NEXTINV = 1, NEXTPAY = 1, NEXTCRED = 1, NEXTEST = 1, NEXTRECUR = 1 "));
+            answer += QStringLiteral("<br>All transactions were deleted");
+        }
+        return answer;
+    });
+}

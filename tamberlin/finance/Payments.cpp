@@ -73,6 +73,10 @@ QString saveRecord(TDM &dm, const QString &type, const QString &posted, const QS
     const TPostedPayment p = readPosted(posted, type);
     const QString wanted = number(givenNumber);
     kv::db::Connection &db = dm.IBDatabase1;
+    // Savers of one series queue on its counter; each draw that commits sends
+    // every waiting saver round again and only one of them wins the next, so a
+    // saver may lose many rounds in a row under load before it lands.
+    constexpr int attempts = 100;
     return kv::db::runInTransaction(db, [&] {
         const auto invoice = key.isEmpty()
                                  ? QList<QVariantList>()
@@ -115,7 +119,7 @@ QString saveRecord(TDM &dm, const QString &type, const QString &posted, const QS
         }
         UpdateInvoiceBalance(dm, key, customer);
         return num;
-    });
+    }, attempts);
 }
 
 QString fieldsOf(TDM &dm, const QString &type, const QString &givenNumber, const QString &key) {

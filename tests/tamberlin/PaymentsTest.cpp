@@ -11,6 +11,8 @@
 #include "WebFixture.h"
 #include "uInterface.h"
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
 
 using kv::pagetest::rowsOf;
 using kv::pagetest::vars;
@@ -251,4 +253,33 @@ TEST_F(Payments, AgingBucketsAndMonthSeries) {
     const QStringList april = b.CallByName("CalculateAging", {"Shop"}).split(u'|');
     EXPECT_EQ(april.mid(1, 6), (QStringList{"$0.00", "$0.00", "$0.00", "$0.00", "", ""}));
     EXPECT_EQ(april[7].count("[gd(2030,4,"), 30);
+}
+
+// Saves on several connections at once, each in a transaction of its own:
+// every payment lands with a number of its own and the balance sums them all.
+TEST_F(Payments, ConcurrentSavesDrawDistinctNumbersAndKeepTheBalanceExact) {
+    addInvoice(*db, "D1", "K1", "100.00", "INV1", QDate(2024, 3, 1));
+    constexpr int Writers = 4, Each = 5;
+    QStringList errors;
+    std::mutex m;
+    std::vector<std::thread> threads;
+    for (int w = 0; w < Writers; ++w)
+        threads.emplace_back([&] {
+            TDM dm;
+            SetParams(dm.IBDatabase1, GetAddrBooksPath() + "Shop/DATA.FDB");
+            try {
+                for (int i = 0; i < Each; ++i) SavePaymentRecord(dm, posted("1.25"), "", "D1");
+            } catch (const std::exception &e) {
+                std::lock_guard lock(m);
+                errors << QString::fromUtf8(e.what());
+            }
+            try { dm.CloseTables(); } catch (...) {}
+        });
+    for (auto &t : threads) t.join();
+    EXPECT_EQ(errors, QStringList());
+    EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*), COUNT(DISTINCT TRANS_ID), MIN(TRANS_ID), MAX(TRANS_ID) FROM ORDERS "
+                          "WHERE TRANS_TYPE = 'Payment'"),
+              QStringList{"20|20|PAY00001|PAY00020"});
+    EXPECT_EQ(rowsOf(*db, "SELECT NEXTPAY FROM GLOBALS"), QStringList{"21"});
+    EXPECT_EQ(invoice("D1"), QStringList{"75|partial"});
 }

@@ -163,39 +163,72 @@ QString fieldsOf(TDM &dm, const QString &type, const QString &givenNumber, const
 
 // ---- aging ----
 
-// The aged rows: active Invoice, Payment and Credit rows with a date, each
-// with its age in days on today's date. Every row counts on its own.
-QString agingSql(bool byCustomer) {
-    return QStringLiteral("SELECT %1"
-                          "SUM(CASE WHEN AGE < 30 THEN FINALAMT ELSE 0 END), "
-                          "SUM(CASE WHEN AGE >= 30 AND AGE < 60 THEN FINALAMT ELSE 0 END), "
-                          "SUM(CASE WHEN AGE >= 60 AND AGE < 90 THEN FINALAMT ELSE 0 END), "
-                          "SUM(CASE WHEN AGE >= 90 THEN FINALAMT ELSE 0 END) "
-                          "FROM (SELECT UNIQUE_ID, FINALAMT, "
-                          "DATEDIFF(DAY FROM CAST(ACTIVEDATE AS DATE) TO CAST(? AS DATE)) AS AGE FROM ORDERS "
-                          "WHERE TRANS_TYPE IN ('Invoice', 'Payment', 'Credit') AND ACTIVEDATE IS NOT NULL AND " KV_ORDER_ACTIVE ")"
-                          "%2")
-        .arg(byCustomer ? QStringLiteral("COALESCE(UNIQUE_ID, ''), ") : QString(),
-             byCustomer ? QStringLiteral(" GROUP BY 1") : QString());
+// The aged rows: active Invoice, Payment and Credit rows. A row's age in
+// whole days on today's date decides its bucket; compared here as its date
+// against the first day of each bucket, so that rows without a date fall in
+// none. Every row counts on its own, equal amounts too.
+#define KV_AGED_ROWS "TRANS_TYPE IN ('Invoice', 'Payment', 'Credit') AND " KV_ORDER_ACTIVE
+#define KV_BUCKET_SUMS                                                                                   \
+    "SUM(CASE WHEN ACTIVEDATE >= ? THEN FINALAMT ELSE 0 END), "                                          \
+    "SUM(CASE WHEN ACTIVEDATE >= ? AND ACTIVEDATE < ? THEN FINALAMT ELSE 0 END), "                       \
+    "SUM(CASE WHEN ACTIVEDATE >= ? AND ACTIVEDATE < ? THEN FINALAMT ELSE 0 END), "                       \
+    "SUM(CASE WHEN ACTIVEDATE < ? THEN FINALAMT ELSE 0 END)"
+
+// The parameters of KV_BUCKET_SUMS: the starts of the days 29, 59 and 89
+// days before today (ages below 30, 60 and 90 days begin there).
+QVariantList bucketParams() {
+    const QDate today = kv::Clock::today();
+    const QVariant b30 = today.addDays(-29).startOfDay(), b60 = today.addDays(-59).startOfDay(),
+                   b90 = today.addDays(-89).startOfDay();
+    return {b30, b60, b30, b90, b60, b90};
 }
 
 TAgingBuckets bucketsOf(const QVariantList &r, int first) {
     return {money(r[first]), money(r[first + 1]), money(r[first + 2]), money(r[first + 3])};
 }
 
-// The day sums of this month's active rows of the type, ordered by day.
-QString series(kv::db::Connection &db, const QString &type, bool negate, const QDate &first, const QDate &next) {
-    const auto rows = db.rows(QStringLiteral("SELECT CAST(ACTIVEDATE AS DATE), SUM(FINALAMT) FROM ORDERS "
-                                             "WHERE TRANS_TYPE = ? AND COALESCE(STATUS, '') <> 'void' AND " KV_ORDER_ACTIVE
-                                             " AND ACTIVEDATE >= ? AND ACTIVEDATE < ? GROUP BY 1 ORDER BY 1"),
-                              {type, first.startOfDay(), next.startOfDay()});
-    QStringList entries;
+TAgingBuckets &operator+=(TAgingBuckets &t, const TAgingBuckets &x) {
+    t.Current += x.Current;
+    t.Over30 += x.Over30;
+    t.Over60 += x.Over60;
+    t.Over90 += x.Over90;
+    return t;
+}
+
+struct TDaySums {
+    QDate Day;
+    bool HasInvoices = false, HasPayments = false;
+    Money Invoices, Payments;
+};
+
+// One pass over the aged rows: the buckets, and the day sums of this month's
+// invoices and payments whose STATUS is not "void".
+TAgingBuckets scanAging(kv::db::Connection &db, const QDate &first, const QDate &next, QList<TDaySums> *days) {
+    const QVariant from = first.startOfDay(), to = next.startOfDay();
+    QVariantList params = bucketParams();
+    params += {from, to, from, to, from, to};
+#define KV_SERIES_ROW(type) "TRANS_TYPE = '" type "' AND COALESCE(STATUS, '') <> 'void' AND ACTIVEDATE >= ? AND ACTIVEDATE < ?"
+    const auto rows = db.rows(QStringLiteral("SELECT DAYKEY, " KV_BUCKET_SUMS ", "
+                                             "COUNT(CASE WHEN INV = 1 THEN 1 END), SUM(CASE WHEN INV = 1 THEN FINALAMT END), "
+                                             "COUNT(CASE WHEN PAY = 1 THEN 1 END), SUM(CASE WHEN PAY = 1 THEN FINALAMT END) "
+                                             "FROM (SELECT ACTIVEDATE, FINALAMT, "
+                                             "CASE WHEN ACTIVEDATE >= ? AND ACTIVEDATE < ? THEN CAST(ACTIVEDATE AS DATE) END AS DAYKEY, "
+                                             "CASE WHEN " KV_SERIES_ROW("Invoice") " THEN 1 ELSE 0 END AS INV, "
+                                             "CASE WHEN " KV_SERIES_ROW("Payment") " THEN 1 ELSE 0 END AS PAY "
+                                             "FROM ORDERS WHERE " KV_AGED_ROWS ") GROUP BY 1 ORDER BY 1"),
+                              params);
+#undef KV_SERIES_ROW
+    TAgingBuckets total;
     for (const QVariantList &r : rows) {
-        const QDate d = r[0].toDate();
-        const Money sum = negate ? -money(r[1]) : money(r[1]);
-        entries << QStringLiteral("[gd(%1,%2,%3),%4]").arg(d.year()).arg(d.month()).arg(d.day()).arg(sum.units() / Money::Scale);
+        total += bucketsOf(r, 1);
+        if (days && !r[0].isNull())
+            days->append({r[0].toDate(), r[5].toLongLong() > 0, r[7].toLongLong() > 0, money(r[6]), money(r[8])});
     }
-    return entries.join(u',');
+    return total;
+}
+
+QString seriesEntry(const QDate &d, qint64 amount) {
+    return QStringLiteral("[gd(%1,%2,%3),%4]").arg(d.year()).arg(d.month()).arg(d.day()).arg(amount);
 }
 
 } // namespace
@@ -227,26 +260,32 @@ QString GetCreditFields(TDM &dm, const QString &Number, const QString &DocumentK
 }
 
 TAgingBuckets AgingTotals(TDM &dm) {
-    const auto rows = dm.IBDatabase1.rows(agingSql(false), {kv::Clock::today()});
-    return rows.isEmpty() ? TAgingBuckets{} : bucketsOf(rows[0], 0);
+    const QDate today = kv::Clock::today();
+    return scanAging(dm.IBDatabase1, today, today, nullptr);
 }
 
 QHash<QString, TAgingBuckets> AgingByCustomer(TDM &dm) {
     QHash<QString, TAgingBuckets> m;
-    for (const QVariantList &r : dm.IBDatabase1.rows(agingSql(true), {kv::Clock::today()})) m.insert(text(r[0]), bucketsOf(r, 1));
+    const auto rows = dm.IBDatabase1.rows(
+        QStringLiteral("SELECT COALESCE(UNIQUE_ID, ''), " KV_BUCKET_SUMS " FROM ORDERS WHERE " KV_AGED_ROWS " GROUP BY 1"),
+        bucketParams());
+    for (const QVariantList &r : rows) m.insert(text(r[0]), bucketsOf(r, 1));
     return m;
 }
 
 QString CalculateAgingSummary(TDM &dm) {
-    const TAgingBuckets b = AgingTotals(dm);
     const QDate today = kv::Clock::today();
     const QDate first(today.year(), today.month(), 1);
-    const QDate next = first.addMonths(1);
-    kv::db::Connection &db = dm.IBDatabase1;
+    QList<TDaySums> days;
+    const TAgingBuckets b = scanAging(dm.IBDatabase1, first, first.addMonths(1), &days);
 
-    QStringList zero;
-    for (int d = 1; d <= today.daysInMonth(); ++d)
-        zero << QStringLiteral("[gd(%1,%2,%3),0]").arg(today.year()).arg(today.month()).arg(d);
+    // Day sums as whole numbers truncated toward zero; payments as positive amounts.
+    QStringList invoices, payments, zero;
+    for (const TDaySums &d : days) {
+        if (d.HasInvoices) invoices << seriesEntry(d.Day, d.Invoices.units() / Money::Scale);
+        if (d.HasPayments) payments << seriesEntry(d.Day, (-d.Payments).units() / Money::Scale);
+    }
+    for (int d = 1; d <= today.daysInMonth(); ++d) zero << seriesEntry(first.addDays(d - 1), 0);
 
     const QStringList fields{
         QStringLiteral("No Error"),
@@ -254,8 +293,8 @@ QString CalculateAgingSummary(TDM &dm) {
         dm.FormatMoney(false, b.Over30),
         dm.FormatMoney(false, b.Over60),
         dm.FormatMoney(false, b.Over90),
-        series(db, QStringLiteral("Invoice"), false, first, next),
-        series(db, kPayment, true, first, next),
+        invoices.join(u','),
+        payments.join(u','),
         zero.join(u','),
         QStringLiteral("salesreceiptsdue"),
         QStringLiteral("latestinvoices"),

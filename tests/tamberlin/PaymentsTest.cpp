@@ -283,3 +283,37 @@ TEST_F(Payments, ConcurrentSavesDrawDistinctNumbersAndKeepTheBalanceExact) {
     EXPECT_EQ(rowsOf(*db, "SELECT NEXTPAY FROM GLOBALS"), QStringList{"21"});
     EXPECT_EQ(invoice("D1"), QStringList{"75|partial"});
 }
+
+// A row's bucket by its age in whole days on today's date, whatever the time
+// of day on either side; one customer per row.
+TEST_F(Payments, AgingBucketEdges) {
+    kv::Clock::setFixed(QDateTime(QDate(2024, 3, 15), QTime(0, 30)));
+    const struct {
+        int age;
+        QTime at;
+        int bucket; // 0 current, 1 over 30, 2 over 60, 3 over 90
+    } cases[] = {{-3, {9, 0}, 0}, {0, {23, 59}, 0}, {29, {23, 59}, 0}, {30, {0, 0}, 1}, {30, {23, 59}, 1}, {59, {23, 59}, 1},
+                 {60, {0, 0}, 2}, {89, {12, 0}, 2}, {90, {0, 0}, 3}, {400, {6, 0}, 3}};
+    int n = 0;
+    for (const auto &c : cases) {
+        db->execute("INSERT INTO ORDERS (OUNIQUE_ID, UNIQUE_ID, TRANS_TYPE, OTRANS_ID, ACTIVEDATE, FINALAMT, VOID) "
+                    "VALUES (?, ?, 'Invoice', ?, ?, 1.00, 0)",
+                    {QString::number(n), QStringLiteral("C%1").arg(n), QStringLiteral("o%1").arg(n),
+                     QDateTime(kv::Clock::today().addDays(-c.age), c.at)});
+        ++n;
+    }
+    TDM dm;
+    SetParams(dm.IBDatabase1, GetAddrBooksPath() + "Shop/DATA.FDB");
+    const auto aged = AgingByCustomer(dm);
+    n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.age);
+        const TAgingBuckets b = aged.value(QStringLiteral("C%1").arg(n++));
+        const kv::Money got[] = {b.Current, b.Over30, b.Over60, b.Over90};
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(got[i].toString(), i == c.bucket ? "1" : "0") << "bucket " << i;
+    }
+    const TAgingBuckets t = AgingTotals(dm);
+    EXPECT_EQ(QStringList({t.Current.toString(), t.Over30.toString(), t.Over60.toString(), t.Over90.toString()}),
+              QStringList({"3", "3", "2", "2"}));
+    dm.IBDatabase1.disconnect();
+}

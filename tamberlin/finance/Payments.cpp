@@ -72,6 +72,7 @@ QString saveRecord(TDM &dm, const QString &type, const QString &posted, const QS
                    const QString &key) {
     const TPostedPayment p = readPosted(posted, type);
     const QString wanted = number(givenNumber);
+    if (wanted.size() > 20) refuse(QStringLiteral("The number \"%1...\" is longer than 20 characters").arg(wanted.left(20)));
     kv::db::Connection &db = dm.IBDatabase1;
     // Savers of one series queue on its counter; each draw that commits sends
     // every waiting saver round again and only one of them wins the next, so a

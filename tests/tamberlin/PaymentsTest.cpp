@@ -156,6 +156,7 @@ TEST_F(Payments, RefusedSavesWriteNothingAndDrawNoNumber) {
         {"key of an estimate", "SetCredit", "E1", posted("10", "03/15/2024", "Credit"), "", "There is no invoice"},
         {"credit posted as an invoice", "SetCredit", "D1", posted("10", "03/15/2024", "Invoice"), "", "is not a Credit"},
         {"number of another invoice", "SetPayment", "D1", posted("10"), "PAY00001", "Payment PAY00001 belongs to another invoice"},
+        {"number too long", "SetPayment", "D1", posted("10"), "PAY000000000000000001", "longer than 20 characters"},
         {"method too long", "SetPayment", "D1", posted("10", "03/15/2024", "Payment", "Bank transfer abroad"), "", "paymethod"},
     };
     for (const auto &c : cases) {

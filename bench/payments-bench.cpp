@@ -4,7 +4,7 @@
 // month's series) against one SQL statement summing the same rows (the
 // floor), and SetPayment (frame, number, row, balance) against the bare
 // INSERT of one ORDERS row committed on an open connection (its floor).
-// Both floors are measured in the same run.
+// Both floors are measured in the same run, and the bare frame beside them.
 // Usage: payments-bench [invoices (10000)] [runs (15)]
 //        (BENCH_HOME=folder keeps the data files between runs)
 #include "Clock.h"
@@ -67,8 +67,11 @@ int main(int argc, char **argv) {
         c.commit();
     });
     c.execute("DELETE FROM ORDERS WHERE OUNIQUE_ID = 'FLOOR'");
+    // For reading the ratios: the bare frame (IsAwake opens and closes the data file).
+    const double frame = bench::medianMs(runs, [&] { b.CallByName("IsAwake", {name}); });
     std::printf("%d invoices, %d payments, median of %d runs\n", invoices, invoices, runs);
     std::printf("CalculateAging  %8.2f ms   floor (one SUM statement) %7.2f ms   ratio %6.1f\n", aging, agingFloor, aging / agingFloor);
     std::printf("SetPayment      %8.2f ms   floor (one INSERT, commit) %6.2f ms   ratio %6.1f\n", pay, payFloor, pay / payFloor);
+    std::printf("bare frame (IsAwake) %.2f ms\n", frame);
     return 0;
 }

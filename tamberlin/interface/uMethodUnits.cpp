@@ -25,6 +25,7 @@ void RegisterAdminMenuMethods(TMethodBinder &b); // uAdminMenus.cpp: server admi
 void RegisterQRMethods(TMethodBinder &b);        // uQRCodes.cpp: QR codes and advertisements
 void RegisterSalesDocumentMethods(TMethodBinder &b); // uSalesDocuments.cpp: the document editor of the invoicing pages
 void RegisterDocumentLifecycleMethods(TMethodBinder &b); // uDocumentLifecycle.cpp: estimate conversion, recurrence, delete and void
+void RegisterPaymentMethods(TMethodBinder &b);   // uPayments.cpp: payment and credit dialogs, aging
 
 void RegisterMethodUnits(TMethodBinder &b) {
     RegisterFrameMethods(b);
@@ -48,4 +49,5 @@ void RegisterMethodUnits(TMethodBinder &b) {
     RegisterQRMethods(b);
     RegisterSalesDocumentMethods(b);
     RegisterDocumentLifecycleMethods(b);
+    RegisterPaymentMethods(b);
 }

@@ -179,38 +179,59 @@ TSMTPSettings ReadSMTPSettings(TDM &dm) {
     return s;
 }
 
-TSMTPOutcome SendSMTPMail(const TSMTPSettings &s, const TSMTPMessage &m) {
-    // 1. The message, checked before anything else.
-    const QString from = m.From.trimmed(), to = m.To.trimmed();
-    if (const QString why = MailAddressRefusal(from); !why.isEmpty())
-        throw std::invalid_argument(QStringLiteral("The sender is refused: %1").arg(why).toStdString());
-    if (const QString why = MailAddressRefusal(to); !why.isEmpty())
-        throw std::invalid_argument(QStringLiteral("The recipient is refused: %1").arg(why).toStdString());
-    if (hasLineBreakOrNul(m.Subject)) throw std::invalid_argument("The subject is refused: it holds a line break");
+namespace {
 
-    // 2., 3. The settings.
+// The error block of a send that failed after the connection was made.
+void addErrorBlock(QString &log, const QString &error) {
+    for (const char *line : {"", "-----------------------", "ERROR DESCRIPTION START"}) AddLogLine(log, QString::fromLatin1(line));
+    AddLogLine(log, kv::htmlEscape(error));
+    for (const char *line : {"----Authentication failed-------------------------------",
+                             "Check the following from the Outgoing Mail Server (SMTP)", "  1. Account name", "  2. Password",
+                             "ERROR DESCRIPTION ENDS", "------------------------", ""})
+        AddLogLine(log, QString::fromLatin1(line));
+}
+
+} // namespace
+
+TSMTPOutcome SendSMTPMail(const TSMTPSettings &s, const TSMTPMessage &m) {
+    // 2., 3. Settings the client cannot take end the send before any log line.
     const int port = WholeNumberVar(QStringLiteral("EMAILPORTNUMBER"), s.Port);
     if (port < 1 || port > 65535)
         throw std::invalid_argument(QStringLiteral("EMAILPORTNUMBER: %1 is no port number").arg(port).toStdString());
     if (s.Tls && !s.Ssl)
         throw std::invalid_argument("Explicit TLS (EMAILTLS) needs the SSL/TLS layer: set EMAILSSL as well");
-    if (!s.Host.isEmpty() && !isHostName(s.Host))
-        throw std::invalid_argument(QStringLiteral("\"%1\" is not a host name").arg(s.Host.left(60)).toStdString());
     const bool authenticate = !s.AuthUser.isEmpty();
 
-    // 5. The banner.
+    // 5. The banner. Values in the log are HTML-escaped (the log is shown as HTML).
     TSMTPOutcome out;
     QString &log = out.Log;
     AddLogLine(log, QStringLiteral("*** Message Send Test Start ***************** "));
     AddLogLine(log, QStringLiteral("*** I will try for 10 seconds, so please wait "));
     AddLogLine(log, QStringLiteral("**********************************************"));
     AddLogLine(log, QString());
-    AddLogLine(log, QStringLiteral("Trying to send a test email to ") + s.Host + QStringLiteral(" Port:") + QString::number(port));
+    AddLogLine(log, QStringLiteral("Trying to send a test email to ") + kv::htmlEscape(s.Host) + QStringLiteral(" Port:") +
+                        QString::number(port));
     AddLogLine(log, s.Ssl ? QStringLiteral("Using a secure connection ") : QStringLiteral("Not using a secure connection "));
 
-    if (s.Host.isEmpty()) {
-        out.Error = QStringLiteral("Host name is empty - could not connect");
-        AddLogLine(log, out.Error);
+    // 8. No host, or none that can be handed on: not tried.
+    if (s.Host.isEmpty() || !isHostName(s.Host)) {
+        out.Error = s.Host.isEmpty() ? QStringLiteral("Host name is empty - could not connect")
+                                     : QStringLiteral("\"%1\" is not a host name").arg(s.Host);
+        if (!s.Host.isEmpty()) AddLogLine(log, QStringLiteral("Could not connect to ") + kv::htmlEscape(s.Host));
+        AddLogLine(log, kv::htmlEscape(out.Error));
+        return out;
+    }
+    // 1. The message: a line break or NUL in a header, or more than one
+    // recipient, refuses it before the server is contacted.
+    const QString from = m.From.trimmed(), to = m.To.trimmed();
+    if (const QString why = MailAddressRefusal(from); !why.isEmpty())
+        out.Error = QStringLiteral("The sender is refused: ") + why;
+    else if (const QString why = MailAddressRefusal(to); !why.isEmpty())
+        out.Error = QStringLiteral("The recipient is refused: ") + why;
+    else if (hasLineBreakOrNul(m.Subject))
+        out.Error = QStringLiteral("The subject is refused: it holds a line break");
+    if (!out.Error.isEmpty()) {
+        addErrorBlock(log, out.Error);
         return out;
     }
 
@@ -285,17 +306,12 @@ TSMTPOutcome SendSMTPMail(const TSMTPSettings &s, const TSMTPMessage &m) {
     }
     out.Error = errorText[0] ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(rc));
     if (isConnectFailure(rc)) {
-        AddLogLine(log, QStringLiteral("Could not connect to ") + s.Host);
-        AddLogLine(log, out.Error);
+        AddLogLine(log, QStringLiteral("Could not connect to ") + kv::htmlEscape(s.Host));
+        AddLogLine(log, kv::htmlEscape(out.Error));
     } else {
-        for (const char *line : {"", "-----------------------", "ERROR DESCRIPTION START"}) AddLogLine(log, QString::fromLatin1(line));
-        AddLogLine(log, out.Error);
-        for (const char *line : {"----Authentication failed-------------------------------",
-                                 "Check the following from the Outgoing Mail Server (SMTP)", "  1. Account name", "  2. Password",
-                                 "ERROR DESCRIPTION ENDS", "------------------------", ""})
-            AddLogLine(log, QString::fromLatin1(line));
+        addErrorBlock(log, out.Error);
     }
-    for (const QString &line : transcript.lines) AddLogLine(log, line);
+    for (const QString &line : transcript.lines) AddLogLine(log, kv::htmlEscape(line));
     // Belt and braces: no secret in any form reaches the log.
     for (const QString &secret : {s.AuthPass, s.Password}) {
         if (secret.isEmpty()) continue;

@@ -8,7 +8,7 @@
 // the log, which records the SMTP conversation with every credential masked.
 // Sender, recipient and subject are checked before anything is sent: a line
 // break or NUL in any of them, or a recipient list in place of one address,
-// refuses the send (std::invalid_argument).
+// refuses the send, which is then reported as not sent.
 #include <QString>
 #include <QStringList>
 
@@ -53,12 +53,12 @@ QString MailAddressRefusal(const QString &address);
 // characters, folded onto continuation lines); printable ASCII stays as it is.
 QByteArray MimeHeaderWords(const QString &text);
 
-// Sends the message with the settings. Raises std::invalid_argument before
-// connecting for a port that is no whole number from 1 to 65535, STARTTLS
-// without SSL, a host name that is no host name, or a refused sender,
-// recipient or subject. Any failure of the send itself (no connection, TLS,
-// authentication, a refused sender or recipient) comes back with Sent false,
-// its error and the log.
+// Sends the message with the settings. Raises std::invalid_argument, before
+// any log line, for a port that is no whole number from 1 to 65535 and for
+// STARTTLS without SSL. Anything else that stops the send (no or a malformed
+// host name, a refused sender, recipient or subject, no connection, TLS,
+// authentication, a sender or recipient the server refuses) comes back with
+// Sent false, its error and the log; the log's values are HTML-escaped.
 TSMTPOutcome SendSMTPMail(const TSMTPSettings &settings, const TSMTPMessage &message);
 // The same with the data module's GLOBALS settings; its Log is SMTPSendLog.
 TSMTPOutcome SendSMTPMessage(TDM &dm, const QString &sender, const QString &recipient, const QStringList &attachments,

@@ -278,14 +278,29 @@ TEST_F(InvoiceMail, SettingsPageStoresTheSettingsAndSendsTheTestMessage) {
     EXPECT_TRUE(open.messages()[0]["login"].isNull());
 
     // Settings the client cannot use fail the call, and nothing is stored.
-    for (const char *bad : {"EMAILPORTNUMBER=25a", "EMAILPORTNUMBER=70000", "EMAILTLS=on", "EMAILSMTPSERVER=evil.test/x?"}) {
+    for (const char *bad : {"EMAILPORTNUMBER=25a", "EMAILPORTNUMBER=70000", "EMAILTLS=on"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(TBudget().SetEmailSettings(QStringLiteral("shop"), vars({"EMAILEMAIL=changed@acme.test", bad})), EBudgetError);
         EXPECT_EQ(db->scalar("SELECT EMAILEMAIL FROM GLOBALS").toString(), "office@acme.test");
     }
-    // An empty server name is logged, not tried.
-    const QString log = TBudget().SetEmailSettings(QStringLiteral("shop"), vars({"EMAILSMTPSERVER="}));
-    EXPECT_TRUE(log.endsWith(QStringLiteral("Not using a secure connection \r\nHost name is empty - could not connect"))) << log.toStdString();
+    // Settings that cannot reach a server are stored and the log says why:
+    // an empty or malformed server name is not tried, an empty sender not sent.
+    const struct {
+        QString page;
+        const char *logEnds;
+    } logged[] = {
+        {vars({"EMAILSMTPSERVER="}), "Not using a secure connection \r\nHost name is empty - could not connect"},
+        {vars({"EMAILSMTPSERVER=evil.test/<b>?"}), "Could not connect to evil.test/&lt;b&gt;?\r\n&quot;evil.test/&lt;b&gt;?&quot; is not a host name"},
+        {vars({"EMAILSMTPSERVER=127.0.0.1", "EMAILEMAIL="}), "ERROR DESCRIPTION START\r\nThe sender is refused: no address was given\r\n----Authentication failed"},
+    };
+    for (const auto &c : logged) {
+        SCOPED_TRACE(c.page.toStdString());
+        const QString log = TBudget().SetEmailSettings(QStringLiteral("shop"), c.page);
+        EXPECT_TRUE(log.contains(QString::fromUtf8(c.logEnds))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("Message send successful")));
+    }
+    EXPECT_EQ(db->scalar("SELECT COALESCE(EMAILEMAIL, '') FROM GLOBALS").toString(), "");
+    EXPECT_EQ(open.messages().size(), 1);
 }
 
 TEST_F(InvoiceMail, DraftProposesTheMailToTheCustomer) {

@@ -10,6 +10,7 @@
 #include "InvoicePDF.h"
 #include "LiveRows.h"
 #include "OFXRequest.h"
+#include "Settings.h"
 #include <QFileInfo>
 #include <curl/curl.h>
 #include <memory>
@@ -21,6 +22,12 @@ namespace {
 QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
 
 bool isOn(const QVariant &v) { return !v.isNull() && v.toInt() == 1; }
+
+int settingMs(const char *name, int fallback) {
+    bool ok = false;
+    const int v = kv::platform::setting(QString::fromLatin1(name)).trimmed().toInt(&ok);
+    return ok && v > 0 ? v : fallback;
+}
 
 bool hasLineBreakOrNul(const QString &s) {
     return s.contains(u'\r') || s.contains(u'\n') || s.contains(QChar(0));
@@ -176,6 +183,9 @@ TSMTPSettings ReadSMTPSettings(TDM &dm) {
     s.AuthPass = OFXPasswordInClear(text(r[5]));
     s.Ssl = isOn(r[6]);
     s.Tls = isOn(r[7]);
+    s.CAFile = kv::platform::setting(QStringLiteral("SmtpCAFile")).trimmed();
+    s.ConnectTimeoutMs = settingMs("SmtpConnectTimeoutMs", s.ConnectTimeoutMs);
+    s.TimeoutMs = settingMs("SmtpTimeoutMs", s.TimeoutMs);
     return s;
 }
 
@@ -280,6 +290,8 @@ TSMTPOutcome SendSMTPMail(const TSMTPSettings &s, const TSMTPMessage &m) {
     curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1));
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    const QByteArray caFile = QFile::encodeName(s.CAFile);
+    if (!caFile.isEmpty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
     if (authenticate) {
         curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, pass.constData());

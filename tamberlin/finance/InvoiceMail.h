@@ -24,10 +24,12 @@ struct TSMTPSettings {
     QString AuthPass;   // EMAILAUTHPASS
     bool Ssl = false;   // EMAILSSL = 1: TLS (implicit, or STARTTLS with Tls)
     bool Tls = false;   // EMAILTLS = 1: STARTTLS after the greeting
-    int ConnectTimeoutMs = 10000;
-    int TimeoutMs = 120000; // the whole send
+    QString CAFile;     // setting SmtpCAFile: certificates trusted for the server; empty: the system's
+    int ConnectTimeoutMs = 10000; // setting SmtpConnectTimeoutMs
+    int TimeoutMs = 120000;       // setting SmtpTimeoutMs: the whole send
 };
-// The settings of the live GLOBALS row (all empty without one).
+// The settings of the live GLOBALS row (all empty without one) and the
+// settings SmtpCAFile, SmtpConnectTimeoutMs and SmtpTimeoutMs. The server's certificate is always verified.
 TSMTPSettings ReadSMTPSettings(TDM &dm);
 
 struct TSMTPMessage {

@@ -5,6 +5,7 @@
 #include "InvoiceMail.h"
 #include "InvoicePDF.h"
 #include "RC4.h"
+#include "Settings.h"
 #include "WebFixture.h"
 #include "uInterface.h"
 #include <QDir>
@@ -301,6 +302,44 @@ TEST_F(InvoiceMail, SettingsPageStoresTheSettingsAndSendsTheTestMessage) {
     }
     EXPECT_EQ(db->scalar("SELECT COALESCE(EMAILEMAIL, '') FROM GLOBALS").toString(), "");
     EXPECT_EQ(open.messages().size(), 1);
+}
+
+// TLS from the start (EMAILSSL) and STARTTLS (EMAILSSL and EMAILTLS) to
+// servers with a certificate of their own: sent when SmtpCAFile trusts it,
+// refused as no connection when it does not.
+TEST_F(InvoiceMail, SecureConnectionsVerifyTheServer) {
+    QTemporaryDir certs;
+    const QString cert = certs.filePath(QStringLiteral("cert.pem")), key = certs.filePath(QStringLiteral("key.pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                   QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert, QStringLiteral("-days"),
+                   QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
+                   QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1")});
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) GTEST_SKIP() << "openssl cannot make a certificate";
+
+    const struct {
+        const char *mode;
+        int ssl, tls;
+    } modes[] = {{"--smtps", 1, 0}, {"--starttls", 1, 1}};
+    const QString success = QStringLiteral("\r\n<div class=\"alert alert-success\" role=\"alert\">Message send successful</div>");
+    for (const auto &m : modes) {
+        SCOPED_TRACE(m.mode);
+        SmtpServer server({QString::fromLatin1(m.mode), cert + u':' + key, QStringLiteral("--auth"), QStringLiteral("mailer:") + Password});
+        ASSERT_GT(server.port, 0);
+        useServer(server.port, true, Password, m.ssl, m.tls);
+        const QString page = vars({"EMAILSSL=on"}) + (m.tls ? vars({"EMAILTLS=on"}) : QString());
+
+        kv::platform::setSetting(QStringLiteral("SmtpCAFile"), QString());
+        const QString refused = TBudget().SetEmailSettings(QStringLiteral("shop"), page);
+        EXPECT_TRUE(refused.contains(QStringLiteral("Using a secure connection \r\nCould not connect to 127.0.0.1\r\n"))) << refused.toStdString();
+        EXPECT_TRUE(server.messages().isEmpty());
+
+        kv::platform::setSetting(QStringLiteral("SmtpCAFile"), cert);
+        EXPECT_EQ(TBudget().SetEmailSettings(QStringLiteral("shop"), page), success);
+        ASSERT_EQ(server.messages().size(), 1);
+        EXPECT_EQ(server.messages()[0]["login"].toString(), "mailer");
+    }
 }
 
 TEST_F(InvoiceMail, DraftProposesTheMailToTheCustomer) {

@@ -2,12 +2,14 @@
 """A small SMTP server on 127.0.0.1 for the mail tests.
 
 Usage: smtp-server.py FOLDER [--auth USER:PASSWORD] [--refuse RCPT]
-Prints the port it listens on, then serves until killed. Every message
+                        [--starttls CERT:KEY | --smtps CERT:KEY]
+--starttls requires STARTTLS before anything else; --smtps speaks TLS from
+the start of the connection. Prints the port it listens on, then serves until killed. Every message
 received is saved as FOLDER/<n>.eml with FOLDER/<n>.json beside it: the
 envelope, the AUTH login, the decoded subject, body and attachments
 (file name, content type, content as hexadecimal).
 """
-import asyncio, json, os, socket, sys
+import asyncio, json, os, socket, ssl, sys
 from email import message_from_bytes, policy
 from aiosmtpd.smtp import SMTP, AuthResult
 
@@ -15,11 +17,19 @@ folder = sys.argv[1]
 args = sys.argv[2:]
 auth = None
 refuse = None
+starttls = smtps = None
 while args:
     if args[0] == '--auth':
         auth = args[1].split(':', 1)
     elif args[0] == '--refuse':
         refuse = args[1]
+    elif args[0] in ('--starttls', '--smtps'):
+        ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        ctx.load_cert_chain(*args[1].split(':', 1))
+        if args[0] == '--starttls':
+            starttls = ctx
+        else:
+            smtps = ctx
     args = args[2:]
 
 
@@ -63,7 +73,9 @@ async def main():
     kw = dict(auth_require_tls=False, decode_data=False)
     if auth is not None:
         kw.update(authenticator=authenticator, auth_required=True)
-    server = await loop.create_server(lambda: SMTP(Handler(), **kw), sock=sock)
+    if starttls is not None:
+        kw.update(tls_context=starttls, require_starttls=True)
+    server = await loop.create_server(lambda: SMTP(Handler(), **kw), sock=sock, ssl=smtps)
     print(sock.getsockname()[1], flush=True)
     await server.serve_forever()
 

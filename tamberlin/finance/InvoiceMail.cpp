@@ -12,6 +12,7 @@
 #include "OFXRequest.h"
 #include "Settings.h"
 #include <QFileInfo>
+#include <QUuid>
 #include <curl/curl.h>
 #include <memory>
 #include <mutex>
@@ -262,7 +263,10 @@ TSMTPOutcome SendSMTPMail(const TSMTPSettings &s, const TSMTPMessage &m) {
     const QByteArray date = "Date: " + kv::Clock::now().toString(Qt::RFC2822Date).toLatin1();
     const QByteArray subject = "Subject: " + MimeHeaderWords(m.Subject);
     const QByteArray fromHeader = "From: " + from.toUtf8(), toHeader = "To: " + to.toUtf8();
-    for (const QByteArray *h : {&date, &fromHeader, &toHeader, &subject}) c.headers = curl_slist_append(c.headers, h->constData());
+    const QByteArray messageId = "Message-ID: <" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + '@' +
+                                 from.mid(from.indexOf(u'@') + 1).toUtf8() + '>';
+    for (const QByteArray *h : {&date, &messageId, &fromHeader, &toHeader, &subject})
+        c.headers = curl_slist_append(c.headers, h->constData());
 
     c.mime = curl_mime_init(curl);
     const QByteArray body = crlfText(m.Body);
@@ -369,7 +373,7 @@ QString InvoiceMailDraft(TDM &dm, const QString &OUniqueID, const QString &Trans
 QString SendInvoiceEmail(TDM &dm, const QString &OUniqueID, const QString &DataFromPath, const QString &MyFrmVars,
                          const QString &MyQryVars) {
     const auto failed = [](const QString &why, const QString &log = QString()) {
-        return QStringLiteral("EXCEPTION: message=") + why + log;
+        return QStringLiteral("EXCEPTION: message=") + kv::htmlEscape(why) + log;
     };
     // 1. The document and its PDF.
     kv::db::Connection &db = dm.IBDatabase1;

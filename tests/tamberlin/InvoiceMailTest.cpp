@@ -179,6 +179,11 @@ TEST_F(InvoiceMail, RefusesInjectedHeadersAndRecipientListsWithoutSending) {
     }
     EXPECT_TRUE(server.messages().isEmpty());
 
+    // Settings the client cannot take are answered, not raised.
+    db->execute("UPDATE GLOBALS SET EMAILPORTNUMBER = '25a'");
+    const QString badPort = sendEmail(vars({"emailfrom=office@acme.test", "emailto=jane@client.test", "subject=Invoice", "content=Hi"}));
+    EXPECT_TRUE(badPort.startsWith(QStringLiteral("EXCEPTION: message=EMAILPORTNUMBER"))) << badPort.toStdString();
+
     // Without its PDF a document is not mailed.
     QFile::remove(InvoicePDFPath(QStringLiteral("shop"), QStringLiteral("D1"), QStringLiteral("00012")));
     const QString reply = sendEmail(vars({"emailfrom=office@acme.test", "emailto=jane@client.test", "subject=Invoice", "content=Hi"}));

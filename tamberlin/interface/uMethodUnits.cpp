@@ -26,6 +26,7 @@ void RegisterQRMethods(TMethodBinder &b);        // uQRCodes.cpp: QR codes and a
 void RegisterSalesDocumentMethods(TMethodBinder &b); // uSalesDocuments.cpp: the document editor of the invoicing pages
 void RegisterDocumentLifecycleMethods(TMethodBinder &b); // uDocumentLifecycle.cpp: estimate conversion, recurrence, delete and void
 void RegisterPaymentMethods(TMethodBinder &b);   // uPayments.cpp: payment and credit dialogs, aging
+void RegisterInvoiceMailMethods(TMethodBinder &b); // uInvoiceMail.cpp: invoice mail and the e-mail settings
 
 void RegisterMethodUnits(TMethodBinder &b) {
     RegisterFrameMethods(b);
@@ -50,4 +51,5 @@ void RegisterMethodUnits(TMethodBinder &b) {
     RegisterSalesDocumentMethods(b);
     RegisterDocumentLifecycleMethods(b);
     RegisterPaymentMethods(b);
+    RegisterInvoiceMailMethods(b);
 }

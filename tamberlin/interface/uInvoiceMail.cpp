@@ -1,0 +1,49 @@
+// Invoice mail methods: SendEmail and SetEmailSettings.
+#include "Datamod.h"
+#include "Escape.h"
+#include "GlobalSettings.h"
+#include "InvoiceMail.h"
+#include "LiveRows.h"
+#include "uInterface.h"
+
+namespace {
+
+QString doSendEmail(TMethodCall &c, const TSendEmailArgs &a) {
+    return c.Framed([&](TDM &dm) { return SendInvoiceEmail(dm, a.ounique_id, a.DataFromPath, a.MyFrmVars, a.MyQryVars); });
+}
+
+// Stores the posted settings when the data file is listed in QSITE, then
+// sends the test message from and to GLOBALS.EMAILEMAIL and answers its log.
+// A page that cannot be stored is refused with nothing stored and nothing
+// sent; a send that cannot start (port, STARTTLS without SSL, addresses)
+// fails the call, which then stores nothing either.
+QString doSetEmailSettings(TMethodCall &c, const TSetEmailSettingsArgs &a) {
+    return c.Framed([&](TDM &dm) {
+        if (!dm.TableQsite.active()) dm.TableQsite.open();
+        if (dm.TableQsite.locate(QStringLiteral("NAME"), a.DataFromPath)) {
+            const TGlobalSettingsPost post = PrepareGlobalSettings(a.MyFrmVars);
+            if (!post.Error.isEmpty())
+                return QStringLiteral("<div class=\"alert alert-danger\" role=\"alert\">") + kv::htmlEscape(post.Error) +
+                       QStringLiteral("; nothing has been saved</div>");
+            kv::db::Table &globals = dm.TableGlobals;
+            globals.open();
+            if (globals.isEmpty()) globals.append();
+            else globals.edit();
+            StoreGlobalSettings(globals, post);
+            globals.post();
+            globals.close();
+        }
+        const auto g = dm.IBDatabase1.rows(QStringLiteral("SELECT FIRST 1 EMAILEMAIL FROM GLOBALS WHERE " KV_LIVE_ROWS));
+        const QString address = g.isEmpty() || g[0][0].isNull() ? QString() : g[0][0].toString();
+        return SendSMTPMessage(dm, address, address, {}, QStringLiteral("Test email sent body"),
+                               QStringLiteral("Test email sent heading"))
+            .Log;
+    });
+}
+
+} // namespace
+
+void RegisterInvoiceMailMethods(TMethodBinder &b) {
+    b.Bind<TSendEmailArgs>(doSendEmail);
+    b.Bind<TSetEmailSettingsArgs>(doSetEmailSettings);
+}

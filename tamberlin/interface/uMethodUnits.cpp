@@ -23,6 +23,8 @@ void RegisterSyncMethods(TMethodBinder &b);     // uSyncMethods.cpp: sync exchan
 void RegisterPhoneMethods(TMethodBinder &b);    // uPhoneViews.cpp: the phone view's lists, dialogs and footer
 void RegisterAdminMenuMethods(TMethodBinder &b); // uAdminMenus.cpp: server administration, navigation menus
 void RegisterQRMethods(TMethodBinder &b);        // uQRCodes.cpp: QR codes and advertisements
+void RegisterCustomerFormMethods(TMethodBinder &b); // uCustomerForms.cpp: customer form, contact search, product stubs
+void RegisterBusinessSettingsMethods(TMethodBinder &b); // uBusinessSettings.cpp: the business settings page
 
 void RegisterMethodUnits(TMethodBinder &b) {
     RegisterFrameMethods(b);
@@ -44,4 +46,6 @@ void RegisterMethodUnits(TMethodBinder &b) {
     RegisterPhoneMethods(b);
     RegisterAdminMenuMethods(b);
     RegisterQRMethods(b);
+    RegisterCustomerFormMethods(b);
+    RegisterBusinessSettingsMethods(b);
 }

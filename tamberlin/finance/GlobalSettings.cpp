@@ -2,7 +2,13 @@
 #include "AspVars.h"
 #include "DataSet.h"
 #include "DbError.h"
+#include "Datamod.h"
+#include "Escape.h"
+#include "LiveRows.h"
+#include "Money.h"
 #include "RC4.h"
+#include "SalesLedger.h"
+#include "SqlDataSet.h"
 #include <stdexcept>
 
 const QStringList &GlobalSettingsPageColumns() {
@@ -83,9 +89,66 @@ void StoreGlobalSettings(kv::db::DataSet &globals, const TGlobalSettingsPost &po
         globals.fieldByName(QStringLiteral("EMAILTLS")).setInteger(post.Tls ? 1 : 0);
 }
 
+void CheckGlobalSettingsCounters(kv::db::Connection &db, TGlobalSettingsPost &post) {
+    auto posted = [&](const QString &column, QString &value) {
+        bool found = false;
+        for (const auto &[name, v] : post.Values)
+            if (name == column) {
+                value = v;
+                found = true;
+            }
+        return found;
+    };
+    for (const auto &[name, value] : post.Values) {
+        QString type, prefixColumn;
+        if (!DocumentSeriesOfCounter(name, type, prefixColumn)) continue;
+        bool ok = false;
+        const qint64 next = value.trimmed().toLongLong(&ok);
+        if (!ok) continue;
+        QString prefix;
+        if (!posted(prefixColumn, prefix)) {
+            const auto rows = db.rows(QStringLiteral("SELECT FIRST 1 %1 FROM GLOBALS WHERE " KV_LIVE_ROWS).arg(prefixColumn));
+            if (!rows.isEmpty() && !rows[0][0].isNull()) prefix = rows[0][0].toString();
+        }
+        prefix = prefix.trimmed();
+        const qint64 used = HighestUsedCounter(db, name, prefix);
+        if (used < 0 || next > used || !post.Error.isEmpty()) continue;
+        post.Error = QStringLiteral("The next %1 number cannot be %2: %3 is already used. Enter %4 or more")
+                         .arg(type.toLower())
+                         .arg(next)
+                         .arg(prefix + QString::number(used).rightJustified(5, u'0'))
+                         .arg(used + 1);
+    }
+}
+
 QString SaveGlobalSettings(kv::db::DataSet &globals, const QString &posted) {
-    const TGlobalSettingsPost post = PrepareGlobalSettings(posted);
+    TGlobalSettingsPost post = PrepareGlobalSettings(posted);
+    if (auto *sql = dynamic_cast<kv::db::SqlDataSet *>(&globals); sql && sql->connection())
+        CheckGlobalSettingsCounters(*sql->connection(), post);
     if (!post.Error.isEmpty()) throw std::invalid_argument(post.Error.toStdString());
     StoreGlobalSettings(globals, post);
     return post.PairLines;
+}
+
+QString GetGlobalSettingsFields(TDM &dm) {
+    const QStringList &columns = GlobalSettingsPageColumns();
+    kv::db::Connection &db = dm.IBDatabase1;
+    if (!db.connected()) db.connect();
+    const auto rows = db.rows(QStringLiteral("SELECT FIRST 1 ") + columns.join(QStringLiteral(", ")) +
+                              QStringLiteral(" FROM GLOBALS WHERE " KV_LIVE_ROWS));
+    QStringList fields;
+    for (int i = 0; i < columns.size(); ++i) {
+        const QString &column = columns[i];
+        const QVariant v = rows.isEmpty() ? QVariant() : rows[0][i];
+        if (GlobalSettingsSecretColumns().contains(column)) {
+            fields << QString();
+        } else if (column.startsWith(QLatin1String("NEXT"))) {
+            fields << (v.isNull() || v.toString().trimmed().isEmpty() ? QStringLiteral("1") : kv::pipeFieldEscape(v.toString()));
+        } else if (column.startsWith(QLatin1String("TAXRATE"))) {
+            fields << (v.isNull() ? QString() : v.value<kv::Money>().toString());
+        } else {
+            fields << (v.isNull() ? QString() : kv::pipeFieldEscape(kv::db::valueToString(v)));
+        }
+    }
+    return fields.join(u'|');
 }

@@ -14,7 +14,9 @@
 #include <QString>
 #include <QStringList>
 
+class TDM;
 namespace kv::db {
+class Connection;
 class DataSet;
 }
 
@@ -41,10 +43,23 @@ struct TGlobalSettingsPost {
 // when their names occur anywhere in the posted text (a check box is posted
 // only when ticked).
 TGlobalSettingsPost PrepareGlobalSettings(const QString &posted);
+// Refuses posted numbering counters (NEXTINV, NEXTEST, NEXTPAY, NEXTCRED,
+// NEXTRECUR) that would hand out a number already used in ORDERS: a counter
+// not above the highest number used under the prefix that will apply (the
+// posted one, else the stored one) sets Error when it is still empty. A
+// counter that is no whole number is left to the store, which skips it.
+void CheckGlobalSettingsCounters(kv::db::Connection &db, TGlobalSettingsPost &post);
 // Stores a prepared page into the GLOBALS row being edited or appended;
 // values a column cannot take are skipped.
 void StoreGlobalSettings(kv::db::DataSet &globals, const TGlobalSettingsPost &post);
-// Both: stores the posted page into the GLOBALS row being edited; throws
+// All three: stores the posted page into the GLOBALS row being edited (its
+// counters checked against the dataset's own connection); throws
 // std::invalid_argument with Error when it cannot be stored. Returns the pair
 // lines.
 QString SaveGlobalSettings(kv::db::DataSet &globals, const QString &posted);
+
+// The 34 "|"-separated fields of the page from the data file's GLOBALS row,
+// in the order of GlobalSettingsPageColumns(): texts through pipeFieldEscape,
+// tax rates as plain decimal text, an empty counter as "1"; the two password
+// places are always empty (a stored password is never sent to the page).
+QString GetGlobalSettingsFields(TDM &dm);

@@ -228,5 +228,14 @@ QString GetTaskPageJSON(TDM &dm, const QString &table, const TGridRequest &r) {
 }
 
 QString GetTablePageJSON(TDM &dm, const QString &table, const TGridRequest &r) {
-    return pageJSON(dm, table, r, TFilters::SortOnly);
+    if (gridTable(table)) return pageJSON(dm, table, r, TFilters::SortOnly);
+    // Names the data module has no table for (users, roles, teams, ...): an
+    // empty page, or no record to answer.
+    if (r.Operation == u"New" || r.Operation == u"Edit") throw std::runtime_error("The record was not found");
+    const int rowsPerPage = wholeNumber(r.RowsPerPage, 20);
+    return QStringList{QStringLiteral("{\"recordsReturned\":%1,").arg(rowsPerPage), QStringLiteral("\"totalRecords\":0,"),
+                       QStringLiteral("\"startIndex\":0,"), QStringLiteral("\"sort\":null,"), QStringLiteral("\"dir\":\"asc\","),
+                       QStringLiteral("\"pageSize\":%1,").arg(rowsPerPage), QStringLiteral("\"records\":["),
+                       QStringLiteral("]"), QStringLiteral("}")}
+        .join(CRLF);
 }

@@ -38,6 +38,11 @@ QString GridTableForWord(const QString &word);
 // std::runtime_error.
 QString GetTaskPageJSON(TDM &dm, const QString &table, const TGridRequest &r);
 // The same page for a table unchanged, filtered only by SortOn = SortValue.
+// A table of "" (the names users, roles, teams, accounts, webtolead, workflow
+// and custfields, for which the data module has no table) answers an empty
+// page; "New"/"Edit" on it raise std::runtime_error (no record).
+// "recordsReturned" and "pageSize" are always the whole number used, never
+// the request's text.
 QString GetTablePageJSON(TDM &dm, const QString &table, const TGridRequest &r);
 
 // The JSON record lines of one row (columns by upper-case name) of TASKPAD or

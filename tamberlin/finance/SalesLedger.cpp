@@ -11,14 +11,20 @@ using kv::Money;
 namespace {
 
 struct Series {
-    const char *type, *prefix, *counter;
+    const char *type, *prefix, *counter, *number; // number: the ORDERS column holding the drawn number
 };
 // Fixed column names: nothing posted ever chooses one.
 constexpr Series kSeries[] = {
-    {"Invoice", "INVPREFIX", "NEXTINV"},       {"Estimate", "ESTPREFIX", "NEXTEST"},
-    {"Recurring", "RECURPREFIX", "NEXTRECUR"}, {"Payment", "PAYPREFIX", "NEXTPAY"},
-    {"Credit", "CREDPREFIX", "NEXTCRED"},
+    {"Invoice", "INVPREFIX", "NEXTINV", "INVOICE_ID"},       {"Estimate", "ESTPREFIX", "NEXTEST", "TRANS_ID"},
+    {"Recurring", "RECURPREFIX", "NEXTRECUR", "TRANS_ID"}, {"Payment", "PAYPREFIX", "NEXTPAY", "TRANS_ID"},
+    {"Credit", "CREDPREFIX", "NEXTCRED", "TRANS_ID"},
 };
+
+const Series *seriesOfCounter(const QString &counter) {
+    for (const Series &s : kSeries)
+        if (counter.compare(QLatin1String(s.counter), Qt::CaseInsensitive) == 0) return &s;
+    return nullptr;
+}
 
 const Series *seriesOf(const QString &type) {
     for (const Series &s : kSeries)
@@ -81,4 +87,31 @@ QString UpdateInvoiceBalance(TDM &dm, const QString &OUniqueID, const QString &)
     db.execute(QStringLiteral("UPDATE ORDERS SET OUTSTANDING = ?, STATUS = ? WHERE OUNIQUE_ID = ? AND TRANS_TYPE = 'Invoice'"),
                {QVariant::fromValue(rest), status, OUniqueID});
     return QString();
+}
+
+bool DocumentSeriesOfCounter(const QString &Counter, QString &TransType, QString &PrefixColumn) {
+    const Series *s = seriesOfCounter(Counter);
+    if (!s) return false;
+    TransType = QLatin1String(s->type);
+    PrefixColumn = QLatin1String(s->prefix);
+    return true;
+}
+
+qint64 HighestUsedCounter(kv::db::Connection &db, const QString &Counter, const QString &Prefix) {
+    const Series *s = seriesOfCounter(Counter);
+    if (!s) return -1;
+    const QString prefix = Prefix.trimmed();
+    const auto rows = db.rows(QStringLiteral("SELECT TRIM(%1) FROM ORDERS WHERE TRANS_TYPE = ? AND TRIM(%1) STARTING WITH ?")
+                                  .arg(QLatin1String(s->number)),
+                              {QLatin1String(s->type), prefix});
+    qint64 highest = -1;
+    for (const auto &r : rows) {
+        const QString digits = r[0].toString().mid(prefix.size());
+        bool ok = !digits.isEmpty();
+        for (QChar c : digits) ok = ok && c >= u'0' && c <= u'9';
+        if (!ok) continue;
+        const qint64 n = digits.toLongLong(&ok);
+        if (ok && n > highest) highest = n;
+    }
+    return highest;
 }

@@ -11,6 +11,9 @@
 #include <QString>
 
 class TDM;
+namespace kv::db {
+class Connection;
+}
 
 // The void rule of ORDERS rows: a row is void when its VOID is 1; 0, NULL and
 // any other value count as active. Every reader states it through these,
@@ -47,3 +50,12 @@ QString DocumentNumber(TDM &dm, const QString &TransType, bool Increment, const 
 // recurring documents are left alone. Runs in the caller's transaction when
 // one is open; a failure is raised, never ignored. Returns the empty text.
 QString UpdateInvoiceBalance(TDM &dm, const QString &OUniqueID, const QString &UniqueID = QString());
+
+// The numbering series whose counter is the GLOBALS column Counter ("NEXTINV",
+// "NEXTEST", "NEXTRECUR", "NEXTPAY", "NEXTCRED", any letter case): its
+// document type and prefix column; false for any other name.
+bool DocumentSeriesOfCounter(const QString &Counter, QString &TransType, QString &PrefixColumn);
+// The highest counter already used in ORDERS by the series of Counter under
+// Prefix (trimmed): of the numbers that are Prefix followed by digits only,
+// void rows included (they keep their numbers); -1 when there is none.
+qint64 HighestUsedCounter(kv::db::Connection &db, const QString &Counter, const QString &Prefix);

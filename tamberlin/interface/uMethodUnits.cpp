@@ -27,6 +27,8 @@ void RegisterSalesDocumentMethods(TMethodBinder &b); // uSalesDocuments.cpp: the
 void RegisterDocumentLifecycleMethods(TMethodBinder &b); // uDocumentLifecycle.cpp: estimate conversion, recurrence, delete and void
 void RegisterPaymentMethods(TMethodBinder &b);   // uPayments.cpp: payment and credit dialogs, aging
 void RegisterInvoiceMailMethods(TMethodBinder &b); // uInvoiceMail.cpp: invoice mail and the e-mail settings
+void RegisterCustomerFormMethods(TMethodBinder &b); // uCustomerForms.cpp: customer form, contact search, product stubs
+void RegisterBusinessSettingsMethods(TMethodBinder &b); // uBusinessSettings.cpp: the business settings page
 
 void RegisterMethodUnits(TMethodBinder &b) {
     RegisterFrameMethods(b);
@@ -52,4 +54,6 @@ void RegisterMethodUnits(TMethodBinder &b) {
     RegisterDocumentLifecycleMethods(b);
     RegisterPaymentMethods(b);
     RegisterInvoiceMailMethods(b);
+    RegisterCustomerFormMethods(b);
+    RegisterBusinessSettingsMethods(b);
 }

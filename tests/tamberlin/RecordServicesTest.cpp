@@ -259,7 +259,7 @@ TEST_F(RecordServices, GridRecordsCarryEveryMemberEscaped) {
 }
 
 TEST_F(RecordServices, GridRefusesNamesItDoesNotKnow) {
-    for (const char *table : {"users", "accounts", "ADDRBOOK", "taskpad; DELETE FROM TASKPAD", ""})
+    for (const char *table : {"ADDRBOOK", "taskpad; DELETE FROM TASKPAD", ""})
         EXPECT_EQ(failure([&] { return page(table, "U1", "", "", "", "0", "20"); }), "There is no grid for this table") << table;
     for (const char *sortOn : {"STATUS) OR (1=1", "MPASSWORD", "", "RDB$DB_KEY"})
         EXPECT_EQ(failure([&] { return page("task", "U1", "", sortOn, "x", "0", "20"); }),
@@ -286,7 +286,39 @@ TEST_F(RecordServices, TablePageFiltersOnlyBySortColumn) {
     EXPECT_EQ(taskIds(o.value("records").toArray()), QStringList{"T90"});
     r.SortValue = "*";
     EXPECT_EQ(json(GetTablePageJSON(dm, "TASKPAD", r)).value("totalRecords").toInt(), 47);
-    EXPECT_THROW(GetTablePageJSON(dm, "", r), std::invalid_argument);
+    // A name the data module has no table for: an empty page; no record.
+    const QJsonObject empty = json(GetTablePageJSON(dm, "", r));
+    EXPECT_EQ(empty.value("totalRecords").toInt(-1), 0);
+    EXPECT_EQ(empty.value("records").toArray().size(), 0);
+    r.Operation = "Edit";
+    EXPECT_THROW(GetTablePageJSON(dm, "", r), std::runtime_error);
+}
+
+TEST_F(RecordServices, TableNamesWithoutATableAnswerAnEmptyPage) {
+    for (const char *table : {"users", "roles", "teams", "accounts", "webtolead", "workflow", "custfields"}) {
+        const QJsonObject o = json(page(table, "U1", "", "", "", "0", "7"));
+        EXPECT_EQ(o.value("totalRecords").toInt(-1), 0) << table;
+        EXPECT_EQ(o.value("recordsReturned").toInt(), 7) << table;
+        EXPECT_EQ(o.value("pageSize").toInt(), 7) << table;
+        EXPECT_TRUE(o.value("records").isArray()) << table;
+        EXPECT_EQ(failure([&] { return page(table, "U1", "", "", "", "0", "20", "Edit", "x"); }), "The record was not found")
+            << table;
+    }
+}
+
+TEST_F(RecordServices, AwkwardPageSizesStayValidJSON) {
+    // Whatever RowsPerPage holds, the page is JSON with the whole number used.
+    const struct {
+        const char *rows;
+        int used;
+    } cases[] = {{"20,\"x\":1", 20}, {"3}", 20}, {"-3", 20}, {"1e3", 20}, {"99999999999", 20}, {" 4 ", 4}, {"", 20}};
+    for (const auto &c : cases)
+        for (const char *table : {"task", "users"}) {
+            const QJsonObject o = json(page(table, "U1", "", "", "", "0", c.rows));
+            EXPECT_EQ(o.value("pageSize").toInt(), c.used) << c.rows << " " << table;
+            EXPECT_EQ(o.value("recordsReturned").toInt(), c.used) << c.rows << " " << table;
+            EXPECT_FALSE(o.contains("x")) << c.rows;
+        }
 }
 
 // ---- scans -----------------------------------------------------------------------------

@@ -40,7 +40,7 @@ bool IsStorableSettingsSecret(const QString &value) {
     return true;
 }
 
-TGlobalSettingsPost PrepareGlobalSettings(const QString &posted) {
+TGlobalSettingsPost PrepareGlobalSettings(kv::db::Connection &db, const QString &posted) {
     TGlobalSettingsPost post;
     const QStringList entries = AspVarEntries(posted);
     QStringList lines;
@@ -70,6 +70,7 @@ TGlobalSettingsPost PrepareGlobalSettings(const QString &posted) {
     post.Ssl = posted.contains(QLatin1String("EMAILSSL"));
     post.Tls = posted.contains(QLatin1String("EMAILTLS"));
     post.PairLines = lines.join(QStringLiteral("\r\n"));
+    CheckGlobalSettingsCounters(db, post);
     return post;
 }
 
@@ -122,9 +123,9 @@ void CheckGlobalSettingsCounters(kv::db::Connection &db, TGlobalSettingsPost &po
 }
 
 QString SaveGlobalSettings(kv::db::DataSet &globals, const QString &posted) {
-    TGlobalSettingsPost post = PrepareGlobalSettings(posted);
-    if (auto *sql = dynamic_cast<kv::db::SqlDataSet *>(&globals); sql && sql->connection())
-        CheckGlobalSettingsCounters(*sql->connection(), post);
+    auto *sql = dynamic_cast<kv::db::SqlDataSet *>(&globals);
+    if (!sql || !sql->connection()) throw std::logic_error("the settings are stored through a dataset of a data file");
+    TGlobalSettingsPost post = PrepareGlobalSettings(*sql->connection(), posted);
     if (!post.Error.isEmpty()) throw std::invalid_argument(post.Error.toStdString());
     StoreGlobalSettings(globals, post);
     return post.PairLines;

@@ -41,8 +41,10 @@ struct TGlobalSettingsPost {
 // names are ignored); an empty secret is left out (the stored one stays). A
 // secret that cannot be kept exactly sets Error. EMAILSSL and EMAILTLS are on
 // when their names occur anywhere in the posted text (a check box is posted
-// only when ticked).
-TGlobalSettingsPost PrepareGlobalSettings(const QString &posted);
+// only when ticked). The posted numbering counters are checked against the
+// data file db (CheckGlobalSettingsCounters): every save of the page goes
+// through here.
+TGlobalSettingsPost PrepareGlobalSettings(kv::db::Connection &db, const QString &posted);
 // Refuses posted numbering counters (NEXTINV, NEXTEST, NEXTPAY, NEXTCRED,
 // NEXTRECUR) that would hand out a number already used in ORDERS: a counter
 // not above the highest number used under the prefix that will apply (the

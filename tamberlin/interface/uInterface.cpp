@@ -6,6 +6,7 @@
 #include "Datamod.h"
 #include "DBFuncs.h"
 #include "DbError.h"
+#include "Transaction.h"
 #include "FormatSettings.h"
 #include "Funcs.h"
 #include "Paths.h"
@@ -113,6 +114,17 @@ QString TMethodCall::SessionLanguage() const {
 
 QString TMethodCall::Framed(const std::function<QString(TDM &)> &worker) const {
     return budget_.RunFramed(SessionLanguage(), DataFile(), method_.Tables == TTables::All, worker);
+}
+
+QString TMethodCall::FramedRetrying(const std::function<QString(TDM &)> &worker) const {
+    constexpr int kAttempts = 20;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return Framed(worker);
+        } catch (const kv::db::DbError &e) {
+            if (attempt >= kAttempts || !kv::db::isWriteConflict(e)) throw;
+        }
+    }
 }
 
 // ---- late-bound calls ----

@@ -159,6 +159,11 @@ public:
     // Runs worker inside the per-call frame that the row names: the session
     // module on the data file with the row's language and tables.
     QString Framed(const std::function<QString(TDM &)> &worker) const;
+    // The same for a worker that may meet a concurrent writer (two documents
+    // drawing a number of one series at once): the frame's transaction holds
+    // the whole call, so a call that failed on a write conflict has written
+    // nothing and runs again in a fresh frame, up to 20 times.
+    QString FramedRetrying(const std::function<QString(TDM &)> &worker) const;
 
 private:
     TBudget &budget_;

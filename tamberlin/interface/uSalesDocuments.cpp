@@ -8,23 +8,8 @@
 
 namespace {
 
-// The frame's transaction holds the whole call, so a save that met a
-// concurrent writer (two documents drawing a number of one series at once)
-// has written nothing and runs again in a fresh frame, seeing what the other
-// committed.
-QString framedRetrying(TMethodCall &call, const std::function<QString(TDM &)> &worker) {
-    constexpr int kAttempts = 20;
-    for (int attempt = 1;; ++attempt) {
-        try {
-            return call.Framed(worker);
-        } catch (const kv::db::DbError &e) {
-            if (attempt >= kAttempts || !kv::db::isWriteConflict(e)) throw;
-        }
-    }
-}
-
 QString doSaveOrder(TMethodCall &call, const TSaveOrderArgs &a) {
-    return framedRetrying(call, [&](TDM &dm) {
+    return call.FramedRetrying([&](TDM &dm) {
         return SaveOrderForm(dm, a.DataFromPath, a.MyFrmVars, a.MyQryVars, a.ounique_id, a.Unique_ID);
     });
 }

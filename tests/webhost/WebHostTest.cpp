@@ -410,3 +410,18 @@ TEST_F(WebHostTest, ServerAdministrationIsForTheServerAdministrator) {
     EXPECT_NE(list.body.find("SiteName=hosted\" target=\"rtop\">hosted</a>"), std::string::npos);
     EXPECT_EQ(call("DeleteSite", {{"SiteName", "hosted"}}, admin.cookie).status, 200);
 }
+
+TEST_F(WebHostTest, CalendarMethodsActForTheSessionsUserWhateverUserIDIsGiven) {
+    auto db = kv::test::connectTo(GetAddrBooksPath() + QStringLiteral("other/DATA.FDB"));
+    const QString admin = db->scalar(QStringLiteral("SELECT FIRST 1 USERID FROM USERS")).toString().trimmed();
+    db->execute(QStringLiteral("INSERT INTO RESOURCE (CALID, USERID, RESNAME, ACTIVE, PUBLIC) VALUES ('CALSTRANGER', 'someone', 's', 1, 0)"));
+    db->execute(QStringLiteral("INSERT INTO RESOURCE (CALID, USERID, RESNAME, ACTIVE, PUBLIC) VALUES ('CALADMIN', ?, 'a', 1, 0)"),
+                {admin});
+    const std::string cookie = logon("other", "admin", "pw");
+    Reply stranger = call("SetCalendarActive", {{"DataFromPath", "other"}, {"Calid", "CALSTRANGER"}, {"UserID", "someone"}}, cookie);
+    EXPECT_EQ(stranger.body, "Error: This calendar cannot be changed by this user");
+    Reply own = call("SetCalendarActive", {{"DataFromPath", "other"}, {"Calid", "CALADMIN"}, {"UserID", "someone"}}, cookie);
+    EXPECT_EQ(own.body.rfind("<html>", 0), 0u) << own.body;
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT ACTIVE FROM RESOURCE WHERE CALID = 'CALSTRANGER'")).toInt(), 1);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT ACTIVE FROM RESOURCE WHERE CALID = 'CALADMIN'")).toInt(), 0);
+}

@@ -7,6 +7,7 @@
 #include "Transaction.h"
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <stdexcept>
 
 using kv::htmlEscape;
@@ -260,22 +261,56 @@ const QString kEventSelect = QStringLiteral(
     "SELECT E.EVENTID, E.FSTART, E.FINISH, E.ALLDAY, E.CAPTION, E.MESS, R.RESCOLOR, R.CALID, R.ALLOWMODS "
     "FROM EVENTS E JOIN RESOURCE R ON R.CALID = E.CALID WHERE R.ACTIVE = 1 AND E.FSTART BETWEEN ? AND ? ");
 
+// Event rows in the order of FSTART, then EVENTID. Sorted here rather than
+// by the engine, whose sort of the wide rows (MESS, CAPTION) spills to disk.
+QVector<QVariantList> byStart(const QVector<QVariantList> &rows) {
+    struct TKey {
+        qint64 start;
+        QString id;
+        int row;
+    };
+    std::vector<TKey> keys;
+    keys.reserve(rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        const QDateTime t = rows[i].value(1).toDateTime();
+        keys.push_back({t.date().toJulianDay() * 86400000LL + t.time().msecsSinceStartOfDay(), rows[i].value(0).toString(), i});
+    }
+    std::sort(keys.begin(), keys.end(),
+              [](const TKey &a, const TKey &b) { return a.start != b.start ? a.start < b.start : a.id < b.id; });
+    QVector<QVariantList> out;
+    out.reserve(rows.size());
+    for (const TKey &k : keys) out << rows[k.row];
+    return out;
+}
+
 void AddEventsJSON(QString &text, int &count, const QVector<QVariantList> &rows, bool own, const TCalUser &u) {
+    text.reserve(text.size() + rows.size() * 400);
     for (const QVariantList &r : rows) {
         if (!own && !subscribedTo(u, r.value(7).toString())) continue;
         const bool editable = own || r.value(8).toInt() == 1;
         const QString color = kv::jsonScriptString(r.value(6).toString().trimmed());
         QString description = htmlEscape(r.value(5).toString());
-        description.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
-        if (count > 0) text += QStringLiteral(",\r");
-        text += QStringLiteral("{\"EventsID\":") + kv::jsonScriptString(r.value(0).toString()) +
-                QStringLiteral(",\"start\":") + kv::jsonScriptString(widgetTime(r.value(1).toDateTime())) +
-                QStringLiteral(",\"end\":") + kv::jsonScriptString(widgetTime(r.value(2).toDateTime())) +
-                QStringLiteral(",\"allDay\":") + (r.value(3).toInt() == 1 ? QStringLiteral("true") : QStringLiteral("false")) +
-                QStringLiteral(",\"url\":\"\",\"editable\":") + (editable ? QStringLiteral("true") : QStringLiteral("false")) +
-                QStringLiteral(",\"backgroundColor\":") + color + QStringLiteral(",\"borderColor\":") + color +
-                QStringLiteral(",\"title\":") + kv::jsonScriptString(r.value(4).toString()) +
-                QStringLiteral(",\"contact\":\"\",\"description\":") + kv::jsonScriptString(description) + u'}';
+        description.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
+        if (count > 0) text += QLatin1String(",\r");
+        text += QLatin1String("{\"EventsID\":");
+        text += kv::jsonScriptString(r.value(0).toString());
+        text += QLatin1String(",\"start\":");
+        text += kv::jsonScriptString(widgetTime(r.value(1).toDateTime()));
+        text += QLatin1String(",\"end\":");
+        text += kv::jsonScriptString(widgetTime(r.value(2).toDateTime()));
+        text += QLatin1String(",\"allDay\":");
+        text += r.value(3).toInt() == 1 ? QLatin1String("true") : QLatin1String("false");
+        text += QLatin1String(",\"url\":\"\",\"editable\":");
+        text += editable ? QLatin1String("true") : QLatin1String("false");
+        text += QLatin1String(",\"backgroundColor\":");
+        text += color;
+        text += QLatin1String(",\"borderColor\":");
+        text += color;
+        text += QLatin1String(",\"title\":");
+        text += kv::jsonScriptString(r.value(4).toString());
+        text += QLatin1String(",\"contact\":\"\",\"description\":");
+        text += kv::jsonScriptString(description);
+        text += u'}';
         ++count;
     }
 }
@@ -344,17 +379,15 @@ QString GetEventsJSON(TDM &dm, const QString &calStart, const QString &calEnd, c
     QString text = QStringLiteral("[");
     int count = 0;
     if (!u.id.isEmpty()) {
-        const QString order = QStringLiteral(" ORDER BY E.FSTART, E.EVENTID");
         AddEventsJSON(text, count,
-                      dm.IBDatabase1.rows(kEventSelect + QStringLiteral("AND R.USERID = ?") + order,
-                                          {range.Start, range.End, u.id}),
+                      byStart(dm.IBDatabase1.rows(kEventSelect + QStringLiteral("AND R.USERID = ?"),
+                                                  {range.Start, range.End, u.id})),
                       true, u);
         if (!u.subscribed.trimmed().isEmpty())
             AddEventsJSON(text, count,
-                          dm.IBDatabase1.rows(kEventSelect +
-                                                  QStringLiteral("AND R.PUBLIC = 1 AND (R.USERID IS NULL OR R.USERID <> ?)") +
-                                                  order,
-                                              {range.Start, range.End, u.id}),
+                          byStart(dm.IBDatabase1.rows(
+                              kEventSelect + QStringLiteral("AND R.PUBLIC = 1 AND (R.USERID IS NULL OR R.USERID <> ?)"),
+                              {range.Start, range.End, u.id})),
                           false, u);
     }
     text += QStringLiteral("]\r");

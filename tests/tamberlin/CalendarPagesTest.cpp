@@ -47,6 +47,7 @@ protected:
                                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                         {calid, owner, name, color, active, pub, mods, url});
     }
+    void TearDown() override { kv::Clock::reset(); }
     void addEvent(const QString &id, const QString &calid, const char *start, const QString &caption = QStringLiteral("e"),
                   const QString &mess = {}, const QString &user = QStringLiteral("ann"), int allDay = 0) {
         db->execute(QStringLiteral("INSERT INTO EVENTS (EVENTID, CALID, USERID, FSTART, FINISH, CAPTION, MESS, ALLDAY) "

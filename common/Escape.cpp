@@ -144,6 +144,11 @@ QString jsonString(const QString &text) {
     return u'"' + jsonEscape(text) + u'"';
 }
 
+QString jsonScriptString(const QString &text) {
+    QString s = jsonString(text);
+    return s.contains(u'<') ? s.replace(u'<', QLatin1String("\\u003c")) : s;
+}
+
 QString csvQuote(const QString &text, QChar separator) {
     bool needs = false;
     for (QChar c : text) {

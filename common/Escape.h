@@ -28,6 +28,10 @@ QString urlDecode(const QString &text, bool plusIsSpace = true);
 QString jsonEscape(const QString &text);
 // A whole JSON string: jsonEscape between double quotes.
 QString jsonString(const QString &text);
+// A whole JSON string that may also stand inside a <script> block: as
+// jsonString, with every "<" written as \u003c (so "</script>" and "<!--"
+// never appear); it parses back to the same text.
+QString jsonScriptString(const QString &text);
 
 // One CSV field: quoted when it holds the separator, a double quote, CR or LF,
 // with double quotes inside doubled; otherwise unchanged.

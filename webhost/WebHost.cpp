@@ -651,11 +651,17 @@ QStringList WebHost::Impl::buildArgs(const TMethodInfo &m, const httplib::Reques
     };
 
     QStringList args;
-    // The record dialogs and the phone's decide by their UserID who is calling
-    // (whose rows and which columns a save may write): it is always the
-    // session's user.
-    const bool callerIsUserID = m.Name == QLatin1String("DialogGet") || m.Name == QLatin1String("DialogSet") ||
-                                m.Name == QLatin1String("MobGetDialog") || m.Name == QLatin1String("MobSetDialog");
+    // The record dialogs and the phone's, and the calendar methods, decide by
+    // their UserID who is calling (whose rows and which columns a save may
+    // write, whose calendars and events are shown or changed): it is always
+    // the session's user.
+    static const QStringList userIDIsCaller{
+        QStringLiteral("DialogGet"),          QStringLiteral("DialogSet"),         QStringLiteral("MobGetDialog"),
+        QStringLiteral("MobSetDialog"),       QStringLiteral("LoadEventsSources"), QStringLiteral("LoadCalendarSettings"),
+        QStringLiteral("GetGoogleCalendars"), QStringLiteral("GetBadges"),         QStringLiteral("GetCalendars"),
+        QStringLiteral("LoadJSONEventsData"), QStringLiteral("UpdateCalendar"),    QStringLiteral("SetCalendarActive"),
+        QStringLiteral("GetSubscribeCalendars")};
+    const bool callerIsUserID = userIDIsCaller.contains(m.Name);
     for (const QString &param : m.Params) {
         if (param == QLatin1String("IP")) {
             args << qs(req.remote_addr);

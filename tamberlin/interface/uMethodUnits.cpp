@@ -29,6 +29,7 @@ void RegisterPaymentMethods(TMethodBinder &b);   // uPayments.cpp: payment and c
 void RegisterInvoiceMailMethods(TMethodBinder &b); // uInvoiceMail.cpp: invoice mail and the e-mail settings
 void RegisterCustomerFormMethods(TMethodBinder &b); // uCustomerForms.cpp: customer form, contact search, product stubs
 void RegisterBusinessSettingsMethods(TMethodBinder &b); // uBusinessSettings.cpp: the business settings page
+void RegisterCalendarMethods(TMethodBinder &b);  // uCalendarMethods.cpp: calendar pages, event feed, badges
 
 void RegisterMethodUnits(TMethodBinder &b) {
     RegisterFrameMethods(b);
@@ -56,4 +57,5 @@ void RegisterMethodUnits(TMethodBinder &b) {
     RegisterInvoiceMailMethods(b);
     RegisterCustomerFormMethods(b);
     RegisterBusinessSettingsMethods(b);
+    RegisterCalendarMethods(b);
 }

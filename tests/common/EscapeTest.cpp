@@ -37,6 +37,7 @@ TEST(Escape, TableOfCases) {
         {"json control", kv::jsonEscape, u"\x01\x1f\u2028"_q, u"\\u0001\\u001F\\u2028"_q},
         {"json surrogates", kv::jsonEscape, u"\U0001F600"_q, u"\U0001F600"_q},
         {"json string", kv::jsonString, u"a\"b"_q, u"\"a\\\"b\""_q},
+        {"json script string", kv::jsonScriptString, u"</script><!--\"x\""_q, u"\"\\u003c/script>\\u003c!--\\\"x\\\"\""_q},
         {"csv plain", [](const QString &s) { return kv::csvQuote(s); }, u"plain text"_q, u"plain text"_q},
         {"csv separator", [](const QString &s) { return kv::csvQuote(s); }, u"a,b"_q, u"\"a,b\""_q},
         {"csv quote", [](const QString &s) { return kv::csvQuote(s); }, u"say \"x\""_q, u"\"say \"\"x\"\"\""_q},

@@ -9,6 +9,15 @@
 using namespace kv::webhost;
 using kv::test::Reply;
 
+namespace {
+// A method of the table that no unit binds yet, or "" when every one is built.
+std::string unbuiltMethod() {
+    for (const TMethodInfo &m : MethodTable())
+        if (!m.Handler && m.Access == TAccess::Session && m.DataFileParam >= 0) return m.Name.toStdString();
+    return {};
+}
+} // namespace
+
 TEST(RequestStrings, BuiltFromTheRequest) {
     const QString end(QChar(0x00FF));
     const VarList query = ParseUrlEncoded("a=1&b=x+y&c=%C3%A9&A=2&flag&d=%C3%BF");
@@ -54,7 +63,8 @@ TEST_F(WebHostTest, FrontPageAndStaticFiles) {
     EXPECT_NE(page->body.find(R"({"name":"IsAwake","access":"session","params":[{"name":"DataFromPath","by":"datafile"}]})"),
               std::string::npos);
     EXPECT_NE(page->body.find(R"({"name":"MySesVars","by":"host"})"), std::string::npos);
-    EXPECT_EQ(page->body.find(R"("name":"GetCalendars")"), std::string::npos);
+    if (const std::string unbuilt = unbuiltMethod(); !unbuilt.empty())
+        EXPECT_EQ(page->body.find("\"name\":\"" + unbuilt + "\""), std::string::npos) << unbuilt;
     auto file = cli.Get("/hello.txt");
     ASSERT_TRUE(file);
     EXPECT_EQ(file->body, "hi");
@@ -99,9 +109,11 @@ TEST_F(WebHostTest, LogonAndTheSessionsDataFile) {
 
     // Failures: unknown methods, methods not built, a failing call.
     EXPECT_EQ(call("NoSuchMethod", {}, cookie).status, 404);
-    Reply notBuilt = call("GetCalendars", {{"DataFromPath", "demo"}}, cookie);
-    EXPECT_EQ(notBuilt.status, 500);
-    EXPECT_EQ(notBuilt.body, "GetCalendars is not implemented");
+    if (const std::string unbuilt = unbuiltMethod(); !unbuilt.empty()) {
+        Reply notBuilt = call(unbuilt, {{"DataFromPath", "demo"}}, cookie);
+        EXPECT_EQ(notBuilt.status, 500);
+        EXPECT_EQ(notBuilt.body, unbuilt + " is not implemented");
+    }
     EXPECT_EQ(call("SetLocaleID", {{"DataFromPath", "demo"}, {"LocaleID", "x"}}, cookie).status, 500);
 
     // Another data file needs its own logon.
@@ -376,7 +388,8 @@ TEST(CallProgram, ListsTheBuiltMethodsWithTheirParameters) {
     EXPECT_TRUE(out.contains(QStringLiteral("\nPadSetUser(DataFromPath, UserID, Username, usertype, Password, password2)  "
                                             "[administrators of the data file]\n")));
     EXPECT_TRUE(out.startsWith(QStringLiteral("AdClick(")));
-    EXPECT_FALSE(out.contains(QStringLiteral("GetCalendars")));
+    if (const std::string unbuilt = unbuiltMethod(); !unbuilt.empty())
+        EXPECT_FALSE(out.contains(QString::fromStdString("\n" + unbuilt + "("))) << unbuilt;
 }
 
 TEST_F(WebHostTest, ServerAdministrationIsForTheServerAdministrator) {
@@ -396,4 +409,19 @@ TEST_F(WebHostTest, ServerAdministrationIsForTheServerAdministrator) {
     EXPECT_EQ(list.status, 200);
     EXPECT_NE(list.body.find("SiteName=hosted\" target=\"rtop\">hosted</a>"), std::string::npos);
     EXPECT_EQ(call("DeleteSite", {{"SiteName", "hosted"}}, admin.cookie).status, 200);
+}
+
+TEST_F(WebHostTest, CalendarMethodsActForTheSessionsUserWhateverUserIDIsGiven) {
+    auto db = kv::test::connectTo(GetAddrBooksPath() + QStringLiteral("other/DATA.FDB"));
+    const QString admin = db->scalar(QStringLiteral("SELECT FIRST 1 USERID FROM USERS")).toString().trimmed();
+    db->execute(QStringLiteral("INSERT INTO RESOURCE (CALID, USERID, RESNAME, ACTIVE, PUBLIC) VALUES ('CALSTRANGER', 'someone', 's', 1, 0)"));
+    db->execute(QStringLiteral("INSERT INTO RESOURCE (CALID, USERID, RESNAME, ACTIVE, PUBLIC) VALUES ('CALADMIN', ?, 'a', 1, 0)"),
+                {admin});
+    const std::string cookie = logon("other", "admin", "pw");
+    Reply stranger = call("SetCalendarActive", {{"DataFromPath", "other"}, {"Calid", "CALSTRANGER"}, {"UserID", "someone"}}, cookie);
+    EXPECT_EQ(stranger.body, "Error: This calendar cannot be changed by this user");
+    Reply own = call("SetCalendarActive", {{"DataFromPath", "other"}, {"Calid", "CALADMIN"}, {"UserID", "someone"}}, cookie);
+    EXPECT_EQ(own.body.rfind("<html>", 0), 0u) << own.body;
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT ACTIVE FROM RESOURCE WHERE CALID = 'CALSTRANGER'")).toInt(), 1);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT ACTIVE FROM RESOURCE WHERE CALID = 'CALADMIN'")).toInt(), 0);
 }

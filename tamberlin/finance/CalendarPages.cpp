@@ -1,0 +1,524 @@
+#include "CalendarPages.h"
+#include "AspVars.h"
+#include "Clock.h"
+#include "Datamod.h"
+#include "Escape.h"
+#include "LiveRows.h"
+#include "Transaction.h"
+#include <QRegularExpression>
+#include <QStringList>
+#include <algorithm>
+#include <stdexcept>
+
+using kv::htmlEscape;
+using kv::jsEscape;
+using kv::urlEncode;
+
+const QString CalendarRefusedText = QStringLiteral("Error: This calendar cannot be changed by this user");
+const QString CalendarEventRefusedText = QStringLiteral("Error: This event cannot be changed by this user");
+const QString CalendarOptionsText = QStringLiteral(
+    "minTime:     \"1:0\", maxTime:     \"18:30\", slotMinutes: 30, firstDay:    1, weekends:    true, ");
+
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+
+// The calling user: his trimmed USERID and SUBSCRIBED text (empty for a
+// user without a live row).
+struct TCalUser {
+    QString id;
+    QString subscribed;
+};
+
+TCalUser readUser(TDM &dm, const QString &UserID) {
+    TCalUser u;
+    u.id = UserID.trimmed();
+    if (u.id.isEmpty()) return u;
+    const auto rows = dm.IBDatabase1.rows(
+        QStringLiteral("SELECT FIRST 1 SUBSCRIBED FROM USERS WHERE USERID = ? AND " KV_LIVE_ROWS), {u.id});
+    if (!rows.isEmpty()) u.subscribed = rows.first().value(0).toString();
+    return u;
+}
+
+struct TCalendar {
+    QString calid, name, color, userid, url;
+    int active = 0, isPublic = 0, allowMods = 0;
+};
+
+const QString kCalendarColumns = QStringLiteral("CALID, RESNAME, RESCOLOR, USERID, URL, ACTIVE, PUBLIC, ALLOWMODS");
+
+TCalendar calendarOf(const QVariantList &r) {
+    TCalendar c;
+    c.calid = r.value(0).toString().trimmed();
+    c.name = r.value(1).toString();
+    c.color = r.value(2).toString().trimmed();
+    c.userid = r.value(3).toString().trimmed();
+    c.url = r.value(4).toString().trimmed();
+    c.active = r.value(5).toInt();
+    c.isPublic = r.value(6).toInt();
+    c.allowMods = r.value(7).toInt();
+    return c;
+}
+
+QVector<TCalendar> readCalendars(TDM &dm) {
+    QVector<TCalendar> out;
+    for (const auto &r : dm.IBDatabase1.rows(QStringLiteral("SELECT ") + kCalendarColumns +
+                                             QStringLiteral(" FROM RESOURCE ORDER BY RESNAME, CALID")))
+        out << calendarOf(r);
+    return out;
+}
+
+bool owns(const TCalUser &u, const QString &userid) { return !u.id.isEmpty() && userid.trimmed() == u.id; }
+
+// A calendar counts as subscribed when its CALID occurs in SUBSCRIBED.
+bool subscribedTo(const TCalUser &u, const QString &calid) {
+    const QString id = calid.trimmed();
+    return !u.id.isEmpty() && !id.isEmpty() && u.subscribed.contains(id);
+}
+
+// Another user's calendar that this user sees: the "Corvenhall Calendars".
+bool seesAsOther(const TCalUser &u, const TCalendar &c) {
+    return !u.id.isEmpty() && !owns(u, c.userid) && c.isPublic == 1 && (subscribedTo(u, c.calid) || !c.url.isEmpty());
+}
+
+// A colour for a style attribute: "#" with hex digits, or a colour name;
+// anything else gives no colour.
+QString cssColor(const QString &color) {
+    static const QRegularExpression ok(QStringLiteral("^(#[0-9A-Fa-f]{3,8}|[A-Za-z]{1,30})$"));
+    return ok.match(color).hasMatch() ? color : QString();
+}
+
+// A JS string argument inside a double-quoted HTML attribute.
+QString jsArg(const QString &text) { return u'\'' + htmlEscape(jsEscape(text)) + u'\''; }
+
+// ---- the calendar list page ----
+
+// A function that opens page in the centred popup "newWin".
+QString popup(const QString &signature, const QString &url, int w, int h, bool scrollbars = false) {
+    return QStringLiteral("function %1 {").arg(signature) + CRLF +
+           QStringLiteral("  var w = %1; var h = %2;").arg(w).arg(h) + CRLF +
+           QStringLiteral("  var left = (screen.availWidth/2)-(w/2); var top = (screen.availHeight/2)-(h/2);") + CRLF +
+           QStringLiteral("  var newWin = window.open(%1, \"newWin\", \"resizable=yes,scrollbars=%2,location=0,width=\" + w + "
+                          "\",height=\" + h + \",left=\" + left + \",top=\" + top);")
+               .arg(url, scrollbars ? QStringLiteral("yes") : QStringLiteral("no")) +
+           CRLF + QStringLiteral("  newWin.winReload = self.window;") + CRLF + QStringLiteral("  newWin.focus();") + CRLF +
+           QStringLiteral("}");
+}
+
+void AddCalendarPageHead(QStringList &page, const QString &Skin) {
+    const QString skin = htmlEscape(QStringLiteral("../Skins/") + urlEncode(Skin));
+    page << QStringLiteral("<html>") << QStringLiteral("<head>")
+         << QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">")
+         << QStringLiteral("<link href=\"%1/Calendarstyle.css\" rel=\"stylesheet\" type=\"text/css\">").arg(skin)
+         << QStringLiteral("<!--[if lte IE 6]>")
+         << QStringLiteral("<link href=\"%1/CalendarstyleIE6.css\" rel=\"stylesheet\" type=\"text/css\">").arg(skin)
+         << QStringLiteral("<![endif]-->")
+         << QStringLiteral("<link href=\"%1/Buttonstyle.css\" rel=\"stylesheet\" type=\"text/css\">").arg(skin)
+         << QStringLiteral("<script type=\"text/javascript\" src=\"../../../../../kv/mobi/MenuFuncs.js\"></script>")
+         << QStringLiteral("<script type=\"text/javascript\">")
+         << QStringLiteral("function toggle_visibility(id) {") << QStringLiteral("  var e = document.getElementById(id);")
+         << QStringLiteral("  if (e.style.display == 'block') e.style.display = 'none'; else e.style.display = 'block';")
+         << QStringLiteral("}")
+         << QStringLiteral("function ReloadFrame() { parent.document.getElementById(\"rightframe\").contentWindow.location.reload(); }")
+         << QStringLiteral("function ReloadRow() { window.location.reload(); }")
+         << QStringLiteral("function ReloadRowRaw(u,i,r,o) { }")
+         << popup(QStringLiteral("DeleteCalendar(calid, calname)"),
+                  QStringLiteral("\"../PageCalendar/DeleteCalendar.asp?calid=\" + encodeURIComponent(calid) + \"&calname=\" + "
+                                 "encodeURIComponent(calname)"),
+                  600, 220)
+         << popup(QStringLiteral("NewCalendar()"), QStringLiteral("\"../PageCalendar/EditCalendar.asp?operation=\" + \"New\""), 600, 330)
+         << popup(QStringLiteral("NewGoogleCalendar()"),
+                  QStringLiteral("\"../PageCalendar/EditGoogleCalendar.asp?operation=\" + \"New\""), 600, 220)
+         << popup(QStringLiteral("GoogleHelp()"), QStringLiteral("\"../Help/UserManual/GoogleCalendars.html\""), 800, 620)
+         << popup(QStringLiteral("SubscribeCalendar()"),
+                  QStringLiteral("\"../PageCalendar/SubscribeCalendar.asp?operation=\" + \"New\""), 370, 650, true)
+         << popup(QStringLiteral("EditCalendar(calid)"),
+                  QStringLiteral("\"../PageCalendar/Editcalendar.asp?calid=\" + encodeURIComponent(calid) + \"&operation=\" + \"Edit\""),
+                  600, 330)
+         << QStringLiteral("function CalendarActive(calid) { window.opener.parent.location.reload(); }")
+         << popup(QStringLiteral("EditCalendarPublic(calid)"),
+                  QStringLiteral("\"../PageCalendar/EditcalendarPublic.asp?calid=\" + encodeURIComponent(calid) + \"&operation=\" + \"Edit\""),
+                  600, 280)
+         << popup(QStringLiteral("EditCalendarGoogle(calid)"),
+                  QStringLiteral("\"../PageCalendar/EditGooglecalendar.asp?calid=\" + encodeURIComponent(calid) + \"&operation=\" + \"Edit\""),
+                  600, 280)
+         << popup(QStringLiteral("SettingsCalendar()"),
+                  QStringLiteral("\"../PageCalendar/SettingsCalendar.asp?operation=\" + \"New\""), 600, 320)
+         << QStringLiteral("function Refresh() { parent.location.reload(); }")
+         << QStringLiteral("function LoadTheCal() { parent.document.getElementById(\"rightframe\").src = "
+                           "\"../../../../kv/PageCalendar/fullcalendar/fullmonth/weektot.asp\"; }")
+         << QStringLiteral("</script>")
+         << QStringLiteral("<link href=\"%1/ButtonStyle.css\" rel=\"stylesheet\" type=\"text/css\">").arg(skin)
+         << QStringLiteral("</head>") << QStringLiteral("<body bgcolor=\"#FFFFFF\" onload=\"LoadTheCal()\">");
+}
+
+QString iconLink(const QString &onclick, const QString &image, const QString &title) {
+    return QStringLiteral("<a class=\"calmouseover\" href=\"#\" onclick=\"%1; return false;\"><img src=\"%2\" border=\"0\" "
+                          "title=\"%3\"></a>")
+        .arg(onclick, image, title);
+}
+
+enum class TSection { Mine, Corvenhall, Google };
+
+void AddCalendarSection(QStringList &page, TDM &dm, const TCalUser &u, const QVector<TCalendar> &calendars,
+                        TSection section) {
+    if (section == TSection::Mine)
+        page << QStringLiteral("<table class=\"AllCalendars\" width=\"100%\"><tr><td class=\"AllCalendars\">All Calendars</td>"
+                               "<td align=\"right\">") +
+                    iconLink(QStringLiteral("SettingsCalendar()"), QStringLiteral("../Images/settings.gif"),
+                             QStringLiteral("Click here to edit settings")) +
+                    u' ' +
+                    iconLink(QStringLiteral("Refresh()"), QStringLiteral("../Images/Refresh.gif"),
+                             QStringLiteral("Click here to refresh calendar")) +
+                    QStringLiteral("</td></tr></table>");
+    QString title, add;
+    const QString addImage = QStringLiteral("../Images/add2.gif");
+    switch (section) {
+    case TSection::Mine:
+        title = QStringLiteral("My Calendars");
+        add = iconLink(QStringLiteral("NewCalendar()"), addImage, QStringLiteral("Click here to create a new calendar"));
+        break;
+    case TSection::Corvenhall:
+        title = QStringLiteral("Corvenhall Calendars");
+        add = iconLink(QStringLiteral("SubscribeCalendar()"), addImage,
+                       QStringLiteral("Click here to subscribe to public calendars"));
+        break;
+    case TSection::Google:
+        title = QStringLiteral("Google Calendars");
+        add = iconLink(QStringLiteral("NewGoogleCalendar()"), addImage, QStringLiteral("Click here to add a Google calendar")) +
+              u' ' + iconLink(QStringLiteral("GoogleHelp()"), QStringLiteral("../Images/help.gif"), QStringLiteral("Help"));
+        break;
+    }
+    page << QStringLiteral("<br>") << QStringLiteral("<table class=\"CalendarMonth\" width=\"100%\">")
+         << QStringLiteral("<tr><td class=\"WeekDayName\" colspan=\"3\">%1</td><td class=\"WeekDayName\">%2</td></tr>").arg(title, add);
+
+    for (const TCalendar &c : calendars) {
+        bool kept = false;
+        switch (section) {
+        case TSection::Mine: kept = owns(u, c.userid) && c.url.isEmpty(); break;
+        case TSection::Google: kept = owns(u, c.userid) && !c.url.isEmpty(); break;
+        case TSection::Corvenhall: kept = seesAsOther(u, c); break;
+        }
+        if (!kept) continue;
+        QString row = QStringLiteral("<tr><td><span style=\"background-color:%1\">%2</span></td>")
+                          .arg(cssColor(c.color), htmlEscape(c.name));
+        const QString edit = section == TSection::Mine     ? QStringLiteral("EditCalendar")
+                             : section == TSection::Google ? QStringLiteral("EditCalendarGoogle")
+                                                           : QString();
+        row += QStringLiteral("<td>") +
+               (edit.isEmpty() ? QString()
+                               : iconLink(edit + u'(' + jsArg(c.calid) + u')', QStringLiteral("../images/Edit.gif"),
+                                          QStringLiteral("Click here to edit calendar"))) +
+               QStringLiteral("</td>");
+        row += QStringLiteral("<td><a class=\"calmouseover\" href=\"%1\"><img src=\"../images/%2\" border=\"0\" "
+                              "title=\"Click here to activate/deactivate calendar\"></a></td>")
+                   .arg(htmlEscape(QStringLiteral("../../kv/PageCalendar/CalendarActive.asp?calid=") + urlEncode(c.calid)),
+                        c.active == 1 ? QStringLiteral("RobotGreen.gif") : QStringLiteral("RobotRed.gif"));
+        row += QStringLiteral("<td>") +
+               (section == TSection::Corvenhall
+                    ? QString()
+                    : iconLink(QStringLiteral("DeleteCalendar(") + jsArg(c.calid) + u',' + jsArg(c.name) + u')',
+                               QStringLiteral("../images/Delete.gif"), QStringLiteral("Click here to delete calendar"))) +
+               QStringLiteral("</td></tr>");
+        page << row;
+    }
+    page << QStringLiteral("</table>");
+}
+
+const QString kSpacer = QStringLiteral("<div class=\"table-responsive\"><table><tr><td>&nbsp;</td></tr></table></div>");
+
+QString BuildCalendarList(TDM &dm, const QString &Skin, const QString &UserID) {
+    const TCalUser u = readUser(dm, UserID);
+    const QVector<TCalendar> calendars = readCalendars(dm);
+    QStringList page;
+    AddCalendarPageHead(page, Skin);
+    AddCalendarSection(page, dm, u, calendars, TSection::Mine);
+    page << kSpacer;
+    AddCalendarSection(page, dm, u, calendars, TSection::Corvenhall);
+    page << kSpacer;
+    AddCalendarSection(page, dm, u, calendars, TSection::Google);
+    page << QStringLiteral("</body>") << QStringLiteral("</html>");
+    return page.join(CRLF);
+}
+
+// ---- the event feed ----
+
+qint64 wholeSeconds(const char *name, const QString &text) {
+    bool ok = false;
+    const qint64 n = text.trimmed().toLongLong(&ok);
+    if (!ok)
+        throw std::invalid_argument(
+            QStringLiteral("%1: '%2' is not a whole number").arg(QLatin1String(name), text.left(40)).toStdString());
+    return n;
+}
+
+QString widgetTime(const QDateTime &t) {
+    return t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:00")) : QString();
+}
+
+// The event columns the feed writes, then the calendar's.
+const QString kEventSelect = QStringLiteral(
+    "SELECT E.EVENTID, E.FSTART, E.FINISH, E.ALLDAY, E.CAPTION, E.MESS, R.RESCOLOR, R.CALID, R.ALLOWMODS "
+    "FROM EVENTS E JOIN RESOURCE R ON R.CALID = E.CALID WHERE R.ACTIVE = 1 AND E.FSTART BETWEEN ? AND ? ");
+
+// Event rows in the order of FSTART, then EVENTID. Sorted here rather than
+// by the engine, whose sort of the wide rows (MESS, CAPTION) spills to disk.
+QVector<QVariantList> byStart(const QVector<QVariantList> &rows) {
+    struct TKey {
+        qint64 start;
+        QString id;
+        int row;
+    };
+    std::vector<TKey> keys;
+    keys.reserve(rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        const QDateTime t = rows[i].value(1).toDateTime();
+        keys.push_back({t.date().toJulianDay() * 86400000LL + t.time().msecsSinceStartOfDay(), rows[i].value(0).toString(), i});
+    }
+    std::sort(keys.begin(), keys.end(),
+              [](const TKey &a, const TKey &b) { return a.start != b.start ? a.start < b.start : a.id < b.id; });
+    QVector<QVariantList> out;
+    out.reserve(rows.size());
+    for (const TKey &k : keys) out << rows[k.row];
+    return out;
+}
+
+void AddEventsJSON(QString &text, int &count, const QVector<QVariantList> &rows, bool own, const TCalUser &u) {
+    text.reserve(text.size() + rows.size() * 400);
+    for (const QVariantList &r : rows) {
+        if (!own && !subscribedTo(u, r.value(7).toString())) continue;
+        const bool editable = own || r.value(8).toInt() == 1;
+        const QString color = kv::jsonScriptString(r.value(6).toString().trimmed());
+        QString description = htmlEscape(r.value(5).toString());
+        description.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
+        if (count > 0) text += QLatin1String(",\r");
+        text += QLatin1String("{\"EventsID\":");
+        text += kv::jsonScriptString(r.value(0).toString());
+        text += QLatin1String(",\"start\":");
+        text += kv::jsonScriptString(widgetTime(r.value(1).toDateTime()));
+        text += QLatin1String(",\"end\":");
+        text += kv::jsonScriptString(widgetTime(r.value(2).toDateTime()));
+        text += QLatin1String(",\"allDay\":");
+        text += r.value(3).toInt() == 1 ? QLatin1String("true") : QLatin1String("false");
+        text += QLatin1String(",\"url\":\"\",\"editable\":");
+        text += editable ? QLatin1String("true") : QLatin1String("false");
+        text += QLatin1String(",\"backgroundColor\":");
+        text += color;
+        text += QLatin1String(",\"borderColor\":");
+        text += color;
+        text += QLatin1String(",\"title\":");
+        text += kv::jsonScriptString(r.value(4).toString());
+        text += QLatin1String(",\"contact\":\"\",\"description\":");
+        text += kv::jsonScriptString(description);
+        text += u'}';
+        ++count;
+    }
+}
+
+// An event of the user's, of his calendar, or of a calendar he sees whose
+// owner allows changes.
+bool mayChangeEvent(TDM &dm, const TCalUser &u, const QString &eventUser, const QString &calid) {
+    if (u.id.isEmpty()) return false;
+    if (owns(u, eventUser)) return true;
+    const auto rows = dm.IBDatabase1.rows(QStringLiteral("SELECT ") + kCalendarColumns +
+                                              QStringLiteral(" FROM RESOURCE WHERE CALID = ?"),
+                                          {calid.trimmed()});
+    if (rows.isEmpty() || calid.trimmed().isEmpty()) return false;
+    const TCalendar c = calendarOf(rows.first());
+    return owns(u, c.userid) || (c.allowMods == 1 && seesAsOther(u, c));
+}
+
+QString itemLink(const QString &page, const QString &text) {
+    return QStringLiteral("<li><a  onclick=\"ShowLoadMsg(); return true;\"  href=\"../../../../gen/Tabmain.asp?thepage=%1\" "
+                          "style=\"text-align:left\"><span>")
+               .arg(page) +
+           kv::pipeFieldEscape(text) + QStringLiteral("</span></a></li>");
+}
+
+} // namespace
+
+QString GetCalendarsPage(TDM &dm, const QString &Skin, const QString &, const QString &, const QString &UserID) {
+    return BuildCalendarList(dm, Skin, UserID);
+}
+
+QString ToggleCalendarActive(TDM &dm, const QString &Calid, const QString &Skin, const QString &, const QString &,
+                             const QString &UserID) {
+    const TCalUser u = readUser(dm, UserID);
+    const QString calid = Calid.trimmed();
+    const auto rows = calid.isEmpty() ? QVector<QVariantList>()
+                                      : dm.IBDatabase1.rows(QStringLiteral("SELECT ") + kCalendarColumns +
+                                                                QStringLiteral(" FROM RESOURCE WHERE CALID = ?"),
+                                                            {calid});
+    if (rows.isEmpty()) return CalendarRefusedText;
+    const TCalendar c = calendarOf(rows.first());
+    if (!owns(u, c.userid) && !seesAsOther(u, c)) return CalendarRefusedText;
+    // One statement: two toggles at once both count.
+    dm.IBDatabase1.execute(
+        QStringLiteral("UPDATE RESOURCE SET ACTIVE = CASE WHEN ACTIVE = 1 THEN 0 ELSE 1 END WHERE CALID = ?"), {calid});
+    return BuildCalendarList(dm, Skin, UserID);
+}
+
+TEventRange EventRange(const QString &calStart, const QString &calEnd) {
+    if (calStart.isEmpty()) {
+        const QDateTime now = kv::Clock::now();
+        return {now.addDays(-3000), now.addDays(3000)};
+    }
+    // Seconds read as a calendar day and time, with no time-zone shift.
+    auto at = [](qint64 seconds) {
+        const QDateTime utc = QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC).addSecs(seconds);
+        return QDateTime(utc.date(), utc.time());
+    };
+    const qint64 start = wholeSeconds("calStart", calStart);
+    const qint64 end = wholeSeconds("calEnd", calEnd);
+    return {at(start), at(end)};
+}
+
+QString GetEventsJSON(TDM &dm, const QString &calStart, const QString &calEnd, const QString &UserID) {
+    const TEventRange range = EventRange(calStart, calEnd);
+    const TCalUser u = readUser(dm, UserID);
+    QString text = QStringLiteral("[");
+    int count = 0;
+    if (!u.id.isEmpty()) {
+        AddEventsJSON(text, count,
+                      byStart(dm.IBDatabase1.rows(kEventSelect + QStringLiteral("AND R.USERID = ?"),
+                                                  {range.Start, range.End, u.id})),
+                      true, u);
+        if (!u.subscribed.trimmed().isEmpty())
+            AddEventsJSON(text, count,
+                          byStart(dm.IBDatabase1.rows(
+                              kEventSelect + QStringLiteral("AND R.PUBLIC = 1 AND (R.USERID IS NULL OR R.USERID <> ?)"),
+                              {range.Start, range.End, u.id})),
+                          false, u);
+    }
+    text += QStringLiteral("]\r");
+    return text;
+}
+
+QString GetEventSources(TDM &dm, const QString &calStart, const QString &calEnd, const QString &UserID) {
+    return GetEventsJSON(dm, calStart, calEnd, UserID);
+}
+
+QString GetGoogleEventSources(TDM &dm, const QString &UserID) {
+    const TCalUser u{UserID.trimmed(), {}};
+    QString text;
+    for (const TCalendar &c : readCalendars(dm)) {
+        if (!owns(u, c.userid) || c.url.isEmpty() || c.active != 1) continue;
+        text += QStringLiteral("\r{\r") + QStringLiteral("url: \"") + jsEscape(c.url) + QStringLiteral("\",\r") +
+                QStringLiteral("ignoreTimezone: \"true\",\r") + QStringLiteral("color: \"") + jsEscape(c.color) +
+                QStringLiteral("\",\r") + QStringLiteral("textColor: \"black\"\r") + QStringLiteral("},\r");
+    }
+    return text;
+}
+
+QString GetCalendarSettings(TDM &dm, const QString &UserID) {
+    const QString id = UserID.trimmed();
+    if (!id.isEmpty())
+        dm.IBDatabase1.execute(
+            QStringLiteral("UPDATE USERS SET CALMINHRS = '08', CALMAXHRS = '17', CALMINMIN = '00', CALMAXMIN = '00', "
+                           "CALSLOTMIN = '30', CALDAYONE = 0 WHERE USERID = ? AND " KV_LIVE_ROWS
+                           " AND (CALMINHRS IS NULL OR TRIM(CALMINHRS) = '')"),
+            {id});
+    return CalendarOptionsText;
+}
+
+QString GetDraggableEvents() {
+    QStringList lines{QStringLiteral("<div id=\"external-events\">"), QStringLiteral("<h4>Draggable Events</h4>")};
+    for (int n = 1; n <= 5; ++n) lines << QStringLiteral("<div class=\"external-event\">My Event %1</div>").arg(n);
+    lines << QStringLiteral("</div>");
+    return lines.join(u'\r');
+}
+
+QString GetDraggableContacts() {
+    QString s = GetDraggableEvents();
+    s.replace(QStringLiteral("<div class=\"external-event\">My Event 2</div>"),
+              QStringLiteral("<div class=\"external-event\" style=\"background:#360\">My Event 2</div>"));
+    return s;
+}
+
+QString GetSubscribeCalendarsTable(TDM &dm, const QString &UserID) {
+    const TCalUser u = readUser(dm, UserID);
+    QString text = QStringLiteral("<div class=\"table-responsive\"><table border=\"0\" >"
+                                 "<tr><td><b>Calendar</b></td><td ><b>Owner</b></td><td><b>Subscribe to calendar</b></td></tr>");
+    const auto rows = dm.IBDatabase1.rows(
+        QStringLiteral("SELECT R.CALID, R.RESNAME, R.USERID, U.USERNAME FROM RESOURCE R LEFT JOIN USERS U ON U.USERID = R.USERID "
+                       "AND " KV_LIVE("U") " WHERE R.PUBLIC = 1 ORDER BY R.RESNAME, R.CALID"));
+    for (const QVariantList &r : rows) {
+        const QString calid = r.value(0).toString().trimmed();
+        if (!u.id.isEmpty() && r.value(2).toString().trimmed() == u.id) continue;
+        text += QStringLiteral("<tr><td>") + htmlEscape(r.value(1).toString()) + QStringLiteral("</td> ") +
+                QStringLiteral("<td align=center>") + htmlEscape(r.value(3).toString()) + QStringLiteral("</td>") +
+                QStringLiteral("<td align=center><input type=\"checkbox\" class=\"input-sm form-control\" name=\"") +
+                htmlEscape(calid) + QStringLiteral("\" value=\"true\"") +
+                (subscribedTo(u, calid) ? QStringLiteral(" checked") : QString()) + QStringLiteral("></td>") +
+                QStringLiteral("</tr>");
+    }
+    return text + QStringLiteral("</table></div>");
+}
+
+QString GetBadgesText(TDM &dm, const QString &UserID) {
+    const QString id = UserID.trimmed();
+    qint64 events = 0, tasks = 0;
+    QString eventItems, taskItems;
+    if (!id.isEmpty()) {
+        events = dm.IBDatabase1.scalar(QStringLiteral("SELECT COUNT(*) FROM EVENTS WHERE USERID = ?"), {id}).toLongLong();
+        tasks = dm.IBDatabase1.scalar(QStringLiteral("SELECT COUNT(*) FROM TASKPAD WHERE USERID = ?"), {id}).toLongLong();
+        for (const auto &r : dm.IBDatabase1.rows(
+                 QStringLiteral("SELECT FIRST 10 CAPTION FROM EVENTS WHERE USERID = ? ORDER BY FSTART DESC NULLS LAST, EVENTID"),
+                 {id}))
+            eventItems += itemLink(QStringLiteral("events"), r.value(0).toString());
+        for (const auto &r : dm.IBDatabase1.rows(
+                 QStringLiteral("SELECT FIRST 10 SUBJECT FROM TASKPAD WHERE USERID = ? ORDER BY DUEDATE DESC NULLS LAST, TASK_ID"),
+                 {id}))
+            taskItems += itemLink(QStringLiteral("tasks"), r.value(0).toString());
+    }
+    return QString::number(events) + QStringLiteral("|0|") + QString::number(tasks) + u'|' + eventItems + QStringLiteral("||") +
+           taskItems;
+}
+
+QString UpdateCalendarEvent(TDM &dm, const QString &id, const QString &title, const QString &dayDelta,
+                            const QString &minuteDelta, const QString &Action, const QString &UserID) {
+    const int days = WholeNumberVar(QStringLiteral("dayDelta"), dayDelta);
+    const int minutes = WholeNumberVar(QStringLiteral("minuteDelta"), minuteDelta);
+    const TCalUser u = readUser(dm, UserID);
+    const bool deleting = Action == u"Delete";
+    return kv::db::runInTransaction(dm.IBDatabase1, [&]() -> QString {
+        QString key = id;
+        bool added = false;
+        const auto found = dm.IBDatabase1.rows(
+            QStringLiteral("SELECT FIRST 1 EVENTID, USERID, CALID FROM EVENTS WHERE EVENTID = ?"), {id});
+        if (found.isEmpty()) {
+            if (deleting) return kv::pipeFieldEscape(id) + QStringLiteral("|Deleted");
+            if (u.id.isEmpty()) return CalendarEventRefusedText;
+            dm.InsertNewRecord(dm.Query1, QStringLiteral("EVENTS"), key);
+            // The new event is the caller's.
+            dm.IBDatabase1.execute(QStringLiteral("UPDATE EVENTS SET USERID = ? WHERE EVENTID = ?"), {u.id, key});
+            added = true;
+        } else {
+            if (!mayChangeEvent(dm, u, found.first().value(1).toString(), found.first().value(2).toString()))
+                return CalendarEventRefusedText;
+            key = found.first().value(0).toString();
+            if (deleting) {
+                dm.IBDatabase1.execute(QStringLiteral("DELETE FROM EVENTS WHERE EVENTID = ?"), {key});
+                dm.IBDatabase1.execute(
+                    QStringLiteral("DELETE FROM REMINDERS WHERE LOCALID = ? AND TRANSTYPE = 'event'"), {key});
+                return kv::pipeFieldEscape(id) + QStringLiteral("|Deleted");
+            }
+        }
+        const auto times =
+            dm.IBDatabase1.rows(QStringLiteral("SELECT FSTART, FINISH FROM EVENTS WHERE EVENTID = ?"), {key});
+        const QDateTime start = times.value(0).value(0).toDateTime(), finish = times.value(0).value(1).toDateTime();
+        auto moved = [&](const QDateTime &t) {
+            return t.isValid() ? t.addDays(days).addSecs(60LL * minutes) : QDateTime();
+        };
+        const QDateTime newStart = Action == u"Resized" ? start : moved(start);
+        dm.IBDatabase1.execute(
+            QStringLiteral("UPDATE EVENTS SET CAPTION = ?, FSTART = ?, FINISH = ?, MODIFIED = ? WHERE EVENTID = ?"),
+            {title, dm.FormatSQLDateTime(newStart), dm.FormatSQLDateTime(moved(finish)), kv::Clock::now(), key});
+        dm.QueryPrep(dm.Query1, QStringLiteral("SELECT * FROM EVENTS WHERE EVENTID = :EVENTID"), false);
+        dm.Query1.setParam(QStringLiteral("EVENTID"), key);
+        dm.Query1.open();
+        if (!dm.Query1.eof()) dm.SaveEventReminders(dm.Query1, UserID.trimmed());
+        dm.Query1.close();
+        return kv::pipeFieldEscape(key) + (added ? QStringLiteral("|Added") : QStringLiteral("|Modified"));
+    });
+}

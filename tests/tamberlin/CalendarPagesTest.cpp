@@ -1,0 +1,325 @@
+// The calendar methods on a data file with three users: ann owns calendars
+// (private, public without and with changes allowed, a web calendar), bob
+// subscribed to two of her public ones (and names her private one in his
+// subscriptions, which must not count), cy subscribed to nothing.
+#include "CalendarPages.h"
+#include "Clock.h"
+#include "PageTestText.h"
+#include "WebFixture.h"
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+using namespace kv::test;
+using kv::pagetest::rowsOf;
+
+namespace {
+
+QDateTime at(const char *text) { return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm")); }
+// Seconds since 1970 of a local day and time, as the widget sends them.
+QString widgetSeconds(const char *text) {
+    const QDateTime t = at(text);
+    return QString::number(QDateTime(t.date(), t.time(), Qt::UTC).toSecsSinceEpoch());
+}
+
+class Calendar : public ::testing::Test {
+protected:
+    void SetUp() override {
+        web.addDataFile(QStringLiteral("cal"), 1033);
+        db = web.dataFile(QStringLiteral("cal"));
+        for (const auto &[id, name, subscribed, minHrs] :
+             {std::tuple{"ann", "Ann", "", ""}, std::tuple{"bob", "Bob", "CALA2,CALA3,CALA1,CALX,CALAOFF", "09"},
+              std::tuple{"cy", "Cy", "", ""}})
+            db->execute(QStringLiteral("INSERT INTO USERS (USERID, USERNAME, SUBSCRIBED, CALMINHRS) VALUES (?, ?, ?, ?)"),
+                        {id, name, subscribed, minHrs});
+        // CALID, owner, name, colour, active, public, allowmods, url
+        for (const auto &[calid, owner, name, color, active, pub, mods, url] : {
+                 std::tuple{"CALA1", "ann", "Ann's <home>", "#ff0000", 1, 0, 0, ""},
+                 std::tuple{"CALA2", "ann", "Ann \"public\"", "red;x:y", 1, 1, 0, ""},
+                 std::tuple{"CALA3", "ann", "Ann shared", "#00f", 1, 1, 1, ""},
+                 std::tuple{"CALAG", "ann", "Ann web", "#0f0", 1, 0, 0, " https://cal.example/a\".ics "},
+                 std::tuple{"CALAOFF", "ann", "Ann off", "#111", 0, 1, 1, ""},
+                 std::tuple{"CALX", "cy", "Cy web", "blue", 1, 1, 0, "https://cal.example/cy.ics"},
+                 std::tuple{"CALB1", "bob", "Bob's", "#abc", 1, 0, 0, ""},
+             })
+            db->execute(QStringLiteral("INSERT INTO RESOURCE (CALID, USERID, RESNAME, RESCOLOR, ACTIVE, PUBLIC, ALLOWMODS, URL) "
+                                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                        {calid, owner, name, color, active, pub, mods, url});
+    }
+    void TearDown() override { kv::Clock::reset(); }
+    void addEvent(const QString &id, const QString &calid, const char *start, const QString &caption = QStringLiteral("e"),
+                  const QString &mess = {}, const QString &user = QStringLiteral("ann"), int allDay = 0) {
+        db->execute(QStringLiteral("INSERT INTO EVENTS (EVENTID, CALID, USERID, FSTART, FINISH, CAPTION, MESS, ALLDAY) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {id, calid, user, at(start), at(start).addSecs(3600), caption, mess, allDay});
+    }
+    QString call(const char *method, const QList<QPair<QString, QString>> &named) {
+        const TMethodInfo *m = FindMethod(QLatin1String(method));
+        named_ = named;
+        named_.prepend({QStringLiteral("DataFromPath"), QStringLiteral("cal")});
+        return TBudget().Call(*m, ArgsFromNamed(*m, named_));
+    }
+    QJsonArray events(const QString &user, const char *from, const char *to) {
+        const QString text = call("LoadJSONEventsData", {{QStringLiteral("UserID"), user},
+                                                         {QStringLiteral("calStart"), widgetSeconds(from)},
+                                                         {QStringLiteral("calEnd"), widgetSeconds(to)}});
+        EXPECT_TRUE(text.endsWith(QStringLiteral("]\r"))) << text.toStdString();
+        QJsonParseError err;
+        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &err);
+        EXPECT_EQ(err.error, QJsonParseError::NoError) << text.toStdString();
+        return doc.array();
+    }
+    QStringList ids(const QJsonArray &a) {
+        QStringList out;
+        for (const auto &v : a) out << v.toObject().value(QStringLiteral("EventsID")).toString();
+        return out;
+    }
+    QString active(const char *calid) {
+        return db->scalar(QStringLiteral("SELECT ACTIVE FROM RESOURCE WHERE CALID = ?"), {calid}).toString();
+    }
+
+    WebRoot web;
+    std::unique_ptr<kv::db::Connection> db;
+    QList<QPair<QString, QString>> named_;
+};
+
+} // namespace
+
+TEST_F(Calendar, EventJsonCarriesAwkwardTextsIntact) {
+    const QString awkward[] = {QStringLiteral("Say \"hi\" \\ back"), QStringLiteral("</script><script>alert(1)</script>"),
+                               QStringLiteral("tab\there\u2028line"), QStringLiteral("<!-- x -->")};
+    for (int i = 0; i < 4; ++i)
+        addEvent(QStringLiteral("E%1").arg(i), QStringLiteral("CALA1"), "2026-03-05 14:05", awkward[i],
+                 QStringLiteral("a & b\r\n<i>c</i>"), QStringLiteral("ann"), i == 0);
+    const QString raw = call("LoadJSONEventsData", {{QStringLiteral("UserID"), QStringLiteral("ann")},
+                                                    {QStringLiteral("calStart"), widgetSeconds("2026-03-01 00:00")},
+                                                    {QStringLiteral("calEnd"), widgetSeconds("2026-04-01 00:00")}});
+    EXPECT_TRUE(raw.startsWith(QStringLiteral("[{\"EventsID\":\"E0\",\"start\":\"2026-03-05T14:05:00\",\"end\":\"2026-03-05T15:05:00\","
+                                              "\"allDay\":true,\"url\":\"\",\"editable\":true,\"backgroundColor\":\"#ff0000\","
+                                              "\"borderColor\":\"#ff0000\",\"title\":")))
+        << raw.toStdString();
+    EXPECT_FALSE(raw.contains(QStringLiteral("</")));
+    EXPECT_FALSE(raw.contains(QStringLiteral("<!--")));
+    // The same text through the other feed.
+    EXPECT_EQ(call("LoadEventsSources", {{QStringLiteral("UserID"), QStringLiteral("ann")},
+                                         {QStringLiteral("calStart"), widgetSeconds("2026-03-01 00:00")},
+                                         {QStringLiteral("calEnd"), widgetSeconds("2026-04-01 00:00")}}),
+              raw);
+
+    const QJsonArray a = events(QStringLiteral("ann"), "2026-03-01 00:00", "2026-04-01 00:00");
+    ASSERT_EQ(a.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const QJsonObject o = a.at(i).toObject();
+        EXPECT_EQ(o.value(QStringLiteral("title")).toString(), awkward[i]);
+        EXPECT_EQ(o.value(QStringLiteral("description")).toString(), QStringLiteral("a &amp; b<br>&lt;i&gt;c&lt;/i&gt;"));
+        EXPECT_EQ(o.value(QStringLiteral("allDay")).toBool(), i == 0);
+        EXPECT_EQ(o.keys().size(), 11);
+    }
+}
+
+TEST_F(Calendar, FeedShowsOwnAndSubscribedPublicEventsInsideTheRange) {
+    addEvent(QStringLiteral("atStart"), QStringLiteral("CALA1"), "2026-03-01 00:00");
+    addEvent(QStringLiteral("atEnd"), QStringLiteral("CALA2"), "2026-03-31 00:00");
+    addEvent(QStringLiteral("after"), QStringLiteral("CALA2"), "2026-03-31 00:01");
+    addEvent(QStringLiteral("before"), QStringLiteral("CALA3"), "2026-02-28 23:59");
+    addEvent(QStringLiteral("shared"), QStringLiteral("CALA3"), "2026-03-10 09:00");
+    addEvent(QStringLiteral("off"), QStringLiteral("CALAOFF"), "2026-03-10 09:00");
+    addEvent(QStringLiteral("web"), QStringLiteral("CALX"), "2026-03-10 09:00", {}, {}, QStringLiteral("cy"));
+    addEvent(QStringLiteral("bobs"), QStringLiteral("CALB1"), "2026-03-11 09:00", {}, {}, QStringLiteral("bob"));
+    addEvent(QStringLiteral("nocal"), QStringLiteral("NONE"), "2026-03-11 09:00");
+
+    struct Case {
+        const char *user;
+        QStringList ids;
+        QStringList editable;
+    } cases[] = {
+        {"ann", {"atStart", "shared", "atEnd"}, {"atStart", "shared", "atEnd"}},
+        // Bob's own first; of Ann's, the public ones he subscribed to (CALA1
+        // is private; the deactivated one is left out); CALX he subscribed to.
+        {"bob", {"bobs", "shared", "web", "atEnd"}, {"bobs", "shared"}},
+        {"cy", {"web"}, {"web"}},
+        {"", {}, {}},
+        {"nobody", {}, {}},
+    };
+    for (const Case &c : cases) {
+        const QJsonArray a = events(QString::fromLatin1(c.user), "2026-03-01 00:00", "2026-03-31 00:00");
+        QStringList got = ids(a), editable;
+        for (const auto &v : a)
+            if (v.toObject().value(QStringLiteral("editable")).toBool()) editable << v.toObject().value(QStringLiteral("EventsID")).toString();
+        EXPECT_EQ(got, c.ids) << c.user;
+        EXPECT_EQ(editable, c.editable) << c.user;
+    }
+}
+
+TEST_F(Calendar, FeedWithoutRangeCoversThreeThousandDaysEachWay) {
+    kv::Clock::setFixed(at("2026-06-15 12:00"));
+    const QDateTime now = kv::Clock::now();
+    db->execute(QStringLiteral("INSERT INTO EVENTS (EVENTID, CALID, FSTART) VALUES ('in1', 'CALA1', ?)"), {now.addDays(-2999)});
+    db->execute(QStringLiteral("INSERT INTO EVENTS (EVENTID, CALID, FSTART) VALUES ('in2', 'CALA1', ?)"), {now.addDays(2999)});
+    db->execute(QStringLiteral("INSERT INTO EVENTS (EVENTID, CALID, FSTART) VALUES ('out', 'CALA1', ?)"), {now.addDays(3001)});
+    const QString text = call("LoadJSONEventsData", {{QStringLiteral("UserID"), QStringLiteral("ann")}});
+    kv::Clock::reset();
+    EXPECT_EQ(ids(QJsonDocument::fromJson(text.toUtf8()).array()), (QStringList{"in1", "in2"}));
+
+    for (const char *bad : {"12x", "1.5"}) {
+        try {
+            call("LoadJSONEventsData", {{QStringLiteral("UserID"), QStringLiteral("ann")},
+                                        {QStringLiteral("calStart"), QString::fromLatin1(bad)},
+                                        {QStringLiteral("calEnd"), QStringLiteral("100")}});
+            ADD_FAILURE() << bad;
+        } catch (const EBudgetError &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("calStart"))) << e.message().toStdString();
+        }
+    }
+}
+
+TEST_F(Calendar, OnlyOwnersAndSubscribersOfPublicCalendarsToggleThem) {
+    struct Case {
+        const char *user, *calid;
+        bool toggles;
+    } cases[] = {
+        {"ann", "CALA1", true},   // owner
+        {"ann", "CALAOFF", true}, // owner, from 0 to 1
+        {"bob", "CALA2", true},   // public, subscribed
+        {"cy", "CALA2", false},   // public, not subscribed
+        {"bob", "CALA1", false},  // named in SUBSCRIBED, but private
+        {"bob", "CALX", true},    // public web calendar, listed for him
+        {"cy", "CALA1", false},   // stranger
+        {"", "CALA1", false},
+        {"ann", "", false},
+        {"ann", "NOSUCH", false},
+    };
+    for (const Case &c : cases) {
+        const QStringList before = rowsOf(*db, QStringLiteral("SELECT CALID, ACTIVE FROM RESOURCE ORDER BY CALID"));
+        const QString was = active(c.calid);
+        const QString reply = call("SetCalendarActive", {{QStringLiteral("UserID"), QString::fromLatin1(c.user)},
+                                                         {QStringLiteral("Calid"), QString::fromLatin1(c.calid)},
+                                                         {QStringLiteral("Skin"), QStringLiteral("Blue")}});
+        if (c.toggles) {
+            EXPECT_TRUE(reply.startsWith(QStringLiteral("<html>"))) << c.user << c.calid;
+            EXPECT_EQ(active(c.calid), was == u"1" ? QStringLiteral("0") : QStringLiteral("1")) << c.user << c.calid;
+            // Back as it was for the next case.
+            db->execute(QStringLiteral("UPDATE RESOURCE SET ACTIVE = ? WHERE CALID = ?"), {was.toInt(), c.calid});
+        } else {
+            EXPECT_EQ(reply, CalendarRefusedText) << c.user << c.calid;
+        }
+        EXPECT_EQ(rowsOf(*db, QStringLiteral("SELECT CALID, ACTIVE FROM RESOURCE ORDER BY CALID")), before) << c.user << c.calid;
+    }
+}
+
+TEST_F(Calendar, ListPageShowsEachSectionEscaped) {
+    const QString page = call("GetCalendars", {{QStringLiteral("UserID"), QStringLiteral("bob")},
+                                               {QStringLiteral("Skin"), QStringLiteral("Blue \"x")}});
+    EXPECT_EQ(page, kv::pagetest::goldenText("calendar-list-bob.html", page));
+    const QString annPage = call("GetCalendars", {{QStringLiteral("UserID"), QStringLiteral("ann")},
+                                                  {QStringLiteral("Skin"), QStringLiteral("Blue")}});
+    EXPECT_EQ(annPage, kv::pagetest::goldenText("calendar-list-ann.html", annPage));
+}
+
+TEST_F(Calendar, UpdateMovesResizesAddsAndDeletesOnlyWhatTheUserMayChange) {
+    kv::Clock::setFixed(at("2026-05-01 08:00"));
+    addEvent(QStringLiteral("E1"), QStringLiteral("CALA1"), "2026-03-05 10:00");
+    addEvent(QStringLiteral("E3"), QStringLiteral("CALA3"), "2026-03-05 10:00");
+    addEvent(QStringLiteral("E2"), QStringLiteral("CALA2"), "2026-03-05 10:00");
+    db->execute(QStringLiteral("UPDATE EVENTS SET REMPOPUP = 1, REMPOPMIN = 15 WHERE EVENTID = 'E1'"));
+    auto update = [&](const char *user, const char *id, const char *action, const char *days, const char *minutes) {
+        return call("UpdateCalendar", {{QStringLiteral("UserID"), QString::fromLatin1(user)},
+                                       {QStringLiteral("id"), QString::fromLatin1(id)},
+                                       {QStringLiteral("title"), QStringLiteral("T ") + QString::fromLatin1(action)},
+                                       {QStringLiteral("Action"), QString::fromLatin1(action)},
+                                       {QStringLiteral("dayDelta"), QString::fromLatin1(days)},
+                                       {QStringLiteral("minuteDelta"), QString::fromLatin1(minutes)}});
+    };
+    auto row = [&](const char *id) {
+        return rowsOf(*db, QStringLiteral("SELECT CAPTION, FSTART, FINISH FROM EVENTS WHERE EVENTID = ?"), {id}).join(u';');
+    };
+
+    EXPECT_EQ(update("ann", "E1", "Moved", "-2", "30"), "E1|Modified");
+    EXPECT_EQ(row("E1"), "T Moved|2026-03-03 10:30:00|2026-03-03 11:30:00");
+    EXPECT_EQ(rowsOf(*db, QStringLiteral("SELECT USERID, REMTYPE, REMDATE FROM REMINDERS WHERE LOCALID = 'E1'")),
+              QStringList{"ann|popup|2026-03-03 10:15:00"});
+    EXPECT_EQ(update("ann", "E1", "Resized", "0", "45"), "E1|Modified");
+    EXPECT_EQ(row("E1"), "T Resized|2026-03-03 10:30:00|2026-03-03 12:15:00");
+
+    // Others' events: changes allowed on a subscribed calendar with ALLOWMODS
+    // 1 only; a stranger changes nothing.
+    EXPECT_EQ(update("bob", "E3", "Moved", "1", "0"), "E3|Modified");
+    EXPECT_EQ(row("E3"), "T Moved|2026-03-06 10:00:00|2026-03-06 11:00:00");
+    const QStringList before = rowsOf(*db, QStringLiteral("SELECT EVENTID, CAPTION, FSTART, FINISH FROM EVENTS ORDER BY EVENTID"));
+    EXPECT_EQ(update("bob", "E2", "Moved", "1", "0"), CalendarEventRefusedText);
+    EXPECT_EQ(update("cy", "E1", "Moved", "1", "0"), CalendarEventRefusedText);
+    EXPECT_EQ(update("cy", "E3", "Delete", "0", "0"), CalendarEventRefusedText);
+    EXPECT_EQ(update("", "E1", "Delete", "0", "0"), CalendarEventRefusedText);
+    EXPECT_EQ(rowsOf(*db, QStringLiteral("SELECT EVENTID, CAPTION, FSTART, FINISH FROM EVENTS ORDER BY EVENTID")), before);
+
+    // An unknown id: Delete writes nothing; anything else adds the caller's event.
+    EXPECT_EQ(update("cy", "nosuch", "Delete", "0", "0"), "nosuch|Deleted");
+    EXPECT_EQ(rowsOf(*db, QStringLiteral("SELECT EVENTID, CAPTION, FSTART, FINISH FROM EVENTS ORDER BY EVENTID")), before);
+    const QString added = update("cy", "nosuch", "Dropped", "1", "-30");
+    ASSERT_TRUE(added.endsWith(QStringLiteral("|Added"))) << added.toStdString();
+    const QString key = added.section(u'|', 0, 0);
+    EXPECT_EQ(key.size(), 18);
+    EXPECT_EQ(rowsOf(*db, QStringLiteral("SELECT USERID, CAPTION, FSTART, FINISH FROM EVENTS WHERE EVENTID = ?"), {key}),
+              QStringList{"cy|T Dropped|2026-05-02 07:30:00|2026-05-02 07:30:00"});
+
+    EXPECT_EQ(update("ann", "E1", "Delete", "0", "0"), "E1|Deleted");
+    EXPECT_TRUE(rowsOf(*db, QStringLiteral("SELECT EVENTID FROM EVENTS WHERE EVENTID = 'E1'")).isEmpty());
+    EXPECT_TRUE(rowsOf(*db, QStringLiteral("SELECT LOCALID FROM REMINDERS WHERE LOCALID = 'E1'")).isEmpty());
+
+    EXPECT_THROW(update("ann", "E3", "Moved", "x", "0"), EBudgetError);
+    EXPECT_THROW(update("ann", "E3", "Moved", "0", ""), EBudgetError);
+    kv::Clock::reset();
+}
+
+TEST_F(Calendar, BadgesCountAndListTheLatestTen) {
+    EXPECT_EQ(call("GetBadges", {{QStringLiteral("UserID"), QStringLiteral("cy")}}), "0|0|0|||");
+    for (int i = 1; i <= 12; ++i)
+        addEvent(QStringLiteral("B%1").arg(i), QStringLiteral("CALA1"), "2026-01-01 09:00",
+                 i == 12 ? QStringLiteral("<b>x|y</b>") : QStringLiteral("ev%1").arg(i));
+    for (int i = 1; i <= 12; ++i)
+        db->execute(QStringLiteral("UPDATE EVENTS SET FSTART = ? WHERE EVENTID = ?"),
+                    {at("2026-01-01 09:00").addDays(i), QStringLiteral("B%1").arg(i)});
+    addEvent(QStringLiteral("other"), QStringLiteral("CALB1"), "2027-01-01 09:00", QStringLiteral("bob's"), {}, QStringLiteral("bob"));
+    db->execute(QStringLiteral("INSERT INTO TASKPAD (TASK_ID, USERID, SUBJECT, DUEDATE) VALUES ('T1', 'ann', 'Pay & file', ?)"),
+                {at("2026-02-01 00:00")});
+
+    const QString reply = call("GetBadges", {{QStringLiteral("UserID"), QStringLiteral("ann")}});
+    const QStringList f = reply.split(u'|');
+    ASSERT_EQ(f.size(), 6) << reply.toStdString();
+    EXPECT_EQ(f.mid(0, 3), (QStringList{"12", "0", "1"}));
+    const QString item = QStringLiteral("<li><a  onclick=\"ShowLoadMsg(); return true;\"  "
+                                        "href=\"../../../../gen/Tabmain.asp?thepage=%1\" style=\"text-align:left\"><span>%2</span></a></li>");
+    QString expected = item.arg(QStringLiteral("events"), QStringLiteral("&lt;b&gt;x&#124;y&lt;/b&gt;"));
+    for (int i = 11; i >= 3; --i) expected += item.arg(QStringLiteral("events"), QStringLiteral("ev%1").arg(i));
+    EXPECT_EQ(f[3], expected);
+    EXPECT_EQ(f[4], QString());
+    EXPECT_EQ(f[5], item.arg(QStringLiteral("tasks"), QStringLiteral("Pay &amp; file")));
+}
+
+TEST_F(Calendar, SettingsSourcesSubscriptionsAndFixedBlocks) {
+    const QString options =
+        QStringLiteral("minTime:     \"1:0\", maxTime:     \"18:30\", slotMinutes: 30, firstDay:    1, weekends:    true, ");
+    for (const char *user : {"ann", "bob", "nobody"})
+        EXPECT_EQ(call("LoadCalendarSettings", {{QStringLiteral("UserID"), QString::fromLatin1(user)}}), options);
+    EXPECT_EQ(rowsOf(*db, QStringLiteral("SELECT USERID, CALMINHRS, CALMAXHRS, CALMINMIN, CALMAXMIN, CALSLOTMIN, CALDAYONE "
+                                         "FROM USERS WHERE USERID IN ('ann', 'bob', 'cy') ORDER BY USERID")),
+              (QStringList{"ann|08|17|00|00|30|0", "bob|09|<null>|<null>|<null>|<null>|<null>",
+                           "cy||<null>|<null>|<null>|<null>|<null>"}));
+
+    EXPECT_EQ(call("GetGoogleCalendars", {{QStringLiteral("UserID"), QStringLiteral("ann")}}),
+              "\r{\rurl: \"https://cal.example/a\\x22.ics\",\rignoreTimezone: \"true\",\rcolor: \"#0f0\",\rtextColor: \"black\"\r},\r");
+    EXPECT_EQ(call("GetGoogleCalendars", {{QStringLiteral("UserID"), QStringLiteral("bob")}}), "");
+
+    const QString table = call("GetSubscribeCalendars", {{QStringLiteral("UserID"), QStringLiteral("bob")}});
+    EXPECT_EQ(table, kv::pagetest::goldenText("calendar-subscribe-bob.html", table));
+
+    EXPECT_EQ(call("LoadDraggableEvents", {}),
+              "<div id=\"external-events\">\r<h4>Draggable Events</h4>\r<div class=\"external-event\">My Event 1</div>\r"
+              "<div class=\"external-event\">My Event 2</div>\r<div class=\"external-event\">My Event 3</div>\r"
+              "<div class=\"external-event\">My Event 4</div>\r<div class=\"external-event\">My Event 5</div>\r</div>");
+    EXPECT_EQ(call("LoadDraggableContacts", {}),
+              "<div id=\"external-events\">\r<h4>Draggable Events</h4>\r<div class=\"external-event\">My Event 1</div>\r"
+              "<div class=\"external-event\" style=\"background:#360\">My Event 2</div>\r<div class=\"external-event\">My Event 3</div>\r"
+              "<div class=\"external-event\">My Event 4</div>\r<div class=\"external-event\">My Event 5</div>\r</div>");
+}

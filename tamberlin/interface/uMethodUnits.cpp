@@ -23,6 +23,7 @@ void RegisterSyncMethods(TMethodBinder &b);     // uSyncMethods.cpp: sync exchan
 void RegisterPhoneMethods(TMethodBinder &b);    // uPhoneViews.cpp: the phone view's lists, dialogs and footer
 void RegisterAdminMenuMethods(TMethodBinder &b); // uAdminMenus.cpp: server administration, navigation menus
 void RegisterQRMethods(TMethodBinder &b);        // uQRCodes.cpp: QR codes and advertisements
+void RegisterInvoiceListMethods(TMethodBinder &b); // uInvoiceLists.cpp: customer, document and invoice lists
 
 void RegisterMethodUnits(TMethodBinder &b) {
     RegisterFrameMethods(b);
@@ -44,4 +45,5 @@ void RegisterMethodUnits(TMethodBinder &b) {
     RegisterPhoneMethods(b);
     RegisterAdminMenuMethods(b);
     RegisterQRMethods(b);
+    RegisterInvoiceListMethods(b);
 }

@@ -42,21 +42,21 @@ bool isDocumentType(const QString &t) { return t == u"Invoice" || t == u"Estimat
 // ---- the customer list ----------------------------------------------------
 
 // One statement: every contact with the exact sums of its active invoices'
-// OUTSTANDING in the four aging buckets (days from ACTIVEDATE to the bound
-// date of today). Payments and credits are already netted into their
-// invoice's OUTSTANDING and add nothing of their own.
+// OUTSTANDING in the four aging buckets. The bounds are the first moments of
+// the days 29, 59 and 89 days before today (bound): an invoice dated on or
+// after the first is below 30 days old, and so on; one without a date is
+// current. Payments and credits are already netted into their invoice's
+// OUTSTANDING and add nothing of their own.
 const char *const kCustomerAgingSql =
     "SELECT A.NAME, A.SURNAME, A.COMPANY, A.IDSTATUS, A.STATUS, G.CUR, G.O30, G.O60, G.O90 "
     "FROM ADDRBOOK A LEFT JOIN ("
-    "SELECT D.UNIQUE_ID AS UNIQUE_ID, "
-    "SUM(CASE WHEN D.DAYS < 30 THEN D.OUTSTANDING END) AS CUR, "
-    "SUM(CASE WHEN D.DAYS >= 30 AND D.DAYS < 60 THEN D.OUTSTANDING END) AS O30, "
-    "SUM(CASE WHEN D.DAYS >= 60 AND D.DAYS < 90 THEN D.OUTSTANDING END) AS O60, "
-    "SUM(CASE WHEN D.DAYS >= 90 THEN D.OUTSTANDING END) AS O90 "
-    "FROM (SELECT UNIQUE_ID, OUTSTANDING, "
-    "COALESCE(DATEDIFF(DAY FROM CAST(ACTIVEDATE AS DATE) TO CAST(? AS DATE)), 0) AS DAYS "
-    "FROM ORDERS WHERE TRANS_TYPE = 'Invoice' AND " KV_ORDER_ACTIVE ") D "
-    "GROUP BY D.UNIQUE_ID) G ON G.UNIQUE_ID = A.UNIQUE_ID "
+    "SELECT UNIQUE_ID, "
+    "SUM(CASE WHEN ACTIVEDATE IS NULL OR ACTIVEDATE >= CAST(? AS TIMESTAMP) THEN OUTSTANDING END) AS CUR, "
+    "SUM(CASE WHEN ACTIVEDATE < CAST(? AS TIMESTAMP) AND ACTIVEDATE >= CAST(? AS TIMESTAMP) THEN OUTSTANDING END) AS O30, "
+    "SUM(CASE WHEN ACTIVEDATE < CAST(? AS TIMESTAMP) AND ACTIVEDATE >= CAST(? AS TIMESTAMP) THEN OUTSTANDING END) AS O60, "
+    "SUM(CASE WHEN ACTIVEDATE < CAST(? AS TIMESTAMP) THEN OUTSTANDING END) AS O90 "
+    "FROM ORDERS WHERE TRANS_TYPE = 'Invoice' AND " KV_ORDER_ACTIVE " "
+    "GROUP BY UNIQUE_ID) G ON G.UNIQUE_ID = A.UNIQUE_ID "
     "ORDER BY A.COMPANY, A.SURNAME, A.NAME, A.UNIQUE_ID";
 
 // ---- the document list ----------------------------------------------------
@@ -117,7 +117,9 @@ QString BuildCustomerList(TDM &dm, const QString &ScreenWidth, bool WithAging) {
 
     Money total[4];
     const QString amountCell = QStringLiteral("<td style=\"text-align:right\">");
-    for (const QVariantList &r : dm.IBDatabase1.rows(QLatin1String(kCustomerAgingSql), {kv::Clock::today()})) {
+    const QDate today = kv::Clock::today();
+    const QDateTime b30(today.addDays(-29), QTime(0, 0)), b60(today.addDays(-59), QTime(0, 0)), b90(today.addDays(-89), QTime(0, 0));
+    for (const QVariantList &r : dm.IBDatabase1.rows(QLatin1String(kCustomerAgingSql), {b30, b30, b60, b60, b90, b90})) {
         Money due;
         QString cells;
         for (int k = 0; k < 4; ++k) {
@@ -275,23 +277,21 @@ QString BuildOrderList(TDM &dm, const QString &Period, const QString &ScreenWidt
     // Fixed period words only (anything else is no condition).
     where += dm.GetActiveDateFilter2(QStringLiteral(" AND"), Period);
 
-    const auto mainRows = db.rows(QStringLiteral("SELECT " KV_ORDER_LIST_COLUMNS("O") ", A.MR_MS, A.NAME, A.SURNAME "
-                                                 "FROM ORDERS O LEFT JOIN ADDRBOOK A ON A.UNIQUE_ID = O.UNIQUE_ID ") +
-                                      where + order,
-                                  params);
-
-    // The payments and credits of the listed documents, by document key.
-    QHash<QString, QVector<TOrderListRow>> subRows;
+    // One statement: the listed rows (M) with their customers, each followed
+    // by the payments and credits of its document key (S), in list order.
     const bool withSubRows = typeFilter != u"Payment" && typeFilter != u"Credit";
-    if (withSubRows && !mainRows.isEmpty()) {
-        for (const QVariantList &r :
-             db.rows(QStringLiteral("SELECT " KV_ORDER_LIST_COLUMNS("S") " FROM (SELECT DISTINCT O.OUNIQUE_ID AS K FROM ORDERS O ") +
-                         where + QStringLiteral(") M JOIN ORDERS S ON S.OUNIQUE_ID = M.K "
-                                                "WHERE COALESCE(S.TRANS_TYPE, '') NOT IN ('Invoice', 'Estimate', 'Recurring') "
-                                                "ORDER BY S.ACTIVEDATE, S.TRANS_ID, S.OTRANS_ID"),
-                     params))
-            subRows[text(r[cOUniqueId])].push_back(orderRow(r));
-    }
+    const QString mainSql = QStringLiteral("SELECT " KV_ORDER_LIST_COLUMNS("O") ", A.MR_MS, A.NAME, A.SURNAME "
+                                           "FROM ORDERS O LEFT JOIN ADDRBOOK A ON A.UNIQUE_ID = O.UNIQUE_ID ") + where;
+    const auto rows = withSubRows
+                          ? db.rows(QStringLiteral("SELECT M.*, " KV_ORDER_LIST_COLUMNS("S") " FROM (") + mainSql +
+                                        QStringLiteral(") M (RK, UNIQUE_ID, OUNIQUE_ID, TRANS_ID, OTRANS_ID, ACTIVEDATE, INVOICE_ID, "
+                                                       "THETOTAL, FINALAMT, OUTSTANDING, STATUS, TRANS_TYPE, VOID, MR_MS, NAME, SURNAME) "
+                                                       "LEFT JOIN ORDERS S ON S.OUNIQUE_ID = M.OUNIQUE_ID "
+                                                       "AND COALESCE(S.TRANS_TYPE, '') NOT IN ('Invoice', 'Estimate', 'Recurring') ") +
+                                        QString(order).replace(QStringLiteral("O."), QStringLiteral("M.")) +
+                                        QStringLiteral(", M.RK, S.ACTIVEDATE, S.TRANS_ID, S.OTRANS_ID"),
+                                    params)
+                          : db.rows(mainSql + order + QStringLiteral(", O.RDB$DB_KEY"), params);
 
     QString html = QStringLiteral("<div class=\"") + cls +
                    QStringLiteral("\"><table id=\"tree-1\"   class=\"table tree-1 table-bordered qtable-striped table-condensed\">"
@@ -306,16 +306,21 @@ QString BuildOrderList(TDM &dm, const QString &Period, const QString &ScreenWidt
     QString status = search.isEmpty() ? QStringLiteral("error") : QStringLiteral("no error");
     int node = 1, parent = 1;
     TOrderListTotals totals;
-    for (const QVariantList &r : mainRows) {
+    const int subStart = cRowColumns + 3;
+    for (qsizetype i = 0; i < rows.size();) {
+        const QVariantList &r = rows[i];
         const TOrderListRow row = orderRow(r);
         const TOrderListCustomer customer{text(r[cRowColumns]), text(r[cRowColumns + 1]), text(r[cRowColumns + 2])};
         const bool isVoid = isVoidValue(row.Void);
         html += AddOrderListRows(dm, row, customer, typeFilter, totals, isVoid,
                                  isVoid ? QStringLiteral(" class=tdInvVoid ") : QStringLiteral(" class=tdInv "), node, parent, status);
-        if (!withSubRows) continue;
         const QString subClass = isVoid ? QStringLiteral(" class=tdGrayVoid ") : QStringLiteral(" class=tdGray ");
-        for (const TOrderListRow &s : subRows.value(row.OUniqueID))
-            html += AddOrderListRows(dm, s, customer, typeFilter, totals, isVoid, subClass, node, parent, status);
+        // The joined lines of this row: one per payment or credit (or one empty).
+        for (; i < rows.size() && rows[i][cKey] == r[cKey]; ++i) {
+            if (!withSubRows || rows[i][subStart + cKey].isNull()) continue;
+            html += AddOrderListRows(dm, orderRow(rows[i].mid(subStart)), customer, typeFilter, totals, isVoid, subClass, node,
+                                     parent, status);
+        }
     }
 
     html += QStringLiteral("<tr><td colspan=9>&nbsp;</td></tr>");

@@ -117,15 +117,26 @@ int main(int argc, char **argv) {
         if (!ok) ++failures;
     };
 
+    // 0. The bare frame: a method that reads nothing (LoadInvAjax).
+    {
+        const double ms = bench::medianMs(runs, [&] {
+            TBudget b;
+            b.CallByName("LoadInvAjax", {name, "D1"});
+        });
+        std::printf("%-52s %8.1f ms\n", "bare frame (LoadInvAjax)", ms);
+    }
+
     // 1. The customer list with aging; floor: the aging sums per customer.
     {
         QVector<QVariantList> sums;
         const double floorMs = bench::medianMs(runs, [&] {
             sums = c.rows("SELECT UNIQUE_ID, "
-                          "SUM(CASE WHEN DATEDIFF(DAY FROM CAST(ACTIVEDATE AS DATE) TO DATE '2026-06-15') < 30 THEN OUTSTANDING END), "
-                          "SUM(CASE WHEN DATEDIFF(DAY FROM CAST(ACTIVEDATE AS DATE) TO DATE '2026-06-15') BETWEEN 30 AND 59 THEN OUTSTANDING END), "
-                          "SUM(CASE WHEN DATEDIFF(DAY FROM CAST(ACTIVEDATE AS DATE) TO DATE '2026-06-15') BETWEEN 60 AND 89 THEN OUTSTANDING END), "
-                          "SUM(CASE WHEN DATEDIFF(DAY FROM CAST(ACTIVEDATE AS DATE) TO DATE '2026-06-15') >= 90 THEN OUTSTANDING END) "
+                          "SUM(CASE WHEN ACTIVEDATE IS NULL OR ACTIVEDATE >= TIMESTAMP '2026-05-17 00:00' THEN OUTSTANDING END), "
+                          "SUM(CASE WHEN ACTIVEDATE < TIMESTAMP '2026-05-17 00:00' AND ACTIVEDATE >= TIMESTAMP '2026-04-17 00:00' "
+                          "THEN OUTSTANDING END), "
+                          "SUM(CASE WHEN ACTIVEDATE < TIMESTAMP '2026-04-17 00:00' AND ACTIVEDATE >= TIMESTAMP '2026-03-18 00:00' "
+                          "THEN OUTSTANDING END), "
+                          "SUM(CASE WHEN ACTIVEDATE < TIMESTAMP '2026-03-18 00:00' THEN OUTSTANDING END) "
                           "FROM ORDERS WHERE TRANS_TYPE = 'Invoice' AND " KV_ORDER_ACTIVE " GROUP BY UNIQUE_ID");
         });
         QString page;
@@ -136,7 +147,6 @@ int main(int argc, char **argv) {
         const Money expected = sumOf(sums, 1) + sumOf(sums, 2) + sumOf(sums, 3) + sumOf(sums, 4);
         const QRegularExpression grand(QStringLiteral("font-weight: bold\">([^<]*)</td><td colspan=1>"));
         const QString shown = grand.match(page).captured(1);
-        TBudget fmt;
         report("GetCustListAge (2,000 customers, aging)", ms, floorMs,
                shown == QStringLiteral("$") + expected.toFixed(2, u'.', u',', 3));
     }
@@ -146,17 +156,18 @@ int main(int argc, char **argv) {
     const struct {
         const char *what, *qry, *period, *floorWhere;
     } lists[] = {
-        {"GetOrderList this month, all types", "", "", "EXTRACT(MONTH FROM ACTIVEDATE) = 6 AND EXTRACT(YEAR FROM ACTIVEDATE) = 2026"},
+        {"GetOrderList this month, all types", "", "", "EXTRACT(MONTH FROM %1.ACTIVEDATE) = 6 AND EXTRACT(YEAR FROM %1.ACTIVEDATE) = 2026"},
         {"GetOrderList invoices of this year", "trans_type=Invoice", "This year",
-         "TRANS_TYPE = 'Invoice' AND EXTRACT(YEAR FROM ACTIVEDATE) = 2026"},
-        {"GetOrderList invoices of all dates", "trans_type=Invoice", "All", "TRANS_TYPE = 'Invoice'"},
+         "%1.TRANS_TYPE = 'Invoice' AND EXTRACT(YEAR FROM %1.ACTIVEDATE) = 2026"},
+        {"GetOrderList invoices of all dates", "trans_type=Invoice", "All", "%1.TRANS_TYPE = 'Invoice'"},
     };
     for (const auto &l : lists) {
+        // The listed rows and the payments and credits of their document keys.
         const QString floorSql =
-            QStringLiteral("SELECT SUM(S.FINALAMT) FROM ORDERS S WHERE " KV_ORDER_ACTIVE_AS("S") " AND (S.OTRANS_ID IN "
-                           "(SELECT OTRANS_ID FROM ORDERS WHERE %1) OR (S.TRANS_TYPE IN ('Payment', 'Credit') AND S.OUNIQUE_ID IN "
-                           "(SELECT OUNIQUE_ID FROM ORDERS WHERE " KV_ORDER_ACTIVE " AND %1)))")
-                .arg(QLatin1String(l.floorWhere));
+            QStringLiteral("SELECT SUM(S.FINALAMT) FROM (SELECT DISTINCT O.OUNIQUE_ID AS K FROM ORDERS O WHERE %1) M "
+                           "JOIN ORDERS S ON S.OUNIQUE_ID = M.K WHERE " KV_ORDER_ACTIVE_AS("S") " AND "
+                           "(S.TRANS_TYPE IN ('Payment', 'Credit') OR (%2))")
+                .arg(QString::fromLatin1(l.floorWhere).arg("O"), QString::fromLatin1(l.floorWhere).arg("S"));
         QVariant total;
         const double floorMs = bench::medianMs(runs, [&] { total = c.scalar(floorSql); });
         QString page;

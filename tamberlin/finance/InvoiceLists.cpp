@@ -165,6 +165,7 @@ QString AddOrderListRows(TDM &dm, const TOrderListRow &Row, const TOrderListCust
 
     const bool document = isDocumentType(T);
     QString html;
+    html.reserve(3000);
     if (!document) {
         html = QStringLiteral("<tr  class=\"treegrid-") + QString::number(Node) + QStringLiteral("  treegrid-parent-") +
                QString::number(Parent) + QStringLiteral("\">");
@@ -253,7 +254,11 @@ QString BuildOrderList(TDM &dm, const QString &Period, const QString &ScreenWidt
     QString where = QStringLiteral("WHERE 1 = 1");
     QVariantList params;
     QString order = QStringLiteral(" ORDER BY O.INVOICE_ID DESC, O.OTRANS_ID DESC");
-    if (!search.isEmpty()) {
+    if (search.size() > 200) {
+        // Longer than any TRANS_ID or TRANS_TYPE: nothing can match.
+        where += QStringLiteral(" AND 1 = 0");
+        order = QStringLiteral(" ORDER BY O.TRANS_ID DESC, O.OTRANS_ID DESC");
+    } else if (!search.isEmpty()) {
         where += QStringLiteral(" AND (POSITION(CAST(? AS VARCHAR(200)) IN LOWER(COALESCE(O.TRANS_ID, ''))) > 0 "
                                 "OR POSITION(CAST(? AS VARCHAR(200)) IN LOWER(COALESCE(O.TRANS_TYPE, ''))) > 0)");
         params << search << search;
@@ -303,6 +308,7 @@ QString BuildOrderList(TDM &dm, const QString &Period, const QString &ScreenWidt
                                   "<th data-hide=\"phone\" style=\"text-align:right\" class=\"thd\">Due</th>"
                                   "<th data-hide=\"phone\" class=\"thd\">Status</th>"
                                   "<th style=\"text-align:right\" class=\"thd\">Action</th></tr></thead><tbody>");
+    html.reserve(html.size() + rows.size() * 2600 + 2000);
     QString status = search.isEmpty() ? QStringLiteral("error") : QStringLiteral("no error");
     int node = 1, parent = 1;
     TOrderListTotals totals;

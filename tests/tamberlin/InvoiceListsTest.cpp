@@ -75,6 +75,28 @@ TEST_F(InvoiceLists, CustomerListWithAgingMatchesTheGoldenText) {
     EXPECT_TRUE(page.contains("font-weight: bold\">$430.50</td>"));
 }
 
+TEST_F(InvoiceLists, AgingBucketsByWholeDays) {
+    // 1.00 29 days old late in the day, 2.00 30 days, 4.00 59, 8.00 60, 16.00 89, 32.00 90, 64.00 without a date.
+    auto c = web.dataFile(QStringLiteral("Shop"));
+    c->execute("DELETE FROM ORDERS");
+    const struct {
+        const char *date;
+        int amount;
+    } invoices[] = {{"2024-02-15 23:59:00", 1}, {"2024-02-14 00:00:00", 2}, {"2024-01-16 23:00:00", 4},
+                    {"2024-01-15 08:00:00", 8}, {"2023-12-17 12:00:00", 16}, {"2023-12-16 23:59:59", 32}};
+    int n = 0;
+    for (const auto &i : invoices)
+        c->execute("INSERT INTO ORDERS (OTRANS_ID, OUNIQUE_ID, UNIQUE_ID, TRANS_TYPE, ACTIVEDATE, OUTSTANDING) "
+                   "VALUES (?, ?, 'K3', 'Invoice', ?, ?)",
+                   {QString::number(++n), QString::number(n), QLatin1String(i.date), i.amount});
+    c->execute("INSERT INTO ORDERS (OTRANS_ID, OUNIQUE_ID, UNIQUE_ID, TRANS_TYPE, OUTSTANDING) VALUES ('x', 'x', 'K3', 'Invoice', 64)");
+    const QString page = call("GetCustListAge", {"Shop", "", "", "1024"});
+    EXPECT_TRUE(page.contains("No Orders<br>Zeta</td><td><span class=\"label label-primary\"></span><br></td>"
+                              "<td style=\"text-align:right\">$65.00</td><td style=\"text-align:right\">$6.00</td>"
+                              "<td style=\"text-align:right\">$24.00</td><td style=\"text-align:right\">$32.00</td>"
+                              "<td style=\"text-align:right\">$127.00</td></tr>"));
+}
+
 TEST_F(InvoiceLists, CustomerListWithoutAgingShowsTheDueColumnOnly) {
     const QString page = call("GetCustList", {"Shop", "", "", "640"});
     EXPECT_TRUE(page.startsWith("<div class=\"table-responsive\">"));
@@ -159,6 +181,7 @@ TEST_F(InvoiceLists, FiltersOfTheDocumentList) {
         {vars({"trans_type=Invoice", "search=INV00002"}), "All", "", "INV00002"},    // without regard to case
         {vars({"search=pay"}), "All", "", "PAY00001 PAY00001"},                      // every type; the row and its sub-row
         {vars({"trans_type=Invoice", "search=x' OR '1'='1"}), "All", "", ""},
+        {vars({"trans_type=Invoice", "search=" + QString(300, u'i')}), "All", "", ""},
         {vars({"trans_type=Invoice"}), "since 1900' OR 1=1 --", "", "INV00005 INV00004 INV00003 INV00002 INV00001 PAY00001"},
     };
     for (const auto &c : cases) {

@@ -42,10 +42,10 @@ bool isDocumentType(const QString &t) { return t == u"Invoice" || t == u"Estimat
 // ---- the customer list ----------------------------------------------------
 
 // One statement: every contact with the exact sums of its active invoices'
-// OUTSTANDING in the four aging buckets. The bounds are the first moments of
-// the days 29, 59 and 89 days before today (bound): an invoice dated on or
-// after the first is below 30 days old, and so on; one without a date is
-// current. Payments and credits are already netted into their invoice's
+// OUTSTANDING in the four aging buckets. The bounds, bound as parameters,
+// are the first moments of the days 29, 59 and 89 days before today: an
+// invoice dated on or after the first is below 30 days old, and so on; one
+// without a date is current. Payments and credits are already netted into their invoice's
 // OUTSTANDING and add nothing of their own.
 const char *const kCustomerAgingSql =
     "SELECT A.NAME, A.SURNAME, A.COMPANY, A.IDSTATUS, A.STATUS, G.CUR, G.O30, G.O60, G.O90 "

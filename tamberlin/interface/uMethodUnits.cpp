@@ -30,6 +30,7 @@ void RegisterInvoiceMailMethods(TMethodBinder &b); // uInvoiceMail.cpp: invoice 
 void RegisterCustomerFormMethods(TMethodBinder &b); // uCustomerForms.cpp: customer form, contact search, product stubs
 void RegisterBusinessSettingsMethods(TMethodBinder &b); // uBusinessSettings.cpp: the business settings page
 void RegisterCalendarMethods(TMethodBinder &b);  // uCalendarMethods.cpp: calendar pages, event feed, badges
+void RegisterInvoiceListMethods(TMethodBinder &b); // uInvoiceLists.cpp: customer, document and invoice lists
 
 void RegisterMethodUnits(TMethodBinder &b) {
     RegisterFrameMethods(b);
@@ -58,4 +59,5 @@ void RegisterMethodUnits(TMethodBinder &b) {
     RegisterCustomerFormMethods(b);
     RegisterBusinessSettingsMethods(b);
     RegisterCalendarMethods(b);
+    RegisterInvoiceListMethods(b);
 }

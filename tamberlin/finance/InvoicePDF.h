@@ -15,3 +15,25 @@ class TDM;
 // when DataFromPath is not a safe name or names no data file. Does not make
 // the folder.
 QString InvoicePDFPath(const QString &DataFromPath, const QString &OUniqueID, const QString &TransID);
+
+// Lays the document OUniqueID out as one A4 page (logo, business block, the
+// customer's addresses, heading, details, items, totals, comment and terms;
+// real text, any script) and writes it to InvoicePDFPath, making the Invoices
+// folder when missing: written to a temporary file beside it and renamed into
+// place, so a reader never sees half a file. TransType is the document type
+// shown ("Estimate" makes the heading "ESTIMATE"); LogoFile may be empty.
+// Raises std::runtime_error when the document has no row or the file cannot
+// be written, std::invalid_argument for an unusable data file name. Returns
+// the file's full path.
+QString WriteInvoicePDF(TDM &dm, const QString &DataFromPath, const QString &OUniqueID, const QString &TransType,
+                        const QString &LogoFile);
+
+// The request worker of CreatePDF: reads trans_type from the request
+// variables (MyFrmVars, then MyQryVars; commas removed), writes the PDF
+// (WriteInvoicePDF) and answers the mail draft: sender (GLOBALS.EMAILEMAIL),
+// recipient (the customer's EMAIL), subject ("<type> <TRANS_ID> from
+// <COMPANY>"), salutation (MR_MS NAME SURNAME, trimmed), "This is the
+// message", "[Enter your name here]" and TRANS_ID, joined by "|" (each field
+// kept free of "|").
+QString CreateInvoicePDF(TDM &dm, const QString &OUniqueID, const QString &DataFromPath, const QString &MyFrmVars,
+                         const QString &MyQryVars, const QString &LogoFile);

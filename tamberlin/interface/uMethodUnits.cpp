@@ -23,6 +23,7 @@ void RegisterSyncMethods(TMethodBinder &b);     // uSyncMethods.cpp: sync exchan
 void RegisterPhoneMethods(TMethodBinder &b);    // uPhoneViews.cpp: the phone view's lists, dialogs and footer
 void RegisterAdminMenuMethods(TMethodBinder &b); // uAdminMenus.cpp: server administration, navigation menus
 void RegisterQRMethods(TMethodBinder &b);        // uQRCodes.cpp: QR codes and advertisements
+void RegisterInvoicePDFMethods(TMethodBinder &b); // uInvoicePDF.cpp: the invoice PDF
 
 void RegisterMethodUnits(TMethodBinder &b) {
     RegisterFrameMethods(b);
@@ -44,4 +45,5 @@ void RegisterMethodUnits(TMethodBinder &b) {
     RegisterPhoneMethods(b);
     RegisterAdminMenuMethods(b);
     RegisterQRMethods(b);
+    RegisterInvoicePDFMethods(b);
 }

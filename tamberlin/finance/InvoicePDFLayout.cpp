@@ -218,9 +218,13 @@ private:
         const double taxH = c_.text(l_.TaxNumber, 1300, taxTop, 600, Font{6, false, kBlack}, Align::Right);
 
         // The details band, right-aligned under the heading.
-        const double labelW = 300, valueW = 220, left = 1900 - labelW - valueW;
-        double y = std::max(300.0, taxTop + taxH + 20);
         const Font cell{9, false, kBlack};
+        // Columns of 300 and 220; a longer value widens the band to the left.
+        double valueW = 220;
+        for (const auto &detail : l_.Details) valueW = std::max(valueW, c_.naturalWidth(detail.second, cell) + 2 * kPad + 2);
+        valueW = std::min(valueW, 600.0);
+        const double labelW = 300, left = 1900 - labelW - valueW;
+        double y = std::max(300.0, taxTop + taxH + 20);
         c_.line(left, y, 1900, y, kBorder);
         for (const auto &[label, value] : l_.Details) {
             const double h = std::max(c_.measure(label, labelW - 2 * kPad, cell), c_.measure(value, valueW - 2 * kPad, cell)) +

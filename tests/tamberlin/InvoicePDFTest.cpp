@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <thread>
 
 using kv::test::WebRoot;
 
@@ -156,6 +157,27 @@ TEST_F(InvoicePDF, ALongInvoiceContinuesOnMorePages) {
         EXPECT_TRUE(text.contains(QStringLiteral("Part %1 Ünïcode").arg(i, 2, 10, QChar(u'0')))) << i;
     EXPECT_GE(text.count(QStringLiteral("Item List")), 2); // the header again on the next page
     EXPECT_TRUE(text.contains("Total"));
+}
+
+TEST_F(InvoicePDF, CallsAtOnceForOneDocumentLeaveOneWholeFile) {
+    QList<QStringList> items;
+    for (int i = 1; i <= 30; ++i) items.append({QStringLiteral("Line %1").arg(i), "1", "1", "1"});
+    addDocument("D1", "Invoice", "INV00009", "30, 0, 0, 0, 30, 0, 30", items);
+    std::vector<std::thread> threads;
+    std::atomic<int> failed{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 3; ++i) try {
+                    TBudget b;
+                    b.CallByName("CreatePDF", {"Shop", "D1", "trans_type=Invoice" + QString(E), ""});
+                } catch (const std::exception &) {
+                    ++failed;
+                }
+        });
+    for (auto &t : threads) t.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(invoiceFiles(), QStringList{QStringLiteral("INV00009-D1.pdf")}); // no part file left
+    EXPECT_TRUE(pdfText(InvoicePDFPath("Shop", "D1", "INV00009")).contains("Line 30"));
 }
 
 TEST_F(InvoicePDF, TheLogoIsDrawnAndAnUnreadableOneFailsTheCall) {

@@ -101,6 +101,34 @@ public:
         pango_layout_get_size(layout_, &w, &h);
         return double(h) / PANGO_SCALE;
     }
+    // Sets text line by line from y down, left-aligned; before a line that
+    // would cross `bottom` it calls nextPage, which starts a page and returns
+    // the new top. Returns the y below the last line.
+    template <class NextPage>
+    double flow(const QString &text, double x, double y, double width, const Font &f, double bottom, NextPage nextPage) {
+        prepare(text, width, f, Align::Left);
+        cairo_set_source_rgb(cr_, f.colour.r, f.colour.g, f.colour.b);
+        PangoLayoutIter *it = pango_layout_get_iter(layout_);
+        double shift = 0; // layout y of the page's first line
+        do {
+            PangoRectangle logical;
+            pango_layout_iter_get_line_extents(it, nullptr, &logical);
+            const double top = double(logical.y) / PANGO_SCALE - shift, h = double(logical.height) / PANGO_SCALE;
+            if (y + top + h > bottom && y + top > kTopMargin) {
+                const double newTop = nextPage();
+                shift = double(logical.y) / PANGO_SCALE;
+                y = newTop;
+                cairo_set_source_rgb(cr_, f.colour.r, f.colour.g, f.colour.b);
+            }
+            const double baseline = double(pango_layout_iter_get_baseline(it)) / PANGO_SCALE - shift;
+            cairo_move_to(cr_, x + double(logical.x) / PANGO_SCALE, y + baseline);
+            pango_cairo_show_layout_line(cr_, pango_layout_iter_get_line_readonly(it));
+        } while (pango_layout_iter_next_line(it));
+        int w = 0, h = 0;
+        pango_layout_get_size(layout_, &w, &h);
+        pango_layout_iter_free(it);
+        return y + double(h) / PANGO_SCALE - shift;
+    }
     void fill(double x, double y, double w, double h, const Colour &c) {
         cairo_set_source_rgb(cr_, c.r, c.g, c.b);
         cairo_rectangle(cr_, x, y, w, h);
@@ -313,10 +341,13 @@ private:
         for (const auto &[title, text] : {std::pair{QStringLiteral("COMMENTS"), l_.Comment}, std::pair{QStringLiteral("TERMS"), l_.Terms}}) {
             if (text.trimmed().isEmpty()) continue;
             y_ += 40;
-            const double th = c_.measure(title, width, heading);
-            room(th + c_.measure(text, width, body));
+            // The title stays with the first lines of its text.
+            room(c_.measure(title, width, heading) + 10 + std::min(150.0, c_.measure(text, width, body)));
             y_ += c_.text(title, left, y_, width, heading) + 10;
-            y_ += c_.text(text, left, y_, width, body);
+            y_ = c_.flow(text, left, y_, width, body, kPageHeight - kBottomMargin, [this] {
+                c_.newPage();
+                return kTopMargin;
+            });
         }
     }
 

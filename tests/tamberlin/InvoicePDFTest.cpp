@@ -149,14 +149,19 @@ TEST_F(InvoicePDF, ALongInvoiceContinuesOnMorePages) {
     QList<QStringList> items;
     for (int i = 1; i <= 50; ++i) items.append({QStringLiteral("Part %1 Ünïcode").arg(i, 2, 10, QChar(u'0')), "1", "2", "2"});
     addDocument("L1", "Invoice", "INV00050", "100, 0, 0, 0, 100, 0, 100", items);
+    QStringList terms;
+    for (int i = 1; i <= 90; ++i) terms << QStringLiteral("Term line %1").arg(i);
+    db->execute("UPDATE ORDERS SET TERMS = ? WHERE OUNIQUE_ID = 'L1'", {terms.join(QStringLiteral("\r\n"))});
     create("L1", "Invoice");
     const QString path = InvoicePDFPath("Shop", "L1", "INV00050");
-    EXPECT_GE(pdfPages(path), 2);
     const QString text = pdfText(path);
     for (int i = 1; i <= 50; ++i)
         EXPECT_TRUE(text.contains(QStringLiteral("Part %1 Ünïcode").arg(i, 2, 10, QChar(u'0')))) << i;
     EXPECT_GE(text.count(QStringLiteral("Item List")), 2); // the header again on the next page
     EXPECT_TRUE(text.contains("Total"));
+    // Terms longer than what is left of a page run on to the next one.
+    for (int i = 1; i <= 90; ++i) EXPECT_TRUE(text.contains(QStringLiteral("Term line %1\n").arg(i))) << i;
+    EXPECT_GE(pdfPages(path), 3);
 }
 
 TEST_F(InvoicePDF, CallsAtOnceForOneDocumentLeaveOneWholeFile) {

@@ -47,18 +47,21 @@ void fill(const QString &path) {
         "EMAILEMAIL = 'accounts@kestrel.example'"));
     c.execute(QStringLiteral("INSERT INTO ADDRBOOK (UNIQUE_ID, MR_MS, NAME, SURNAME, EMAIL, ADDRINV, ADDRDEL) VALUES "
                              "('C1', 'Mr', ?, ?, 'jurgen@example.test', ?, ?)"),
-              {QStringLiteral("Jürgen"), QStringLiteral("Ødegård"), QStringLiteral("Jürgen Ødegård\r\nStorgata 5\r\n0155 Oslo"),
+              {QStringLiteral("Jürgen"), QStringLiteral("Ødegård"),
+               QStringLiteral("Jürgen Ødegård\r\nStorgata 5\r\n0155 Oslo"),
                QStringLiteral("Lager 3\r\nHavnegata 1\r\n9008 Tromsø")});
-    c.execute(QStringLiteral(
-                  "INSERT INTO ORDERS (OUNIQUE_ID, UNIQUE_ID, TRANS_TYPE, TRANS_ID, OTRANS_ID, ACTIVEDATE, ORDER_ID, ORDERDATE, "
-                  "SUB_TOTAL, NETDISC, TAX1, SHIPPING, THETOTAL, PAID, FINALAMT, COMMENT, TERMS) VALUES "
-                  "(?, 'C1', 'Invoice', 'INV00042', 'o1', TIMESTAMP '2026-12-01 10:00:00', 'PO-2231', "
-                  "TIMESTAMP '2026-11-28 00:00:00', 3825, 25, 760, 12.5, 4572.5, 1000, 3572.5, ?, ?)"),
-              {kKey, QStringLiteral("Thank you for your order. Goods remain ours until paid in full."),
-               QStringLiteral("Payment within 30 days.\r\nBank: 12-34-56 87654321")});
+    c.execute(
+        QStringLiteral(
+            "INSERT INTO ORDERS (OUNIQUE_ID, UNIQUE_ID, TRANS_TYPE, TRANS_ID, OTRANS_ID, ACTIVEDATE, ORDER_ID, ORDERDATE, "
+            "SUB_TOTAL, NETDISC, TAX1, SHIPPING, THETOTAL, PAID, FINALAMT, COMMENT, TERMS) VALUES "
+            "(?, 'C1', 'Invoice', 'INV00042', 'o1', TIMESTAMP '2026-12-01 10:00:00', 'PO-2231', "
+            "TIMESTAMP '2026-11-28 00:00:00', 3825, 25, 760, 12.5, 4572.5, 1000, 3572.5, ?, ?)"),
+        {kKey, QStringLiteral("Thank you for your order. Goods remain ours until paid in full."),
+         QStringLiteral("Payment within 30 days.\r\nBank: 12-34-56 87654321")});
     Statement st(c);
-    st.prepare(QStringLiteral("INSERT INTO ITEMS (OUNIQUE_ID, UNIQITEMID, SORTORDER, PRODNAME, PRODDESC, QUANTITY, UNITPRICE, "
-                              "AMOUNT) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    st.prepare(
+        QStringLiteral("INSERT INTO ITEMS (OUNIQUE_ID, UNIQITEMID, SORTORDER, PRODNAME, PRODDESC, QUANTITY, UNITPRICE, "
+                       "AMOUNT) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
     for (int i = 0; i < kItems; ++i)
         st.execute({kKey, QStringLiteral("it%1").arg(i), i, QStringLiteral("Item %1 – Größe M").arg(i + 1),
                     QStringLiteral("Description of item %1").arg(i + 1), (i % 3) + 1, 25.5, 25.5 * ((i % 3) + 1)});
@@ -153,7 +156,7 @@ int main(int argc, char **argv) {
     std::printf("  CreatePDF: median %.2f ms\n", median(ourMs));
     std::printf("  floor 1 (an empty A4 page PDF with cairo): median %.2f ms: CreatePDF is %.1fx\n", median(pageMs),
                 median(ourMs) / median(pageMs));
-    std::printf("  floor 2 (reading the document's rows): median %.2f ms: CreatePDF is %.1fx (%d runs)\n", median(rowsMs),
-                median(ourMs) / median(rowsMs), kRuns);
+    std::printf("  floor 2 (reading the document's rows): median %.2f ms: CreatePDF is %.1fx (%d runs)\n",
+                median(rowsMs), median(ourMs) / median(rowsMs), kRuns);
     return 0;
 }

@@ -1,9 +1,9 @@
 #include "InvoicePDFLayout.h"
 #include <QByteArray>
 #include <algorithm>
-#include <cstring>
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <cstring>
 #include <memory>
 #include <pango/pangocairo.h>
 #include <stdexcept>
@@ -105,7 +105,8 @@ public:
     // would cross `bottom` it calls nextPage, which starts a page and returns
     // the new top. Returns the y below the last line.
     template <class NextPage>
-    double flow(const QString &text, double x, double y, double width, const Font &f, double bottom, NextPage nextPage) {
+    double flow(const QString &text, double x, double y, double width, const Font &f, double bottom,
+                NextPage nextPage) {
         prepare(text, width, f, Align::Left);
         cairo_set_source_rgb(cr_, f.colour.r, f.colour.g, f.colour.b);
         PangoLayoutIter *it = pango_layout_get_iter(layout_);
@@ -249,13 +250,15 @@ private:
         const Font cell{9, false, kBlack};
         // Columns of 300 and 220; a longer value widens the band to the left.
         double valueW = 220;
-        for (const auto &detail : l_.Details) valueW = std::max(valueW, c_.naturalWidth(detail.second, cell) + 2 * kPad + 2);
+        for (const auto &detail : l_.Details)
+            valueW = std::max(valueW, c_.naturalWidth(detail.second, cell) + 2 * kPad + 2);
         valueW = std::min(valueW, 600.0);
         const double labelW = 300, left = 1900 - labelW - valueW;
         double y = std::max(300.0, taxTop + taxH + 20);
         c_.line(left, y, 1900, y, kBorder);
         for (const auto &[label, value] : l_.Details) {
-            const double h = std::max(c_.measure(label, labelW - 2 * kPad, cell), c_.measure(value, valueW - 2 * kPad, cell)) +
+            const double h = std::max(c_.measure(label, labelW - 2 * kPad, cell),
+                                      c_.measure(value, valueW - 2 * kPad, cell)) +
                              2 * kPad;
             c_.fill(left, y, labelW + valueW, h, kShade);
             c_.text(label, left + kPad, y + kPad, labelW - 2 * kPad, cell, Align::Right);
@@ -283,7 +286,8 @@ private:
         c_.fill(kTableLeft, y_, 1740, h, kShade);
         double x = kTableLeft;
         for (int i = 0; i < 4; ++i) {
-            c_.text(labels[i], x + kPad, y_ + kPad, kItemCells[i].width - 2 * kPad, i == 0 ? plain : bold, kItemCells[i].align);
+            c_.text(labels[i], x + kPad, y_ + kPad, kItemCells[i].width - 2 * kPad, i == 0 ? plain : bold,
+                    kItemCells[i].align);
             c_.line(x, y_, x, y_ + h, kBorder);
             x += kItemCells[i].width;
         }
@@ -314,14 +318,16 @@ private:
         const Font f{9, false, kBlack};
         // The label column is 200 wide; a longer label widens it to the left.
         double labelW = 200;
-        for (const auto &[label, value] : l_.Totals) labelW = std::max(labelW, c_.naturalWidth(label, f) + 2 * kPad + 2);
+        for (const auto &[label, value] : l_.Totals)
+            labelW = std::max(labelW, c_.naturalWidth(label, f) + 2 * kPad + 2);
         labelW = std::min(labelW, 700.0);
         const double valueW = 320, labelX = kTableLeft + 1420 - labelW;
         notesRight_ = labelX - 20;
         y_ += 50;
         totalsTop_ = y_;
         for (const auto &[label, value] : l_.Totals) {
-            const double h = std::max(c_.measure(label, labelW - 2 * kPad, f), c_.measure(value, valueW - 2 * kPad, f)) + 2 * kPad;
+            const double h =
+                std::max(c_.measure(label, labelW - 2 * kPad, f), c_.measure(value, valueW - 2 * kPad, f)) + 2 * kPad;
             if (room(h)) totalsTop_ = y_;
             c_.text(label, labelX + kPad, y_ + kPad, labelW - 2 * kPad, f, Align::Right);
             c_.text(value, labelX + labelW + kPad, y_ + kPad, valueW - 2 * kPad, f, Align::Right);
@@ -338,7 +344,8 @@ private:
         y_ = std::max(totalsTop_, y_ - 200);
         const double left = 200, width = notesRight_ - left;
         const Font heading{9, true, kBlack}, body{9, false, kGrey};
-        for (const auto &[title, text] : {std::pair{QStringLiteral("COMMENTS"), l_.Comment}, std::pair{QStringLiteral("TERMS"), l_.Terms}}) {
+        for (const auto &[title, text] :
+             {std::pair{QStringLiteral("COMMENTS"), l_.Comment}, std::pair{QStringLiteral("TERMS"), l_.Terms}}) {
             if (text.trimmed().isEmpty()) continue;
             y_ += 40;
             // The title stays with the first lines of its text.

@@ -12,9 +12,8 @@ namespace {
 
 QString doCreatePDF(TMethodCall &call, const TCreatePDFArgs &a) {
     const QString logo = GetFilesPath(a.DataFromPath, QString(), QStringLiteral("1"), QStringLiteral("Logo"));
-    return call.Framed([&](TDM &dm) {
-        return CreateInvoicePDF(dm, a.ounique_id, a.DataFromPath, a.MyFrmVars, a.MyQryVars, logo);
-    });
+    return call.Framed(
+        [&](TDM &dm) { return CreateInvoicePDF(dm, a.ounique_id, a.DataFromPath, a.MyFrmVars, a.MyQryVars, logo); });
 }
 
 } // namespace

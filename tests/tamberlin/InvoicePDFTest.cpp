@@ -43,9 +43,10 @@ protected:
     void SetUp() override {
         web.addDataFile(QStringLiteral("Shop"));
         db = web.dataFile(QStringLiteral("Shop"));
-        db->execute("UPDATE GLOBALS SET COMPANY = 'Acme', ADDRESS1 = '1 Main St', PHONE = '555-0100', EMAIL = 'shop@acme.test', "
-                    "INVHEAD = '', TAXNUMBER = 'VAT 123', TAXNAME1 = 'Sales tax', TAXNAME2 = '', TAXNAME3 = NULL, "
-                    "EMAILEMAIL = 'billing@acme.test'");
+        db->execute(
+            "UPDATE GLOBALS SET COMPANY = 'Acme', ADDRESS1 = '1 Main St', PHONE = '555-0100', EMAIL = 'shop@acme.test', "
+            "INVHEAD = '', TAXNUMBER = 'VAT 123', TAXNAME1 = 'Sales tax', TAXNAME2 = '', TAXNAME3 = NULL, "
+            "EMAILEMAIL = 'billing@acme.test'");
         db->execute("INSERT INTO ADDRBOOK (UNIQUE_ID, MR_MS, NAME, SURNAME, EMAIL, ADDRINV, ADDRDEL) VALUES "
                     "('C1', 'Ms', ?, ?, 'zoe@example.test', ?, ?)",
                     {QStringLiteral("Zoë"), QStringLiteral("Łukasiewicz"), QStringLiteral("Zoë Łukasiewicz\r\nUlica 5"),
@@ -55,17 +56,19 @@ protected:
     // A document with its items (name, quantity, unit price, amount).
     void addDocument(const QString &key, const QString &type, const QString &number, const char *amounts,
                      const QList<QStringList> &items = {}) {
-        db->execute(QStringLiteral("INSERT INTO ORDERS (OUNIQUE_ID, UNIQUE_ID, TRANS_TYPE, TRANS_ID, OTRANS_ID, ACTIVEDATE, "
-                                   "ORDER_ID, ORDERDATE, SUB_TOTAL, NETDISC, TAX1, SHIPPING, THETOTAL, PAID, FINALAMT, "
-                                   "COMMENT, TERMS) VALUES (?, 'C1', ?, ?, ?, TIMESTAMP '2024-03-05 10:30:00', 'PO-9', "
-                                   "TIMESTAMP '2024-03-01 00:00:00', %1, 'Thank you', '')")
-                        .arg(QLatin1String(amounts)),
-                    {key, type, number, QStringLiteral("o") + key});
+        db->execute(
+            QStringLiteral("INSERT INTO ORDERS (OUNIQUE_ID, UNIQUE_ID, TRANS_TYPE, TRANS_ID, OTRANS_ID, ACTIVEDATE, "
+                           "ORDER_ID, ORDERDATE, SUB_TOTAL, NETDISC, TAX1, SHIPPING, THETOTAL, PAID, FINALAMT, "
+                           "COMMENT, TERMS) VALUES (?, 'C1', ?, ?, ?, TIMESTAMP '2024-03-05 10:30:00', 'PO-9', "
+                           "TIMESTAMP '2024-03-01 00:00:00', %1, 'Thank you', '')")
+                .arg(QLatin1String(amounts)),
+            {key, type, number, QStringLiteral("o") + key});
         int n = 0;
         for (const QStringList &i : items)
-            db->execute("INSERT INTO ITEMS (OUNIQUE_ID, UNIQITEMID, SORTORDER, PRODNAME, PRODDESC, QUANTITY, UNITPRICE, AMOUNT) "
-                        "VALUES (?, ?, ?, ?, 'desc', ?, ?, ?)",
-                        {key, QStringLiteral("i%1").arg(n), n, i[0], i[1], i[2], i[3]}),
+            db->execute(
+                "INSERT INTO ITEMS (OUNIQUE_ID, UNIQITEMID, SORTORDER, PRODNAME, PRODDESC, QUANTITY, UNITPRICE, AMOUNT) "
+                "VALUES (?, ?, ?, ?, 'desc', ?, ?, ?)",
+                {key, QStringLiteral("i%1").arg(n), n, i[0], i[1], i[2], i[3]}),
                 ++n;
     }
 
@@ -94,10 +97,12 @@ TEST_F(InvoicePDF, AnInvoiceReadsBackWithItsTextsAndTotals) {
     EXPECT_EQ(invoiceFiles(), QStringList{QFileInfo(path).fileName()}); // no temporary file left beside it
 
     const QString text = pdfText(path);
-    for (const char *want : {"INVOICE", "Invoice #", "INV00012", "Zoë Łukasiewicz", "Kraków", "Acme", "Phone: 555-0100",
-                             "VAT 123", "5 Mar 2024", "1 Mar 2024", "PO-9", "Item List", "Widget", "Café service", "0.5",
-                             "Subtotal", "200.00", "Discount", "10.00", "Sales tax", "29.45", "Shipping", "5.00", "Total",
-                             "224.45", "Paid", "50.00", "Balance due", "174.45", "COMMENTS", "Thank you"})
+    for (const char *want : {"INVOICE",         "Invoice #",    "INV00012",   "Zoë Łukasiewicz", "Kraków", "Acme",
+                             "Phone: 555-0100", "VAT 123",      "5 Mar 2024", "1 Mar 2024",      "PO-9",   "Item List",
+                             "Widget",          "Café service", "0.5",        "Subtotal",        "200.00", "Discount",
+                             "10.00",           "Sales tax",    "29.45",      "Shipping",        "5.00",   "Total",
+                             "224.45",          "Paid",         "50.00",      "Balance due",     "174.45", "COMMENTS",
+                             "Thank you"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(want))) << want << "\n" << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("TERMS")));
     EXPECT_LT(text.indexOf(QStringLiteral("Widget")), text.indexOf(QStringLiteral("Café service")));
@@ -105,8 +110,8 @@ TEST_F(InvoicePDF, AnInvoiceReadsBackWithItsTextsAndTotals) {
 
     // The page is drawn: a fair share of its pixels are not white.
     const QString png = web.root.file(QStringLiteral("page"));
-    run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("40"),
-                                     QStringLiteral("-singlefile"), path, png});
+    run(QStringLiteral("pdftoppm"),
+        {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-singlefile"), path, png});
     const QImage page(png + QStringLiteral(".png"));
     ASSERT_FALSE(page.isNull());
     qint64 inked = 0;
@@ -147,7 +152,8 @@ TEST_F(InvoicePDF, HeadingsAndTotalsFollowTheDocument) {
 
 TEST_F(InvoicePDF, ALongInvoiceContinuesOnMorePages) {
     QList<QStringList> items;
-    for (int i = 1; i <= 50; ++i) items.append({QStringLiteral("Part %1 Ünïcode").arg(i, 2, 10, QChar(u'0')), "1", "2", "2"});
+    for (int i = 1; i <= 50; ++i)
+        items.append({QStringLiteral("Part %1 Ünïcode").arg(i, 2, 10, QChar(u'0')), "1", "2", "2"});
     addDocument("L1", "Invoice", "INV00050", "100, 0, 0, 0, 100, 0, 100", items);
     QStringList terms;
     for (int i = 1; i <= 90; ++i) terms << QStringLiteral("Term line %1").arg(i);
@@ -218,7 +224,8 @@ TEST_F(InvoicePDF, ADocumentNumberNeverLeavesTheInvoicesFolder) {
     for (const QString &link : {link1, link2}) {
         const QString name = link.mid(QStringLiteral("/invoices/").size());
         EXPECT_TRUE(link.startsWith(QStringLiteral("/invoices/"))) << link.toStdString();
-        EXPECT_FALSE(name.contains(u'/') || name.contains(QStringLiteral("..")) || name.startsWith(u'.')) << name.toStdString();
+        EXPECT_FALSE(name.contains(u'/') || name.contains(QStringLiteral("..")) || name.startsWith(u'.'))
+            << name.toStdString();
         EXPECT_FALSE(ExistingInvoicePDF("Shop", name).isEmpty()) << name.toStdString();
     }
     // Only the two new files in the Invoices folder; no other file made.

@@ -12,12 +12,14 @@ class InvoiceDownload : public kv::test::HostFixture {};
 
 TEST_F(InvoiceDownload, OnlyTheSessionsOwnDataFileGetsThePDF) {
     kv::test::connectTo(GetAddrBooksPath() + QStringLiteral("demo/DATA.FDB"))
-        ->execute(QStringLiteral("INSERT INTO ORDERS (OUNIQUE_ID, TRANS_TYPE, TRANS_ID, OTRANS_ID, SUB_TOTAL, THETOTAL, FINALAMT) "
-                                 "VALUES ('PDF1', 'Invoice', 'INV00077', 'opdf1', 40, 40, 40)"));
+        ->execute(QStringLiteral(
+            "INSERT INTO ORDERS (OUNIQUE_ID, TRANS_TYPE, TRANS_ID, OTRANS_ID, SUB_TOTAL, THETOTAL, FINALAMT) "
+            "VALUES ('PDF1', 'Invoice', 'INV00077', 'opdf1', 40, 40, 40)"));
     const std::string demo = logon("demo", "admin", "sesame");
     const std::string other = logon("other", "admin", "pw");
 
-    const Reply made = call("CreatePDF", {{"DataFromPath", "demo"}, {"ounique_id", "PDF1"}, {"trans_type", "Invoice"}}, demo);
+    const Reply made = call("CreatePDF", {{"DataFromPath", "demo"}, {"ounique_id", "PDF1"}, {"trans_type", "Invoice"}},
+                            demo);
     ASSERT_EQ(made.status, 200) << made.body;
     const std::string link = made.body.substr(made.body.rfind('|') + 1);
     ASSERT_EQ(link, "/invoices/INV00077-PDF1.pdf") << made.body;
@@ -40,10 +42,10 @@ TEST_F(InvoiceDownload, OnlyTheSessionsOwnDataFileGetsThePDF) {
     const struct {
         std::string path, cookie;
     } refused[] = {
-        {link, ""},                                   // no session
-        {link, "KVSESSION=0123456789abcdef"},          // an unknown session
-        {link, other},                                 // another data file's session
-        {"/invoices/theirs.pdf", demo},                // ... and the other way round
+        {link, ""},                           // no session
+        {link, "KVSESSION=0123456789abcdef"}, // an unknown session
+        {link, other},                        // another data file's session
+        {"/invoices/theirs.pdf", demo},       // ... and the other way round
         {"/invoices/", demo},
         {"/invoices/..", demo},
         {"/invoices/%2e%2e", demo},
@@ -54,7 +56,7 @@ TEST_F(InvoiceDownload, OnlyTheSessionsOwnDataFileGetsThePDF) {
         {"/invoices/INV00077-PDF1.pdf%00.pdf", demo},
         {"/invoices/.hidden.pdf", demo},
         {"/invoices/nothing.pdf", demo},
-        {"/invoices/DATA.FDB", demo},                  // no PDF
+        {"/invoices/DATA.FDB", demo}, // no PDF
     };
     for (const auto &r : refused) {
         const Reply reply = get(r.path, r.cookie);

@@ -2,6 +2,7 @@
 #include "Connection.h"
 #include "Escape.h"
 #include "ExportFiles.h"
+#include "InvoicePDF.h"
 #include "Funcs.h"
 #include "KnownFolders.h"
 #include "Paths.h"
@@ -435,7 +436,8 @@ struct WebHost::Impl {
     std::optional<Session> currentSession(const QString &token);
     void handleCall(const httplib::Request &req, const Body &body, httplib::Response &res);
     void handleSessionGet(const httplib::Request &req, httplib::Response &res);
-    void handleFileGet(const httplib::Request &req, httplib::Response &res);
+    void handleFileGet(const httplib::Request &req, httplib::Response &res, const char *prefix,
+                       QString (*existing)(const QString &dataFile, const QString &name));
     void handleUpload(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader);
     void handleSessionPost(const httplib::Request &req, const Body &body, httplib::Response &res);
     QStringList buildArgs(const TMethodInfo &m, const httplib::Request &req, const VarList &form,
@@ -537,7 +539,11 @@ void WebHost::Impl::configure() {
             return httplib::Server::HandlerResponse::Handled;
         }
         if (get && req.path.rfind("/files/", 0) == 0) {
-            handleFileGet(req, res);
+            handleFileGet(req, res, "/files/", ExistingExportFile);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (get && req.path.rfind("/invoices/", 0) == 0) {
+            handleFileGet(req, res, "/invoices/", ExistingInvoicePDF);
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
@@ -841,20 +847,22 @@ void WebHost::Impl::handleSessionGet(const httplib::Request &req, httplib::Respo
     res.set_content(std::string(bytes.constData(), size_t(bytes.size())), "application/json; charset=utf-8");
 }
 
-// GET /files/<name>: an export file of the session's own data file, as an
-// attachment. Anything else (no session, another data file's name, a name
-// that is no plain file name of the export folder) is not found.
-void WebHost::Impl::handleFileGet(const httplib::Request &req, httplib::Response &res) {
+// GET /files/<name> and GET /invoices/<name>: an export file or an invoice
+// PDF of the session's own data file (`existing` finds it in that data file's
+// folder), as an attachment. Anything else (no session, another data file's
+// name, a name that is no plain file name of that folder) is not found.
+void WebHost::Impl::handleFileGet(const httplib::Request &req, httplib::Response &res, const char *prefix,
+                                  QString (*existing)(const QString &dataFile, const QString &name)) {
     std::optional<Session> s;
     try {
         s = currentSession(cookieToken(req));
     } catch (const std::exception &e) {
-        logLine(QStringLiteral("GET /files from %1: the session cannot be checked: %2")
-                    .arg(qs(req.remote_addr), QString::fromUtf8(e.what())));
+        logLine(QStringLiteral("GET %1 from %2: the session cannot be checked: %3")
+                    .arg(QString::fromLatin1(prefix), qs(req.remote_addr), QString::fromUtf8(e.what())));
         return answer(res, 500, "The session cannot be checked");
     }
-    const QString name = qs(req.path.substr(std::strlen("/files/")));
-    const QString path = s && !s->dataFile.isEmpty() ? ExistingExportFile(s->dataFile, name) : QString();
+    const QString name = qs(req.path.substr(std::strlen(prefix)));
+    const QString path = s && !s->dataFile.isEmpty() ? existing(s->dataFile, name) : QString();
     QFile f(path);
     if (path.isEmpty() || !f.open(QIODevice::ReadOnly)) return answer(res, 404, "Not found");
     const QByteArray bytes = f.readAll();
@@ -867,6 +875,7 @@ void WebHost::Impl::handleFileGet(const httplib::Request &req, httplib::Response
     else if (suffix == u"xlsx") type = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
     else if (suffix == u"html" || suffix == u"htm") type = "text/html; charset=utf-8";
     else if (suffix == u"txt") type = "text/plain; charset=utf-8";
+    else if (suffix == u"pdf") type = "application/pdf";
     // The name goes into the header only when it is plain ASCII.
     bool plain = true;
     for (QChar c : name)

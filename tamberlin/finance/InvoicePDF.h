@@ -9,9 +9,40 @@ class TDM;
 
 // The full name of the PDF file of a document: <data file folder>/Invoices/
 // followed by the document number made safe for a file name (only letters,
-// digits, "-", "_" and inner "."; anything else becomes "_"), "-", the
+// digits, "-", "_" and single inner "."; anything else becomes "_"), "-", the
 // document key made safe likewise, and ".pdf"; the key alone when the number
 // is empty. Two documents never share a file. Raises std::invalid_argument
 // when DataFromPath is not a safe name or names no data file. Does not make
 // the folder.
 QString InvoicePDFPath(const QString &DataFromPath, const QString &OUniqueID, const QString &TransID);
+
+// Lays the document OUniqueID out as one A4 page (logo, business block, the
+// customer's addresses, heading, details, items, totals, comment and terms;
+// real text, any script) and writes it to InvoicePDFPath, making the Invoices
+// folder when missing: written to a temporary file beside it and renamed into
+// place, so a reader never sees half a file. TransType is the document type
+// shown ("Estimate" makes the heading "ESTIMATE"); LogoFile may be empty.
+// Raises std::runtime_error when the document has no row or the file cannot
+// be written, std::invalid_argument for an unusable data file name. Returns
+// the file's full path.
+QString WriteInvoicePDF(TDM &dm, const QString &DataFromPath, const QString &OUniqueID, const QString &TransType,
+                        const QString &LogoFile);
+
+// The request worker of CreatePDF: reads trans_type from the request
+// variables (MyFrmVars, then MyQryVars; commas removed), writes the PDF
+// (WriteInvoicePDF) and answers the mail draft: sender (GLOBALS.EMAILEMAIL),
+// recipient (the customer's EMAIL), subject ("<type> <TRANS_ID> from
+// <COMPANY>"), salutation (MR_MS NAME SURNAME, trimmed), "This is the
+// message", "[Enter your name here]" and TRANS_ID, then the PDF's link
+// (InvoicePDFLink), joined by "|" (each field HTML-escaped and kept free of
+// "|", pipeFieldEscape). When no trans_type is posted, the document's own
+// TRANS_TYPE is shown.
+QString CreateInvoicePDF(TDM &dm, const QString &OUniqueID, const QString &DataFromPath, const QString &MyFrmVars,
+                         const QString &MyQryVars, const QString &LogoFile);
+
+// For the web host: the full name of the existing PDF file `name` in the
+// Invoices folder of dataFile, or "" when name is not a plain ".pdf" file
+// name of that folder (no "/", "\", "..", NUL, leading ".", link).
+QString ExistingInvoicePDF(const QString &dataFile, const QString &name);
+// The link a reply gives for an invoice PDF: "/invoices/<file name>".
+QString InvoicePDFLink(const QString &fullName);

@@ -31,6 +31,7 @@ void RegisterCustomerFormMethods(TMethodBinder &b); // uCustomerForms.cpp: custo
 void RegisterBusinessSettingsMethods(TMethodBinder &b); // uBusinessSettings.cpp: the business settings page
 void RegisterCalendarMethods(TMethodBinder &b);  // uCalendarMethods.cpp: calendar pages, event feed, badges
 void RegisterInvoiceListMethods(TMethodBinder &b); // uInvoiceLists.cpp: customer, document and invoice lists
+void RegisterInvoicePDFMethods(TMethodBinder &b); // uInvoicePDF.cpp: the invoice PDF
 
 void RegisterMethodUnits(TMethodBinder &b) {
     RegisterFrameMethods(b);
@@ -60,4 +61,5 @@ void RegisterMethodUnits(TMethodBinder &b) {
     RegisterBusinessSettingsMethods(b);
     RegisterCalendarMethods(b);
     RegisterInvoiceListMethods(b);
+    RegisterInvoicePDFMethods(b);
 }

@@ -1,4 +1,5 @@
 #include "InvoicePDF.h"
+#include "InvoiceMail.h"
 #include "AspVars.h"
 #include "Datamod.h"
 #include "Escape.h"
@@ -207,19 +208,7 @@ QString CreateInvoicePDF(TDM &dm, const QString &OUniqueID, const QString &DataF
     if (transType.isEmpty()) transType = text(rows.doc[TransType]);
     const QString path = writeInvoicePDF(dm, DataFromPath, OUniqueID, rows, transType, LogoFile);
 
-    const QVariantList &c = rows.customer;
-    const QString transId = text(rows.doc[TransId]);
-    const QString salutation =
-        (text(c[MrMs]) + u' ' + text(c[Name]) + u' ' + text(c[Surname])).trimmed();
-    return QStringList{kv::pipeFieldEscape(text(rows.glob[EmailEmail])),
-                       kv::pipeFieldEscape(text(c[Email])),
-                       kv::pipeFieldEscape(transType + u' ' + transId + QStringLiteral(" from ") + text(rows.glob[Company])),
-                       kv::pipeFieldEscape(salutation),
-                       QStringLiteral("This is the message"),
-                       QStringLiteral("[Enter your name here]"),
-                       kv::pipeFieldEscape(transId),
-                       InvoicePDFLink(path)}
-        .join(u'|');
+    return InvoiceMailDraft(dm, OUniqueID, transType) + u'|' + InvoicePDFLink(path);
 }
 
 QString ExistingInvoicePDF(const QString &dataFile, const QString &name) {

@@ -237,11 +237,13 @@ private:
     void header() {
         if (!l_.Logo.isNull()) c_.image(l_.Logo, 200, 200, 200, 300);
         const Font grey{9, false, kGrey}, bold12{12, true, kBlack};
-        c_.text(l_.CompanyLines.join(u'\n'), 200, 450, 650, grey);
+        // The blocks' own ends: a long company block or address pushes the
+        // item table down instead of running under it.
+        double blocksEnd = 450 + c_.text(l_.CompanyLines.join(u'\n'), 200, 450, 650, grey);
         c_.text(QStringLiteral("Invoice address"), 850, 180, 550, bold12);
-        c_.text(l_.InvoiceAddress, 850, 240, 550, grey);
+        blocksEnd = std::max(blocksEnd, 240 + c_.text(l_.InvoiceAddress, 850, 240, 550, grey));
         c_.text(QStringLiteral("Delivery address"), 850, 480, 550, bold12);
-        c_.text(l_.DeliveryAddress, 850, 540, 550, grey);
+        blocksEnd = std::max(blocksEnd, 540 + c_.text(l_.DeliveryAddress, 850, 540, 550, grey));
         const double headingH = c_.text(l_.Heading, 1400, 180, 500, Font{14, true, kBlack}, Align::Right);
         const double taxTop = std::max(240.0, 180 + headingH);
         const double taxH = c_.text(l_.TaxNumber, 1300, taxTop, 600, Font{6, false, kBlack}, Align::Right);
@@ -268,7 +270,7 @@ private:
         }
         c_.line(left, y, 1900, y, kBorder);
         // Three empty paragraphs below whichever block ends lowest.
-        y_ = std::max(y, 850.0) + 120;
+        y_ = std::max({y, 850.0, blocksEnd}) + 120;
     }
 
     double rowHeight(const QStringList &texts, const Font &f) {

@@ -104,7 +104,8 @@ protected:
 
     WebRoot web;
     std::unique_ptr<kv::db::Connection> db;
-    const QByteArray pdfBytes = QByteArray("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj<<>>endobj\ntrailer<<>>\n%%EOF\n\x00\xFF", 58);
+    static constexpr char kPdf[] = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj<<>>endobj\ntrailer<<>>\n%%EOF\n\x00\xFF";
+    const QByteArray pdfBytes = QByteArray(kPdf, sizeof kPdf - 1); // binary bytes, a NUL among them
 };
 
 } // namespace

@@ -163,11 +163,19 @@ int main(int argc, char **argv) {
     };
     for (const auto &l : lists) {
         // The listed rows and the payments and credits of their document keys.
+        // The rows of a key are reached by OUNIQUE_ID alone: the conditions
+        // on S are written so that no other index applies there (the
+        // optimizer would otherwise combine the type and date indexes again
+        // for every key).
+        const QString sideS = QString::fromLatin1(l.floorWhere)
+                                  .arg("S")
+                                  .replace(QStringLiteral("S.TRANS_TYPE"), QStringLiteral("S.TRANS_TYPE || ''"))
+                                  .replace(QStringLiteral(") = "), QStringLiteral(") + 0 = "));
         const QString floorSql =
             QStringLiteral("SELECT SUM(S.FINALAMT) FROM (SELECT DISTINCT O.OUNIQUE_ID AS K FROM ORDERS O WHERE %1) M "
                            "JOIN ORDERS S ON S.OUNIQUE_ID = M.K WHERE " KV_ORDER_ACTIVE_AS("S") " AND "
-                           "(S.TRANS_TYPE IN ('Payment', 'Credit') OR (%2))")
-                .arg(QString::fromLatin1(l.floorWhere).arg("O"), QString::fromLatin1(l.floorWhere).arg("S"));
+                           "(S.TRANS_TYPE || '' IN ('Payment', 'Credit') OR (%2))")
+                .arg(QString::fromLatin1(l.floorWhere).arg("O"), sideS);
         QVariant total;
         const double floorMs = bench::medianMs(runs, [&] { total = c.scalar(floorSql); });
         QString page;

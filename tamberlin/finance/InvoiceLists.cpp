@@ -47,17 +47,19 @@ bool isDocumentType(const QString &t) { return t == u"Invoice" || t == u"Estimat
 // invoice dated on or after the first is below 30 days old, and so on; one
 // without a date is current. Payments and credits are already netted into their invoice's
 // OUTSTANDING and add nothing of their own.
-const char *const kCustomerAgingSql =
-    "SELECT A.NAME, A.SURNAME, A.COMPANY, A.IDSTATUS, A.STATUS, G.CUR, G.O30, G.O60, G.O90 "
-    "FROM ADDRBOOK A LEFT JOIN ("
+const char *const kAgingSumsSql =
     "SELECT UNIQUE_ID, "
-    "SUM(CASE WHEN ACTIVEDATE IS NULL OR ACTIVEDATE >= CAST(? AS TIMESTAMP) THEN OUTSTANDING END) AS CUR, "
-    "SUM(CASE WHEN ACTIVEDATE < CAST(? AS TIMESTAMP) AND ACTIVEDATE >= CAST(? AS TIMESTAMP) THEN OUTSTANDING END) AS O30, "
-    "SUM(CASE WHEN ACTIVEDATE < CAST(? AS TIMESTAMP) AND ACTIVEDATE >= CAST(? AS TIMESTAMP) THEN OUTSTANDING END) AS O60, "
-    "SUM(CASE WHEN ACTIVEDATE < CAST(? AS TIMESTAMP) THEN OUTSTANDING END) AS O90 "
-    "FROM ORDERS WHERE TRANS_TYPE = 'Invoice' AND " KV_ORDER_ACTIVE " "
-    "GROUP BY UNIQUE_ID) G ON G.UNIQUE_ID = A.UNIQUE_ID "
-    "ORDER BY A.COMPANY, A.SURNAME, A.NAME, A.UNIQUE_ID";
+    "SUM(CASE WHEN ACTIVEDATE IS NULL OR ACTIVEDATE >= CAST(? AS TIMESTAMP) THEN OUTSTANDING END), "
+    "SUM(CASE WHEN ACTIVEDATE < CAST(? AS TIMESTAMP) AND ACTIVEDATE >= CAST(? AS TIMESTAMP) THEN OUTSTANDING END), "
+    "SUM(CASE WHEN ACTIVEDATE < CAST(? AS TIMESTAMP) AND ACTIVEDATE >= CAST(? AS TIMESTAMP) THEN OUTSTANDING END), "
+    "SUM(CASE WHEN ACTIVEDATE < CAST(? AS TIMESTAMP) THEN OUTSTANDING END) "
+    "FROM ORDERS WHERE TRANS_TYPE = 'Invoice' AND " KV_ORDER_ACTIVE " GROUP BY UNIQUE_ID";
+// The contacts in the list's order. The sums are read apart and matched by
+// key: joined in the database, the grouped sums were computed once per
+// contact.
+const char *const kAgingContactsSql =
+    "SELECT NAME, SURNAME, COMPANY, IDSTATUS, STATUS, UNIQUE_ID FROM ADDRBOOK "
+    "ORDER BY COMPANY, SURNAME, NAME, UNIQUE_ID";
 
 // ---- the document list ----------------------------------------------------
 
@@ -119,7 +121,14 @@ QString BuildCustomerList(TDM &dm, const QString &ScreenWidth, bool WithAging) {
     const QString amountCell = QStringLiteral("<td style=\"text-align:right\">");
     const QDate today = kv::Clock::today();
     const QDateTime b30(today.addDays(-29), QTime(0, 0)), b60(today.addDays(-59), QTime(0, 0)), b90(today.addDays(-89), QTime(0, 0));
-    for (const QVariantList &r : dm.IBDatabase1.rows(QLatin1String(kCustomerAgingSql), {b30, b30, b60, b60, b90, b90})) {
+    QHash<QString, QVariantList> sums;
+    for (QVariantList &r : dm.IBDatabase1.rows(QLatin1String(kAgingSumsSql), {b30, b30, b60, b60, b90, b90}))
+        if (!r[0].isNull()) sums.insert(r[0].toString(), r);
+    for (QVariantList r : dm.IBDatabase1.rows(QLatin1String(kAgingContactsSql))) {
+        // r: the five texts of the contact, then its four bucket sums.
+        const auto found = r[5].isNull() ? sums.constEnd() : sums.constFind(r[5].toString());
+        r.resize(5);
+        for (int k = 1; k <= 4; ++k) r << (found == sums.constEnd() ? QVariant() : found.value()[k]);
         Money due;
         QString cells;
         for (int k = 0; k < 4; ++k) {

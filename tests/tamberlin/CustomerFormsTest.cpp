@@ -252,6 +252,12 @@ TEST_F(CustomerForms, CountersMayNotGoBackToANumberInUse) {
         }
     }
 
+    // The e-mail settings page stores through the same check, before any mail.
+    db->execute("UPDATE GLOBALS SET INVPREFIX = 'INV', NEXTINV = 8, NEXTPAY = 3, COMPANY = 'Kept'");
+    const QString mailAnswer = b.SetEmailSettings("Shop", vars({"NEXTINV=5", "COMPANY=New"}));
+    EXPECT_TRUE(mailAnswer.contains("The next invoice number cannot be 5")) << mailAnswer.toStdString();
+    EXPECT_EQ(rowsOf(*db, "SELECT INVPREFIX, NEXTINV, NEXTPAY, COMPANY FROM GLOBALS"), QStringList{"INV|8|3|Kept"});
+
     // The dataset form of the save refuses the same way.
     TDM dm;
     SetParams(dm.IBDatabase1, GetAddrBooksPath() + "Shop/DATA.FDB");

@@ -1,0 +1,122 @@
+#include "desktop/Dialogs.h"
+
+#include "desktop/Version.h"
+
+#include <QFileDialog>
+
+namespace kv::desktop {
+
+namespace {
+TDialogs *g_current = nullptr;
+
+TQtDialogs &QtDialogs() {
+    static TQtDialogs d;
+    return d;
+}
+} // namespace
+
+TDialogs &Dialogs() { return g_current ? *g_current : QtDialogs(); }
+
+TDialogs *SetDialogs(TDialogs *d) {
+    TDialogs *prev = g_current;
+    g_current = d;
+    return prev;
+}
+
+void ShowMessage(const QString &text, QWidget *parent) {
+    Dialogs().Message(parent, ProgramName(), text, TMsgKind::Information, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void ShowError(const QString &text, QWidget *parent) {
+    Dialogs().Message(parent, ProgramName(), text, TMsgKind::Error, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void ShowWarning(const QString &text, QWidget *parent) {
+    Dialogs().Message(parent, ProgramName(), text, TMsgKind::Warning, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+bool AskYesNo(const QString &text, QWidget *parent, QMessageBox::StandardButton defaultButton) {
+    return Dialogs().Message(parent, ProgramName(), text, TMsgKind::Question, QMessageBox::Yes | QMessageBox::No,
+                             defaultButton) == QMessageBox::Yes;
+}
+
+QMessageBox::StandardButton TQtDialogs::Message(QWidget *parent, const QString &title, const QString &text,
+                                                TMsgKind kind, QMessageBox::StandardButtons buttons,
+                                                QMessageBox::StandardButton defaultButton) {
+    QMessageBox::Icon icon = QMessageBox::Information;
+    switch (kind) {
+    case TMsgKind::Information: icon = QMessageBox::Information; break;
+    case TMsgKind::Warning: icon = QMessageBox::Warning; break;
+    case TMsgKind::Error: icon = QMessageBox::Critical; break;
+    case TMsgKind::Question: icon = QMessageBox::Question; break;
+    }
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setDefaultButton(defaultButton);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+QString TQtDialogs::OpenFile(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) {
+    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+}
+
+QStringList TQtDialogs::OpenFiles(QWidget *parent, const QString &caption, const QString &dir,
+                                  const QString &filter) {
+    return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
+}
+
+QString TQtDialogs::SaveFile(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) {
+    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+}
+
+QString TQtDialogs::Folder(QWidget *parent, const QString &caption, const QString &dir) {
+    return QFileDialog::getExistingDirectory(parent, caption, dir);
+}
+
+QMessageBox::StandardButton TScriptedDialogs::Message(QWidget *, const QString &title, const QString &text,
+                                                      TMsgKind kind, QMessageBox::StandardButtons,
+                                                      QMessageBox::StandardButton defaultButton) {
+    asked.push_back({QStringLiteral("message"), title, text, kind});
+    if (buttons.empty()) return defaultButton;
+    QMessageBox::StandardButton b = buttons.front();
+    buttons.pop_front();
+    return b;
+}
+
+QString TScriptedDialogs::NextFile() {
+    if (files.empty()) return QString();
+    QString f = files.front();
+    files.pop_front();
+    return f;
+}
+
+QString TScriptedDialogs::OpenFile(QWidget *, const QString &caption, const QString &dir, const QString &) {
+    asked.push_back({QStringLiteral("open"), caption, dir});
+    return NextFile();
+}
+
+QStringList TScriptedDialogs::OpenFiles(QWidget *, const QString &caption, const QString &dir, const QString &) {
+    asked.push_back({QStringLiteral("opens"), caption, dir});
+    if (fileLists.empty()) return {};
+    QStringList l = fileLists.front();
+    fileLists.pop_front();
+    return l;
+}
+
+QString TScriptedDialogs::SaveFile(QWidget *, const QString &caption, const QString &dir, const QString &) {
+    asked.push_back({QStringLiteral("save"), caption, dir});
+    return NextFile();
+}
+
+QString TScriptedDialogs::Folder(QWidget *, const QString &caption, const QString &dir) {
+    asked.push_back({QStringLiteral("folder"), caption, dir});
+    return NextFile();
+}
+
+QStringList TScriptedDialogs::Messages() const {
+    QStringList out;
+    for (const auto &a : asked)
+        if (a.what == QLatin1String("message")) out << a.text;
+    return out;
+}
+
+} // namespace kv::desktop

@@ -1,0 +1,30 @@
+#include "desktop/FuncGlob.h"
+
+#include "desktop/DeskFuncs.h"
+#include "desktop/Shell.h"
+#include "platform/Paths.h"
+
+#include <QFileInfo>
+
+namespace kv::desktop {
+
+QString FuncGlob::AddBackSlash(const QString &text) {
+    if (text.endsWith(u'\\') || text.endsWith(u'/')) return text;
+    return text + u'/';
+}
+
+QString HelpPagePath(const QString &folder, const QString &page) {
+    const QString helpFolder = FuncGlob::AddBackSlash(folder) + QStringLiteral("htmlhelp/");
+    QString path = helpFolder + page;
+    if (!path.endsWith(u'l')) path += u'l';
+    path = kv::platform::nativePath(path);
+    path.replace(QLatin1String("//"), QLatin1String("/"));
+    if (!QFileInfo(path).isFile()) path = kv::platform::nativePath(helpFolder + QStringLiteral("KVBudget.html"));
+    return path;
+}
+
+void ShowMyHelp(QWidget *, const QString &page) {
+    ShellOpen(QUrl::fromLocalFile(HelpPagePath(GetExePath(), page)));
+}
+
+} // namespace kv::desktop

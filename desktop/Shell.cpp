@@ -1,0 +1,22 @@
+#include "desktop/Shell.h"
+
+#include <QDesktopServices>
+
+namespace kv::desktop {
+
+namespace {
+TShellOpener g_opener;
+} // namespace
+
+bool ShellOpen(const QUrl &url) {
+    if (g_opener) return g_opener(url);
+    return QDesktopServices::openUrl(url);
+}
+
+TShellOpener SetShellOpener(TShellOpener opener) {
+    TShellOpener prev = std::move(g_opener);
+    g_opener = std::move(opener);
+    return prev;
+}
+
+} // namespace kv::desktop

@@ -1,0 +1,16 @@
+#pragma once
+// Opening a document or page with the program the desktop associates with it.
+// Tests put their own opener in place to see what would be opened.
+#include <QUrl>
+#include <functional>
+
+namespace kv::desktop {
+
+using TShellOpener = std::function<bool(const QUrl &)>;
+
+// Opens url; false when nothing could open it.
+bool ShellOpen(const QUrl &url);
+// Puts opener in place (an empty one restores QDesktopServices); returns the previous one.
+TShellOpener SetShellOpener(TShellOpener opener);
+
+} // namespace kv::desktop

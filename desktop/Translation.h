@@ -1,0 +1,42 @@
+#pragma once
+// The translation layer: GNU gettext message catalogues (.mo files), one per
+// language, the catalogue name being the language name. The catalogue of
+// language Name is <LocaleFolder>/<Name>/LC_MESSAGES/default.mo; LocaleFolder
+// is the setting "LocaleFolder", by default the program folder + "/locale".
+// A missing or unreadable catalogue translates nothing (texts stay as written).
+#include <QHash>
+#include <QString>
+
+class QObject;
+
+namespace kv::desktop {
+
+// The messages of one .mo file (either byte order). Plural forms are keyed by
+// their singular text and give the first translation.
+class TMoCatalogue {
+public:
+    // False (and no messages) when the file is missing or not a valid catalogue.
+    bool Load(const QString &fileName);
+    // The translation of msgid, or msgid itself.
+    QString Translate(const QString &msgid) const;
+    int Count() const { return int(messages_.size()); }
+
+private:
+    QHash<QString, QString> messages_;
+};
+
+QString LocaleFolder();
+QString CatalogueFile(const QString &language);
+
+// Puts the catalogue of the language in force ("" puts none).
+void UseLanguage(const QString &language);
+// The language last put in force.
+QString UsedLanguage();
+// msgid translated by the catalogue in force.
+QString Translate(const QString &msgid);
+// Translates the texts of obj and its children (window titles, texts, titles,
+// tool tips, placeholder texts, status tips, tab texts). The text as written is
+// remembered, so translating again with another language starts from it.
+void TranslateComponent(QObject *obj);
+
+} // namespace kv::desktop

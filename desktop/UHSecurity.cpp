@@ -1,0 +1,24 @@
+#include "desktop/UHSecurity.h"
+
+#include "desktop/DeskFuncs.h"
+#include "desktop/SharedIni.h"
+
+namespace kv::desktop {
+
+void UHSetRegString(const QString &section, const QString &key, const QString &value) {
+    try {
+        TSharedIni(SettingsStorePath()).WriteString(section, key, value);
+    } catch (const std::exception &) {
+        // The setting stays as it was.
+    }
+}
+
+QString UHGetRegString(const QString &section, const QString &key, const QString &def) {
+    try {
+        return TSharedIni(SettingsStorePath()).ReadString(section, key, def);
+    } catch (const std::exception &) {
+        return def;
+    }
+}
+
+} // namespace kv::desktop

@@ -1,0 +1,75 @@
+// Starting a program and waiting for it: the exit code, a program that cannot
+// start, window events going on meanwhile, and no busy polling.
+#include "desktop/DeskFuncs.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace kv::desktop;
+
+TEST(ExecAndWait, ReturnsTheExitCode) {
+    struct Case {
+        QString params;
+        int code;
+    };
+    for (const Case &c : {Case{"-c \"exit 0\"", 0}, Case{"-c \"exit 3\"", 3}, Case{"-c \"exit 255\"", 255}}) {
+        int code = -2;
+        EXPECT_TRUE(ExecAndWait("/bin/sh", c.params, &code)) << c.params.toStdString();
+        EXPECT_EQ(code, c.code) << c.params.toStdString();
+    }
+    EXPECT_TRUE(ExecAndWait("/bin/sh", "-c true"));
+}
+
+TEST(ExecAndWait, FalseWhenTheProgramCannotStart) {
+    int code = -2;
+    EXPECT_FALSE(ExecAndWait("/nonexistent/program", "", &code));
+    EXPECT_EQ(code, -1);
+    EXPECT_FALSE(ExecAndWait("/etc/hostname", "", &code)); // not a program
+}
+
+TEST(ExecAndWait, EventsGoOnWithoutBusyPolling) {
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    ASSERT_NE(dispatcher, nullptr);
+    int wakes = 0;
+    auto counter = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] { ++wakes; });
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(100);
+
+    int code = -2;
+    EXPECT_TRUE(ExecAndWait("/bin/sh", "-c \"sleep 1; exit 7\"", &code));
+    timer.stop();
+    QObject::disconnect(counter);
+    EXPECT_EQ(code, 7);
+    EXPECT_GE(ticks, 2); // the timer ran during the wait
+    // A waiting loop wakes for the timer and the process; a polling one
+    // wakes for every pass, many thousand times a second.
+    EXPECT_LT(wakes, 200) << "the wait woke up " << wakes << " times";
+}
+
+// Quitting the application ends the wait. Run in a child copy of this test
+// program, since a quit application runs no further event loops.
+TEST(ExecAndWait, ReturnsWhenTheApplicationQuits) {
+    if (qEnvironmentVariableIsSet("KV_EXEC_QUIT_CHILD")) {
+        QTimer::singleShot(200, [] { QCoreApplication::exit(0); });
+        const bool ok = ExecAndWait("/bin/sh", "-c \"sleep 60\"");
+        printf("wait returned %s\n", ok ? "true" : "false");
+        fflush(stdout);
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KV_EXEC_QUIT_CHILD", "1");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=ExecAndWait.ReturnsWhenTheApplicationQuits"});
+    ASSERT_TRUE(child.waitForFinished(30000)) << "the wait did not end when the application quit";
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    EXPECT_TRUE(out.contains("wait returned true")) << out.toStdString();
+    EXPECT_EQ(child.exitCode(), 0);
+}

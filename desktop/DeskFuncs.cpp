@@ -215,7 +215,12 @@ void ResetLanguage() {
 bool ExecAndWait(const QString &fileName, const QString &parameters, int *exitCode) {
     if (exitCode) *exitCode = -1;
     QProcess proc;
-    proc.setProgram(kv::platform::nativePath(fileName));
+    QString program = kv::platform::nativePath(fileName);
+    // Programs named with their Windows suffix are installed without it.
+    if (!QFileInfo::exists(program) && program.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive) &&
+        QFileInfo::exists(program.chopped(4)))
+        program.chop(4);
+    proc.setProgram(program);
     proc.setArguments(QProcess::splitCommand(parameters));
     proc.setProcessChannelMode(QProcess::ForwardedChannels);
     QEventLoop loop;

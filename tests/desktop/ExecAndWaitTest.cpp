@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -22,6 +23,18 @@ TEST(ExecAndWait, ReturnsTheExitCode) {
         EXPECT_EQ(code, c.code) << c.params.toStdString();
     }
     EXPECT_TRUE(ExecAndWait("/bin/sh", "-c true"));
+}
+
+TEST(ExecAndWait, QuotedParametersAndWindowsProgramNames) {
+    QTemporaryDir dir;
+    QFile script(dir.path() + "/Ormbridge");
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n[ \"$1\" = 'C:\\Old Books\\' ] && [ \"$2\" = '/new books/' ] && exit 5\nexit 1\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    int code = -2;
+    EXPECT_TRUE(ExecAndWait(dir.path() + "/Ormbridge.exe", "\"C:\\Old Books\\\"  \"/new books/\"", &code));
+    EXPECT_EQ(code, 5);
 }
 
 TEST(ExecAndWait, FalseWhenTheProgramCannotStart) {

@@ -5,7 +5,6 @@
 #include "platform/IniFile.h"
 #include "platform/KnownFolders.h"
 #include "platform/Paths.h"
-#include "tamberlin/data/Funcs.h"
 
 #include <cmath>
 
@@ -46,11 +45,9 @@ QChar SeparatorOf(const QString &path) {
 
 bool IsSeparator(QChar c) { return c == u'\\' || c == u'/'; }
 
-QString LanguagesIni() { return desktop::GetAppPath(QStringLiteral("Datamain/Kestrova.ini")); }
+QString LanguagesIni() { return GetAppPath(QStringLiteral("Datamain/Kestrova.ini")); }
 
 } // namespace
-
-QString GetAppPath(const QString &sub) { return ::GetAppPath(sub); }
 
 QString GetMyDocumentsFolder() {
     const QString docs = kv::platform::commonDocumentsFolder();
@@ -64,10 +61,10 @@ QString GetExePath() { return kv::platform::programFolder() + u'/'; }
 QString GetDataPath(const QString &path) {
     QString p = path;
     if (p.startsWith(u'.')) p = GetExePath() + kv::platform::nativePath(p.mid(2));
-    return desktop::AddBackSlash(p);
+    return AddPathSeparator(p);
 }
 
-QString AddBackSlash(const QString &path) {
+QString AddPathSeparator(const QString &path) {
     const QString t = path.trimmed();
     if (t.isEmpty() || IsSeparator(t.back())) return t;
     return t + SeparatorOf(t);
@@ -87,7 +84,7 @@ QString StripDATAFDB(const QString &path) {
 
 QString AddDATAFDB(const QString &path) {
     if (path.toUpper().contains(kDataFdb)) return path;
-    return desktop::AddBackSlash(path) + kDataFdb;
+    return AddPathSeparator(path) + kDataFdb;
 }
 
 QString GetDataRemote(const QString &path, const QString &absFolder) {
@@ -108,10 +105,10 @@ QString GetDataRemote(const QString &path, const QString &absFolder) {
     return AddDATAFDB(server + u':' + absFolder);
 }
 
-QString GetRemotePath(const QString &dbPath) { return desktop::AddBackSlash(StripDATAFDB(dbPath)); }
+QString GetRemotePath(const QString &dbPath) { return AddPathSeparator(StripDATAFDB(dbPath)); }
 
 QString GetRemoteIni(const QString &dbPath, const QString &iniName) {
-    if (dbPath.trimmed().isEmpty()) return desktop::GetAppPath(QString()) + iniName;
+    if (dbPath.trimmed().isEmpty()) return GetAppPath(QString()) + iniName;
     return GetRemotePath(dbPath) + iniName;
 }
 
@@ -119,7 +116,7 @@ void WriteAbsPath(const QString &folder) {
     if (folder.contains(QLatin1String("\\\\")) || folder.trimmed().startsWith(QLatin1String("//"))) return;
     if (folder.trimmed().isEmpty() || !QFileInfo(kv::platform::nativePath(folder.trimmed())).isDir()) return;
     try {
-        kv::platform::IniFile ini(kv::platform::nativePath(desktop::AddBackSlash(folder)) + QStringLiteral("KVBudget.ini"));
+        kv::platform::IniFile ini(kv::platform::nativePath(AddPathSeparator(folder)) + QStringLiteral("KVBudget.ini"));
         ini.WriteString(QStringLiteral("Path"), QStringLiteral("AbsFolder"), folder);
     } catch (const std::exception &) {
         // An unwritable data folder keeps its old stamp.
@@ -132,7 +129,7 @@ QString GetMyComputername() {
     return name.left(15).trimmed();
 }
 
-QString SettingsStorePath() { return desktop::GetAppPath(QStringLiteral("Kestrova.ini")); }
+QString SettingsStorePath() { return GetAppPath(QStringLiteral("Kestrova.ini")); }
 
 QString SettingsSection(const QString &section) { return kRegPrefix + section; }
 

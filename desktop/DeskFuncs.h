@@ -5,12 +5,16 @@
 //
 // Paths: a path may arrive in Windows form ("\" separators, "\\server\share"
 // network folders, as stored in QSITE.PATHNAME) or in local form ("/"). The
-// routines keep a path's own form: a separator they add is "\" when the path
-// holds a "\" and no "/", else "/". Local paths they make themselves use "/".
-// "DATA.FDB" is looked for in the upper-cased path.
+// data-file path routines keep a path's own form: a separator they add is "\"
+// when the path holds a "\" and no "/", else "/". Local paths they make
+// themselves use "/". "DATA.FDB" is looked for in the upper-cased path.
+// GetAppPath and AddBackSlash are the shared ones of tamberlin/data/Funcs.h,
+// also reachable here as kv::desktop::GetAppPath and kv::desktop::AddBackSlash.
 #include <QColor>
 #include <QString>
 #include <QVariant>
+
+#include "tamberlin/data/Funcs.h"
 
 class QObject;
 
@@ -20,7 +24,9 @@ namespace kv::desktop {
 
 // --- paths ---
 // <CommonAppData>/Kestrova/ + sub; GetAppPath("") ends with "/".
-QString GetAppPath(const QString &sub);
+using ::GetAppPath;
+// Trimmed, with "/" appended unless empty or already ending with a separator.
+using ::AddBackSlash;
 // The common documents folder (no trailing separator); first creates its
 // "Kes-Trova" and "Kestrova/Addrbooks" folders when missing.
 QString GetMyDocumentsFolder();
@@ -29,18 +35,18 @@ QString GetExePath();
 // A data folder as stored: ".\X" or "./X" is relative to the program's folder;
 // the result is trimmed and ends with a separator (empty stays empty).
 QString GetDataPath(const QString &path);
-// Trimmed, with a separator appended unless empty or already there.
-QString AddBackSlash(const QString &path);
+// Trimmed, with a separator of the path's own form appended unless empty or already there.
+QString AddPathSeparator(const QString &path);
 // Trimmed, without one trailing separator.
 QString RemBackSlash(const QString &path);
 // The folder part (up to and including the last separator) when the path names DATA.FDB.
 QString StripDATAFDB(const QString &path);
-// The path unchanged when it names DATA.FDB, else AddBackSlash(path) + "DATA.FDB".
+// The path unchanged when it names DATA.FDB, else AddPathSeparator(path) + "DATA.FDB".
 QString AddDATAFDB(const QString &path);
 // The database to connect to for a data folder: for a network folder
 // (\\SERVER\... or //SERVER/...) with an AbsFolder, SERVER:AbsFolder\DATA.FDB.
 QString GetDataRemote(const QString &path, const QString &absFolder);
-// AddBackSlash(StripDATAFDB(dbPath)).
+// AddPathSeparator(StripDATAFDB(dbPath)).
 QString GetRemotePath(const QString &dbPath);
 // GetRemotePath(dbPath) + iniName; an empty dbPath stands for the installation folder.
 QString GetRemoteIni(const QString &dbPath, const QString &iniName);

@@ -47,10 +47,11 @@ TEST(DeskPaths, DataFilePathForms) {
         QString want;
     };
     const Case cases[] = {
-        {"AddBackSlash windows", AddBackSlash(" C:\\Books "), "C:\\Books\\"},
-        {"AddBackSlash local", AddBackSlash("/srv/books"), "/srv/books/"},
-        {"AddBackSlash kept", AddBackSlash("C:\\Books\\"), "C:\\Books\\"},
-        {"AddBackSlash empty", AddBackSlash("  "), ""},
+        {"separator windows", AddPathSeparator(" C:\\Books "), "C:\\Books\\"},
+        {"separator local", AddPathSeparator("/srv/books"), "/srv/books/"},
+        {"separator kept", AddPathSeparator("C:\\Books\\"), "C:\\Books\\"},
+        {"separator empty", AddPathSeparator("  "), ""},
+        {"AddBackSlash", AddBackSlash(" /srv/books "), "/srv/books/"},
         {"RemBackSlash", RemBackSlash(" C:\\Books\\ "), "C:\\Books"},
         {"RemBackSlash only one", RemBackSlash("/srv//"), "/srv/"},
         {"AddDATAFDB lower case kept", AddDATAFDB("c:\\books\\data.fdb"), "c:\\books\\data.fdb"},

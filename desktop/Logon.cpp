@@ -15,6 +15,10 @@ std::optional<TLogonUser> RunLogon(const QString &databasePath, const QString &f
     TfrmPassword dlg(parent);
     if (!lastUserName.isEmpty()) dlg.TheUsername->setText(lastUserName);
     dlg.ThePassword->clear();
+    // A demonstration file without a remembered name offers its administrator
+    // (the dialog fills name and password when it is shown).
+    if (lastUserName.isEmpty() && fileName.contains(QStringLiteral("tallydemo"), Qt::CaseInsensitive))
+        dlg.TheUsername->clear();
     dlg.CheckForPass(databasePath);
     dlg.lblAddressbook->setText(fileName.trimmed());
     if (dlg.exec() != QDialog::Accepted) return std::nullopt;

@@ -166,6 +166,25 @@ TEST_F(DesktopLogon, RunLogonReturnsTheUserOrNone) {
     answer(QStringLiteral("admin"), QStringLiteral("vopty"), false);
     EXPECT_FALSE(RunLogon(path, QStringLiteral("Shop file"), QString()).has_value());
 
+    // A demonstration file offers its administrator when no name is remembered.
+    QTimer::singleShot(0, [] {
+        auto *dlg = qobject_cast<TfrmPassword *>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->TheUsername->text(), "admin");
+        EXPECT_EQ(dlg->ThePassword->text(), AdminInitialPassword());
+        dlg->btnOK->click();
+    });
+    EXPECT_TRUE(RunLogon(path, QStringLiteral("TallyDemo Home"), QString()).has_value());
+    // A remembered name is offered with an empty password.
+    QTimer::singleShot(0, [] {
+        auto *dlg = qobject_cast<TfrmPassword *>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->TheUsername->text(), "Clerk");
+        EXPECT_TRUE(dlg->ThePassword->text().isEmpty());
+        dlg->btnCancel->click();
+    });
+    EXPECT_FALSE(RunLogon(path, QStringLiteral("TallyDemo Home"), QStringLiteral("Clerk")).has_value());
+
     EXPECT_ANY_THROW(RunLogon(GetAddrBooksPath() + QStringLiteral("none/DATA.FDB"), QStringLiteral("x"), QString()));
 }
 

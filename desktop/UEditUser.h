@@ -1,0 +1,37 @@
+#pragma once
+// The user editor: one USERS row's details, type and password.
+#include "db/Connection.h"
+#include <QDialog>
+
+class QCheckBox;
+class QLineEdit;
+class QRadioButton;
+
+namespace kv::desktop {
+
+class TfrmEditUser : public QDialog {
+    Q_OBJECT
+public:
+    // Edits the live USERS row with this USERID of db.
+    TfrmEditUser(kv::db::Connection &db, const QString &userId, QWidget *parent = nullptr);
+
+    // OK: an empty user name is refused with a warning and the dialog stays;
+    // otherwise the row is stored and the dialog closes. The password box is
+    // never filled from the row: left empty, the stored password stays;
+    // typed, its logon hash is stored.
+    void btnOKClick();
+    void btnCancelClick();
+
+    QLineEdit *edUserName = nullptr, *edPassword = nullptr;
+    QRadioButton *rbAdministrator = nullptr, *rbUser = nullptr;
+    QCheckBox *cbAllUserAcc = nullptr, *cbAllSelOth = nullptr, *cbAllUserSel = nullptr;
+    // The text columns edited, by column name.
+    QLineEdit *edit(const QString &column) const;
+
+private:
+    kv::db::Connection &db_;
+    QString userId_;
+    QList<QPair<QString, QLineEdit *>> texts_;
+};
+
+} // namespace kv::desktop

@@ -1,0 +1,238 @@
+// The desktop logon and the users window, on a data file the web methods use
+// too: the same users, rules and hashes on both sides.
+#include "desktop/Logon.h"
+#include "desktop/UAdmin.h"
+#include "desktop/UEditUser.h"
+#include "desktop/UPassword.h"
+#include "tests/tamberlin/WebFixture.h"
+#include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QTableView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace kv::desktop;
+using kv::test::WebRoot;
+
+namespace {
+
+// Runs run() and accepts each message box it shows; returns their texts.
+QStringList answeringBoxes(const std::function<void()> &run) {
+    QStringList texts;
+    QTimer t;
+    t.setInterval(5);
+    QObject::connect(&t, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
+                texts << box->text();
+                box->accept();
+            }
+    });
+    t.start();
+    run();
+    t.stop();
+    return texts;
+}
+
+class DesktopLogon : public ::testing::Test {
+protected:
+    void SetUp() override {
+        web.addDataFile(QStringLiteral("shop"), 1033);
+        db = web.dataFile(QStringLiteral("shop"));
+        path = GetAddrBooksPath() + QStringLiteral("shop/DATA.FDB");
+    }
+    // The dialog's check with these boxes: the message boxes shown, and
+    // whether it closed with OK.
+    struct Result {
+        QStringList boxes;
+        bool accepted;
+        QString user;
+    };
+    Result logon(const QString &name, const QString &password) {
+        TfrmPassword dlg;
+        dlg.CheckForPass(path);
+        dlg.TheUsername->setText(name);
+        dlg.ThePassword->setText(password);
+        Result r;
+        r.boxes = answeringBoxes([&] { dlg.btnOK->click(); });
+        r.accepted = dlg.result() == QDialog::Accepted;
+        if (dlg.loggedOnUser()) r.user = dlg.loggedOnUser()->UserName;
+        return r;
+    }
+    QString webLogon(const QString &name, const QString &password) {
+        return TBudget().IsValidPassword(QStringLiteral("shop"), name, password, QString(), QString(), QString());
+    }
+    QString stored(const QString &name) {
+        return db->scalar(QStringLiteral("SELECT MPASSWORD FROM USERS WHERE USERNAME = ?"), {name}).toString();
+    }
+    int userCount() { return db->scalar(QStringLiteral("SELECT COUNT(*) FROM USERS")).toInt(); }
+
+    WebRoot web;
+    std::unique_ptr<kv::db::Connection> db;
+    QString path;
+};
+
+} // namespace
+
+TEST_F(DesktopLogon, FirstAdministratorGetsTheInitialPasswordAsAHash) {
+    // The template's administrator has no password yet.
+    EXPECT_EQ(webLogon(QStringLiteral("admin"), QStringLiteral("vopty")), "false");
+    const Result r = logon(QStringLiteral(" ADMIN "), QStringLiteral(" VOPTY "));
+    EXPECT_TRUE(r.accepted);
+    EXPECT_TRUE(r.boxes.isEmpty());
+    EXPECT_EQ(r.user, "admin");
+    EXPECT_TRUE(IsPasswordHash(stored(QStringLiteral("admin"))));
+    EXPECT_EQ(userCount(), 1);
+    // The web accepts the same administrator.
+    EXPECT_EQ(webLogon(QStringLiteral("admin"), QStringLiteral("vopty")), "true");
+    // A password set later stays: the initial one no longer logs on.
+    TBudget().PadSetUser(QStringLiteral("shop"), db->scalar(QStringLiteral("SELECT USERID FROM USERS")).toString(),
+                         QStringLiteral("admin"), QStringLiteral("Administrator"), QStringLiteral("N3w"),
+                         QStringLiteral("N3w"));
+    EXPECT_FALSE(logon(QStringLiteral("admin"), QStringLiteral("vopty")).accepted);
+    EXPECT_TRUE(logon(QStringLiteral("admin"), QStringLiteral("n3w")).accepted);
+}
+
+TEST_F(DesktopLogon, EmptyUsersGetsOneAdministratorWithTheSetting) {
+    db->execute(QStringLiteral("DELETE FROM USERS"));
+    qputenv("KESTROVA_ADMININITIALPASSWORD", "Chosen");
+    EXPECT_TRUE(logon(QStringLiteral("admin"), QStringLiteral("chosen")).accepted);
+    EXPECT_FALSE(logon(QStringLiteral("admin"), QStringLiteral("vopty")).accepted);
+    qunsetenv("KESTROVA_ADMININITIALPASSWORD");
+    EXPECT_EQ(userCount(), 1);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT USERTYPE FROM USERS")).toString(), "Administrator");
+    EXPECT_FALSE(stored(QStringLiteral("admin")).contains(QStringLiteral("chosen"), Qt::CaseInsensitive));
+}
+
+TEST_F(DesktopLogon, WebUserLogsOnAndRefusalsSayWhy) {
+    const QString saved = TBudget().PadSetUser(QStringLiteral("shop"), QStringLiteral("new"), QStringLiteral("Clerk"),
+                                               QStringLiteral("User"), QStringLiteral("Pw9"), QStringLiteral("Pw9"));
+    ASSERT_TRUE(saved.contains(QStringLiteral("has been saved")));
+    const Result ok = logon(QStringLiteral("clerk "), QStringLiteral("PW9"));
+    EXPECT_TRUE(ok.accepted);
+    EXPECT_EQ(ok.user, "Clerk");
+
+    const QString badName = QStringLiteral("Invalid User name");
+    const QString badPair = QStringLiteral("Invalid User name / Password combination.");
+    struct Case {
+        const char *name, *password;
+        QString box;
+    } cases[] = {
+        {"nobody", "pw9", badName},
+        {"clerk", "pw8", badPair},
+        {"clerk", "", badPair},
+    };
+    for (const Case &c : cases) {
+        const Result r = logon(QLatin1String(c.name), QLatin1String(c.password));
+        EXPECT_FALSE(r.accepted) << c.name << '/' << c.password;
+        EXPECT_EQ(r.boxes, QStringList{c.box}) << c.name << '/' << c.password;
+    }
+
+    // A deleted user is unknown to both sides.
+    db->execute(QStringLiteral("UPDATE USERS SET DELETED = 1 WHERE USERNAME = 'Clerk'"));
+    const Result gone = logon(QStringLiteral("clerk"), QStringLiteral("pw9"));
+    EXPECT_FALSE(gone.accepted);
+    EXPECT_EQ(gone.boxes, QStringList{badName});
+    EXPECT_EQ(webLogon(QStringLiteral("clerk"), QStringLiteral("pw9")), "false");
+}
+
+TEST_F(DesktopLogon, RunLogonReturnsTheUserOrNone) {
+    auto answer = [](const QString &name, const QString &password, bool ok) {
+        QTimer::singleShot(0, [=] {
+            auto *dlg = qobject_cast<TfrmPassword *>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            EXPECT_EQ(dlg->lblAddressbook->text(), "Shop file");
+            EXPECT_EQ(dlg->TheUsername->text(), "admin"); // no name remembered
+            EXPECT_TRUE(dlg->ThePassword->text().isEmpty());
+            dlg->TheUsername->setText(name);
+            dlg->ThePassword->setText(password);
+            (ok ? dlg->btnOK : dlg->btnCancel)->click();
+        });
+    };
+    answer(QStringLiteral("admin"), QStringLiteral("vopty"), true);
+    const auto user = RunLogon(path, QStringLiteral(" Shop file "), QString());
+    ASSERT_TRUE(user.has_value());
+    EXPECT_EQ(user->UserName, "admin");
+    EXPECT_TRUE(user->administrator());
+
+    answer(QStringLiteral("admin"), QStringLiteral("vopty"), false);
+    EXPECT_FALSE(RunLogon(path, QStringLiteral("Shop file"), QString()).has_value());
+
+    // A demonstration file offers its administrator when no name is remembered.
+    QTimer::singleShot(0, [] {
+        auto *dlg = qobject_cast<TfrmPassword *>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->TheUsername->text(), "admin");
+        EXPECT_EQ(dlg->ThePassword->text(), AdminInitialPassword());
+        dlg->btnOK->click();
+    });
+    EXPECT_TRUE(RunLogon(path, QStringLiteral("TallyDemo Home"), QString()).has_value());
+    // A remembered name is offered with an empty password.
+    QTimer::singleShot(0, [] {
+        auto *dlg = qobject_cast<TfrmPassword *>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->TheUsername->text(), "Clerk");
+        EXPECT_TRUE(dlg->ThePassword->text().isEmpty());
+        dlg->btnCancel->click();
+    });
+    EXPECT_FALSE(RunLogon(path, QStringLiteral("TallyDemo Home"), QStringLiteral("Clerk")).has_value());
+
+    EXPECT_ANY_THROW(RunLogon(GetAddrBooksPath() + QStringLiteral("none/DATA.FDB"), QStringLiteral("x"), QString()));
+}
+
+TEST_F(DesktopLogon, UsersWindowNeverShowsAPasswordAndEditsWithTheSameRules) {
+    logon(QStringLiteral("admin"), QStringLiteral("vopty")); // stores the hash
+    const QString hash = stored(QStringLiteral("admin"));
+    TfrmAdmin admin(*db, QStringLiteral("ADMIN"));
+    ASSERT_EQ(admin.model->rowCount(), 1);
+    EXPECT_TRUE(admin.lblNoData->isHidden());
+    for (int c = 0; c < admin.model->columnCount(); ++c) {
+        EXPECT_NE(admin.model->headerData(c, Qt::Horizontal).toString(), "Password");
+        EXPECT_NE(admin.model->index(0, c).data().toString(), hash);
+    }
+    EXPECT_EQ(admin.cxGrid1->currentIndex().row(), 0);
+
+    const QString id = admin.userIdAt(0);
+    {
+        TfrmEditUser edit(*db, id);
+        EXPECT_TRUE(edit.edPassword->text().isEmpty());
+        EXPECT_EQ(edit.edPassword->echoMode(), QLineEdit::Password);
+        EXPECT_TRUE(edit.rbAdministrator->isChecked());
+        // An empty name is refused and nothing is stored.
+        edit.edUserName->setText(QStringLiteral("   "));
+        const QStringList boxes = answeringBoxes([&] { edit.btnOKClick(); });
+        EXPECT_EQ(boxes, QStringList{QStringLiteral("WARNING. User name cannot be empty")});
+        EXPECT_NE(edit.result(), QDialog::Accepted);
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT USERNAME FROM USERS WHERE USERID = ?"), {id}).toString(), "admin");
+        // Details saved with the password left empty keep the password.
+        edit.edUserName->setText(QStringLiteral("boss"));
+        edit.edit(QStringLiteral("FNAME"))->setText(QStringLiteral("Ann"));
+        edit.cbAllUserAcc->setChecked(true);
+        edit.btnOKClick();
+        EXPECT_EQ(edit.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(stored(QStringLiteral("boss")), hash);
+    EXPECT_EQ(webLogon(QStringLiteral("BOSS"), QStringLiteral("vopty")), "true");
+    admin.LoadUsers();
+    EXPECT_EQ(admin.model->index(0, 0).data().toString(), "boss");
+    EXPECT_EQ(admin.model->index(0, 2).data().toString(), "Ann");
+    EXPECT_EQ(admin.model->index(0, 5).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    {
+        // A typed password is stored as its hash and the web takes it.
+        TfrmEditUser edit(*db, id);
+        edit.edPassword->setText(QStringLiteral(" Desk1 "));
+        edit.rbUser->setChecked(true);
+        edit.btnOKClick();
+    }
+    EXPECT_TRUE(IsPasswordHash(stored(QStringLiteral("boss"))));
+    EXPECT_EQ(webLogon(QStringLiteral("boss"), QStringLiteral("desk1")), "true");
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT USERTYPE FROM USERS")).toString(), "User");
+}

@@ -13,6 +13,8 @@ bool ShellOpen(const QUrl &url) {
     return QDesktopServices::openUrl(url);
 }
 
+bool ShellOpen(const QString &path) { return ShellOpen(QUrl::fromLocalFile(path)); }
+
 TShellOpener SetShellOpener(TShellOpener opener) {
     TShellOpener prev = std::move(g_opener);
     g_opener = std::move(opener);

@@ -1,5 +1,5 @@
 #include "desktop/UAddNewDoc.h"
-#include "desktop/ShellOpen.h"
+#include "desktop/Shell.h"
 #include "Settings.h"
 #include <QApplication>
 #include <QDialogButtonBox>

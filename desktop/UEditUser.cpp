@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include "desktop/Dialogs.h"
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -129,7 +130,7 @@ QLineEdit *TfrmEditUser::edit(const QString &column) const {
 
 void TfrmEditUser::btnOKClick() {
     if (edUserName->text().trimmed().isEmpty()) {
-        QMessageBox::information(this, windowTitle(), QStringLiteral("WARNING. User name cannot be empty"));
+        ShowMessage(QStringLiteral("WARNING. User name cannot be empty"), this);
         return;
     }
     QStringList sets;

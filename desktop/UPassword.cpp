@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include "desktop/Dialogs.h"
 #include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
@@ -19,7 +20,7 @@ namespace kv::desktop {
 
 namespace {
 
-void errorBox(QWidget *parent, const QString &text) { QMessageBox::critical(parent, parent->windowTitle(), text); }
+void errorBox(QWidget *parent, const QString &text) { ShowError(text, parent); }
 
 const QString AdminName = QStringLiteral("admin");
 const QString Administrator = QStringLiteral("Administrator");

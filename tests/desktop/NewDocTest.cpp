@@ -1,6 +1,6 @@
 // New documents from the desktop's templates: the types offered, the new
 // file's name and content, and opening it with its program.
-#include "desktop/ShellOpen.h"
+#include "desktop/Shell.h"
 #include "desktop/UAddNewDoc.h"
 #include <QApplication>
 #include <QDir>

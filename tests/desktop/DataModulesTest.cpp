@@ -1,0 +1,144 @@
+// The desktop data modules on real embedded data files in a temporary root.
+#include "desktop/UDMUser.h"
+#include "Funcs.h"
+#include "LiveRows.h"
+#include "TestSupport.h"
+#include "uUsers.h"
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using kv::desktop::TDMUser;
+
+namespace {
+
+class DeskModules : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = root.path() + QStringLiteral("/Documents/Kestrova/Addrbooks/Home");
+        QDir().mkpath(folder);
+        kv::test::makeDatabase(folder + QStringLiteral("/DATA.FDB"), {QStringLiteral("data")});
+    }
+    int users(const QString &where = QStringLiteral("1 = 1")) {
+        auto c = kv::test::connectTo(folder + QStringLiteral("/DATA.FDB"));
+        return c->scalar(QStringLiteral("SELECT COUNT(*) FROM USERS WHERE ") + where).toInt();
+    }
+    bool option(TDMUser &m, const char *name) { return m.TableUser.fieldByName(QString::fromLatin1(name)).asBoolean(); }
+
+    kv::test::TempRoot root;
+    QString folder;
+};
+
+} // namespace
+
+TEST_F(DeskModules, UserModuleStartsWithDefaultOptionsAndKeepsThemAcrossRuns) {
+    {
+        TDMUser m;
+        EXPECT_TRUE(m.FileErrors.isEmpty());
+        EXPECT_EQ(m.TableUser.recordCount(), 1);
+        EXPECT_TRUE(option(m, "ShowCloseDialog"));
+        for (const char *f : {"RunAtStartup", "StartInTray", "CloseTotray"}) EXPECT_FALSE(option(m, f)) << f;
+        EXPECT_TRUE(m.TableUser.fieldByName(QStringLiteral("MinToTray")).isNull());
+        // An edit left pending is posted and saved when the module closes.
+        m.TableUser.edit();
+        m.TableUser.fieldByName(QStringLiteral("StartInTray")).setValue(true);
+        m.TableUser.fieldByName(QStringLiteral("ShowCloseDialog")).setValue(false);
+    }
+    EXPECT_TRUE(QFile::exists(GetAppPath(QStringLiteral("User.bin"))));
+    TDMUser again;
+    EXPECT_TRUE(again.FileErrors.isEmpty());
+    EXPECT_EQ(again.TableUser.recordCount(), 1);
+    EXPECT_TRUE(option(again, "StartInTray"));
+    EXPECT_FALSE(option(again, "ShowCloseDialog"));
+}
+
+TEST_F(DeskModules, DamagedOptionFilesAreKeptAsideAndReported) {
+    const QString userBin = GetAppPath(QStringLiteral("User.bin"));
+    const QString adminBin = GetAppPath(QStringLiteral("Admin.bin"));
+    QDir().mkpath(QFileInfo(userBin).absolutePath());
+    // A file cut short, and one of another table's layout.
+    {
+        TDMUser m;
+        m.OpenTables(folder);
+    }
+    kv::db::MemTable groups;
+    groups.setFields(TDMUser::AdminFields());
+    groups.open();
+    groups.append();
+    groups.fieldByName(QStringLiteral("GroupID")).setString(QStringLiteral("g1"));
+    groups.post();
+    groups.saveToFile(userBin); // User.bin now holds the group table
+    QFile a(adminBin);
+    ASSERT_TRUE(a.open(QIODevice::ReadWrite));
+    const QByteArray whole = a.readAll();
+    a.resize(whole.size() / 2);
+    a.close();
+    const QByteArray userBytes = [&] { QFile f(userBin); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+
+    TDMUser m;
+    ASSERT_EQ(m.FileErrors.size(), 1);
+    EXPECT_TRUE(m.FileErrors[0].contains(QStringLiteral("User.bin could not be read"))) << m.FileErrors[0].toStdString();
+    EXPECT_TRUE(option(m, "ShowCloseDialog")); // the default row
+    m.OpenTables(folder);
+    ASSERT_EQ(m.FileErrors.size(), 2);
+    EXPECT_TRUE(m.FileErrors[1].contains(QStringLiteral("Admin.bin could not be read"))) << m.FileErrors[1].toStdString();
+    EXPECT_EQ(m.TableAdmin.recordCount(), 0);
+    m.CloseTables();
+
+    // Nothing of the damaged files was lost; fresh files took their places.
+    QFile keptUser(userBin + QStringLiteral(".damaged")), keptAdmin(adminBin + QStringLiteral(".damaged"));
+    ASSERT_TRUE(keptUser.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keptUser.readAll(), userBytes);
+    ASSERT_TRUE(keptAdmin.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keptAdmin.readAll(), whole.left(whole.size() / 2));
+    TDMUser clean;
+    EXPECT_TRUE(clean.FileErrors.isEmpty());
+    clean.OpenTables(folder);
+    EXPECT_TRUE(clean.FileErrors.isEmpty());
+}
+
+TEST_F(DeskModules, UserModuleOpensTheDataFileByFolderOrDatabasePathAndAddsOneAdmin) {
+    TDMUser m;
+    EXPECT_FALSE(QFile::exists(GetAppPath(QStringLiteral("Admin.bin"))));
+    m.OpenTables(folder);
+    EXPECT_TRUE(QFile::exists(GetAppPath(QStringLiteral("Admin.bin")))); // created empty
+    EXPECT_TRUE(m.TableUsers.active());
+    EXPECT_FALSE(m.TableResource.active());
+    EXPECT_TRUE(m.CBDataBase2.connected());
+    EXPECT_EQ(users(), 1);
+    auto c = kv::test::connectTo(folder + QStringLiteral("/DATA.FDB"));
+    const QString stored = c->scalar(QStringLiteral("SELECT MPASSWORD FROM USERS WHERE USERNAME = 'admin' AND USERTYPE = "
+                                                    "'Administrator' AND ALLUSERACC = 1 AND ALLUSERSEL = 1"))
+                               .toString();
+    EXPECT_EQ(CheckLogonPassword(QStringLiteral("vopty"), stored), TPasswordMatch::Yes); // hashed, never clear
+    EXPECT_EQ(c->scalar(QStringLiteral("SELECT CHAR_LENGTH(USERID) FROM USERS")).toInt(), 18);
+    c.reset();
+
+    // The same file again, by its database path in another letter case: the
+    // admin row is not added twice, and the connections follow the path.
+    for (const QString &p : {folder + QStringLiteral("/data.FDB"), folder + QStringLiteral("/")}) {
+        m.OpenTables(p);
+        EXPECT_EQ(m.TableUsers.recordCount(), 1) << p.toStdString();
+        EXPECT_EQ(m.DatabasePath1, m.DatabasePath2);
+    }
+    m.CloseTables();
+    EXPECT_FALSE(m.TableUsers.active());
+    EXPECT_EQ(users(), 1);
+
+    // A file whose only user is deleted gets a live administrator; one with a
+    // live user is left alone.
+    auto d = kv::test::connectTo(folder + QStringLiteral("/DATA.FDB"));
+    d->execute(QStringLiteral("UPDATE USERS SET DELETED = 1"));
+    d.reset();
+    m.OpenTables(folder);
+    m.CloseTables();
+    EXPECT_EQ(users(QStringLiteral(KV_LIVE_ROWS)), 1);
+    EXPECT_EQ(users(), 2);
+}
+
+TEST_F(DeskModules, UserModuleRaisesForAMissingDataFile) {
+    TDMUser m;
+    EXPECT_ANY_THROW(m.OpenTables(root.path() + QStringLiteral("/nowhere")));
+    EXPECT_FALSE(m.TableUsers.active());
+}

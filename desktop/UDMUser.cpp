@@ -1,4 +1,5 @@
 #include "desktop/UDMUser.h"
+#include "desktop/MemTableFiles.h"
 #include "Clock.h"
 #include "DBFuncs.h"
 #include "DbError.h"
@@ -8,32 +9,12 @@
 #include "Settings.h"
 #include "UniqueId.h"
 #include "uUsers.h"
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <optional>
 
 using namespace kv::db;
 
 namespace kv::desktop {
 
-namespace {
-// Moves a file that could not be read out of the way of the next save and
-// returns its new path (empty when it could not be moved).
-QString keepDamagedFile(const QString &path) {
-    for (int n = 0; n < 1000; ++n) {
-        const QString aside = path + QStringLiteral(".damaged") + (n ? QString::number(n) : QString());
-        if (QFile::exists(aside)) continue;
-        return QFile::rename(path, aside) ? aside : QString();
-    }
-    return {};
-}
-
-void saveTable(const MemTable &table, const QString &path) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    table.saveToFile(path);
-}
-} // namespace
 
 QVector<FieldDef> TDMUser::UserFields() {
     return {{QStringLiteral("RunAtStartup"), FieldType::Boolean},
@@ -63,39 +44,9 @@ TDMUser::~TDMUser() {
     }
 }
 
-bool TDMUser::LoadOptionFile(MemTable &table, const QString &path, const QVector<FieldDef> &fields) {
-    if (!QFile::exists(path)) {
-        table.close();
-        table.setFields(fields);
-        table.open();
-        table.emptyTable();
-        return false;
-    }
-    QString problem;
-    try {
-        table.loadFromFile(path);
-        for (const FieldDef &f : fields)
-            if (table.fieldIndex(f.name) < 0) problem = QStringLiteral("it has no field %1").arg(f.name);
-    } catch (const DbError &e) {
-        problem = e.message();
-    }
-    if (problem.isEmpty()) return true;
-
-    const QString aside = keepDamagedFile(path);
-    FileErrors.append(aside.isEmpty()
-                          ? QStringLiteral("%1 could not be read (%2); it is left as it is.").arg(path, problem)
-                          : QStringLiteral("%1 could not be read (%2); it was kept as %3.").arg(path, problem, aside));
-    table.close();
-    table.setFields(fields);
-    table.open();
-    table.emptyTable();
-    if (aside.isEmpty()) throw DbError(FileErrors.last()); // never write over it
-    return false;
-}
-
 void TDMUser::LoadUserFile() {
     if (TableUser.editing()) TableUser.cancel();
-    if (!LoadOptionFile(TableUser, UserFilePath, UserFields()) || TableUser.isEmpty()) {
+    if (!LoadTableFile(TableUser, UserFilePath, UserFields(), FileErrors) || TableUser.isEmpty()) {
         TableUser.append();
         TableUser.fieldByName(QStringLiteral("RunAtStartup")).setValue(false);
         TableUser.fieldByName(QStringLiteral("StartInTray")).setValue(false);
@@ -128,7 +79,7 @@ void TDMUser::OpenTables(const QString &Path) {
 
     AdminFilePath = GetAppPath(QStringLiteral("Admin.bin"));
     TableAdmin.close();
-    if (!LoadOptionFile(TableAdmin, AdminFilePath, AdminFields())) saveTable(TableAdmin, AdminFilePath);
+    if (!LoadTableFile(TableAdmin, AdminFilePath, AdminFields(), FileErrors)) SaveTableFile(TableAdmin, AdminFilePath);
 
     AddAdmin();
     LoadUserFile();
@@ -157,7 +108,7 @@ void TDMUser::CloseTables() {
     try {
         if (TableUser.active()) {
             if (TableUser.editing()) TableUser.post();
-            saveTable(TableUser, UserFilePath);
+            SaveTableFile(TableUser, UserFilePath);
         }
     } catch (const DbError &e) {
         failure = e;

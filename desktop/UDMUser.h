@@ -64,9 +64,6 @@ public:
 
 private:
     void LoadUserFile();
-    // Loads path into table; false (table empty, with its own fields) when
-    // the file is missing or damaged.
-    bool LoadOptionFile(kv::db::MemTable &table, const QString &path, const QVector<kv::db::FieldDef> &fields);
 };
 
 } // namespace kv::desktop

@@ -1,5 +1,7 @@
 // The desktop data modules on real embedded data files in a temporary root.
+#include "desktop/DeskDataModMain.h"
 #include "desktop/UDMUser.h"
+#include "DataFolder.h"
 #include "Funcs.h"
 #include "LiveRows.h"
 #include "TestSupport.h"
@@ -141,4 +143,94 @@ TEST_F(DeskModules, UserModuleRaisesForAMissingDataFile) {
     TDMUser m;
     EXPECT_ANY_THROW(m.OpenTables(root.path() + QStringLiteral("/nowhere")));
     EXPECT_FALSE(m.TableUsers.active());
+}
+
+namespace {
+QString datamainFolder() { return GetAppPath(QStringLiteral("Datamain")); }
+
+void makeDatamain() {
+    QDir().mkpath(datamainFolder());
+    kv::db::ensureGlobalDatabase(datamainFolder() + QStringLiteral("/DATAMAIN.FDB"));
+}
+} // namespace
+
+TEST_F(DeskModules, GlobalModuleOpensReopensAndKeepsTheCurrencyListBesideTheDatabase) {
+    makeDatamain();
+    {
+        kv::desktop::TDMMain m;
+        m.OpenTables(datamainFolder());
+        EXPECT_EQ(m.DatabasePath, datamainFolder() + QStringLiteral("/DATAMAIN.FDB"));
+        for (auto *t : m.tables()) EXPECT_TRUE(t->active()) << t->tableName().toStdString();
+        EXPECT_TRUE(m.TableCurrency.active());
+        EXPECT_EQ(m.TableCurrency.recordCount(), 0);
+        m.TableCurrency.append();
+        m.TableCurrency.fieldByName(QStringLiteral("currcode")).setString(QStringLiteral("ZAR"));
+        m.TableCurrency.fieldByName(QStringLiteral("Symbol")).setString(QStringLiteral("R"));
+        m.TableCurrency.post();
+
+        // A row written by someone else is read back by ReopenTables.
+        const int before = m.TableQsite.recordCount();
+        auto c = kv::test::connectTo(m.DatabasePath);
+        c->execute(QStringLiteral("INSERT INTO QSITE (NAME, PATHNAME) VALUES (?, ?)"), {QStringLiteral("New"), folder});
+        c.reset();
+        QStringList shown;
+        m.ShowMessage = [&](const QString &t) { shown << t; };
+        m.ReopenTables();
+        EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+        EXPECT_EQ(m.TableQsite.recordCount(), before + 1);
+        EXPECT_TRUE(m.TableQsite.locate(QStringLiteral("NAME"), QStringLiteral("New")));
+        // Opened a second time (the main window's show), still one database.
+        m.OpenTables(datamainFolder() + QStringLiteral("/"));
+        EXPECT_TRUE(m.TableQsite.active());
+    }
+    EXPECT_TRUE(QFile::exists(datamainFolder() + QStringLiteral("/Currency.bin")));
+    EXPECT_FALSE(QFile::exists(GetAppPath(QStringLiteral("Currency.bin"))));
+    kv::desktop::TDMMain again;
+    again.OpenTables(datamainFolder());
+    ASSERT_EQ(again.TableCurrency.recordCount(), 1);
+    again.TableCurrency.first();
+    EXPECT_EQ(again.TableCurrency.fieldByName(QStringLiteral("currcode")).asString(), "ZAR");
+    EXPECT_EQ(again.TableCurrency.fieldByName(QStringLiteral("Symbol")).asString(), "R");
+}
+
+TEST_F(DeskModules, GlobalModuleReopenNamesATableItCannotOpenAndOpensTheOthers) {
+    makeDatamain();
+    kv::desktop::TDMMain m;
+    m.OpenTables(datamainFolder());
+    QStringList shown;
+    m.ShowMessage = [&](const QString &t) { shown << t; };
+    m.IBDatabase1.disconnect();
+    kv::test::connectTo(m.DatabasePath)->execute(QStringLiteral("DROP TABLE HOLIDAY"));
+    m.ReopenTables();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("HOLIDAY could not be opened")});
+    EXPECT_FALSE(m.TableHoliday.active());
+    for (auto *t : {&m.TableQsite, &m.TableLocale, &m.TableAds}) EXPECT_TRUE(t->active()) << t->tableName().toStdString();
+}
+
+TEST_F(DeskModules, GlobalModuleKeepsADamagedCurrencyFileAside) {
+    makeDatamain();
+    const QString file = datamainFolder() + QStringLiteral("/Currency.bin");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a table");
+    }
+    {
+        kv::desktop::TDMMain m;
+        m.OpenTables(datamainFolder());
+        ASSERT_EQ(m.FileErrors.size(), 1);
+        EXPECT_TRUE(m.FileErrors[0].contains(QStringLiteral("Currency.bin could not be read")));
+        EXPECT_EQ(m.TableCurrency.recordCount(), 0);
+    }
+    QFile kept(file + QStringLiteral(".damaged"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("not a table"));
+    kv::desktop::TDMMain clean;
+    clean.OpenTables(datamainFolder());
+    EXPECT_TRUE(clean.FileErrors.isEmpty());
+}
+
+TEST_F(DeskModules, GlobalModuleRaisesWhenTheDatabaseIsMissing) {
+    kv::desktop::TDMMain m;
+    EXPECT_ANY_THROW(m.OpenTables(root.path() + QStringLiteral("/nowhere")));
 }

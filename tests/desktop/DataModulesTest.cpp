@@ -1,5 +1,7 @@
 // The desktop data modules on real embedded data files in a temporary root.
 #include "desktop/DeskDataModMain.h"
+#include "desktop/DeskDatamod.h"
+#include "Clock.h"
 #include "desktop/UDMUser.h"
 #include "DataFolder.h"
 #include "Funcs.h"
@@ -233,4 +235,82 @@ TEST_F(DeskModules, GlobalModuleKeepsADamagedCurrencyFileAside) {
 TEST_F(DeskModules, GlobalModuleRaisesWhenTheDatabaseIsMissing) {
     kv::desktop::TDMMain m;
     EXPECT_ANY_THROW(m.OpenTables(root.path() + QStringLiteral("/nowhere")));
+}
+
+namespace {
+// Records what the main data module asks of the main window.
+struct RecordingHost : kv::desktop::TDMHost {
+    QStringList calls;
+    QList<kv::Money> changes;
+    void SetLocaleId() override { calls << QStringLiteral("SetLocaleId"); }
+    void UpdateSummary() override { calls << QStringLiteral("UpdateSummary"); }
+    void ShowTopTotals() override { calls << QStringLiteral("ShowTopTotals"); }
+    void AdjustBudgetTop(kv::Money change) override {
+        calls << QStringLiteral("AdjustBudgetTop");
+        changes << change;
+    }
+};
+} // namespace
+
+TEST_F(DeskModules, MainModuleOpensClosesAndReopensOnAnotherDataFileCallingTheMainWindow) {
+    makeDatamain();
+    const QString second = root.path() + QStringLiteral("/Documents/Kestrova/Addrbooks/Second");
+    QDir().mkpath(second);
+    kv::test::makeDatabase(second + QStringLiteral("/DATA.FDB"), {QStringLiteral("data")});
+
+    RecordingHost host;
+    kv::desktop::TDM dm(&host);
+    dm.IBDatabase1DataBasename = folder.toUpper().replace(QStringLiteral("/KESTROVA/ADDRBOOKS/HOME"),
+                                                          QStringLiteral("/Kestrova/Addrbooks/home"));
+    dm.OpenTables();
+    EXPECT_EQ(dm.DataFilePath, folder + QStringLiteral("/DATA.FDB"));
+    EXPECT_EQ(dm.DataFolder(), folder + QStringLiteral("/"));
+    EXPECT_EQ(host.calls, QStringList{QStringLiteral("SetLocaleId")});
+
+    // A posted transaction refreshes the summary; a typed "Payment" is negated.
+    host.calls.clear();
+    dm.NewTransAccountID = QStringLiteral("acc1");
+    dm.TablePersonal.append();
+    dm.LastAmountFlip = kv::Clock::now().addSecs(-5);
+    dm.FlipAmountSign = true;
+    dm.TablePersonal.fieldByName(QStringLiteral("AMOUNT")).setCurrency(kv::Money::fromInt(25));
+    EXPECT_EQ(dm.TablePersonal.fieldByName(QStringLiteral("AMOUNT")).asCurrency(), kv::Money::fromInt(-25));
+    EXPECT_FALSE(dm.FlipAmountSign);
+    dm.TablePersonal.post();
+    EXPECT_EQ(host.calls, QStringList{QStringLiteral("UpdateSummary")});
+
+    // A changed budget amount: totals, then the change of the stored amount.
+    host.calls.clear();
+    dm.BudgetStartMonth = QDate(2026, 1, 1);
+    auto &m = dm.TableMem;
+    m.append();
+    m.fieldByName(QStringLiteral("CATID")).setString(QStringLiteral("cat1"));
+    m.post();
+    dm.BudgetUpdatesOff = false;
+    for (int amount : {40, 65}) {
+        m.edit();
+        m.fieldByName(QStringLiteral("BUDGET2")).setCurrency(kv::Money::fromInt(amount));
+        m.post();
+    }
+    EXPECT_EQ(host.calls, (QStringList{QStringLiteral("ShowTopTotals"), QStringLiteral("AdjustBudgetTop"),
+                                       QStringLiteral("ShowTopTotals"), QStringLiteral("AdjustBudgetTop")}));
+    EXPECT_EQ(host.changes, (QList<kv::Money>{kv::Money::fromInt(40), kv::Money::fromInt(25)}));
+    dm.BudgetUpdatesOff = true;
+
+    // Another data file: the budget rows stay, the tables follow the new file.
+    dm.CloseTables();
+    EXPECT_FALSE(dm.IBDatabase1.connected());
+    EXPECT_EQ(dm.TableMem.recordCount(), 1);
+    dm.IBDatabase1DataBasename = second;
+    dm.OpenTables();
+    EXPECT_EQ(dm.TablePersonal.recordCount(), 0);
+    EXPECT_EQ(dm.TableMem.recordCount(), 1);
+    dm.CloseTables();
+
+    auto c = kv::test::connectTo(folder + QStringLiteral("/DATA.FDB"));
+    EXPECT_EQ(c->scalar(QStringLiteral("SELECT AMOUNT FROM PERSONAL WHERE ACCOUNTID = 'acc1'")).value<kv::Money>(),
+              kv::Money::fromInt(-25));
+    EXPECT_EQ(c->scalar(QStringLiteral("SELECT AMOUNT FROM BUDGET WHERE CATID = 'cat1' AND TRANSDATE = '2026-02-01'"))
+                  .value<kv::Money>(),
+              kv::Money::fromInt(65));
 }

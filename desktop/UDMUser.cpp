@@ -82,6 +82,12 @@ void TDMUser::OpenTables(const QString &Path) {
     if (!LoadTableFile(TableAdmin, AdminFilePath, AdminFields(), FileErrors)) SaveTableFile(TableAdmin, AdminFilePath);
 
     AddAdmin();
+    // The options changed since the last load are saved first, so that the
+    // reload keeps them.
+    if (TableUser.active() && !TableUser.isEmpty()) {
+        if (TableUser.editing()) TableUser.post();
+        SaveTableFile(TableUser, UserFilePath);
+    }
     LoadUserFile();
 }
 
@@ -98,6 +104,7 @@ void TDMUser::AddAdmin() {
     TableUsers.fieldByName(QStringLiteral("ALLUSERACC")).setInteger(1);
     TableUsers.fieldByName(QStringLiteral("ALLUSERSEL")).setInteger(1);
     TableUsers.fieldByName(QStringLiteral("DELETED")).setInteger(0);
+    TableUsers.fieldByName(QStringLiteral("DIRTY")).setInteger(1);
     TableUsers.fieldByName(QStringLiteral("MODIFIED")).setDateTime(kv::Clock::now());
     SetAllActive();
     TableUsers.post();

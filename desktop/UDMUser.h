@@ -42,7 +42,8 @@ public:
 
     // Connects both connections to the data file whose folder or DATA.FDB path
     // is Path (any letter case), opens USERS, loads or creates Admin.bin, adds
-    // the first administrator to an empty USERS table and loads User.bin.
+    // the first administrator to an empty USERS table, and saves and loads
+    // User.bin again (the options in memory are kept).
     // Raises when the database cannot be opened.
     void OpenTables(const QString &Path);
     // When USERS holds no live row: one "admin" row of type "Administrator"

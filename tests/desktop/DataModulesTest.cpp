@@ -55,6 +55,13 @@ TEST_F(DeskModules, UserModuleStartsWithDefaultOptionsAndKeepsThemAcrossRuns) {
     EXPECT_EQ(again.TableUser.recordCount(), 1);
     EXPECT_TRUE(option(again, "StartInTray"));
     EXPECT_FALSE(option(again, "ShowCloseDialog"));
+    // A logon reloads the file: an option changed since is not lost.
+    again.TableUser.edit();
+    again.TableUser.fieldByName(QStringLiteral("MinToTray")).setValue(true);
+    again.OpenTables(folder);
+    EXPECT_EQ(again.TableUser.recordCount(), 1);
+    EXPECT_TRUE(option(again, "MinToTray"));
+    EXPECT_TRUE(option(again, "StartInTray"));
 }
 
 TEST_F(DeskModules, DamagedOptionFilesAreKeptAsideAndReported) {

@@ -4,6 +4,7 @@
 #include "DbError.h"
 #include "Funcs.h"
 #include "Paths.h"
+#include "Transaction.h"
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -71,6 +72,23 @@ void TDMMain::ReopenTables() {
             ShowMessage(t->tableName() + QStringLiteral(" could not be opened"));
         }
     }
+}
+
+bool TDMMain::PostEdit(DataSet &ds) {
+    if (!ds.editing()) return true;
+    try {
+        ds.post();
+        return true;
+    } catch (const DbError &e) {
+        if (!kv::db::isWriteConflict(e)) throw;
+        TableEditError(ds);
+        return false;
+    }
+}
+
+void TDMMain::TableEditError(DataSet &ds) {
+    ShowMessage(QStringLiteral("This record is currently being edited by another user. Please try again later."));
+    if (ds.editing()) ds.cancel();
 }
 
 } // namespace kv::desktop

@@ -25,6 +25,14 @@ public:
     // "<TABLE> could not be opened" and skipped; a failure to reconnect raises.
     void ReopenTables();
 
+    // Posts the pending edit or insert of a dataset of the module. When
+    // another user holds the row (a write conflict), TableEditError runs and
+    // false is returned; other failures raise.
+    bool PostEdit(kv::db::DataSet &ds);
+    // Shows "This record is currently being edited by another user. Please
+    // try again later." and abandons the edit.
+    void TableEditError(kv::db::DataSet &ds);
+
     // Shows a message to the user (an information box unless replaced).
     std::function<void(const QString &)> ShowMessage;
     QStringList FileErrors;

@@ -321,3 +321,28 @@ TEST_F(DeskModules, MainModuleOpensClosesAndReopensOnAnotherDataFileCallingTheMa
                   .value<kv::Money>(),
               kv::Money::fromInt(65));
 }
+
+TEST_F(DeskModules, GlobalModuleAbandonsAnEditAnotherUserHolds) {
+    makeDatamain();
+    kv::desktop::TDMMain m;
+    m.OpenTables(datamainFolder());
+    QStringList shown;
+    m.ShowMessage = [&](const QString &t) { shown << t; };
+    m.TableQsite.append();
+    m.TableQsite.fieldByName(QStringLiteral("NAME")).setString(QStringLiteral("held"));
+    EXPECT_TRUE(m.PostEdit(m.TableQsite));
+
+    auto other = kv::test::connectTo(m.DatabasePath);
+    other->startTransaction();
+    other->execute(QStringLiteral("UPDATE QSITE SET CODE = 'ZA' WHERE NAME = 'held'"));
+    m.IBDatabase1.beginSnapshot(); // no lock wait
+    ASSERT_TRUE(m.TableQsite.locate(QStringLiteral("NAME"), QStringLiteral("held")));
+    m.TableQsite.edit();
+    m.TableQsite.fieldByName(QStringLiteral("CODE")).setString(QStringLiteral("DE"));
+    EXPECT_FALSE(m.PostEdit(m.TableQsite));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("This record is currently being edited by another user. Please try again later.")});
+    EXPECT_FALSE(m.TableQsite.editing());
+    m.IBDatabase1.endSnapshot(false);
+    other->commit();
+    EXPECT_EQ(kv::test::connectTo(m.DatabasePath)->scalar(QStringLiteral("SELECT CODE FROM QSITE WHERE NAME = 'held'")).toString(), "ZA");
+}

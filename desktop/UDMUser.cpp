@@ -15,7 +15,6 @@ using namespace kv::db;
 
 namespace kv::desktop {
 
-
 QVector<FieldDef> TDMUser::UserFields() {
     return {{QStringLiteral("RunAtStartup"), FieldType::Boolean},
             {QStringLiteral("StartInTray"), FieldType::Boolean},

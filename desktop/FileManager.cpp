@@ -54,14 +54,22 @@ QString stampOf(const QString &folder) {
         .ReadString(QStringLiteral("Address Book Version"), QStringLiteral("Version"), QStringLiteral("0.0"));
 }
 
-// Resets a flag when the scope ends, also by an exception.
+// The hourglass, taken off once, at the latest when the scope ends.
+struct WaitCursor {
+    bool on = true;
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { off(); }
+    void off() {
+        if (on) QApplication::restoreOverrideCursor();
+        on = false;
+    }
+};
+
+// Sets a flag for the scope; an exception clears it too.
 struct FlagScope {
     bool &flag;
     explicit FlagScope(bool &f) : flag(f) { flag = true; }
-    ~FlagScope() {
-        flag = false;
-        QApplication::restoreOverrideCursor();
-    }
+    ~FlagScope() { flag = false; }
 };
 
 } // namespace
@@ -230,20 +238,32 @@ void TfrmOpenAddr::NowOpenIt() {
     if (busy_) return;
     const int r = currentRow();
     if (r < 0 || r >= rows_.size()) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     FlagScope busy(busy_);
-    const Row row = rows_.at(r);
+    try {
+        openCurrent(r);
+    } catch (const std::exception &e) {
+        // What the steps did not report themselves reaches the user here; the
+        // dialog stays usable.
+        Message(this, QMessageBox::Critical, QString::fromUtf8(e.what()));
+    }
+    SetButtonStates();
+}
 
+void TfrmOpenAddr::openCurrent(int r) {
+    WaitCursor cursor;
+    const Row row = rows_.at(r);
     QString folder = AddBackSlash(row.path);
     if (folder.startsWith(QStringLiteral(".\\")) || folder.startsWith(QStringLiteral("./")))
         folder = platform::programFolder() + u'/' + folder.mid(2);
     folder.replace(u'\\', u'/');
 
     dm_.CloseTables();
+    cursor.off();
     if (!UpdatedVersion(folder)) return;
     Reload(row.name);
 
     const QString database = folder + QStringLiteral("DATA.FDB");
+    WaitCursor opening;
     try {
         dm_.CloseTables();
         dm_.DataFilePath = database;
@@ -256,8 +276,8 @@ void TfrmOpenAddr::NowOpenIt() {
                                         u']');
         platform::setSetting(QStringLiteral("CurrentAddrBook"), name);
         opened_ = OpenedDataFile{name, folder, database};
-    } catch (const std::exception &e) {
-        QApplication::restoreOverrideCursor();
+    } catch (const std::exception &) {
+        opening.off();
         Message(this, QMessageBox::Critical, folder);
         Message(this, QMessageBox::Critical, QStringLiteral("Could not open File."));
         return;
@@ -274,7 +294,6 @@ void TfrmOpenAddr::NowOpenIt() {
         dm_.TableCategory.first();
         NewFile = false;
     }
-    SetButtonStates();
     accept();
 }
 
@@ -332,6 +351,7 @@ bool TfrmOpenAddr::Upgraded(const QString &folder) {
     // Nothing of this process may hold the data file open while it is replaced.
     kv::db::Connection::releasePooled(dataFolder + QStringLiteral("/DATA.FDB"));
 
+    WaitCursor cursor;
     SetStatus(QStringLiteral("Upgrade started..."));
     QProcess converter;
     converter.setProgram(ConverterProgram());
@@ -346,7 +366,7 @@ bool TfrmOpenAddr::Upgraded(const QString &folder) {
     const bool ran = converter.error() != QProcess::FailedToStart;
     const bool ok = ran && converter.exitStatus() == QProcess::NormalExit && converter.exitCode() == 0 &&
                     stampOf(folder) == ProgramVersion();
-    QApplication::restoreOverrideCursor();
+    cursor.off();
     HideStatus();
     if (!ok) {
         QString why = ran ? QString::fromLocal8Bit(converter.readAllStandardError()).trimmed()
@@ -393,6 +413,16 @@ void TfrmOpenAddr::btnLinkClick() {
     }
     SetButtonStates();
     SelectTab();
+}
+
+void SaveSitesToIni(TDMMain &dmMain) { WriteSitesCsv(dmMain, GetAppPath(QStringLiteral("Sites.csv"))); }
+
+void RestoreSitesFromIni(TDMMain &dmMain, QWidget *parent) {
+    const SitesRestore r = ReadSitesCsv(dmMain, GetAppPath(QStringLiteral("Sites.csv")));
+    if (r.skipped > 0)
+        Message(parent, QMessageBox::Warning,
+                QString::number(r.skipped) +
+                    QStringLiteral(" line(s) of Sites.csv could not be restored: a name and a folder are needed"));
 }
 
 std::optional<OpenedDataFile> ChooseDataFile(TDMMain &dmMain, TDM &dm, QWidget *mainWindow) {

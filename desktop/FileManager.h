@@ -28,6 +28,12 @@ struct OpenedDataFile {
 // window (when given) carries its title. None when the user cancelled.
 std::optional<OpenedDataFile> ChooseDataFile(TDMMain &dmMain, TDM &dm, QWidget *mainWindow = nullptr);
 
+// Sites.csv (the common application-data folder): written at every exit of
+// the program, read back at start into an empty list. A restore that had to
+// skip lines says how many in a warning box.
+void SaveSitesToIni(TDMMain &dmMain);
+void RestoreSitesFromIni(TDMMain &dmMain, QWidget *parent = nullptr);
+
 // The converter program that brings an older data file to this build's layout
 // (setting "ConverterProgram", by default "ormbridge" in the program folder).
 QString ConverterProgram();
@@ -72,6 +78,7 @@ public:
     TDM &dm() { return dm_; }
 
 private:
+    void openCurrent(int row);
     void SetStatus(const QString &text);
     void HideStatus();
     struct Row {

@@ -99,11 +99,23 @@ TfrmNewAddrBook::TfrmNewAddrBook(TfrmOpenAddr &manager, QWidget *parent) : QDial
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(Bookname, &QLineEdit::textChanged, this, [this] { FoldernamePropertiesChange(); });
+    connect(locale, &QLineEdit::textChanged, this, [this] { LocalePropertiesChange(); });
+    LocalePropertiesChange();
     FoldernamePropertiesChange();
 }
 
 void TfrmNewAddrBook::FoldernamePropertiesChange() {
     btnOK->setEnabled(!Bookname->text().trimmed().isEmpty());
+}
+
+void TfrmNewAddrBook::LocalePropertiesChange() {
+    bool ok = false;
+    int id = locale->text().trimmed().toInt(&ok);
+    if (!ok || id == 0) id = 2048;
+    const auto row = manager_.dmMain().IBDatabase1.rows(
+        QStringLiteral("SELECT FIRST 1 COUNTRY, LANGUAGE FROM LOCALE WHERE LOCALEID = ?"), {id});
+    localeInfo_->setText(row.isEmpty() ? QString() : row.first().at(0).toString() + QStringLiteral("  ") +
+                                                         row.first().at(1).toString());
 }
 
 void TfrmNewAddrBook::btnOKClick() {

@@ -41,6 +41,7 @@ public:
 
 private:
     void FoldernamePropertiesChange();
+    void LocalePropertiesChange();
     TfrmOpenAddr &manager_;
     QLabel *localeInfo_ = nullptr;
 };

@@ -1,6 +1,7 @@
 // The file manager, new and linked data files and Sites.csv on real data files
 // in a temporary data root.
 #include "desktop/DataFileList.h"
+#include "desktop/EditBudget.h"
 #include "desktop/FileManager.h"
 #include "desktop/NewDataFile.h"
 #include "desktop/Version.h"
@@ -13,6 +14,8 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -178,7 +181,18 @@ TEST_F(FileManager, OlderDataFileOpensThroughTheConverter) {
     boxes.answers << QMessageBox::Ok;
     TfrmOpenAddr manager(dmMain, dm);
     ASSERT_EQ(manager.currentName(), "Old");
+    // Clicks on Open while the question is up and the converter runs do nothing.
+    int clicksWhileBusy = 0;
+    QTimer clicks;
+    QObject::connect(&clicks, &QTimer::timeout, [&] {
+        if (!manager.busy()) return;
+        ++clicksWhileBusy;
+        manager.btnOpenClick();
+    });
+    clicks.start(3);
     manager.NowOpenIt();
+    clicks.stop();
+    EXPECT_GT(clicksWhileBusy, 0);
     ASSERT_EQ(boxes.texts.size(), 2) << boxes.all().toStdString();
     EXPECT_TRUE(boxes.texts[0].startsWith("The version of the File you want to open is (Unknown)\r"));
     EXPECT_EQ(boxes.texts[1], "The File has been upgraded");
@@ -317,4 +331,40 @@ TEST_F(FileManager, SitesCsvRoundTrip) {
     for (const QString &n : names) want << n + "|" + books + n + ",x|1031";
     want << "NoLocale|" + books + "NoLocale|2048" << "Plain|C:\\Books\\Plain\\|2048" << "Word|/b/w|2048";
     EXPECT_EQ(got, want);
+}
+
+TEST_F(FileManager, SitesCsvRestoreSaysHowManyLinesItSkipped) {
+    QFile f(GetAppPath("Sites.csv"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Home,/b/home,1033\r\nbroken line\r\nalso broken\r\n");
+    f.close();
+    Boxes boxes;
+    RestoreSitesFromIni(dmMain);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM QSITE"), 1);
+    EXPECT_EQ(boxes.all(), "2 line(s) of Sites.csv could not be restored: a name and a folder are needed");
+    SaveSitesToIni(dmMain);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "Home,/b/home,1033\r\n");
+}
+
+TEST_F(FileManager, EditFileChangesTheLocaleOnSaveOnly) {
+    AppendSite(dmMain, "Home", books + "Home", 1033);
+    const QList<LocaleInfo> locales = LocaleList(dmMain);
+    ASSERT_GT(locales.size(), 2);
+    for (int i = 1; i < locales.size(); ++i) EXPECT_LE(locales[i - 1].country, locales[i].country);
+    const LocaleInfo other = locales.first().localeId != 1033 ? locales.first() : locales.last();
+    for (const bool save : {false, true}) {
+        QTimer::singleShot(0, [&] {
+            auto *dlg = dynamic_cast<TfrmEditBudget *>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dlg);
+            EXPECT_TRUE(dlg->Name->isReadOnly());
+            EXPECT_EQ(dlg->chosenLocale(), 1033);
+            dlg->Locale->setCurrentIndex(dlg->Locale->findData(other.localeId));
+            EXPECT_EQ(dlg->Country->text(), other.country);
+            save ? dlg->accept() : dlg->reject();
+        });
+        const auto result = EditFile(dmMain, "Home");
+        EXPECT_EQ(result.has_value(), save);
+        EXPECT_EQ(count("SELECT LOCALEID FROM QSITE WHERE NAME = 'Home'"), save ? other.localeId : 1033);
+    }
 }

@@ -1,0 +1,103 @@
+#pragma once
+// The file manager: the dialog in which the user picks, creates, links or
+// removes a data file of the list in the global database (QSITE), and opens
+// the chosen one with the version check and, after the user agrees, the
+// upgrade of an older data file through the converter program.
+#include <QDialog>
+#include <QString>
+#include <optional>
+
+class QLabel;
+class QStackedWidget;
+class QTableWidget;
+class QPushButton;
+class TDM;
+class TDMMain;
+
+namespace kv::desktop {
+
+// The data file that the file choice opened.
+struct OpenedDataFile {
+    QString name;         // QSITE.NAME, trimmed
+    QString folder;       // the data folder, with a trailing "/"
+    QString databasePath; // its DATA.FDB
+};
+
+// Runs the file choice modally: dmMain must be connected to the global
+// database; on OK dm is connected to the chosen data file and the main
+// window (when given) carries its title. None when the user cancelled.
+std::optional<OpenedDataFile> ChooseDataFile(TDMMain &dmMain, TDM &dm, QWidget *mainWindow = nullptr);
+
+// Sites.csv (the common application-data folder): written at every exit of
+// the program, read back at start into an empty list. A restore that had to
+// skip lines says how many in a warning box.
+void SaveSitesToIni(TDMMain &dmMain);
+void RestoreSitesFromIni(TDMMain &dmMain, QWidget *parent = nullptr);
+
+// The converter program that brings an older data file to this build's layout
+// (setting "ConverterProgram", by default "ormbridge" in the program folder).
+QString ConverterProgram();
+
+class TfrmOpenAddr : public QDialog {
+public:
+    TfrmOpenAddr(TDMMain &dmMain, TDM &dm, QWidget *mainWindow = nullptr);
+    ~TfrmOpenAddr() override;
+
+    // Opens the current row's data file; at most one open at a time.
+    void NowOpenIt();
+    // The version check of Folder, with the upgrade offer; true when it may open.
+    bool UpdatedVersion(const QString &folder);
+    // Upgrades the data folder through the converter; true when the data file
+    // now carries this build's version. A failure leaves the folder as it was.
+    bool Upgraded(const QString &folder);
+    // Stamps the current row's data folder with this build's version.
+    void WriteVersion();
+    void SetButtonStates();
+    void SelectTab();
+    // Re-reads the list and makes the row named name current (case-insensitive,
+    // trailing blanks not significant); false when there is no such row.
+    bool Reload(const QString &name = {});
+
+    void btnOpenClick();
+    void btnRemoveClick();
+    void btnNewClick();
+    void btnLinkClick();
+    void btnCancelClick();
+
+    // Set before NowOpenIt for a data file just created: keeps only the
+    // categories of the starter set ("personal" or "business").
+    bool NewFile = false;
+    QString StartCategory = QStringLiteral("personal");
+
+    bool busy() const { return busy_; }
+    int currentRow() const;
+    QString currentName() const;
+    int rowCount() const;
+    std::optional<OpenedDataFile> opened() const { return opened_; }
+    TDMMain &dmMain() { return dmMain_; }
+    TDM &dm() { return dm_; }
+
+private:
+    void openCurrent(int row);
+    void SetStatus(const QString &text);
+    void HideStatus();
+    struct Row {
+        QString name, path, absFolder;
+        int pathExists = 0;
+    };
+    TDMMain &dmMain_;
+    TDM &dm_;
+    QWidget *mainWindow_;
+    bool busy_ = false;
+    QString lastName_;
+    QList<Row> rows_;
+    std::optional<OpenedDataFile> opened_;
+    QStackedWidget *pages_ = nullptr;
+    QTableWidget *grid_ = nullptr;
+    QLabel *pathLabel_ = nullptr;
+    QLabel *status_[2] = {nullptr, nullptr};
+    QPushButton *btnOpen_ = nullptr;
+    QPushButton *btnRemove_ = nullptr;
+};
+
+} // namespace kv::desktop

@@ -1,0 +1,181 @@
+#include "desktop/NewDataFile.h"
+
+#include "desktop/DataFileList.h"
+#include "desktop/FileManager.h"
+#include "desktop/Version.h"
+#include "db/DataFolder.h"
+#include "platform/KnownFolders.h"
+#include "tamberlin/data/FuncsWeb.h"
+#include "tamberlin/data/Funcs.h"
+#include "tamberlin/data/UDataModMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace kv::desktop {
+
+namespace {
+
+void ErrorBox(QWidget *parent, const QString &text) {
+    QMessageBox box(QMessageBox::Critical, ProgramName(), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+} // namespace
+
+QString CreateDataFile(TDMMain &dmMain, const QString &parent, const QString &name, int localeId) {
+    const QString folder = parent.trimmed();
+    if (folder.isEmpty()) return QStringLiteral("The folder is not filled in.");
+    if (folder.startsWith(QStringLiteral("\\\\")) || folder.startsWith(QStringLiteral("//")))
+        return QStringLiteral("You cannot create a file on another machine");
+    const QString n = name.trimmed();
+    if (n.isEmpty()) return QStringLiteral("The File name is not filled in.");
+    if (const QString bad = BadDataFileName(n); !bad.isEmpty()) return bad;
+    if (!QFileInfo(folder).isDir()) return QStringLiteral("The folder does not exist.");
+    if (AddrBookExists(dmMain, n)) return QStringLiteral("The folder already exists.");
+    const QString dataFolder = QDir::cleanPath(folder + u'/' + n);
+    // A folder left behind by a removed link holds another data file: never
+    // stamp it current or touch its categories.
+    if (QFileInfo::exists(dataFolder))
+        return QStringLiteral("A folder of that name exists already:\r") + dataFolder +
+               QStringLiteral("\r\rLink to it, or choose another name.");
+
+    AppendSite(dmMain, n, dataFolder, localeId);
+    if (!QDir().mkpath(dataFolder)) return QStringLiteral("Error: could not create ") + dataFolder;
+    const QString templ = GetAppPath(QStringLiteral("Data"));
+    kv::db::ensureTemplateFolder(templ);
+    CopyAllFiles(templ, dataFolder, true);
+    kv::db::writeVersionStamp(dataFolder, ProgramVersion());
+    return {};
+}
+
+QString LinkDataFile(TDMMain &dmMain, const QString &name, const QString &folder) {
+    const QString f = AddBackSlash(folder.trimmed());
+    if (!QFile::exists(f + QStringLiteral("DATA.FDB")))
+        return QStringLiteral("This folder does not contain a valid address book.");
+    if (f.isEmpty()) return QStringLiteral("The folder is not filled in.");
+    if (name.trimmed().isEmpty()) return QStringLiteral("The File name is not filled in.");
+    if (!QFileInfo(f).isDir()) return QStringLiteral("The folder does not exist.");
+    AppendSite(dmMain, name, f, QVariant());
+    return {};
+}
+
+TfrmNewAddrBook::TfrmNewAddrBook(TfrmOpenAddr &manager, QWidget *parent) : QDialog(parent), manager_(manager) {
+    setWindowTitle(QStringLiteral("New budget"));
+    auto *l = new QVBoxLayout(this);
+    l->addWidget(new QLabel(QStringLiteral("Create a file")));
+    l->addWidget(new QLabel(QStringLiteral("Name your new file")));
+    Bookname = new QLineEdit;
+    l->addWidget(Bookname);
+    l->addWidget(new QLabel(QStringLiteral("A file is a collection of accounts,  categories and a budget that goes with it")));
+    l->addWidget(new QLabel(QStringLiteral("Select start categories to populate your file with")));
+    personal = new QRadioButton(QStringLiteral("Personal / family"));
+    business = new QRadioButton(QStringLiteral("Business"));
+    personal->setChecked(true);
+    l->addWidget(personal);
+    l->addWidget(business);
+    l->addWidget(new QLabel(QStringLiteral("Locale ID")));
+    locale = new QLineEdit(QStringLiteral("1033"));
+    l->addWidget(locale);
+    localeInfo_ = new QLabel;
+    l->addWidget(localeInfo_);
+    auto *b = new QHBoxLayout;
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
+    btnOK = new QPushButton(QStringLiteral("Create"));
+    btnOK->setDefault(true);
+    b->addWidget(cancel);
+    b->addWidget(btnOK);
+    l->addLayout(b);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
+    connect(Bookname, &QLineEdit::textChanged, this, [this] { FoldernamePropertiesChange(); });
+    connect(locale, &QLineEdit::textChanged, this, [this] { LocalePropertiesChange(); });
+    LocalePropertiesChange();
+    FoldernamePropertiesChange();
+}
+
+void TfrmNewAddrBook::FoldernamePropertiesChange() {
+    btnOK->setEnabled(!Bookname->text().trimmed().isEmpty());
+}
+
+void TfrmNewAddrBook::LocalePropertiesChange() {
+    bool ok = false;
+    int id = locale->text().trimmed().toInt(&ok);
+    if (!ok || id == 0) id = 2048;
+    const auto row = manager_.dmMain().IBDatabase1.rows(
+        QStringLiteral("SELECT FIRST 1 COUNTRY, LANGUAGE FROM LOCALE WHERE LOCALEID = ?"), {id});
+    localeInfo_->setText(row.isEmpty() ? QString() : row.first().at(0).toString() + QStringLiteral("  ") +
+                                                         row.first().at(1).toString());
+}
+
+void TfrmNewAddrBook::btnOKClick() {
+    bool ok = false;
+    int id = locale->text().trimmed().toInt(&ok);
+    if (!ok || id == 0) id = 2048;
+    const QString name = Bookname->text().trimmed();
+    if (const QString err = CreateDataFile(manager_.dmMain(), Folder, name, id); !err.isEmpty()) {
+        ErrorBox(this, err);
+        return;
+    }
+    if (!manager_.Reload(name)) ErrorBox(this, QStringLiteral("Could not open ") + name);
+    manager_.NewFile = true;
+    manager_.StartCategory = business->isChecked() ? QStringLiteral("business") : QStringLiteral("personal");
+    manager_.NowOpenIt();
+    manager_.NewFile = false;
+    accept();
+}
+
+TfrmAddrLinkBook::TfrmAddrLinkBook(TfrmOpenAddr &manager, QWidget *parent) : QDialog(parent), manager_(manager) {
+    setWindowTitle(QStringLiteral("Link to a file"));
+    auto *l = new QVBoxLayout(this);
+    l->addWidget(new QLabel(QStringLiteral("Name for the file link")));
+    Bookname = new QLineEdit;
+    Bookname->setPlaceholderText(QStringLiteral("Example: sales"));
+    l->addWidget(Bookname);
+    l->addWidget(new QLabel(QStringLiteral("Folder name that contains the file")));
+    auto *row = new QHBoxLayout;
+    Foldername = new QLineEdit;
+    Foldername->setPlaceholderText(QStringLiteral("Example: \\\\My1stComputer\\test"));
+    auto *browse = new QPushButton(QStringLiteral("Browse"));
+    row->addWidget(Foldername);
+    row->addWidget(browse);
+    l->addLayout(row);
+    auto *b = new QHBoxLayout;
+    auto *okb = new QPushButton(QStringLiteral("OK"));
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
+    b->addWidget(okb);
+    b->addWidget(cancel);
+    l->addLayout(b);
+    connect(browse, &QPushButton::clicked, this, [this] { RzButton1Click(); });
+    connect(okb, &QPushButton::clicked, this, [this] { RzButton2Click(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmAddrLinkBook::RzButton1Click() {
+    const QString chosen = QFileDialog::getExistingDirectory(
+        this, QStringLiteral("Browse for folder"), platform::myDocumentsFolder() + QStringLiteral("/Kestrova/Addrbooks"));
+    if (chosen.isEmpty()) return;
+    Foldername->setText(chosen);
+    if (Bookname->text().trimmed().isEmpty()) Bookname->setText(QDir(chosen).dirName());
+}
+
+void TfrmAddrLinkBook::RzButton2Click() {
+    if (const QString err = LinkDataFile(manager_.dmMain(), Bookname->text(), Foldername->text()); !err.isEmpty()) {
+        ErrorBox(this, err);
+        return;
+    }
+    manager_.Reload(Bookname->text().trimmed());
+    accept();
+}
+
+} // namespace kv::desktop

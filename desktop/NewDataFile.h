@@ -1,0 +1,61 @@
+#pragma once
+// New and linked data files: the "New File" and "Link to a file" dialogs of
+// the file manager and the work behind them.
+#include <QDialog>
+#include <QString>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class TDMMain;
+
+namespace kv::desktop {
+
+class TfrmOpenAddr;
+
+// Creates a data file named name in the folder parent (the data-file folder):
+// checks everything first (error text returned, nothing written), then adds
+// the QSITE row, makes the data folder, copies the template files into it
+// (top-level files only, keeping none: the folder is new) and stamps it with
+// this build's version. A folder of that name that exists already (a
+// leftover of a removed link) is refused, never reused.
+QString CreateDataFile(TDMMain &dmMain, const QString &parent, const QString &name, int localeId);
+
+// Links an existing data folder under name: error text, or empty after the
+// QSITE row was added (PATHNAME = folder trimmed, with a trailing "/").
+QString LinkDataFile(TDMMain &dmMain, const QString &name, const QString &folder);
+
+class TfrmNewAddrBook : public QDialog {
+public:
+    explicit TfrmNewAddrBook(TfrmOpenAddr &manager, QWidget *parent = nullptr);
+    QString Mode = QStringLiteral("Create");
+    QString Folder; // the data-file folder; not shown
+    QLineEdit *Bookname = nullptr;
+    QRadioButton *personal = nullptr;
+    QRadioButton *business = nullptr;
+    QLineEdit *locale = nullptr;
+    QPushButton *btnOK = nullptr;
+    void btnOKClick();
+
+private:
+    void FoldernamePropertiesChange();
+    void LocalePropertiesChange();
+    TfrmOpenAddr &manager_;
+    QLabel *localeInfo_ = nullptr;
+};
+
+class TfrmAddrLinkBook : public QDialog {
+public:
+    explicit TfrmAddrLinkBook(TfrmOpenAddr &manager, QWidget *parent = nullptr);
+    QLineEdit *Bookname = nullptr;
+    QLineEdit *Foldername = nullptr;
+    void RzButton1Click(); // Browse
+    void RzButton2Click(); // OK
+
+private:
+    TfrmOpenAddr &manager_;
+};
+
+} // namespace kv::desktop

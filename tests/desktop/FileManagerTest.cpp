@@ -1,0 +1,370 @@
+// The file manager, new and linked data files and Sites.csv on real data files
+// in a temporary data root.
+#include "desktop/DataFileList.h"
+#include "desktop/EditBudget.h"
+#include "desktop/FileManager.h"
+#include "desktop/NewDataFile.h"
+#include "desktop/Version.h"
+#include "db/DataFolder.h"
+#include "platform/IniFile.h"
+#include "platform/Settings.h"
+#include "tamberlin/data/Datamod.h"
+#include "tamberlin/data/Funcs.h"
+#include "tamberlin/data/UDataModMain.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace kv::desktop;
+
+namespace {
+
+// Answers every message box as it opens: OK, or the next queued answer for a
+// box that also offers Cancel. Records the texts.
+class Boxes {
+public:
+    Boxes() {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || box->property("answered").toBool()) return;
+            box->setProperty("answered", true);
+            texts << box->text();
+            int answer = QMessageBox::Ok;
+            if ((box->standardButtons() & QMessageBox::Cancel) && !answers.isEmpty()) answer = answers.takeFirst();
+            box->done(answer);
+        });
+        timer_.start();
+    }
+    QString all() const { return texts.join(QStringLiteral("\n---\n")); }
+    QStringList texts;
+    QList<int> answers;
+
+private:
+    QTimer timer_;
+};
+
+const char *OldLayout = R"SQL(
+CREATE TABLE PERSONAL (ACCOUNTID VARCHAR(18), TRANS_ID VARCHAR(18), PAYEE VARCHAR(150), AMOUNT NUMERIC(18,2),
+  DELETED SMALLINT);
+CREATE TABLE CATEGORY (CATID VARCHAR(18), CATEGORY VARCHAR(120));
+INSERT INTO PERSONAL VALUES ('ACC1', 'T1', 'Müller, "Söhne"', -1234.56, 0);
+INSERT INTO PERSONAL VALUES ('ACC1', 'T2', 'Salary', 2500.01, 0);
+)SQL";
+
+QString stampOf(const QString &folder) {
+    return kv::platform::IniFile(folder + "/Kestrova.ini")
+        .ReadString("Address Book Version", "Version", "<none>");
+}
+
+class FileManager : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qputenv("KESTROVA_CONVERTERPROGRAM", KV_ORMBRIDGE);
+        kv::db::ensureGlobalDatabase(GetAppPath("DataMain\\DATAMAIN.FDB"));
+        // The template, with a starter set of each kind.
+        templ = GetAppPath("Data");
+        kv::test::makeDatabase(templ + "/DATA.FDB", {"data", "data-seed"});
+        kv::db::writeVersionStamp(templ, kv::db::productVersion());
+        auto t = kv::test::connectTo(templ + "/DATA.FDB");
+        t->execute("INSERT INTO CATEGORY (BUDGETTYPE, CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) "
+                   "VALUES ('business', 'B1', 'Sales', 'Sales', 'Income', 0)");
+        t->execute("INSERT INTO CATEGORY (BUDGETTYPE, CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) "
+                   "VALUES ('business', 'B2', 'Office', 'Rent', 'Expenses', 0)");
+        QFile readme(templ + "/Readme.txt");
+        ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
+        readme.write("template");
+        readme.close();
+        QDir().mkpath(templ + "/Sub");
+        books = GetAddrBooksPath();
+        QDir().mkpath(books);
+        dmMain.OpenTables();
+    }
+    void TearDown() override {
+        dm.CloseTables();
+        dmMain.CloseTables();
+        dmMain.IBDatabase1.disconnect();
+        kv::db::Connection::releasePooled();
+        qunsetenv("KESTROVA_CONVERTERPROGRAM");
+    }
+
+    QString makeOldDataFile(const QString &name, const QString &stamp = "0.0") {
+        const QString folder = books + name;
+        kv::test::makeDatabaseWith(folder + "/DATA.FDB", QString::fromUtf8(OldLayout));
+        kv::db::writeVersionStamp(folder, stamp);
+        return folder;
+    }
+    int count(const QString &sql) { return dmMain.IBDatabase1.scalar(sql).toInt(); }
+
+    kv::test::TempRoot root;
+    QString templ, books;
+    TDMMain dmMain;
+    TDM dm;
+};
+
+} // namespace
+
+TEST_F(FileManager, NewDataFileKeepsOnlyTheChosenStarterSet) {
+    for (const bool businessSet : {false, true}) {
+        const QString name = businessSet ? "Shop" : "Home";
+        Boxes boxes;
+        TfrmOpenAddr manager(dmMain, dm);
+        TfrmNewAddrBook dlg(manager);
+        dlg.Folder = books;
+        dlg.Bookname->setText(name);
+        (businessSet ? dlg.business : dlg.personal)->setChecked(true);
+        dlg.btnOKClick();
+        EXPECT_EQ(dlg.result(), QDialog::Accepted) << boxes.all().toStdString();
+        EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.all().toStdString(); // no upgrade question
+        ASSERT_TRUE(manager.opened());
+        EXPECT_EQ(manager.opened()->name, name);
+
+        const QString folder = books + name;
+        EXPECT_EQ(stampOf(folder), ProgramVersion());
+        EXPECT_TRUE(QFile::exists(folder + "/Readme.txt"));
+        EXPECT_FALSE(QFileInfo::exists(folder + "/Sub")); // top-level files only
+        EXPECT_EQ(count("SELECT COUNT(*) FROM QSITE WHERE NAME = '" + name + "' AND CODE = 'US' AND LOCALEID = 1033"), 1);
+
+        auto db = kv::test::connectTo(folder + "/DATA.FDB");
+        const QString kept = businessSet ? "business" : "personal";
+        const QString lost = businessSet ? "personal" : "business";
+        EXPECT_GT(db->scalar("SELECT COUNT(*) FROM CATEGORY WHERE BUDGETTYPE = ?", {kept}).toInt(), 0);
+        // The two standard categories come back whatever the set.
+        EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM CATEGORY WHERE BUDGETTYPE = ? AND CATID NOT STARTING WITH '--'",
+                             {lost}).toInt(), 0);
+        dm.CloseTables();
+    }
+}
+
+TEST_F(FileManager, NewDataFileRefusalsWriteNothing) {
+    makeOldDataFile("Leftover");
+    const QString oldStamp = stampOf(books + "Leftover");
+    ASSERT_TRUE(CreateDataFile(dmMain, books, "Home", 1033).isEmpty());
+    const struct { QString parent, name, error; } cases[] = {
+        {books, "HOME ", "The folder already exists."},
+        {books, "a/b", "may not contain"},
+        {books, "a\\b", "may not contain"},
+        {books, "..", "may not contain"},
+        {books, "x..y", "may not contain"},
+        {books, QString::fromUtf8("a\0b", 3), "may not contain"},
+        {books, "  ", "The File name is not filled in."},
+        {"", "New", "The folder is not filled in."},
+        {"\\\\Server\\Books", "New", "You cannot create a file on another machine"},
+        {books + "missing", "New", "The folder does not exist."},
+        // A folder left behind by a removed link is never taken over.
+        {books, "Leftover", "A folder of that name exists already"},
+    };
+    for (const auto &c : cases) {
+        const int before = count("SELECT COUNT(*) FROM QSITE");
+        EXPECT_TRUE(CreateDataFile(dmMain, c.parent, c.name, 1033).contains(c.error)) << c.name.toStdString();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM QSITE"), before) << c.name.toStdString();
+    }
+    EXPECT_EQ(stampOf(books + "Leftover"), oldStamp);
+    EXPECT_EQ(kv::test::connectTo(books + "Leftover/DATA.FDB")->scalar("SELECT COUNT(*) FROM PERSONAL").toInt(), 2);
+    EXPECT_EQ(QDir(books).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"Home", "Leftover"}));
+    EXPECT_TRUE(BadDataFileName(QString::fromUtf8("Budget, 2026 – Müller")).isEmpty());
+}
+
+TEST_F(FileManager, OlderDataFileOpensThroughTheConverter) {
+    const QString folder = makeOldDataFile("Old");
+    AppendSite(dmMain, "Old", folder, 1033);
+    Boxes boxes;
+    boxes.answers << QMessageBox::Ok;
+    TfrmOpenAddr manager(dmMain, dm);
+    ASSERT_EQ(manager.currentName(), "Old");
+    // Clicks on Open while the question is up and the converter runs do nothing.
+    int clicksWhileBusy = 0;
+    QTimer clicks;
+    QObject::connect(&clicks, &QTimer::timeout, [&] {
+        if (!manager.busy()) return;
+        ++clicksWhileBusy;
+        manager.btnOpenClick();
+    });
+    clicks.start(3);
+    manager.NowOpenIt();
+    clicks.stop();
+    EXPECT_GT(clicksWhileBusy, 0);
+    ASSERT_EQ(boxes.texts.size(), 2) << boxes.all().toStdString();
+    EXPECT_TRUE(boxes.texts[0].startsWith("The version of the File you want to open is (Unknown)\r"));
+    EXPECT_EQ(boxes.texts[1], "The File has been upgraded");
+    EXPECT_FALSE(manager.busy());
+    ASSERT_TRUE(manager.opened());
+    EXPECT_EQ(stampOf(folder), ProgramVersion());
+    EXPECT_EQ(dm.IBDatabase1.scalar("SELECT PAYEE FROM PERSONAL WHERE TRANS_ID = 'T1'").toString(),
+              QString::fromUtf8("Müller, \"Söhne\""));
+    EXPECT_EQ(kv::platform::setting("CurrentAddrBook"), "Old");
+    EXPECT_EQ(QDir(folder).entryList(QStringList{"*xox*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+}
+
+TEST_F(FileManager, FailedConversionLeavesTheDataFileAsItWas) {
+    const QString folder = makeOldDataFile("Old", "1.0");
+    AppendSite(dmMain, "Old", folder, 1033);
+    for (const bool missingProgram : {false, true}) {
+        std::unique_ptr<kv::db::Connection> holder;
+        if (missingProgram)
+            qputenv("KESTROVA_CONVERTERPROGRAM", QFile::encodeName(root.file("no-such-program")));
+        else
+            holder = kv::test::connectTo(folder + "/DATA.FDB"); // the data file is in use elsewhere
+        const QStringList filesBefore = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        Boxes boxes;
+        boxes.answers << QMessageBox::Ok;
+        TfrmOpenAddr manager(dmMain, dm);
+        manager.NowOpenIt();
+        EXPECT_FALSE(manager.busy());
+        EXPECT_FALSE(manager.opened());
+        ASSERT_EQ(boxes.texts.size(), 2) << boxes.all().toStdString();
+        EXPECT_TRUE(boxes.texts[1].startsWith("The File could not be upgraded")) << boxes.all().toStdString();
+        EXPECT_EQ(stampOf(folder), "1.0");
+        holder.reset();
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), filesBefore);
+        auto db = kv::test::connectTo(folder + "/DATA.FDB");
+        EXPECT_FALSE(db->hasTable("ACCOUNTS")); // still the old layout
+        EXPECT_EQ(db->scalar("SELECT CAST(SUM(AMOUNT) AS VARCHAR(20)) FROM PERSONAL").toString(), "1265.45");
+    }
+}
+
+TEST_F(FileManager, VersionCheckRefusals) {
+    const QString newer = makeOldDataFile("Newer", "99999.0.0.0");
+    const QString bad = makeOldDataFile("Bad", "x.y");
+    const QString current = makeOldDataFile("Current", ProgramVersion());
+    const QString older = makeOldDataFile("Older", "0.0");
+    const struct { QString folder; int answer; bool opens; QString message; } cases[] = {
+        {current + "/", QMessageBox::Ok, true, ""},
+        {newer + "/", QMessageBox::Ok, false, "but the version of the File is newer at 99999.0.0.0"},
+        {"\\\\SERVER\\Books\\Home\\", QMessageBox::Ok, false, "Please go to computer\r\rSERVER\r\r"},
+        {"\\\\SERVER\\Books\\Home\\", QMessageBox::Ok, false, "Version (Unknown) to "},
+        {older + "/", QMessageBox::Cancel, false, "Update aborted"},
+        {bad + "/", QMessageBox::Ok, false, "x.y"},
+        {books + "Empty/", QMessageBox::Ok, false, "A valid File does not exist in this directory"},
+    };
+    for (const auto &c : cases) {
+        Boxes boxes;
+        boxes.answers << c.answer;
+        TfrmOpenAddr manager(dmMain, dm);
+        EXPECT_EQ(manager.UpdatedVersion(c.folder), c.opens) << c.folder.toStdString();
+        if (c.message.isEmpty())
+            EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.all().toStdString();
+        else
+            EXPECT_TRUE(boxes.all().contains(c.message)) << boxes.all().toStdString();
+    }
+    EXPECT_EQ(stampOf(older), "0.0");
+}
+
+TEST_F(FileManager, FailedOpenClearsTheBusyFlag) {
+    const QString folder = books + "Broken";
+    QDir().mkpath(folder);
+    QFile junk(folder + "/DATA.FDB");
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a database");
+    junk.close();
+    kv::db::writeVersionStamp(folder, ProgramVersion());
+    AppendSite(dmMain, "Broken", folder, 1033);
+    Boxes boxes;
+    TfrmOpenAddr manager(dmMain, dm);
+    manager.NowOpenIt();
+    EXPECT_FALSE(manager.busy());
+    EXPECT_FALSE(manager.opened());
+    EXPECT_TRUE(boxes.all().endsWith("Could not open File.")) << boxes.all().toStdString();
+    // A second try runs again instead of returning at once.
+    manager.NowOpenIt();
+    EXPECT_EQ(boxes.texts.count("Could not open File."), 2);
+}
+
+TEST_F(FileManager, RemovingTheLastLinkKeepsTheFolder) {
+    const QString folder = makeOldDataFile("Home", ProgramVersion());
+    AppendSite(dmMain, "Home", folder, 1033);
+    Boxes boxes;
+    TfrmOpenAddr manager(dmMain, dm);
+    manager.btnRemoveClick();
+    EXPECT_EQ(manager.rowCount(), 0);
+    EXPECT_TRUE(QFile::exists(folder + "/DATA.FDB"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM QSITE"), 0);
+    EXPECT_TRUE(boxes.all().contains("Are you sure you want to delete the link to the file\rHome?"));
+}
+
+TEST_F(FileManager, LinkNeedsADataFile) {
+    const QString folder = makeOldDataFile("Far", ProgramVersion());
+    QDir().mkpath(books + "Nothing");
+    EXPECT_EQ(LinkDataFile(dmMain, "X", books + "Nothing"), "This folder does not contain a valid address book.");
+    EXPECT_EQ(LinkDataFile(dmMain, " ", folder), "The File name is not filled in.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM QSITE"), 0);
+    EXPECT_EQ(LinkDataFile(dmMain, "Far", folder), "");
+    EXPECT_EQ(dmMain.IBDatabase1.scalar("SELECT PATHNAME FROM QSITE").toString(), folder + "/");
+}
+
+TEST_F(FileManager, SitesCsvRoundTrip) {
+    const QStringList names = {"Home", "Smith, John", "The \"Big\" one", " padded "};
+    for (const QString &n : names) AppendSite(dmMain, n, books + n + ",x", 1031);
+    AppendSite(dmMain, "NoLocale", books + "NoLocale", QVariant());
+    dmMain.IBDatabase1.execute("UPDATE QSITE SET LOCALEID = NULL WHERE NAME = 'NoLocale'");
+    const QString csv = root.file("Sites.csv");
+    ASSERT_TRUE(WriteSitesCsv(dmMain, csv));
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    f.close();
+    EXPECT_TRUE(text.contains("\"Smith, John\",\"" + QFile::encodeName(books) + "Smith, John,x\",1031\r\n")) << text.toStdString();
+
+    // Not read while the list has rows.
+    EXPECT_EQ(ReadSitesCsv(dmMain, csv).restored, 0);
+
+    dmMain.IBDatabase1.execute("DELETE FROM QSITE");
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("OnlyName\r\n\r\nPlain,C:\\Books\\Plain\\,0\r\nWord,/b/w,abc\r\n,/no/name,1\r\n");
+    f.close();
+    const SitesRestore r = ReadSitesCsv(dmMain, csv);
+    EXPECT_EQ(r.restored, 7);
+    EXPECT_EQ(r.skipped, 2);
+    QStringList got;
+    for (const auto &row : dmMain.IBDatabase1.rows("SELECT NAME, PATHNAME, LOCALEID FROM QSITE"))
+        got << row.at(0).toString() + "|" + row.at(1).toString() + "|" + row.at(2).toString();
+    QStringList want;
+    for (const QString &n : names) want << n + "|" + books + n + ",x|1031";
+    want << "NoLocale|" + books + "NoLocale|2048" << "Plain|C:\\Books\\Plain\\|2048" << "Word|/b/w|2048";
+    EXPECT_EQ(got, want);
+}
+
+TEST_F(FileManager, SitesCsvRestoreSaysHowManyLinesItSkipped) {
+    QFile f(GetAppPath("Sites.csv"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Home,/b/home,1033\r\nbroken line\r\nalso broken\r\n");
+    f.close();
+    Boxes boxes;
+    RestoreSitesFromIni(dmMain);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM QSITE"), 1);
+    EXPECT_EQ(boxes.all(), "2 line(s) of Sites.csv could not be restored: a name and a folder are needed");
+    SaveSitesToIni(dmMain);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "Home,/b/home,1033\r\n");
+}
+
+TEST_F(FileManager, EditFileChangesTheLocaleOnSaveOnly) {
+    AppendSite(dmMain, "Home", books + "Home", 1033);
+    const QList<LocaleInfo> locales = LocaleList(dmMain);
+    ASSERT_GT(locales.size(), 2);
+    for (int i = 1; i < locales.size(); ++i) EXPECT_LE(locales[i - 1].country, locales[i].country);
+    const LocaleInfo other = locales.first().localeId != 1033 ? locales.first() : locales.last();
+    for (const bool save : {false, true}) {
+        QTimer::singleShot(0, [&] {
+            auto *dlg = dynamic_cast<TfrmEditBudget *>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dlg);
+            EXPECT_TRUE(dlg->Name->isReadOnly());
+            EXPECT_EQ(dlg->chosenLocale(), 1033);
+            dlg->Locale->setCurrentIndex(dlg->Locale->findData(other.localeId));
+            EXPECT_EQ(dlg->Country->text(), other.country);
+            save ? dlg->accept() : dlg->reject();
+        });
+        const auto result = EditFile(dmMain, "Home");
+        EXPECT_EQ(result.has_value(), save);
+        EXPECT_EQ(count("SELECT LOCALEID FROM QSITE WHERE NAME = 'Home'"), save ? other.localeId : 1033);
+    }
+}

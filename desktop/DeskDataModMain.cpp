@@ -1,4 +1,5 @@
 #include "desktop/DeskDataModMain.h"
+#include "desktop/Dialogs.h"
 #include "desktop/MemTableFiles.h"
 #include "DBFuncs.h"
 #include "DbError.h"
@@ -14,7 +15,7 @@ using namespace kv::db;
 namespace kv::desktop {
 
 namespace {
-void informationBox(const QString &text) { QMessageBox::information(nullptr, QString(), text); }
+void informationBox(const QString &text) { ShowMessage(text); }
 
 // The folder of Path with a trailing separator; "." at its start stands for
 // the program's folder.

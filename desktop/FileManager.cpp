@@ -1,4 +1,6 @@
 #include "desktop/FileManager.h"
+#include "desktop/Logon.h"
+#include "desktop/Dialogs.h"
 
 #include "desktop/DataFileList.h"
 #include "desktop/NewDataFile.h"
@@ -35,8 +37,11 @@ namespace {
 // The message boxes of the file manager.
 QMessageBox::StandardButton Message(QWidget *parent, QMessageBox::Icon icon, const QString &text,
                                     QMessageBox::StandardButtons buttons = QMessageBox::Ok) {
-    QMessageBox box(icon, ProgramName(), text, buttons, parent);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    const TMsgKind kind = icon == QMessageBox::Critical   ? TMsgKind::Error
+                          : icon == QMessageBox::Warning  ? TMsgKind::Warning
+                          : icon == QMessageBox::Question ? TMsgKind::Question
+                                                          : TMsgKind::Information;
+    return Dialogs().Message(parent, ProgramName(), text, kind, buttons, QMessageBox::NoButton);
 }
 
 QString trimRight(const QString &s) {
@@ -394,7 +399,7 @@ void TfrmOpenAddr::btnNewClick() {
         Message(this, QMessageBox::Information,
                 QStringLiteral("A new File has been created\rAn Administrator user has been added\r\r"
                                "The user name is admin\rThe password is ") +
-                    platform::setting(QStringLiteral("AdminInitialPassword"), QStringLiteral("vopty")) +
+                    AdminInitialPassword() +
                     QStringLiteral("\r\rPlease remember this because you will need it to login"));
         accept();
     }

@@ -1,4 +1,5 @@
 #include "desktop/NewDataFile.h"
+#include "desktop/Dialogs.h"
 
 #include "desktop/DataFileList.h"
 #include "desktop/FileManager.h"
@@ -26,10 +27,7 @@ namespace kv::desktop {
 
 namespace {
 
-void ErrorBox(QWidget *parent, const QString &text) {
-    QMessageBox box(QMessageBox::Critical, ProgramName(), text, QMessageBox::Ok, parent);
-    box.exec();
-}
+void ErrorBox(QWidget *parent, const QString &text) { ShowError(text, parent); }
 
 } // namespace
 

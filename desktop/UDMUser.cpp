@@ -1,4 +1,5 @@
 #include "desktop/UDMUser.h"
+#include "desktop/Logon.h"
 #include "desktop/MemTableFiles.h"
 #include "Clock.h"
 #include "DBFuncs.h"
@@ -98,7 +99,7 @@ void TDMUser::AddAdmin() {
     TableUsers.fieldByName(QStringLiteral("FITID")).setString(kv::newUniqueId());
     TableUsers.fieldByName(QStringLiteral("USERNAME")).setString(QStringLiteral("admin"));
     TableUsers.fieldByName(QStringLiteral("MPASSWORD"))
-        .setString(HashLogonPassword(kv::platform::setting(QStringLiteral("AdminInitialPassword"), QStringLiteral("vopty"))));
+        .setString(HashLogonPassword(AdminInitialPassword()));
     TableUsers.fieldByName(QStringLiteral("USERTYPE")).setString(QStringLiteral("Administrator"));
     TableUsers.fieldByName(QStringLiteral("ALLUSERACC")).setInteger(1);
     TableUsers.fieldByName(QStringLiteral("ALLUSERSEL")).setInteger(1);

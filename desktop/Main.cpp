@@ -10,7 +10,11 @@
 #include "KnownFolders.h"
 #include "LiveRows.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTableView>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -486,6 +490,29 @@ QString TMainForm::FormatNoCurrency(double value) const {
 }
 
 QColor TMainForm::GetColSep() const { return ColSepOfSkin(CurrentSkin); }
+
+void TMainForm::SetGridDefaultColors(QTableView *view) const {
+    if (!view) return;
+    view->setAlternatingRowColors(false);
+    view->setShowGrid(RowSeparatorWidth() > 0);
+    view->setStyleSheet(QStringLiteral("QTableView { gridline-color: %1; }").arg(GetColSep().name()));
+}
+
+void TMainForm::ShowSelectedCount(QAbstractItemView *grid, QWidget *owner, const QString &name,
+                                  QAbstractItemView *second) {
+    countGrid_ = grid;
+    countOwner_ = owner;
+    countName_ = name;
+    countSecond_ = second;
+    if (!grid || !grid->model()) {
+        SetRecordsSelected(0);
+        SetRecordsDisplayed(0);
+        return;
+    }
+    const QItemSelectionModel *sel = grid->selectionModel();
+    SetRecordsSelected(sel ? int(sel->selectedRows().size()) : 0);
+    SetRecordsDisplayed(grid->model()->rowCount());
+}
 
 void TMainForm::CheckIfPathsExist() {
     try {

@@ -22,6 +22,8 @@ class QTabBar;
 class QToolBar;
 class QToolButton;
 class QAction;
+class QAbstractItemView;
+class QTableView;
 
 namespace kv::desktop {
 
@@ -84,6 +86,13 @@ public:
     QString FormatNoCurrency(double value) const;
     QColor GetColSep() const;
     int RowSeparatorWidth() const { return CurrentSkin == 11 ? 1 : 0; }
+    // The grid look: background, alternate rows off, the skin's row-separator
+    // colour, one-pixel separators only for skin 11.
+    void SetGridDefaultColors(QTableView *view) const;
+    // Status-bar counts of a grid: "Selected" and "Displayed" (the rows that
+    // pass its filter); both 0 without a grid. The arguments are remembered.
+    void ShowSelectedCount(QAbstractItemView *grid, QWidget *owner, const QString &name,
+                           QAbstractItemView *second = nullptr);
     void SetRecordsDisplayed(int count);
     void SetRecordsSelected(int count);
     void SetPanelStatus(int panel, const QString &text);
@@ -155,6 +164,9 @@ private:
     QList<QLabel *> panels_;
     TFormatSettings formats_;
     bool shownOnce_ = false;
+    QAbstractItemView *countGrid_ = nullptr, *countSecond_ = nullptr;
+    QWidget *countOwner_ = nullptr;
+    QString countName_;
 };
 
 } // namespace kv::desktop

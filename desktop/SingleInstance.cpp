@@ -66,4 +66,12 @@ bool GoOnAsSecondInstance(const QStringList &arguments, const std::function<bool
     return askYesNo(SecondInstanceQuestion());
 }
 
+bool GoOnWithThisStart(TSingleInstance &single, const QStringList &arguments,
+                       const std::function<bool(const QString &)> &askYesNo) {
+    if (single.IsFirst()) return true;
+    if (GoOnAsSecondInstance(arguments, askYesNo)) return true;
+    single.HandOver(arguments);
+    return false;
+}
+
 } // namespace kv::desktop

@@ -46,4 +46,11 @@ QString SecondInstanceQuestion();
 // first argument is exactly "IgnoreMultiple", otherwise as the user answers.
 bool GoOnAsSecondInstance(const QStringList &arguments, const std::function<bool(const QString &)> &askYesNo);
 
+// The start's decision: true when this process goes on (the first instance,
+// or a second one allowed by GoOnAsSecondInstance); otherwise the command line
+// has been handed to the first instance, which comes to the front, and this
+// process is to end.
+bool GoOnWithThisStart(TSingleInstance &single, const QStringList &arguments,
+                       const std::function<bool(const QString &)> &askYesNo);
+
 } // namespace kv::desktop

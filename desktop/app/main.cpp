@@ -17,16 +17,11 @@ int main(int argc, char **argv) {
     const QStringList args = QApplication::arguments().mid(1);
 
     TSingleInstance single;
-    if (!single.IsFirst()) {
-        const bool goOn = GoOnAsSecondInstance(args, [](const QString &question) {
-            return QMessageBox::question(nullptr, ApplicationTitle(), question, QMessageBox::Yes | QMessageBox::No) ==
-                   QMessageBox::Yes;
-        });
-        if (!goOn) {
-            single.HandOver(args); // the first instance comes to the front
-            return 0;
-        }
-    }
+    const bool goOn = GoOnWithThisStart(single, args, [](const QString &question) {
+        return QMessageBox::question(nullptr, ApplicationTitle(), question, QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
+    });
+    if (!goOn) return 0;
 
     try {
         kv::tools::prepareDataRoot();

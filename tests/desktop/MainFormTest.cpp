@@ -14,7 +14,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSortFilterProxyModel>
 #include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QSysInfo>
 #include <QTest>
 #include <QToolButton>
@@ -179,6 +182,10 @@ TEST(MainFormServices, CurrencyMasksAndTexts) {
     // 0 stands for 1078 (South Africa, rand).
     EXPECT_EQ(DataFileFormatSettings(0).CurrencyString, TFormatSettings::ForLocale(1078).CurrencyString);
     EXPECT_EQ(DataFileFormatSettings(0).LocaleID, TFormatSettings::ForLocale(1078).LocaleID);
+    // Afrikaans: "R1 000,00" gives "R 0.00" (its own thousand separator kept).
+    const TFormatSettings af = DataFileFormatSettings(0);
+    const QString t = af.CurrencyString + af.ThousandSeparator + "0.00";
+    EXPECT_EQ(CurrencyMask(af, false), t + ";-" + t + "; ");
     // Layouts with the symbol after the number and a comma decimal.
     TFormatSettings de = us;
     de.CurrencyString = "200$EUR";
@@ -186,6 +193,8 @@ TEST(MainFormServices, CurrencyMasksAndTexts) {
     de.DecimalSeparator = u',';
     de.ThousandSeparator = u'.';
     EXPECT_EQ(CurrencyMask(de, false), "0.00 200$EUR;-0.00 200$EUR; ");
+    // A data file's symbol loses a leading "200$".
+    EXPECT_FALSE(DataFileFormatSettings(1033).CurrencyString.startsWith("200$"));
 }
 
 TEST(MainFormServices, SkinColoursAndFolders) {
@@ -196,6 +205,47 @@ TEST(MainFormServices, SkinColoursAndFolders) {
     EXPECT_EQ(DataFolderOf(".\\Data\\Home\\"), "/opt/kv/Data/Home/");
     EXPECT_EQ(DataFolderOf(" /srv/files "), "/srv/files/");
     qunsetenv("KESTROVA_PROGRAM_DIR");
+}
+
+TEST_F(MainFormTest, StatusCountsAndGridLookFollowTheGridAndSkin) {
+    Road road;
+    TMainForm form(dm, dmMain, road.steps());
+    QStandardItemModel model(5, 1);
+    for (int i = 0; i < 5; ++i) model.setItem(i, 0, new QStandardItem(i % 2 ? "odd" : "even"));
+    QSortFilterProxyModel filter;
+    filter.setSourceModel(&model);
+    filter.setFilterFixedString("even");
+    QTableView view;
+    view.setModel(&filter);
+    view.setSelectionBehavior(QAbstractItemView::SelectRows);
+    view.selectRow(0);
+    form.ShowSelectedCount(&view, &form, "Payments");
+    EXPECT_EQ(form.PanelStatus(1), "Displayed:3");
+    EXPECT_EQ(form.PanelStatus(2), "Selected:1");
+    form.ShowSelectedCount(nullptr, &form, "Payments");
+    EXPECT_EQ(form.PanelStatus(1), "Displayed:0");
+    EXPECT_EQ(form.PanelStatus(2), "Selected:0");
+
+    for (int skin : {11, 28}) {
+        form.CurrentSkin = skin;
+        form.SetGridDefaultColors(&view);
+        EXPECT_EQ(view.showGrid(), skin == 11);
+        EXPECT_TRUE(view.styleSheet().contains(ColSepOfSkin(skin).name()));
+    }
+}
+
+TEST_F(MainFormTest, TheWindowStoresTheLanguageNumberWhenItGoes) {
+    {
+        Road road;
+        road.file.reset();
+        TMainForm form(dm, dmMain, road.steps());
+        road.wire(form);
+        form.LanguageNumber = 7;
+        EXPECT_FALSE(form.FormCreate()); // none stored yet: the number in effect stays
+    }
+    EXPECT_EQ(kv::platform::IniFile(GetAppPath("Datamain") + "/Kestrova.ini")
+                  .ReadInteger("Languages", QSysInfo::machineHostName().toUpper(), -1),
+              7);
 }
 
 TEST(FeedbackSkin, MissingOrBadValuesReadAsDefaults) {

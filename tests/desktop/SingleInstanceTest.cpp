@@ -2,7 +2,9 @@
 
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QSignalSpy>
+#include <stdexcept>
 #include <gtest/gtest.h>
 
 using namespace kv::desktop;
@@ -18,6 +20,24 @@ TEST(SingleInstance, ASecondStartHandsItsCommandLineToTheFirst) {
     ASSERT_TRUE(second.HandOver({"open", "a file with blanks.qif", ""}));
     ASSERT_TRUE(received.wait(3000));
     EXPECT_EQ(received.first().first().toStringList(), QStringList({"open", "a file with blanks.qif", ""}));
+}
+
+TEST(SingleInstance, ARefusedSecondStartHandsOverAndEndsAnAllowedOneGoesOn) {
+    QTemporaryDir dir;
+    TSingleInstance first(dir.path());
+    ASSERT_TRUE(GoOnWithThisStart(first, {}, [](const QString &) -> bool { throw std::logic_error("asked"); }));
+    QSignalSpy received(&first, &TSingleInstance::CommandLineReceived);
+
+    TSingleInstance refused(dir.path());
+    EXPECT_FALSE(GoOnWithThisStart(refused, {"report.qif"}, [](const QString &) { return false; }));
+    ASSERT_TRUE(received.wait(3000));
+    EXPECT_EQ(received.first().first().toStringList(), QStringList({"report.qif"}));
+
+    TSingleInstance allowed(dir.path());
+    EXPECT_TRUE(GoOnWithThisStart(allowed, {"IgnoreMultiple"}, [](const QString &) { return false; }));
+    EXPECT_TRUE(GoOnWithThisStart(allowed, {"x"}, [](const QString &) { return true; }));
+    QApplication::processEvents();
+    EXPECT_EQ(received.size(), 1);
 }
 
 TEST(SingleInstance, TheLockIsFreeAgainWhenTheFirstEnds) {

@@ -248,6 +248,21 @@ TEST_F(MainFormTest, TheWindowStoresTheLanguageNumberWhenItGoes) {
               7);
 }
 
+TEST_F(MainFormTest, TemplateCopyKeepsFilesThatExist) {
+    Road road;
+    TMainForm form(dm, dmMain, road.steps());
+    const QString target = root.file("copy");
+    QDir().mkpath(target);
+    QFile mine(target + "/Kestrova.ini");
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+    mine.write("mine");
+    mine.close();
+    form.CopyAllMyFiles(target);
+    EXPECT_TRUE(QFileInfo::exists(target + "/DATA.FDB"));
+    ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
+    EXPECT_EQ(mine.readAll(), QByteArray("mine"));
+}
+
 TEST(FeedbackSkin, MissingOrBadValuesReadAsDefaults) {
     kv::test::TempRoot root;
     EXPECT_EQ(TFeedbackSkin::ReadCurrentSkin(), 28);

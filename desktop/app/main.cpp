@@ -1,14 +1,44 @@
-// The desktop program kestrova.
+// The desktop program kestrova: one instance per data root, then the data
+// modules and the main window, whose creation runs the file choice and logon.
+#include "desktop/Main.h"
+#include "desktop/SingleInstance.h"
+#include "desktop/StartSteps.h"
 #include "desktop/Version.h"
 
+#include "DataRoot.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QMessageBox>
 
 int main(int argc, char **argv) {
+    using namespace kv::desktop;
     QApplication app(argc, argv);
-    QApplication::setApplicationName(kv::desktop::ProgramName());
-    QMainWindow w;
-    w.setWindowTitle(kv::desktop::ProgramName());
-    w.show();
+    QApplication::setApplicationName(ProgramName());
+    const QStringList args = QApplication::arguments().mid(1);
+
+    TSingleInstance single;
+    const bool goOn = GoOnWithThisStart(single, args, [](const QString &question) {
+        return QMessageBox::question(nullptr, ApplicationTitle(), question, QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
+    });
+    if (!goOn) return 0;
+
+    try {
+        kv::tools::prepareDataRoot();
+    } catch (const std::exception &e) {
+        QMessageBox::critical(nullptr, ApplicationTitle(), QString::fromUtf8(e.what()));
+        return 1;
+    }
+
+    TDM dm;
+    TDMMain dmMain;
+    TMainForm form(dm, dmMain, PlainStartSteps());
+    QObject::connect(&single, &TSingleInstance::CommandLineReceived, &form, [&form] {
+        form.showNormal();
+        form.raise();
+        form.activateWindow();
+    });
+    if (!form.FormCreate()) return 0;
+    form.show();
     return app.exec();
 }

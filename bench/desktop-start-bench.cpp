@@ -1,0 +1,82 @@
+// By-hand benchmark of the desktop program's start on the demo data file
+// (offscreen): the data modules and the main window are created, the file
+// choice and the logon run (answered by code: the demo file, its
+// administrator), and the window is shown at its first usable page; then it is
+// closed and freed. The floor, timed in turns with it: an empty QMainWindow
+// created, shown and freed.
+// Usage: desktop-start-bench [runs]   (BENCH_HOME / KESTROVA_HOME: the data root)
+#include "desktop/Main.h"
+
+#include "DataRoot.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double elapsedMs(const std::function<void()> &work) {
+    QElapsedTimer t;
+    t.start();
+    work();
+    return t.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsEmpty("BENCH_HOME") && qEnvironmentVariableIsEmpty("KESTROVA_HOME"))
+        qputenv("KESTROVA_HOME", qgetenv("BENCH_HOME"));
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
+    kv::tools::prepareDataRoot();
+
+    kv::desktop::TStartSteps steps;
+    steps.ChooseDataFile = [](kv::desktop::TMainForm &) { return std::optional<QString>(QStringLiteral("demo")); };
+    steps.LogOn = [](kv::desktop::TMainForm &, const kv::desktop::TLogonRequest &) {
+        return std::optional<QString>(QStringLiteral("admin"));
+    };
+    bool usable = true;
+    auto start = [&] {
+        TDM dm;
+        TDMMain dmMain;
+        kv::desktop::TMainForm form(dm, dmMain, steps);
+        form.Terminate = [] {};
+        usable = usable && form.FormCreate();
+        form.show();
+        QApplication::processEvents();
+        usable = usable && form.ActivePage() && form.ActivePage()->objectName() == QLatin1String("TabHome");
+    };
+    auto floor = [] {
+        QMainWindow w;
+        w.resize(1200, 800);
+        w.show();
+        QApplication::processEvents();
+    };
+
+    floor();
+    start();
+    std::vector<double> tf, tw;
+    for (int i = 0; i < runs; ++i) {
+        tf.push_back(elapsedMs(floor));
+        tw.push_back(elapsedMs(start));
+    }
+    if (!usable) {
+        std::fprintf(stderr, "desktop-start-bench: the main window did not reach its Home page\n");
+        return 1;
+    }
+    const double f = median(tf), w = median(tw);
+    std::printf("desktop start to the first usable main window (demo, offscreen), %d runs\n", runs);
+    std::printf("  floor (empty QMainWindow shown): %8.2f ms\n", f);
+    std::printf("  start:                           %8.2f ms   ratio %.1f\n", w, w / f);
+    return 0;
+}

@@ -1,0 +1,602 @@
+#include "desktop/Main.h"
+
+#include "desktop/FeedbackSkin.h"
+#include "desktop/NavBar.h"
+#include "desktop/SingleInstance.h"
+
+#include "DBFuncs.h"
+#include "Funcs.h"
+#include "IniFile.h"
+#include "KnownFolders.h"
+#include "LiveRows.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTableView>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QSysInfo>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <exception>
+
+namespace kv::desktop {
+
+namespace {
+
+QString ComputerName() { return QSysInfo::machineHostName().toUpper(); }
+
+QString LanguagesIniPath() { return GetAppPath(QStringLiteral("Datamain")) + QStringLiteral("/Kestrova.ini"); }
+
+// The section of the settings store that holds CurrentAddrBook.
+const QString kControlSection = QStringLiteral("SOFTWARE\\KVBudgetEditor\\Version 2.1\\Control");
+
+// The pages of cxPageControl1: object name and caption.
+const QList<QPair<QString, QString>> kPages = {
+    {QStringLiteral("TabHome"), QStringLiteral("Home")},
+    {QStringLiteral("TabPersonal"), QStringLiteral("Personal Cash Flow")},
+    {QStringLiteral("TabSchedule"), QStringLiteral("Schedule")},
+    {QStringLiteral("TabBusiness"), QStringLiteral("Business")},
+    {QStringLiteral("TabInvestments"), QStringLiteral("Investments")},
+    {QStringLiteral("TabPropDebt"), QStringLiteral("Property and Debt")},
+    {QStringLiteral("TabOverview"), QStringLiteral("Financial Overview")},
+    {QStringLiteral("TabReports"), QStringLiteral("Reports")},
+    {QStringLiteral("TabBudget"), QStringLiteral("Budget")},
+};
+
+// The navigation groups, by index; the first is always shown.
+const QList<QPair<QString, QString>> kGroups = {
+    {QStringLiteral("dxNavBar1GroupHome"), QStringLiteral("Home")},
+    {QStringLiteral("dxNavBar1GroupAccounts"), QStringLiteral("Accounts")},
+    {QStringLiteral("dxNavBar1GroupBudgets"), QStringLiteral("Budget")},
+    {QStringLiteral("dxNavBar1GroupPropertyAndDebt"), QStringLiteral("Property and Debt")},
+    {QStringLiteral("dxNavBar1GroupInvestments"), QStringLiteral("Investments")},
+    {QStringLiteral("dxNavBar1GroupCalendar"), QStringLiteral("Reminders")},
+    {QStringLiteral("dxNavBar1GroupReports2"), QStringLiteral("Reports")},
+};
+
+// Digits of |cents| with thousand separators and two decimals.
+QString NumberText(qint64 units, int digits, const TFormatSettings &fs) {
+    qint64 scale = 1;
+    for (int i = 0; i < digits; ++i) scale *= 10;
+    const qint64 whole = units / scale, frac = units % scale;
+    QString w = QString::number(whole);
+    for (int i = w.size() - 3; i > 0; i -= 3) w.insert(i, fs.ThousandSeparator);
+    if (digits <= 0) return w;
+    return w + fs.DecimalSeparator + QStringLiteral("%1").arg(frac, digits, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+QString CurrToStrF(double value, int digits, const TFormatSettings &fs) {
+    double scale = std::pow(10.0, digits);
+    const qint64 units = std::llround(std::fabs(value) * scale);
+    const bool negative = units != 0 && value < 0;
+    const QString n = NumberText(units, digits, fs);
+    const QString &s = fs.CurrencyString;
+    if (!negative) {
+        switch (fs.CurrencyFormat) {
+        case 1: return n + s;
+        case 2: return s + u' ' + n;
+        case 3: return n + u' ' + s;
+        default: return s + n;
+        }
+    }
+    switch (fs.NegCurrFormat) {
+    case 0: return u'(' + s + n + u')';
+    case 2: return s + u'-' + n;
+    case 3: return s + n + u'-';
+    case 4: return u'(' + n + s + u')';
+    case 5: return u'-' + n + s;
+    case 6: return n + u'-' + s;
+    case 7: return n + s + u'-';
+    case 8: return u'-' + n + u' ' + s;
+    case 9: return u'-' + s + u' ' + n;
+    case 10: return n + u' ' + s + u'-';
+    case 11: return s + u' ' + n + u'-';
+    case 12: return s + QStringLiteral(" -") + n;
+    case 13: return n + QStringLiteral("- ") + s;
+    case 14: return QStringLiteral("(") + s + u' ' + n + u')';
+    case 15: return u'(' + n + u' ' + s + u')';
+    default: return u'-' + s + n;
+    }
+}
+
+QString CurrencyMask(const TFormatSettings &fsIn, bool noSymbol) {
+    TFormatSettings fs = fsIn;
+    const QString symbol = fs.CurrencyString;
+    fs.CurrencyString = QStringLiteral("B");
+    QString t = CurrToStrF(1000, 2, fs);
+    const int p = t.indexOf(u'B');
+    if (p >= 0) t = t.left(p) + (noSymbol ? QString() : symbol) + t.mid(p + 1).left(30);
+    const int one = t.indexOf(u'1');
+    if (one >= 0) t.remove(one, 1);
+    const int zeros = t.indexOf(QStringLiteral("000"));
+    if (zeros >= 0) t.replace(zeros, 3, QStringLiteral("0"));
+    if (t.startsWith(u'.') || t.startsWith(u',')) t.remove(0, 1);
+    const int comma = t.indexOf(QStringLiteral("0,00"));
+    if (comma >= 0) t.replace(comma, 4, QStringLiteral("0.00"));
+    t = t.trimmed();
+    return t + QStringLiteral(";-") + t + QStringLiteral("; ");
+}
+
+TFormatSettings DataFileFormatSettings(int localeId) {
+    TFormatSettings fs = TFormatSettings::ForLocale(localeId == 0 ? 1078 : localeId);
+    if (fs.CurrencyString.left(4) == QLatin1String("200$")) fs.CurrencyString.remove(0, 4);
+    return fs;
+}
+
+QColor ColSepOfSkin(int skin) {
+    switch (skin) {
+    case 8: case 29: return QColor(0xD6E9F9);
+    case 9: case 28: return QColor(0xD8DFE7);
+    case 11: return QColor(0xCEDFF6);
+    case 18: case 32: return QColor(0x4B4B4B);
+    case 25: return QColor(0xD2D2D2);
+    case 30: return QColor(0xCDCFDA);
+    case 31: return QColor(0x393C47);
+    case 33: return QColor(0x373737);
+    case 34: return QColor(0x333333);
+    case 35: case 36: return QColor(0xFFFFFF);
+    default: return QColor(0xDADDF5);
+    }
+}
+
+QString DataFolderOf(const QString &pathName) {
+    QString p = pathName.trimmed();
+    if (p.startsWith(u'.')) p = kv::platform::programFolder() + u'/' + p.mid(2);
+    p.replace(u'\\', u'/');
+    return AddBackSlash(p);
+}
+
+QString GetIniComputer(const QString &folder, const QString &key, const QString &defaultValue) {
+    const QString file = AddBackSlash(folder) + ComputerName() + QStringLiteral(".ini");
+    if (!QFileInfo::exists(file)) return defaultValue;
+    return kv::platform::IniFile(file).ReadString(QStringLiteral("Settings"), key, defaultValue);
+}
+
+void SetIniComputer(const QString &folder, const QString &key, const QString &value) {
+    // INI reads trim values; surrounding blanks are kept inside quotes.
+    const bool quote = value != value.trimmed();
+    kv::platform::IniFile(AddBackSlash(folder) + ComputerName() + QStringLiteral(".ini"))
+        .WriteString(QStringLiteral("Settings"), key, quote ? u'"' + value + u'"' : value);
+}
+
+// ---------------------------------------------------------------- TMainForm
+
+TMainForm::TMainForm(TDM &dm, TDMMain &dmMain, TStartSteps steps, QWidget *parent)
+    : QMainWindow(parent), DM(dm), DMMain(dmMain), steps_(std::move(steps)) {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(ApplicationTitle());
+    ErrorBox = [this](const QString &text) { QMessageBox::critical(this, ApplicationTitle(), text); };
+    Terminate = [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); };
+    BuildRibbon();
+    BuildPages();
+    BuildStatusBar();
+    resize(1200, 800);
+}
+
+TMainForm::~TMainForm() {
+    // FormDestroy
+    try {
+        DM.CloseTables();
+    } catch (const std::exception &) {
+        // a failed post of a pending edit: the window goes all the same
+    }
+    WalkSteps.clear();
+    bClosing = true;
+    try {
+        kv::platform::IniFile(LanguagesIniPath())
+            .WriteInteger(QStringLiteral("Languages"), ComputerName(), LanguageNumber);
+    } catch (const std::exception &) {
+    }
+}
+
+void TMainForm::BuildRibbon() {
+    auto *ribbon = new QWidget(this);
+    ribbon->setObjectName(QStringLiteral("dxRibbon1"));
+    auto *v = new QVBoxLayout(ribbon);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    ribbonTabs_ = new QTabBar(ribbon);
+    ribbonTabs_->setObjectName(QStringLiteral("RibbonTabs"));
+    ribbonBars_ = new QStackedWidget(ribbon);
+    v->addWidget(ribbonTabs_);
+    v->addWidget(ribbonBars_);
+    connect(ribbonTabs_, &QTabBar::currentChanged, ribbonBars_, &QStackedWidget::setCurrentIndex);
+
+    auto *bar = new QToolBar(QStringLiteral("Accounts"), ribbonBars_);
+    bar->setObjectName(QStringLiteral("dxBarManager1Bar11"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    bar->setIconSize(QSize(32, 32));
+    auto addButton = [bar](const QString &name, const QString &caption) {
+        QAction *a = bar->addAction(caption);
+        auto *b = qobject_cast<QToolButton *>(bar->widgetForAction(a));
+        if (b) b->setObjectName(name);
+        a->setObjectName(name + QStringLiteral("Action"));
+        return a;
+    };
+    connect(addButton(QStringLiteral("btnManageFiles"), QStringLiteral("Manage Files")), &QAction::triggered, this,
+            [this] { FileOpen1Execute(); });
+    addButton(QStringLiteral("btnAdministrator"), QStringLiteral("Setup users"))->setVisible(false);
+    connect(addButton(QStringLiteral("btnExit"), QStringLiteral("Exit")), &QAction::triggered, this,
+            &TMainForm::ActionExitExecute);
+    ribbonBars_->addWidget(bar);
+    ribbonTabs_->addTab(QStringLiteral("Home"));
+    setMenuWidget(ribbon);
+}
+
+QToolButton *TMainForm::RibbonButton(const QString &objectName) const {
+    return menuWidget() ? menuWidget()->findChild<QToolButton *>(objectName) : nullptr;
+}
+
+void TMainForm::BuildPages() {
+    auto *split = new QSplitter(this);
+    navBar_ = new TNavBar(split);
+    navBar_->setObjectName(QStringLiteral("dxNavBar1"));
+    for (const auto &g : kGroups) navBar_->AddGroup(g.first, g.second);
+    cxPageControl1 = new QStackedWidget(split);
+    cxPageControl1->setObjectName(QStringLiteral("cxPageControl1"));
+    for (const auto &p : kPages) {
+        auto *page = new QWidget(cxPageControl1);
+        page->setObjectName(p.first);
+        page->setWindowTitle(p.second);
+        auto *l = new QVBoxLayout(page);
+        auto *label = new QLabel(p.second, page);
+        label->setObjectName(p.first + QStringLiteral("Caption"));
+        label->setAlignment(Qt::AlignCenter);
+        QFont f = label->font();
+        f.setPointSize(f.pointSize() * 2);
+        label->setFont(f);
+        l->addWidget(label);
+        cxPageControl1->addWidget(page);
+    }
+    split->setStretchFactor(1, 1);
+    split->setSizes({220, 980});
+    setCentralWidget(split);
+}
+
+void TMainForm::BuildStatusBar() {
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("dxStatusBar1"));
+    for (int width : {300, 150, 150, 150, 150}) {
+        auto *l = new QLabel(bar);
+        l->setMinimumWidth(width);
+        bar->addWidget(l);
+        panels_ << l;
+    }
+}
+
+QWidget *TMainForm::Page(const QString &name) const {
+    return cxPageControl1->findChild<QWidget *>(name, Qt::FindDirectChildrenOnly);
+}
+
+QWidget *TMainForm::ActivePage() const { return cxPageControl1->currentWidget(); }
+
+void TMainForm::SetActivePage(const QString &name) {
+    if (QWidget *p = Page(name)) cxPageControl1->setCurrentWidget(p);
+}
+
+void TMainForm::SetTabHome() { SetActivePage(QStringLiteral("TabHome")); }
+
+void TMainForm::SetPanelStatus(int panel, const QString &text) {
+    if (panel >= 0 && panel < panels_.size()) panels_[panel]->setText(text);
+}
+QString TMainForm::PanelStatus(int panel) const {
+    return panel >= 0 && panel < panels_.size() ? panels_[panel]->text() : QString();
+}
+void TMainForm::SetRecordsDisplayed(int count) {
+    SetPanelStatus(1, QStringLiteral("Displayed") + u':' + QString::number(count));
+}
+void TMainForm::SetRecordsSelected(int count) {
+    SetPanelStatus(2, QStringLiteral("Selected") + u':' + QString::number(count));
+}
+
+bool TMainForm::FormCreate() {
+    bUpdateSummary = true;
+    SetPanelStatus(0, QStringLiteral("Press F1 for Help"));
+    LanguageNumber = kv::platform::IniFile(LanguagesIniPath())
+                         .ReadInteger(QStringLiteral("Languages"), ComputerName(), LanguageNumber);
+    WalkSteps.clear();
+    WalkStep = 1;
+
+    // Navigation defaults: pages are switched by code only; only Home is shown.
+    navBar_->SetActiveGroup(0);
+    SetActivePage(QStringLiteral("TabBudget"));
+    for (int i = 1; i < navBar_->GroupCount(); ++i) navBar_->SetGroupVisible(navBar_->GroupName(i), false);
+    SetTabHome();
+    bClosing = false;
+
+    CurrentSkin = TFeedbackSkin::ReadCurrentSkin();
+    CurrentEmail = TFeedbackSkin::ReadCurrentEmail();
+    try {
+        DMMain.OpenTables();
+    } catch (const std::exception &e) {
+        ErrorBox(QString::fromUtf8(e.what()));
+        bExitNow = true;
+        return false;
+    }
+    TFeedbackSkin::EnsureExists();
+    return FileOpen1Execute();
+}
+
+bool TMainForm::LocateSite(const QString &name) {
+    if (!DMMain.TableQsite.active()) DMMain.TableQsite.open();
+    return DMMain.TableQsite.locate(QStringLiteral("NAME"), name);
+}
+
+void TMainForm::EndProgram() {
+    if (Terminate) Terminate();
+}
+
+bool TMainForm::FileOpen1Execute() {
+    QString remembered;
+    try {
+        if (!DMMain.TableQsite.active()) DMMain.TableQsite.open();
+        if (DMMain.TableQsite.editing()) DMMain.TableQsite.post();
+        if (!DMMain.TableQsite.eof()) remembered = DMMain.TableQsite.fieldByName(QStringLiteral("NAME")).asString();
+        CheckIfPathsExist();
+        if (!remembered.isEmpty()) LocateSite(remembered);
+    } catch (const std::exception &e) {
+        ErrorBox(QString::fromUtf8(e.what()));
+        bExitNow = true;
+        SetExitNow();
+        EndProgram();
+        return false;
+    }
+
+    const std::optional<QString> chosen = steps_.ChooseDataFile ? steps_.ChooseDataFile(*this) : std::nullopt;
+    if (!chosen) {
+        bClosing = true;
+        if (!remembered.isEmpty()) {
+            try {
+                LocateSite(remembered);
+            } catch (const std::exception &) {
+            }
+        }
+        EndProgram();
+        return false;
+    }
+    bClosing = false;
+
+    try {
+        if (!LocateSite(*chosen)) throw std::runtime_error("The data file " + chosen->toStdString() + " is not listed.");
+        remembered = DMMain.TableQsite.fieldByName(QStringLiteral("NAME")).asString();
+        ReadConfiguration(remembered);
+        const QString name = remembered.trimmed();
+        const QString folder = DataFolderOf(DMMain.TableQsite.fieldByName(QStringLiteral("PATHNAME")).asString());
+        bExitNow = false;
+        bool admin = false;
+        if (!PassOK(name, folder, admin)) {
+            bExitNow = true;
+            SetExitNow();
+            EndProgram();
+            return false;
+        }
+        DataFileName = name;
+        DataFileFolder = folder;
+        IsAdministrator = admin;
+        return true;
+    } catch (const std::exception &e) {
+        ErrorBox(QString::fromUtf8(e.what()));
+        bExitNow = true;
+        SetExitNow();
+        EndProgram();
+        return false;
+    }
+}
+
+void TMainForm::ReadConfiguration(const QString &name) {
+    // The file dialog may have opened the data file already; another file open
+    // in the data module is closed and the chosen one opened.
+    const QString wanted =
+        DataFolderOf(DMMain.TableQsite.fieldByName(QStringLiteral("PATHNAME")).asString()) + QStringLiteral("DATA.FDB");
+    if (!DM.TableAccounts.active() || QFileInfo(DM.DataFilePath) != QFileInfo(wanted)) OpenDMTables(name);
+    DM.TableGlobals.first();
+}
+
+void TMainForm::OpenDMTables(const QString &fallbackName) {
+    try {
+        DM.CloseTables();
+        DM.DataFilePath = DataFolderOf(DMMain.TableQsite.fieldByName(QStringLiteral("PATHNAME")).asString());
+        DM.OpenTables();
+    } catch (const std::exception &) {
+        DM.DataFilePath = DataFolderOf(fallbackName);
+        DM.OpenTables();
+        ErrorBox(QStringLiteral("Could not open Database2.") + DM.DataFilePath);
+    }
+    SetLocaleId();
+    kv::platform::IniFile(GetAppPath(QString()) + QStringLiteral("/Kestrova.ini"))
+        .WriteString(kControlSection, QStringLiteral("CurrentAddrBook"),
+                     DMMain.TableQsite.fieldByName(QStringLiteral("NAME")).asString().trimmed());
+}
+
+bool TMainForm::PassOK(const QString &name, const QString &folder, bool &isAdministrator) {
+    isAdministrator = false;
+    TLogonRequest request;
+    request.Name = name;
+    request.Folder = folder;
+    request.DatabasePath = AddBackSlash(folder) + QStringLiteral("DATA.FDB");
+    request.LastUserName = GetIniComputer(folder, QStringLiteral("LastUserName"), QString());
+    const std::optional<QString> typed = steps_.LogOn ? steps_.LogOn(*this, request) : std::nullopt;
+    if (!typed) return false;
+
+    kv::db::Connection users;
+    users.setParams(kv::db::connectionParams(request.DatabasePath));
+    users.connect();
+    const auto rows = users.rows(
+        QStringLiteral("SELECT USERID, USERNAME, USERTYPE FROM USERS WHERE " KV_LIVE_ROWS " AND LOWER(USERNAME) = ?"),
+        {typed->trimmed().toLower()});
+    if (rows.isEmpty()) return false; // no such user: the logon is not completed
+    const QString userId = rows[0][0].toString(), userName = rows[0][1].toString(), userType = rows[0][2].toString();
+    isAdministrator = userType == QLatin1String("Administrator");
+    SetIniComputer(folder, QStringLiteral("LastUserName"), *typed);
+    StelWagwoordOpsies(users, userId, userName, userType);
+    UserName = userName;
+    return true;
+}
+
+void TMainForm::StelWagwoordOpsies(kv::db::Connection &users, const QString &userId, const QString &userName,
+                                   const QString &userType) {
+    if (QToolButton *b = RibbonButton(QStringLiteral("btnAdministrator")))
+        b->defaultAction()->setVisible(userType == QLatin1String("Administrator"));
+    if (userName == QLatin1String("admin"))
+        users.executeRetrying(QStringLiteral("UPDATE USERS SET ALLUSERACC = 1, ALLUSERSEL = 1, DIRTY = 1, "
+                                             "MODIFIED = CURRENT_TIMESTAMP WHERE USERID = ?"),
+                              {userId});
+}
+
+void TMainForm::SetExitNow() {
+    // A window placed off the screen is simply not shown.
+    if (QScreen *s = screen()) move(s->geometry().width(), y());
+    hide();
+}
+
+void TMainForm::SetLocaleId() {
+    int lcid = 0;
+    if (DMMain.TableQsite.active() && !DMMain.TableQsite.eof())
+        lcid = DMMain.TableQsite.fieldByName(QStringLiteral("LOCALEID")).asInteger();
+    formats_ = DataFileFormatSettings(lcid);
+    DM.FormatSettings = formats_;
+}
+
+QString TMainForm::GetCurrencyFormat(bool noSymbol) const { return CurrencyMask(formats_, noSymbol); }
+
+QString TMainForm::FormatCurrency(double value) const {
+    return CurrToStrF(std::round(value * 10000.0) / 10000.0, 2, formats_);
+}
+
+QString TMainForm::FormatNoCurrency(double value) const {
+    TFormatSettings fs = formats_;
+    fs.CurrencyString = QStringLiteral(" ");
+    return CurrToStrF(std::round(value * 10000.0) / 10000.0, 2, fs);
+}
+
+QColor TMainForm::GetColSep() const { return ColSepOfSkin(CurrentSkin); }
+
+void TMainForm::SetGridDefaultColors(QTableView *view) const {
+    if (!view) return;
+    view->setAlternatingRowColors(false);
+    view->setShowGrid(RowSeparatorWidth() > 0);
+    view->setStyleSheet(QStringLiteral("QTableView { gridline-color: %1; }").arg(GetColSep().name()));
+}
+
+void TMainForm::ShowSelectedCount(QAbstractItemView *grid, QWidget *owner, const QString &name,
+                                  QAbstractItemView *second) {
+    countGrid_ = grid;
+    countOwner_ = owner;
+    countName_ = name;
+    countSecond_ = second;
+    if (!grid || !grid->model()) {
+        SetRecordsSelected(0);
+        SetRecordsDisplayed(0);
+        return;
+    }
+    const QItemSelectionModel *sel = grid->selectionModel();
+    SetRecordsSelected(sel ? int(sel->selectedRows().size()) : 0);
+    SetRecordsDisplayed(grid->model()->rowCount());
+}
+
+void TMainForm::CheckIfPathsExist() {
+    try {
+        kv::db::DataSet &q = DMMain.TableQsite;
+        if (!q.active()) q.open();
+        if (q.editing()) q.post();
+        for (q.first(); !q.eof(); q.next()) {
+            const QString folder = DataFolderOf(q.fieldByName(QStringLiteral("PATHNAME")).asString());
+            try {
+                q.edit();
+                q.fieldByName(QStringLiteral("PATHEXISTS")).setInteger(QDir(folder).exists() ? 1 : 0);
+                q.post();
+            } catch (const std::exception &) {
+                if (q.editing()) q.cancel();
+            }
+        }
+        q.first();
+    } catch (const std::exception &) {
+        // the walk ends silently
+    }
+}
+
+void TMainForm::CopyAllMyFiles(const QString &targetFolder) {
+    const QString source = GetAppPath(QStringLiteral("Data"));
+    const QDir from(source);
+    QDirIterator it(source, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    QDir().mkpath(targetFolder);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = targetFolder + u'/' + from.relativeFilePath(path);
+        if (it.fileInfo().isDir()) {
+            QDir().mkpath(target);
+        } else if (!QFileInfo::exists(target)) {
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            QFile::copy(path, target);
+        }
+    }
+    // CopyTemplateFiles: nothing more to copy.
+}
+
+int TMainForm::AccountCount() {
+    try {
+        return DM.IBDatabase1.scalar(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS WHERE " KV_LIVE_ROWS)).toInt();
+    } catch (const std::exception &) {
+        return 0;
+    }
+}
+
+void TMainForm::SetOptionsVisible() {
+    const bool any = AccountCount() > 0;
+    for (const char *g : {"dxNavBar1GroupBudgets", "dxNavBar1GroupReports2", "dxNavBar1GroupCalendar",
+                          "dxNavBar1GroupAccounts"})
+        navBar_->SetGroupVisible(QString::fromLatin1(g), any);
+}
+
+void TMainForm::StartPrograms() {
+    // The payee and category queries, home graphs and calendars come with
+    // their pages.
+}
+
+void TMainForm::showEvent(QShowEvent *e) {
+    QMainWindow::showEvent(e);
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    // FormShow
+    if (bClosing || bExitNow) {
+        EndProgram();
+        return;
+    }
+    SetTabHome();
+    navBar_->SetActiveGroup(0);
+    try {
+        LocateSite(DataFileName);
+    } catch (const std::exception &) {
+    }
+    SetOptionsVisible();
+    StartPrograms();
+}
+
+void TMainForm::ActionExitExecute() {
+    bClosing = true;
+    close();
+    EndProgram();
+}
+
+} // namespace kv::desktop

@@ -1,0 +1,172 @@
+#pragma once
+// The main window TMainForm: a ribbon of tool bars over a tab bar, the
+// navigation bar on the left and the page control cxPageControl1 whose pages
+// are switched by code; from its creation (settings, global database, file
+// choice and logon) to its destruction. Also the services other windows call:
+// currency display formats, grid colours, status-bar counts, data-file folder
+// checks and the template copy.
+#include "Datamod.h"
+#include "FormatSettings.h"
+#include "UDataModMain.h"
+
+#include <QColor>
+#include <QMainWindow>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QStackedWidget;
+class QTabBar;
+class QToolBar;
+class QToolButton;
+class QAction;
+class QAbstractItemView;
+class QTableView;
+
+namespace kv::desktop {
+
+class TNavBar;
+
+// What the logon dialog is given.
+struct TLogonRequest {
+    QString Name;         // the data file's NAME
+    QString Folder;       // its folder
+    QString DatabasePath; // its DATA.FDB
+    QString LastUserName; // the user-name field's starting text
+};
+
+// The two dialogs of the road to the first usable window. The program wires
+// the file manager and the logon dialog; tests give simple stand-ins.
+struct TStartSteps {
+    // The file dialog: returns the NAME of the data file the user opened (its
+    // QSITE row), or nothing when the dialog was cancelled.
+    std::function<std::optional<QString>(class TMainForm &)> ChooseDataFile;
+    // The logon dialog: returns the user name as typed when the user logged
+    // on with OK, or nothing when the logon was cancelled or failed.
+    std::function<std::optional<QString>(class TMainForm &, const TLogonRequest &)> LogOn;
+};
+
+// Currency text with explicit format settings: value with the given digits,
+// thousand separators and the settings' currency layouts.
+QString CurrToStrF(double value, int digits, const TFormatSettings &fs);
+// The display mask for currency columns (see TMainForm::GetCurrencyFormat).
+QString CurrencyMask(const TFormatSettings &fs, bool noSymbol);
+// The formats of a data file's locale: 0 stands for 1078; a currency symbol
+// beginning with "200$" loses those four characters.
+TFormatSettings DataFileFormatSettings(int localeId);
+// Row-separator colour of a skin.
+QColor ColSepOfSkin(int skin);
+// A data file's folder from QSITE.PATHNAME: trimmed; a leading "." stands for
+// the program folder (".\Files\x" is Files/x inside it); "\" becomes "/";
+// ends with "/".
+QString DataFolderOf(const QString &pathName);
+// <folder>/<computer name>.ini, section [Settings].
+QString GetIniComputer(const QString &folder, const QString &key, const QString &defaultValue);
+void SetIniComputer(const QString &folder, const QString &key, const QString &value);
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // The data modules are the program's; they outlive the window.
+    TMainForm(TDM &dm, TDMMain &dmMain, TStartSteps steps, QWidget *parent = nullptr);
+    ~TMainForm() override; // FormDestroy
+
+    // FormCreate's work: settings, global database, file choice and logon.
+    // False when the program is to end (file choice cancelled, logon failed).
+    bool FormCreate();
+
+    // ---- services of other windows ----
+    bool PassOK(const QString &name, const QString &folder, bool &isAdministrator);
+    void SetExitNow();
+    void SetLocaleId();
+    QString GetCurrencyFormat(bool noSymbol) const;
+    QString FormatCurrency(double value) const;
+    QString FormatNoCurrency(double value) const;
+    QColor GetColSep() const;
+    int RowSeparatorWidth() const { return CurrentSkin == 11 ? 1 : 0; }
+    // The grid look: background, alternate rows off, the skin's row-separator
+    // colour, one-pixel separators only for skin 11.
+    void SetGridDefaultColors(QTableView *view) const;
+    // Status-bar counts of a grid: "Selected" and "Displayed" (the rows that
+    // pass its filter); both 0 without a grid. The arguments are remembered.
+    void ShowSelectedCount(QAbstractItemView *grid, QWidget *owner, const QString &name,
+                           QAbstractItemView *second = nullptr);
+    void SetRecordsDisplayed(int count);
+    void SetRecordsSelected(int count);
+    void SetPanelStatus(int panel, const QString &text);
+    QString PanelStatus(int panel) const;
+    void CheckIfPathsExist();
+    void CopyAllMyFiles(const QString &targetFolder);
+    bool DEPPassed() const { return true; }
+    QString _(const QString &text) const { return text; }
+
+    // ---- commands ----
+    // "Manage Files": the file choice and the logon; false when they ended the program.
+    bool FileOpen1Execute();
+    void ActionExitExecute();
+
+    // ---- pages ----
+    // The page of cxPageControl1 with this object name (TabHome, ...).
+    QWidget *Page(const QString &name) const;
+    QWidget *ActivePage() const;
+    void SetActivePage(const QString &name);
+    void SetTabHome();
+    QStackedWidget *PageControl() const { return cxPageControl1; }
+    TNavBar *NavBar() const { return navBar_; }
+    QTabBar *RibbonTabs() const { return ribbonTabs_; }
+    QToolButton *RibbonButton(const QString &objectName) const;
+
+    // ---- state ----
+    bool bClosing = false;
+    bool bExitNow = false;
+    bool bUpdateSummary = true;
+    int CurrentSkin = 28;
+    QString CurrentEmail;
+    int LanguageNumber = 0;
+    QStringList WalkSteps;
+    int WalkStep = 1;
+    QString DataFileName;   // trimmed QSITE.NAME of the file logged on to
+    QString DataFileFolder; // its folder
+    QString UserName;       // the located user's USERNAME
+    bool IsAdministrator = false;
+    TDM &DM;
+    TDMMain &DMMain;
+
+    // The error box; tests replace it.
+    std::function<void(const QString &)> ErrorBox;
+    // Ends the program (after the window was created); tests replace it.
+    std::function<void()> Terminate;
+
+protected:
+    void showEvent(QShowEvent *e) override; // FormShow
+
+private:
+    void BuildRibbon();
+    void BuildPages();
+    void BuildStatusBar();
+    void ReadConfiguration(const QString &name);
+    void OpenDMTables(const QString &fallbackName);
+    void StelWagwoordOpsies(kv::db::Connection &users, const QString &userId, const QString &userName,
+                            const QString &userType);
+    bool LocateSite(const QString &name);
+    void EndProgram();
+    int AccountCount();
+    void SetOptionsVisible();
+    void StartPrograms();
+
+    TStartSteps steps_;
+    QTabBar *ribbonTabs_ = nullptr;
+    QStackedWidget *ribbonBars_ = nullptr;
+    TNavBar *navBar_ = nullptr;
+    QStackedWidget *cxPageControl1 = nullptr;
+    QList<QLabel *> panels_;
+    TFormatSettings formats_;
+    bool shownOnce_ = false;
+    QAbstractItemView *countGrid_ = nullptr, *countSecond_ = nullptr;
+    QWidget *countOwner_ = nullptr;
+    QString countName_;
+};
+
+} // namespace kv::desktop

@@ -1,0 +1,44 @@
+#pragma once
+// The navigation bar: a column of groups, each a header button over its own
+// control; groups can be hidden one by one and one group is active.
+#include <QWidget>
+
+class QVBoxLayout;
+class QToolButton;
+
+namespace kv::desktop {
+
+class TNavBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit TNavBar(QWidget *parent = nullptr);
+
+    // Adds a group; returns its control (the place of its content).
+    QWidget *AddGroup(const QString &name, const QString &caption);
+    int GroupCount() const { return groups_.size(); }
+    QString GroupName(int index) const;
+    QString GroupCaption(int index) const;
+    int IndexOf(const QString &name) const;
+    void SetGroupVisible(const QString &name, bool visible);
+    bool IsGroupVisible(const QString &name) const;
+    QStringList VisibleGroupCaptions() const;
+
+    int ActiveGroup() const { return active_; }
+    void SetActiveGroup(int index);
+
+signals:
+    void ActiveGroupChanged(int index);
+
+private:
+    struct Group {
+        QString name, caption;
+        QToolButton *header;
+        QWidget *control;
+        bool visible = true;
+    };
+    QList<Group> groups_;
+    QVBoxLayout *layout_;
+    int active_ = -1;
+};
+
+} // namespace kv::desktop

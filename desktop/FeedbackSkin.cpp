@@ -1,7 +1,6 @@
 #include "desktop/FeedbackSkin.h"
 
-#include "IniFile.h"
-#include "KnownFolders.h"
+#include "desktop/SharedIni.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,9 +8,7 @@
 
 namespace kv::desktop {
 
-QString TFeedbackSkin::FileName() {
-    return kv::platform::commonAppDataFolder() + QStringLiteral("/Kestrova/FeedbackSkin.ini");
-}
+QString TFeedbackSkin::FileName() { return FeedbackSkinPath(); }
 
 bool TFeedbackSkin::EnsureExists() {
     const QString path = FileName();
@@ -24,20 +21,19 @@ bool TFeedbackSkin::EnsureExists() {
 }
 
 int TFeedbackSkin::ReadCurrentSkin() {
-    const QString text =
-        kv::platform::IniFile(FileName()).ReadString(QStringLiteral("Skins"), QStringLiteral("CurrentSkin"), QString());
+    const QString text = TSharedIni(FileName()).ReadString(QStringLiteral("Skins"), QStringLiteral("CurrentSkin"), QString());
     bool ok = false;
     const int skin = text.toInt(&ok);
     return ok ? skin : DefaultSkin;
 }
 
 QString TFeedbackSkin::ReadCurrentEmail() {
-    return kv::platform::IniFile(FileName()).ReadString(QStringLiteral("Connection"), QStringLiteral("CurrentEMail"),
-                                                        QString());
+    return TSharedIni(FileName()).ReadString(QStringLiteral("Connection"), QStringLiteral("CurrentEMail"), QString());
 }
 
 void TFeedbackSkin::StoreSkin(int skin, const QString &currentEmail) {
-    kv::platform::IniFile ini(FileName());
+    // Key by key under the file's lock: other programs write their own keys.
+    TSharedIni ini(FileName());
     ini.WriteInteger(QStringLiteral("Skins"), QStringLiteral("CurrentSkin"), skin);
     ini.WriteString(QStringLiteral("Connection"), QStringLiteral("CurrentEMail"), currentEmail);
 }

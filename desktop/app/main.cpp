@@ -32,7 +32,7 @@ int main(int argc, char **argv) {
 
     TDM dm;
     TDMMain dmMain;
-    TMainForm form(dm, dmMain, PlainStartSteps());
+    TMainForm form(dm, dmMain, DesktopStartSteps());
     QObject::connect(&single, &TSingleInstance::CommandLineReceived, &form, [&form] {
         form.showNormal();
         form.raise();

@@ -58,10 +58,12 @@ QVector<budget::Category> BudgetCategories(const QVector<budget::Category> &all,
 
 void FillBudget2(TDM &dm, int nYear, int nMonth, const QString &view) {
     const QDate month1 = budget::firstOfMonth(nYear, nMonth);
-    // A fresh connection: the fill sees what is committed now (the web
-    // interface may have written since the last fill). The tables keep their
-    // filter settings and open again on their first rows.
-    dm.CloseTables();
+    // A fresh connection to the data file: the fill sees what is committed
+    // now (the web interface may have written since the last fill). Pending
+    // edits are posted first (a failed post ends the fill); the tables keep
+    // their filter settings and open again on their first rows.
+    dm.CloseDataSets();
+    dm.IBDatabase1.disconnect();
     dm.OpenTables();
 
     ChangesIgnored ignored(dm);

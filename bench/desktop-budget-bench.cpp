@@ -11,7 +11,10 @@
 #include "bench-data.h"
 #include "desktop/DeskBudget.h"
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 using kv::db::Connection;
 
@@ -26,23 +29,6 @@ int main(int argc, char **argv) {
     Connection c;
     SetParams(c, bench::dataPath(rows));
     c.connect();
-    const double floor = bench::medianMs(runs, [&] { bench::floorSum(c); });
-
-    // The web engine as the page runs it: loader and engine over a connection.
-    kv::budget::Result web;
-    const double engineCold = bench::medianMs(runs, [&] {
-        kv::budget::forgetLoaded();
-        web = kv::budget::compute(kv::budget::load(c, month), month);
-    });
-    const double engineWarm = bench::medianMs(runs, [&] { web = kv::budget::compute(kv::budget::load(c, month), month); });
-    // The same with a fresh attachment per run, as every desktop fill has.
-    const double engineAttachCold = bench::medianMs(runs, [&] {
-        kv::budget::forgetLoaded();
-        Connection f;
-        SetParams(f, bench::dataPath(rows));
-        f.connect();
-        web = kv::budget::compute(kv::budget::load(f, month), month);
-    });
 
     TDM dm;
     dm.DataFilePath = GetAddrBooksPath() + name;
@@ -50,17 +36,48 @@ int main(int argc, char **argv) {
     // First fill loads the category rows; later fills reuse them, as the
     // budget view's do.
     kv::desktop::FillBudget2(dm, 2025, 6, QStringLiteral("Expenses"));
-    const double deskCold = bench::medianMs(runs, [&] {
+
+    // The web engine as the page runs it (loader and engine over an open
+    // connection, and over a fresh attachment as every fill has), and the
+    // desktop fill; the kinds take turns within each run, so that a busy
+    // machine weighs on all of them alike.
+    kv::budget::Result web;
+    auto webCold = [&] {
+        kv::budget::forgetLoaded();
+        web = kv::budget::compute(kv::budget::load(c, month), month);
+    };
+    auto webWarm = [&] { web = kv::budget::compute(kv::budget::load(c, month), month); };
+    auto webAttach = [&] {
+        kv::budget::forgetLoaded();
+        Connection f;
+        SetParams(f, bench::dataPath(rows));
+        f.connect();
+        web = kv::budget::compute(kv::budget::load(f, month), month);
+    };
+    auto deskCold = [&] {
         kv::budget::forgetLoaded();
         kv::desktop::FillBudget2(dm, 2025, 6, QStringLiteral("Expenses"));
-    });
-    const double deskWarm =
-        bench::medianMs(runs, [&] { kv::desktop::FillBudget2(dm, 2025, 6, QStringLiteral("Expenses")); });
-    const double deskReload = bench::medianMs(runs, [&] {
+    };
+    auto deskWarm = [&] { kv::desktop::FillBudget2(dm, 2025, 6, QStringLiteral("Expenses")); };
+    auto deskReload = [&] {
         kv::budget::forgetLoaded();
         kv::desktop::TableMemReopen(dm);
         kv::desktop::FillBudget2(dm, 2025, 6, QStringLiteral("Expenses"));
-    });
+    };
+    const std::vector<std::function<void()>> kinds{[&] { bench::floorSum(c); }, webCold, webWarm, webAttach,
+                                                   deskCold, deskWarm, deskReload};
+    std::vector<std::vector<double>> times(kinds.size());
+    for (const auto &k : kinds) k(); // warm the caches
+    for (int run = 0; run < runs; ++run)
+        for (size_t k = 0; k < kinds.size(); ++k) times[k].push_back(bench::medianMs(1, kinds[k]));
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double floor = median(times[0]), engineCold = median(times[1]), engineWarm = median(times[2]),
+                 engineAttachCold = median(times[3]), fillCold = median(times[4]), fillWarm = median(times[5]),
+                 fillReload = median(times[6]);
+    webCold(); // the web's figures for the check below
 
     // The two agree on every category the desktop lists.
     const QVector<kv::budget::Row> mine = kv::desktop::BudgetRows(dm);
@@ -84,10 +101,10 @@ int main(int argc, char **argv) {
                 engineAttachCold / floor);
     std::printf("desktop FillBudget2, cold                   median %8.2f ms (%.2f x floor, %.2f x web cold, "
                 "%.2f x web cold with attachment)\n",
-                deskCold, deskCold / floor, deskCold / engineCold, deskCold / engineAttachCold);
+                fillCold, fillCold / floor, fillCold / engineCold, fillCold / engineAttachCold);
     std::printf("desktop FillBudget2, warm                   median %8.2f ms (%.2f x floor, %.2f x web warm)\n",
-                deskWarm, deskWarm / floor, deskWarm / engineWarm);
-    std::printf("desktop FillBudget2, cold, categories again median %8.2f ms (%.2f x web cold)\n", deskReload,
-                deskReload / engineCold);
+                fillWarm, fillWarm / floor, fillWarm / engineWarm);
+    std::printf("desktop FillBudget2, cold, categories again median %8.2f ms (%.2f x web cold)\n", fillReload,
+                fillReload / engineCold);
     return 0;
 }

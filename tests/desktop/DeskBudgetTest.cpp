@@ -297,3 +297,13 @@ TEST_F(DeskBudget, EditsReachBudgetOnlyWhenChangesAreOn) {
     EXPECT_EQ(desk::BudgetTotals(*dm).budget[1], m("-300"));
     EXPECT_EQ(desk::BudgetTotals(*dm).available[6], m("-300"));
 }
+
+TEST_F(DeskBudget, FailuresReachTheCallerAndKeepTheRows) {
+    auto c = newFile(QStringLiteral("Fail"));
+    auto dm = module(QStringLiteral("Fail"));
+    desk::FillBudget2(*dm, 2024, 3, QStringLiteral("Expenses"));
+    EXPECT_THROW(desk::FillBudget2(*dm, 2024, 13, QStringLiteral("Expenses")), std::invalid_argument);
+    dm->DataFilePath = GetAddrBooksPath() + QStringLiteral("Missing");
+    EXPECT_ANY_THROW(desk::FillBudget2(*dm, 2024, 3, QStringLiteral("Expenses")));
+    EXPECT_EQ(ids(*dm), (QStringList{"E1", "I1"}));
+}

@@ -243,7 +243,8 @@ public:
     // DatamodBudget.cpp. The figures come from BudgetEngine.h (the same
     // computation as the desktop's); TableMem holds one row per category with
     // BUDGETk, OUTFLOWk, BALANCEk of the seven columns, TableMemTot the rows
-    // "notbudget", "overspent", "income", "budget", "available".
+    // "notbudget", "overspent", "income", "incomeexp" (kept 0), "budget",
+    // "available".
 
     // The budget page: `view` of QueryVars goes into the Actions links; the
     // page is FillBudget2. DataFromPath, FormVars and ViewMode are not read.

@@ -25,6 +25,7 @@ namespace {
 const QString kNotBudget = QStringLiteral("notbudget");
 const QString kOverspent = QStringLiteral("overspent");
 const QString kIncome = QStringLiteral("income");
+const QString kIncomeExp = QStringLiteral("incomeexp"); // listed, never filled
 const QString kBudget = QStringLiteral("budget");
 const QString kAvailable = QStringLiteral("available");
 
@@ -115,8 +116,10 @@ void writeTotals(TDM &dm, const budget::Totals &tot) {
     kv::db::MemTable &t = dm.TableMemTot;
     if (!t.active()) t.open();
     t.emptyTable();
+    const budget::Amounts none{};
     for (const auto &[id, amounts] : {std::pair{kNotBudget, &tot.notBudget}, std::pair{kOverspent, &tot.overspent},
-                                      std::pair{kIncome, &tot.income}, std::pair{kBudget, &tot.budget},
+                                      std::pair{kIncome, &tot.income}, std::pair{kIncomeExp, &none},
+                                      std::pair{kBudget, &tot.budget},
                                       std::pair{kAvailable, &tot.available}}) {
         t.append();
         t.fieldByName(QStringLiteral("CATID")).setString(id);

@@ -11,6 +11,7 @@ class QLabel;
 class QStackedWidget;
 class QTableWidget;
 class QPushButton;
+// The web side's data modules (the desktop ones derive from them).
 class TDM;
 class TDMMain;
 
@@ -26,13 +27,13 @@ struct OpenedDataFile {
 // Runs the file choice modally: dmMain must be connected to the global
 // database; on OK dm is connected to the chosen data file and the main
 // window (when given) carries its title. None when the user cancelled.
-std::optional<OpenedDataFile> ChooseDataFile(TDMMain &dmMain, TDM &dm, QWidget *mainWindow = nullptr);
+std::optional<OpenedDataFile> ChooseDataFile(::TDMMain &dmMain, ::TDM &dm, QWidget *mainWindow = nullptr);
 
 // Sites.csv (the common application-data folder): written at every exit of
 // the program, read back at start into an empty list. A restore that had to
 // skip lines says how many in a warning box.
-void SaveSitesToIni(TDMMain &dmMain);
-void RestoreSitesFromIni(TDMMain &dmMain, QWidget *parent = nullptr);
+void SaveSitesToIni(::TDMMain &dmMain);
+void RestoreSitesFromIni(::TDMMain &dmMain, QWidget *parent = nullptr);
 
 // The converter program that brings an older data file to this build's layout
 // (setting "ConverterProgram", by default "ormbridge" in the program folder).
@@ -40,7 +41,7 @@ QString ConverterProgram();
 
 class TfrmOpenAddr : public QDialog {
 public:
-    TfrmOpenAddr(TDMMain &dmMain, TDM &dm, QWidget *mainWindow = nullptr);
+    TfrmOpenAddr(::TDMMain &dmMain, ::TDM &dm, QWidget *mainWindow = nullptr);
     ~TfrmOpenAddr() override;
 
     // Opens the current row's data file; at most one open at a time.
@@ -74,8 +75,8 @@ public:
     QString currentName() const;
     int rowCount() const;
     std::optional<OpenedDataFile> opened() const { return opened_; }
-    TDMMain &dmMain() { return dmMain_; }
-    TDM &dm() { return dm_; }
+    ::TDMMain &dmMain() { return dmMain_; }
+    ::TDM &dm() { return dm_; }
 
 private:
     void openCurrent(int row);
@@ -85,8 +86,8 @@ private:
         QString name, path, absFolder;
         int pathExists = 0;
     };
-    TDMMain &dmMain_;
-    TDM &dm_;
+    ::TDMMain &dmMain_;
+    ::TDM &dm_;
     QWidget *mainWindow_;
     bool busy_ = false;
     QString lastName_;

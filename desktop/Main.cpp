@@ -1,6 +1,9 @@
 #include "desktop/Main.h"
 
+#include "desktop/DeskFuncs.h"
+#include "desktop/Dialogs.h"
 #include "desktop/FeedbackSkin.h"
+#include "desktop/FileManager.h"
 #include "desktop/NavBar.h"
 #include "desktop/SingleInstance.h"
 
@@ -9,25 +12,25 @@
 #include "IniFile.h"
 #include "KnownFolders.h"
 #include "LiveRows.h"
+#include "Paths.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTableView>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
-#include <QSysInfo>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
@@ -40,8 +43,6 @@
 namespace kv::desktop {
 
 namespace {
-
-QString ComputerName() { return QSysInfo::machineHostName().toUpper(); }
 
 QString LanguagesIniPath() { return GetAppPath(QStringLiteral("Datamain")) + QStringLiteral("/Kestrova.ini"); }
 
@@ -167,7 +168,7 @@ QString DataFolderOf(const QString &pathName) {
 }
 
 QString GetIniComputer(const QString &folder, const QString &key, const QString &defaultValue) {
-    const QString file = AddBackSlash(folder) + ComputerName() + QStringLiteral(".ini");
+    const QString file = AddBackSlash(folder) + GetMyComputername() + QStringLiteral(".ini");
     if (!QFileInfo::exists(file)) return defaultValue;
     return kv::platform::IniFile(file).ReadString(QStringLiteral("Settings"), key, defaultValue);
 }
@@ -175,17 +176,18 @@ QString GetIniComputer(const QString &folder, const QString &key, const QString 
 void SetIniComputer(const QString &folder, const QString &key, const QString &value) {
     // INI reads trim values; surrounding blanks are kept inside quotes.
     const bool quote = value != value.trimmed();
-    kv::platform::IniFile(AddBackSlash(folder) + ComputerName() + QStringLiteral(".ini"))
+    kv::platform::IniFile(AddBackSlash(folder) + GetMyComputername() + QStringLiteral(".ini"))
         .WriteString(QStringLiteral("Settings"), key, quote ? u'"' + value + u'"' : value);
 }
 
 // ---------------------------------------------------------------- TMainForm
 
-TMainForm::TMainForm(TDM &dm, TDMMain &dmMain, TStartSteps steps, QWidget *parent)
-    : QMainWindow(parent), DM(dm), DMMain(dmMain), steps_(std::move(steps)) {
+TMainForm::TMainForm(TDM &dm, TDMMain &dmMain, TDMUser &dmUser, TStartSteps steps, QWidget *parent)
+    : QMainWindow(parent), DM(dm), DMMain(dmMain), DMUser(dmUser), steps_(std::move(steps)) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(ApplicationTitle());
-    ErrorBox = [this](const QString &text) { QMessageBox::critical(this, ApplicationTitle(), text); };
+    DM.Host = this;
+    ErrorBox = [this](const QString &text) { ShowError(text, this); };
     Terminate = [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); };
     BuildRibbon();
     BuildPages();
@@ -194,7 +196,12 @@ TMainForm::TMainForm(TDM &dm, TDMMain &dmMain, TStartSteps steps, QWidget *paren
 }
 
 TMainForm::~TMainForm() {
-    // FormDestroy
+    // FormDestroy. Sites.csv is written only from a list that was read: a
+    // start that never reached the global database keeps the last copy.
+    try {
+        if (DMMain.IBDatabase1.connected()) SaveSitesToIni(DMMain);
+    } catch (const std::exception &) {
+    }
     try {
         DM.CloseTables();
     } catch (const std::exception &) {
@@ -204,9 +211,11 @@ TMainForm::~TMainForm() {
     bClosing = true;
     try {
         kv::platform::IniFile(LanguagesIniPath())
-            .WriteInteger(QStringLiteral("Languages"), ComputerName(), LanguageNumber);
+            .WriteInteger(QStringLiteral("Languages"), GetMyComputername(), LanguageNumber);
     } catch (const std::exception &) {
     }
+    static TDMHost noHost;
+    DM.Host = &noHost;
 }
 
 void TMainForm::BuildRibbon() {
@@ -313,7 +322,7 @@ bool TMainForm::FormCreate() {
     bUpdateSummary = true;
     SetPanelStatus(0, QStringLiteral("Press F1 for Help"));
     LanguageNumber = kv::platform::IniFile(LanguagesIniPath())
-                         .ReadInteger(QStringLiteral("Languages"), ComputerName(), LanguageNumber);
+                         .ReadInteger(QStringLiteral("Languages"), GetMyComputername(), LanguageNumber);
     WalkSteps.clear();
     WalkStep = 1;
 
@@ -327,11 +336,16 @@ bool TMainForm::FormCreate() {
     CurrentSkin = TFeedbackSkin::ReadCurrentSkin();
     CurrentEmail = TFeedbackSkin::ReadCurrentEmail();
     try {
-        DMMain.OpenTables();
+        DMMain.OpenTables(GetAppPath(QStringLiteral("Datamain")));
     } catch (const std::exception &e) {
         ErrorBox(QString::fromUtf8(e.what()));
         bExitNow = true;
         return false;
+    }
+    try {
+        RestoreSitesFromIni(DMMain, this);
+    } catch (const std::exception &e) {
+        ErrorBox(QString::fromUtf8(e.what()));
     }
     TFeedbackSkin::EnsureExists();
     return FileOpen1Execute();
@@ -422,7 +436,6 @@ void TMainForm::OpenDMTables(const QString &fallbackName) {
         DM.OpenTables();
         ErrorBox(QStringLiteral("Could not open Database2.") + DM.DataFilePath);
     }
-    SetLocaleId();
     kv::platform::IniFile(GetAppPath(QString()) + QStringLiteral("/Kestrova.ini"))
         .WriteString(kControlSection, QStringLiteral("CurrentAddrBook"),
                      DMMain.TableQsite.fieldByName(QStringLiteral("NAME")).asString().trimmed());
@@ -433,34 +446,58 @@ bool TMainForm::PassOK(const QString &name, const QString &folder, bool &isAdmin
     TLogonRequest request;
     request.Name = name;
     request.Folder = folder;
-    request.DatabasePath = AddBackSlash(folder) + QStringLiteral("DATA.FDB");
+    QString absFolder;
+    if (DMMain.TableQsite.active() && !DMMain.TableQsite.eof())
+        absFolder = DMMain.TableQsite.fieldByName(QStringLiteral("ABSFOLDER")).asString();
+    request.DatabasePath = GetDataRemote(folder, absFolder);
     request.LastUserName = GetIniComputer(folder, QStringLiteral("LastUserName"), QString());
     const std::optional<QString> typed = steps_.LogOn ? steps_.LogOn(*this, request) : std::nullopt;
     if (!typed) return false;
 
-    kv::db::Connection users;
-    users.setParams(kv::db::connectionParams(request.DatabasePath));
-    users.connect();
-    const auto rows = users.rows(
-        QStringLiteral("SELECT USERID, USERNAME, USERTYPE FROM USERS WHERE " KV_LIVE_ROWS " AND LOWER(USERNAME) = ?"),
-        {typed->trimmed().toLower()});
-    if (rows.isEmpty()) return false; // no such user: the logon is not completed
-    const QString userId = rows[0][0].toString(), userName = rows[0][1].toString(), userType = rows[0][2].toString();
+    // The user data module follows the data file of the last logon.
+    const QString wanted = kv::platform::resolveCaseInsensitive(kv::platform::nativePath(request.DatabasePath));
+    if (!DMUser.TableUsers.active() || DMUser.DatabasePath1 != wanted) {
+        DMUser.CloseTables();
+        DMUser.OpenTables(request.DatabasePath);
+    }
+    kv::db::Table &users = DMUser.TableUsers;
+    users.refresh();
+    bool found = false;
+    for (users.first(); !users.eof(); users.next()) {
+        if (users.fieldByName(QStringLiteral("DELETED")).asInteger() == 1) continue;
+        if (users.fieldByName(QStringLiteral("USERNAME")).asString().trimmed().toLower() == typed->trimmed().toLower()) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) return false; // no such user: the logon is not completed
+    const QString userType = users.fieldByName(QStringLiteral("USERTYPE")).asString();
     isAdministrator = userType == QLatin1String("Administrator");
     SetIniComputer(folder, QStringLiteral("LastUserName"), *typed);
-    StelWagwoordOpsies(users, userId, userName, userType);
-    UserName = userName;
+    StelWagwoordOpsies();
+    UserName = users.fieldByName(QStringLiteral("USERNAME")).asString();
+    DMUser.LoadUsers();
     return true;
 }
 
-void TMainForm::StelWagwoordOpsies(kv::db::Connection &users, const QString &userId, const QString &userName,
-                                   const QString &userType) {
+void TMainForm::StelWagwoordOpsies() {
+    kv::db::Table &users = DMUser.TableUsers;
     if (QToolButton *b = RibbonButton(QStringLiteral("btnAdministrator")))
-        b->defaultAction()->setVisible(userType == QLatin1String("Administrator"));
-    if (userName == QLatin1String("admin"))
-        users.executeRetrying(QStringLiteral("UPDATE USERS SET ALLUSERACC = 1, ALLUSERSEL = 1, DIRTY = 1, "
-                                             "MODIFIED = CURRENT_TIMESTAMP WHERE USERID = ?"),
-                              {userId});
+        b->defaultAction()->setVisible(users.fieldByName(QStringLiteral("USERTYPE")).asString() ==
+                                       QLatin1String("Administrator"));
+    if (users.fieldByName(QStringLiteral("USERNAME")).asString() == QLatin1String("admin")) {
+        // A row held by another session keeps its flags; the logon goes on.
+        try {
+            users.edit();
+            users.fieldByName(QStringLiteral("ALLUSERACC")).setInteger(1);
+            users.fieldByName(QStringLiteral("ALLUSERSEL")).setInteger(1);
+            users.fieldByName(QStringLiteral("DIRTY")).setInteger(1);
+            users.fieldByName(QStringLiteral("MODIFIED")).setDateTime(QDateTime::currentDateTime());
+            users.post();
+        } catch (const std::exception &) {
+            if (users.editing()) users.cancel();
+        }
+    }
 }
 
 void TMainForm::SetExitNow() {
@@ -586,6 +623,7 @@ void TMainForm::showEvent(QShowEvent *e) {
     SetTabHome();
     navBar_->SetActiveGroup(0);
     try {
+        DMMain.OpenTables(GetAppPath(QStringLiteral("Datamain")));
         LocateSite(DataFileName);
     } catch (const std::exception &) {
     }

@@ -5,9 +5,11 @@
 // choice and logon) to its destruction. Also the services other windows call:
 // currency display formats, grid colours, status-bar counts, data-file folder
 // checks and the template copy.
-#include "Datamod.h"
+#include "desktop/DeskDataModMain.h"
+#include "desktop/DeskDatamod.h"
+#include "desktop/UDMUser.h"
+
 #include "FormatSettings.h"
-#include "UDataModMain.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -66,11 +68,12 @@ QString DataFolderOf(const QString &pathName);
 QString GetIniComputer(const QString &folder, const QString &key, const QString &defaultValue);
 void SetIniComputer(const QString &folder, const QString &key, const QString &value);
 
-class TMainForm : public QMainWindow {
+// The main window is the main data module's host for its whole life.
+class TMainForm : public QMainWindow, public TDMHost {
     Q_OBJECT
 public:
     // The data modules are the program's; they outlive the window.
-    TMainForm(TDM &dm, TDMMain &dmMain, TStartSteps steps, QWidget *parent = nullptr);
+    TMainForm(TDM &dm, TDMMain &dmMain, TDMUser &dmUser, TStartSteps steps, QWidget *parent = nullptr);
     ~TMainForm() override; // FormDestroy
 
     // FormCreate's work: settings, global database, file choice and logon.
@@ -80,7 +83,8 @@ public:
     // ---- services of other windows ----
     bool PassOK(const QString &name, const QString &folder, bool &isAdministrator);
     void SetExitNow();
-    void SetLocaleId();
+    // Also the main data module's call after it opened a data file.
+    void SetLocaleId() override;
     QString GetCurrencyFormat(bool noSymbol) const;
     QString FormatCurrency(double value) const;
     QString FormatNoCurrency(double value) const;
@@ -133,6 +137,7 @@ public:
     bool IsAdministrator = false;
     TDM &DM;
     TDMMain &DMMain;
+    TDMUser &DMUser;
 
     // The error box; tests replace it.
     std::function<void(const QString &)> ErrorBox;
@@ -148,8 +153,8 @@ private:
     void BuildStatusBar();
     void ReadConfiguration(const QString &name);
     void OpenDMTables(const QString &fallbackName);
-    void StelWagwoordOpsies(kv::db::Connection &users, const QString &userId, const QString &userName,
-                            const QString &userType);
+    // Options of the located user (the current TableUsers row).
+    void StelWagwoordOpsies();
     bool LocateSite(const QString &name);
     void EndProgram();
     int AccountCount();

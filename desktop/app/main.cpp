@@ -1,5 +1,6 @@
 // The desktop program kestrova: one instance per data root, then the data
 // modules and the main window, whose creation runs the file choice and logon.
+#include "desktop/Dialogs.h"
 #include "desktop/Main.h"
 #include "desktop/SingleInstance.h"
 #include "desktop/StartSteps.h"
@@ -8,7 +9,6 @@
 #include "DataRoot.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 int main(int argc, char **argv) {
     using namespace kv::desktop;
@@ -17,22 +17,22 @@ int main(int argc, char **argv) {
     const QStringList args = QApplication::arguments().mid(1);
 
     TSingleInstance single;
-    const bool goOn = GoOnWithThisStart(single, args, [](const QString &question) {
-        return QMessageBox::question(nullptr, ApplicationTitle(), question, QMessageBox::Yes | QMessageBox::No) ==
-               QMessageBox::Yes;
-    });
+    const bool goOn =
+        GoOnWithThisStart(single, args, [](const QString &question) { return AskYesNo(question); });
     if (!goOn) return 0;
 
     try {
         kv::tools::prepareDataRoot();
     } catch (const std::exception &e) {
-        QMessageBox::critical(nullptr, ApplicationTitle(), QString::fromUtf8(e.what()));
+        ShowError(QString::fromUtf8(e.what()));
         return 1;
     }
 
-    TDM dm;
-    TDMMain dmMain;
-    TMainForm form(dm, dmMain, DesktopStartSteps());
+    // In this order: the main, the global and the user data module.
+    kv::desktop::TDM dm;
+    kv::desktop::TDMMain dmMain;
+    TDMUser dmUser;
+    TMainForm form(dm, dmMain, dmUser, DesktopStartSteps());
     QObject::connect(&single, &TSingleInstance::CommandLineReceived, &form, [&form] {
         form.showNormal();
         form.raise();

@@ -1,5 +1,6 @@
 // The main window's road from start to the first usable page, on the demo
 // data file of a temporary data root, with code-driven file choice and logon.
+#include "desktop/DeskFuncs.h"
 #include "desktop/FeedbackSkin.h"
 #include "desktop/Main.h"
 #include "desktop/NavBar.h"
@@ -58,8 +59,9 @@ protected:
     }
     kv::test::TempRoot root;
     QString demo;
-    TDM dm;
-    TDMMain dmMain;
+    kv::desktop::TDM dm;
+    kv::desktop::TDMMain dmMain;
+    TDMUser dmUser;
 };
 
 } // namespace
@@ -67,7 +69,7 @@ protected:
 TEST_F(MainFormTest, ReachesTheHomePageAfterFileChoiceAndLogon) {
     Road road;
     road.user = QStringLiteral(" Admin "); // as typed
-    TMainForm form(dm, dmMain, road.steps());
+    TMainForm form(dm, dmMain, dmUser, road.steps());
     road.wire(form);
     ASSERT_TRUE(form.FormCreate()) << road.errors.join(u'\n').toStdString();
     form.show();
@@ -102,7 +104,7 @@ TEST_F(MainFormTest, CancelledFileChoiceOrLogonEndsTheProgram) {
     {
         Road road;
         road.file.reset();
-        TMainForm form(dm, dmMain, road.steps());
+        TMainForm form(dm, dmMain, dmUser, road.steps());
         road.wire(form);
         EXPECT_FALSE(form.FormCreate());
         EXPECT_TRUE(form.bClosing);
@@ -111,7 +113,7 @@ TEST_F(MainFormTest, CancelledFileChoiceOrLogonEndsTheProgram) {
     for (std::optional<QString> user : {std::optional<QString>(), std::optional<QString>(QStringLiteral("nobody"))}) {
         Road road;
         road.user = user;
-        TMainForm form(dm, dmMain, road.steps());
+        TMainForm form(dm, dmMain, dmUser, road.steps());
         road.wire(form);
         EXPECT_FALSE(form.FormCreate());
         EXPECT_TRUE(form.bExitNow);
@@ -129,36 +131,36 @@ TEST_F(MainFormTest, NonAdministratorsDoNotSeeSetupUsersAndUnreadableFilesFailCl
     {
         Road road;
         road.user = QStringLiteral("CLERK");
-        TMainForm form(dm, dmMain, road.steps());
+        TMainForm form(dm, dmMain, dmUser, road.steps());
         road.wire(form);
         ASSERT_TRUE(form.FormCreate());
         EXPECT_FALSE(form.IsAdministrator);
         EXPECT_FALSE(form.RibbonButton(QStringLiteral("btnAdministrator"))->defaultAction()->isVisible());
     }
     // A listed data file whose folder holds no database: the error box, then the end.
-    TDMMain m;
-    m.OpenTables();
+    kv::desktop::TDMMain m;
+    m.OpenTables(GetAppPath("Datamain"));
     m.IBDatabase1.execute("INSERT INTO QSITE (NAME, PATHNAME, LOCALEID) VALUES ('gone', ?, 1033)",
                           {root.file("nowhere/")});
     m.CloseTables();
     Road road;
     road.file = QStringLiteral("gone");
-    TMainForm form(dm, dmMain, road.steps());
+    TMainForm form(dm, dmMain, dmUser, road.steps());
     road.wire(form);
     EXPECT_FALSE(form.FormCreate());
     EXPECT_TRUE(form.bExitNow);
     EXPECT_FALSE(road.errors.isEmpty());
     EXPECT_EQ(road.terminated, 1);
     // PATHEXISTS followed the folders.
-    TDMMain check;
-    check.OpenTables();
+    kv::desktop::TDMMain check;
+    check.OpenTables(GetAppPath("Datamain"));
     EXPECT_EQ(check.IBDatabase1.scalar("SELECT PATHEXISTS FROM QSITE WHERE NAME = 'gone'").toInt(), 0);
     EXPECT_EQ(check.IBDatabase1.scalar("SELECT PATHEXISTS FROM QSITE WHERE NAME = 'demo'").toInt(), 1);
 }
 
 TEST_F(MainFormTest, PlaceholderPagesByCaptionAndHiddenTabs) {
     Road road;
-    TMainForm form(dm, dmMain, road.steps());
+    TMainForm form(dm, dmMain, dmUser, road.steps());
     road.wire(form);
     const QList<QPair<QString, QString>> pages = {
         {"TabHome", "Home"}, {"TabPersonal", "Personal Cash Flow"}, {"TabPropDebt", "Property and Debt"},
@@ -209,7 +211,7 @@ TEST(MainFormServices, SkinColoursAndFolders) {
 
 TEST_F(MainFormTest, StatusCountsAndGridLookFollowTheGridAndSkin) {
     Road road;
-    TMainForm form(dm, dmMain, road.steps());
+    TMainForm form(dm, dmMain, dmUser, road.steps());
     QStandardItemModel model(5, 1);
     for (int i = 0; i < 5; ++i) model.setItem(i, 0, new QStandardItem(i % 2 ? "odd" : "even"));
     QSortFilterProxyModel filter;
@@ -238,19 +240,19 @@ TEST_F(MainFormTest, TheWindowStoresTheLanguageNumberWhenItGoes) {
     {
         Road road;
         road.file.reset();
-        TMainForm form(dm, dmMain, road.steps());
+        TMainForm form(dm, dmMain, dmUser, road.steps());
         road.wire(form);
         form.LanguageNumber = 7;
         EXPECT_FALSE(form.FormCreate()); // none stored yet: the number in effect stays
     }
     EXPECT_EQ(kv::platform::IniFile(GetAppPath("Datamain") + "/Kestrova.ini")
-                  .ReadInteger("Languages", QSysInfo::machineHostName().toUpper(), -1),
+                  .ReadInteger("Languages", GetMyComputername(), -1),
               7);
 }
 
 TEST_F(MainFormTest, TemplateCopyKeepsFilesThatExist) {
     Road road;
-    TMainForm form(dm, dmMain, road.steps());
+    TMainForm form(dm, dmMain, dmUser, road.steps());
     const QString target = root.file("copy");
     QDir().mkpath(target);
     QFile mine(target + "/Kestrova.ini");

@@ -199,7 +199,7 @@ TMainForm::~TMainForm() {
     // FormDestroy. Sites.csv is written only from a list that was read: a
     // start that never reached the global database keeps the last copy.
     try {
-        if (DMMain.IBDatabase1.connected()) SaveSitesToIni(DMMain);
+        if (listRead_) SaveSitesToIni(DMMain);
     } catch (const std::exception &) {
     }
     try {
@@ -342,6 +342,7 @@ bool TMainForm::FormCreate() {
         bExitNow = true;
         return false;
     }
+    listRead_ = true;
     try {
         RestoreSitesFromIni(DMMain, this);
     } catch (const std::exception &e) {

@@ -169,6 +169,8 @@ private:
     QList<QLabel *> panels_;
     TFormatSettings formats_;
     bool shownOnce_ = false;
+    bool listRead_ = false; // FormCreate opened the global database
+
     QAbstractItemView *countGrid_ = nullptr, *countSecond_ = nullptr;
     QWidget *countOwner_ = nullptr;
     QString countName_;

@@ -94,6 +94,13 @@ TEST_F(MainFormTest, ReachesTheHomePageAfterFileChoiceAndLogon) {
     EXPECT_EQ(form.CurrentSkin, 28);
     EXPECT_EQ(road.terminated, 0);
     EXPECT_TRUE(road.errors.isEmpty());
+    // The data modules follow the window: the user module is on the file of the
+    // logon, and the main module's opening applied the file's locale.
+    EXPECT_EQ(dm.Host, static_cast<TDMHost *>(&form));
+    EXPECT_TRUE(dmUser.TableUsers.active());
+    EXPECT_EQ(QFileInfo(dmUser.DatabasePath1), QFileInfo(demo + "/DATA.FDB"));
+    const int lcid = dmMain.IBDatabase1.scalar("SELECT LOCALEID FROM QSITE WHERE NAME = 'demo'").toInt();
+    EXPECT_EQ(form.FormatCurrency(1234.5), CurrToStrF(1234.5, 2, DataFileFormatSettings(lcid)));
 
     // A picture to look at, beside the test program.
     QDir().mkpath(QStringLiteral("pictures"));
@@ -156,6 +163,45 @@ TEST_F(MainFormTest, NonAdministratorsDoNotSeeSetupUsersAndUnreadableFilesFailCl
     check.OpenTables(GetAppPath("Datamain"));
     EXPECT_EQ(check.IBDatabase1.scalar("SELECT PATHEXISTS FROM QSITE WHERE NAME = 'gone'").toInt(), 0);
     EXPECT_EQ(check.IBDatabase1.scalar("SELECT PATHEXISTS FROM QSITE WHERE NAME = 'demo'").toInt(), 1);
+}
+
+TEST_F(MainFormTest, SitesCsvRefillsAnEmptyListAtStartAndIsWrittenAtExit) {
+    const QString csv = GetAppPath("Sites.csv");
+    auto writeCsv = [&](const QByteArray &text) {
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    auto readCsv = [&] {
+        QFile f(csv);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    {
+        kv::desktop::TDMMain m;
+        m.OpenTables(GetAppPath("Datamain"));
+        m.IBDatabase1.execute("DELETE FROM QSITE");
+        m.CloseTables();
+    }
+    writeCsv("demo," + demo.toUtf8() + "/,0\r\n");
+    {
+        Road road;
+        TMainForm form(dm, dmMain, dmUser, road.steps());
+        road.wire(form);
+        ASSERT_TRUE(form.FormCreate()) << road.errors.join(u'\n').toStdString();
+        EXPECT_EQ(form.DataFileName, "demo");
+        EXPECT_EQ(dmMain.IBDatabase1.scalar("SELECT LOCALEID FROM QSITE WHERE NAME = 'demo'").toInt(), 2048);
+        writeCsv("stale\r\n");
+    }
+    EXPECT_EQ(readCsv(), "demo," + demo.toUtf8() + "/,2048\r\n");
+
+    // A window whose start never read the list leaves the last copy alone.
+    dmMain.CloseTables();
+    writeCsv("kept,/srv/kept/,1033\r\n");
+    {
+        Road road;
+        TMainForm form(dm, dmMain, dmUser, road.steps());
+    }
+    EXPECT_EQ(readCsv(), "kept,/srv/kept/,1033\r\n");
 }
 
 TEST_F(MainFormTest, PlaceholderPagesByCaptionAndHiddenTabs) {

@@ -187,6 +187,7 @@ TMainForm::TMainForm(TDM &dm, TDMMain &dmMain, TDMUser &dmUser, TStartSteps step
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(ApplicationTitle());
     DM.Host = this;
+    LanguageNumber = kv::desktop::LanguageNumber();
     ErrorBox = [this](const QString &text) { ShowError(text, this); };
     Terminate = [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); };
     BuildRibbon();
@@ -209,11 +210,8 @@ TMainForm::~TMainForm() {
     }
     WalkSteps.clear();
     bClosing = true;
-    try {
-        kv::platform::IniFile(LanguagesIniPath())
-            .WriteInteger(QStringLiteral("Languages"), GetMyComputername(), LanguageNumber);
-    } catch (const std::exception &) {
-    }
+    SetLanguageNumber(LanguageNumber);
+    SaveLanguageMain();
     static TDMHost noHost;
     DM.Host = &noHost;
 }
@@ -323,6 +321,9 @@ bool TMainForm::FormCreate() {
     SetPanelStatus(0, QStringLiteral("Press F1 for Help"));
     LanguageNumber = kv::platform::IniFile(LanguagesIniPath())
                          .ReadInteger(QStringLiteral("Languages"), GetMyComputername(), LanguageNumber);
+    SetLanguageNumber(LanguageNumber);
+    ChangeLanguageI(LanguageNumber);
+    SetLanguage(this);
     WalkSteps.clear();
     WalkStep = 1;
 

@@ -128,7 +128,7 @@ public:
     bool bUpdateSummary = true;
     int CurrentSkin = 28;
     QString CurrentEmail;
-    int LanguageNumber = 0;
+    int LanguageNumber = 0; // the process-wide number, read at start, written at exit
     QStringList WalkSteps;
     int WalkStep = 1;
     QString DataFileName;   // trimmed QSITE.NAME of the file logged on to
@@ -170,7 +170,6 @@ private:
     TFormatSettings formats_;
     bool shownOnce_ = false;
     bool listRead_ = false; // FormCreate opened the global database
-
     QAbstractItemView *countGrid_ = nullptr, *countSecond_ = nullptr;
     QWidget *countOwner_ = nullptr;
     QString countName_;

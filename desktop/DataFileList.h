@@ -17,7 +17,7 @@ QStringList SplitCsvLine(const QString &line);
 
 // Writes every QSITE row into the file (CR LF line ends, UTF-8), in the
 // table's order. False when the file cannot be written.
-bool WriteSitesCsv(TDMMain &dmMain, const QString &path);
+bool WriteSitesCsv(::TDMMain &dmMain, const QString &path);
 
 struct SitesRestore {
     int restored = 0;
@@ -26,7 +26,7 @@ struct SitesRestore {
 // Reads the file back into QSITE, only when the file exists and QSITE has no
 // rows. LOCALEID is the third field as a whole number, 2048 when it is 0,
 // missing or no number.
-SitesRestore ReadSitesCsv(TDMMain &dmMain, const QString &path);
+SitesRestore ReadSitesCsv(::TDMMain &dmMain, const QString &path);
 
 // Why a new data file's name cannot name a folder under the data-file folder:
 // empty when it can. Refused: "/", "\", "..", control characters (NUL
@@ -35,11 +35,11 @@ QString BadDataFileName(const QString &name);
 
 // True when a QSITE row has the name (case-insensitive, trailing blanks not
 // significant).
-bool AddrBookExists(TDMMain &dmMain, const QString &name);
+bool AddrBookExists(::TDMMain &dmMain, const QString &name);
 
 // Appends a QSITE row with the insert defaults and the given columns; a null
 // locale leaves LOCALEID as the defaults set it.
-void AppendSite(TDMMain &dmMain, const QString &name, const QString &path, const QVariant &localeId,
+void AppendSite(::TDMMain &dmMain, const QString &name, const QString &path, const QVariant &localeId,
                 const QString &absFolder = {});
 
 } // namespace kv::desktop

@@ -17,12 +17,12 @@ struct LocaleInfo {
     QString language, country;
 };
 // The LOCALE rows, sorted by country (then language).
-QList<LocaleInfo> LocaleList(TDMMain &dmMain);
+QList<LocaleInfo> LocaleList(::TDMMain &dmMain);
 
 class TfrmEditBudget : public QDialog {
 public:
     // name: the data file (QSITE.NAME; shown read-only); localeId: its LOCALEID.
-    TfrmEditBudget(TDMMain &dmMain, const QString &name, int localeId, QWidget *parent = nullptr);
+    TfrmEditBudget(::TDMMain &dmMain, const QString &name, int localeId, QWidget *parent = nullptr);
     int chosenLocale() const;
     QLineEdit *Name = nullptr;
     QComboBox *Locale = nullptr;
@@ -37,6 +37,6 @@ private:
 // Shows "Edit File" for the QSITE row named name; on Save writes the chosen
 // LOCALEID into that row and returns it (the caller re-applies the locale);
 // none on Cancel.
-std::optional<int> EditFile(TDMMain &dmMain, const QString &name, QWidget *parent = nullptr);
+std::optional<int> EditFile(::TDMMain &dmMain, const QString &name, QWidget *parent = nullptr);
 
 } // namespace kv::desktop

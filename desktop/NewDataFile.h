@@ -21,11 +21,11 @@ class TfrmOpenAddr;
 // (top-level files only, keeping none: the folder is new) and stamps it with
 // this build's version. A folder of that name that exists already (a
 // leftover of a removed link) is refused, never reused.
-QString CreateDataFile(TDMMain &dmMain, const QString &parent, const QString &name, int localeId);
+QString CreateDataFile(::TDMMain &dmMain, const QString &parent, const QString &name, int localeId);
 
 // Links an existing data folder under name: error text, or empty after the
 // QSITE row was added (PATHNAME = folder trimmed, with a trailing "/").
-QString LinkDataFile(TDMMain &dmMain, const QString &name, const QString &folder);
+QString LinkDataFile(::TDMMain &dmMain, const QString &name, const QString &folder);
 
 class TfrmNewAddrBook : public QDialog {
 public:

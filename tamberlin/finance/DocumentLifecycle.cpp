@@ -6,7 +6,6 @@
 #include "Money.h"
 #include "SalesLedger.h"
 #include "Transaction.h"
-#include <ibase.h>
 
 using kv::pipeFieldEscape;
 
@@ -21,20 +20,6 @@ QString columnList(const QStringList &columns) {
     QStringList quoted;
     for (const QString &c : columns) quoted << u'"' + QString(c).replace(u'"', QStringLiteral("\"\"")) + u'"';
     return quoted.join(QStringLiteral(", "));
-}
-
-// The next invoice number, drawn in the open transaction. A concurrent draw
-// that committed first fails only the draw's own statement: it is run again
-// and then sees that draw. A deadlock is left to the caller.
-QString drawInvoiceNumber(TDM &dm) {
-    for (int attempt = 1;; ++attempt) {
-        try {
-            return DocumentNumber(dm, QStringLiteral("Invoice"), true);
-        } catch (const kv::db::DbError &e) {
-            const bool deadlock = e.gdsCode() == isc_deadlock && !e.message().contains(QLatin1String("update conflicts"));
-            if (attempt >= 10 || deadlock || !kv::db::isWriteConflict(e)) throw;
-        }
-    }
 }
 
 // Reads the ORDERS or ITEMS rows that match where (with its parameters).
@@ -90,7 +75,7 @@ Outcome invoiceFromTemplate(TDM &dm, const QString &key, bool dueOnly, QString &
         {QDateTime(now.date(), QTime(0, 0)), QDateTime(next->date(), QTime(0, 0)), t->dbKey, t->version});
     if (claimed != 1) return Outcome::Taken;
 
-    const QString number = drawInvoiceNumber(dm);
+    const QString number = DocumentNumber(dm, QStringLiteral("Invoice"), true);
     newKey = MakeUniqueID();
     CopyOrderRows(dm, t->row, TOrderTable::Orders, number, newKey);
     UpdateInvoiceBalance(dm, newKey);
@@ -181,7 +166,7 @@ QString ConvertEstimateToInvoice(TDM &dm, const QString &OUniqueID) {
                                    {today, r[0]}) == 1)
                 claimed << r[0];
         if (claimed.isEmpty()) return OUniqueID;
-        const QString number = drawInvoiceNumber(dm);
+        const QString number = DocumentNumber(dm, QStringLiteral("Invoice"), true);
         for (const QVariant &k : claimed)
             db.execute(QStringLiteral("UPDATE ORDERS SET INVOICE_ID = ? WHERE RDB$DB_KEY = ?"), {number, k});
         UpdateInvoiceBalance(dm, OUniqueID);

@@ -3,7 +3,6 @@
 // call and has written nothing.
 #include "Datamod.h"
 #include "SalesDocuments.h"
-#include "Transaction.h"
 #include "uInterface.h"
 
 namespace {

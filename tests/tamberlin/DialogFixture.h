@@ -7,31 +7,13 @@
 #include "Datamod.h"
 #include "WebFixture.h"
 #include "uInterface.h"
-#include <QFile>
+#include "PageTestText.h"
 #include <gtest/gtest.h>
 
 namespace kv::test {
 
-inline QString goldenText(const char *name, const QString &actual) {
-    const QString path = QStringLiteral(KV_TEST_DATA "/") + QLatin1String(name);
-    if (qEnvironmentVariableIsSet("KV_UPDATE_GOLDEN")) {
-        QFile out(path);
-        if (out.open(QIODevice::WriteOnly)) out.write(actual.toUtf8());
-    }
-    QFile golden(path);
-    if (!golden.open(QIODevice::ReadOnly)) return QStringLiteral("<missing golden file %1>").arg(path);
-    return QString::fromUtf8(golden.readAll());
-}
-
-inline QStringList rowsOf(kv::db::Connection &c, const QString &sql, const QVariantList &params = {}) {
-    QStringList out;
-    for (const auto &r : c.rows(sql, params)) {
-        QStringList cells;
-        for (const QVariant &v : r) cells << (v.isNull() ? QStringLiteral("<null>") : kv::db::valueToString(v));
-        out << cells.join(u'|');
-    }
-    return out;
-}
+using kv::pagetest::goldenText;
+using kv::pagetest::rowsOf;
 
 // Rows: events E1 (5 March 2013 14:07 to 6 March 10:00, COMPLETED 2, a
 // caption with markup, a message holding a token) and E2 (no dates);

@@ -56,11 +56,20 @@ void writeVersionStamp(const QString &folder, const QString &version) {
     ini.WriteString(QStringLiteral("Address Book Version"), QStringLiteral("Version"), version);
 }
 
+namespace {
+// The rows of the template change without a new layout now and then (a new
+// starter set); its own revision makes an older template be built again.
+const QString kTemplateRevision = QStringLiteral("2");
+const QStringList kTemplateScripts = {QStringLiteral("data"), QStringLiteral("data-seed"),
+                                      QStringLiteral("data-seed-business")};
+} // namespace
+
 bool ensureTemplateFolder(const QString &templateFolder) {
     const QString db = templateFolder + QStringLiteral("/DATA.FDB");
     if (QFileInfo::exists(db)) {
         kv::platform::IniFile stamp(templateFolder + QStringLiteral("/Kestrova.ini"));
-        if (stamp.ReadString(QStringLiteral("Address Book Version"), QStringLiteral("Version"), {}) == productVersion())
+        if (stamp.ReadString(QStringLiteral("Address Book Version"), QStringLiteral("Version"), {}) == productVersion() &&
+            stamp.ReadString(QStringLiteral("Address Book Version"), QStringLiteral("Template"), {}) == kTemplateRevision)
             return false;
     }
     // Built beside under a name of its own (another process may be building
@@ -69,12 +78,14 @@ bool ensureTemplateFolder(const QString &templateFolder) {
                               .arg(db)
                               .arg(QCoreApplication::applicationPid())
                               .arg(quintptr(QThread::currentThreadId()));
-    createDatabase(fresh, {QStringLiteral("data"), QStringLiteral("data-seed")});
+    createDatabase(fresh, kTemplateScripts);
     if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(db).constData()) != 0) {
         QFile::remove(fresh);
         throw DbError(QStringLiteral("Cannot move the new template database into place as %1").arg(db));
     }
     writeVersionStamp(templateFolder, productVersion());
+    kv::platform::IniFile(templateFolder + QStringLiteral("/Kestrova.ini"))
+        .WriteString(QStringLiteral("Address Book Version"), QStringLiteral("Template"), kTemplateRevision);
     return true;
 }
 

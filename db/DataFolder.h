@@ -6,8 +6,8 @@
 
 namespace kv::db {
 
-// The text of a built-in schema script: "data", "data-seed", "datamain",
-// "datamain-seed" or "demo". Throws DbError for any other name.
+// The text of a built-in schema script: "data", "data-seed",
+// "data-seed-business", "datamain", "datamain-seed" or "demo". Throws DbError for any other name.
 QString schemaScript(const QString &name);
 
 // Creates a database file and runs the named built-in scripts in it, in one
@@ -22,8 +22,9 @@ QString productVersion();
 
 // Makes the template data folder (DATA.FDB and Kestrova.ini) when it is
 // missing, and makes it again when its stamp is not this build's version (an
-// older layout: data files are upgraded from the template). Returns true when
-// it built something.
+// older layout: data files are upgraded from the template) or its rows are of
+// an older revision. It holds both starter category sets ("personal" and
+// "business"); a new data file keeps one. Returns true when it built something.
 bool ensureTemplateFolder(const QString &templateFolder);
 // Makes DATAMAIN.FDB when it is missing. Returns true when it built it.
 bool ensureGlobalDatabase(const QString &datamainPath);

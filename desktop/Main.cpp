@@ -9,6 +9,7 @@
 
 #include "DBFuncs.h"
 #include "Funcs.h"
+#include "FuncsWeb.h"
 #include "IniFile.h"
 #include "KnownFolders.h"
 #include "LiveRows.h"
@@ -21,7 +22,6 @@
 #include <QTableView>
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -575,21 +575,8 @@ void TMainForm::CheckIfPathsExist() {
 }
 
 void TMainForm::CopyAllMyFiles(const QString &targetFolder) {
-    const QString source = GetAppPath(QStringLiteral("Data"));
-    const QDir from(source);
-    QDirIterator it(source, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    QDir().mkpath(targetFolder);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString target = targetFolder + u'/' + from.relativeFilePath(path);
-        if (it.fileInfo().isDir()) {
-            QDir().mkpath(target);
-        } else if (!QFileInfo::exists(target)) {
-            QDir().mkpath(QFileInfo(target).absolutePath());
-            QFile::copy(path, target);
-        }
-    }
+    // The files directly inside the template folder; files already there stay.
+    CopyAllFiles(GetAppPath(QStringLiteral("Data")), targetFolder, true);
     // CopyTemplateFiles: nothing more to copy.
 }
 

@@ -32,6 +32,22 @@ TEST(Schema, TemplateGlobalAndDemoDatabasesAreComplete) {
     EXPECT_EQ(kv::test::connectTo(templ + QStringLiteral("/DATA.FDB"))->indexColumns(QStringLiteral("IDX_PERSONAL_TRANS_ID")),
               QStringList{QStringLiteral("TRANS_ID")});
     EXPECT_TRUE(QDir(templ).entryList({QStringLiteral("*.new*"), QStringLiteral("*.building")}).isEmpty());
+    // Both starter sets are in the template; one of an older revision (rows
+    // only, same version) is made again.
+    const auto setsOf = [](const QString &dbPath) {
+        return kv::test::connectTo(dbPath)->rows(QStringLiteral(
+            "SELECT BUDGETTYPE, COUNT(*) FROM CATEGORY WHERE CATID NOT STARTING WITH '--' GROUP BY 1 ORDER BY 1"));
+    };
+    auto sets = setsOf(templ + QStringLiteral("/DATA.FDB"));
+    ASSERT_EQ(sets.size(), 2);
+    EXPECT_EQ(sets[0][0].toString(), QStringLiteral("business"));
+    EXPECT_GE(sets[0][1].toInt(), 20);
+    EXPECT_EQ(sets[1][0].toString(), QStringLiteral("personal"));
+    stamp.WriteString(QStringLiteral("Address Book Version"), QStringLiteral("Template"), QStringLiteral("1"));
+    kv::test::connectTo(templ + QStringLiteral("/DATA.FDB"))
+        ->execute(QStringLiteral("DELETE FROM CATEGORY WHERE BUDGETTYPE = 'business'"));
+    ASSERT_TRUE(ensureTemplateFolder(templ));
+    EXPECT_EQ(setsOf(templ + QStringLiteral("/DATA.FDB")), sets);
 
     const QString demo = root.file(QStringLiteral("Addrbooks/demo"));
     createDataFileFromTemplate(templ, demo, {QStringLiteral("demo")});
@@ -46,6 +62,7 @@ TEST(Schema, TemplateGlobalAndDemoDatabasesAreComplete) {
                             "TASKPADTASK_ID", "EVENTSEVENTID", "IDX_PERSONAL_FITID"})
         EXPECT_FALSE(c->indexColumns(QString::fromLatin1(idx)).isEmpty()) << idx;
     EXPECT_GE(c->scalar(QStringLiteral("SELECT COUNT(*) FROM CATEGORY WHERE CATID IN ('--uncategorized--', '--split--')")).toInt(), 2);
+    EXPECT_EQ(c->scalar(QStringLiteral("SELECT COUNT(*) FROM CATEGORY WHERE BUDGETTYPE = 'business'")).toInt(), 0); // a household
 
     // Every demo account's end balance is the sum of its transactions.
     const auto rows = c->rows(QStringLiteral(

@@ -71,15 +71,9 @@ protected:
     void SetUp() override {
         qputenv("KESTROVA_CONVERTERPROGRAM", KV_ORMBRIDGE);
         kv::db::ensureGlobalDatabase(GetAppPath("DataMain\\DATAMAIN.FDB"));
-        // The template, with a starter set of each kind.
+        // The program's template, with a starter set of each kind.
         templ = GetAppPath("Data");
-        kv::test::makeDatabase(templ + "/DATA.FDB", {"data", "data-seed"});
-        kv::db::writeVersionStamp(templ, kv::db::productVersion());
-        auto t = kv::test::connectTo(templ + "/DATA.FDB");
-        t->execute("INSERT INTO CATEGORY (BUDGETTYPE, CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) "
-                   "VALUES ('business', 'B1', 'Sales', 'Sales', 'Income', 0)");
-        t->execute("INSERT INTO CATEGORY (BUDGETTYPE, CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) "
-                   "VALUES ('business', 'B2', 'Office', 'Rent', 'Expenses', 0)");
+        kv::db::ensureTemplateFolder(templ);
         QFile readme(templ + "/Readme.txt");
         ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
         readme.write("template");

@@ -305,8 +305,10 @@ TEST_F(MainFormTest, TemplateCopyKeepsFilesThatExist) {
     ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
     mine.write("mine");
     mine.close();
+    QDir().mkpath(GetAppPath("Data") + "/Sub");
     form.CopyAllMyFiles(target);
     EXPECT_TRUE(QFileInfo::exists(target + "/DATA.FDB"));
+    EXPECT_FALSE(QFileInfo::exists(target + "/Sub")); // top-level files only
     ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
     EXPECT_EQ(mine.readAll(), QByteArray("mine"));
 }

@@ -20,11 +20,26 @@ namespace {
 
 TMoCatalogue g_catalogue;
 QString g_usedLanguage;
+QList<QByteArray> g_ignoredClasses;
+QList<QPair<QByteArray, QByteArray>> g_ignoredProperties;
+
+bool Ignored(const QObject *obj) {
+    for (const QByteArray &c : g_ignoredClasses)
+        if (obj->inherits(c.constData())) return true;
+    return false;
+}
+
+bool IgnoredProperty(const QObject *obj, const char *property) {
+    for (const auto &p : g_ignoredProperties)
+        if (p.second == property && obj->inherits(p.first.constData())) return true;
+    return false;
+}
 
 // Texts as written are kept in dynamic properties named kvSource.<property>.
 QByteArray SourceKey(const char *property) { return QByteArray("kvSource.") + property; }
 
 void TranslateProperty(QObject *obj, const char *property) {
+    if (IgnoredProperty(obj, property)) return;
     const QByteArray key = SourceKey(property);
     QVariant source = obj->property(key.constData());
     if (!source.isValid()) {
@@ -138,9 +153,18 @@ QString UsedLanguage() { return g_usedLanguage; }
 QString Translate(const QString &msgid) { return g_catalogue.Translate(msgid); }
 
 void TranslateComponent(QObject *obj) {
-    if (!obj) return;
+    if (!obj || Ignored(obj)) return;
     TranslateOne(obj);
-    for (QObject *child : obj->findChildren<QObject *>()) TranslateOne(child);
+    for (QObject *child : obj->children()) TranslateComponent(child);
+}
+
+void IgnoreClass(const QByteArray &className) {
+    if (!g_ignoredClasses.contains(className)) g_ignoredClasses << className;
+}
+
+void IgnoreClassProperty(const QByteArray &className, const QByteArray &property) {
+    const QPair<QByteArray, QByteArray> p{className, property};
+    if (!g_ignoredProperties.contains(p)) g_ignoredProperties << p;
 }
 
 } // namespace kv::desktop

@@ -4,6 +4,7 @@
 // language Name is <LocaleFolder>/<Name>/LC_MESSAGES/default.mo; LocaleFolder
 // is the setting "LocaleFolder", by default the program folder + "/locale".
 // A missing or unreadable catalogue translates nothing (texts stay as written).
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 
@@ -37,6 +38,10 @@ QString Translate(const QString &msgid);
 // Translates the texts of obj and its children (window titles, texts, titles,
 // tool tips, placeholder texts, status tips, tab texts). The text as written is
 // remembered, so translating again with another language starts from it.
+// Objects of an ignored class (or one derived from it), with everything they
+// hold, are never translated; nor is an ignored property of a class.
 void TranslateComponent(QObject *obj);
+void IgnoreClass(const QByteArray &className);
+void IgnoreClassProperty(const QByteArray &className, const QByteArray &property);
 
 } // namespace kv::desktop

@@ -2,8 +2,10 @@
 // modules and the main window, whose creation runs the file choice and logon.
 #include "desktop/Dialogs.h"
 #include "desktop/Main.h"
+#include "desktop/ProgramEntry.h"
 #include "desktop/SingleInstance.h"
 #include "desktop/StartSteps.h"
+#include "desktop/TermSignals.h"
 #include "desktop/Version.h"
 
 #include "DataRoot.h"
@@ -14,6 +16,7 @@ int main(int argc, char **argv) {
     using namespace kv::desktop;
     QApplication app(argc, argv);
     QApplication::setApplicationName(ProgramName());
+    PrepareApplication(app);
     const QStringList args = QApplication::arguments().mid(1);
 
     TSingleInstance single;
@@ -27,6 +30,14 @@ int main(int argc, char **argv) {
         ShowError(QString::fromUtf8(e.what()));
         return 1;
     }
+    // After the database engine is loaded: it catches these signals itself.
+    bool ended = false;
+    EndOnTermSignals([&ended] {
+        ended = true;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible()) w->close();
+        QCoreApplication::exit(0); // also ends a modal dialog's loop
+    });
 
     // In this order: the main, the global and the user data module.
     kv::desktop::TDM dm;
@@ -38,7 +49,7 @@ int main(int argc, char **argv) {
         form.raise();
         form.activateWindow();
     });
-    if (!form.FormCreate()) return 0;
+    if (!form.FormCreate() || ended) return 0;
     form.show();
     return app.exec();
 }

@@ -1,11 +1,14 @@
 // Language numbers, message catalogues and the language windows are translated with.
 #include "desktop/DeskFuncs.h"
+#include "desktop/ProgramEntry.h"
 #include "desktop/Translation.h"
 #include "platform/IniFile.h"
 
 #include "TestSupport.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QTableView>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -120,6 +123,25 @@ TEST_F(LanguagesTest, WindowsKeepTheChosenLanguage) {
     TranslateComponent(&window);
     EXPECT_EQ(button->text(), "Fichier");
     EXPECT_EQ(window.windowTitle(), "Open budget");
+}
+
+TEST_F(LanguagesTest, ExcludedClassesAndPropertiesStayAsWritten) {
+    RegisterTranslationExclusions();
+    ChangeLanguageI(25);
+    QWidget window;
+    auto *button = new QPushButton("File", &window);
+    button->setToolTip("File");
+    auto *grid = new QTableView(&window);
+    grid->setToolTip("File");
+    auto *inGrid = new QPushButton("File", grid); // held by a grid: left alone too
+    auto *combo = new QComboBox(&window);
+    combo->setToolTip("File");
+    TranslateComponent(&window);
+    EXPECT_EQ(button->text(), "Datei");
+    EXPECT_EQ(button->toolTip(), "Datei");
+    EXPECT_EQ(grid->toolTip(), "File");
+    EXPECT_EQ(inGrid->text(), "File");
+    EXPECT_EQ(combo->toolTip(), "File");
 }
 
 TEST_F(LanguagesTest, NumberStoredPerComputer) {

@@ -1,0 +1,31 @@
+#include "desktop/ProgramEntry.h"
+
+#include "desktop/SingleInstance.h"
+#include "desktop/Translation.h"
+
+#include <QApplication>
+#include <QFont>
+
+namespace kv::desktop {
+
+void PrepareApplication(QApplication &app) {
+    QFont f = QApplication::font();
+    const QStringList fallback = f.families();
+    f.setFamilies(QStringList{QString::fromLatin1(kDefaultFontName)} + fallback);
+    QApplication::setFont(f);
+    app.setApplicationDisplayName(ApplicationTitle());
+    RegisterTranslationExclusions();
+}
+
+void RegisterTranslationExclusions() {
+    // Whole classes: what they show is data or the engine's own text.
+    for (const char *c : {"QAbstractItemView", "QAbstractSpinBox", "QComboBox", "QTextBrowser", "QNetworkAccessManager"})
+        IgnoreClass(c);
+    // Single properties: names and keys that are not texts for the user.
+    IgnoreClassProperty("QAction", "whatsThis");
+    IgnoreClassProperty("QWidget", "whatsThis");
+    IgnoreClassProperty("QWidget", "accessibleName");
+    IgnoreClassProperty("QWidget", "DataField");
+}
+
+} // namespace kv::desktop

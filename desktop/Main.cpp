@@ -4,6 +4,8 @@
 #include "desktop/Dialogs.h"
 #include "desktop/FeedbackSkin.h"
 #include "desktop/FileManager.h"
+#include "desktop/FollowHelpPanel.h"
+#include "desktop/MainCat.h"
 #include "desktop/NavBar.h"
 #include "desktop/SingleInstance.h"
 
@@ -26,6 +28,9 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QActionGroup>
+#include <QMenu>
+#include <QSignalBlocker>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSplitter>
@@ -190,9 +195,23 @@ TMainForm::TMainForm(TDM &dm, TDMMain &dmMain, TDMUser &dmUser, TStartSteps step
     LanguageNumber = kv::desktop::LanguageNumber();
     ErrorBox = [this](const QString &text) { ShowError(text, this); };
     Terminate = [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); };
+    ShowCategoryWindow = [](TMainForm &form, kv::db::DataSet &category) {
+        return ShowMainCatWindow(&form, category);
+    };
     BuildRibbon();
     BuildPages();
     BuildStatusBar();
+    followHelp_ = new TFollowHelpPanel(RibbonButton(QStringLiteral("btnFollowMe")), this);
+    addDockWidget(Qt::RightDockWidgetArea, followHelp_);
+    followHelp_->hide();
+    connect(followHelp_, &TFollowHelpPanel::Closed, this, &TMainForm::StoreNoAdvice);
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setSingleShot(true);
+    Timer2->setInterval(200);
+    connect(Timer2, &QTimer::timeout, this, [this] {
+        if (Timer2Timer) Timer2Timer();
+    });
     resize(1200, 800);
 }
 
@@ -201,6 +220,11 @@ TMainForm::~TMainForm() {
     // start that never reached the global database keeps the last copy.
     try {
         if (listRead_) SaveSitesToIni(DMMain);
+    } catch (const std::exception &) {
+    }
+    // Likewise the register layout: only one that was read is written back.
+    try {
+        if (layoutRead_) TPropertiesStore{TPropertiesStore::DefaultStorageName()}.StoreTo(kRegisterView, RegisterLayout);
     } catch (const std::exception &) {
     }
     try {
@@ -243,6 +267,19 @@ void TMainForm::BuildRibbon() {
     connect(addButton(QStringLiteral("btnManageFiles"), QStringLiteral("Manage Files")), &QAction::triggered, this,
             [this] { FileOpen1Execute(); });
     addButton(QStringLiteral("btnAdministrator"), QStringLiteral("Setup users"))->setVisible(false);
+    QAction *follow = addButton(QStringLiteral("btnFollowMe"), QStringLiteral("Follow me"));
+    follow->setCheckable(true);
+    connect(follow, &QAction::toggled, this, [this](bool down) {
+        if (!followHelp_) return;
+        if (down) followHelp_->ShowAll();
+        else followHelp_->hide();
+    });
+    QAction *language = addButton(QStringLiteral("btnLanguage"), QStringLiteral("Language"));
+    languageMenu_ = new QMenu(QStringLiteral("Language"), this);
+    languageMenu_->setObjectName(QStringLiteral("LanguageMenu"));
+    language->setMenu(languageMenu_);
+    if (auto *b = qobject_cast<QToolButton *>(bar->widgetForAction(language)))
+        b->setPopupMode(QToolButton::InstantPopup);
     connect(addButton(QStringLiteral("btnExit"), QStringLiteral("Exit")), &QAction::triggered, this,
             &TMainForm::ActionExitExecute);
     ribbonBars_->addWidget(bar);
@@ -319,6 +356,7 @@ void TMainForm::SetRecordsSelected(int count) {
 bool TMainForm::FormCreate() {
     bUpdateSummary = true;
     SetPanelStatus(0, QStringLiteral("Press F1 for Help"));
+    LoadLanguage();
     LanguageNumber = kv::platform::IniFile(LanguagesIniPath())
                          .ReadInteger(QStringLiteral("Languages"), GetMyComputername(), LanguageNumber);
     SetLanguageNumber(LanguageNumber);
@@ -336,6 +374,7 @@ bool TMainForm::FormCreate() {
 
     CurrentSkin = TFeedbackSkin::ReadCurrentSkin();
     CurrentEmail = TFeedbackSkin::ReadCurrentEmail();
+    PaintColor(CurrentSkin);
     try {
         DMMain.OpenTables(GetAppPath(QStringLiteral("Datamain")));
     } catch (const std::exception &e) {
@@ -514,6 +553,8 @@ void TMainForm::SetLocaleId() {
         lcid = DMMain.TableQsite.fieldByName(QStringLiteral("LOCALEID")).asInteger();
     formats_ = DataFileFormatSettings(lcid);
     DM.FormatSettings = formats_;
+    BalanceSummaryFormat = GetCurrencyFormat(false);
+    emit LocaleChanged();
 }
 
 QString TMainForm::GetCurrencyFormat(bool noSymbol) const { return CurrencyMask(formats_, noSymbol); }
@@ -596,8 +637,55 @@ void TMainForm::SetOptionsVisible() {
 }
 
 void TMainForm::StartPrograms() {
-    // The payee and category queries, home graphs and calendars come with
-    // their pages.
+    // The payee list of the register and the category sums of the Home page;
+    // the home graphs and calendars come with their pages.
+    try {
+        if (!DM.QryPayee.active()) DM.QryPayee.open();
+        if (!DM.QryCategories.active()) DM.QryCategories.open();
+    } catch (const std::exception &e) {
+        ErrorBox(QString::fromUtf8(e.what()));
+    }
+}
+
+void TMainForm::ShowFollowHelp() {
+    // Shown with "Follow me" down; GLOBALS.SHOWADVISE 1 then hides only the
+    // panel. Otherwise all goes and the walkthrough is closed.
+    followHelp_->ShowAll();
+    int advise = 0;
+    try {
+        DM.TableGlobals.first();
+        if (!DM.TableGlobals.eof()) advise = DM.TableGlobals.fieldByName(QStringLiteral("SHOWADVISE")).asInteger();
+    } catch (const std::exception &) {
+    }
+    if (advise == 1) {
+        followHelp_->ActionFollowHelpExecute();
+        return;
+    }
+    {
+        const QSignalBlocker quiet(followHelp_->FollowMe());
+        followHelp_->FollowMe()->setChecked(false);
+    }
+    followHelp_->hide();
+    followHelp_->btnWalkCloseClick();
+}
+
+void TMainForm::StoreNoAdvice() {
+    // GLOBALS.SHOWADVISE := 0; a row that holds it already is left alone, so
+    // that a start does not mark the settings as changed.
+    kv::db::Table &g = DM.TableGlobals;
+    try {
+        if (!g.active()) return;
+        g.first();
+        if (g.eof()) return;
+        const auto &f = g.fieldByName(QStringLiteral("SHOWADVISE"));
+        if (!f.isNull() && f.asInteger() == 0) return;
+        g.edit();
+        g.fieldByName(QStringLiteral("SHOWADVISE")).setInteger(0);
+        g.post();
+    } catch (const std::exception &e) {
+        if (g.editing()) g.cancel();
+        ErrorBox(QString::fromUtf8(e.what()));
+    }
 }
 
 void TMainForm::showEvent(QShowEvent *e) {
@@ -611,13 +699,89 @@ void TMainForm::showEvent(QShowEvent *e) {
     }
     SetTabHome();
     navBar_->SetActiveGroup(0);
+    ShowFollowHelp();
     try {
         DMMain.OpenTables(GetAppPath(QStringLiteral("Datamain")));
         LocateSite(DataFileName);
     } catch (const std::exception &) {
     }
     SetOptionsVisible();
+    try {
+        TPropertiesStore{TPropertiesStore::DefaultStorageName()}.RestoreFrom(kRegisterView, RegisterLayout);
+        layoutRead_ = true;
+    } catch (const std::exception &) {
+        // an unreadable file is kept as it is
+    }
     StartPrograms();
+    Timer2->start();
+}
+
+bool TMainForm::AddCategory() {
+    kv::db::Table &cat = DM.TableCategory;
+    QString mainCategory;
+    try {
+        if (!cat.active()) DM.OpenTable(cat);
+        if (!cat.eof()) mainCategory = cat.fieldByName(QStringLiteral("TYPE")).asString();
+        cat.append();
+        cat.fieldByName(QStringLiteral("TYPEMAIN")).setString(QStringLiteral("Expenses"));
+        cat.fieldByName(QStringLiteral("TYPE")).setString(mainCategory);
+    } catch (const std::exception &e) {
+        if (cat.editing()) cat.cancel();
+        ErrorBox(QString::fromUtf8(e.what()));
+        return false;
+    }
+    const bool ok = ShowCategoryWindow && ShowCategoryWindow(*this, cat);
+    try {
+        if (ok && cat.editing() && !cat.fieldByName(QStringLiteral("CATEGORY")).asString().trimmed().isEmpty()) {
+            cat.post();
+            return true;
+        }
+    } catch (const std::exception &e) {
+        ErrorBox(QString::fromUtf8(e.what()));
+    }
+    if (cat.editing()) cat.cancel();
+    return false;
+}
+
+void TMainForm::PaintColor(int number) {
+    // The skins' own drawing is the style's; the number is kept and stored.
+    CurrentSkin = number;
+    try {
+        TFeedbackSkin::StoreSkin(number, CurrentEmail);
+    } catch (const std::exception &) {
+        // a file held by another program: the skin still applies
+    }
+}
+
+void TMainForm::LoadLanguage() {
+    LanguageNumber = LoadLanguageMain();
+    languageMenu_->clear();
+    auto *group = new QActionGroup(languageMenu_);
+    group->setExclusive(true);
+    auto add = [this, group](int number) {
+        QAction *a = languageMenu_->addAction(LanguageName(number));
+        a->setCheckable(true);
+        a->setData(number);
+        a->setChecked(number == LanguageNumber);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, number] { LanguageMenuItemClick(number); });
+    };
+    add(kEnglishLanguage);
+    for (int n = 0; n < kLanguageCount; ++n)
+        if (n != kEnglishLanguage) add(n);
+}
+
+void TMainForm::LanguageMenuItemClick(int number) {
+    ChangeLanguageI(number);
+    LanguageNumber = number;
+    SetLanguageNumber(number);
+    try {
+        SaveLanguageMain();
+    } catch (const std::exception &e) {
+        ErrorBox(QString::fromUtf8(e.what()));
+    }
+    ShowMessage(QStringLiteral("Language changed - Press OK to restart"), this);
+    ActionExitExecute();
 }
 
 void TMainForm::ActionExitExecute() {

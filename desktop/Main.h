@@ -7,6 +7,7 @@
 // checks and the template copy.
 #include "desktop/DeskDataModMain.h"
 #include "desktop/DeskDatamod.h"
+#include "desktop/PropertiesStore.h"
 #include "desktop/UDMUser.h"
 
 #include "FormatSettings.h"
@@ -26,10 +27,13 @@ class QToolButton;
 class QAction;
 class QAbstractItemView;
 class QTableView;
+class QMenu;
+class QTimer;
 
 namespace kv::desktop {
 
 class TNavBar;
+class TFollowHelpPanel;
 
 // What the logon dialog is given.
 struct TLogonRequest {
@@ -105,6 +109,18 @@ public:
     void CopyAllMyFiles(const QString &targetFolder);
     bool DEPPassed() const { return true; }
     QString _(const QString &text) const { return text; }
+    // A new sub-category under the current category's main category, through
+    // the category window; posted only on OK with a sub-category name.
+    // True when a row was posted.
+    bool AddCategory();
+    // Applies and stores a skin number (FeedbackSkin.ini, with the e-mail key
+    // read at start).
+    void PaintColor(int number);
+    // The Language menu: English first, then every language by number.
+    void LoadLanguage();
+    // A Language entry: the language is switched and stored for this computer,
+    // the user is told to restart and the window closes.
+    void LanguageMenuItemClick(int number);
 
     // ---- commands ----
     // "Manage Files": the file choice and the logon; false when they ended the program.
@@ -121,6 +137,9 @@ public:
     TNavBar *NavBar() const { return navBar_; }
     QTabBar *RibbonTabs() const { return ribbonTabs_; }
     QToolButton *RibbonButton(const QString &objectName) const;
+    TFollowHelpPanel *FollowHelpPanel() const { return followHelp_; }
+    QMenu *LanguageMenu() const { return languageMenu_; }
+    QTimer *ReminderTimer() const { return Timer2; }
 
     // ---- state ----
     bool bClosing = false;
@@ -135,6 +154,11 @@ public:
     QString DataFileFolder; // its folder
     QString UserName;       // the located user's USERNAME
     bool IsAdministrator = false;
+    // The footer and group-footer format of the balance columns (SetLocaleId).
+    QString BalanceSummaryFormat;
+    // The register's column layout: read from KestrovaMain.ini when the
+    // window is shown, stored there at the end.
+    QList<TStoredColumn> RegisterLayout = RegisterViewColumns();
     TDM &DM;
     TDMMain &DMMain;
     TDMUser &DMUser;
@@ -143,6 +167,14 @@ public:
     std::function<void(const QString &)> ErrorBox;
     // Ends the program (after the window was created); tests replace it.
     std::function<void()> Terminate;
+    // The category window on a CATEGORY row in insert; true for OK.
+    std::function<bool(TMainForm &, kv::db::DataSet &category)> ShowCategoryWindow;
+    // Runs once, 200 ms after the window was first shown (the reminders).
+    std::function<void()> Timer2Timer;
+
+signals:
+    // The data file's locale formats changed: views refresh their money texts.
+    void LocaleChanged();
 
 protected:
     void showEvent(QShowEvent *e) override; // FormShow
@@ -160,12 +192,18 @@ private:
     int AccountCount();
     void SetOptionsVisible();
     void StartPrograms();
+    void ShowFollowHelp();
+    void StoreNoAdvice();
 
     TStartSteps steps_;
     QTabBar *ribbonTabs_ = nullptr;
     QStackedWidget *ribbonBars_ = nullptr;
     TNavBar *navBar_ = nullptr;
     QStackedWidget *cxPageControl1 = nullptr;
+    TFollowHelpPanel *followHelp_ = nullptr;
+    QMenu *languageMenu_ = nullptr;
+    QTimer *Timer2 = nullptr;
+    bool layoutRead_ = false; // RegisterLayout came from the file (or there was none)
     QList<QLabel *> panels_;
     TFormatSettings formats_;
     bool shownOnce_ = false;

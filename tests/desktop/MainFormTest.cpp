@@ -5,6 +5,8 @@
 #include "desktop/Main.h"
 #include "desktop/NavBar.h"
 
+#include "MainFormFixture.h"
+
 #include "DBFuncs.h"
 #include "DataRoot.h"
 #include "Funcs.h"
@@ -25,46 +27,8 @@
 #include <gtest/gtest.h>
 
 using namespace kv::desktop;
+using namespace kv::desktop::test;
 
-namespace {
-
-struct Road {
-    int terminated = 0;
-    QStringList errors;
-    std::optional<QString> file = QStringLiteral("demo");
-    std::optional<QString> user = QStringLiteral("admin");
-    TLogonRequest seen;
-
-    TStartSteps steps() {
-        TStartSteps s;
-        s.ChooseDataFile = [this](TMainForm &) { return file; };
-        s.LogOn = [this](TMainForm &, const TLogonRequest &r) {
-            seen = r;
-            return user;
-        };
-        return s;
-    }
-    void wire(TMainForm &f) {
-        f.ErrorBox = [this](const QString &t) { errors << t; };
-        f.Terminate = [this] { ++terminated; };
-    }
-};
-
-class MainFormTest : public ::testing::Test {
-protected:
-    void SetUp() override { demo = kv::tools::prepareDataRoot(); }
-    QVariant userValue(const QString &sql) {
-        auto c = kv::test::connectTo(demo + QStringLiteral("/DATA.FDB"));
-        return c->scalar(sql);
-    }
-    kv::test::TempRoot root;
-    QString demo;
-    kv::desktop::TDM dm;
-    kv::desktop::TDMMain dmMain;
-    TDMUser dmUser;
-};
-
-} // namespace
 
 TEST_F(MainFormTest, ReachesTheHomePageAfterFileChoiceAndLogon) {
     Road road;
@@ -288,8 +252,9 @@ TEST_F(MainFormTest, TheWindowStoresTheLanguageNumberWhenItGoes) {
         road.file.reset();
         TMainForm form(dm, dmMain, dmUser, road.steps());
         road.wire(form);
-        form.LanguageNumber = 7;
-        EXPECT_FALSE(form.FormCreate()); // none stored yet: the number in effect stays
+        EXPECT_FALSE(form.FormCreate());
+        EXPECT_EQ(form.LanguageNumber, 17); // none stored yet: English
+        form.LanguageNumber = 7;            // chosen while the window lives
     }
     EXPECT_EQ(kv::platform::IniFile(GetAppPath("Datamain") + "/Kestrova.ini")
                   .ReadInteger("Languages", GetMyComputername(), -1),

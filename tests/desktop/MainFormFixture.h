@@ -1,0 +1,51 @@
+#pragma once
+// The main window on the demo data file of a temporary data root, with
+// code-driven file choice and logon.
+#include "desktop/Main.h"
+
+#include "DataRoot.h"
+#include "TestSupport.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace kv::desktop::test {
+
+struct Road {
+    int terminated = 0;
+    QStringList errors;
+    std::optional<QString> file = QStringLiteral("demo");
+    std::optional<QString> user = QStringLiteral("admin");
+    TLogonRequest seen;
+
+    TStartSteps steps() {
+        TStartSteps s;
+        s.ChooseDataFile = [this](TMainForm &) { return file; };
+        s.LogOn = [this](TMainForm &, const TLogonRequest &r) {
+            seen = r;
+            return user;
+        };
+        return s;
+    }
+    void wire(TMainForm &f) {
+        f.ErrorBox = [this](const QString &t) { errors << t; };
+        f.Terminate = [this] { ++terminated; };
+    }
+};
+
+class MainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override { demo = kv::tools::prepareDataRoot(); }
+    QVariant userValue(const QString &sql) {
+        auto c = kv::test::connectTo(demo + QStringLiteral("/DATA.FDB"));
+        return c->scalar(sql);
+    }
+    kv::test::TempRoot root;
+    QString demo;
+    kv::desktop::TDM dm;
+    kv::desktop::TDMMain dmMain;
+    TDMUser dmUser;
+};
+
+} // namespace kv::desktop::test

@@ -6,7 +6,9 @@
 #include "DataRoot.h"
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QStringList>
+#include <memory>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -40,6 +42,16 @@ protected:
     QVariant userValue(const QString &sql) {
         auto c = kv::test::connectTo(demo + QStringLiteral("/DATA.FDB"));
         return c->scalar(sql);
+    }
+    // A window through file choice and logon to its first usable page, shown;
+    // nullptr when the road ended the program.
+    std::unique_ptr<TMainForm> startedForm(Road &road) {
+        auto f = std::make_unique<TMainForm>(dm, dmMain, dmUser, road.steps());
+        road.wire(*f);
+        if (!f->FormCreate()) return nullptr;
+        f->show();
+        QApplication::processEvents();
+        return f;
     }
     kv::test::TempRoot root;
     QString demo;

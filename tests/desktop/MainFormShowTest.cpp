@@ -39,11 +39,9 @@ TEST_F(MainFormTest, FollowHelpFollowsTheAdviceFlag) {
         kv::test::connectTo(demo + "/DATA.FDB")->execute(QStringLiteral("UPDATE GLOBALS SET SHOWADVISE = %1, DIRTY = 0")
                                                              .arg(QString::fromLatin1(c.before)));
         Road road;
-        TMainForm form(dm, dmMain, dmUser, road.steps());
-        road.wire(form);
-        ASSERT_TRUE(form.FormCreate());
-        form.show();
-        QApplication::processEvents();
+        auto started = startedForm(road);
+        ASSERT_TRUE(started);
+        TMainForm &form = *started;
         TFollowHelpPanel *p = form.FollowHelpPanel();
         EXPECT_EQ(p->isVisible(), c.dock) << c.before;
         EXPECT_EQ(p->Panel()->isVisible(), c.panel) << c.before;
@@ -70,11 +68,9 @@ TEST_F(MainFormTest, RegisterLayoutIsKeptBetweenRunsAndNeverLostByAFailedStart) 
     const QString width = QStringLiteral("Width");
     {
         Road road;
-        TMainForm form(dm, dmMain, dmUser, road.steps());
-        road.wire(form);
-        ASSERT_TRUE(form.FormCreate());
-        form.show();
-        QApplication::processEvents();
+        auto started = startedForm(road);
+        ASSERT_TRUE(started);
+        TMainForm &form = *started;
         EXPECT_FALSE(QFileInfo::exists(file));
         ASSERT_EQ(form.RegisterLayout.size(), 23);
         form.RegisterLayout[16].Properties[width] = QStringLiteral("321"); // the payee column
@@ -99,11 +95,9 @@ TEST_F(MainFormTest, RegisterLayoutIsKeptBetweenRunsAndNeverLostByAFailedStart) 
     }
     {
         Road road;
-        TMainForm form(dm, dmMain, dmUser, road.steps());
-        road.wire(form);
-        ASSERT_TRUE(form.FormCreate());
-        form.show();
-        QApplication::processEvents();
+        auto started = startedForm(road);
+        ASSERT_TRUE(started);
+        TMainForm &form = *started;
         EXPECT_EQ(form.RegisterLayout[16].Value(width), "321");
         EXPECT_EQ(form.RegisterLayout[13].Value("Caption"), " Memo, \"notes\" ");
         EXPECT_EQ(form.RegisterLayout[16].Name, "ViewTrans2PAYEE");
@@ -162,10 +156,8 @@ TEST_F(MainFormTest, LanguageMenuStoresTheChoiceAndEndsTheProgram) {
     TScriptedDialogs boxes;
     TScopedDialogs scoped(boxes);
     Road road;
-    auto form = std::make_unique<TMainForm>(dm, dmMain, dmUser, road.steps());
-    road.wire(*form);
-    ASSERT_TRUE(form->FormCreate());
-    form->show();
+    auto form = startedForm(road);
+    ASSERT_TRUE(form);
     const QList<QAction *> entries = form->LanguageMenu()->actions();
     ASSERT_EQ(entries.size(), kLanguageCount);
     EXPECT_EQ(entries[0]->text(), "English");

@@ -354,6 +354,7 @@ void TMainForm::SetRecordsSelected(int count) {
 }
 
 bool TMainForm::FormCreate() {
+    bBusyGoto = busyMoving = BusyUpdate = false;
     bUpdateSummary = true;
     SetPanelStatus(0, QStringLiteral("Press F1 for Help"));
     LoadLanguage();

@@ -145,6 +145,8 @@ public:
     bool bClosing = false;
     bool bExitNow = false;
     bool bUpdateSummary = true;
+    // Busy flags of the register and the account list, cleared at creation.
+    bool bBusyGoto = false, busyMoving = false, BusyUpdate = false;
     int CurrentSkin = 28;
     QString CurrentEmail;
     int LanguageNumber = 0; // the process-wide number, read at start, written at exit

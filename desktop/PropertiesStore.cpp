@@ -102,7 +102,7 @@ void TPropertiesStore::RestoreFrom(const QString &view, QList<TStoredColumn> &co
             if (eq <= 0) continue;
             const QString key = line.left(eq).trimmed();
             if (key == QLatin1String("Name")) continue; // the column is named by its section
-            if (StoredColumnProperties().contains(key)) c.Properties[key] = ini.ReadString(view + u'.' + c.Name, key, {});
+            if (StoredColumnProperties().contains(key)) c.Properties[key] = line.mid(eq + 1);
         }
     }
 }

@@ -52,7 +52,7 @@ int main(int argc, char **argv) {
     kv::desktop::TStartSteps steps;
     steps.ChooseDataFile = [](kv::desktop::TMainForm &) { return std::optional<QString>(QStringLiteral("demo")); };
     steps.LogOn = [](kv::desktop::TMainForm &, const kv::desktop::TLogonRequest &) {
-        return std::optional<QString>(QStringLiteral("admin"));
+        return std::optional<kv::desktop::TLogonResult>(kv::desktop::TLogonResult{{}, QStringLiteral("admin")});
     };
     bool usable = true;
     auto start = [&] {

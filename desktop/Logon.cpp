@@ -10,7 +10,7 @@ QString AdminInitialPassword() {
     return kv::platform::setting(QStringLiteral("AdminInitialPassword"), QStringLiteral("vopty"));
 }
 
-std::optional<TLogonUser> RunLogon(const QString &databasePath, const QString &fileName,
+std::optional<TLogonResult> RunLogon(const QString &databasePath, const QString &fileName,
                                    const QString &lastUserName, QWidget *parent) {
     TfrmPassword dlg(parent);
     if (!lastUserName.isEmpty()) dlg.TheUsername->setText(lastUserName);
@@ -21,8 +21,8 @@ std::optional<TLogonUser> RunLogon(const QString &databasePath, const QString &f
         dlg.TheUsername->clear();
     dlg.CheckForPass(databasePath);
     dlg.lblAddressbook->setText(fileName.trimmed());
-    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
-    return dlg.loggedOnUser();
+    if (dlg.exec() != QDialog::Accepted || !dlg.loggedOnUser()) return std::nullopt;
+    return TLogonResult{*dlg.loggedOnUser(), dlg.TheUsername->text()};
 }
 
 } // namespace kv::desktop

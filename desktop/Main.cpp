@@ -51,9 +51,6 @@ namespace {
 
 QString LanguagesIniPath() { return GetAppPath(QStringLiteral("Datamain")) + QStringLiteral("/Kestrova.ini"); }
 
-// The section of the settings store that holds CurrentAddrBook.
-const QString kControlSection = QStringLiteral("SOFTWARE\\KVBudgetEditor\\Version 2.1\\Control");
-
 // The pages of cxPageControl1: object name and caption.
 const QList<QPair<QString, QString>> kPages = {
     {QStringLiteral("TabHome"), QStringLiteral("Home")},
@@ -478,9 +475,8 @@ void TMainForm::OpenDMTables(const QString &fallbackName) {
         DM.OpenTables();
         ErrorBox(QStringLiteral("Could not open Database2.") + DM.DataFilePath);
     }
-    kv::platform::IniFile(GetAppPath(QString()) + QStringLiteral("/Kestrova.ini"))
-        .WriteString(kControlSection, QStringLiteral("CurrentAddrBook"),
-                     DMMain.TableQsite.fieldByName(QStringLiteral("NAME")).asString().trimmed());
+    SetRegString(QStringLiteral("Control"), QStringLiteral("CurrentAddrBook"),
+                 DMMain.TableQsite.fieldByName(QStringLiteral("NAME")).asString().trimmed());
 }
 
 bool TMainForm::PassOK(const QString &name, const QString &folder, bool &isAdministrator) {
@@ -493,8 +489,8 @@ bool TMainForm::PassOK(const QString &name, const QString &folder, bool &isAdmin
         absFolder = DMMain.TableQsite.fieldByName(QStringLiteral("ABSFOLDER")).asString();
     request.DatabasePath = GetDataRemote(folder, absFolder);
     request.LastUserName = GetIniComputer(folder, QStringLiteral("LastUserName"), QString());
-    const std::optional<QString> typed = steps_.LogOn ? steps_.LogOn(*this, request) : std::nullopt;
-    if (!typed) return false;
+    const std::optional<TLogonResult> logon = steps_.LogOn ? steps_.LogOn(*this, request) : std::nullopt;
+    if (!logon) return false;
 
     // The user data module follows the data file of the last logon.
     const QString wanted = kv::platform::resolveCaseInsensitive(kv::platform::nativePath(request.DatabasePath));
@@ -502,20 +498,24 @@ bool TMainForm::PassOK(const QString &name, const QString &folder, bool &isAdmin
         DMUser.CloseTables();
         DMUser.OpenTables(request.DatabasePath);
     }
+    // The row whose password was checked: by its USERID, so that two users
+    // whose names differ only in letter case or blanks never swap rights.
     kv::db::Table &users = DMUser.TableUsers;
     users.refresh();
+    const QString byId = logon->User.UserID;
+    const QString byName = (byId.isEmpty() ? logon->TypedName : logon->User.UserName).trimmed().toLower();
     bool found = false;
     for (users.first(); !users.eof(); users.next()) {
         if (users.fieldByName(QStringLiteral("DELETED")).asInteger() == 1) continue;
-        if (users.fieldByName(QStringLiteral("USERNAME")).asString().trimmed().toLower() == typed->trimmed().toLower()) {
-            found = true;
-            break;
-        }
+        found = byId.isEmpty()
+                    ? users.fieldByName(QStringLiteral("USERNAME")).asString().trimmed().toLower() == byName
+                    : users.fieldByName(QStringLiteral("USERID")).asString() == byId;
+        if (found) break;
     }
     if (!found) return false; // no such user: the logon is not completed
     const QString userType = users.fieldByName(QStringLiteral("USERTYPE")).asString();
     isAdministrator = userType == QLatin1String("Administrator");
-    SetIniComputer(folder, QStringLiteral("LastUserName"), *typed);
+    SetIniComputer(folder, QStringLiteral("LastUserName"), logon->TypedName);
     StelWagwoordOpsies();
     UserName = users.fieldByName(QStringLiteral("USERNAME")).asString();
     DMUser.LoadUsers();

@@ -7,6 +7,7 @@
 // checks and the template copy.
 #include "desktop/DeskDataModMain.h"
 #include "desktop/DeskDatamod.h"
+#include "desktop/Logon.h"
 #include "desktop/PropertiesStore.h"
 #include "desktop/UDMUser.h"
 
@@ -49,9 +50,10 @@ struct TStartSteps {
     // The file dialog: returns the NAME of the data file the user opened (its
     // QSITE row), or nothing when the dialog was cancelled.
     std::function<std::optional<QString>(class TMainForm &)> ChooseDataFile;
-    // The logon dialog: returns the user name as typed when the user logged
-    // on with OK, or nothing when the logon was cancelled or failed.
-    std::function<std::optional<QString>(class TMainForm &, const TLogonRequest &)> LogOn;
+    // The logon dialog: returns the user who logged on with OK (the USERS row
+    // that was checked, and the name as typed), or nothing when the logon was
+    // cancelled or failed. A result without a USERID is looked up by name.
+    std::function<std::optional<TLogonResult>(class TMainForm &, const TLogonRequest &)> LogOn;
 };
 
 // Currency text with explicit format settings: value with the given digits,

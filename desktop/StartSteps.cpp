@@ -11,10 +11,8 @@ TStartSteps DesktopStartSteps() {
         if (!opened) return std::nullopt;
         return opened->name;
     };
-    s.LogOn = [](TMainForm &form, const TLogonRequest &r) -> std::optional<QString> {
-        const std::optional<TLogonUser> user = RunLogon(r.DatabasePath, r.Name, r.LastUserName, &form);
-        if (!user) return std::nullopt;
-        return user->UserName;
+    s.LogOn = [](TMainForm &form, const TLogonRequest &r) {
+        return RunLogon(r.DatabasePath, r.Name, r.LastUserName, &form);
     };
     return s;
 }

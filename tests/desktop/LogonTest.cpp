@@ -158,10 +158,12 @@ TEST_F(DesktopLogon, RunLogonReturnsTheUserOrNone) {
         });
     };
     answer(QStringLiteral("admin"), QStringLiteral("vopty"), true);
-    const auto user = RunLogon(path, QStringLiteral(" Shop file "), QString());
-    ASSERT_TRUE(user.has_value());
-    EXPECT_EQ(user->UserName, "admin");
-    EXPECT_TRUE(user->administrator());
+    const auto logon = RunLogon(path, QStringLiteral(" Shop file "), QString());
+    ASSERT_TRUE(logon.has_value());
+    EXPECT_EQ(logon->User.UserName, "admin");
+    EXPECT_FALSE(logon->User.UserID.isEmpty());
+    EXPECT_TRUE(logon->User.administrator());
+    EXPECT_EQ(logon->TypedName, "admin");
 
     answer(QStringLiteral("admin"), QStringLiteral("vopty"), false);
     EXPECT_FALSE(RunLogon(path, QStringLiteral("Shop file"), QString()).has_value());

@@ -24,9 +24,10 @@ struct Road {
     TStartSteps steps() {
         TStartSteps s;
         s.ChooseDataFile = [this](TMainForm &) { return file; };
-        s.LogOn = [this](TMainForm &, const TLogonRequest &r) {
+        s.LogOn = [this](TMainForm &, const TLogonRequest &r) -> std::optional<TLogonResult> {
             seen = r;
-            return user;
+            if (!user) return std::nullopt;
+            return TLogonResult{TLogonUser{}, *user}; // found again by name
         };
         return s;
     }

@@ -298,3 +298,26 @@ TEST(FeedbackSkin, MissingOrBadValuesReadAsDefaults) {
     EXPECT_EQ(TFeedbackSkin::ReadCurrentEmail(), "me@example.org");
     EXPECT_EQ(kv::platform::IniFile(TFeedbackSkin::FileName()).ReadString("Connection", "CurrentPort", ""), "8081");
 }
+
+TEST_F(MainFormTest, RightsComeFromTheUserWhosePasswordWasChecked) {
+    // Two users whose names differ only in letter case and blanks.
+    auto c = kv::test::connectTo(demo + QStringLiteral("/DATA.FDB"));
+    c->execute("INSERT INTO USERS (USERID, USERNAME, USERTYPE, DELETED) VALUES ('boss', 'Bob ', 'Administrator', 0)");
+    c->execute("INSERT INTO USERS (USERID, USERNAME, USERTYPE, DELETED) VALUES ('bob', 'bob', 'User', 0)");
+    c->disconnect();
+    for (const char *id : {"bob", "boss"}) {
+        Road road;
+        TStartSteps steps = road.steps();
+        steps.LogOn = [id](TMainForm &, const TLogonRequest &) {
+            TLogonUser checked;
+            checked.UserID = QString::fromLatin1(id);
+            checked.UserName = QStringLiteral("bob");
+            return std::optional<TLogonResult>(TLogonResult{checked, QStringLiteral("BOB")});
+        };
+        TMainForm form(dm, dmMain, dmUser, steps);
+        road.wire(form);
+        ASSERT_TRUE(form.FormCreate()) << id;
+        EXPECT_EQ(form.IsAdministrator, QLatin1String(id) == QLatin1String("boss")) << id;
+        EXPECT_EQ(GetIniComputer(demo, QStringLiteral("LastUserName"), QString()), "BOB");
+    }
+}

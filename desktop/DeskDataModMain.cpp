@@ -1,4 +1,5 @@
 #include "desktop/DeskDataModMain.h"
+#include "desktop/DeskFuncs.h"
 #include "desktop/Dialogs.h"
 #include "desktop/MemTableFiles.h"
 #include "DBFuncs.h"
@@ -19,11 +20,7 @@ void informationBox(const QString &text) { ShowMessage(text); }
 
 // The folder of Path with a trailing separator; "." at its start stands for
 // the program's folder.
-QString folderOf(const QString &Path) {
-    QString p = kv::platform::nativePath(Path);
-    if (p.startsWith(u'.')) p = AddBackSlash(QCoreApplication::applicationDirPath()) + p.mid(2);
-    return AddBackSlash(p);
-}
+QString folderOf(const QString &Path) { return kv::desktop::GetDataPath(kv::platform::nativePath(Path)); }
 
 } // namespace
 

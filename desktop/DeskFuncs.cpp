@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <algorithm>
+#include <memory>
 #include <QSysInfo>
 
 namespace kv::desktop {
@@ -211,7 +213,10 @@ void ResetLanguage() {
 
 bool ExecAndWait(const QString &fileName, const QString &parameters, int *exitCode) {
     if (exitCode) *exitCode = -1;
-    QProcess proc;
+    // Held by pointer: a program still running when the application quits is
+    // left running, so its process object is never destroyed (which would end it).
+    auto owned = std::make_unique<QProcess>();
+    QProcess &proc = *owned;
     QString program = kv::platform::nativePath(fileName);
     // Programs named with their Windows suffix are installed without it.
     if (!QFileInfo::exists(program) && program.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive) &&
@@ -239,10 +244,10 @@ bool ExecAndWait(const QString &fileName, const QString &parameters, int *exitCo
     if (proc.state() == QProcess::NotRunning) {
         if (exitCode && proc.exitStatus() == QProcess::NormalExit) *exitCode = proc.exitCode();
     } else {
-        // The application is quitting and the program is still running: it is
-        // ended with the process object.
-        proc.kill();
-        proc.waitForFinished(1000);
+        // The application is quitting and the program is still running: it
+        // goes on by itself (a synchroniser or converter finishes its work).
+        proc.disconnect();
+        owned.release();
     }
     return true;
 }
@@ -262,6 +267,7 @@ double GetFloatFromVariant(const QVariant &v) { return v.isNull() ? 0.0 : v.toDo
 
 QColor ColorGradient(const QColor &c1, const QColor &c2, int steps, int step) {
     if (steps <= 0) return c1;
+    step = std::clamp(step, 0, steps); // beyond either end: that end's colour
     auto channel = [&](int a, int b) { return int(std::lround(double(step) * (b - a) / steps + a)); };
     return QColor(channel(c1.red(), c2.red()), channel(c1.green(), c2.green()), channel(c1.blue(), c2.blue()));
 }

@@ -100,8 +100,9 @@ void ResetLanguage();
 // Starts fileName with parameters (split like a command line) and waits for it
 // to end while window events go on, without polling. A program named with
 // ".exe" that exists only without that suffix is started without it. False when it cannot be
-// started; true once it ended or the application is quitting. *exitCode gets
-// the program's exit code (-1 when it crashed or was left running).
+// started; true once it ended or the application is quitting (the program
+// then goes on running by itself). *exitCode gets the program's exit code
+// (-1 when it crashed or was left running).
 bool ExecAndWait(const QString &fileName, const QString &parameters, int *exitCode = nullptr);
 // Hourglass cursor when on, the default one otherwise; then pending events run.
 void ShowWaitCursor(bool on);

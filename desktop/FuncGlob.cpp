@@ -19,7 +19,10 @@ QString HelpPagePath(const QString &folder, const QString &page) {
     if (!path.endsWith(u'l')) path += u'l';
     path = kv::platform::nativePath(path);
     path.replace(QLatin1String("//"), QLatin1String("/"));
-    if (!QFileInfo(path).isFile()) path = kv::platform::nativePath(helpFolder + QStringLiteral("KVBudget.html"));
+    // Pages are named as on Windows, where letter case does not count.
+    path = kv::platform::resolveCaseInsensitive(path);
+    if (!QFileInfo(path).isFile())
+        path = kv::platform::resolveCaseInsensitive(kv::platform::nativePath(helpFolder + QStringLiteral("KVBudget.html")));
     return path;
 }
 

@@ -176,10 +176,8 @@ QString GetIniComputer(const QString &folder, const QString &key, const QString 
 }
 
 void SetIniComputer(const QString &folder, const QString &key, const QString &value) {
-    // INI reads trim values; surrounding blanks are kept inside quotes.
-    const bool quote = value != value.trimmed();
     kv::platform::IniFile(AddBackSlash(folder) + GetMyComputername() + QStringLiteral(".ini"))
-        .WriteString(QStringLiteral("Settings"), key, quote ? u'"' + value + u'"' : value);
+        .WriteString(QStringLiteral("Settings"), key, kv::platform::IniFile::Quoted(value));
 }
 
 // ---------------------------------------------------------------- TMainForm

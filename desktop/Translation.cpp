@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTabWidget>
+#include <QDockWidget>
+#include <QTabBar>
+#include <QToolBar>
 #include <QWidget>
 #include <QtEndian>
 
@@ -51,7 +53,7 @@ void TranslateProperty(QObject *obj, const char *property) {
     obj->setProperty(property, Translate(source.toString()));
 }
 
-void TranslateTabs(QTabWidget *tabs) {
+void TranslateTabs(QTabBar *tabs) {
     for (int i = 0; i < tabs->count(); ++i) {
         const QByteArray key = "kvSource.tab" + QByteArray::number(i);
         QVariant source = tabs->property(key.constData());
@@ -78,7 +80,10 @@ void TranslateOne(QObject *obj) {
         TranslateProperty(a, "toolTip");
         TranslateProperty(a, "statusTip");
     }
-    if (auto *t = qobject_cast<QTabWidget *>(obj)) TranslateTabs(t);
+    // A tab widget's tabs are those of its tab bar, translated there.
+    if (auto *t = qobject_cast<QTabBar *>(obj)) TranslateTabs(t);
+    // Titles of tool bars and docked panels, which are not windows of their own.
+    if (qobject_cast<QToolBar *>(obj) || qobject_cast<QDockWidget *>(obj)) TranslateProperty(obj, "windowTitle");
 }
 
 } // namespace

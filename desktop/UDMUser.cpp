@@ -92,6 +92,8 @@ void TDMUser::OpenTables(const QString &Path) {
 }
 
 void TDMUser::AddAdmin() {
+    // Deleted users cannot log on, so a table holding only deleted rows counts
+    // as empty: otherwise nobody could ever log on to the file again.
     const int live = CBDataBase1.scalar(QStringLiteral("SELECT COUNT(*) FROM USERS WHERE " KV_LIVE_ROWS)).toInt();
     if (live > 0) return;
     TableUsers.append();

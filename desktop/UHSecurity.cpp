@@ -1,4 +1,5 @@
 #include "desktop/UHSecurity.h"
+#include "platform/IniFile.h"
 
 #include "desktop/DeskFuncs.h"
 #include "desktop/SharedIni.h"
@@ -7,7 +8,7 @@ namespace kv::desktop {
 
 void UHSetRegString(const QString &section, const QString &key, const QString &value) {
     try {
-        TSharedIni(SettingsStorePath()).WriteString(section, key, value);
+        TSharedIni(SettingsStorePath()).WriteString(section, key, kv::platform::IniFile::Quoted(value));
     } catch (const std::exception &) {
         // The setting stays as it was.
     }

@@ -258,6 +258,11 @@ QString IniFile::FileName() const {
     return d->path;
 }
 
+QString IniFile::Quoted(const QString &value) {
+    if (value != value.trimmed() || unquote(value) != value) return u'"' + value + u'"';
+    return value;
+}
+
 QString IniFile::ReadString(const QString &section, const QString &key, const QString &defaultValue) const {
     std::lock_guard lock(d->mutex);
     return d->read(section, key).value_or(defaultValue);

@@ -30,6 +30,9 @@ public:
     IniFile &operator=(const IniFile &) = delete;
 
     QString FileName() const;
+    // value as it must be written to be read back unchanged: in double
+    // quotes when it has surrounding blanks or is itself wholly quoted.
+    static QString Quoted(const QString &value);
 
     QString ReadString(const QString &section, const QString &key, const QString &defaultValue) const;
     void WriteString(const QString &section, const QString &key, const QString &value);

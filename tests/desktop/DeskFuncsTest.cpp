@@ -118,7 +118,12 @@ TEST(DeskSettingsStore, KeysUnderTheRegistryPrefixAndFailuresSwallowed) {
     EXPECT_EQ(GetRegString("Control", "CurrentAddrBook", ""), "Home Budget");
     kv::platform::IniFile store(SettingsStorePath());
     EXPECT_EQ(store.ReadString("SOFTWARE\\KVBudgetEditor\\Version 2.1\\Control", "CurrentAddrBook", ""),
-              "Home Budget");
+              "  Home Budget  ");
+    // A name that is itself in quotes comes back with them.
+    for (const char *quoted : {"'Home'", "\"Shop\"", "\"a'"}) {
+        SetRegString("Control", "CurrentAddrBook", quoted);
+        EXPECT_EQ(GetRegString("Control", "CurrentAddrBook", ""), quoted);
+    }
 
     // A store that cannot be written or read: the write is dropped, reads give the default.
     QFile::remove(SettingsStorePath());
@@ -134,6 +139,7 @@ TEST(DeskHelp, PageNamesAndFallback) {
     EXPECT_EQ(HelpPagePath(exe.path(), "Login.htm"), exe.path() + "/htmlhelp/Login.html");
     EXPECT_EQ(HelpPagePath(exe.path() + "/", "Login.html"), exe.path() + "/htmlhelp/Login.html");
     EXPECT_EQ(HelpPagePath(exe.path(), "Missing.htm"), exe.path() + "/htmlhelp/KVBudget.html");
+    EXPECT_EQ(HelpPagePath(exe.path(), "LOGIN.HTM"), exe.path() + "/htmlhelp/Login.html"); // any letter case
 
     ScopedProgramDir programDir(exe.path());
     QList<QUrl> opened;
@@ -158,4 +164,7 @@ TEST(DeskConversions, NullsAndGradient) {
     // 255*1/4 = 63.75 -> 64, 100/4 = 25, 10/4 = 2.5 -> 3; falling channels too.
     EXPECT_EQ(ColorGradient(QColor(0, 0, 0), QColor(255, 100, 10), 4, 1), QColor(64, 25, 3));
     EXPECT_EQ(ColorGradient(QColor(200, 200, 200), QColor(100, 0, 200), 3, 1), QColor(167, 133, 200));
+    // Steps beyond either end give that end's colour, never an invalid one.
+    EXPECT_EQ(ColorGradient(QColor(0, 0, 0), QColor(255, 100, 10), 4, 9), QColor(255, 100, 10));
+    EXPECT_EQ(ColorGradient(QColor(0, 0, 0), QColor(255, 100, 10), 4, -3), QColor(0, 0, 0));
 }

@@ -8,6 +8,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QDeadlineTimer>
 #include <gtest/gtest.h>
 
 using namespace kv::desktop;
@@ -65,19 +70,22 @@ TEST(ExecAndWait, EventsGoOnWithoutBusyPolling) {
     EXPECT_LT(wakes, 200) << "the wait woke up " << wakes << " times";
 }
 
-// Quitting the application ends the wait. Run in a child copy of this test
-// program, since a quit application runs no further event loops.
+// Quitting the application ends the wait; the program goes on by itself.
+// Run in a child copy of this test program, since a quit application runs no
+// further event loops.
 TEST(ExecAndWait, ReturnsWhenTheApplicationQuits) {
+    const QString mark = QDir::tempPath() + "/kv-exec-quit-" + QString::number(QCoreApplication::applicationPid());
     if (qEnvironmentVariableIsSet("KV_EXEC_QUIT_CHILD")) {
         QTimer::singleShot(200, [] { QCoreApplication::exit(0); });
-        const bool ok = ExecAndWait("/bin/sh", "-c \"sleep 60\"");
+        const bool ok = ExecAndWait("/bin/sh", "-c \"sleep 2; touch '" + qEnvironmentVariable("KV_EXEC_QUIT_CHILD") + "'\"");
         printf("wait returned %s\n", ok ? "true" : "false");
         fflush(stdout);
         return;
     }
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("KV_EXEC_QUIT_CHILD", "1");
+    env.insert("KV_EXEC_QUIT_CHILD", mark);
+    QFile::remove(mark);
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(),
                 {"--gtest_filter=ExecAndWait.ReturnsWhenTheApplicationQuits"});
@@ -85,4 +93,9 @@ TEST(ExecAndWait, ReturnsWhenTheApplicationQuits) {
     const QString out = QString::fromUtf8(child.readAllStandardOutput());
     EXPECT_TRUE(out.contains("wait returned true")) << out.toStdString();
     EXPECT_EQ(child.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(mark)); // the test program ended before its program
+    QDeadlineTimer later(15000);
+    while (!QFileInfo::exists(mark) && !later.hasExpired()) QThread::msleep(50);
+    EXPECT_TRUE(QFileInfo::exists(mark)) << "the program was ended with the application";
+    QFile::remove(mark);
 }

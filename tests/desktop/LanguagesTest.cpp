@@ -8,7 +8,10 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
+#include <QToolBar>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -142,6 +145,25 @@ TEST_F(LanguagesTest, ExcludedClassesAndPropertiesStayAsWritten) {
     EXPECT_EQ(grid->toolTip(), "File");
     EXPECT_EQ(inGrid->text(), "File");
     EXPECT_EQ(combo->toolTip(), "File");
+}
+
+TEST_F(LanguagesTest, TabsAndBarTitlesAreTranslatedOnce) {
+    QWidget window;
+    auto *tabs = new QTabWidget(&window);
+    tabs->addTab(new QWidget, "File");
+    auto *bar = new QTabBar(&window);
+    bar->addTab("Open budget");
+    auto *tools = new QToolBar("File", &window);
+    ChangeLanguageI(25);
+    TranslateComponent(&window);
+    TranslateComponent(&window); // twice: still from the texts as written
+    EXPECT_EQ(tabs->tabText(0), "Datei");
+    EXPECT_EQ(bar->tabText(0), "Budget öffnen");
+    EXPECT_EQ(tools->windowTitle(), "Datei");
+    ChangeLanguageI(22);
+    TranslateComponent(&window);
+    EXPECT_EQ(tabs->tabText(0), "Fichier");
+    EXPECT_EQ(bar->tabText(0), "Open budget");
 }
 
 TEST_F(LanguagesTest, NumberStoredPerComputer) {

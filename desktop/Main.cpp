@@ -6,6 +6,7 @@
 #include "desktop/FileManager.h"
 #include "desktop/FollowHelpPanel.h"
 #include "desktop/MainCat.h"
+#include "desktop/UAdmin.h"
 #include "desktop/NavBar.h"
 #include "desktop/SingleInstance.h"
 
@@ -261,7 +262,9 @@ void TMainForm::BuildRibbon() {
     };
     connect(addButton(QStringLiteral("btnManageFiles"), QStringLiteral("Manage Files")), &QAction::triggered, this,
             [this] { FileOpen1Execute(); });
-    addButton(QStringLiteral("btnAdministrator"), QStringLiteral("Setup users"))->setVisible(false);
+    QAction *admin = addButton(QStringLiteral("btnAdministrator"), QStringLiteral("Setup users"));
+    admin->setVisible(false);
+    connect(admin, &QAction::triggered, this, &TMainForm::btnAdministratorClick);
     QAction *follow = addButton(QStringLiteral("btnFollowMe"), QStringLiteral("Follow me"));
     follow->setCheckable(true);
     connect(follow, &QAction::toggled, this, [this](bool down) {
@@ -749,6 +752,18 @@ void TMainForm::PaintColor(int number) {
         TFeedbackSkin::StoreSkin(number, CurrentEmail);
     } catch (const std::exception &) {
         // a file held by another program: the skin still applies
+    }
+}
+
+void TMainForm::btnAdministratorClick() {
+    // Shown to administrators only; asked again in case the button was reached otherwise.
+    if (!IsAdministrator) return;
+    try {
+        TfrmAdmin users(DMUser.CBDataBase1, UserName, this);
+        users.exec();
+        DMUser.LoadUsers();
+    } catch (const std::exception &e) {
+        ErrorBox(QString::fromUtf8(e.what()));
     }
 }
 

@@ -128,6 +128,8 @@ public:
     // "Manage Files": the file choice and the logon; false when they ended the program.
     bool FileOpen1Execute();
     void ActionExitExecute();
+    // "Setup users": the users window, then the user list read again.
+    void btnAdministratorClick();
 
     // ---- pages ----
     // The page of cxPageControl1 with this object name (TabHome, ...).

@@ -216,3 +216,32 @@ TEST_F(MainFormTest, LocaleGivesTheBalanceSummaryFormatAndTellsTheViews) {
     // The skin read at start is stored again with the e-mail key read with it.
     EXPECT_EQ(TSharedIni(TFeedbackSkin::FileName()).ReadString("Skins", "CurrentSkin", {}), "28");
 }
+
+TEST_F(MainFormTest, SetupUsersShowsTheUsersWindowToAdministratorsOnly) {
+    Road road;
+    auto form = startedForm(road);
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(form->IsAdministrator);
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        if (auto *w = QApplication::activeModalWidget()) {
+            shown = QString::fromLatin1(w->metaObject()->className());
+            w->close();
+        }
+    });
+    form->RibbonButton("btnAdministrator")->click();
+    EXPECT_EQ(shown, "kv::desktop::TfrmAdmin");
+    EXPECT_TRUE(road.errors.isEmpty()) << road.errors.join(u'\n').toStdString();
+
+    form->IsAdministrator = false; // a window reached some other way opens nothing
+    shown.clear();
+    QTimer::singleShot(0, [&shown] {
+        if (auto *w = QApplication::activeModalWidget()) {
+            shown = QStringLiteral("opened");
+            w->close();
+        }
+    });
+    form->btnAdministratorClick();
+    QApplication::processEvents();
+    EXPECT_TRUE(shown.isEmpty());
+}

@@ -404,7 +404,7 @@ bool TMainForm::FileOpen1Execute() {
     QString remembered;
     try {
         if (!DMMain.TableQsite.active()) DMMain.TableQsite.open();
-        if (DMMain.TableQsite.editing()) DMMain.TableQsite.post();
+        DMMain.PostEdit(DMMain.TableQsite); // a row held elsewhere: told, the edit dropped
         if (!DMMain.TableQsite.eof()) remembered = DMMain.TableQsite.fieldByName(QStringLiteral("NAME")).asString();
         CheckIfPathsExist();
         if (!remembered.isEmpty()) LocateSite(remembered);

@@ -64,6 +64,12 @@ const QStringList kTemplateScripts = {QStringLiteral("data"), QStringLiteral("da
                                       QStringLiteral("data-seed-business")};
 } // namespace
 
+void writeTemplateStamp(const QString &templateFolder) {
+    writeVersionStamp(templateFolder, productVersion());
+    kv::platform::IniFile(templateFolder + QStringLiteral("/Kestrova.ini"))
+        .WriteString(QStringLiteral("Address Book Version"), QStringLiteral("Template"), kTemplateRevision);
+}
+
 bool ensureTemplateFolder(const QString &templateFolder) {
     const QString db = templateFolder + QStringLiteral("/DATA.FDB");
     if (QFileInfo::exists(db)) {
@@ -83,9 +89,7 @@ bool ensureTemplateFolder(const QString &templateFolder) {
         QFile::remove(fresh);
         throw DbError(QStringLiteral("Cannot move the new template database into place as %1").arg(db));
     }
-    writeVersionStamp(templateFolder, productVersion());
-    kv::platform::IniFile(templateFolder + QStringLiteral("/Kestrova.ini"))
-        .WriteString(QStringLiteral("Address Book Version"), QStringLiteral("Template"), kTemplateRevision);
+    writeTemplateStamp(templateFolder);
     return true;
 }
 
@@ -95,7 +99,8 @@ bool ensureGlobalDatabase(const QString &datamainPath) {
     return true;
 }
 
-void createDataFileFromTemplate(const QString &templateFolder, const QString &folder, const QStringList &extraScripts) {
+void createDataFileFromTemplate(const QString &templateFolder, const QString &folder, const QStringList &extraScripts,
+                                const QString &starterSet) {
     if (QFileInfo::exists(folder)) throw DbError(QStringLiteral("The folder %1 exists already").arg(folder));
     const QString staging = folder + QStringLiteral(".new");
     QDir(staging).removeRecursively();
@@ -106,13 +111,15 @@ void createDataFileFromTemplate(const QString &templateFolder, const QString &fo
             if (!QFile::copy(templateFolder + u'/' + f, staging + u'/' + f))
                 throw DbError(QStringLiteral("Cannot copy %1 into %2").arg(f, staging));
         }
-        if (!extraScripts.isEmpty()) {
-            Connection conn;
-            conn.setParams(connectionParams(staging + QStringLiteral("/DATA.FDB")));
-            conn.connect();
-            for (const QString &s : extraScripts) runSqlScript(conn, schemaScript(s));
-            conn.disconnect();
-        }
+        Connection conn;
+        conn.setParams(connectionParams(staging + QStringLiteral("/DATA.FDB")));
+        conn.connect();
+        // The starter categories of the other set go; the standard ones
+        // ("--split--", "--uncategorized--") stay.
+        conn.execute(QStringLiteral("DELETE FROM CATEGORY WHERE BUDGETTYPE = ? AND CATID NOT STARTING WITH '--'"),
+                     {starterSet == QLatin1String("business") ? QStringLiteral("personal") : QStringLiteral("business")});
+        for (const QString &s : extraScripts) runSqlScript(conn, schemaScript(s));
+        conn.disconnect();
     } catch (...) {
         QDir(staging).removeRecursively();
         throw;

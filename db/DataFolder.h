@@ -26,12 +26,17 @@ QString productVersion();
 // an older revision. It holds both starter category sets ("personal" and
 // "business"); a new data file keeps one. Returns true when it built something.
 bool ensureTemplateFolder(const QString &templateFolder);
+// Stamps a template folder as this build's (version and row revision), so
+// that ensureTemplateFolder keeps it.
+void writeTemplateStamp(const QString &templateFolder);
 // Makes DATAMAIN.FDB when it is missing. Returns true when it built it.
 bool ensureGlobalDatabase(const QString &datamainPath);
 // Makes a data-file folder from the template: copies DATA.FDB and Kestrova.ini
-// into a new folder (which must not exist yet), then runs the given extra
-// scripts (e.g. "demo") in the copy.
+// into a new folder (which must not exist yet), keeps the starter categories
+// of one set ("personal" or "business"), then runs the given extra scripts
+// (e.g. "demo") in the copy.
 void createDataFileFromTemplate(const QString &templateFolder, const QString &folder,
-                                const QStringList &extraScripts = {});
+                                const QStringList &extraScripts = {},
+                                const QString &starterSet = QStringLiteral("personal"));
 
 } // namespace kv::db

@@ -5,9 +5,6 @@
 -- ENDBALANCE of every account is the sum of its PERSONAL amounts, the
 -- opening balance row included.
 
--- A household: the business starter set of the template goes.
-DELETE FROM CATEGORY WHERE BUDGETTYPE = 'business';
-
 -- Accounts. ENDBALANCE is set at the end of this file.
 INSERT INTO ACCOUNTS (ACCOUNTID, NAME, BANK, TYPE, ACCNO, MODIFIED, DIRTY, DELETED, FITID, BUDGETACC, SWOPONIMPORT,
   ENDBALANCE, STARTBALANCE, ISACTIVE, STARTDATE)

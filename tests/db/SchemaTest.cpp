@@ -63,6 +63,12 @@ TEST(Schema, TemplateGlobalAndDemoDatabasesAreComplete) {
         EXPECT_FALSE(c->indexColumns(QString::fromLatin1(idx)).isEmpty()) << idx;
     EXPECT_GE(c->scalar(QStringLiteral("SELECT COUNT(*) FROM CATEGORY WHERE CATID IN ('--uncategorized--', '--split--')")).toInt(), 2);
     EXPECT_EQ(c->scalar(QStringLiteral("SELECT COUNT(*) FROM CATEGORY WHERE BUDGETTYPE = 'business'")).toInt(), 0); // a household
+    const QString shop = root.file(QStringLiteral("Addrbooks/shop"));
+    createDataFileFromTemplate(templ, shop, {}, QStringLiteral("business"));
+    EXPECT_EQ(kv::test::connectTo(shop + QStringLiteral("/DATA.FDB"))
+                  ->scalar(QStringLiteral("SELECT COUNT(*) FROM CATEGORY WHERE BUDGETTYPE = 'personal' AND CATID NOT STARTING WITH '--'"))
+                  .toInt(),
+              0);
 
     // Every demo account's end balance is the sum of its transactions.
     const auto rows = c->rows(QStringLiteral(

@@ -354,7 +354,7 @@ TEST(StatementColumns, UpgradeWidensFitidAndAccountNumberColumns) {
     kv::test::TempRoot root;
     const QString templ = GetAppPath(QStringLiteral("Data"));
     kv::test::makeDatabase(templ + "/DATA.FDB", {QStringLiteral("data"), QStringLiteral("data-seed")});
-    kv::db::writeVersionStamp(templ, kv::db::productVersion());
+    kv::db::writeTemplateStamp(templ);
     const QString folder = GetAddrBooksPath() + QStringLiteral("Old");
     kv::test::makeDatabaseWith(folder + "/DATA.FDB", QStringLiteral(
         "CREATE TABLE PERSONAL (TRANS_ID VARCHAR(18), NUM VARCHAR(32), FITID VARCHAR(18));\n"

@@ -94,7 +94,7 @@ protected:
         // ADDRBOOK2 row, and two more files.
         templ = GetAppPath(QStringLiteral("Data"));
         kv::test::makeDatabase(templ + "/DATA.FDB", {QStringLiteral("data"), QStringLiteral("data-seed")});
-        kv::db::writeVersionStamp(templ, kv::db::productVersion());
+        kv::db::writeTemplateStamp(templ);
         auto t = kv::test::connectTo(templ + "/DATA.FDB");
         t->execute("INSERT INTO PERSONAL (TRANS_ID, PAYEE, AMOUNT) VALUES ('SAMPLE', 'Sample row', 1)");
         t->execute("INSERT INTO ADDRBOOK2 (UNIQUE_ID) VALUES ('TEMPLATE')");

@@ -41,7 +41,7 @@ protected:
     void SetUp() override {
         const QString templ = GetAppPath(QStringLiteral("Data"));
         kv::test::makeDatabase(templ + "/DATA.FDB", {QStringLiteral("data"), QStringLiteral("data-seed")});
-        kv::db::writeVersionStamp(templ, kv::db::productVersion());
+        kv::db::writeTemplateStamp(templ);
         folder = GetAddrBooksPath() + QStringLiteral("Old");
         kv::test::makeDatabaseWith(folder + "/DATA.FDB", QString::fromUtf8(OldLayout));
         kv::db::writeVersionStamp(folder, QStringLiteral("0.0"));

@@ -29,10 +29,7 @@ public:
     QString addDataFile(const QString &name, int lcid = 0) {
         const QString folder = GetAddrBooksPath() + name;
         const QString templ = GetAppPath(QStringLiteral("Data"));
-        // Copying the template's files is all createDataFileFromTemplate does
-        // without extra scripts.
-        QDir().mkpath(folder);
-        for (const QString &f : QDir(templ).entryList(QDir::Files)) QFile::copy(templ + u'/' + f, folder + u'/' + f);
+        kv::db::createDataFileFromTemplate(templ, folder);
         if (lcid != 0)
             global()->execute(QStringLiteral("INSERT INTO QSITE (NAME, PATHNAME, LOCALEID) VALUES (?, ?, ?)"),
                               {name, folder, lcid});

@@ -3,6 +3,11 @@
 #include "desktop/Logon.h"
 #include "desktop/UAdmin.h"
 #include "desktop/UEditUser.h"
+#include "desktop/DeskFuncs.h"
+#include "desktop/FuncGlob.h"
+#include "desktop/Main.h"
+#include "desktop/Shell.h"
+#include "desktop/UDMUser.h"
 #include "desktop/UPassword.h"
 #include "DBFuncs.h"
 #include "tests/tamberlin/WebFixture.h"
@@ -10,6 +15,7 @@
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QTableView>
+#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -364,4 +370,69 @@ TEST_F(DesktopLogon, DatabaseErrorsInOkAreShownAndTheDialogStays) {
     EXPECT_EQ(answeringBoxes([&] { edit.btnOKClick(); }).size(), 1);
     EXPECT_NE(edit.result(), QDialog::Accepted);
     EXPECT_TRUE(db->scalar(QStringLiteral("SELECT CITY FROM USERS WHERE USERID = ?"), {id}).isNull());
+}
+
+TEST_F(DesktopLogon, TheSecondLogonOffersTheNameTypedAtTheFirst) {
+    ASSERT_TRUE(TBudget()
+                    .PadSetUser(QStringLiteral("shop"), QStringLiteral("new"), QStringLiteral("Clerk"),
+                                QStringLiteral("User"), QStringLiteral("Pw9"), QStringLiteral("Pw9"))
+                    .contains(QStringLiteral("has been saved")));
+    const QString folder = GetAddrBooksPath() + QStringLiteral("shop");
+    // What the main window does around the dialog: the name remembered on
+    // this computer in, the name as typed out after a logon.
+    auto logOnce = [&](const QString &type, const QString &password, const QString &expectOffered) {
+        QTimer::singleShot(0, [=] {
+            auto *dlg = qobject_cast<TfrmPassword *>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            EXPECT_EQ(dlg->TheUsername->text(), expectOffered);
+            if (!type.isNull()) dlg->TheUsername->setText(type);
+            dlg->ThePassword->setText(password);
+            dlg->btnOK->click();
+        });
+        const auto r = RunLogon(path, QStringLiteral("shop"),
+                                GetIniComputer(folder, QStringLiteral("LastUserName"), QString()));
+        if (r) SetIniComputer(folder, QStringLiteral("LastUserName"), r->TypedName);
+        return r;
+    };
+    ASSERT_TRUE(logOnce(QStringLiteral(" CLERK "), QStringLiteral("pw9"), QStringLiteral("admin")).has_value());
+    const auto second = logOnce(QString(), QStringLiteral("pw9"), QStringLiteral(" CLERK "));
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->User.UserName, "Clerk");
+}
+
+TEST_F(DesktopLogon, HelpButtonsOpenTheLogonPage) {
+    QList<QUrl> opened;
+    const TShellOpener old = SetShellOpener([&](const QUrl &u) {
+        opened << u;
+        return true;
+    });
+    TfrmPassword dlg;
+    const auto helps = dlg.findChildren<QToolButton *>();
+    ASSERT_EQ(helps.size(), 2);
+    for (QToolButton *b : helps) b->click();
+    SetShellOpener(old);
+    ASSERT_EQ(opened.size(), 2);
+    for (const QUrl &u : opened) EXPECT_EQ(u, QUrl::fromLocalFile(HelpPagePath(GetExePath(), "Login.html")));
+}
+
+TEST_F(DesktopLogon, SetupUsersShowsTheWindowThenReadsTheUsersAgain) {
+    logon(QStringLiteral("admin"), QStringLiteral("vopty"));
+    TDMUser dmUser;
+    dmUser.OpenTables(path);
+    // Added while the window is open (as the web could).
+    TBudget().PadSetUser(QStringLiteral("shop"), QStringLiteral("new"), QStringLiteral("Zed"), QStringLiteral("User"),
+                         QStringLiteral("pw"), QStringLiteral("pw"));
+    QTimer::singleShot(0, [] {
+        auto *w = qobject_cast<TfrmAdmin *>(QApplication::activeModalWidget());
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->model->rowCount(), 2);
+        w->accept();
+    });
+    ShowUsersWindow(nullptr, dmUser, QStringLiteral(" ADMIN"));
+    kv::db::Table &users = dmUser.TableUsers;
+    EXPECT_EQ(users.fieldByName(QStringLiteral("USERNAME")).asString(), "admin");
+    QStringList names;
+    for (users.first(); !users.eof(); users.next()) names << users.fieldByName(QStringLiteral("USERNAME")).asString();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Zed", "admin"}));
 }

@@ -120,6 +120,24 @@ TEST_F(DeskBudget, FiguresAgreeWithTheWebEngine) {
     EXPECT_EQ(got.income, expected.income);
     EXPECT_EQ(got.budget, expected.budget);
     EXPECT_EQ(got.available, expected.available);
+    // The web's budget page on the same file: every row the desktop lists
+    // carries the page's figures.
+    TBudget().RunFramed(QString(), QStringLiteral("Agree"), false, [&](TDM &web) {
+        web.FillBudget2(2024, 3, QString(), QString(), QString(), QString(), QString(), QStringLiteral("1280"));
+        for (const budget::Row &row : mine) {
+            SCOPED_TRACE(row.category.catId.toStdString());
+            EXPECT_TRUE(web.TableMem.locate(QStringLiteral("CATID"), row.category.catId));
+            for (int k = 0; k < budget::Columns; ++k) {
+                auto field = [&](const char *name) {
+                    return web.TableMem.fieldByName(QString::fromLatin1(name) + QString::number(k)).asCurrency();
+                };
+                EXPECT_EQ(row.budget[k], field("BUDGET")) << k;
+                EXPECT_EQ(row.outflow[k], field("OUTFLOW")) << k;
+                EXPECT_EQ(row.balance[k], field("BALANCE")) << k;
+            }
+        }
+        return QString();
+    });
     // Spot figures, worked by hand.
     const budget::Row e1 = rowOf(*dm, "E1");
     EXPECT_EQ(e1.outflow[1], m("-930"));                 // rent and the split line

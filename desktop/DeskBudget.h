@@ -12,8 +12,12 @@
 //
 // GUI thread only; the data module's budget change handlers are kept off
 // while these routines write TableMem.
+//
+// The module's budget state under its names here: the first month of the
+// window (CurrentMonth) is TDM::BudgetStartMonth; "ignore changes"
+// (bIgnoreChanges) is TDM::BudgetUpdatesOff.
 #include "BudgetEngine.h"
-#include "Datamod.h"
+#include "desktop/DeskDatamod.h"
 #include <QDate>
 #include <QString>
 #include <QVector>
@@ -27,7 +31,9 @@ QVector<kv::budget::Category> BudgetCategories(const QVector<kv::budget::Categor
 
 // Fills TableMem and TableMemTot for the six months from the first day of
 // nMonth/nYear (column 0: everything before it). Reconnects the data file and
-// reopens the module's tables first, so the fill reads what is committed now.
+// reopens the module's tables first (the desktop OpenTables: the file found
+// in any letter case, then the host's SetLocaleId), so the fill reads what is
+// committed now.
 // Loads the category rows only when TableMem is empty. Sets the module's
 // BudgetStartMonth (the month under which an edit of BUDGET1 is stored).
 // std::invalid_argument for a month that does not exist; database errors

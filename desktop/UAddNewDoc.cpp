@@ -1,5 +1,7 @@
 #include "desktop/UAddNewDoc.h"
 #include "desktop/Shell.h"
+#include "desktop/DeskFuncs.h"
+#include "desktop/Dialogs.h"
 #include "Settings.h"
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -16,6 +18,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <numeric>
+#include <stdexcept>
 
 namespace kv::desktop {
 
@@ -52,6 +55,19 @@ QIcon typeIcon(const QMimeType &mime) {
     return icon;
 }
 
+// The extension of a template file as its type knows it: the longest of the
+// type's suffixes the name ends with (".tar.gz", not ".gz"); otherwise the
+// text after the last dot.
+QString extensionOf(const QFileInfo &fi, const QMimeType &mime) {
+    const QString name = fi.fileName();
+    QString best;
+    for (const QString &suffix : mime.suffixes())
+        if (suffix.size() > best.size() && name.size() > suffix.size() + 1 &&
+            name.endsWith(u'.' + suffix, Qt::CaseInsensitive))
+            best = suffix;
+    return u'.' + (best.isEmpty() ? fi.suffix() : name.right(best.size()));
+}
+
 // A description as part of a file name: no folder separators.
 QString fileNamePart(QString text) {
     text.replace(u'/', u'-').replace(u'\\', u'-').replace(QChar(0), u' ');
@@ -72,15 +88,26 @@ QString TemplatesFolder() {
 QList<TNewDocType> NewDocumentTypes(const QString &folder, QList<QIcon> *images) {
     QList<TNewDocType> types;
     if (folder.isEmpty()) return types;
+    const QDir dir(folder);
+    if (!dir.exists() || !dir.isReadable())
+        throw std::runtime_error(
+            QStringLiteral("The templates folder %1 cannot be read").arg(QDir::toNativeSeparators(folder)).toStdString());
     const QMimeDatabase mimes;
-    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
     QList<QMimeType> typeOf;
     for (const QFileInfo &fi : files) {
         if (fi.suffix().isEmpty()) continue;
-        const QString extension = u'.' + fi.suffix();
-        if (isShortcut(extension)) continue;
-        const QMimeType mime = mimes.mimeTypeForFile(fi);
+        // The type is the one of the name's extension: an extension the
+        // database does not know is no type, whatever the file holds.
+        const QMimeType mime = mimes.mimeTypeForFile(fi, QMimeDatabase::MatchExtension);
         if (!mime.isValid() || mime.isDefault() || mime.comment().trimmed().isEmpty()) continue;
+        const QString extension = extensionOf(fi, mime);
+        if (isShortcut(extension)) continue;
+        // One row per extension and description: the first template by name.
+        const bool listed = std::any_of(types.cbegin(), types.cend(), [&](const TNewDocType &t) {
+            return t.Extension.compare(extension, Qt::CaseInsensitive) == 0 && t.Description == mime.comment();
+        });
+        if (listed) continue;
         TNewDocType t;
         t.Extension = extension;
         t.Description = mime.comment();
@@ -144,6 +171,7 @@ TfrmAddNewDoc::TfrmAddNewDoc(QWidget *parent, const QString &templatesFolder)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     connect(Listview, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *, int) { accept(); });
+    SetLanguage(this);
     Button1Click();
     resize(420, 360);
 }
@@ -170,9 +198,24 @@ std::optional<TNewDocType> TfrmAddNewDoc::selected() const {
 }
 
 QString NewDocument(const QString &folder, QWidget *parent) {
-    TfrmAddNewDoc dlg(parent);
-    if (dlg.exec() != QDialog::Accepted) return {};
-    const std::optional<TNewDocType> type = dlg.selected();
+    const QString templates = TemplatesFolder();
+    std::optional<TNewDocType> type;
+    try {
+        TfrmAddNewDoc dlg(parent, templates);
+        if (dlg.Listview->topLevelItemCount() == 0) {
+            ShowMessage(templates.isEmpty()
+                            ? QStringLiteral("There are no document templates: the templates folder is turned off")
+                            : QStringLiteral("There are no document templates in %1")
+                                  .arg(QDir::toNativeSeparators(templates)),
+                        parent);
+            return {};
+        }
+        if (dlg.exec() != QDialog::Accepted) return {};
+        type = dlg.selected();
+    } catch (const std::exception &e) {
+        ShowError(QString::fromUtf8(e.what()), parent);
+        return {};
+    }
     if (!type) return {};
     const QString path = CreateNewDocument(folder, *type);
     if (!path.isEmpty()) ShellOpen(path);

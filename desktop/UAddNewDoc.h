@@ -24,10 +24,13 @@ struct TNewDocType {
 // Empty when that is the home folder itself (templates turned off).
 QString TemplatesFolder();
 
-// The templates of folder: every file with an extension, except shortcuts
-// (".lnk", ".desktop") and files whose type the MIME database does not know
-// or does not describe. Ordered by extension, then description, then file.
-// Icons are added to images (whose entry 0 is the default picture).
+// The templates of folder: one row per extension and description (the first
+// file by name), for every file with an extension whose type, known by the
+// extension alone, the MIME database describes; never shortcuts (".lnk",
+// ".desktop"). The extension is the type's own suffix (".tar.gz"). Ordered
+// by extension, then description. Icons are added to images (whose entry 0
+// is the default picture). Empty for an empty folder name;
+// std::runtime_error when folder cannot be read.
 QList<TNewDocType> NewDocumentTypes(const QString &folder, QList<QIcon> *images = nullptr);
 
 // Creates the new document in folder: the first of the names "New " +
@@ -57,7 +60,8 @@ private:
 
 // The "New Document" command: asks for a type, creates the document in folder
 // and opens it with its program. Returns the new file's path; empty when
-// cancelled or nothing could be created.
+// cancelled or nothing could be created. A templates folder that cannot be
+// read, or holds no template, is said to the user instead.
 QString NewDocument(const QString &folder, QWidget *parent = nullptr);
 
 } // namespace kv::desktop

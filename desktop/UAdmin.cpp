@@ -1,5 +1,7 @@
 #include "desktop/UAdmin.h"
 #include "desktop/UEditUser.h"
+#include "desktop/DeskFuncs.h"
+#include "desktop/UDMUser.h"
 #include "LiveRows.h"
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -62,6 +64,7 @@ TfrmAdmin::TfrmAdmin(kv::db::Connection &db, const QString &currentUserName, QWi
     });
     LoadUsers();
     resize(760, 420);
+    SetLanguage(this);
 }
 
 void TfrmAdmin::LoadUsers() {
@@ -101,6 +104,22 @@ void TfrmAdmin::EditUser(int row) {
     if (id.isEmpty()) return;
     TfrmEditUser editor(db_, id, this);
     if (editor.exec() == QDialog::Accepted) LoadUsers();
+}
+
+void ShowUsersWindow(QWidget *parent, TDMUser &dmUser, const QString &currentUserName) {
+    {
+        TfrmAdmin admin(dmUser.CBDataBase1, currentUserName, parent);
+        admin.exec();
+    }
+    kv::db::Table &users = dmUser.TableUsers;
+    if (users.active()) {
+        if (users.editing()) users.post();
+        users.refresh();
+    } else {
+        users.open();
+    }
+    dmUser.LoadUsers();
+    users.locate(QStringLiteral("USERNAME"), currentUserName.trimmed(), kv::db::DataSet::CaseInsensitive);
 }
 
 } // namespace kv::desktop

@@ -10,6 +10,8 @@ class QTableView;
 
 namespace kv::desktop {
 
+class TDMUser;
+
 class TfrmAdmin : public QDialog {
     Q_OBJECT
 public:
@@ -32,5 +34,11 @@ private:
     kv::db::Connection &db_;
     QString currentUser_;
 };
+
+// The main window's "Setup users": the users window over dmUser's data file,
+// shown modally; then dmUser's USERS is read again (LoadUsers) and set on the
+// logged-on user currentUserName (without regard to letter case). Database
+// errors reach the caller.
+void ShowUsersWindow(QWidget *parent, TDMUser &dmUser, const QString &currentUserName);
 
 } // namespace kv::desktop

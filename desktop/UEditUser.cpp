@@ -1,6 +1,8 @@
 #include "desktop/UEditUser.h"
 #include "Clock.h"
 #include "LiveRows.h"
+#include "Transaction.h"
+#include "desktop/DeskFuncs.h"
 #include "uUsers.h"
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -33,6 +35,18 @@ const TextColumn TextColumns[] = {
 };
 
 QVariant flag(QCheckBox *box) { return box->isChecked() ? 1 : 0; }
+
+const QString DeptIdColumn = QStringLiteral("DEPTID");
+
+// The DEPTID value of a box's text: empty is NULL; ok is false for text that
+// is not a number.
+QVariant deptId(const QString &text, bool &ok) {
+    const QString t = text.trimmed();
+    ok = true;
+    if (t.isEmpty()) return QVariant();
+    const double d = t.toDouble(&ok);
+    return ok ? QVariant(d) : QVariant();
+}
 
 } // namespace
 
@@ -120,6 +134,20 @@ TfrmEditUser::TfrmEditUser(kv::db::Connection &db, const QString &userId, QWidge
     connect(ok, &QPushButton::clicked, this, &TfrmEditUser::btnOKClick);
     connect(cancel, &QPushButton::clicked, this, &TfrmEditUser::btnCancelClick);
     layout->addWidget(buttons);
+    SetLanguage(this);
+    read_ = values();
+}
+
+QMap<QString, QVariant> TfrmEditUser::values() const {
+    QMap<QString, QVariant> v;
+    for (const auto &t : texts_) v[t.first] = t.second->text();
+    v[QStringLiteral("ALLUSERACC")] = flag(cbAllUserAcc);
+    v[QStringLiteral("ALLSELOTH")] = flag(cbAllSelOth);
+    v[QStringLiteral("ALLUSERSEL")] = flag(cbAllUserSel);
+    v[QStringLiteral("USERTYPE")] = rbAdministrator->isChecked() ? QStringLiteral("Administrator")
+                                    : rbUser->isChecked()        ? QStringLiteral("User")
+                                                                 : QString();
+    return v;
 }
 
 QLineEdit *TfrmEditUser::edit(const QString &column) const {
@@ -133,34 +161,64 @@ void TfrmEditUser::btnOKClick() {
         ShowMessage(QStringLiteral("WARNING. User name cannot be empty"), this);
         return;
     }
+    bool numberOk = false;
+    const QVariant dept = deptId(edit(DeptIdColumn)->text(), numberOk);
+    if (!numberOk) {
+        ShowError(QStringLiteral("Dept ID must be a number"), this);
+        edit(DeptIdColumn)->setFocus();
+        return;
+    }
+    // Only what was changed here is written, so that changes made meanwhile
+    // elsewhere (the web's user pages) to the other columns stay.
+    const QMap<QString, QVariant> now = values();
     QStringList sets;
     QVariantList params;
-    for (const auto &t : texts_) {
-        sets << t.first + QStringLiteral(" = ?");
-        const QString text = t.second->text();
-        if (t.first == QLatin1String("DEPTID")) {
-            bool ok = false;
-            const double d = text.trimmed().toDouble(&ok);
-            params << (ok ? QVariant(d) : QVariant());
-        } else {
-            params << text;
-        }
-    }
-    sets << QStringLiteral("ALLUSERACC = ?") << QStringLiteral("ALLSELOTH = ?") << QStringLiteral("ALLUSERSEL = ?")
-         << QStringLiteral("DIRTY = 1") << QStringLiteral("MODIFIED = ?");
-    params << flag(cbAllUserAcc) << flag(cbAllSelOth) << flag(cbAllUserSel) << kv::Clock::now();
-    if (rbAdministrator->isChecked() || rbUser->isChecked()) {
-        sets << QStringLiteral("USERTYPE = ?");
-        params << (rbAdministrator->isChecked() ? QStringLiteral("Administrator") : QStringLiteral("User"));
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        if (it.value() == read_.value(it.key())) continue;
+        if (it.key() == QLatin1String("USERTYPE") && it.value().toString().isEmpty()) continue;
+        sets << it.key() + QStringLiteral(" = ?");
+        params << (it.key() == DeptIdColumn ? dept : it.value());
     }
     if (!NormalizeLogonPassword(edPassword->text()).isEmpty()) {
         sets << QStringLiteral("MPASSWORD = ?");
         params << HashLogonPassword(edPassword->text());
     }
-    params << userId_;
-    db_.execute(QStringLiteral("UPDATE USERS SET ") + sets.join(QStringLiteral(", ")) +
-                    QStringLiteral(" WHERE USERID = ? AND " KV_LIVE_ROWS),
-                params);
+    const bool renamed = LogonNameKey(now.value(QStringLiteral("USERNAME")).toString()) !=
+                         LogonNameKey(read_.value(QStringLiteral("USERNAME")).toString());
+    enum class Outcome { Saved, Gone, NameTaken };
+    Outcome outcome = Outcome::Saved;
+    try {
+        outcome = kv::db::runInTransaction(db_, [&] {
+            if (renamed && !LogonNameTakenBy(db_, edUserName->text(), userId_).isEmpty()) return Outcome::NameTaken;
+            const QString where = QStringLiteral(" WHERE USERID = ? AND " KV_LIVE_ROWS);
+            if (sets.isEmpty())
+                return db_.scalar(QStringLiteral("SELECT COUNT(*) FROM USERS") + where, {userId_}).toInt() > 0
+                           ? Outcome::Saved
+                           : Outcome::Gone;
+            QVariantList p = params;
+            p << kv::Clock::now() << userId_;
+            const int n = db_.execute(QStringLiteral("UPDATE USERS SET ") + sets.join(QStringLiteral(", ")) +
+                                          QStringLiteral(", DIRTY = 1, MODIFIED = ?") + where,
+                                      p);
+            return n > 0 ? Outcome::Saved : Outcome::Gone;
+        });
+    } catch (const std::exception &e) {
+        ShowError(QString::fromUtf8(e.what()), this);
+        return;
+    }
+    switch (outcome) {
+    case Outcome::NameTaken:
+        ShowError(LogonNameTakenText(), this);
+        edUserName->setFocus();
+        return;
+    case Outcome::Gone:
+        ShowError(QStringLiteral("This user no longer exists: nothing was saved"), this);
+        return;
+    case Outcome::Saved:
+        break;
+    }
+    read_ = now;
+    edPassword->clear();
     accept();
 }
 

@@ -2,6 +2,8 @@
 // The user editor: one USERS row's details, type and password.
 #include "db/Connection.h"
 #include <QDialog>
+#include <QMap>
+#include <QVariant>
 
 class QCheckBox;
 class QLineEdit;
@@ -15,10 +17,12 @@ public:
     // Edits the live USERS row with this USERID of db.
     TfrmEditUser(kv::db::Connection &db, const QString &userId, QWidget *parent = nullptr);
 
-    // OK: an empty user name is refused with a warning and the dialog stays;
-    // otherwise the row is stored and the dialog closes. The password box is
-    // never filled from the row: left empty, the stored password stays;
-    // typed, its logon hash is stored.
+    // OK: an empty user name, a name another user has (LogonNameKey), a
+    // "Dept ID" that is not a number, a row deleted meanwhile and a database
+    // error are refused with a message and the dialog stays. Otherwise the
+    // columns changed in the dialog (only those) are stored and the dialog
+    // closes. The password box is never filled from the row: left empty, the
+    // stored password stays; typed, its logon hash is stored.
     void btnOKClick();
     void btnCancelClick();
 
@@ -29,7 +33,11 @@ public:
     QLineEdit *edit(const QString &column) const;
 
 private:
+    // The dialog's values by column (texts, flags, USERTYPE).
+    QMap<QString, QVariant> values() const;
+
     kv::db::Connection &db_;
+    QMap<QString, QVariant> read_;
     QString userId_;
     QList<QPair<QString, QLineEdit *>> texts_;
 };

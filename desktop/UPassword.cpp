@@ -1,5 +1,7 @@
 #include "desktop/UPassword.h"
 #include "desktop/Logon.h"
+#include "desktop/DeskFuncs.h"
+#include "desktop/FuncGlob.h"
 #include "Clock.h"
 #include "DBFuncs.h"
 #include "LiveRows.h"
@@ -57,7 +59,9 @@ TfrmPassword::TfrmPassword(QWidget *parent) : QDialog(parent) {
     for (int i = 0; i < 2; ++i) {
         auto *help = new QToolButton(this);
         help->setText(QStringLiteral("?"));
+        help->setObjectName(QStringLiteral("RzToolButton%1").arg(i + 1));
         buttons->addButton(help, QDialogButtonBox::HelpRole);
+        connect(help, &QToolButton::clicked, this, &TfrmPassword::RzToolButton1Click);
     }
     btnCancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     btnOK = buttons->addButton(QStringLiteral("Log in"), QDialogButtonBox::AcceptRole);
@@ -72,7 +76,10 @@ TfrmPassword::TfrmPassword(QWidget *parent) : QDialog(parent) {
     // FormCreate: empty boxes get the first administrator's logon.
     if (TheUsername->text().isEmpty()) TheUsername->setText(AdminName);
     if (ThePassword->text().isEmpty()) ThePassword->setText(AdminInitialPassword());
+    SetLanguage(this);
 }
+
+void TfrmPassword::RzToolButton1Click() { ShowMyHelp(this, QStringLiteral("Login.html")); }
 
 TfrmPassword::~TfrmPassword() {
     try {
@@ -113,30 +120,35 @@ void TfrmPassword::AddAdmin() {
 }
 
 void TfrmPassword::btnOKClick() {
-    const QString name = TheUsername->text().trimmed().toLower();
-    const auto rows = IBDatabase1.rows(
-        QStringLiteral("SELECT FIRST 1 USERID, USERNAME, USERTYPE, MPASSWORD FROM USERS WHERE LOWER(TRIM(USERNAME)) = ? "
-                       "AND " KV_LIVE_ROWS),
-        {name});
-    if (rows.isEmpty()) {
-        errorBox(this, QStringLiteral("Invalid User name"));
+    // A database error is shown and the dialog stays, like a refused logon.
+    try {
+        const auto rows = IBDatabase1.rows(
+            QStringLiteral("SELECT FIRST 1 USERID, USERNAME, USERTYPE, MPASSWORD FROM USERS WHERE " KV_LOGON_NAME_MATCHES
+                           " AND " KV_LIVE_ROWS),
+            {LogonNameKey(TheUsername->text())});
+        if (rows.isEmpty()) {
+            errorBox(this, QStringLiteral("Invalid User name"));
+            return;
+        }
+        const QString typed = ThePassword->text();
+        const TPasswordMatch match = CheckLogonPassword(typed, rows[0][3].toString());
+        if (match == TPasswordMatch::No) {
+            errorBox(this, QStringLiteral("Invalid User name / Password combination."));
+            return;
+        }
+        // An old clear-text password is replaced by its hash, as the web logon does.
+        if (match == TPasswordMatch::YesClearText)
+            IBDatabase1.execute(QStringLiteral("UPDATE USERS SET MPASSWORD = ? WHERE USERID = ?"),
+                                {HashLogonPassword(typed), rows[0][0]});
+        TLogonUser u;
+        u.UserID = rows[0][0].toString();
+        u.UserName = rows[0][1].toString();
+        u.UserType = rows[0][2].toString();
+        user_ = u;
+    } catch (const std::exception &e) {
+        errorBox(this, QString::fromUtf8(e.what()));
         return;
     }
-    const QString typed = ThePassword->text();
-    const TPasswordMatch match = CheckLogonPassword(typed, rows[0][3].toString());
-    if (match == TPasswordMatch::No) {
-        errorBox(this, QStringLiteral("Invalid User name / Password combination."));
-        return;
-    }
-    // An old clear-text password is replaced by its hash, as the web logon does.
-    if (match == TPasswordMatch::YesClearText)
-        IBDatabase1.execute(QStringLiteral("UPDATE USERS SET MPASSWORD = ? WHERE USERID = ?"),
-                            {HashLogonPassword(typed), rows[0][0]});
-    TLogonUser u;
-    u.UserID = rows[0][0].toString();
-    u.UserName = rows[0][1].toString();
-    u.UserType = rows[0][2].toString();
-    user_ = u;
     accept();
 }
 

@@ -28,8 +28,10 @@ public:
     // template) gets the same hash.
     void AddAdmin();
     // The logon check of the "Log in" button: closes with OK on a match,
-    // otherwise shows why and stays.
+    // otherwise shows why (also a database error) and stays.
     void btnOKClick();
+    // The help buttons: the page "Login.html".
+    void RzToolButton1Click();
 
     // The user who logged on (set when the dialog closed with OK).
     const std::optional<TLogonUser> &loggedOnUser() const { return user_; }

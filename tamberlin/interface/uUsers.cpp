@@ -172,8 +172,20 @@ std::optional<TLogonUser> FindLogonUser(const QString &dataFile, const QString &
 }
 
 std::optional<TLogonUser> FindLogonUserByName(const QString &dataFile, const QString &userName) {
-    return findLogonUser(dataFile, QStringLiteral("LOWER(USERNAME) = ?"), userName.toLower());
+    return findLogonUser(dataFile, QStringLiteral(KV_LOGON_NAME_MATCHES), LogonNameKey(userName));
 }
+
+QString LogonNameKey(const QString &name) { return name.trimmed().toLower(); }
+
+QString LogonNameTakenBy(kv::db::Connection &db, const QString &name, const QString &exceptUserId) {
+    const auto rows = db.rows(QStringLiteral("SELECT FIRST 1 USERID FROM USERS WHERE " KV_LOGON_NAME_MATCHES
+                                             " AND USERID <> ? AND ") +
+                                  kv::live::rows(),
+                              {LogonNameKey(name), exceptUserId});
+    return rows.isEmpty() ? QString() : rows[0][0].toString();
+}
+
+QString LogonNameTakenText() { return QStringLiteral("This user name is already taken by another user"); }
 
 QString ProfileAdminDataFile() { return kv::platform::setting(QStringLiteral("ProfileAdminDataFile")); }
 
@@ -262,8 +274,9 @@ QString doIsValidPassword(TMethodCall &c, const TIsValidPasswordArgs &a) {
     return c.Framed([&](TDM &dm) {
         QString text = QStringLiteral("false");
         const auto rows = dm.IBDatabase1.rows(
-            QStringLiteral("SELECT USERID, MPASSWORD FROM USERS WHERE LOWER(USERNAME) = ? AND ") + NotDeleted,
-            {a.Username.toLower()});
+            QStringLiteral("SELECT FIRST 1 USERID, MPASSWORD FROM USERS WHERE " KV_LOGON_NAME_MATCHES " AND ") +
+                NotDeleted,
+            {LogonNameKey(a.Username)});
         const QString typed = a.MyPassword;
         // An unknown user is checked against no stored value, which costs the
         // same as a check against a stored hash.
@@ -281,8 +294,8 @@ QString doIsValidPassword(TMethodCall &c, const TIsValidPasswordArgs &a) {
 QString doGetUserIDFromUsername(TMethodCall &c, const TGetUserIDFromUsernameArgs &a) {
     return c.Framed([&](TDM &dm) {
         const auto rows = dm.IBDatabase1.rows(
-            QStringLiteral("SELECT USERID FROM USERS WHERE LOWER(USERNAME) = ? AND ") + NotDeleted,
-            {a.Username.toLower()});
+            QStringLiteral("SELECT FIRST 1 USERID FROM USERS WHERE " KV_LOGON_NAME_MATCHES " AND ") + NotDeleted,
+            {LogonNameKey(a.Username)});
         return rows.isEmpty() ? QString() : rows[0][0].toString();
     });
 }
@@ -372,6 +385,11 @@ QString doPadSetUser(TMethodCall &c, const TPadSetUserArgs &a) {
         kv::db::Table &users = dm.TableUsers;
         users.open();
         const QString userId = a.UserID;
+        // One user per name (LogonNameKey): a name another user has is refused.
+        if (!LogonNameTakenBy(dm.IBDatabase1, username, userId == QLatin1String("new") ? QString() : userId)
+                 .isEmpty())
+            return QStringLiteral("Error:|<font color=#cc0000>Error: ") + kv::htmlEscape(LogonNameTakenText()) +
+                   QStringLiteral("</font><br>");
         if (userId == QLatin1String("new")) {
             users.append();
             // The module's insert handler gives the row its USERID.

@@ -6,6 +6,10 @@
 #include <QString>
 #include <optional>
 
+namespace kv::db {
+class Connection;
+}
+
 // The typed password as it is hashed and checked: trimmed and lower-cased,
 // since logons ignore surrounding blanks and letter case.
 QString NormalizeLogonPassword(const QString &typed);
@@ -41,6 +45,18 @@ struct TLogonHashStats {
 };
 TLogonHashStats LogonHashStats();
 
+// User names: two names are the same user when they are equal trimmed and
+// lower-cased, on the web and the desktop alike. LogonNameKey is the form
+// bound to KV_LOGON_NAME_MATCHES, the condition on USERS that finds it.
+QString LogonNameKey(const QString &name);
+#define KV_LOGON_NAME_MATCHES "LOWER(TRIM(USERNAME)) = ?"
+// The USERID of a live USERS row of db whose name is the same as name, other
+// than the row exceptUserId (empty: any row); empty when the name is free.
+// Runs on db's current transaction when one is open.
+QString LogonNameTakenBy(kv::db::Connection &db, const QString &name, const QString &exceptUserId = QString());
+// The refusal of a name already taken by another user.
+QString LogonNameTakenText();
+
 // A user of a data file as the web host's session knows it.
 struct TLogonUser {
     QString UserID, UserName, UserType;
@@ -51,8 +67,8 @@ struct TLogonUser {
 // indexed lookup on an attachment of the pool; none when there is no such
 // user. Throws when the data file cannot be opened.
 std::optional<TLogonUser> FindLogonUser(const QString &dataFile, const QString &userId);
-// The same for the first USERS row whose user name equals userName without
-// regard to letter case (the logon's rule).
+// The same for the first USERS row whose user name is the same as userName
+// (LogonNameKey).
 std::optional<TLogonUser> FindLogonUserByName(const QString &dataFile, const QString &userName);
 
 // The server administrator: settings "ServerAdminName" (default "admin") and

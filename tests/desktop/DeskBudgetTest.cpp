@@ -50,19 +50,19 @@ protected:
                   {catId, QDateTime(month, QTime(0, 0)), QVariant::fromValue(m(amount)),
                    QStringLiteral("b-%1-%2").arg(catId, month.toString(Qt::ISODate))});
     }
-    std::unique_ptr<TDM> module(const QString &name) {
-        auto dm = std::make_unique<TDM>();
+    std::unique_ptr<desk::TDM> module(const QString &name, desk::TDMHost *host = nullptr) {
+        auto dm = std::make_unique<desk::TDM>(host);
         dm->DataFilePath = GetAddrBooksPath() + name;
         dm->OpenTables();
         return dm;
     }
-    static budget::Row rowOf(TDM &dm, const char *catId) {
+    static budget::Row rowOf(desk::TDM &dm, const char *catId) {
         for (const budget::Row &r : desk::BudgetRows(dm))
             if (r.category.catId == QLatin1String(catId)) return r;
         ADD_FAILURE() << "no row " << catId;
         return {};
     }
-    static QStringList ids(TDM &dm) {
+    static QStringList ids(desk::TDM &dm) {
         QStringList out;
         for (const budget::Row &r : desk::BudgetRows(dm)) out << r.category.catId;
         return out;
@@ -120,6 +120,24 @@ TEST_F(DeskBudget, FiguresAgreeWithTheWebEngine) {
     EXPECT_EQ(got.income, expected.income);
     EXPECT_EQ(got.budget, expected.budget);
     EXPECT_EQ(got.available, expected.available);
+    // The web's budget page on the same file: every row the desktop lists
+    // carries the page's figures.
+    TBudget().RunFramed(QString(), QStringLiteral("Agree"), false, [&](TDM &web) {
+        web.FillBudget2(2024, 3, QString(), QString(), QString(), QString(), QString(), QStringLiteral("1280"));
+        for (const budget::Row &row : mine) {
+            SCOPED_TRACE(row.category.catId.toStdString());
+            EXPECT_TRUE(web.TableMem.locate(QStringLiteral("CATID"), row.category.catId));
+            for (int k = 0; k < budget::Columns; ++k) {
+                auto field = [&](const char *name) {
+                    return web.TableMem.fieldByName(QString::fromLatin1(name) + QString::number(k)).asCurrency();
+                };
+                EXPECT_EQ(row.budget[k], field("BUDGET")) << k;
+                EXPECT_EQ(row.outflow[k], field("OUTFLOW")) << k;
+                EXPECT_EQ(row.balance[k], field("BALANCE")) << k;
+            }
+        }
+        return QString();
+    });
     // Spot figures, worked by hand.
     const budget::Row e1 = rowOf(*dm, "E1");
     EXPECT_EQ(e1.outflow[1], m("-930"));                 // rent and the split line
@@ -259,11 +277,26 @@ TEST_F(DeskBudget, InsertOutflowAddsByMonthAndSkipsUnknownCategories) {
     EXPECT_EQ(rowOf(*dm, "I1").outflow[2], m("6.25"));
 }
 
+// What the main window hears from the data module.
+struct RecordingHost : desk::TDMHost {
+    int localeIds = 0, topTotals = 0;
+    QVector<Money> adjustments;
+    void SetLocaleId() override { ++localeIds; }
+    void ShowTopTotals() override { ++topTotals; }
+    void AdjustBudgetTop(Money change) override { adjustments << change; }
+};
+
 TEST_F(DeskBudget, EditsReachBudgetOnlyWhenChangesAreOn) {
     auto c = newFile(QStringLiteral("Edit"));
     bud(*c, "E1", apr(), "25");
-    auto dm = module(QStringLiteral("Edit"));
+    RecordingHost host;
+    auto dm = module(QStringLiteral("Edit"), &host);
+    // The fill reopens the file through the desktop module: any letter case,
+    // and the window told of the file's locale.
+    dm->DataFilePath = GetAddrBooksPath() + QStringLiteral("EDIT");
+    const int localeIds = host.localeIds;
     desk::FillBudget2(*dm, 2024, 3, QStringLiteral("Expenses"));
+    EXPECT_EQ(host.localeIds, localeIds + 1);
     auto budgetRows = [&] {
         return c->rows("SELECT CATID, CAST(TRANSDATE AS DATE), AMOUNT FROM BUDGET ORDER BY CATID, TRANSDATE");
     };
@@ -278,12 +311,18 @@ TEST_F(DeskBudget, EditsReachBudgetOnlyWhenChangesAreOn) {
     // Changes are ignored from the module's creation on.
     editE1("BUDGET1", "300");
     EXPECT_EQ(budgetRows(), before);
+    EXPECT_EQ(host.topTotals, 0);
+    EXPECT_TRUE(host.adjustments.isEmpty());
 
     dm->BudgetUpdatesOff = false;
     editE1("BUDGET1", "300");
     editE1("BUDGET2", "0"); // replaces April's 25 by 0
     editE1("BUDGET3", "0"); // a row of 0 for May
     dm->BudgetUpdatesOff = true;
+    // Each stored amount: the totals shown again and the top figure moved
+    // by new minus old.
+    EXPECT_EQ(host.topTotals, 3);
+    EXPECT_EQ(host.adjustments, (QVector<Money>{m("300"), m("-25"), Money()}));
     const auto after = budgetRows();
     ASSERT_EQ(after.size(), 3);
     EXPECT_EQ(after[0].value(1).toDate(), kMarch);

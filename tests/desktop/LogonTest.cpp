@@ -3,12 +3,19 @@
 #include "desktop/Logon.h"
 #include "desktop/UAdmin.h"
 #include "desktop/UEditUser.h"
+#include "desktop/DeskFuncs.h"
+#include "desktop/FuncGlob.h"
+#include "desktop/Main.h"
+#include "desktop/Shell.h"
+#include "desktop/UDMUser.h"
 #include "desktop/UPassword.h"
+#include "DBFuncs.h"
 #include "tests/tamberlin/WebFixture.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QTableView>
+#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -237,4 +244,195 @@ TEST_F(DesktopLogon, UsersWindowNeverShowsAPasswordAndEditsWithTheSameRules) {
     EXPECT_TRUE(IsPasswordHash(stored(QStringLiteral("boss"))));
     EXPECT_EQ(webLogon(QStringLiteral("boss"), QStringLiteral("desk1")), "true");
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT USERTYPE FROM USERS")).toString(), "User");
+}
+
+TEST_F(DesktopLogon, NamesAreTheSameUserTrimmedAndCaseFreeOnBothSides) {
+    ASSERT_TRUE(TBudget()
+                    .PadSetUser(QStringLiteral("shop"), QStringLiteral("new"), QStringLiteral("Clerk"),
+                                QStringLiteral("User"), QStringLiteral("Pw9"), QStringLiteral("Pw9"))
+                    .contains(QStringLiteral("has been saved")));
+    auto bothSides = [&](const QString &typed) {
+        SCOPED_TRACE(typed.toStdString());
+        EXPECT_TRUE(logon(typed, QStringLiteral("pw9")).accepted);
+        EXPECT_EQ(webLogon(typed, QStringLiteral("pw9")), "true");
+        EXPECT_FALSE(TBudget().GetUserIDFromUsername(QStringLiteral("shop"), typed, {}, {}, {}, {}).isEmpty());
+    };
+    for (const char *typed : {"clerk", " Clerk", "CLERK  ", " clerk "}) bothSides(QLatin1String(typed));
+    // A name stored with blanks around it is the same user as well.
+    db->execute(QStringLiteral("UPDATE USERS SET USERNAME = ' Clerk  ' WHERE USERNAME = 'Clerk'"));
+    for (const char *typed : {"clerk", " CLERK"}) bothSides(QLatin1String(typed));
+}
+
+TEST_F(DesktopLogon, ANameAnotherUserHasIsRefusedOnBothSides) {
+    auto webSave = [&](const QString &id, const QString &name) {
+        return TBudget().PadSetUser(QStringLiteral("shop"), id, name, QStringLiteral("User"), QStringLiteral("pw"),
+                                    QStringLiteral("pw"));
+    };
+    const QString taken =
+        QStringLiteral("Error:|<font color=#cc0000>Error: ") + LogonNameTakenText() + QStringLiteral("</font><br>");
+    ASSERT_TRUE(webSave(QStringLiteral("new"), QStringLiteral("Clerk")).contains(QStringLiteral("has been saved")));
+    const QString clerkId =
+        db->scalar(QStringLiteral("SELECT USERID FROM USERS WHERE USERNAME = 'Clerk'")).toString();
+    const QString adminId =
+        db->scalar(QStringLiteral("SELECT USERID FROM USERS WHERE USERNAME = 'admin'")).toString();
+    // Web: a new user or a renamed one may not take a name in use.
+    for (const char *name : {"clerk", " CLERK ", "Admin "}) {
+        EXPECT_EQ(webSave(QStringLiteral("new"), QLatin1String(name)), taken) << name;
+        EXPECT_EQ(webSave(clerkId, QLatin1String(name)).startsWith(QStringLiteral("Error:")),
+                  LogonNameKey(QLatin1String(name)) == QLatin1String("admin"))
+            << name;
+    }
+    EXPECT_EQ(userCount(), 2);
+    // A user keeps its own name in another letter case.
+    EXPECT_TRUE(webSave(clerkId, QStringLiteral("CLERK")).contains(QStringLiteral("has been saved")));
+
+    // Desktop: the same rule; the dialog stays and nothing is stored.
+    TfrmEditUser edit(*db, adminId);
+    edit.edUserName->setText(QStringLiteral(" clerk"));
+    edit.edit(QStringLiteral("FNAME"))->setText(QStringLiteral("Ann"));
+    EXPECT_EQ(answeringBoxes([&] { edit.btnOKClick(); }), QStringList{LogonNameTakenText()});
+    EXPECT_NE(edit.result(), QDialog::Accepted);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT USERNAME FROM USERS WHERE USERID = ?"), {adminId}).toString(),
+              "admin");
+    EXPECT_TRUE(db->scalar(QStringLiteral("SELECT FNAME FROM USERS WHERE USERID = ?"), {adminId}).isNull());
+    edit.edUserName->setText(QStringLiteral("ADMIN"));
+    EXPECT_TRUE(answeringBoxes([&] { edit.btnOKClick(); }).isEmpty());
+    EXPECT_EQ(edit.result(), QDialog::Accepted);
+}
+
+TEST_F(DesktopLogon, EditUserStoresOnlyItsChangesAndSaysWhenNothingWasSaved) {
+    ASSERT_TRUE(TBudget()
+                    .PadSetUser(QStringLiteral("shop"), QStringLiteral("new"), QStringLiteral("Clerk"),
+                                QStringLiteral("User"), QStringLiteral("Pw9"), QStringLiteral("Pw9"))
+                    .contains(QStringLiteral("has been saved")));
+    const QString id = db->scalar(QStringLiteral("SELECT USERID FROM USERS WHERE USERNAME = 'Clerk'")).toString();
+    auto column = [&](const char *name) {
+        return db->scalar(QStringLiteral("SELECT %1 FROM USERS WHERE USERID = ?").arg(QLatin1String(name)), {id});
+    };
+    {
+        // The web makes the user an administrator with a new password while
+        // the dialog is open: both stay, the dialog's own change is stored.
+        TfrmEditUser edit(*db, id);
+        TBudget().PadSetUser(QStringLiteral("shop"), id, QStringLiteral("Clerk"), QStringLiteral("Administrator"),
+                             QStringLiteral("Web2"), QStringLiteral("Web2"));
+        const QString webHash = column("MPASSWORD").toString();
+        edit.edit(QStringLiteral("CITY"))->setText(QStringLiteral("Oslo"));
+        EXPECT_TRUE(answeringBoxes([&] { edit.btnOKClick(); }).isEmpty());
+        EXPECT_EQ(edit.result(), QDialog::Accepted);
+        EXPECT_EQ(column("CITY").toString(), "Oslo");
+        EXPECT_EQ(column("USERTYPE").toString(), "Administrator");
+        EXPECT_EQ(column("MPASSWORD").toString(), webHash);
+    }
+    // "Dept ID": a number or nothing.
+    struct Case {
+        const char *text;
+        bool saved;
+        QVariant stored;
+    } cases[] = {{"12", true, 12.0}, {"x7", false, 12.0}, {"1,5", false, 12.0}, {" 3.5 ", true, 3.5}, {"", true, {}}};
+    for (const Case &c : cases) {
+        TfrmEditUser edit(*db, id);
+        edit.edit(QStringLiteral("DEPTID"))->setText(QLatin1String(c.text));
+        const QStringList boxes = answeringBoxes([&] { edit.btnOKClick(); });
+        EXPECT_EQ(edit.result() == QDialog::Accepted, c.saved) << c.text;
+        EXPECT_EQ(boxes.isEmpty(), c.saved) << c.text;
+        EXPECT_EQ(column("DEPTID"), c.stored) << c.text;
+    }
+    {
+        // Deleted meanwhile: nothing saved, and said so.
+        TfrmEditUser edit(*db, id);
+        db->execute(QStringLiteral("UPDATE USERS SET DELETED = 1 WHERE USERID = ?"), {id});
+        edit.edit(QStringLiteral("FNAME"))->setText(QStringLiteral("Bo"));
+        EXPECT_EQ(answeringBoxes([&] { edit.btnOKClick(); }),
+                  QStringList{QStringLiteral("This user no longer exists: nothing was saved")});
+        EXPECT_NE(edit.result(), QDialog::Accepted);
+        EXPECT_TRUE(column("FNAME").isNull());
+    }
+}
+
+TEST_F(DesktopLogon, DatabaseErrorsInOkAreShownAndTheDialogStays) {
+    {
+        TfrmPassword dlg;
+        dlg.CheckForPass(path);
+        dlg.IBDatabase1.disconnect();
+        dlg.TheUsername->setText(QStringLiteral("admin"));
+        dlg.ThePassword->setText(QStringLiteral("vopty"));
+        const QStringList boxes = answeringBoxes([&] { dlg.btnOK->click(); });
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].contains(QStringLiteral("not connected"))) << boxes[0].toStdString();
+        EXPECT_NE(dlg.result(), QDialog::Accepted);
+        EXPECT_FALSE(dlg.loggedOnUser().has_value());
+    }
+    // A value the column cannot hold: the database refuses the update.
+    const QString id = db->scalar(QStringLiteral("SELECT USERID FROM USERS")).toString();
+    TfrmEditUser edit(*db, id);
+    edit.edit(QStringLiteral("CITY"))->setMaxLength(500);
+    edit.edit(QStringLiteral("CITY"))->setText(QString(300, u'c'));
+    EXPECT_EQ(answeringBoxes([&] { edit.btnOKClick(); }).size(), 1);
+    EXPECT_NE(edit.result(), QDialog::Accepted);
+    EXPECT_TRUE(db->scalar(QStringLiteral("SELECT CITY FROM USERS WHERE USERID = ?"), {id}).isNull());
+}
+
+TEST_F(DesktopLogon, TheSecondLogonOffersTheNameTypedAtTheFirst) {
+    ASSERT_TRUE(TBudget()
+                    .PadSetUser(QStringLiteral("shop"), QStringLiteral("new"), QStringLiteral("Clerk"),
+                                QStringLiteral("User"), QStringLiteral("Pw9"), QStringLiteral("Pw9"))
+                    .contains(QStringLiteral("has been saved")));
+    const QString folder = GetAddrBooksPath() + QStringLiteral("shop");
+    // What the main window does around the dialog: the name remembered on
+    // this computer in, the name as typed out after a logon.
+    auto logOnce = [&](const QString &type, const QString &password, const QString &expectOffered) {
+        QTimer::singleShot(0, [=] {
+            auto *dlg = qobject_cast<TfrmPassword *>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            EXPECT_EQ(dlg->TheUsername->text(), expectOffered);
+            if (!type.isNull()) dlg->TheUsername->setText(type);
+            dlg->ThePassword->setText(password);
+            dlg->btnOK->click();
+        });
+        const auto r = RunLogon(path, QStringLiteral("shop"),
+                                GetIniComputer(folder, QStringLiteral("LastUserName"), QString()));
+        if (r) SetIniComputer(folder, QStringLiteral("LastUserName"), r->TypedName);
+        return r;
+    };
+    ASSERT_TRUE(logOnce(QStringLiteral(" CLERK "), QStringLiteral("pw9"), QStringLiteral("admin")).has_value());
+    const auto second = logOnce(QString(), QStringLiteral("pw9"), QStringLiteral(" CLERK "));
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->User.UserName, "Clerk");
+}
+
+TEST_F(DesktopLogon, HelpButtonsOpenTheLogonPage) {
+    QList<QUrl> opened;
+    const TShellOpener old = SetShellOpener([&](const QUrl &u) {
+        opened << u;
+        return true;
+    });
+    TfrmPassword dlg;
+    const auto helps = dlg.findChildren<QToolButton *>();
+    ASSERT_EQ(helps.size(), 2);
+    for (QToolButton *b : helps) b->click();
+    SetShellOpener(old);
+    ASSERT_EQ(opened.size(), 2);
+    for (const QUrl &u : opened) EXPECT_EQ(u, QUrl::fromLocalFile(HelpPagePath(GetExePath(), "Login.html")));
+}
+
+TEST_F(DesktopLogon, SetupUsersShowsTheWindowThenReadsTheUsersAgain) {
+    logon(QStringLiteral("admin"), QStringLiteral("vopty"));
+    TDMUser dmUser;
+    dmUser.OpenTables(path);
+    // Added while the window is open (as the web could).
+    TBudget().PadSetUser(QStringLiteral("shop"), QStringLiteral("new"), QStringLiteral("Zed"), QStringLiteral("User"),
+                         QStringLiteral("pw"), QStringLiteral("pw"));
+    QTimer::singleShot(0, [] {
+        auto *w = qobject_cast<TfrmAdmin *>(QApplication::activeModalWidget());
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->model->rowCount(), 2);
+        w->accept();
+    });
+    ShowUsersWindow(nullptr, dmUser, QStringLiteral(" ADMIN"));
+    kv::db::Table &users = dmUser.TableUsers;
+    EXPECT_EQ(users.fieldByName(QStringLiteral("USERNAME")).asString(), "admin");
+    QStringList names;
+    for (users.first(); !users.eof(); users.next()) names << users.fieldByName(QStringLiteral("USERNAME")).asString();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Zed", "admin"}));
 }

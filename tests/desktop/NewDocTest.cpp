@@ -1,5 +1,6 @@
 // New documents from the desktop's templates: the types offered, the new
 // file's name and content, and opening it with its program.
+#include "desktop/Dialogs.h"
 #include "desktop/Shell.h"
 #include "desktop/UAddNewDoc.h"
 #include <QApplication>
@@ -125,6 +126,50 @@ TEST_F(NewDoc, NewDocumentOpensTheFileWithItsProgram) {
     EXPECT_EQ(opened.size(), 1);
     SetShellOpener(old);
     qunsetenv("KESTROVA_TEMPLATESFOLDER");
+}
+
+TEST_F(NewDoc, OneRowPerTypeAndTheTypesOwnExtension) {
+    // Added to Note.txt and Table.csv: a second .txt template, an empty file
+    // of an unknown extension (only its content would call it an "empty
+    // document"), an empty file of a known one, and a two-part extension.
+    write(templ + QStringLiteral("/Another note.txt"), "other\n");
+    write(templ + QStringLiteral("/Untitled.zzqq"), QByteArray());
+    write(templ + QStringLiteral("/Empty.html"), QByteArray());
+    write(templ + QStringLiteral("/Archive.tar.gz"), QByteArray("\x1f\x8b\x08\x00", 4));
+    QList<QIcon> images{QIcon()};
+    const QList<TNewDocType> types = NewDocumentTypes(templ, &images);
+    QStringList extensions;
+    for (const TNewDocType &t : types) extensions << t.Extension;
+    EXPECT_EQ(extensions, (QStringList{".csv", ".html", ".tar.gz", ".txt"}));
+    // The first .txt template by name stands for its type.
+    EXPECT_TRUE(types.value(3).TemplatePath.endsWith(QStringLiteral("/Another note.txt")));
+    for (const TNewDocType &t : types) {
+        EXPECT_GE(t.IconIndex, 0) << t.Extension.toStdString();
+        EXPECT_LT(t.IconIndex, images.size()) << t.Extension.toStdString();
+    }
+    EXPECT_TRUE(CreateNewDocument(target, types.value(2)).endsWith(QStringLiteral("0.tar.gz")));
+}
+
+TEST_F(NewDoc, AFolderThatCannotBeReadOrHoldsNothingIsSaid) {
+    EXPECT_THROW(NewDocumentTypes(dir.path() + QStringLiteral("/missing")), std::runtime_error);
+    EXPECT_TRUE(NewDocumentTypes(QString()).isEmpty()); // templates turned off
+    TScriptedDialogs answers;
+    TScopedDialogs scoped(answers);
+    const QString empty = dir.path() + QStringLiteral("/empty");
+    QDir().mkpath(empty);
+    const struct {
+        QString folder;
+        const char *says;
+    } cases[] = {{dir.path() + QStringLiteral("/missing"), "cannot be read"}, {empty, "no document templates"}};
+    for (const auto &c : cases) {
+        qputenv("KESTROVA_TEMPLATESFOLDER", c.folder.toUtf8());
+        answers.asked.clear();
+        EXPECT_TRUE(NewDocument(target).isEmpty()); // never blocks: no dialog is shown
+        ASSERT_EQ(answers.Messages().size(), 1) << c.says;
+        EXPECT_TRUE(answers.Messages()[0].contains(QLatin1String(c.says))) << answers.Messages()[0].toStdString();
+    }
+    qunsetenv("KESTROVA_TEMPLATESFOLDER");
+    EXPECT_TRUE(QDir(target).entryList(QDir::Files).isEmpty());
 }
 
 TEST(TemplatesFolder, SettingThenUserDirsThenHome) {

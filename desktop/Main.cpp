@@ -759,9 +759,7 @@ void TMainForm::btnAdministratorClick() {
     // Shown to administrators only; asked again in case the button was reached otherwise.
     if (!IsAdministrator) return;
     try {
-        TfrmAdmin users(DMUser.CBDataBase1, UserName, this);
-        users.exec();
-        DMUser.LoadUsers();
+        ShowUsersWindow(this, DMUser, UserName);
     } catch (const std::exception &e) {
         ErrorBox(QString::fromUtf8(e.what()));
     }

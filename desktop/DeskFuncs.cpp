@@ -247,7 +247,9 @@ bool ExecAndWait(const QString &fileName, const QString &parameters, int *exitCo
         // The application is quitting and the program is still running: it
         // goes on by itself (a synchroniser or converter finishes its work).
         proc.disconnect();
-        owned.release();
+        // Kept to the very end (never destroyed): destroying one ends its program.
+        static auto *leftRunning = new QList<QProcess *>;
+        *leftRunning << owned.release();
     }
     return true;
 }

@@ -128,6 +128,15 @@ QString BadDataFileName(const QString &name) {
     return {};
 }
 
+QString SiteTooLong(const QString &name, const QString &path) {
+    if (name.size() > kSiteNameLength)
+        return QStringLiteral("The File name is too long: at most %1 characters.").arg(kSiteNameLength);
+    if (path.size() > kSitePathLength)
+        return QStringLiteral("The folder name is too long: at most %1 characters, the File name included.")
+            .arg(kSitePathLength);
+    return {};
+}
+
 bool AddrBookExists(TDMMain &dmMain, const QString &name) {
     const QString want = trimRight(name).toUpper();
     for (const auto &r : dmMain.IBDatabase1.rows(QStringLiteral("SELECT NAME FROM QSITE")))
@@ -145,7 +154,12 @@ void AppendSite(TDMMain &dmMain, const QString &name, const QString &path, const
     if (!localeId.isNull()) t.fieldByName(QStringLiteral("LOCALEID")).setInteger(localeId.toInt());
     t.fieldByName(QStringLiteral("ABSFOLDER")).setString(absFolder);
     t.fieldByName(QStringLiteral("CODE")).setString(QStringLiteral("US"));
-    t.post();
+    try {
+        t.post();
+    } catch (...) {
+        if (t.editing()) t.cancel();
+        throw;
+    }
 }
 
 } // namespace kv::desktop

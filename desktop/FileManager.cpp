@@ -1,4 +1,6 @@
 #include "desktop/FileManager.h"
+#include "desktop/DeskDatamod.h"
+#include "desktop/DeskFuncs.h"
 #include "desktop/Logon.h"
 #include "desktop/Dialogs.h"
 
@@ -79,6 +81,14 @@ struct FlagScope {
 
 } // namespace
 
+void RunGuarded(QWidget *parent, const std::function<void()> &handler) {
+    try {
+        handler();
+    } catch (const std::exception &e) {
+        ShowError(QString::fromUtf8(e.what()), parent);
+    }
+}
+
 QString ConverterProgram() {
     return platform::setting(QStringLiteral("ConverterProgram"),
                              platform::programFolder() + QStringLiteral("/ormbridge"));
@@ -87,7 +97,7 @@ QString ConverterProgram() {
 TfrmOpenAddr::TfrmOpenAddr(TDMMain &dmMain, TDM &dm, QWidget *mainWindow)
     : QDialog(mainWindow), dmMain_(dmMain), dm_(dm), mainWindow_(mainWindow) {
     setWindowTitle(QStringLiteral("Kes-Trova: File Setup and Selection"));
-    lastName_ = platform::setting(QStringLiteral("CurrentAddrBook"));
+    lastName_ = GetRegString(QStringLiteral("Control"), QStringLiteral("CurrentAddrBook"), QString());
 
     pages_ = new QStackedWidget(this);
     auto *outer = new QVBoxLayout(this);
@@ -143,12 +153,16 @@ TfrmOpenAddr::TfrmOpenAddr(TDMMain &dmMain, TDM &dm, QWidget *mainWindow)
     l1->addLayout(b1);
     pages_->addWidget(p1);
 
-    for (auto *b : {cancel0, cancel1}) connect(b, &QPushButton::clicked, this, [this] { btnCancelClick(); });
-    for (auto *b : {create0, create1}) connect(b, &QPushButton::clicked, this, [this] { btnNewClick(); });
-    for (auto *b : {link0, link1}) connect(b, &QPushButton::clicked, this, [this] { btnLinkClick(); });
-    connect(btnRemove_, &QPushButton::clicked, this, [this] { btnRemoveClick(); });
-    connect(btnOpen_, &QPushButton::clicked, this, [this] { btnOpenClick(); });
-    connect(grid_, &QTableWidget::cellDoubleClicked, this, [this] { btnOpenClick(); });
+    // No exception leaves a handler: it is shown and the dialog stays open.
+    const auto guarded = [this](void (TfrmOpenAddr::*handler)()) {
+        return [this, handler] { RunGuarded(this, [this, handler] { (this->*handler)(); }); };
+    };
+    for (auto *b : {cancel0, cancel1}) connect(b, &QPushButton::clicked, this, guarded(&TfrmOpenAddr::btnCancelClick));
+    for (auto *b : {create0, create1}) connect(b, &QPushButton::clicked, this, guarded(&TfrmOpenAddr::btnNewClick));
+    for (auto *b : {link0, link1}) connect(b, &QPushButton::clicked, this, guarded(&TfrmOpenAddr::btnLinkClick));
+    connect(btnRemove_, &QPushButton::clicked, this, guarded(&TfrmOpenAddr::btnRemoveClick));
+    connect(btnOpen_, &QPushButton::clicked, this, guarded(&TfrmOpenAddr::btnOpenClick));
+    connect(grid_, &QTableWidget::cellDoubleClicked, this, guarded(&TfrmOpenAddr::btnOpenClick));
     connect(grid_, &QTableWidget::currentCellChanged, this, [this](int row) {
         pathLabel_->setText(row >= 0 && row < rows_.size() ? rows_.at(row).path : QString());
         SetButtonStates();
@@ -161,7 +175,7 @@ TfrmOpenAddr::TfrmOpenAddr(TDMMain &dmMain, TDM &dm, QWidget *mainWindow)
 
 TfrmOpenAddr::~TfrmOpenAddr() = default;
 
-bool TfrmOpenAddr::Reload(const QString &name) {
+bool TfrmOpenAddr::Reload(const QString &name, const QString &path) {
     rows_.clear();
     for (const auto &r : dmMain_.IBDatabase1.rows(
              QStringLiteral("SELECT NAME, PATHNAME, ABSFOLDER, PATHEXISTS FROM QSITE")))
@@ -174,7 +188,12 @@ bool TfrmOpenAddr::Reload(const QString &name) {
         auto *check = new QTableWidgetItem(rows_.at(i).pathExists == 1 ? QStringLiteral("\u2713") : QString());
         grid_->setItem(i, 0, check);
         grid_->setItem(i, 1, new QTableWidgetItem(rows_.at(i).name));
-        if (found < 0 && !want.isEmpty() && trimRight(rows_.at(i).name).toUpper() == want) found = i;
+        if (want.isEmpty() || trimRight(rows_.at(i).name).toUpper() != want) continue;
+        if (path.isNull()) {
+            if (found < 0) found = i;
+        } else if (rows_.at(i).path == path) {
+            found = i;
+        }
     }
     const int row = found >= 0 ? found : (rows_.isEmpty() ? -1 : 0);
     grid_->setCurrentCell(row, 1);
@@ -225,9 +244,11 @@ void TfrmOpenAddr::btnRemoveClick() {
         const QString text = QStringLiteral("Are you sure you want to delete the link to the file\r") + row.name +
                              QStringLiteral("?\r\rNote: This will NOT delete the file itself");
         if (Message(this, QMessageBox::Warning, text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok) {
-            // Only the list row goes; the folder and its files stay.
+            // Only this list row goes (one of identical duplicates); the
+            // folder and its files stay.
             dmMain_.IBDatabase1.execute(
-                QStringLiteral("DELETE FROM QSITE WHERE NAME IS NOT DISTINCT FROM ? AND PATHNAME IS NOT DISTINCT FROM ?"),
+                QStringLiteral("DELETE FROM QSITE WHERE NAME IS NOT DISTINCT FROM ? AND PATHNAME IS NOT DISTINCT FROM ? "
+                               "ROWS 1"),
                 {row.name, row.path});
             if (dmMain_.TableQsite.active()) dmMain_.TableQsite.refresh();
             Reload();
@@ -267,23 +288,39 @@ void TfrmOpenAddr::openCurrent(int r) {
     if (!UpdatedVersion(folder)) return;
     Reload(row.name);
 
-    const QString database = folder + QStringLiteral("DATA.FDB");
+    const QString database = GetDataRemote(folder, row.absFolder);
     WaitCursor opening;
     try {
         dm_.CloseTables();
         dm_.DataFilePath = database;
-        platform::IniFile(folder + QStringLiteral("KVBudget.ini"))
-            .WriteString(QStringLiteral("Path"), QStringLiteral("AbsFolder"), folder);
+        WriteAbsPath(GetRemotePath(database));
+        // The main window's SetLocaleId (run by OpenTables) reads the locale of
+        // the current QSITE row: the one being opened.
+        kv::db::Table &site = dmMain_.TableQsite;
+        if (site.active())
+            site.refresh();
+        else
+            site.open();
+        site.locate(QStringList{QStringLiteral("NAME"), QStringLiteral("PATHNAME")}, QVariantList{row.name, row.path});
         dm_.OpenTables();
         const QString name = row.name.trimmed();
         if (mainWindow_)
             mainWindow_->setWindowTitle(QStringLiteral("Kes-Trova [") + name + QStringLiteral(": ") + database +
                                         u']');
-        platform::setSetting(QStringLiteral("CurrentAddrBook"), name);
+        SetRegString(QStringLiteral("Control"), QStringLiteral("CurrentAddrBook"), name);
         opened_ = OpenedDataFile{name, folder, database};
     } catch (const std::exception &) {
         opening.off();
-        Message(this, QMessageBox::Critical, folder);
+        // The folder, then a second try on its DATA.FDB directly; the dialog
+        // stays open either way.
+        Message(this, QMessageBox::NoIcon, GetDataPath(folder));
+        dm_.DataFilePath = folder;
+        try {
+            dm_.OpenTables();
+        } catch (const std::exception &e) {
+            Message(this, QMessageBox::Critical, QString::fromUtf8(e.what()));
+            return;
+        }
         Message(this, QMessageBox::Critical, QStringLiteral("Could not open File."));
         return;
     }
@@ -412,7 +449,8 @@ void TfrmOpenAddr::btnLinkClick() {
     dlg.setWindowTitle(QStringLiteral("Link to existing File"));
     dlg.Foldername->setText(platform::myDocumentsFolder() + QStringLiteral("/Kestrova/Addrbooks"));
     if (dlg.exec() == QDialog::Accepted) {
-        Reload(dlg.Bookname->text().trimmed());
+        // The new row, not an older one of the same name.
+        Reload(dlg.Bookname->text().trimmed(), dlg.LinkedPath);
         SelectTab();
         NowOpenIt();
     }

@@ -2,6 +2,7 @@
 #include "desktop/Dialogs.h"
 
 #include "desktop/DataFileList.h"
+#include "desktop/DeskFuncs.h"
 #include "desktop/FileManager.h"
 #include "desktop/Version.h"
 #include "db/DataFolder.h"
@@ -31,7 +32,7 @@ void ErrorBox(QWidget *parent, const QString &text) { ShowError(text, parent); }
 
 } // namespace
 
-QString CreateDataFile(TDMMain &dmMain, const QString &parent, const QString &name, int localeId) {
+QString CreateDataFile(TDMMain &dmMain, const QString &parent, const QString &name, int localeId, QString *path) {
     const QString folder = parent.trimmed();
     if (folder.isEmpty()) return QStringLiteral("The folder is not filled in.");
     if (folder.startsWith(QStringLiteral("\\\\")) || folder.startsWith(QStringLiteral("//")))
@@ -42,29 +43,46 @@ QString CreateDataFile(TDMMain &dmMain, const QString &parent, const QString &na
     if (!QFileInfo(folder).isDir()) return QStringLiteral("The folder does not exist.");
     if (AddrBookExists(dmMain, n)) return QStringLiteral("The folder already exists.");
     const QString dataFolder = QDir::cleanPath(folder + u'/' + n);
+    if (const QString tooLong = SiteTooLong(n, dataFolder); !tooLong.isEmpty()) return tooLong;
     // A folder left behind by a removed link holds another data file: never
     // stamp it current or touch its categories.
     if (QFileInfo::exists(dataFolder))
         return QStringLiteral("A folder of that name exists already:\r") + dataFolder +
                QStringLiteral("\r\rLink to it, or choose another name.");
 
-    AppendSite(dmMain, n, dataFolder, localeId);
     if (!QDir().mkpath(dataFolder)) return QStringLiteral("Error: could not create ") + dataFolder;
-    const QString templ = GetAppPath(QStringLiteral("Data"));
-    kv::db::ensureTemplateFolder(templ);
-    CopyAllFiles(templ, dataFolder, true);
-    kv::db::writeVersionStamp(dataFolder, ProgramVersion());
+    // The folder is new: on any failure from here it goes again.
+    QString error;
+    try {
+        const QString templ = GetAppPath(QStringLiteral("Data"));
+        kv::db::ensureTemplateFolder(templ);
+        if (!CopyAllFiles(templ, dataFolder, true) || !QFileInfo::exists(dataFolder + QStringLiteral("/DATA.FDB")))
+            error = QStringLiteral("Error: could not copy the template files into ") + dataFolder;
+        else {
+            kv::db::writeVersionStamp(dataFolder, ProgramVersion());
+            AppendSite(dmMain, n, dataFolder, localeId);
+        }
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (!error.isEmpty()) {
+        QDir(dataFolder).removeRecursively();
+        return error;
+    }
+    if (path) *path = dataFolder;
     return {};
 }
 
-QString LinkDataFile(TDMMain &dmMain, const QString &name, const QString &folder) {
+QString LinkDataFile(TDMMain &dmMain, const QString &name, const QString &folder, QString *path) {
     const QString f = AddBackSlash(folder.trimmed());
     if (!QFile::exists(f + QStringLiteral("DATA.FDB")))
         return QStringLiteral("This folder does not contain a valid address book.");
     if (f.isEmpty()) return QStringLiteral("The folder is not filled in.");
     if (name.trimmed().isEmpty()) return QStringLiteral("The File name is not filled in.");
     if (!QFileInfo(f).isDir()) return QStringLiteral("The folder does not exist.");
+    if (const QString tooLong = SiteTooLong(name, f); !tooLong.isEmpty()) return tooLong;
     AppendSite(dmMain, name, f, QVariant());
+    if (path) *path = f;
     return {};
 }
 
@@ -95,10 +113,11 @@ TfrmNewAddrBook::TfrmNewAddrBook(TfrmOpenAddr &manager, QWidget *parent) : QDial
     b->addWidget(btnOK);
     l->addLayout(b);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
+    connect(btnOK, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { btnOKClick(); }); });
     connect(Bookname, &QLineEdit::textChanged, this, [this] { FoldernamePropertiesChange(); });
-    connect(locale, &QLineEdit::textChanged, this, [this] { LocalePropertiesChange(); });
-    LocalePropertiesChange();
+    connect(locale, &QLineEdit::textChanged, this,
+            [this] { RunGuarded(this, [this] { LocalePropertiesChange(); }); });
+    RunGuarded(this, [this] { LocalePropertiesChange(); });
     FoldernamePropertiesChange();
 }
 
@@ -121,11 +140,17 @@ void TfrmNewAddrBook::btnOKClick() {
     int id = locale->text().trimmed().toInt(&ok);
     if (!ok || id == 0) id = 2048;
     const QString name = Bookname->text().trimmed();
-    if (const QString err = CreateDataFile(manager_.dmMain(), Folder, name, id); !err.isEmpty()) {
+    QString path;
+    if (const QString err = CreateDataFile(manager_.dmMain(), Folder, name, id, &path); !err.isEmpty()) {
         ErrorBox(this, err);
         return;
     }
-    if (!manager_.Reload(name)) ErrorBox(this, QStringLiteral("Could not open ") + name);
+    // Without its own row current, NowOpenIt would open (and strip the
+    // categories of) another data file.
+    if (!manager_.Reload(name, path)) {
+        ErrorBox(this, QStringLiteral("Could not open ") + name);
+        return;
+    }
     manager_.NewFile = true;
     manager_.StartCategory = business->isChecked() ? QStringLiteral("business") : QStringLiteral("personal");
     manager_.NowOpenIt();
@@ -154,8 +179,8 @@ TfrmAddrLinkBook::TfrmAddrLinkBook(TfrmOpenAddr &manager, QWidget *parent) : QDi
     b->addWidget(okb);
     b->addWidget(cancel);
     l->addLayout(b);
-    connect(browse, &QPushButton::clicked, this, [this] { RzButton1Click(); });
-    connect(okb, &QPushButton::clicked, this, [this] { RzButton2Click(); });
+    connect(browse, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { RzButton1Click(); }); });
+    connect(okb, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { RzButton2Click(); }); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -168,11 +193,15 @@ void TfrmAddrLinkBook::RzButton1Click() {
 }
 
 void TfrmAddrLinkBook::RzButton2Click() {
-    if (const QString err = LinkDataFile(manager_.dmMain(), Bookname->text(), Foldername->text()); !err.isEmpty()) {
+    QString path;
+    if (const QString err = LinkDataFile(manager_.dmMain(), Bookname->text(), Foldername->text(), &path);
+        !err.isEmpty()) {
         ErrorBox(this, err);
         return;
     }
-    manager_.Reload(Bookname->text().trimmed());
+    LinkedPath = path;
+    manager_.Reload(Bookname->text().trimmed(), path);
+    SetRegString(QStringLiteral("Control"), QStringLiteral("CurrentAddrBook"), Bookname->text().trimmed());
     accept();
 }
 

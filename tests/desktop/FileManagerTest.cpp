@@ -1,6 +1,8 @@
 // The file manager, new and linked data files and Sites.csv on real data files
 // in a temporary data root.
 #include "desktop/DataFileList.h"
+#include "desktop/DeskDatamod.h"
+#include "desktop/DeskFuncs.h"
 #include "desktop/EditBudget.h"
 #include "desktop/FileManager.h"
 #include "desktop/NewDataFile.h"
@@ -20,6 +22,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -101,8 +104,8 @@ protected:
 
     kv::test::TempRoot root;
     QString templ, books;
-    TDMMain dmMain;
-    TDM dm;
+    ::TDMMain dmMain;
+    kv::desktop::TDM dm;
 };
 
 } // namespace
@@ -142,6 +145,8 @@ TEST_F(FileManager, NewDataFileKeepsOnlyTheChosenStarterSet) {
 TEST_F(FileManager, NewDataFileRefusalsWriteNothing) {
     makeOldDataFile("Leftover");
     const QString oldStamp = stampOf(books + "Leftover");
+    const QString deep = root.file(QString(200 - root.file("").size(), 'd'));
+    ASSERT_TRUE(QDir().mkpath(deep));
     ASSERT_TRUE(CreateDataFile(dmMain, books, "Home", 1033).isEmpty());
     const struct { QString parent, name, error; } cases[] = {
         {books, "HOME ", "The folder already exists."},
@@ -154,6 +159,9 @@ TEST_F(FileManager, NewDataFileRefusalsWriteNothing) {
         {"", "New", "The folder is not filled in."},
         {"\\\\Server\\Books", "New", "You cannot create a file on another machine"},
         {books + "missing", "New", "The folder does not exist."},
+        // Longer than QSITE.NAME (100) or QSITE.PATHNAME (200) holds.
+        {books, QString(101, 'n'), "The File name is too long: at most 100 characters."},
+        {deep, "Deep", "The folder name is too long: at most 200 characters"},
         // A folder left behind by a removed link is never taken over.
         {books, "Leftover", "A folder of that name exists already"},
     };
@@ -195,7 +203,7 @@ TEST_F(FileManager, OlderDataFileOpensThroughTheConverter) {
     EXPECT_EQ(stampOf(folder), ProgramVersion());
     EXPECT_EQ(dm.IBDatabase1.scalar("SELECT PAYEE FROM PERSONAL WHERE TRANS_ID = 'T1'").toString(),
               QString::fromUtf8("Müller, \"Söhne\""));
-    EXPECT_EQ(kv::platform::setting("CurrentAddrBook"), "Old");
+    EXPECT_EQ(GetRegString("Control", "CurrentAddrBook", ""), "Old");
     EXPECT_EQ(QDir(folder).entryList(QStringList{"*xox*"}, QDir::AllEntries | QDir::Hidden), QStringList());
 }
 
@@ -267,10 +275,15 @@ TEST_F(FileManager, FailedOpenClearsTheBusyFlag) {
     manager.NowOpenIt();
     EXPECT_FALSE(manager.busy());
     EXPECT_FALSE(manager.opened());
-    EXPECT_TRUE(boxes.all().endsWith("Could not open File.")) << boxes.all().toStdString();
+    // The folder in a plain box, then the second try on the folder's DATA.FDB,
+    // whose own error is shown.
+    ASSERT_EQ(boxes.texts.size(), 2) << boxes.all().toStdString();
+    EXPECT_EQ(boxes.texts[0], folder + "/");
+    EXPECT_NE(boxes.texts[1], "Could not open File.");
     // A second try runs again instead of returning at once.
     manager.NowOpenIt();
-    EXPECT_EQ(boxes.texts.count("Could not open File."), 2);
+    EXPECT_EQ(boxes.texts.size(), 4);
+    EXPECT_EQ(GetRegString("Control", "CurrentAddrBook", "none"), "none");
 }
 
 TEST_F(FileManager, RemovingTheLastLinkKeepsTheFolder) {
@@ -361,4 +374,54 @@ TEST_F(FileManager, EditFileChangesTheLocaleOnSaveOnly) {
         EXPECT_EQ(result.has_value(), save);
         EXPECT_EQ(count("SELECT LOCALEID FROM QSITE WHERE NAME = 'Home'"), save ? other.localeId : 1033);
     }
+}
+
+TEST_F(FileManager, FailedCreateLeavesNeitherRowNorFolder) {
+    // The list refuses this one name: the row is the last step of creating.
+    dmMain.IBDatabase1.execute("ALTER TABLE QSITE ADD CONSTRAINT NO_BOOM CHECK (NAME <> 'Boom')");
+    Boxes boxes;
+    TfrmOpenAddr manager(dmMain, dm);
+    TfrmNewAddrBook dlg(manager);
+    dlg.Folder = books;
+    dlg.Bookname->setText("Boom");
+    dlg.btnOK->click(); // the error is shown, nothing leaves the handler
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+    ASSERT_EQ(boxes.texts.size(), 1) << boxes.all().toStdString();
+    EXPECT_TRUE(boxes.texts[0].contains("NO_BOOM")) << boxes.all().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(books + "Boom"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM QSITE"), 0);
+    EXPECT_FALSE(manager.opened());
+    // The next name goes through.
+    dlg.Bookname->setText("Fine");
+    dlg.btnOK->click();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted) << boxes.all().toStdString();
+    EXPECT_EQ(GetRegString("Control", "CurrentAddrBook", ""), "Fine");
+}
+
+TEST_F(FileManager, LinkedDuplicateNameOpensTheNewFolder) {
+    const QString first = makeOldDataFile("One", ProgramVersion());
+    const QString second = makeOldDataFile("Two", ProgramVersion());
+    AppendSite(dmMain, "Home", first + "/", 1033);
+    Boxes boxes;
+    TfrmOpenAddr manager(dmMain, dm);
+    QTimer::singleShot(0, [&] {
+        auto *dlg = dynamic_cast<TfrmAddrLinkBook *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dlg);
+        dlg->Bookname->setText("home");
+        dlg->Foldername->setText(second);
+        dlg->RzButton2Click();
+    });
+    manager.btnLinkClick();
+    ASSERT_TRUE(manager.opened()) << boxes.all().toStdString();
+    EXPECT_EQ(manager.opened()->folder, second + "/");
+    EXPECT_EQ(GetRegString("Control", "CurrentAddrBook", ""), "home");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM QSITE"), 2);
+
+    // Of two identical rows, Delete removes the current one only.
+    AppendSite(dmMain, "Home", first + "/", 1033);
+    TfrmOpenAddr again(dmMain, dm);
+    ASSERT_TRUE(again.Reload("Home", first + "/"));
+    again.btnRemoveClick();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM QSITE WHERE NAME = 'Home'"), 1);
+    EXPECT_EQ(again.rowCount(), 2);
 }

@@ -27,6 +27,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -78,6 +79,9 @@ struct FlagScope {
     explicit FlagScope(bool &f) : flag(f) { flag = true; }
     ~FlagScope() { flag = false; }
 };
+
+// The converter's exit status for a data file open elsewhere.
+constexpr int kConverterInUse = 3;
 
 } // namespace
 
@@ -260,11 +264,25 @@ void TfrmOpenAddr::btnRemoveClick() {
 
 void TfrmOpenAddr::btnCancelClick() { reject(); }
 
+void TfrmOpenAddr::reject() {
+    // A file being opened (or upgraded) is finished first.
+    if (!busy_) QDialog::reject();
+}
+
 void TfrmOpenAddr::NowOpenIt() {
     if (busy_) return;
     const int r = currentRow();
     if (r < 0 || r >= rows_.size()) return;
     FlagScope busy(busy_);
+    // While a file opens (and an upgrade runs) no other button acts.
+    QList<QPushButton *> buttons;
+    for (QPushButton *b : findChildren<QPushButton *>())
+        if (b->isEnabled()) buttons << b;
+    for (QPushButton *b : buttons) b->setEnabled(false);
+    const auto enable = qScopeGuard([this, &buttons] {
+        for (QPushButton *b : buttons) b->setEnabled(true);
+        SetButtonStates();
+    });
     try {
         openCurrent(r);
     } catch (const std::exception &e) {
@@ -272,7 +290,6 @@ void TfrmOpenAddr::NowOpenIt() {
         // dialog stays usable.
         Message(this, QMessageBox::Critical, QString::fromUtf8(e.what()));
     }
-    SetButtonStates();
 }
 
 void TfrmOpenAddr::openCurrent(int r) {
@@ -394,22 +411,45 @@ bool TfrmOpenAddr::Upgraded(const QString &folder) {
     kv::db::Connection::releasePooled(dataFolder + QStringLiteral("/DATA.FDB"));
 
     WaitCursor cursor;
-    SetStatus(QStringLiteral("Upgrade started..."));
+    SetStatus(QStringLiteral("Please wait...preparing file..."));
     QProcess converter;
     converter.setProgram(ConverterProgram());
     converter.setArguments({dataFolder, dataFolder + QStringLiteral("xox")});
+    // The converter names each table as it starts on it.
+    QByteArray pending;
+    connect(&converter, &QProcess::readyReadStandardOutput, this, [&] {
+        pending += converter.readAllStandardOutput();
+        qsizetype end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(pending.left(end)).trimmed();
+            pending.remove(0, end + 1);
+            if (!line.isEmpty()) SetStatus(line);
+        }
+    });
     QEventLoop loop;
     connect(&converter, &QProcess::finished, &loop, &QEventLoop::quit);
     connect(&converter, &QProcess::errorOccurred, &loop, [&loop](QProcess::ProcessError e) {
         if (e == QProcess::FailedToStart) loop.quit();
     });
+    SetStatus(QStringLiteral("Upgrade started..."));
     converter.start();
     if (converter.state() != QProcess::NotRunning) loop.exec();
     const bool ran = converter.error() != QProcess::FailedToStart;
-    const bool ok = ran && converter.exitStatus() == QProcess::NormalExit && converter.exitCode() == 0 &&
-                    stampOf(folder) == ProgramVersion();
+    const bool exited = ran && converter.exitStatus() == QProcess::NormalExit;
+    const bool ok = exited && converter.exitCode() == 0 && stampOf(folder) == ProgramVersion();
     cursor.off();
     HideStatus();
+    if (exited && converter.exitCode() == kConverterInUse) {
+        Message(this, QMessageBox::Critical,
+                QStringLiteral("Someone is busy on the File\r"
+                               "or another application (e.g. Windows Explorer) is open\r"
+                               "and browsing the directory which contains the File\r\r"
+                               "It cannot be upgraded at this time\r\r"
+                               "Please close the File (possibly open on another computer) or\r"
+                               "close the application that is browsing the directory\r"
+                               "and try again"));
+        return false;
+    }
     if (!ok) {
         QString why = ran ? QString::fromLocal8Bit(converter.readAllStandardError()).trimmed()
                           : converter.errorString();

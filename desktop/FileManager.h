@@ -75,6 +75,8 @@ public:
     void btnNewClick();
     void btnLinkClick();
     void btnCancelClick();
+    // Closing (Cancel, Escape, the window's close button) waits while busy.
+    void reject() override;
 
     // Set before NowOpenIt for a data file just created: keeps only the
     // categories of the starter set ("personal" or "business").

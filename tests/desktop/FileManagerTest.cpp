@@ -183,18 +183,29 @@ TEST_F(FileManager, OlderDataFileOpensThroughTheConverter) {
     boxes.answers << QMessageBox::Ok;
     TfrmOpenAddr manager(dmMain, dm);
     ASSERT_EQ(manager.currentName(), "Old");
-    // Clicks on Open while the question is up and the converter runs do nothing.
-    int clicksWhileBusy = 0;
+    // Clicks on Open while the question is up and the converter runs do
+    // nothing; no other button acts and the dialog does not close.
+    int clicksWhileBusy = 0, liveButtons = 0;
+    QStringList statuses;
     QTimer clicks;
     QObject::connect(&clicks, &QTimer::timeout, [&] {
         if (!manager.busy()) return;
         ++clicksWhileBusy;
         manager.btnOpenClick();
+        manager.reject();
+        for (QPushButton *b : manager.findChildren<QPushButton *>())
+            liveButtons += b->window() == &manager && b->isEnabled();
+        for (QLabel *l : manager.findChildren<QLabel *>())
+            if (!l->isHidden() && !statuses.contains(l->text()) && l->text().contains("..."))
+                statuses << l->text();
     });
     clicks.start(3);
     manager.NowOpenIt();
     clicks.stop();
     EXPECT_GT(clicksWhileBusy, 0);
+    EXPECT_EQ(liveButtons, 0);
+    EXPECT_EQ(manager.result(), QDialog::Accepted);
+    EXPECT_TRUE(statuses.filter("Upgrading...").size() > 0) << statuses.join("|").toStdString();
     ASSERT_EQ(boxes.texts.size(), 2) << boxes.all().toStdString();
     EXPECT_TRUE(boxes.texts[0].startsWith("The version of the File you want to open is (Unknown)\r"));
     EXPECT_EQ(boxes.texts[1], "The File has been upgraded");
@@ -224,7 +235,11 @@ TEST_F(FileManager, FailedConversionLeavesTheDataFileAsItWas) {
         EXPECT_FALSE(manager.busy());
         EXPECT_FALSE(manager.opened());
         ASSERT_EQ(boxes.texts.size(), 2) << boxes.all().toStdString();
-        EXPECT_TRUE(boxes.texts[1].startsWith("The File could not be upgraded")) << boxes.all().toStdString();
+        // A data file open elsewhere is named as such.
+        EXPECT_TRUE(boxes.texts[1].startsWith(missingProgram ? "The File could not be upgraded"
+                                                             : "Someone is busy on the File\ror another application"))
+            << boxes.all().toStdString();
+        if (!missingProgram) EXPECT_TRUE(boxes.texts[1].endsWith("directory\rand try again"));
         EXPECT_EQ(stampOf(folder), "1.0");
         holder.reset();
         EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), filesBefore);

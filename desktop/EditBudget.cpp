@@ -1,4 +1,5 @@
 #include "desktop/EditBudget.h"
+#include "desktop/DeskFuncs.h"
 
 #include "tamberlin/data/UDataModMain.h"
 
@@ -49,6 +50,7 @@ TfrmEditBudget::TfrmEditBudget(TDMMain &dmMain, const QString &name, int localeI
     connect(save, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(Locale, &QComboBox::currentIndexChanged, this, [this] { LocaleChanged(); });
+    SetLanguage(this);
     Locale->setCurrentIndex(Locale->findData(localeId));
     LocaleChanged();
 }

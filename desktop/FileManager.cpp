@@ -141,6 +141,11 @@ TfrmOpenAddr::TfrmOpenAddr(TDMMain &dmMain, TDM &dm, QWidget *mainWindow)
     grid_->horizontalHeader()->setStretchLastSection(true);
     grid_->verticalHeader()->hide();
     l1->addWidget(grid_);
+    emptyText_ = new QLabel(QStringLiteral("There are no files available - To start you have to create a file by "
+                                           "clicking on  \"Create \""));
+    emptyText_->setObjectName(QStringLiteral("emptyGridText"));
+    emptyText_->hide();
+    l1->addWidget(emptyText_);
     pathLabel_ = new QLabel;
     l1->addWidget(pathLabel_);
     status_[1] = new QLabel;
@@ -172,6 +177,7 @@ TfrmOpenAddr::TfrmOpenAddr(TDMMain &dmMain, TDM &dm, QWidget *mainWindow)
         SetButtonStates();
     });
 
+    SetLanguage(this);
     if (!dmMain_.IBDatabase1.connected()) dmMain_.OpenTables();
     Reload(lastName_);
     SelectTab();
@@ -201,6 +207,7 @@ bool TfrmOpenAddr::Reload(const QString &name, const QString &path) {
     }
     const int row = found >= 0 ? found : (rows_.isEmpty() ? -1 : 0);
     grid_->setCurrentCell(row, 1);
+    emptyText_->setVisible(rows_.isEmpty());
     pathLabel_->setText(row >= 0 ? rows_.at(row).path : QString());
     SetButtonStates();
     return found >= 0;
@@ -361,6 +368,9 @@ bool TfrmOpenAddr::UpdatedVersion(const QString &folder) {
     const QString v = stampOf(folder);
     const QString shown = v == QStringLiteral("0.0") ? QStringLiteral("(Unknown)") : v;
     if (v == p) return true;
+    // All four numbers are compared, not only a*500+b: a stamp written by a
+    // later build with the same first two numbers is newer and refused, never
+    // "upgraded" downwards by this build.
     int cmp = 0;
     try {
         cmp = CompareVersions(p, v);
@@ -471,7 +481,7 @@ void TfrmOpenAddr::WriteVersion() {
 void TfrmOpenAddr::btnNewClick() {
     TfrmNewAddrBook dlg(*this, this);
     dlg.setWindowTitle(QStringLiteral("New File"));
-    dlg.Folder = platform::myDocumentsFolder() + QStringLiteral("/Kestrova/Addrbooks");
+    dlg.Folder = GetMyDocumentsFolder() + QStringLiteral("/Kestrova/Addrbooks");
     if (dlg.exec() == QDialog::Accepted && opened_) {
         Message(this, QMessageBox::Information,
                 QStringLiteral("A new File has been created\rAn Administrator user has been added\r\r"
@@ -487,7 +497,7 @@ void TfrmOpenAddr::btnNewClick() {
 void TfrmOpenAddr::btnLinkClick() {
     TfrmAddrLinkBook dlg(*this, this);
     dlg.setWindowTitle(QStringLiteral("Link to existing File"));
-    dlg.Foldername->setText(platform::myDocumentsFolder() + QStringLiteral("/Kestrova/Addrbooks"));
+    dlg.Foldername->setText(GetMyDocumentsFolder() + QStringLiteral("/Kes-Trova/Addrbooks"));
     if (dlg.exec() == QDialog::Accepted) {
         // The new row, not an older one of the same name.
         Reload(dlg.Bookname->text().trimmed(), dlg.LinkedPath);

@@ -109,6 +109,7 @@ private:
     QStackedWidget *pages_ = nullptr;
     QTableWidget *grid_ = nullptr;
     QLabel *pathLabel_ = nullptr;
+    QLabel *emptyText_ = nullptr; // the grid's text when the list is empty
     QLabel *status_[2] = {nullptr, nullptr};
     QPushButton *btnOpen_ = nullptr;
     QPushButton *btnRemove_ = nullptr;

@@ -117,6 +117,7 @@ TfrmNewAddrBook::TfrmNewAddrBook(TfrmOpenAddr &manager, QWidget *parent) : QDial
     connect(Bookname, &QLineEdit::textChanged, this, [this] { FoldernamePropertiesChange(); });
     connect(locale, &QLineEdit::textChanged, this,
             [this] { RunGuarded(this, [this] { LocalePropertiesChange(); }); });
+    SetLanguage(this);
     RunGuarded(this, [this] { LocalePropertiesChange(); });
     FoldernamePropertiesChange();
 }
@@ -182,11 +183,12 @@ TfrmAddrLinkBook::TfrmAddrLinkBook(TfrmOpenAddr &manager, QWidget *parent) : QDi
     connect(browse, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { RzButton1Click(); }); });
     connect(okb, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { RzButton2Click(); }); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    SetLanguage(this);
 }
 
 void TfrmAddrLinkBook::RzButton1Click() {
-    const QString chosen = QFileDialog::getExistingDirectory(
-        this, QStringLiteral("Browse for folder"), platform::myDocumentsFolder() + QStringLiteral("/Kestrova/Addrbooks"));
+    const QString chosen =
+        Dialogs().Folder(this, QStringLiteral("Browse for folder"), GetMyDocumentsFolder() + QStringLiteral("/Kestrova/Addrbooks"));
     if (chosen.isEmpty()) return;
     Foldername->setText(chosen);
     if (Bookname->text().trimmed().isEmpty()) Bookname->setText(QDir(chosen).dirName());

@@ -3,6 +3,7 @@
 #include "desktop/DataFileList.h"
 #include "desktop/DeskDatamod.h"
 #include "desktop/DeskFuncs.h"
+#include "desktop/Dialogs.h"
 #include "desktop/EditBudget.h"
 #include "desktop/FileManager.h"
 #include "desktop/NewDataFile.h"
@@ -439,4 +440,46 @@ TEST_F(FileManager, LinkedDuplicateNameOpensTheNewFolder) {
     again.btnRemoveClick();
     EXPECT_EQ(count("SELECT COUNT(*) FROM QSITE WHERE NAME = 'Home'"), 1);
     EXPECT_EQ(again.rowCount(), 2);
+}
+
+TEST_F(FileManager, StrayQuoteInSitesCsvLosesOnlyItsLine) {
+    QFile f(GetAppPath("Sites.csv"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("A,/a,1033\r\nB\"roken,/b,1033\r\nC,/c,1033\r\n\"Two\r\nlines\",/t,1031\r\nD,/d,1033\r\n");
+    f.close();
+    const SitesRestore r = ReadSitesCsv(dmMain, f.fileName());
+    EXPECT_EQ(r.skipped, 1);
+    EXPECT_EQ(r.restored, 4);
+    QStringList got;
+    for (const auto &row : dmMain.IBDatabase1.rows("SELECT NAME, PATHNAME FROM QSITE"))
+        got << row.at(0).toString() + "|" + row.at(1).toString();
+    EXPECT_EQ(got, QStringList({"A|/a", "C|/c", "Two\r\nlines|/t", "D|/d"}));
+}
+
+TEST_F(FileManager, LinkDialogStartFoldersAndBrowse) {
+    TScriptedDialogs dialogs;
+    TScopedDialogs scoped(dialogs);
+    TfrmOpenAddr manager(dmMain, dm);
+    EXPECT_EQ(manager.findChild<QLabel *>("emptyGridText")->text(),
+              "There are no files available - To start you have to create a file by clicking on  \"Create \"");
+    QString startFolder;
+    QTimer::singleShot(0, [&] {
+        auto *dlg = dynamic_cast<TfrmAddrLinkBook *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dlg);
+        startFolder = dlg->Foldername->text();
+        // Browsing with an empty name names the link after the folder.
+        dialogs.files.push_back(books + "Shop");
+        dlg->RzButton1Click();
+        EXPECT_EQ(dlg->Bookname->text(), "Shop");
+        EXPECT_EQ(dlg->Foldername->text(), books + "Shop");
+        dialogs.files.push_back(books + "Other");
+        dlg->RzButton1Click();
+        EXPECT_EQ(dlg->Bookname->text(), "Shop");
+        dlg->reject();
+    });
+    manager.btnLinkClick();
+    EXPECT_EQ(startFolder, GetMyDocumentsFolder() + "/Kes-Trova/Addrbooks");
+    ASSERT_EQ(dialogs.asked.size(), 2u);
+    EXPECT_EQ(dialogs.asked[0].title, "Browse for folder");
+    EXPECT_EQ(dialogs.asked[0].text, GetMyDocumentsFolder() + "/Kestrova/Addrbooks");
 }

@@ -1,5 +1,6 @@
 #include "desktop/NewDataFile.h"
 #include "desktop/Dialogs.h"
+#include "desktop/EditBudget.h"
 
 #include "desktop/DataFileList.h"
 #include "desktop/DeskFuncs.h"
@@ -11,6 +12,7 @@
 #include "tamberlin/data/Funcs.h"
 #include "tamberlin/data/UDataModMain.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -101,10 +103,12 @@ TfrmNewAddrBook::TfrmNewAddrBook(TfrmOpenAddr &manager, QWidget *parent) : QDial
     l->addWidget(personal);
     l->addWidget(business);
     l->addWidget(new QLabel(QStringLiteral("Locale ID")));
-    locale = new QLineEdit(QStringLiteral("1033"));
+    locale = NewLocaleLookup(LocaleList(manager_.dmMain()));
     l->addWidget(locale);
-    localeInfo_ = new QLabel;
-    l->addWidget(localeInfo_);
+    country_ = new QLabel;
+    language_ = new QLabel;
+    l->addWidget(country_);
+    l->addWidget(language_);
     auto *b = new QHBoxLayout;
     auto *cancel = new QPushButton(QStringLiteral("Cancel"));
     btnOK = new QPushButton(QStringLiteral("Create"));
@@ -115,9 +119,10 @@ TfrmNewAddrBook::TfrmNewAddrBook(TfrmOpenAddr &manager, QWidget *parent) : QDial
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnOK, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { btnOKClick(); }); });
     connect(Bookname, &QLineEdit::textChanged, this, [this] { FoldernamePropertiesChange(); });
-    connect(locale, &QLineEdit::textChanged, this,
+    connect(locale, &QComboBox::currentIndexChanged, this,
             [this] { RunGuarded(this, [this] { LocalePropertiesChange(); }); });
     SetLanguage(this);
+    locale->setCurrentIndex(locale->findData(1033));
     RunGuarded(this, [this] { LocalePropertiesChange(); });
     FoldernamePropertiesChange();
 }
@@ -126,20 +131,27 @@ void TfrmNewAddrBook::FoldernamePropertiesChange() {
     btnOK->setEnabled(!Bookname->text().trimmed().isEmpty());
 }
 
+int TfrmNewAddrBook::chosenLocale() const {
+    const int id = locale->currentIndex() >= 0 ? locale->currentData().toInt() : 0;
+    return id == 0 ? 2048 : id;
+}
+
 void TfrmNewAddrBook::LocalePropertiesChange() {
-    bool ok = false;
-    int id = locale->text().trimmed().toInt(&ok);
-    if (!ok || id == 0) id = 2048;
-    const auto row = manager_.dmMain().IBDatabase1.rows(
-        QStringLiteral("SELECT FIRST 1 COUNTRY, LANGUAGE FROM LOCALE WHERE LOCALEID = ?"), {id});
-    localeInfo_->setText(row.isEmpty() ? QString() : row.first().at(0).toString() + QStringLiteral("  ") +
-                                                         row.first().at(1).toString());
+    if (locale->currentIndex() < 0) {
+        const int neutral = locale->findData(2048);
+        if (neutral >= 0) {
+            locale->setCurrentIndex(neutral); // runs this handler again
+            return;
+        }
+    }
+    const int i = locale->currentIndex();
+    const QAbstractItemModel *m = locale->model();
+    country_->setText(i >= 0 ? m->index(i, 2).data().toString() : QString());
+    language_->setText(i >= 0 ? m->index(i, 1).data().toString() : QString());
 }
 
 void TfrmNewAddrBook::btnOKClick() {
-    bool ok = false;
-    int id = locale->text().trimmed().toInt(&ok);
-    if (!ok || id == 0) id = 2048;
+    const int id = chosenLocale();
     const QString name = Bookname->text().trimmed();
     QString path;
     if (const QString err = CreateDataFile(manager_.dmMain(), Folder, name, id, &path); !err.isEmpty()) {

@@ -39,15 +39,18 @@ public:
     QLineEdit *Bookname = nullptr;
     QRadioButton *personal = nullptr;
     QRadioButton *business = nullptr;
-    QLineEdit *locale = nullptr;
+    QComboBox *locale = nullptr; // the LOCALE lookup; its data is the LOCALEID
     QPushButton *btnOK = nullptr;
     void btnOKClick();
 
 private:
     void FoldernamePropertiesChange();
     void LocalePropertiesChange();
+    // The chosen LOCALEID; 2048 when nothing is chosen.
+    int chosenLocale() const;
     TfrmOpenAddr &manager_;
-    QLabel *localeInfo_ = nullptr;
+    QLabel *country_ = nullptr;
+    QLabel *language_ = nullptr;
 };
 
 class TfrmAddrLinkBook : public QDialog {

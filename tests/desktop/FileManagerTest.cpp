@@ -384,12 +384,54 @@ TEST_F(FileManager, EditFileChangesTheLocaleOnSaveOnly) {
             EXPECT_EQ(dlg->chosenLocale(), 1033);
             dlg->Locale->setCurrentIndex(dlg->Locale->findData(other.localeId));
             EXPECT_EQ(dlg->Country->text(), other.country);
+            QStringList headers;
+            for (int c = 0; c < dlg->Locale->model()->columnCount(); ++c)
+                headers << dlg->Locale->model()->headerData(c, Qt::Horizontal).toString();
+            EXPECT_EQ(headers, QStringList({"LocaleID", "Language", "Country"}));
             save ? dlg->accept() : dlg->reject();
         });
         const auto result = EditFile(dmMain, "Home");
         EXPECT_EQ(result.has_value(), save);
         EXPECT_EQ(count("SELECT LOCALEID FROM QSITE WHERE NAME = 'Home'"), save ? other.localeId : 1033);
     }
+    // Of two rows of the same name, only the current one changes.
+    AppendSite(dmMain, "Twin", books + "Twin1", 1033);
+    AppendSite(dmMain, "Twin", books + "Twin2", 1033);
+    dmMain.TableQsite.refresh();
+    ASSERT_TRUE(dmMain.TableQsite.locate(QStringList{"NAME", "PATHNAME"}, QVariantList{"Twin", books + "Twin2"}));
+    QTimer::singleShot(0, [&] {
+        auto *dlg = dynamic_cast<TfrmEditBudget *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dlg);
+        dlg->Locale->setCurrentIndex(dlg->Locale->findData(other.localeId));
+        dlg->accept();
+    });
+    EXPECT_EQ(EditFile(dmMain), other.localeId);
+    EXPECT_EQ(count("SELECT LOCALEID FROM QSITE WHERE PATHNAME = '" + books + "Twin1'"), 1033);
+    EXPECT_EQ(count("SELECT LOCALEID FROM QSITE WHERE PATHNAME = '" + books + "Twin2'"), other.localeId);
+}
+
+TEST_F(FileManager, NewFileLocaleLookup) {
+    TfrmOpenAddr manager(dmMain, dm);
+    TfrmNewAddrBook dlg(manager);
+    const QList<LocaleInfo> locales = LocaleList(dmMain);
+    const LocaleInfo *german = nullptr;
+    for (const LocaleInfo &l : locales)
+        if (l.localeId == 1031) german = &l;
+    ASSERT_TRUE(german);
+    EXPECT_EQ(dlg.locale->currentData().toInt(), 1033);
+    dlg.locale->setCurrentIndex(dlg.locale->findData(1031));
+    QStringList labels;
+    for (QLabel *l : dlg.findChildren<QLabel *>()) labels << l->text();
+    EXPECT_TRUE(labels.contains(german->country) && labels.contains(german->language)) << labels.join("|").toStdString();
+    // Nothing chosen stands for the neutral locale.
+    dlg.locale->setCurrentIndex(-1);
+    EXPECT_EQ(dlg.locale->currentData().toInt(), 2048);
+    dlg.locale->setCurrentIndex(dlg.locale->findData(1031));
+    dlg.Folder = books;
+    dlg.Bookname->setText("Berlin");
+    Boxes boxes;
+    dlg.btnOKClick();
+    EXPECT_EQ(count("SELECT LOCALEID FROM QSITE WHERE NAME = 'Berlin'"), 1031) << boxes.all().toStdString();
 }
 
 TEST_F(FileManager, FailedCreateLeavesNeitherRowNorFolder) {

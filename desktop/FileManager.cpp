@@ -2,6 +2,7 @@
 #include "desktop/DeskDatamod.h"
 #include "desktop/DeskFuncs.h"
 #include "desktop/Logon.h"
+#include "desktop/Main.h"
 #include "desktop/Dialogs.h"
 
 #include "desktop/DataFileList.h"
@@ -98,7 +99,7 @@ QString ConverterProgram() {
                              platform::programFolder() + QStringLiteral("/ormbridge"));
 }
 
-TfrmOpenAddr::TfrmOpenAddr(TDMMain &dmMain, TDM &dm, QWidget *mainWindow)
+TfrmOpenAddr::TfrmOpenAddr(::TDMMain &dmMain, TDM &dm, QWidget *mainWindow)
     : QDialog(mainWindow), dmMain_(dmMain), dm_(dm), mainWindow_(mainWindow) {
     setWindowTitle(QStringLiteral("Kes-Trova: File Setup and Selection"));
     lastName_ = GetRegString(QStringLiteral("Control"), QStringLiteral("CurrentAddrBook"), QString());
@@ -175,7 +176,17 @@ TfrmOpenAddr::TfrmOpenAddr(TDMMain &dmMain, TDM &dm, QWidget *mainWindow)
     connect(grid_, &QTableWidget::currentCellChanged, this, [this](int row) {
         pathLabel_->setText(row >= 0 && row < rows_.size() ? rows_.at(row).path : QString());
         SetButtonStates();
+        ShowCount();
     });
+    grid_->installEventFilter(this);
+
+    // The main window's look, and its status-bar counts for the list.
+    if (auto *main = dynamic_cast<TMainForm *>(mainWindow_)) {
+        QPalette look = palette();
+        look.setColor(QPalette::Window, main->palette().color(QPalette::Window));
+        setPalette(look);
+        main->SetGridDefaultColors(grid_);
+    }
 
     SetLanguage(this);
     if (!dmMain_.IBDatabase1.connected()) dmMain_.OpenTables();
@@ -210,6 +221,7 @@ bool TfrmOpenAddr::Reload(const QString &name, const QString &path) {
     emptyText_->setVisible(rows_.isEmpty());
     pathLabel_->setText(row >= 0 ? rows_.at(row).path : QString());
     SetButtonStates();
+    ShowCount();
     return found >= 0;
 }
 
@@ -218,6 +230,16 @@ int TfrmOpenAddr::rowCount() const { return rows_.size(); }
 QString TfrmOpenAddr::currentName() const {
     const int r = currentRow();
     return r >= 0 && r < rows_.size() ? rows_.at(r).name : QString();
+}
+
+void TfrmOpenAddr::ShowCount() {
+    if (auto *main = dynamic_cast<TMainForm *>(mainWindow_))
+        main->ShowSelectedCount(grid_, this, QStringLiteral("Database"));
+}
+
+bool TfrmOpenAddr::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == grid_ && event->type() == QEvent::Enter) ShowCount();
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmOpenAddr::SetButtonStates() {
@@ -503,14 +525,15 @@ void TfrmOpenAddr::btnLinkClick() {
         Reload(dlg.Bookname->text().trimmed(), dlg.LinkedPath);
         SelectTab();
         NowOpenIt();
+        if (auto *main = dynamic_cast<TMainForm *>(mainWindow_)) main->DMUser.LoadUsers();
     }
     SetButtonStates();
     SelectTab();
 }
 
-void SaveSitesToIni(TDMMain &dmMain) { WriteSitesCsv(dmMain, GetAppPath(QStringLiteral("Sites.csv"))); }
+void SaveSitesToIni(::TDMMain &dmMain) { WriteSitesCsv(dmMain, GetAppPath(QStringLiteral("Sites.csv"))); }
 
-void RestoreSitesFromIni(TDMMain &dmMain, QWidget *parent) {
+void RestoreSitesFromIni(::TDMMain &dmMain, QWidget *parent) {
     const SitesRestore r = ReadSitesCsv(dmMain, GetAppPath(QStringLiteral("Sites.csv")));
     if (r.skipped > 0)
         Message(parent, QMessageBox::Warning,
@@ -518,7 +541,7 @@ void RestoreSitesFromIni(TDMMain &dmMain, QWidget *parent) {
                     QStringLiteral(" line(s) of Sites.csv could not be restored: a name and a folder are needed"));
 }
 
-std::optional<OpenedDataFile> ChooseDataFile(TDMMain &dmMain, TDM &dm, QWidget *mainWindow) {
+std::optional<OpenedDataFile> ChooseDataFile(::TDMMain &dmMain, TDM &dm, QWidget *mainWindow) {
     TfrmOpenAddr dlg(dmMain, dm, mainWindow);
     if (dlg.exec() != QDialog::Accepted) return std::nullopt;
     return dlg.opened();

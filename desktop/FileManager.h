@@ -91,7 +91,12 @@ public:
     ::TDMMain &dmMain() { return dmMain_; }
     TDM &dm() { return dm_; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // The main window's status-bar counts of the list ("Database").
+    void ShowCount();
     void openCurrent(int row);
     void SetStatus(const QString &text);
     void HideStatus();

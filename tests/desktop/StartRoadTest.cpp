@@ -43,6 +43,9 @@ TEST_F(MainFormTest, StartRoadAppliesTheChosenFilesLocale) {
         w->setProperty("answered", true);
         if (auto *files = dynamic_cast<TfrmOpenAddr *>(w)) {
             seen << QStringLiteral("files:") + files->currentName();
+            // The main window's status bar counts the list.
+            auto *main = dynamic_cast<TMainForm *>(files->parentWidget());
+            if (main) seen << main->PanelStatus(2) + u'/' + main->PanelStatus(1);
             files->btnOpenClick();
         } else if (auto *logon = dynamic_cast<TfrmPassword *>(w)) {
             seen << QStringLiteral("logon");
@@ -62,7 +65,8 @@ TEST_F(MainFormTest, StartRoadAppliesTheChosenFilesLocale) {
     user.stop();
     ASSERT_TRUE(started) << seen.join(u' ').toStdString() << boxes.Messages().join(u'|').toStdString()
                          << road.errors.join(u'|').toStdString();
-    EXPECT_EQ(seen, QStringList({QStringLiteral("files:demo"), QStringLiteral("logon")}));
+    EXPECT_EQ(seen, QStringList({QStringLiteral("files:demo"), QStringLiteral("Selected:1/Displayed:2"),
+                                 QStringLiteral("logon")}));
     EXPECT_TRUE(boxes.Messages().isEmpty()) << boxes.Messages().join(u'|').toStdString();
     EXPECT_TRUE(road.errors.isEmpty()) << road.errors.join(u'|').toStdString();
     EXPECT_EQ(form.DataFileName, QStringLiteral("demo"));

@@ -6,6 +6,7 @@
 #include "desktop/Dialogs.h"
 #include "desktop/EditBudget.h"
 #include "desktop/FileManager.h"
+#include "desktop/Logon.h"
 #include "desktop/NewDataFile.h"
 #include "desktop/Version.h"
 #include "db/DataFolder.h"
@@ -255,9 +256,15 @@ TEST_F(FileManager, VersionCheckRefusals) {
     const QString bad = makeOldDataFile("Bad", "x.y");
     const QString current = makeOldDataFile("Current", ProgramVersion());
     const QString older = makeOldDataFile("Older", "0.0");
+    // A later build with the same first two numbers is newer too.
+    QStringList later = ProgramVersion().split('.');
+    while (later.size() < 4) later << "0";
+    later[3] = QString::number(later[3].toInt() + 1);
+    const QString laterBuild = makeOldDataFile("Later", later.join('.'));
     const struct { QString folder; int answer; bool opens; QString message; } cases[] = {
         {current + "/", QMessageBox::Ok, true, ""},
         {newer + "/", QMessageBox::Ok, false, "but the version of the File is newer at 99999.0.0.0"},
+        {laterBuild + "/", QMessageBox::Ok, false, "but the version of the File is newer at " + later.join('.')},
         {"\\\\SERVER\\Books\\Home\\", QMessageBox::Ok, false, "Please go to computer\r\rSERVER\r\r"},
         {"\\\\SERVER\\Books\\Home\\", QMessageBox::Ok, false, "Version (Unknown) to "},
         {older + "/", QMessageBox::Cancel, false, "Update aborted"},
@@ -524,4 +531,38 @@ TEST_F(FileManager, LinkDialogStartFoldersAndBrowse) {
     ASSERT_EQ(dialogs.asked.size(), 2u);
     EXPECT_EQ(dialogs.asked[0].title, "Browse for folder");
     EXPECT_EQ(dialogs.asked[0].text, GetMyDocumentsFolder() + "/Kestrova/Addrbooks");
+}
+
+TEST_F(FileManager, CreateThroughTheFileManagerTellsTheAdminPassword) {
+    Boxes boxes;
+    TfrmOpenAddr manager(dmMain, dm);
+    QTimer::singleShot(0, [&] {
+        auto *dlg = dynamic_cast<TfrmNewAddrBook *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dlg);
+        dlg->Bookname->setText("Fresh");
+        dlg->btnOKClick();
+    });
+    manager.btnNewClick();
+    EXPECT_EQ(manager.result(), QDialog::Accepted);
+    ASSERT_EQ(boxes.texts.size(), 1) << boxes.all().toStdString();
+    EXPECT_EQ(boxes.texts[0], "A new File has been created\rAn Administrator user has been added\r\r"
+                              "The user name is admin\rThe password is " + AdminInitialPassword() +
+                                  "\r\rPlease remember this because you will need it to login");
+    EXPECT_TRUE(QFile::exists(GetMyDocumentsFolder() + "/Kestrova/Addrbooks/Fresh/DATA.FDB"));
+}
+
+TEST_F(FileManager, RelativeFolderIsBelowTheProgramFolder) {
+    const QString program = root.file("program");
+    qputenv("KESTROVA_PROGRAM_DIR", QFile::encodeName(program));
+    const QString folder = program + "/Files/Rel";
+    kv::test::makeDatabaseWith(folder + "/DATA.FDB", QString::fromUtf8(OldLayout));
+    kv::db::writeVersionStamp(folder, ProgramVersion());
+    AppendSite(dmMain, "Rel", ".\\Files\\Rel", 1033);
+    Boxes boxes;
+    TfrmOpenAddr manager(dmMain, dm);
+    manager.NowOpenIt();
+    qunsetenv("KESTROVA_PROGRAM_DIR");
+    ASSERT_TRUE(manager.opened()) << boxes.all().toStdString();
+    EXPECT_EQ(manager.opened()->folder, folder + "/");
+    EXPECT_EQ(QFileInfo(dm.DataFilePath), QFileInfo(folder + "/DATA.FDB"));
 }

@@ -566,3 +566,16 @@ TEST_F(FileManager, RelativeFolderIsBelowTheProgramFolder) {
     EXPECT_EQ(manager.opened()->folder, folder + "/");
     EXPECT_EQ(QFileInfo(dm.DataFilePath), QFileInfo(folder + "/DATA.FDB"));
 }
+
+TEST_F(FileManager, UnwritableAbsPathStampDoesNotStopTheOpen) {
+    const QString folder = makeOldDataFile("Stuck", ProgramVersion());
+    // KVBudget.ini cannot be written: a folder holds its name.
+    ASSERT_TRUE(QDir().mkpath(folder + "/KVBudget.ini"));
+    AppendSite(dmMain, "Stuck", folder, 1033);
+    Boxes boxes;
+    TfrmOpenAddr manager(dmMain, dm);
+    manager.NowOpenIt();
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.all().toStdString();
+    ASSERT_TRUE(manager.opened());
+    EXPECT_EQ(GetRegString("Control", "CurrentAddrBook", ""), "Stuck");
+}

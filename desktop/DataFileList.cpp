@@ -84,20 +84,25 @@ SitesRestore ReadSitesCsv(TDMMain &dmMain, const QString &path) {
     if (!f.exists()) return result;
     if (dmMain.IBDatabase1.scalar(QStringLiteral("SELECT COUNT(*) FROM QSITE")).toInt() > 0) return result;
     if (!f.open(QIODevice::ReadOnly)) return result;
-    // Lines may hold quoted line breaks: a line is complete when its quotes pair up.
+    // A quoted field may hold one line break: a line whose quotes do not pair
+    // up takes the next line only when that pairs them; otherwise it is a
+    // broken line on its own (counted), and the next line starts afresh.
     const QString all = QString::fromUtf8(f.readAll());
+    const QStringList physical = all.split(QStringLiteral("\n"));
     QStringList lines;
-    QString pending;
-    for (const QString &part : all.split(QStringLiteral("\n"))) {
-        pending += pending.isNull() ? part : u'\n' + part;
-        if (pending.count(u'"') % 2 == 0) {
-            QString l = pending;
-            if (l.endsWith(u'\r')) l.chop(1);
-            lines << l;
-            pending = QString();
+    for (qsizetype i = 0; i < physical.size(); ++i) {
+        QString l = physical.at(i);
+        if (l.count(u'"') % 2 != 0) {
+            if (i + 1 < physical.size() && (l.count(u'"') + physical.at(i + 1).count(u'"')) % 2 == 0) {
+                l += u'\n' + physical.at(++i);
+            } else {
+                ++result.skipped;
+                continue;
+            }
         }
+        if (l.endsWith(u'\r')) l.chop(1);
+        lines << l;
     }
-    if (!pending.isNull()) lines << pending;
     for (const QString &line : lines) {
         if (line.trimmed().isEmpty()) continue;
         const QStringList fields = SplitCsvLine(line);
@@ -128,6 +133,15 @@ QString BadDataFileName(const QString &name) {
     return {};
 }
 
+QString SiteTooLong(const QString &name, const QString &path) {
+    if (name.size() > kSiteNameLength)
+        return QStringLiteral("The File name is too long: at most %1 characters.").arg(kSiteNameLength);
+    if (path.size() > kSitePathLength)
+        return QStringLiteral("The folder name is too long: at most %1 characters, the File name included.")
+            .arg(kSitePathLength);
+    return {};
+}
+
 bool AddrBookExists(TDMMain &dmMain, const QString &name) {
     const QString want = trimRight(name).toUpper();
     for (const auto &r : dmMain.IBDatabase1.rows(QStringLiteral("SELECT NAME FROM QSITE")))
@@ -145,7 +159,12 @@ void AppendSite(TDMMain &dmMain, const QString &name, const QString &path, const
     if (!localeId.isNull()) t.fieldByName(QStringLiteral("LOCALEID")).setInteger(localeId.toInt());
     t.fieldByName(QStringLiteral("ABSFOLDER")).setString(absFolder);
     t.fieldByName(QStringLiteral("CODE")).setString(QStringLiteral("US"));
-    t.post();
+    try {
+        t.post();
+    } catch (...) {
+        if (t.editing()) t.cancel();
+        throw;
+    }
 }
 
 } // namespace kv::desktop

@@ -33,12 +33,19 @@ SitesRestore ReadSitesCsv(::TDMMain &dmMain, const QString &path);
 // included), names that are only dots.
 QString BadDataFileName(const QString &name);
 
+// The widths of QSITE.NAME and QSITE.PATHNAME, in characters.
+constexpr int kSiteNameLength = 100;
+constexpr int kSitePathLength = 200;
+// Why a list row with this NAME and PATHNAME cannot be stored: empty when it can.
+QString SiteTooLong(const QString &name, const QString &path);
+
 // True when a QSITE row has the name (case-insensitive, trailing blanks not
 // significant).
 bool AddrBookExists(::TDMMain &dmMain, const QString &name);
 
 // Appends a QSITE row with the insert defaults and the given columns; a null
-// locale leaves LOCALEID as the defaults set it.
+// locale leaves LOCALEID as the defaults set it. A failed post raises and
+// leaves no pending insert.
 void AppendSite(::TDMMain &dmMain, const QString &name, const QString &path, const QVariant &localeId,
                 const QString &absFolder = {});
 

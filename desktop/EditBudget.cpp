@@ -1,8 +1,13 @@
 #include "desktop/EditBudget.h"
+#include "desktop/DeskFuncs.h"
 
+#include "db/DataSet.h"
 #include "tamberlin/data/UDataModMain.h"
 
 #include <QComboBox>
+#include <QHeaderView>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +25,27 @@ QList<LocaleInfo> LocaleList(TDMMain &dmMain) {
     return out;
 }
 
+QComboBox *NewLocaleLookup(const QList<LocaleInfo> &locales, QWidget *parent) {
+    auto *box = new QComboBox(parent);
+    auto *model = new QStandardItemModel(0, 3, box);
+    model->setHorizontalHeaderLabels({QStringLiteral("LocaleID"), QStringLiteral("Language"), QStringLiteral("Country")});
+    for (const LocaleInfo &l : locales) {
+        auto *id = new QStandardItem(QString::number(l.localeId));
+        id->setData(l.localeId, Qt::UserRole);
+        model->appendRow({id, new QStandardItem(l.language), new QStandardItem(l.country)});
+    }
+    auto *view = new QTableView;
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->verticalHeader()->hide();
+    view->horizontalHeader()->setStretchLastSection(true);
+    box->setModel(model);
+    box->setView(view);
+    box->setModelColumn(0);
+    box->setMaxVisibleItems(25);
+    view->setMinimumWidth(360);
+    return box;
+}
+
 TfrmEditBudget::TfrmEditBudget(TDMMain &dmMain, const QString &name, int localeId, QWidget *parent)
     : QDialog(parent), locales_(LocaleList(dmMain)) {
     setWindowTitle(QStringLiteral("Edit File"));
@@ -28,11 +54,7 @@ TfrmEditBudget::TfrmEditBudget(TDMMain &dmMain, const QString &name, int localeI
     Name = new QLineEdit(name);
     Name->setReadOnly(true);
     form->addRow(QStringLiteral("Name"), Name);
-    Locale = new QComboBox;
-    Locale->setMaxVisibleItems(25);
-    for (const LocaleInfo &l : locales_)
-        Locale->addItem(QString::number(l.localeId) + QStringLiteral("  ") + l.language + QStringLiteral("  ") + l.country,
-                        l.localeId);
+    Locale = NewLocaleLookup(locales_);
     form->addRow(QStringLiteral("Locale ID"), Locale);
     Country = new QLabel;
     Language = new QLabel;
@@ -49,6 +71,7 @@ TfrmEditBudget::TfrmEditBudget(TDMMain &dmMain, const QString &name, int localeI
     connect(save, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(Locale, &QComboBox::currentIndexChanged, this, [this] { LocaleChanged(); });
+    SetLanguage(this);
     Locale->setCurrentIndex(Locale->findData(localeId));
     LocaleChanged();
 }
@@ -61,15 +84,30 @@ void TfrmEditBudget::LocaleChanged() {
     Language->setText(i >= 0 ? locales_.at(i).language : QString());
 }
 
-std::optional<int> EditFile(TDMMain &dmMain, const QString &name, QWidget *parent) {
-    const QVariant current =
-        dmMain.IBDatabase1.scalar(QStringLiteral("SELECT FIRST 1 LOCALEID FROM QSITE WHERE NAME = ?"), {name});
-    TfrmEditBudget dlg(dmMain, name, current.toInt(), parent);
+std::optional<int> EditFile(TDMMain &dmMain, QWidget *parent) {
+    kv::db::Table &site = dmMain.TableQsite;
+    if (!site.active()) site.open();
+    if (site.eof()) return std::nullopt;
+    const QString name = site.fieldByName(QStringLiteral("NAME")).asString();
+    TfrmEditBudget dlg(dmMain, name, site.fieldByName(QStringLiteral("LOCALEID")).asInteger(), parent);
     if (dlg.exec() != QDialog::Accepted || dlg.Locale->currentIndex() < 0) return std::nullopt;
     const int id = dlg.chosenLocale();
-    dmMain.IBDatabase1.execute(QStringLiteral("UPDATE QSITE SET LOCALEID = ? WHERE NAME = ?"), {id, name});
-    if (dmMain.TableQsite.active()) dmMain.TableQsite.refresh();
+    // This row only: a post of the table would change every row of the name.
+    const QString path = site.fieldByName(QStringLiteral("PATHNAME")).asString();
+    dmMain.IBDatabase1.execute(QStringLiteral("UPDATE QSITE SET LOCALEID = ? WHERE NAME IS NOT DISTINCT FROM ? AND "
+                                              "PATHNAME IS NOT DISTINCT FROM ? ROWS 1"),
+                               {id, name, path});
+    site.refresh();
+    site.locate(QStringList{QStringLiteral("NAME"), QStringLiteral("PATHNAME")}, QVariantList{name, path});
     return id;
+}
+
+std::optional<int> EditFile(TDMMain &dmMain, const QString &name, QWidget *parent) {
+    kv::db::Table &site = dmMain.TableQsite;
+    if (!site.active()) site.open();
+    site.refresh();
+    if (!site.locate(QStringLiteral("NAME"), name)) return std::nullopt;
+    return EditFile(dmMain, parent);
 }
 
 } // namespace kv::desktop

@@ -18,6 +18,10 @@ struct LocaleInfo {
 };
 // The LOCALE rows, sorted by country (then language).
 QList<LocaleInfo> LocaleList(::TDMMain &dmMain);
+// A lookup box over the rows, 25 rows at a time, its list with the columns
+// "LocaleID", "Language" and "Country"; the box shows the LOCALEID and each
+// entry's data is its LOCALEID.
+QComboBox *NewLocaleLookup(const QList<LocaleInfo> &locales, QWidget *parent = nullptr);
 
 class TfrmEditBudget : public QDialog {
 public:
@@ -34,9 +38,11 @@ private:
     QList<LocaleInfo> locales_;
 };
 
-// Shows "Edit File" for the QSITE row named name; on Save writes the chosen
-// LOCALEID into that row and returns it (the caller re-applies the locale);
-// none on Cancel.
+// Shows "Edit File" for the current row of TableQsite; on Save writes the
+// chosen LOCALEID into that row (and no other of the same name) and returns it
+// (the caller re-applies the locale); none on Cancel or without a current row.
+std::optional<int> EditFile(::TDMMain &dmMain, QWidget *parent = nullptr);
+// The same for the first QSITE row named name.
 std::optional<int> EditFile(::TDMMain &dmMain, const QString &name, QWidget *parent = nullptr);
 
 } // namespace kv::desktop

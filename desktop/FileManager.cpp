@@ -1,5 +1,8 @@
 #include "desktop/FileManager.h"
+#include "desktop/DeskDatamod.h"
+#include "desktop/DeskFuncs.h"
 #include "desktop/Logon.h"
+#include "desktop/Main.h"
 #include "desktop/Dialogs.h"
 
 #include "desktop/DataFileList.h"
@@ -25,6 +28,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -77,17 +81,28 @@ struct FlagScope {
     ~FlagScope() { flag = false; }
 };
 
+// The converter's exit status for a data file open elsewhere.
+constexpr int kConverterInUse = 3;
+
 } // namespace
+
+void RunGuarded(QWidget *parent, const std::function<void()> &handler) {
+    try {
+        handler();
+    } catch (const std::exception &e) {
+        ShowError(QString::fromUtf8(e.what()), parent);
+    }
+}
 
 QString ConverterProgram() {
     return platform::setting(QStringLiteral("ConverterProgram"),
                              platform::programFolder() + QStringLiteral("/ormbridge"));
 }
 
-TfrmOpenAddr::TfrmOpenAddr(TDMMain &dmMain, TDM &dm, QWidget *mainWindow)
+TfrmOpenAddr::TfrmOpenAddr(::TDMMain &dmMain, TDM &dm, QWidget *mainWindow)
     : QDialog(mainWindow), dmMain_(dmMain), dm_(dm), mainWindow_(mainWindow) {
     setWindowTitle(QStringLiteral("Kes-Trova: File Setup and Selection"));
-    lastName_ = platform::setting(QStringLiteral("CurrentAddrBook"));
+    lastName_ = GetRegString(QStringLiteral("Control"), QStringLiteral("CurrentAddrBook"), QString());
 
     pages_ = new QStackedWidget(this);
     auto *outer = new QVBoxLayout(this);
@@ -127,6 +142,11 @@ TfrmOpenAddr::TfrmOpenAddr(TDMMain &dmMain, TDM &dm, QWidget *mainWindow)
     grid_->horizontalHeader()->setStretchLastSection(true);
     grid_->verticalHeader()->hide();
     l1->addWidget(grid_);
+    emptyText_ = new QLabel(QStringLiteral("There are no files available - To start you have to create a file by "
+                                           "clicking on  \"Create \""));
+    emptyText_->setObjectName(QStringLiteral("emptyGridText"));
+    emptyText_->hide();
+    l1->addWidget(emptyText_);
     pathLabel_ = new QLabel;
     l1->addWidget(pathLabel_);
     status_[1] = new QLabel;
@@ -143,17 +163,32 @@ TfrmOpenAddr::TfrmOpenAddr(TDMMain &dmMain, TDM &dm, QWidget *mainWindow)
     l1->addLayout(b1);
     pages_->addWidget(p1);
 
-    for (auto *b : {cancel0, cancel1}) connect(b, &QPushButton::clicked, this, [this] { btnCancelClick(); });
-    for (auto *b : {create0, create1}) connect(b, &QPushButton::clicked, this, [this] { btnNewClick(); });
-    for (auto *b : {link0, link1}) connect(b, &QPushButton::clicked, this, [this] { btnLinkClick(); });
-    connect(btnRemove_, &QPushButton::clicked, this, [this] { btnRemoveClick(); });
-    connect(btnOpen_, &QPushButton::clicked, this, [this] { btnOpenClick(); });
-    connect(grid_, &QTableWidget::cellDoubleClicked, this, [this] { btnOpenClick(); });
+    // No exception leaves a handler: it is shown and the dialog stays open.
+    const auto guarded = [this](void (TfrmOpenAddr::*handler)()) {
+        return [this, handler] { RunGuarded(this, [this, handler] { (this->*handler)(); }); };
+    };
+    for (auto *b : {cancel0, cancel1}) connect(b, &QPushButton::clicked, this, guarded(&TfrmOpenAddr::btnCancelClick));
+    for (auto *b : {create0, create1}) connect(b, &QPushButton::clicked, this, guarded(&TfrmOpenAddr::btnNewClick));
+    for (auto *b : {link0, link1}) connect(b, &QPushButton::clicked, this, guarded(&TfrmOpenAddr::btnLinkClick));
+    connect(btnRemove_, &QPushButton::clicked, this, guarded(&TfrmOpenAddr::btnRemoveClick));
+    connect(btnOpen_, &QPushButton::clicked, this, guarded(&TfrmOpenAddr::btnOpenClick));
+    connect(grid_, &QTableWidget::cellDoubleClicked, this, guarded(&TfrmOpenAddr::btnOpenClick));
     connect(grid_, &QTableWidget::currentCellChanged, this, [this](int row) {
         pathLabel_->setText(row >= 0 && row < rows_.size() ? rows_.at(row).path : QString());
         SetButtonStates();
+        ShowCount();
     });
+    grid_->installEventFilter(this);
 
+    // The main window's look, and its status-bar counts for the list.
+    if (auto *main = dynamic_cast<TMainForm *>(mainWindow_)) {
+        QPalette look = palette();
+        look.setColor(QPalette::Window, main->palette().color(QPalette::Window));
+        setPalette(look);
+        main->SetGridDefaultColors(grid_);
+    }
+
+    SetLanguage(this);
     if (!dmMain_.IBDatabase1.connected()) dmMain_.OpenTables();
     Reload(lastName_);
     SelectTab();
@@ -161,7 +196,7 @@ TfrmOpenAddr::TfrmOpenAddr(TDMMain &dmMain, TDM &dm, QWidget *mainWindow)
 
 TfrmOpenAddr::~TfrmOpenAddr() = default;
 
-bool TfrmOpenAddr::Reload(const QString &name) {
+bool TfrmOpenAddr::Reload(const QString &name, const QString &path) {
     rows_.clear();
     for (const auto &r : dmMain_.IBDatabase1.rows(
              QStringLiteral("SELECT NAME, PATHNAME, ABSFOLDER, PATHEXISTS FROM QSITE")))
@@ -174,12 +209,19 @@ bool TfrmOpenAddr::Reload(const QString &name) {
         auto *check = new QTableWidgetItem(rows_.at(i).pathExists == 1 ? QStringLiteral("\u2713") : QString());
         grid_->setItem(i, 0, check);
         grid_->setItem(i, 1, new QTableWidgetItem(rows_.at(i).name));
-        if (found < 0 && !want.isEmpty() && trimRight(rows_.at(i).name).toUpper() == want) found = i;
+        if (want.isEmpty() || trimRight(rows_.at(i).name).toUpper() != want) continue;
+        if (path.isNull()) {
+            if (found < 0) found = i;
+        } else if (rows_.at(i).path == path) {
+            found = i;
+        }
     }
     const int row = found >= 0 ? found : (rows_.isEmpty() ? -1 : 0);
     grid_->setCurrentCell(row, 1);
+    emptyText_->setVisible(rows_.isEmpty());
     pathLabel_->setText(row >= 0 ? rows_.at(row).path : QString());
     SetButtonStates();
+    ShowCount();
     return found >= 0;
 }
 
@@ -188,6 +230,16 @@ int TfrmOpenAddr::rowCount() const { return rows_.size(); }
 QString TfrmOpenAddr::currentName() const {
     const int r = currentRow();
     return r >= 0 && r < rows_.size() ? rows_.at(r).name : QString();
+}
+
+void TfrmOpenAddr::ShowCount() {
+    if (auto *main = dynamic_cast<TMainForm *>(mainWindow_))
+        main->ShowSelectedCount(grid_, this, QStringLiteral("Database"));
+}
+
+bool TfrmOpenAddr::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == grid_ && event->type() == QEvent::Enter) ShowCount();
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmOpenAddr::SetButtonStates() {
@@ -225,9 +277,11 @@ void TfrmOpenAddr::btnRemoveClick() {
         const QString text = QStringLiteral("Are you sure you want to delete the link to the file\r") + row.name +
                              QStringLiteral("?\r\rNote: This will NOT delete the file itself");
         if (Message(this, QMessageBox::Warning, text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok) {
-            // Only the list row goes; the folder and its files stay.
+            // Only this list row goes (one of identical duplicates); the
+            // folder and its files stay.
             dmMain_.IBDatabase1.execute(
-                QStringLiteral("DELETE FROM QSITE WHERE NAME IS NOT DISTINCT FROM ? AND PATHNAME IS NOT DISTINCT FROM ?"),
+                QStringLiteral("DELETE FROM QSITE WHERE NAME IS NOT DISTINCT FROM ? AND PATHNAME IS NOT DISTINCT FROM ? "
+                               "ROWS 1"),
                 {row.name, row.path});
             if (dmMain_.TableQsite.active()) dmMain_.TableQsite.refresh();
             Reload();
@@ -239,11 +293,25 @@ void TfrmOpenAddr::btnRemoveClick() {
 
 void TfrmOpenAddr::btnCancelClick() { reject(); }
 
+void TfrmOpenAddr::reject() {
+    // A file being opened (or upgraded) is finished first.
+    if (!busy_) QDialog::reject();
+}
+
 void TfrmOpenAddr::NowOpenIt() {
     if (busy_) return;
     const int r = currentRow();
     if (r < 0 || r >= rows_.size()) return;
     FlagScope busy(busy_);
+    // While a file opens (and an upgrade runs) no other button acts.
+    QList<QPushButton *> buttons;
+    for (QPushButton *b : findChildren<QPushButton *>())
+        if (b->isEnabled()) buttons << b;
+    for (QPushButton *b : buttons) b->setEnabled(false);
+    const auto enable = qScopeGuard([this, &buttons] {
+        for (QPushButton *b : buttons) b->setEnabled(true);
+        SetButtonStates();
+    });
     try {
         openCurrent(r);
     } catch (const std::exception &e) {
@@ -251,7 +319,6 @@ void TfrmOpenAddr::NowOpenIt() {
         // dialog stays usable.
         Message(this, QMessageBox::Critical, QString::fromUtf8(e.what()));
     }
-    SetButtonStates();
 }
 
 void TfrmOpenAddr::openCurrent(int r) {
@@ -267,23 +334,39 @@ void TfrmOpenAddr::openCurrent(int r) {
     if (!UpdatedVersion(folder)) return;
     Reload(row.name);
 
-    const QString database = folder + QStringLiteral("DATA.FDB");
+    const QString database = GetDataRemote(folder, row.absFolder);
     WaitCursor opening;
     try {
         dm_.CloseTables();
         dm_.DataFilePath = database;
-        platform::IniFile(folder + QStringLiteral("KVBudget.ini"))
-            .WriteString(QStringLiteral("Path"), QStringLiteral("AbsFolder"), folder);
+        WriteAbsPath(GetRemotePath(database));
+        // The main window's SetLocaleId (run by OpenTables) reads the locale of
+        // the current QSITE row: the one being opened.
+        kv::db::Table &site = dmMain_.TableQsite;
+        if (site.active())
+            site.refresh();
+        else
+            site.open();
+        site.locate(QStringList{QStringLiteral("NAME"), QStringLiteral("PATHNAME")}, QVariantList{row.name, row.path});
         dm_.OpenTables();
         const QString name = row.name.trimmed();
         if (mainWindow_)
             mainWindow_->setWindowTitle(QStringLiteral("Kes-Trova [") + name + QStringLiteral(": ") + database +
                                         u']');
-        platform::setSetting(QStringLiteral("CurrentAddrBook"), name);
+        SetRegString(QStringLiteral("Control"), QStringLiteral("CurrentAddrBook"), name);
         opened_ = OpenedDataFile{name, folder, database};
     } catch (const std::exception &) {
         opening.off();
-        Message(this, QMessageBox::Critical, folder);
+        // The folder, then a second try on its DATA.FDB directly; the dialog
+        // stays open either way.
+        Message(this, QMessageBox::NoIcon, GetDataPath(folder));
+        dm_.DataFilePath = folder;
+        try {
+            dm_.OpenTables();
+        } catch (const std::exception &e) {
+            Message(this, QMessageBox::Critical, QString::fromUtf8(e.what()));
+            return;
+        }
         Message(this, QMessageBox::Critical, QStringLiteral("Could not open File."));
         return;
     }
@@ -307,6 +390,9 @@ bool TfrmOpenAddr::UpdatedVersion(const QString &folder) {
     const QString v = stampOf(folder);
     const QString shown = v == QStringLiteral("0.0") ? QStringLiteral("(Unknown)") : v;
     if (v == p) return true;
+    // All four numbers are compared, not only a*500+b: a stamp written by a
+    // later build with the same first two numbers is newer and refused, never
+    // "upgraded" downwards by this build.
     int cmp = 0;
     try {
         cmp = CompareVersions(p, v);
@@ -357,22 +443,45 @@ bool TfrmOpenAddr::Upgraded(const QString &folder) {
     kv::db::Connection::releasePooled(dataFolder + QStringLiteral("/DATA.FDB"));
 
     WaitCursor cursor;
-    SetStatus(QStringLiteral("Upgrade started..."));
+    SetStatus(QStringLiteral("Please wait...preparing file..."));
     QProcess converter;
     converter.setProgram(ConverterProgram());
     converter.setArguments({dataFolder, dataFolder + QStringLiteral("xox")});
+    // The converter names each table as it starts on it.
+    QByteArray pending;
+    connect(&converter, &QProcess::readyReadStandardOutput, this, [&] {
+        pending += converter.readAllStandardOutput();
+        qsizetype end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(pending.left(end)).trimmed();
+            pending.remove(0, end + 1);
+            if (!line.isEmpty()) SetStatus(line);
+        }
+    });
     QEventLoop loop;
     connect(&converter, &QProcess::finished, &loop, &QEventLoop::quit);
     connect(&converter, &QProcess::errorOccurred, &loop, [&loop](QProcess::ProcessError e) {
         if (e == QProcess::FailedToStart) loop.quit();
     });
+    SetStatus(QStringLiteral("Upgrade started..."));
     converter.start();
     if (converter.state() != QProcess::NotRunning) loop.exec();
     const bool ran = converter.error() != QProcess::FailedToStart;
-    const bool ok = ran && converter.exitStatus() == QProcess::NormalExit && converter.exitCode() == 0 &&
-                    stampOf(folder) == ProgramVersion();
+    const bool exited = ran && converter.exitStatus() == QProcess::NormalExit;
+    const bool ok = exited && converter.exitCode() == 0 && stampOf(folder) == ProgramVersion();
     cursor.off();
     HideStatus();
+    if (exited && converter.exitCode() == kConverterInUse) {
+        Message(this, QMessageBox::Critical,
+                QStringLiteral("Someone is busy on the File\r"
+                               "or another application (e.g. Windows Explorer) is open\r"
+                               "and browsing the directory which contains the File\r\r"
+                               "It cannot be upgraded at this time\r\r"
+                               "Please close the File (possibly open on another computer) or\r"
+                               "close the application that is browsing the directory\r"
+                               "and try again"));
+        return false;
+    }
     if (!ok) {
         QString why = ran ? QString::fromLocal8Bit(converter.readAllStandardError()).trimmed()
                           : converter.errorString();
@@ -394,7 +503,7 @@ void TfrmOpenAddr::WriteVersion() {
 void TfrmOpenAddr::btnNewClick() {
     TfrmNewAddrBook dlg(*this, this);
     dlg.setWindowTitle(QStringLiteral("New File"));
-    dlg.Folder = platform::myDocumentsFolder() + QStringLiteral("/Kestrova/Addrbooks");
+    dlg.Folder = GetMyDocumentsFolder() + QStringLiteral("/Kestrova/Addrbooks");
     if (dlg.exec() == QDialog::Accepted && opened_) {
         Message(this, QMessageBox::Information,
                 QStringLiteral("A new File has been created\rAn Administrator user has been added\r\r"
@@ -410,19 +519,21 @@ void TfrmOpenAddr::btnNewClick() {
 void TfrmOpenAddr::btnLinkClick() {
     TfrmAddrLinkBook dlg(*this, this);
     dlg.setWindowTitle(QStringLiteral("Link to existing File"));
-    dlg.Foldername->setText(platform::myDocumentsFolder() + QStringLiteral("/Kestrova/Addrbooks"));
+    dlg.Foldername->setText(GetMyDocumentsFolder() + QStringLiteral("/Kes-Trova/Addrbooks"));
     if (dlg.exec() == QDialog::Accepted) {
-        Reload(dlg.Bookname->text().trimmed());
+        // The new row, not an older one of the same name.
+        Reload(dlg.Bookname->text().trimmed(), dlg.LinkedPath);
         SelectTab();
         NowOpenIt();
+        if (auto *main = dynamic_cast<TMainForm *>(mainWindow_)) main->DMUser.LoadUsers();
     }
     SetButtonStates();
     SelectTab();
 }
 
-void SaveSitesToIni(TDMMain &dmMain) { WriteSitesCsv(dmMain, GetAppPath(QStringLiteral("Sites.csv"))); }
+void SaveSitesToIni(::TDMMain &dmMain) { WriteSitesCsv(dmMain, GetAppPath(QStringLiteral("Sites.csv"))); }
 
-void RestoreSitesFromIni(TDMMain &dmMain, QWidget *parent) {
+void RestoreSitesFromIni(::TDMMain &dmMain, QWidget *parent) {
     const SitesRestore r = ReadSitesCsv(dmMain, GetAppPath(QStringLiteral("Sites.csv")));
     if (r.skipped > 0)
         Message(parent, QMessageBox::Warning,
@@ -430,7 +541,7 @@ void RestoreSitesFromIni(TDMMain &dmMain, QWidget *parent) {
                     QStringLiteral(" line(s) of Sites.csv could not be restored: a name and a folder are needed"));
 }
 
-std::optional<OpenedDataFile> ChooseDataFile(TDMMain &dmMain, TDM &dm, QWidget *mainWindow) {
+std::optional<OpenedDataFile> ChooseDataFile(::TDMMain &dmMain, TDM &dm, QWidget *mainWindow) {
     TfrmOpenAddr dlg(dmMain, dm, mainWindow);
     if (dlg.exec() != QDialog::Accepted) return std::nullopt;
     return dlg.opened();

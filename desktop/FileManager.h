@@ -5,17 +5,21 @@
 // upgrade of an older data file through the converter program.
 #include <QDialog>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QLabel;
 class QStackedWidget;
 class QTableWidget;
 class QPushButton;
-// The web side's data modules (the desktop ones derive from them).
-class TDM;
+// The web side's global data module (the desktop one derives from it).
 class TDMMain;
 
 namespace kv::desktop {
+
+// The desktop main data module: its OpenTables applies the data file's
+// locale through its host (the main window).
+class TDM;
 
 // The data file that the file choice opened.
 struct OpenedDataFile {
@@ -25,9 +29,11 @@ struct OpenedDataFile {
 };
 
 // Runs the file choice modally: dmMain must be connected to the global
-// database; on OK dm is connected to the chosen data file and the main
-// window (when given) carries its title. None when the user cancelled.
-std::optional<OpenedDataFile> ChooseDataFile(::TDMMain &dmMain, ::TDM &dm, QWidget *mainWindow = nullptr);
+// database; on OK dm is connected to the chosen data file (its host has
+// applied the file's locale with QSITE on the chosen row), the settings
+// store's "CurrentAddrBook" names it and the main window (when given)
+// carries its title. None when the user cancelled.
+std::optional<OpenedDataFile> ChooseDataFile(::TDMMain &dmMain, TDM &dm, QWidget *mainWindow = nullptr);
 
 // Sites.csv (the common application-data folder): written at every exit of
 // the program, read back at start into an empty list. A restore that had to
@@ -35,13 +41,17 @@ std::optional<OpenedDataFile> ChooseDataFile(::TDMMain &dmMain, ::TDM &dm, QWidg
 void SaveSitesToIni(::TDMMain &dmMain);
 void RestoreSitesFromIni(::TDMMain &dmMain, QWidget *parent = nullptr);
 
+// Runs a button or change handler of the data-file dialogs: an exception it
+// raises is shown in an error box and the dialog stays as it is.
+void RunGuarded(QWidget *parent, const std::function<void()> &handler);
+
 // The converter program that brings an older data file to this build's layout
 // (setting "ConverterProgram", by default "ormbridge" in the program folder).
 QString ConverterProgram();
 
 class TfrmOpenAddr : public QDialog {
 public:
-    TfrmOpenAddr(::TDMMain &dmMain, ::TDM &dm, QWidget *mainWindow = nullptr);
+    TfrmOpenAddr(::TDMMain &dmMain, TDM &dm, QWidget *mainWindow = nullptr);
     ~TfrmOpenAddr() override;
 
     // Opens the current row's data file; at most one open at a time.
@@ -56,14 +66,17 @@ public:
     void SetButtonStates();
     void SelectTab();
     // Re-reads the list and makes the row named name current (case-insensitive,
-    // trailing blanks not significant); false when there is no such row.
-    bool Reload(const QString &name = {});
+    // trailing blanks not significant); with a path, the row that also has
+    // that PATHNAME (the newest such row). False when there is no such row.
+    bool Reload(const QString &name = {}, const QString &path = {});
 
     void btnOpenClick();
     void btnRemoveClick();
     void btnNewClick();
     void btnLinkClick();
     void btnCancelClick();
+    // Closing (Cancel, Escape, the window's close button) waits while busy.
+    void reject() override;
 
     // Set before NowOpenIt for a data file just created: keeps only the
     // categories of the starter set ("personal" or "business").
@@ -76,9 +89,14 @@ public:
     int rowCount() const;
     std::optional<OpenedDataFile> opened() const { return opened_; }
     ::TDMMain &dmMain() { return dmMain_; }
-    ::TDM &dm() { return dm_; }
+    TDM &dm() { return dm_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The main window's status-bar counts of the list ("Database").
+    void ShowCount();
     void openCurrent(int row);
     void SetStatus(const QString &text);
     void HideStatus();
@@ -87,7 +105,7 @@ private:
         int pathExists = 0;
     };
     ::TDMMain &dmMain_;
-    ::TDM &dm_;
+    TDM &dm_;
     QWidget *mainWindow_;
     bool busy_ = false;
     QString lastName_;
@@ -96,6 +114,7 @@ private:
     QStackedWidget *pages_ = nullptr;
     QTableWidget *grid_ = nullptr;
     QLabel *pathLabel_ = nullptr;
+    QLabel *emptyText_ = nullptr; // the grid's text when the list is empty
     QLabel *status_[2] = {nullptr, nullptr};
     QPushButton *btnOpen_ = nullptr;
     QPushButton *btnRemove_ = nullptr;

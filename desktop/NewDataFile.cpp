@@ -1,7 +1,9 @@
 #include "desktop/NewDataFile.h"
 #include "desktop/Dialogs.h"
+#include "desktop/EditBudget.h"
 
 #include "desktop/DataFileList.h"
+#include "desktop/DeskFuncs.h"
 #include "desktop/FileManager.h"
 #include "desktop/Version.h"
 #include "db/DataFolder.h"
@@ -10,6 +12,7 @@
 #include "tamberlin/data/Funcs.h"
 #include "tamberlin/data/UDataModMain.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -31,7 +34,7 @@ void ErrorBox(QWidget *parent, const QString &text) { ShowError(text, parent); }
 
 } // namespace
 
-QString CreateDataFile(TDMMain &dmMain, const QString &parent, const QString &name, int localeId) {
+QString CreateDataFile(TDMMain &dmMain, const QString &parent, const QString &name, int localeId, QString *path) {
     const QString folder = parent.trimmed();
     if (folder.isEmpty()) return QStringLiteral("The folder is not filled in.");
     if (folder.startsWith(QStringLiteral("\\\\")) || folder.startsWith(QStringLiteral("//")))
@@ -42,29 +45,46 @@ QString CreateDataFile(TDMMain &dmMain, const QString &parent, const QString &na
     if (!QFileInfo(folder).isDir()) return QStringLiteral("The folder does not exist.");
     if (AddrBookExists(dmMain, n)) return QStringLiteral("The folder already exists.");
     const QString dataFolder = QDir::cleanPath(folder + u'/' + n);
+    if (const QString tooLong = SiteTooLong(n, dataFolder); !tooLong.isEmpty()) return tooLong;
     // A folder left behind by a removed link holds another data file: never
     // stamp it current or touch its categories.
     if (QFileInfo::exists(dataFolder))
         return QStringLiteral("A folder of that name exists already:\r") + dataFolder +
                QStringLiteral("\r\rLink to it, or choose another name.");
 
-    AppendSite(dmMain, n, dataFolder, localeId);
     if (!QDir().mkpath(dataFolder)) return QStringLiteral("Error: could not create ") + dataFolder;
-    const QString templ = GetAppPath(QStringLiteral("Data"));
-    kv::db::ensureTemplateFolder(templ);
-    CopyAllFiles(templ, dataFolder, true);
-    kv::db::writeVersionStamp(dataFolder, ProgramVersion());
+    // The folder is new: on any failure from here it goes again.
+    QString error;
+    try {
+        const QString templ = GetAppPath(QStringLiteral("Data"));
+        kv::db::ensureTemplateFolder(templ);
+        if (!CopyAllFiles(templ, dataFolder, true) || !QFileInfo::exists(dataFolder + QStringLiteral("/DATA.FDB")))
+            error = QStringLiteral("Error: could not copy the template files into ") + dataFolder;
+        else {
+            kv::db::writeVersionStamp(dataFolder, ProgramVersion());
+            AppendSite(dmMain, n, dataFolder, localeId);
+        }
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (!error.isEmpty()) {
+        QDir(dataFolder).removeRecursively();
+        return error;
+    }
+    if (path) *path = dataFolder;
     return {};
 }
 
-QString LinkDataFile(TDMMain &dmMain, const QString &name, const QString &folder) {
+QString LinkDataFile(TDMMain &dmMain, const QString &name, const QString &folder, QString *path) {
     const QString f = AddBackSlash(folder.trimmed());
     if (!QFile::exists(f + QStringLiteral("DATA.FDB")))
         return QStringLiteral("This folder does not contain a valid address book.");
     if (f.isEmpty()) return QStringLiteral("The folder is not filled in.");
     if (name.trimmed().isEmpty()) return QStringLiteral("The File name is not filled in.");
     if (!QFileInfo(f).isDir()) return QStringLiteral("The folder does not exist.");
+    if (const QString tooLong = SiteTooLong(name, f); !tooLong.isEmpty()) return tooLong;
     AppendSite(dmMain, name, f, QVariant());
+    if (path) *path = f;
     return {};
 }
 
@@ -83,10 +103,12 @@ TfrmNewAddrBook::TfrmNewAddrBook(TfrmOpenAddr &manager, QWidget *parent) : QDial
     l->addWidget(personal);
     l->addWidget(business);
     l->addWidget(new QLabel(QStringLiteral("Locale ID")));
-    locale = new QLineEdit(QStringLiteral("1033"));
+    locale = NewLocaleLookup(LocaleList(manager_.dmMain()));
     l->addWidget(locale);
-    localeInfo_ = new QLabel;
-    l->addWidget(localeInfo_);
+    country_ = new QLabel;
+    language_ = new QLabel;
+    l->addWidget(country_);
+    l->addWidget(language_);
     auto *b = new QHBoxLayout;
     auto *cancel = new QPushButton(QStringLiteral("Cancel"));
     btnOK = new QPushButton(QStringLiteral("Create"));
@@ -95,10 +117,13 @@ TfrmNewAddrBook::TfrmNewAddrBook(TfrmOpenAddr &manager, QWidget *parent) : QDial
     b->addWidget(btnOK);
     l->addLayout(b);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
+    connect(btnOK, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { btnOKClick(); }); });
     connect(Bookname, &QLineEdit::textChanged, this, [this] { FoldernamePropertiesChange(); });
-    connect(locale, &QLineEdit::textChanged, this, [this] { LocalePropertiesChange(); });
-    LocalePropertiesChange();
+    connect(locale, &QComboBox::currentIndexChanged, this,
+            [this] { RunGuarded(this, [this] { LocalePropertiesChange(); }); });
+    SetLanguage(this);
+    locale->setCurrentIndex(locale->findData(1033));
+    RunGuarded(this, [this] { LocalePropertiesChange(); });
     FoldernamePropertiesChange();
 }
 
@@ -106,26 +131,39 @@ void TfrmNewAddrBook::FoldernamePropertiesChange() {
     btnOK->setEnabled(!Bookname->text().trimmed().isEmpty());
 }
 
+int TfrmNewAddrBook::chosenLocale() const {
+    const int id = locale->currentIndex() >= 0 ? locale->currentData().toInt() : 0;
+    return id == 0 ? 2048 : id;
+}
+
 void TfrmNewAddrBook::LocalePropertiesChange() {
-    bool ok = false;
-    int id = locale->text().trimmed().toInt(&ok);
-    if (!ok || id == 0) id = 2048;
-    const auto row = manager_.dmMain().IBDatabase1.rows(
-        QStringLiteral("SELECT FIRST 1 COUNTRY, LANGUAGE FROM LOCALE WHERE LOCALEID = ?"), {id});
-    localeInfo_->setText(row.isEmpty() ? QString() : row.first().at(0).toString() + QStringLiteral("  ") +
-                                                         row.first().at(1).toString());
+    if (locale->currentIndex() < 0) {
+        const int neutral = locale->findData(2048);
+        if (neutral >= 0) {
+            locale->setCurrentIndex(neutral); // runs this handler again
+            return;
+        }
+    }
+    const int i = locale->currentIndex();
+    const QAbstractItemModel *m = locale->model();
+    country_->setText(i >= 0 ? m->index(i, 2).data().toString() : QString());
+    language_->setText(i >= 0 ? m->index(i, 1).data().toString() : QString());
 }
 
 void TfrmNewAddrBook::btnOKClick() {
-    bool ok = false;
-    int id = locale->text().trimmed().toInt(&ok);
-    if (!ok || id == 0) id = 2048;
+    const int id = chosenLocale();
     const QString name = Bookname->text().trimmed();
-    if (const QString err = CreateDataFile(manager_.dmMain(), Folder, name, id); !err.isEmpty()) {
+    QString path;
+    if (const QString err = CreateDataFile(manager_.dmMain(), Folder, name, id, &path); !err.isEmpty()) {
         ErrorBox(this, err);
         return;
     }
-    if (!manager_.Reload(name)) ErrorBox(this, QStringLiteral("Could not open ") + name);
+    // Without its own row current, NowOpenIt would open (and strip the
+    // categories of) another data file.
+    if (!manager_.Reload(name, path)) {
+        ErrorBox(this, QStringLiteral("Could not open ") + name);
+        return;
+    }
     manager_.NewFile = true;
     manager_.StartCategory = business->isChecked() ? QStringLiteral("business") : QStringLiteral("personal");
     manager_.NowOpenIt();
@@ -154,25 +192,30 @@ TfrmAddrLinkBook::TfrmAddrLinkBook(TfrmOpenAddr &manager, QWidget *parent) : QDi
     b->addWidget(okb);
     b->addWidget(cancel);
     l->addLayout(b);
-    connect(browse, &QPushButton::clicked, this, [this] { RzButton1Click(); });
-    connect(okb, &QPushButton::clicked, this, [this] { RzButton2Click(); });
+    connect(browse, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { RzButton1Click(); }); });
+    connect(okb, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { RzButton2Click(); }); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    SetLanguage(this);
 }
 
 void TfrmAddrLinkBook::RzButton1Click() {
-    const QString chosen = QFileDialog::getExistingDirectory(
-        this, QStringLiteral("Browse for folder"), platform::myDocumentsFolder() + QStringLiteral("/Kestrova/Addrbooks"));
+    const QString chosen =
+        Dialogs().Folder(this, QStringLiteral("Browse for folder"), GetMyDocumentsFolder() + QStringLiteral("/Kestrova/Addrbooks"));
     if (chosen.isEmpty()) return;
     Foldername->setText(chosen);
     if (Bookname->text().trimmed().isEmpty()) Bookname->setText(QDir(chosen).dirName());
 }
 
 void TfrmAddrLinkBook::RzButton2Click() {
-    if (const QString err = LinkDataFile(manager_.dmMain(), Bookname->text(), Foldername->text()); !err.isEmpty()) {
+    QString path;
+    if (const QString err = LinkDataFile(manager_.dmMain(), Bookname->text(), Foldername->text(), &path);
+        !err.isEmpty()) {
         ErrorBox(this, err);
         return;
     }
-    manager_.Reload(Bookname->text().trimmed());
+    LinkedPath = path;
+    manager_.Reload(Bookname->text().trimmed(), path);
+    SetRegString(QStringLiteral("Control"), QStringLiteral("CurrentAddrBook"), Bookname->text().trimmed());
     accept();
 }
 

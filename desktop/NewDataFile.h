@@ -16,16 +16,20 @@ namespace kv::desktop {
 class TfrmOpenAddr;
 
 // Creates a data file named name in the folder parent (the data-file folder):
-// checks everything first (error text returned, nothing written), then adds
-// the QSITE row, makes the data folder, copies the template files into it
-// (top-level files only, keeping none: the folder is new) and stamps it with
-// this build's version. A folder of that name that exists already (a
-// leftover of a removed link) is refused, never reused.
-QString CreateDataFile(::TDMMain &dmMain, const QString &parent, const QString &name, int localeId);
+// checks everything first (error text returned, nothing written), then makes
+// the data folder, copies the template files into it (top-level files only,
+// keeping none: the folder is new), stamps it with this build's version and
+// adds the QSITE row. A step that fails removes the new folder again and
+// returns its error: no row and no folder are left behind. A folder of that
+// name that exists already (a leftover of a removed link) is refused, never
+// reused. *path gets the new row's PATHNAME.
+QString CreateDataFile(::TDMMain &dmMain, const QString &parent, const QString &name, int localeId,
+                       QString *path = nullptr);
 
 // Links an existing data folder under name: error text, or empty after the
-// QSITE row was added (PATHNAME = folder trimmed, with a trailing "/").
-QString LinkDataFile(::TDMMain &dmMain, const QString &name, const QString &folder);
+// QSITE row was added (PATHNAME = folder trimmed, with a trailing "/", also
+// put into *path).
+QString LinkDataFile(::TDMMain &dmMain, const QString &name, const QString &folder, QString *path = nullptr);
 
 class TfrmNewAddrBook : public QDialog {
 public:
@@ -35,15 +39,18 @@ public:
     QLineEdit *Bookname = nullptr;
     QRadioButton *personal = nullptr;
     QRadioButton *business = nullptr;
-    QLineEdit *locale = nullptr;
+    QComboBox *locale = nullptr; // the LOCALE lookup; its data is the LOCALEID
     QPushButton *btnOK = nullptr;
     void btnOKClick();
 
 private:
     void FoldernamePropertiesChange();
     void LocalePropertiesChange();
+    // The chosen LOCALEID; 2048 when nothing is chosen.
+    int chosenLocale() const;
     TfrmOpenAddr &manager_;
-    QLabel *localeInfo_ = nullptr;
+    QLabel *country_ = nullptr;
+    QLabel *language_ = nullptr;
 };
 
 class TfrmAddrLinkBook : public QDialog {
@@ -51,6 +58,7 @@ public:
     explicit TfrmAddrLinkBook(TfrmOpenAddr &manager, QWidget *parent = nullptr);
     QLineEdit *Bookname = nullptr;
     QLineEdit *Foldername = nullptr;
+    QString LinkedPath; // PATHNAME of the row added on OK
     void RzButton1Click(); // Browse
     void RzButton2Click(); // OK
 

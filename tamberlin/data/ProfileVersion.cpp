@@ -154,7 +154,7 @@ bool CheckProfileVersion(const QString &folderText) {
     return true;
 }
 
-bool UpgradeProfileFolder(const QString &folderText, QString *error) {
+bool UpgradeProfileFolder(const QString &folderText, QString *error, bool *inUse) {
     const QString given = folderOf(folderText);
     const QString folder = QFileInfo(given).canonicalFilePath();
     auto fail = [&](const QString &message) {
@@ -178,6 +178,9 @@ bool UpgradeProfileFolder(const QString &folderText, QString *error) {
                             .arg(QDir::toNativeSeparators(folder), stored));
         upgradeLocked(lock);
         return true;
+    } catch (const EDataFileInUse &e) {
+        if (inUse) *inUse = true;
+        return fail(QString::fromLocal8Bit(e.what()));
     } catch (const std::exception &e) {
         return fail(QString::fromLocal8Bit(e.what()));
     }

@@ -45,8 +45,9 @@ bool CheckProfileVersion(const QString &folder);
 // Upgrades the data file in Folder (see above) and writes this build's version
 // into its stamp. Does nothing and returns true when the stamp, read again
 // under the lock, is already this build's version. On failure returns false,
-// with the folder as it was and the reason in *error.
-bool UpgradeProfileFolder(const QString &folder, QString *error = nullptr);
+// with the folder as it was and the reason in *error; *inUse is set when the
+// data file was open in another connection.
+bool UpgradeProfileFolder(const QString &folder, QString *error = nullptr, bool *inUse = nullptr);
 
 // The steps of an upgrade reach the observer of DataFileReplace.h
 // (SetReplaceObserver): "locked", "backup", "Upgrading...<table>" before each

@@ -1,8 +1,12 @@
 // The file manager, new and linked data files and Sites.csv on real data files
 // in a temporary data root.
 #include "desktop/DataFileList.h"
+#include "desktop/DeskDatamod.h"
+#include "desktop/DeskFuncs.h"
+#include "desktop/Dialogs.h"
 #include "desktop/EditBudget.h"
 #include "desktop/FileManager.h"
+#include "desktop/Logon.h"
 #include "desktop/NewDataFile.h"
 #include "desktop/Version.h"
 #include "db/DataFolder.h"
@@ -20,6 +24,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -101,8 +106,8 @@ protected:
 
     kv::test::TempRoot root;
     QString templ, books;
-    TDMMain dmMain;
-    TDM dm;
+    ::TDMMain dmMain;
+    kv::desktop::TDM dm;
 };
 
 } // namespace
@@ -142,6 +147,8 @@ TEST_F(FileManager, NewDataFileKeepsOnlyTheChosenStarterSet) {
 TEST_F(FileManager, NewDataFileRefusalsWriteNothing) {
     makeOldDataFile("Leftover");
     const QString oldStamp = stampOf(books + "Leftover");
+    const QString deep = root.file(QString(200 - root.file("").size(), 'd'));
+    ASSERT_TRUE(QDir().mkpath(deep));
     ASSERT_TRUE(CreateDataFile(dmMain, books, "Home", 1033).isEmpty());
     const struct { QString parent, name, error; } cases[] = {
         {books, "HOME ", "The folder already exists."},
@@ -154,6 +161,9 @@ TEST_F(FileManager, NewDataFileRefusalsWriteNothing) {
         {"", "New", "The folder is not filled in."},
         {"\\\\Server\\Books", "New", "You cannot create a file on another machine"},
         {books + "missing", "New", "The folder does not exist."},
+        // Longer than QSITE.NAME (100) or QSITE.PATHNAME (200) holds.
+        {books, QString(101, 'n'), "The File name is too long: at most 100 characters."},
+        {deep, "Deep", "The folder name is too long: at most 200 characters"},
         // A folder left behind by a removed link is never taken over.
         {books, "Leftover", "A folder of that name exists already"},
     };
@@ -175,18 +185,29 @@ TEST_F(FileManager, OlderDataFileOpensThroughTheConverter) {
     boxes.answers << QMessageBox::Ok;
     TfrmOpenAddr manager(dmMain, dm);
     ASSERT_EQ(manager.currentName(), "Old");
-    // Clicks on Open while the question is up and the converter runs do nothing.
-    int clicksWhileBusy = 0;
+    // Clicks on Open while the question is up and the converter runs do
+    // nothing; no other button acts and the dialog does not close.
+    int clicksWhileBusy = 0, liveButtons = 0;
+    QStringList statuses;
     QTimer clicks;
     QObject::connect(&clicks, &QTimer::timeout, [&] {
         if (!manager.busy()) return;
         ++clicksWhileBusy;
         manager.btnOpenClick();
+        manager.reject();
+        for (QPushButton *b : manager.findChildren<QPushButton *>())
+            liveButtons += b->window() == &manager && b->isEnabled();
+        for (QLabel *l : manager.findChildren<QLabel *>())
+            if (!l->isHidden() && !statuses.contains(l->text()) && l->text().contains("..."))
+                statuses << l->text();
     });
     clicks.start(3);
     manager.NowOpenIt();
     clicks.stop();
     EXPECT_GT(clicksWhileBusy, 0);
+    EXPECT_EQ(liveButtons, 0);
+    EXPECT_EQ(manager.result(), QDialog::Accepted);
+    EXPECT_TRUE(statuses.filter("Upgrading...").size() > 0) << statuses.join("|").toStdString();
     ASSERT_EQ(boxes.texts.size(), 2) << boxes.all().toStdString();
     EXPECT_TRUE(boxes.texts[0].startsWith("The version of the File you want to open is (Unknown)\r"));
     EXPECT_EQ(boxes.texts[1], "The File has been upgraded");
@@ -195,7 +216,7 @@ TEST_F(FileManager, OlderDataFileOpensThroughTheConverter) {
     EXPECT_EQ(stampOf(folder), ProgramVersion());
     EXPECT_EQ(dm.IBDatabase1.scalar("SELECT PAYEE FROM PERSONAL WHERE TRANS_ID = 'T1'").toString(),
               QString::fromUtf8("Müller, \"Söhne\""));
-    EXPECT_EQ(kv::platform::setting("CurrentAddrBook"), "Old");
+    EXPECT_EQ(GetRegString("Control", "CurrentAddrBook", ""), "Old");
     EXPECT_EQ(QDir(folder).entryList(QStringList{"*xox*"}, QDir::AllEntries | QDir::Hidden), QStringList());
 }
 
@@ -216,7 +237,11 @@ TEST_F(FileManager, FailedConversionLeavesTheDataFileAsItWas) {
         EXPECT_FALSE(manager.busy());
         EXPECT_FALSE(manager.opened());
         ASSERT_EQ(boxes.texts.size(), 2) << boxes.all().toStdString();
-        EXPECT_TRUE(boxes.texts[1].startsWith("The File could not be upgraded")) << boxes.all().toStdString();
+        // A data file open elsewhere is named as such.
+        EXPECT_TRUE(boxes.texts[1].startsWith(missingProgram ? "The File could not be upgraded"
+                                                             : "Someone is busy on the File\ror another application"))
+            << boxes.all().toStdString();
+        if (!missingProgram) EXPECT_TRUE(boxes.texts[1].endsWith("directory\rand try again"));
         EXPECT_EQ(stampOf(folder), "1.0");
         holder.reset();
         EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), filesBefore);
@@ -231,9 +256,15 @@ TEST_F(FileManager, VersionCheckRefusals) {
     const QString bad = makeOldDataFile("Bad", "x.y");
     const QString current = makeOldDataFile("Current", ProgramVersion());
     const QString older = makeOldDataFile("Older", "0.0");
+    // A later build with the same first two numbers is newer too.
+    QStringList later = ProgramVersion().split('.');
+    while (later.size() < 4) later << "0";
+    later[3] = QString::number(later[3].toInt() + 1);
+    const QString laterBuild = makeOldDataFile("Later", later.join('.'));
     const struct { QString folder; int answer; bool opens; QString message; } cases[] = {
         {current + "/", QMessageBox::Ok, true, ""},
         {newer + "/", QMessageBox::Ok, false, "but the version of the File is newer at 99999.0.0.0"},
+        {laterBuild + "/", QMessageBox::Ok, false, "but the version of the File is newer at " + later.join('.')},
         {"\\\\SERVER\\Books\\Home\\", QMessageBox::Ok, false, "Please go to computer\r\rSERVER\r\r"},
         {"\\\\SERVER\\Books\\Home\\", QMessageBox::Ok, false, "Version (Unknown) to "},
         {older + "/", QMessageBox::Cancel, false, "Update aborted"},
@@ -267,10 +298,15 @@ TEST_F(FileManager, FailedOpenClearsTheBusyFlag) {
     manager.NowOpenIt();
     EXPECT_FALSE(manager.busy());
     EXPECT_FALSE(manager.opened());
-    EXPECT_TRUE(boxes.all().endsWith("Could not open File.")) << boxes.all().toStdString();
+    // The folder in a plain box, then the second try on the folder's DATA.FDB,
+    // whose own error is shown.
+    ASSERT_EQ(boxes.texts.size(), 2) << boxes.all().toStdString();
+    EXPECT_EQ(boxes.texts[0], folder + "/");
+    EXPECT_NE(boxes.texts[1], "Could not open File.");
     // A second try runs again instead of returning at once.
     manager.NowOpenIt();
-    EXPECT_EQ(boxes.texts.count("Could not open File."), 2);
+    EXPECT_EQ(boxes.texts.size(), 4);
+    EXPECT_EQ(GetRegString("Control", "CurrentAddrBook", "none"), "none");
 }
 
 TEST_F(FileManager, RemovingTheLastLinkKeepsTheFolder) {
@@ -355,10 +391,191 @@ TEST_F(FileManager, EditFileChangesTheLocaleOnSaveOnly) {
             EXPECT_EQ(dlg->chosenLocale(), 1033);
             dlg->Locale->setCurrentIndex(dlg->Locale->findData(other.localeId));
             EXPECT_EQ(dlg->Country->text(), other.country);
+            QStringList headers;
+            for (int c = 0; c < dlg->Locale->model()->columnCount(); ++c)
+                headers << dlg->Locale->model()->headerData(c, Qt::Horizontal).toString();
+            EXPECT_EQ(headers, QStringList({"LocaleID", "Language", "Country"}));
             save ? dlg->accept() : dlg->reject();
         });
         const auto result = EditFile(dmMain, "Home");
         EXPECT_EQ(result.has_value(), save);
         EXPECT_EQ(count("SELECT LOCALEID FROM QSITE WHERE NAME = 'Home'"), save ? other.localeId : 1033);
     }
+    // Of two rows of the same name, only the current one changes.
+    AppendSite(dmMain, "Twin", books + "Twin1", 1033);
+    AppendSite(dmMain, "Twin", books + "Twin2", 1033);
+    dmMain.TableQsite.refresh();
+    ASSERT_TRUE(dmMain.TableQsite.locate(QStringList{"NAME", "PATHNAME"}, QVariantList{"Twin", books + "Twin2"}));
+    QTimer::singleShot(0, [&] {
+        auto *dlg = dynamic_cast<TfrmEditBudget *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dlg);
+        dlg->Locale->setCurrentIndex(dlg->Locale->findData(other.localeId));
+        dlg->accept();
+    });
+    EXPECT_EQ(EditFile(dmMain), other.localeId);
+    EXPECT_EQ(count("SELECT LOCALEID FROM QSITE WHERE PATHNAME = '" + books + "Twin1'"), 1033);
+    EXPECT_EQ(count("SELECT LOCALEID FROM QSITE WHERE PATHNAME = '" + books + "Twin2'"), other.localeId);
+}
+
+TEST_F(FileManager, NewFileLocaleLookup) {
+    TfrmOpenAddr manager(dmMain, dm);
+    TfrmNewAddrBook dlg(manager);
+    const QList<LocaleInfo> locales = LocaleList(dmMain);
+    const LocaleInfo *german = nullptr;
+    for (const LocaleInfo &l : locales)
+        if (l.localeId == 1031) german = &l;
+    ASSERT_TRUE(german);
+    EXPECT_EQ(dlg.locale->currentData().toInt(), 1033);
+    dlg.locale->setCurrentIndex(dlg.locale->findData(1031));
+    QStringList labels;
+    for (QLabel *l : dlg.findChildren<QLabel *>()) labels << l->text();
+    EXPECT_TRUE(labels.contains(german->country) && labels.contains(german->language)) << labels.join("|").toStdString();
+    // Nothing chosen stands for the neutral locale.
+    dlg.locale->setCurrentIndex(-1);
+    EXPECT_EQ(dlg.locale->currentData().toInt(), 2048);
+    dlg.locale->setCurrentIndex(dlg.locale->findData(1031));
+    dlg.Folder = books;
+    dlg.Bookname->setText("Berlin");
+    Boxes boxes;
+    dlg.btnOKClick();
+    EXPECT_EQ(count("SELECT LOCALEID FROM QSITE WHERE NAME = 'Berlin'"), 1031) << boxes.all().toStdString();
+}
+
+TEST_F(FileManager, FailedCreateLeavesNeitherRowNorFolder) {
+    // The list refuses this one name: the row is the last step of creating.
+    dmMain.IBDatabase1.execute("ALTER TABLE QSITE ADD CONSTRAINT NO_BOOM CHECK (NAME <> 'Boom')");
+    Boxes boxes;
+    TfrmOpenAddr manager(dmMain, dm);
+    TfrmNewAddrBook dlg(manager);
+    dlg.Folder = books;
+    dlg.Bookname->setText("Boom");
+    dlg.btnOK->click(); // the error is shown, nothing leaves the handler
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+    ASSERT_EQ(boxes.texts.size(), 1) << boxes.all().toStdString();
+    EXPECT_TRUE(boxes.texts[0].contains("NO_BOOM")) << boxes.all().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(books + "Boom"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM QSITE"), 0);
+    EXPECT_FALSE(manager.opened());
+    // The next name goes through.
+    dlg.Bookname->setText("Fine");
+    dlg.btnOK->click();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted) << boxes.all().toStdString();
+    EXPECT_EQ(GetRegString("Control", "CurrentAddrBook", ""), "Fine");
+}
+
+TEST_F(FileManager, LinkedDuplicateNameOpensTheNewFolder) {
+    const QString first = makeOldDataFile("One", ProgramVersion());
+    const QString second = makeOldDataFile("Two", ProgramVersion());
+    AppendSite(dmMain, "Home", first + "/", 1033);
+    Boxes boxes;
+    TfrmOpenAddr manager(dmMain, dm);
+    QTimer::singleShot(0, [&] {
+        auto *dlg = dynamic_cast<TfrmAddrLinkBook *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dlg);
+        dlg->Bookname->setText("home");
+        dlg->Foldername->setText(second);
+        dlg->RzButton2Click();
+    });
+    manager.btnLinkClick();
+    ASSERT_TRUE(manager.opened()) << boxes.all().toStdString();
+    EXPECT_EQ(manager.opened()->folder, second + "/");
+    EXPECT_EQ(GetRegString("Control", "CurrentAddrBook", ""), "home");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM QSITE"), 2);
+
+    // Of two identical rows, Delete removes the current one only.
+    AppendSite(dmMain, "Home", first + "/", 1033);
+    TfrmOpenAddr again(dmMain, dm);
+    ASSERT_TRUE(again.Reload("Home", first + "/"));
+    again.btnRemoveClick();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM QSITE WHERE NAME = 'Home'"), 1);
+    EXPECT_EQ(again.rowCount(), 2);
+}
+
+TEST_F(FileManager, StrayQuoteInSitesCsvLosesOnlyItsLine) {
+    QFile f(GetAppPath("Sites.csv"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("A,/a,1033\r\nB\"roken,/b,1033\r\nC,/c,1033\r\n\"Two\r\nlines\",/t,1031\r\nD,/d,1033\r\n");
+    f.close();
+    const SitesRestore r = ReadSitesCsv(dmMain, f.fileName());
+    EXPECT_EQ(r.skipped, 1);
+    EXPECT_EQ(r.restored, 4);
+    QStringList got;
+    for (const auto &row : dmMain.IBDatabase1.rows("SELECT NAME, PATHNAME FROM QSITE"))
+        got << row.at(0).toString() + "|" + row.at(1).toString();
+    EXPECT_EQ(got, QStringList({"A|/a", "C|/c", "Two\r\nlines|/t", "D|/d"}));
+}
+
+TEST_F(FileManager, LinkDialogStartFoldersAndBrowse) {
+    TScriptedDialogs dialogs;
+    TScopedDialogs scoped(dialogs);
+    TfrmOpenAddr manager(dmMain, dm);
+    EXPECT_EQ(manager.findChild<QLabel *>("emptyGridText")->text(),
+              "There are no files available - To start you have to create a file by clicking on  \"Create \"");
+    QString startFolder;
+    QTimer::singleShot(0, [&] {
+        auto *dlg = dynamic_cast<TfrmAddrLinkBook *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dlg);
+        startFolder = dlg->Foldername->text();
+        // Browsing with an empty name names the link after the folder.
+        dialogs.files.push_back(books + "Shop");
+        dlg->RzButton1Click();
+        EXPECT_EQ(dlg->Bookname->text(), "Shop");
+        EXPECT_EQ(dlg->Foldername->text(), books + "Shop");
+        dialogs.files.push_back(books + "Other");
+        dlg->RzButton1Click();
+        EXPECT_EQ(dlg->Bookname->text(), "Shop");
+        dlg->reject();
+    });
+    manager.btnLinkClick();
+    EXPECT_EQ(startFolder, GetMyDocumentsFolder() + "/Kes-Trova/Addrbooks");
+    ASSERT_EQ(dialogs.asked.size(), 2u);
+    EXPECT_EQ(dialogs.asked[0].title, "Browse for folder");
+    EXPECT_EQ(dialogs.asked[0].text, GetMyDocumentsFolder() + "/Kestrova/Addrbooks");
+}
+
+TEST_F(FileManager, CreateThroughTheFileManagerTellsTheAdminPassword) {
+    Boxes boxes;
+    TfrmOpenAddr manager(dmMain, dm);
+    QTimer::singleShot(0, [&] {
+        auto *dlg = dynamic_cast<TfrmNewAddrBook *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dlg);
+        dlg->Bookname->setText("Fresh");
+        dlg->btnOKClick();
+    });
+    manager.btnNewClick();
+    EXPECT_EQ(manager.result(), QDialog::Accepted);
+    ASSERT_EQ(boxes.texts.size(), 1) << boxes.all().toStdString();
+    EXPECT_EQ(boxes.texts[0], "A new File has been created\rAn Administrator user has been added\r\r"
+                              "The user name is admin\rThe password is " + AdminInitialPassword() +
+                                  "\r\rPlease remember this because you will need it to login");
+    EXPECT_TRUE(QFile::exists(GetMyDocumentsFolder() + "/Kestrova/Addrbooks/Fresh/DATA.FDB"));
+}
+
+TEST_F(FileManager, RelativeFolderIsBelowTheProgramFolder) {
+    const QString program = root.file("program");
+    qputenv("KESTROVA_PROGRAM_DIR", QFile::encodeName(program));
+    const QString folder = program + "/Files/Rel";
+    kv::test::makeDatabaseWith(folder + "/DATA.FDB", QString::fromUtf8(OldLayout));
+    kv::db::writeVersionStamp(folder, ProgramVersion());
+    AppendSite(dmMain, "Rel", ".\\Files\\Rel", 1033);
+    Boxes boxes;
+    TfrmOpenAddr manager(dmMain, dm);
+    manager.NowOpenIt();
+    qunsetenv("KESTROVA_PROGRAM_DIR");
+    ASSERT_TRUE(manager.opened()) << boxes.all().toStdString();
+    EXPECT_EQ(manager.opened()->folder, folder + "/");
+    EXPECT_EQ(QFileInfo(dm.DataFilePath), QFileInfo(folder + "/DATA.FDB"));
+}
+
+TEST_F(FileManager, UnwritableAbsPathStampDoesNotStopTheOpen) {
+    const QString folder = makeOldDataFile("Stuck", ProgramVersion());
+    // KVBudget.ini cannot be written: a folder holds its name.
+    ASSERT_TRUE(QDir().mkpath(folder + "/KVBudget.ini"));
+    AppendSite(dmMain, "Stuck", folder, 1033);
+    Boxes boxes;
+    TfrmOpenAddr manager(dmMain, dm);
+    manager.NowOpenIt();
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.all().toStdString();
+    ASSERT_TRUE(manager.opened());
+    EXPECT_EQ(GetRegString("Control", "CurrentAddrBook", ""), "Stuck");
 }

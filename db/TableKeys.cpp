@@ -57,7 +57,9 @@ const QList<TableKey> &dataFileKeys() {
 
 const QList<TableKey> &globalKeys() {
     static const QList<TableKey> list = {
-        {"QSITE", {QStringLiteral("NAME")}},
+        // Two links may share a name (linking does not refuse one); the folder
+        // tells them apart.
+        {"QSITE", {QStringLiteral("NAME"), QStringLiteral("PATHNAME")}},
         {"HOLIDAY", {}},
         {"LOCALE", {QStringLiteral("LOCALEID")}},
         {"LANGUAGE", {QStringLiteral("ENGLISH")}},

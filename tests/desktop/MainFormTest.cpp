@@ -113,6 +113,8 @@ TEST_F(MainFormTest, NonAdministratorsDoNotSeeSetupUsersAndUnreadableFilesFailCl
     m.OpenTables(GetAppPath("Datamain"));
     m.IBDatabase1.execute("INSERT INTO QSITE (NAME, PATHNAME, LOCALEID) VALUES ('gone', ?, 1033)",
                           {root.file("nowhere/")});
+    // A second link of the same name to a folder that exists keeps its own mark.
+    m.IBDatabase1.execute("INSERT INTO QSITE (NAME, PATHNAME, LOCALEID) VALUES ('gone', ?, 1033)", {demo + "/"});
     m.CloseTables();
     Road road;
     road.file = QStringLiteral("gone");
@@ -125,7 +127,10 @@ TEST_F(MainFormTest, NonAdministratorsDoNotSeeSetupUsersAndUnreadableFilesFailCl
     // PATHEXISTS followed the folders.
     kv::desktop::TDMMain check;
     check.OpenTables(GetAppPath("Datamain"));
-    EXPECT_EQ(check.IBDatabase1.scalar("SELECT PATHEXISTS FROM QSITE WHERE NAME = 'gone'").toInt(), 0);
+    EXPECT_EQ(check.IBDatabase1.scalar("SELECT PATHEXISTS FROM QSITE WHERE NAME = 'gone' AND PATHNAME = ?",
+                                       {root.file("nowhere/")}).toInt(), 0);
+    EXPECT_EQ(check.IBDatabase1.scalar("SELECT PATHEXISTS FROM QSITE WHERE NAME = 'gone' AND PATHNAME = ?",
+                                       {demo + "/"}).toInt(), 1);
     EXPECT_EQ(check.IBDatabase1.scalar("SELECT PATHEXISTS FROM QSITE WHERE NAME = 'demo'").toInt(), 1);
 }
 

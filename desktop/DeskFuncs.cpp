@@ -212,7 +212,16 @@ void ResetLanguage() {
 }
 
 bool ExecAndWait(const QString &fileName, const QString &parameters, int *exitCode) {
-    if (exitCode) *exitCode = -1;
+    TExecWait how;
+    const bool started = ExecAndWait(fileName, QProcess::splitCommand(parameters), how);
+    if (exitCode) *exitCode = how.ExitCode;
+    return started;
+}
+
+bool ExecAndWait(const QString &fileName, const QStringList &arguments, TExecWait &how) {
+    how.ExitCode = -1;
+    how.Errors.clear();
+    how.StartError.clear();
     // Held by pointer: a program still running when the application quits is
     // left running, so its process object is never destroyed (which would end it).
     auto owned = std::make_unique<QProcess>();
@@ -223,8 +232,19 @@ bool ExecAndWait(const QString &fileName, const QString &parameters, int *exitCo
         QFileInfo::exists(program.chopped(4)))
         program.chop(4);
     proc.setProgram(program);
-    proc.setArguments(QProcess::splitCommand(parameters));
-    proc.setProcessChannelMode(QProcess::ForwardedChannels);
+    proc.setArguments(arguments);
+    if (!how.OnLine) proc.setProcessChannelMode(QProcess::ForwardedChannels);
+    QByteArray pending;
+    const auto lines = [&] {
+        pending += proc.readAllStandardOutput();
+        qsizetype end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(pending.left(end)).trimmed();
+            pending.remove(0, end + 1);
+            if (!line.isEmpty()) how.OnLine(line);
+        }
+    };
+    if (how.OnLine) QObject::connect(&proc, &QProcess::readyReadStandardOutput, &proc, lines);
     QEventLoop loop;
     QObject::connect(&proc, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&proc, &QProcess::errorOccurred, &loop, [&loop](QProcess::ProcessError e) {
@@ -236,13 +256,16 @@ bool ExecAndWait(const QString &fileName, const QString &parameters, int *exitCo
     proc.start();
     if (!proc.waitForStarted(-1)) {
         QObject::disconnect(quitting);
+        how.StartError = proc.errorString();
         return false;
     }
     // The loop sleeps until the program ends or the application quits.
     if (proc.state() != QProcess::NotRunning) loop.exec();
     QObject::disconnect(quitting);
     if (proc.state() == QProcess::NotRunning) {
-        if (exitCode && proc.exitStatus() == QProcess::NormalExit) *exitCode = proc.exitCode();
+        if (how.OnLine) lines();
+        if (proc.exitStatus() == QProcess::NormalExit) how.ExitCode = proc.exitCode();
+        if (how.OnLine) how.Errors = QString::fromLocal8Bit(proc.readAllStandardError()).trimmed();
     } else {
         // The application is quitting and the program is still running: it
         // goes on by itself (a synchroniser or converter finishes its work).

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // Paths of the installation and of a data file, the settings store, INI
 // helpers, languages, waiting for a program, and value conversions, as every
 // desktop window and data module uses them.
@@ -104,6 +105,16 @@ void ResetLanguage();
 // then goes on running by itself). *exitCode gets the program's exit code
 // (-1 when it crashed or was left running).
 bool ExecAndWait(const QString &fileName, const QString &parameters, int *exitCode = nullptr);
+// The same with the arguments as a list. With OnLine set, each line the
+// program writes to its standard output goes to it as it comes, and its error
+// output is kept in Errors; otherwise both go to this program's own.
+struct TExecWait {
+    std::function<void(const QString &)> OnLine;
+    int ExitCode = -1;  // as above
+    QString Errors;     // the program's error output (with OnLine)
+    QString StartError; // why it could not be started
+};
+bool ExecAndWait(const QString &fileName, const QStringList &arguments, TExecWait &how);
 // Hourglass cursor when on, the default one otherwise; then pending events run.
 void ShowWaitCursor(bool on);
 

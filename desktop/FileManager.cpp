@@ -19,14 +19,12 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QPushButton>
@@ -444,34 +442,16 @@ bool TfrmOpenAddr::Upgraded(const QString &folder) {
 
     WaitCursor cursor;
     SetStatus(QStringLiteral("Please wait...preparing file..."));
-    QProcess converter;
-    converter.setProgram(ConverterProgram());
-    converter.setArguments({dataFolder, dataFolder + QStringLiteral("xox")});
     // The converter names each table as it starts on it.
-    QByteArray pending;
-    connect(&converter, &QProcess::readyReadStandardOutput, this, [&] {
-        pending += converter.readAllStandardOutput();
-        qsizetype end;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            const QString line = QString::fromUtf8(pending.left(end)).trimmed();
-            pending.remove(0, end + 1);
-            if (!line.isEmpty()) SetStatus(line);
-        }
-    });
-    QEventLoop loop;
-    connect(&converter, &QProcess::finished, &loop, &QEventLoop::quit);
-    connect(&converter, &QProcess::errorOccurred, &loop, [&loop](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart) loop.quit();
-    });
+    TExecWait how;
+    how.OnLine = [this](const QString &line) { SetStatus(line); };
     SetStatus(QStringLiteral("Upgrade started..."));
-    converter.start();
-    if (converter.state() != QProcess::NotRunning) loop.exec();
-    const bool ran = converter.error() != QProcess::FailedToStart;
-    const bool exited = ran && converter.exitStatus() == QProcess::NormalExit;
-    const bool ok = exited && converter.exitCode() == 0 && stampOf(folder) == ProgramVersion();
+    const bool ran = ExecAndWait(ConverterProgram(), {dataFolder, dataFolder + QStringLiteral("xox")}, how);
+    const bool exited = ran && how.ExitCode >= 0;
+    const bool ok = exited && how.ExitCode == 0 && stampOf(folder) == ProgramVersion();
     cursor.off();
     HideStatus();
-    if (exited && converter.exitCode() == kConverterInUse) {
+    if (exited && how.ExitCode == kConverterInUse) {
         Message(this, QMessageBox::Critical,
                 QStringLiteral("Someone is busy on the File\r"
                                "or another application (e.g. Windows Explorer) is open\r"
@@ -483,8 +463,7 @@ bool TfrmOpenAddr::Upgraded(const QString &folder) {
         return false;
     }
     if (!ok) {
-        QString why = ran ? QString::fromLocal8Bit(converter.readAllStandardError()).trimmed()
-                          : converter.errorString();
+        const QString why = ran ? how.Errors : how.StartError;
         Message(this, QMessageBox::Critical,
                 QStringLiteral("The File could not be upgraded\r\r") + why +
                     QStringLiteral("\r\rThe File has been left as it was"));

@@ -30,7 +30,7 @@ int main(int argc, char **argv) {
     SetParams(c, bench::dataPath(rows));
     c.connect();
 
-    TDM dm;
+    kv::desktop::TDM dm;
     dm.DataFilePath = GetAddrBooksPath() + name;
     dm.OpenTables();
     // First fill loads the category rows; later fills reuse them, as the

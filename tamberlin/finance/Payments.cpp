@@ -49,6 +49,7 @@ TPostedPayment readPosted(const QString &posted, const QString &type) {
     const std::optional<Money> m = Money::parse(amount);
     if (!m) refuse(QStringLiteral("amount: \"%1\" is not an amount").arg(amount.left(40)));
     if (m->rounded(2) != *m) refuse(QStringLiteral("amount: \"%1\" has more than two decimals").arg(amount.left(40)));
+    if (*m <= Money()) refuse(QStringLiteral("amount: \"%1\" is not above zero").arg(amount.left(40)));
     p.FinalAmt = -*m;
 
     const QString date = postedVar(QStringLiteral("activedate"), posted);
@@ -79,13 +80,17 @@ QString saveRecord(TDM &dm, const QString &type, const QString &posted, const QS
     // saver may lose many rounds in a row under load before it lands.
     constexpr int attempts = 100;
     return kv::db::runInTransaction(db, [&] {
+        // The active invoice row of the key first; a voided one takes nothing.
         const auto invoice = key.isEmpty()
                                  ? QList<QVariantList>()
-                                 : db.rows(QStringLiteral("SELECT FIRST 1 UNIQUE_ID, INVOICE_ID FROM ORDERS "
-                                                          "WHERE TRANS_TYPE = 'Invoice' AND OUNIQUE_ID = ?"),
+                                 : db.rows(QStringLiteral("SELECT FIRST 1 UNIQUE_ID, INVOICE_ID, "
+                                                          "CASE WHEN " KV_ORDER_VOID " THEN 1 ELSE 0 END AS ISVOID FROM ORDERS "
+                                                          "WHERE TRANS_TYPE = 'Invoice' AND OUNIQUE_ID = ? ORDER BY 3"),
                                            {key});
         if (invoice.isEmpty())
             refuse(QStringLiteral("There is no invoice with the document key \"%1\"").arg(key.left(40)));
+        if (invoice[0][2].toInt() == 1)
+            refuse(QStringLiteral("The invoice with the document key \"%1\" is void").arg(key.left(40)));
         const QString customer = text(invoice[0][0]), invoiceId = text(invoice[0][1]);
 
         QVariant rowKey;

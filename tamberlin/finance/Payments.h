@@ -29,9 +29,9 @@ class TDM;
 // row.
 //
 // Refused with std::invalid_argument, before anything is written or drawn: an
-// amount that is no number, a date that is no date, a trans_type of another
-// kind, a document key without an invoice, a number of the series that
-// belongs to another document.
+// amount that is no number or not above zero, a date that is no date, a
+// trans_type of another kind, a document key without an invoice or whose
+// invoice is void, a number of the series that belongs to another document.
 
 // Writes the payment and recomputes the invoice's balance; returns the row's
 // number.

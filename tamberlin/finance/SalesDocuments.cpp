@@ -61,6 +61,13 @@ Money amountVar(const char *name, const QString &vars) {
     return numberOf(QLatin1String(name), pageVar(QLatin1String(name), vars, true));
 }
 
+// A total the page must post: absent, empty or "undefined" is refused.
+Money totalVar(const char *name, const QString &vars) {
+    const QString raw = pageVar(QLatin1String(name), vars, true).trimmed();
+    if (raw.isEmpty() || raw == kUndefined) refuse(QStringLiteral("%1: the amount is missing").arg(QLatin1String(name)));
+    return numberOf(QLatin1String(name), raw);
+}
+
 struct TItemLine {
     QString Name, Description;
     Money UnitPrice, Quantity, Amount;
@@ -102,6 +109,21 @@ QList<TItemLine> itemLines(const QString &docData) {
     return items;
 }
 
+// The page's totals are kept as posted, but the sub-total must be the exact
+// sum of the item lines as they are stored (each line's AMOUNT: unit price
+// and quantity in cents, their product rounded to cents), compared in cents.
+void checkSubTotal(const TPostedOrder &p) {
+    Money sum;
+    try {
+        for (const TItemLine &item : p.Items) sum += item.Amount;
+    } catch (const kv::MoneyOverflow &) {
+        refuse(QStringLiteral("docdata: the sum of the item lines is too large"));
+    }
+    if (sum != p.SubTotal)
+        refuse(QStringLiteral("subtotal: %1 is not the sum of the item lines, %2")
+                   .arg(p.SubTotal.toFixed(2), sum.toFixed(2)));
+}
+
 // Everything the save needs, read and checked before anything is written.
 TPostedOrder readPosted(const QString &posted, const QString &queryText, QStringList &pairLines) {
     TPostedOrder p;
@@ -138,10 +160,10 @@ TPostedOrder readPosted(const QString &posted, const QString &queryText, QString
     p.Discount = amountVar("discount", posted);
     p.Shipping = amountVar("shipping", posted);
     p.Paid = amountVar("paid", posted);
-    p.SubTotal = amountVar("subtotal", posted);
+    p.SubTotal = totalVar("subtotal", posted);
     p.Tax1 = amountVar("tax1", posted);
-    p.TheTotal = amountVar("thetotal", posted);
-    p.Due = amountVar("due", posted);
+    p.TheTotal = totalVar("thetotal", posted);
+    p.Due = totalVar("due", posted);
     p.OrderId = pageVar(QStringLiteral("order_id"), posted, true);
 
     p.Type = p.Type.section(u',', 0, 0).trimmed();
@@ -154,6 +176,7 @@ TPostedOrder readPosted(const QString &posted, const QString &queryText, QString
     checkLength("recurhowoften", p.RecurHowOften, 10);
     if (!IsNumberedDocumentType(p.Type)) checkLength("docnum", p.DocNum, 20);
     p.Items = itemLines(docData);
+    checkSubTotal(p);
     return p;
 }
 

@@ -13,7 +13,8 @@
 // docdate, orderdate, recdate ("mm/dd/yyyy"), order_id, recurhowoften,
 // recurhowmany (whole number, empty = 0), terms, comments (free texts), and
 // the amounts discount, shipping, paid, subtotal, tax1, thetotal, due
-// ("." decimals, "," thousands separators dropped; empty = 0). The value
+// ("." decimals, "," thousands separators dropped; empty = 0, except the
+// three totals subtotal, thetotal and due, which must be posted). The value
 // "undefined" counts as empty. No other posted name is read, and only the
 // columns those names stand for are written.
 #include <QString>
@@ -31,8 +32,12 @@ QString SaveOrderForm(TDM &dm, const QString &DataFromPath, const QString &MyFrm
 // ("customer", for an invoice) and the invoice balance. Every posted value is
 // checked first: a missing or malformed date, an amount, unit price or
 // quantity that is not a number, a recurhowmany that is not a whole number,
-// an item group with a name but no description, or a text longer than its
-// column throws std::invalid_argument naming the field, and nothing is
+// an item group with a name but no description, a text longer than its
+// column, a missing total (subtotal, thetotal, due: absent, empty or
+// "undefined"), or a sub-total that is not the exact sum of the item lines'
+// amounts as stored (unit price and quantity in cents, each product rounded
+// half away from zero to cents; the posted sub-total taken in cents) throws
+// std::invalid_argument naming the field, and nothing is
 // written nor any number drawn. A concurrent save that drew the same number
 // makes the whole save run again (kv::db::runInTransaction), so numbers stay
 // unique and none is skipped.
@@ -43,7 +48,7 @@ QString SaveOrderForm(TDM &dm, const QString &DataFromPath, const QString &MyFrm
 // next number of its type's series (TRANS_ID; INVOICE_ID too for an
 // invoice); an existing row keeps its number. Without a posted number a new
 // row's INVOICE_ID is a record key, and an existing row keeps a number it
-// has. Totals are stored as posted, rounded to cents.
+// has. Totals are stored as posted, rounded to cents: the page's figures.
 //
 // Returns the document key, the customer key and the document number
 // joined by "|". TableName is not used; PairLines receives the posted pairs,

@@ -49,7 +49,8 @@ QString DocumentNumber(TDM &dm, const QString &TransType, bool Increment, const 
                                   .arg(prefix, counter));
     if (rows.isEmpty()) throw std::runtime_error("The data file has no business settings row to number documents from");
     const QVariantList &g = rows[0];
-    const qint64 next = g[2].isNull() ? 0 : g[2].toLongLong();
+    // A series whose counter was never set starts at 1.
+    const qint64 next = g[2].isNull() ? 1 : g[2].toLongLong();
     const QString number = (g[1].isNull() ? QString() : g[1].toString().trimmed()) +
                            QString::number(next).rightJustified(5, u'0');
     if (Increment) {
@@ -77,7 +78,8 @@ QString UpdateInvoiceBalance(TDM &dm, const QString &OUniqueID, const QString &)
     if (!any) {
         status = QStringLiteral("deleted");
         rest = Money();
-    } else if (rest == Money()) {
+    } else if (rest <= Money()) {
+        // Nothing left to pay; an overpayment stays visible as a negative rest.
         status = QStringLiteral("paid");
     } else if (rest != total) {
         status = QStringLiteral("partial");

@@ -32,7 +32,7 @@ bool IsNumberedDocumentType(const QString &TransType);
 
 // The number of the next document of the type: the trimmed prefix of its
 // series followed by the counter written with at least five digits
-// ("INV00007"; an empty counter counts as 0). With Increment the number is
+// ("INV00007"; an empty counter starts the series at 1). With Increment the number is
 // drawn: the counter moves on by one in the caller's transaction, which must
 // be open (std::logic_error otherwise), so that a save that fails returns the
 // number with everything else; a concurrent draw makes the caller's
@@ -44,8 +44,9 @@ QString DocumentNumber(TDM &dm, const QString &TransType, bool Increment, const 
 // Recomputes the balance of the document OUniqueID from exact sums of its
 // active rows: OUTSTANDING = the sum of FINALAMT of all active rows (the
 // invoice's own amount plus its negative payments and credits), STATUS =
-// "paid" when that is 0, "partial" when it differs from the sum of the active
-// Invoice rows, else "unsent"; with no active row left, "deleted" and 0. Both
+// "paid" when that is 0 or less (nothing left to pay; an overpayment keeps
+// its negative OUTSTANDING), "partial" when it differs from the sum of the
+// active Invoice rows, else "unsent"; with no active row left, "deleted" and 0. Both
 // are written on the key's Invoice rows (void ones too); estimates and
 // recurring documents are left alone. Runs in the caller's transaction when
 // one is open; a failure is raised, never ignored. Returns the empty text.

@@ -222,6 +222,32 @@ TEST_F(InvoiceLists, InvoiceListStatusFilters) {
                    "<b>INV00005</b><small class=\"pull-right \">  overdue </small></p></div></a></li>");
 }
 
+// A demo-like data file whose counters were never set: the invoice saved as
+// the page does (with the number the editor showed) is listed by its number,
+// the first of the series, never by its record key.
+TEST_F(InvoiceLists, AnInvoiceOfAFileWithoutCountersIsListedByItsNumber) {
+    kv::db::createDataFileFromTemplate(GetAppPath(QStringLiteral("Data")), GetAddrBooksPath() + QStringLiteral("Sample"),
+                                       {QStringLiteral("demo")});
+    auto c = web.dataFile(QStringLiteral("Sample"));
+    c->execute("UPDATE GLOBALS SET NEXTINV = NULL, NEXTEST = NULL, NEXTPAY = NULL, NEXTCRED = NULL, NEXTRECUR = NULL");
+    c->execute("INSERT INTO ADDRBOOK (UNIQUE_ID, NAME, SURNAME) VALUES ('S1', 'Sam', 'Sample')");
+    const QString shown = call("GetOrder", {"Sample", "", vars({"action=new", "trans_type=Invoice"}), ""}).split(u'|')[16];
+    const QString reply =
+        call("SaveOrder", {"Sample",
+                           vars({"unique_id=S1", "thedoctype=Invoice", "docnum=" + shown, "docdata=Pen|Blue|5.00|2|10.00",
+                                 "docdate=03/14/2024", "orderdate=03/14/2024", "recdate=03/14/2024", "subtotal=10.00",
+                                 "thetotal=10.00", "due=10.00"}),
+                           "", "", ""});
+    EXPECT_EQ(reply.section(u'|', 2), "INV00001");
+    const QString list = call("GetOrderList", {"Sample", "", vars({"trans_type=Invoice"}), "", "1024", "All"});
+    EXPECT_EQ(idsOf(list, "<td  class=tdInv >Invoice</td><td  class=tdInv >([^<]*)</td><td  class=tdInv >([^<]*)<").join(u' '),
+              "INV00001");
+    EXPECT_TRUE(list.contains(">INV00001</td><td  class=tdInv >INV00001</td>"));
+    const QString invoices =
+        call("GetInvList", {"Sample", "", vars({"trans_type=Invoice", "subselect=All invoices", "period=All"})});
+    EXPECT_EQ(idsOf(invoices, "<b>([^<]*)</b>"), QStringList{"INV00001"});
+}
+
 TEST_F(InvoiceLists, HeadingEscapesTheKey) {
     EXPECT_EQ(call("LoadInvAjax", {"Shop", "D1"}), "<H1>D1</h1>");
     EXPECT_EQ(call("LoadInvAjax", {"Shop", "<b>x</b>"}), "<H1>&lt;b&gt;x&lt;/b&gt;</h1>");

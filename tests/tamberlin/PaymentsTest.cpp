@@ -89,9 +89,10 @@ TEST_F(Payments, BalanceAndStatusFollowPaymentsAndCredits) {
         {"partial", "250.00", {{"pay", "100.00"}}, "150", "partial"},
         {"paid in two", "250.00", {{"pay", "100.00"}, {"pay", "150"}}, "0", "paid"},
         {"credit settles", "250.00", {{"pay", "100.00"}, {"credit", "150.00"}}, "0", "paid"},
-        {"overpaid", "100.00", {{"pay", "120.00"}}, "-20", "partial"},
+        // Nothing left to pay is paid; the overpayment shows as a negative rest.
+        {"overpaid", "100.00", {{"pay", "250.00"}}, "-150", "paid"},
+        {"overpaid by a credit", "100.00", {{"pay", "60.00"}, {"credit", "40.01"}}, "-0.01", "paid"},
         {"thousands and cents", "1500.10", {{"pay", "1,234.05"}}, "266.05", "partial"},
-        {"nothing paid", "80.00", {{"pay", "0"}}, "80", "unsent"},
     };
     int n = 0;
     for (const auto &c : cases) {
@@ -110,7 +111,7 @@ TEST_F(Payments, BalanceAndStatusFollowPaymentsAndCredits) {
                           "CHAR_LENGTH(OTRANS_ID) FROM ORDERS WHERE OUNIQUE_ID = 'D3' AND TRANS_TYPE <> 'Invoice' ORDER BY TRANS_TYPE"),
               (QStringList{"K1|INV3|Credit|CRD00001|-150||0|2024-03-15 00:00:00|Cash|18",
                            "K1|INV3|Payment|PAY00004|-100||0|2024-03-15 00:00:00|Cash|18"}));
-    EXPECT_EQ(rowsOf(*db, "SELECT NEXTPAY, NEXTCRED FROM GLOBALS"), QStringList{"8|2"});
+    EXPECT_EQ(rowsOf(*db, "SELECT NEXTPAY, NEXTCRED FROM GLOBALS"), QStringList{"8|3"});
 }
 
 TEST_F(Payments, SavingAgainWithTheNumberUpdatesTheRow) {
@@ -139,6 +140,10 @@ TEST_F(Payments, RefusedSavesWriteNothingAndDrawNoNumber) {
     addInvoice(*db, "D2", "K1", "90.00", "INV2", QDate(2024, 3, 1));
     addInvoice(*db, "E1", "K1", "70.00", "EST1", QDate(2024, 3, 1), 0, "Estimate", "Draft");
     pay("D2", "10.00");
+    // A voided invoice and its payment, voided with it.
+    addInvoice(*db, "V1", "K1", "60.00", "INV3", QDate(2024, 3, 1), 1, "Invoice", "deleted");
+    db->execute("INSERT INTO ORDERS (OUNIQUE_ID, UNIQUE_ID, TRANS_TYPE, INVOICE_ID, TRANS_ID, OTRANS_ID, STATUS, FINALAMT, VOID) "
+                "VALUES ('V1', 'K1', 'Payment', 'INV3', 'PAY-V', 'o-pv', '', -20, 1)");
     const QStringList before = state();
 
     const struct {
@@ -158,6 +163,17 @@ TEST_F(Payments, RefusedSavesWriteNothingAndDrawNoNumber) {
         {"number of another invoice", "SetPayment", "D1", posted("10"), "PAY00001", "Payment PAY00001 belongs to another invoice"},
         {"number too long", "SetPayment", "D1", posted("10"), "PAY000000000000000001", "longer than 20 characters"},
         {"method too long", "SetPayment", "D1", posted("10", "03/15/2024", "Payment", "Bank transfer abroad"), "", "paymethod"},
+        // A payment or credit is an amount above zero.
+        {"payment of nothing", "SetPayment", "D1", posted("0"), "", "amount: \"0\" is not above zero"},
+        {"payment of 0.00 saved again", "SetPayment", "D2", posted("0.00"), "PAY00001", "amount: \"0.00\" is not above zero"},
+        {"negative payment", "SetPayment", "D1", posted("-10.00"), "", "amount: \"-10.00\" is not above zero"},
+        {"payment in parentheses", "SetPayment", "D1", posted("(5.00)"), "", "is not above zero"},
+        {"negative credit", "SetCredit", "D1", posted("-0.01", "03/15/2024", "Credit"), "", "is not above zero"},
+        {"credit of nothing", "SetCredit", "D1", posted("0", "03/15/2024", "Credit"), "", "is not above zero"},
+        // Nothing is booked against a voided invoice.
+        {"payment of a voided invoice", "SetPayment", "V1", posted("10"), "", "The invoice with the document key \"V1\" is void"},
+        {"credit of a voided invoice", "SetCredit", "V1", posted("10", "03/15/2024", "Credit"), "", "is void"},
+        {"voided payment saved again", "SetPayment", "V1", posted("20"), "PAY-V", "is void"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,6 +187,19 @@ TEST_F(Payments, RefusedSavesWriteNothingAndDrawNoNumber) {
         }
         EXPECT_EQ(state(), before);
     }
+}
+
+// A data file whose counters were never set (as the demo file) numbers
+// payments and credits from 1.
+TEST_F(Payments, ASeriesWithoutACounterStartsAtOne) {
+    db->execute("UPDATE GLOBALS SET PAYPREFIX = 'PAY', CREDPREFIX = 'CRD', NEXTPAY = NULL, NEXTCRED = NULL");
+    addInvoice(*db, "D1", "K1", "100.00", "INV00001", QDate(2024, 3, 1));
+    pay("D1", "10.00");
+    credit("D1", "5.00");
+    pay("D1", "1.00");
+    EXPECT_EQ(rowsOf(*db, "SELECT TRANS_ID FROM ORDERS WHERE OUNIQUE_ID = 'D1' AND TRANS_TYPE <> 'Invoice' ORDER BY TRANS_ID"),
+              (QStringList{"CRD00001", "PAY00001", "PAY00002"}));
+    EXPECT_EQ(rowsOf(*db, "SELECT NEXTPAY, NEXTCRED FROM GLOBALS"), QStringList{"3|2"});
 }
 
 TEST_F(Payments, DialogFieldsShowTheBalanceTheRowAndTheCustomer) {

@@ -121,12 +121,13 @@ TEST_F(SalesDocuments, NewDocumentsDrawTheNextNumberOfTheirSeries) {
         {"Invoice", "INV00001", "INV00007", "INV00007", "INV00007", "8/123456/<null>/1/1"},
         {"Invoice", "whatever", "INV00008", "INV00008", "INV00008", "9/123456/<null>/1/1"},
         {"Estimate,Invoice", "E", "EST123456", "EST123456", "<null>", "9/123457/<null>/1/1"},
-        {"Recurring", "R", "00000", "00000", "<null>", "9/123457/1/1/1"},
+        // A series without a counter starts at 1.
+        {"Recurring", "R", "00001", "00001", "<null>", "9/123457/2/1/1"},
         // Without a posted number nothing is drawn.
-        {"Invoice", "", "", "<null>", "key", "9/123457/1/1/1"},
-        {"Estimate", "undefined", "", "<null>", "key", "9/123457/1/1/1"},
+        {"Invoice", "", "", "<null>", "key", "9/123457/2/1/1"},
+        {"Estimate", "undefined", "", "<null>", "key", "9/123457/2/1/1"},
         // A type without a series keeps the posted number.
-        {"Quote", "Q-1", "Q-1", "Q-1", "<null>", "9/123457/1/1/1"},
+        {"Quote", "Q-1", "Q-1", "Q-1", "<null>", "9/123457/2/1/1"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.docnum);
@@ -142,6 +143,34 @@ TEST_F(SalesDocuments, NewDocumentsDrawTheNextNumberOfTheirSeries) {
         else EXPECT_EQ(row[0][1].isNull() ? "<null>" : row[0][1].toString(), c.invoiceId);
         EXPECT_EQ(counters(), c.countersAfter);
     }
+}
+
+// A data file whose counters were never set (as the demo file) numbers each
+// series from 1, with its prefix and padding, in the editor and in the save.
+TEST_F(SalesDocuments, ASeriesWithoutACounterStartsAtOne) {
+    db->execute("UPDATE GLOBALS SET INVPREFIX = 'INV', ESTPREFIX = 'EST', RECURPREFIX = 'REC', NEXTINV = NULL, "
+                "NEXTEST = NULL, NEXTRECUR = NULL, NEXTPAY = NULL, NEXTCRED = NULL");
+    struct Case {
+        const char *type, *shown, *drawn, *countersAfter;
+    } cases[] = {
+        {"Invoice", "INV00001", "INV00001", "2/<null>/<null>/<null>/<null>"},
+        {"Invoice", "INV00002", "INV00002", "3/<null>/<null>/<null>/<null>"},
+        {"Estimate", "EST00001", "EST00001", "3/2/<null>/<null>/<null>"},
+        {"Recurring", "REC00001", "REC00001", "3/2/2/<null>/<null>"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        // The page posts the number the editor showed.
+        const QString shown = get(qry(QStringLiteral("action=new&trans_type=%1").arg(QLatin1String(c.type))), "").split(u'|')[16];
+        EXPECT_EQ(shown, c.shown);
+        const QStringList reply = save(form({{"thedoctype", c.type}, {"docnum", shown}})).split(u'|');
+        ASSERT_EQ(reply.size(), 3);
+        EXPECT_EQ(reply[2], c.drawn);
+        EXPECT_EQ(db->scalar("SELECT TRANS_ID FROM ORDERS WHERE OUNIQUE_ID = ?", {reply[0]}).toString(), c.drawn);
+        EXPECT_EQ(counters(), c.countersAfter);
+    }
+    EXPECT_EQ(rowsOf(*db, "SELECT INVOICE_ID FROM ORDERS WHERE TRANS_TYPE = 'Invoice' ORDER BY 1"),
+              QStringList({"INV00001", "INV00002"}));
 }
 
 TEST_F(SalesDocuments, TheEditorShowsTheNextNumberWithoutDrawingIt) {
@@ -221,11 +250,11 @@ TEST_F(SalesDocuments, SavingAnExistingDocumentReplacesItsItemsAndKeepsItsNumber
         QMap<QString, QString> changes;
         const char *reply3, *invoiceId, *items;
     } cases[] = {
-        {"a changed number", {{"docnum", "INV99999"}, {"docdata", "Bolt|M6|0.10|100|10.00"}}, "INV99999", "INV00007",
-         "Bolt|M6|AABBCC|0.1|100|10|18"},
-        {"no number", {{"docnum", ""}, {"docdata", kAbsent}}, "", "INV00007", ""},
-        {"no customer keeps the stored one", {{"unique_id", "undefined"}, {"docdata", "Nut||1.005|3|"}}, "INV00001",
-         "INV00007", "Nut||AABBCC|1.01|3|3.03|18"},
+        {"a changed number", {{"docnum", "INV99999"}, {"docdata", "Bolt|M6|0.10|100|10.00"}, {"subtotal", "10.00"}},
+         "INV99999", "INV00007", "Bolt|M6|AABBCC|0.1|100|10|18"},
+        {"no number", {{"docnum", ""}, {"docdata", kAbsent}, {"subtotal", "0.00"}}, "", "INV00007", ""},
+        {"no customer keeps the stored one", {{"unique_id", "undefined"}, {"docdata", "Nut||1.005|3|"}, {"subtotal", "3.03"}},
+         "INV00001", "INV00007", "Nut||AABBCC|1.01|3|3.03|18"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,6 +323,87 @@ TEST_F(SalesDocuments, ARefusedSaveWritesNothingAndDrawsNoNumber) {
     EXPECT_EQ(everything(), drawn);
     // The number a refused save did not draw goes to the next one.
     EXPECT_EQ(save(form()).section(u'|', 2), "INV00008");
+}
+
+// The page's totals are stored as posted, but only when the three totals are
+// posted and the sub-total is the exact sum of the item lines as they are
+// stored (unit price and quantity in cents, each line rounded to cents).
+TEST_F(SalesDocuments, TotalsArePostedAndTheSubTotalIsTheSumOfTheItemLines) {
+    const QString key = save(form()).section(u'|', 0, 0);
+    db->execute("UPDATE ADDRBOOK SET STATUS = 'lead'");
+    const QStringList before = everything();
+    QStringList pens;
+    for (int i = 0; i < 4000; ++i) pens << QStringLiteral("Pen %1|Blue|5.00|1|5.00").arg(i, 4, 10, QChar(u'0'));
+    const QString many = pens.join(u'|');
+    const QString huge = QStringLiteral("Plant|The whole plant|1,000,000,000,000.00|1|1000000000000.00");
+    const QMap<QString, QString> noTotals{{"subtotal", kAbsent}, {"thetotal", kAbsent}, {"due", kAbsent}};
+    auto with = [](QMap<QString, QString> m, const QMap<QString, QString> &more) {
+        m.insert(more);
+        return m;
+    };
+
+    struct Refused {
+        const char *name;
+        QMap<QString, QString> changes;
+        const char *message;
+    } refused[] = {
+        {"no totals", noTotals, "subtotal: the amount is missing"},
+        {"no sub-total", {{"subtotal", kAbsent}}, "subtotal: the amount is missing"},
+        {"empty total", {{"thetotal", ""}}, "thetotal: the amount is missing"},
+        {"undefined amount due", {{"due", "undefined"}}, "due: the amount is missing"},
+        {"an item of 1e12 without totals", with(noTotals, {{"docdata", huge}}), "subtotal: the amount is missing"},
+        {"4,000 items without totals", with(noTotals, {{"docdata", many}}), "subtotal: the amount is missing"},
+        {"a sub-total a cent short", {{"subtotal", "99.99"}},
+         "subtotal: 99.99 is not the sum of the item lines, 100.00"},
+        {"4,000 items a cent short", {{"docdata", many}, {"subtotal", "19,999.99"}},
+         "subtotal: 19999.99 is not the sum of the item lines, 20000.00"},
+        {"an item of 1e12 a cent short", {{"docdata", huge}, {"subtotal", "999,999,999,999.99"}},
+         "subtotal: 999999999999.99 is not the sum of the item lines, 1000000000000.00"},
+        {"a sub-total without items", {{"docdata", kAbsent}}, "subtotal: 100.00 is not the sum of the item lines, 0.00"},
+        // 3 x 1.005 is 3.015 on the page; the line keeps 3 x 1.01 = 3.03.
+        {"a unit price beyond cents", {{"docdata", "Nut||1.005|3|3.02"}, {"subtotal", "3.02"}},
+         "subtotal: 3.02 is not the sum of the item lines, 3.03"},
+    };
+    for (const Refused &c : refused) {
+        for (const QString &doc : {QString(), key}) {
+            SCOPED_TRACE(c.name + (" " + doc).toStdString());
+            try {
+                save(form(with(c.changes, {{"ounique_id", doc}})));
+                ADD_FAILURE() << "saved";
+            } catch (const EBudgetError &e) {
+                EXPECT_TRUE(e.message().contains(QLatin1String(c.message))) << e.message().toStdString();
+                EXPECT_TRUE(e.message().contains(QLatin1String("nothing was saved"))) << e.message().toStdString();
+            }
+            EXPECT_EQ(everything(), before);
+        }
+    }
+
+    struct Saved {
+        const char *name;
+        QMap<QString, QString> changes;
+        const char *row; // SUB_TOTAL|THETOTAL|FINALAMT|OUTSTANDING|STATUS|items|their sum
+    } saved[] = {
+        {"4,000 items of 5.00", {{"docdata", many}, {"subtotal", "20,000.00"}, {"thetotal", "20,000.00"}, {"due", "20,000.00"}},
+         "20000|20000|20000|20000|unsent|4000|20000"},
+        {"an item of 1e12",
+         {{"docdata", huge}, {"subtotal", "1,000,000,000,000.00"}, {"thetotal", "1000000000000"}, {"due", "1000000000000.00"}},
+         "1000000000000|1000000000000|1000000000000|1000000000000|unsent|1|1000000000000"},
+        {"no items and nothing due", {{"docdata", kAbsent}, {"subtotal", "0"}, {"thetotal", "0"}, {"due", "0.00"}},
+         "0|0|0|0|paid|0|<null>"},
+        {"lines in cents", {{"docdata", "Nut||1.005|3||Hours|Fitting|45|1.5|67.50|Refund|Returned nut|-1.01|1|-1.01"},
+                            {"subtotal", "69.52"}},
+         "69.52|1125|125|125|unsent|3|69.52"},
+    };
+    for (const Saved &c : saved) {
+        SCOPED_TRACE(c.name);
+        const QString doc = save(form(c.changes)).section(u'|', 0, 0);
+        EXPECT_EQ(rowsOf(*db, "SELECT SUB_TOTAL, THETOTAL, FINALAMT, OUTSTANDING, STATUS, "
+                              "(SELECT COUNT(*) FROM ITEMS I WHERE I.OUNIQUE_ID = O.OUNIQUE_ID), "
+                              "(SELECT SUM(AMOUNT) FROM ITEMS I WHERE I.OUNIQUE_ID = O.OUNIQUE_ID) "
+                              "FROM ORDERS O WHERE OUNIQUE_ID = ?",
+                         {doc}),
+                  QStringList{QLatin1String(c.row)});
+    }
 }
 
 TEST_F(SalesDocuments, InvoicesSavedAtOnceGetDistinctConsecutiveNumbers) {

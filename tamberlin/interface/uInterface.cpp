@@ -16,16 +16,27 @@
 #include <QFileInfo>
 #include <QHash>
 #include <exception>
+#include <initializer_list>
+#include <iterator>
 
 // ---- the method table ----
 
 namespace {
 
-#define KV_BUDGET_PARAM_NAME(p) QStringLiteral(#p)
+// The table's rows as plain constants: a parameter list is the row's names as
+// one text, split when the table is built.
+struct RowText {
+    int dispid;
+    const char *name;
+    TSessionKind session;
+    TTables tables;
+    TResultForm result;
+    TAccess access;
+    const char *params; // "A, B, C"; empty: none
+};
 #define KV_BUDGET_TABLE_ROW(dispid, name, session, tables, result, access, ...) \
-    rows.push_back(TMethodInfo{dispid, QStringLiteral(#name), {KV_PP_MAP_LIST(KV_BUDGET_PARAM_NAME, __VA_ARGS__)}, \
-                               TSessionKind::session, TTables::tables, TResultForm::result, TAccess::access, \
-                               nullptr, -1});
+    {dispid, #name, TSessionKind::session, TTables::tables, TResultForm::result, TAccess::access, "" #__VA_ARGS__},
+constexpr RowText kRows[] = {KV_IBUDGET_METHODS(KV_BUDGET_TABLE_ROW)};
 
 // Parameter names that name the data file of a call.
 const QStringList &dataFileParamNames() {
@@ -41,7 +52,14 @@ struct Table {
     QHash<int, int> byDispID;
 
     Table() {
-        KV_IBUDGET_METHODS(KV_BUDGET_TABLE_ROW)
+        rows.reserve(std::size(kRows));
+        for (const RowText &r : kRows) {
+            QStringList params;
+            for (const QString &p : QString::fromLatin1(r.params).split(u',', Qt::SkipEmptyParts))
+                params << p.trimmed();
+            rows.push_back(TMethodInfo{r.dispid, QString::fromLatin1(r.name), params, r.session, r.tables,
+                                       r.result, r.access, nullptr, -1});
+        }
         for (TMethodInfo &m : rows) {
             for (int i = 0; i < m.Params.size(); ++i) {
                 if (dataFileParamNames().contains(m.Params[i])) {
@@ -174,10 +192,20 @@ QString TBudget::CallByDispID(int dispid, const QStringList &args) {
     return Call(*m, args);
 }
 
-#define KV_BUDGET_PARAM_VALUE(p) p
+namespace {
+// The typed methods' one body: the arguments by reference, copied once.
+QString callWith(TBudget &b, int dispid, std::initializer_list<const QString *> refs) {
+    QStringList args;
+    args.reserve(qsizetype(refs.size()));
+    for (const QString *r : refs) args << *r;
+    return b.CallByDispID(dispid, args);
+}
+} // namespace
+
+#define KV_BUDGET_PARAM_REF(p) &p
 #define KV_BUDGET_DEFINE_METHOD(dispid, name, session, tables, result, access, ...) \
     QString TBudget::name(KV_PP_MAP_LIST(KV_BUDGET_PARAM_DECL, __VA_ARGS__)) { \
-        return CallByDispID(dispid, QStringList{KV_PP_MAP_LIST(KV_BUDGET_PARAM_VALUE, __VA_ARGS__)}); \
+        return callWith(*this, dispid, {KV_PP_MAP_LIST(KV_BUDGET_PARAM_REF, __VA_ARGS__)}); \
     }
 KV_IBUDGET_METHODS(KV_BUDGET_DEFINE_METHOD)
 

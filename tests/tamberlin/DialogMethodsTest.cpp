@@ -104,6 +104,7 @@ TEST_F(DialogMethods, DeleteRecordReachesOnlyItsDataFile) {
         EXPECT_EQ(budget.CallByName(QString::fromLatin1(method), args), QStringLiteral("The record could not be deleted"));
     }
     EXPECT_EQ(rowsOf(*beta, "SELECT EVENTID FROM EVENTS"), QStringList{"B1"});
+    budget.CallerUserID = QStringLiteral("U2");
     EXPECT_EQ(budget.CallByName(QStringLiteral("DeleteRecordAjax"), {file, QStringLiteral("events"), QString(), QString(), QStringLiteral("E2"), QString()}),
               QStringLiteral("{\"replyCode\":202,\"replyText\":\"Ok\",\"local_id\":\"E2\",\"operation\":\"Delete\",\"TheTable\":\"events\"}"));
     EXPECT_EQ(rowsOf(*db, "SELECT EVENTID FROM EVENTS"), QStringList{"E1"});

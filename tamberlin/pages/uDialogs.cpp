@@ -290,7 +290,8 @@ QString GetDialogHTML(TDM &dm, const QString &TemplatePath, const QString &MyVar
         key = GetDialogVar(QStringLiteral("uniqitemid"), MyVars);
     const TDialogBinding b = GetDialogTable(dm, TheType, op, uid, key, UserID);
     if (!b.Table->active()) b.Table->open();
-    if (op != u"new" &&
+    // A binding by the caller's own USERID ("userID") shows his own row.
+    if (op != u"new" && b.KeyField != u"userID" &&
         dialogRowAccess(dm, b.TableName.toUpper(), b.KeyField.toUpper(), key, UserID, TCalendarRight::See) == TRowAccess::Refused)
         return DialogRowHiddenText;
     QStringList lines;

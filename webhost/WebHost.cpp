@@ -778,6 +778,7 @@ void WebHost::Impl::handleCall(const httplib::Request &req, const Body &body, ht
     try {
         RequestContext context;
         TBudget budget(&context);
+        if (session) budget.CallerUserID = session->userId;
         const QString text = budget.CallByName(m->Name, args);
         if (!userKey.isEmpty()) {
             if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) throttle.succeeded(userKey);

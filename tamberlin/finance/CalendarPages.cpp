@@ -1,4 +1,5 @@
 #include "CalendarPages.h"
+#include "CalendarAccess.h"
 #include "AspVars.h"
 #include "Clock.h"
 #include "Datamod.h"
@@ -23,62 +24,15 @@ namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
 
-// The calling user: his trimmed USERID and SUBSCRIBED text (empty for a
-// user without a live row).
-struct TCalUser {
-    QString id;
-    QString subscribed;
-};
-
-TCalUser readUser(TDM &dm, const QString &UserID) {
-    TCalUser u;
-    u.id = UserID.trimmed();
-    if (u.id.isEmpty()) return u;
-    const auto rows = dm.IBDatabase1.rows(
-        QStringLiteral("SELECT FIRST 1 SUBSCRIBED FROM USERS WHERE USERID = ? AND " KV_LIVE_ROWS), {u.id});
-    if (!rows.isEmpty()) u.subscribed = rows.first().value(0).toString();
-    return u;
-}
-
-struct TCalendar {
-    QString calid, name, color, userid, url;
-    int active = 0, isPublic = 0, allowMods = 0;
-};
-
-const QString kCalendarColumns = QStringLiteral("CALID, RESNAME, RESCOLOR, USERID, URL, ACTIVE, PUBLIC, ALLOWMODS");
-
-TCalendar calendarOf(const QVariantList &r) {
-    TCalendar c;
-    c.calid = r.value(0).toString().trimmed();
-    c.name = r.value(1).toString();
-    c.color = r.value(2).toString().trimmed();
-    c.userid = r.value(3).toString().trimmed();
-    c.url = r.value(4).toString().trimmed();
-    c.active = r.value(5).toInt();
-    c.isPublic = r.value(6).toInt();
-    c.allowMods = r.value(7).toInt();
-    return c;
-}
+using TCalUser = TCalendarUser;
+using TCalendar = TCalendarRow;
 
 QVector<TCalendar> readCalendars(TDM &dm) {
     QVector<TCalendar> out;
-    for (const auto &r : dm.IBDatabase1.rows(QStringLiteral("SELECT ") + kCalendarColumns +
+    for (const auto &r : dm.IBDatabase1.rows(QStringLiteral("SELECT ") + CalendarRowColumns +
                                              QStringLiteral(" FROM RESOURCE ORDER BY RESNAME, CALID")))
-        out << calendarOf(r);
+        out << CalendarRowOf(r);
     return out;
-}
-
-bool owns(const TCalUser &u, const QString &userid) { return !u.id.isEmpty() && userid.trimmed() == u.id; }
-
-// A calendar counts as subscribed when its CALID occurs in SUBSCRIBED.
-bool subscribedTo(const TCalUser &u, const QString &calid) {
-    const QString id = calid.trimmed();
-    return !u.id.isEmpty() && !id.isEmpty() && u.subscribed.contains(id);
-}
-
-// Another user's calendar that this user sees: the "Corvenhall Calendars".
-bool seesAsOther(const TCalUser &u, const TCalendar &c) {
-    return !u.id.isEmpty() && !owns(u, c.userid) && c.isPublic == 1 && (subscribedTo(u, c.calid) || !c.url.isEmpty());
 }
 
 // A colour for a style attribute: "#" with hex digits, or a colour name;
@@ -195,9 +149,9 @@ void AddCalendarSection(QStringList &page, TDM &dm, const TCalUser &u, const QVe
     for (const TCalendar &c : calendars) {
         bool kept = false;
         switch (section) {
-        case TSection::Mine: kept = owns(u, c.userid) && c.url.isEmpty(); break;
-        case TSection::Google: kept = owns(u, c.userid) && !c.url.isEmpty(); break;
-        case TSection::Corvenhall: kept = seesAsOther(u, c); break;
+        case TSection::Mine: kept = OwnsCalendar(u, c) && c.url.isEmpty(); break;
+        case TSection::Google: kept = OwnsCalendar(u, c) && !c.url.isEmpty(); break;
+        case TSection::Corvenhall: kept = SeesCalendar(u, c) && !OwnsCalendar(u, c); break;
         }
         if (!kept) continue;
         QString row = QStringLiteral("<tr><td><span style=\"background-color:%1\">%2</span></td>")
@@ -228,7 +182,7 @@ void AddCalendarSection(QStringList &page, TDM &dm, const TCalUser &u, const QVe
 const QString kSpacer = QStringLiteral("<div class=\"table-responsive\"><table><tr><td>&nbsp;</td></tr></table></div>");
 
 QString BuildCalendarList(TDM &dm, const QString &Skin, const QString &UserID) {
-    const TCalUser u = readUser(dm, UserID);
+    const TCalUser u = ReadCalendarUser(dm, UserID);
     const QVector<TCalendar> calendars = readCalendars(dm);
     QStringList page;
     AddCalendarPageHead(page, Skin);
@@ -258,7 +212,8 @@ QString widgetTime(const QDateTime &t) {
 
 // The event columns the feed writes, then the calendar's.
 const QString kEventSelect = QStringLiteral(
-    "SELECT E.EVENTID, E.FSTART, E.FINISH, E.ALLDAY, E.CAPTION, E.MESS, R.RESCOLOR, R.CALID, R.ALLOWMODS "
+    "SELECT E.EVENTID, E.FSTART, E.FINISH, E.ALLDAY, E.CAPTION, E.MESS, R.RESCOLOR, R.CALID, R.ALLOWMODS, R.USERID, "
+    "R.PUBLIC "
     "FROM EVENTS E JOIN RESOURCE R ON R.CALID = E.CALID WHERE R.ACTIVE = 1 AND E.FSTART BETWEEN ? AND ? ");
 
 // Event rows in the order of FSTART, then EVENTID. Sorted here rather than
@@ -283,11 +238,16 @@ QVector<QVariantList> byStart(const QVector<QVariantList> &rows) {
     return out;
 }
 
-void AddEventsJSON(QString &text, int &count, const QVector<QVariantList> &rows, bool own, const TCalUser &u) {
+void AddEventsJSON(QString &text, int &count, const QVector<QVariantList> &rows, const TCalUser &u) {
     text.reserve(text.size() + rows.size() * 400);
     for (const QVariantList &r : rows) {
-        if (!own && !subscribedTo(u, r.value(7).toString())) continue;
-        const bool editable = own || r.value(8).toInt() == 1;
+        TCalendar calendar;
+        calendar.calid = r.value(7).toString().trimmed();
+        calendar.allowMods = r.value(8).toInt();
+        calendar.userid = r.value(9).toString().trimmed();
+        calendar.isPublic = r.value(10).toInt();
+        if (!SeesEventsOf(u, calendar)) continue;
+        const bool editable = ChangesEventsOf(u, calendar);
         const QString color = kv::jsonScriptString(r.value(6).toString().trimmed());
         QString description = htmlEscape(r.value(5).toString());
         description.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
@@ -315,19 +275,6 @@ void AddEventsJSON(QString &text, int &count, const QVector<QVariantList> &rows,
     }
 }
 
-// An event of the user's, of his calendar, or of a calendar he sees whose
-// owner allows changes.
-bool mayChangeEvent(TDM &dm, const TCalUser &u, const QString &eventUser, const QString &calid) {
-    if (u.id.isEmpty()) return false;
-    if (owns(u, eventUser)) return true;
-    const auto rows = dm.IBDatabase1.rows(QStringLiteral("SELECT ") + kCalendarColumns +
-                                              QStringLiteral(" FROM RESOURCE WHERE CALID = ?"),
-                                          {calid.trimmed()});
-    if (rows.isEmpty() || calid.trimmed().isEmpty()) return false;
-    const TCalendar c = calendarOf(rows.first());
-    return owns(u, c.userid) || (c.allowMods == 1 && seesAsOther(u, c));
-}
-
 QString itemLink(const QString &page, const QString &text) {
     return QStringLiteral("<li><a  onclick=\"ShowLoadMsg(); return true;\"  href=\"../../../../gen/Tabmain.asp?thepage=%1\" "
                           "style=\"text-align:left\"><span>")
@@ -343,15 +290,9 @@ QString GetCalendarsPage(TDM &dm, const QString &Skin, const QString &, const QS
 
 QString ToggleCalendarActive(TDM &dm, const QString &Calid, const QString &Skin, const QString &, const QString &,
                              const QString &UserID) {
-    const TCalUser u = readUser(dm, UserID);
+    // A calendar the user sees he may show or hide.
     const QString calid = Calid.trimmed();
-    const auto rows = calid.isEmpty() ? QVector<QVariantList>()
-                                      : dm.IBDatabase1.rows(QStringLiteral("SELECT ") + kCalendarColumns +
-                                                                QStringLiteral(" FROM RESOURCE WHERE CALID = ?"),
-                                                            {calid});
-    if (rows.isEmpty()) return CalendarRefusedText;
-    const TCalendar c = calendarOf(rows.first());
-    if (!owns(u, c.userid) && !seesAsOther(u, c)) return CalendarRefusedText;
+    if (CalendarAccess(dm, calid, UserID, TCalendarRight::See) != TRowAccess::Allowed) return CalendarRefusedText;
     // One statement: two toggles at once both count.
     dm.IBDatabase1.execute(
         QStringLiteral("UPDATE RESOURCE SET ACTIVE = CASE WHEN ACTIVE = 1 THEN 0 ELSE 1 END WHERE CALID = ?"), {calid});
@@ -375,20 +316,20 @@ TEventRange EventRange(const QString &calStart, const QString &calEnd) {
 
 QString GetEventsJSON(TDM &dm, const QString &calStart, const QString &calEnd, const QString &UserID) {
     const TEventRange range = EventRange(calStart, calEnd);
-    const TCalUser u = readUser(dm, UserID);
+    const TCalUser u = ReadCalendarUser(dm, UserID);
     QString text = QStringLiteral("[");
     int count = 0;
     if (!u.id.isEmpty()) {
         AddEventsJSON(text, count,
                       byStart(dm.IBDatabase1.rows(kEventSelect + QStringLiteral("AND R.USERID = ?"),
                                                   {range.Start, range.End, u.id})),
-                      true, u);
+                      u);
         if (!u.subscribed.trimmed().isEmpty())
             AddEventsJSON(text, count,
                           byStart(dm.IBDatabase1.rows(
                               kEventSelect + QStringLiteral("AND R.PUBLIC = 1 AND (R.USERID IS NULL OR R.USERID <> ?)"),
                               {range.Start, range.End, u.id})),
-                          false, u);
+                          u);
     }
     text += QStringLiteral("]\r");
     return text;
@@ -402,7 +343,7 @@ QString GetGoogleEventSources(TDM &dm, const QString &UserID) {
     const TCalUser u{UserID.trimmed(), {}};
     QString text;
     for (const TCalendar &c : readCalendars(dm)) {
-        if (!owns(u, c.userid) || c.url.isEmpty() || c.active != 1) continue;
+        if (!OwnsCalendar(u, c) || c.url.isEmpty() || c.active != 1) continue;
         text += QStringLiteral("\r{\r") + QStringLiteral("url: \"") + jsEscape(c.url) + QStringLiteral("\",\r") +
                 QStringLiteral("ignoreTimezone: \"true\",\r") + QStringLiteral("color: \"") + jsEscape(c.color) +
                 QStringLiteral("\",\r") + QStringLiteral("textColor: \"black\"\r") + QStringLiteral("},\r");
@@ -436,20 +377,24 @@ QString GetDraggableContacts() {
 }
 
 QString GetSubscribeCalendarsTable(TDM &dm, const QString &UserID) {
-    const TCalUser u = readUser(dm, UserID);
+    const TCalUser u = ReadCalendarUser(dm, UserID);
     QString text = QStringLiteral("<div class=\"table-responsive\"><table border=\"0\" >"
                                  "<tr><td><b>Calendar</b></td><td ><b>Owner</b></td><td><b>Subscribe to calendar</b></td></tr>");
     const auto rows = dm.IBDatabase1.rows(
         QStringLiteral("SELECT R.CALID, R.RESNAME, R.USERID, U.USERNAME FROM RESOURCE R LEFT JOIN USERS U ON U.USERID = R.USERID "
                        "AND " KV_LIVE("U") " WHERE R.PUBLIC = 1 ORDER BY R.RESNAME, R.CALID"));
     for (const QVariantList &r : rows) {
-        const QString calid = r.value(0).toString().trimmed();
-        if (!u.id.isEmpty() && r.value(2).toString().trimmed() == u.id) continue;
+        TCalendar calendar;
+        calendar.calid = r.value(0).toString().trimmed();
+        calendar.userid = r.value(2).toString().trimmed();
+        calendar.isPublic = 1;
+        const QString &calid = calendar.calid;
+        if (OwnsCalendar(u, calendar)) continue;
         text += QStringLiteral("<tr><td>") + htmlEscape(r.value(1).toString()) + QStringLiteral("</td> ") +
                 QStringLiteral("<td align=center>") + htmlEscape(r.value(3).toString()) + QStringLiteral("</td>") +
                 QStringLiteral("<td align=center><input type=\"checkbox\" class=\"input-sm form-control\" name=\"") +
                 htmlEscape(calid) + QStringLiteral("\" value=\"true\"") +
-                (subscribedTo(u, calid) ? QStringLiteral(" checked") : QString()) + QStringLiteral("></td>") +
+                (SubscribesTo(u, calendar) ? QStringLiteral(" checked") : QString()) + QStringLiteral("></td>") +
                 QStringLiteral("</tr>");
     }
     return text + QStringLiteral("</table></div>");
@@ -479,7 +424,7 @@ QString UpdateCalendarEvent(TDM &dm, const QString &id, const QString &title, co
                             const QString &minuteDelta, const QString &Action, const QString &UserID) {
     const int days = WholeNumberVar(QStringLiteral("dayDelta"), dayDelta);
     const int minutes = WholeNumberVar(QStringLiteral("minuteDelta"), minuteDelta);
-    const TCalUser u = readUser(dm, UserID);
+    const TCalUser u = ReadCalendarUser(dm, UserID);
     const bool deleting = Action == u"Delete";
     return kv::db::runInTransaction(dm.IBDatabase1, [&]() -> QString {
         QString key = id;
@@ -494,7 +439,7 @@ QString UpdateCalendarEvent(TDM &dm, const QString &id, const QString &title, co
             dm.IBDatabase1.execute(QStringLiteral("UPDATE EVENTS SET USERID = ? WHERE EVENTID = ?"), {u.id, key});
             added = true;
         } else {
-            if (!mayChangeEvent(dm, u, found.first().value(1).toString(), found.first().value(2).toString()))
+            if (EventAccess(dm, found.first().value(0).toString(), UserID, TCalendarRight::Change) != TRowAccess::Allowed)
                 return CalendarEventRefusedText;
             key = found.first().value(0).toString();
             if (deleting) {

@@ -5,12 +5,7 @@
 // the draggable sample blocks, the subscription table, the dashboard badges
 // and the drag, drop, resize and delete of an event.
 //
-// Who may do what: a user owns the calendars whose USERID is his. Besides his
-// own, he sees (and may toggle) another user's calendar only when it is public
-// and he subscribed to it (its CALID occurs in his USERS.SUBSCRIBED) or it is
-// a web calendar (URL not blank). He changes an event when it is his (EVENTS
-// USERID), when its calendar is his, or when its calendar is one he sees whose
-// owner allows changes (ALLOWMODS 1). An empty UserID owns and sees nothing.
+// Who may see and change which calendar and event: CalendarAccess.h.
 //
 // Texts go out escaped for where they land: HTML text and attributes, JS
 // strings inside handlers, URLs, and JSON strings that may stand inside a

@@ -4,6 +4,7 @@
 #include "DbError.h"
 #include "Datamod.h"
 #include "Escape.h"
+#include "InvoiceMail.h"
 #include "LiveRows.h"
 #include "Money.h"
 #include "RC4.h"
@@ -64,6 +65,15 @@ TGlobalSettingsPost PrepareGlobalSettings(kv::db::Connection &db, const QString 
             }
             post.Values.append({name, RC4EncodeText(value)});
             continue;
+        }
+        // The sender of the data file's mail: empty, or one address a message
+        // can go from (never a line break a header would carry on).
+        if (name == QLatin1String("EMAILEMAIL") && !value.trimmed().isEmpty()) {
+            const bool lineBreak = value.contains(u'\r') || value.contains(u'\n') || value.contains(QChar(0));
+            if (const QString why = MailAddressRefusal(lineBreak ? value : value.trimmed()); !why.isEmpty()) {
+                post.Error = QStringLiteral("The e-mail address cannot be stored: ") + why;
+                continue;
+            }
         }
         post.Values.append({name, value});
     }

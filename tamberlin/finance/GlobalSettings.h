@@ -39,7 +39,8 @@ struct TGlobalSettingsPost {
 // Reads the posted page (an ASP variable string): every name=value entry
 // whose name is a page column (without regard to case; "action" and other
 // names are ignored); an empty secret is left out (the stored one stays). A
-// secret that cannot be kept exactly sets Error. EMAILSSL and EMAILTLS are on
+// secret that cannot be kept exactly, or an EMAILEMAIL that is not empty and
+// not one address a message can go from (MailAddressRefusal), sets Error. EMAILSSL and EMAILTLS are on
 // when their names occur anywhere in the posted text (a check box is posted
 // only when ticked). The posted numbering counters are checked against the
 // data file db (CheckGlobalSettingsCounters): every save of the page goes

@@ -78,12 +78,17 @@ QString doDialogSet(TMethodCall &call, const TDialogSetArgs &a) {
     return reply;
 }
 
+// The deletes name no user: the caller is the one the call is made for.
 QString doDeleteRecord(TMethodCall &call, const TDeleteRecordArgs &a) {
-    return call.Framed([&](TDM &dm) { return DeleteDialogRecord(dm, a.TheTable, a.LocalID, a.DataFromPath); });
+    return call.Framed([&](TDM &dm) {
+        return DeleteDialogRecord(dm, a.TheTable, a.LocalID, a.DataFromPath, call.Budget().CallerUserID);
+    });
 }
 
 QString doDeleteRecordAjax(TMethodCall &call, const TDeleteRecordAjaxArgs &a) {
-    return call.Framed([&](TDM &dm) { return DeleteDialogRecord(dm, a.TheTable, a.LocalID, a.DataFromPath); });
+    return call.Framed([&](TDM &dm) {
+        return DeleteDialogRecord(dm, a.TheTable, a.LocalID, a.DataFromPath, call.Budget().CallerUserID);
+    });
 }
 
 } // namespace

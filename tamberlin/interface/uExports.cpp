@@ -59,12 +59,11 @@ private:
     bool kept_ = false;
 };
 
-// A file extension: 1 to 10 ASCII letters and digits.
-bool isPlainExtension(const QString &ext) {
-    if (ext.isEmpty() || ext.size() > 10) return false;
-    for (QChar c : ext)
-        if (!(c.isDigit() || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) || c.unicode() > 0x7F) return false;
-    return true;
+// The file types of the transaction export, by their extension words (any
+// letter case): the content is CSV whichever it is. Empty for any other word.
+QString periodExportSuffix(const QString &fileformat) {
+    const QString word = fileformat.toLower();
+    return word == u"csv" || word == u"qif" ? word : QString();
 }
 
 QDate periodDate(const char *name, const QString &value) {
@@ -147,14 +146,15 @@ QString doPadExport(TMethodCall &call, const TPadExportArgs &a) {
     const QString whichacc = requestVar(QStringLiteral("whichacc"), a.MyFrmVars);
     const QDate from = periodDate("datefrom", requestVar(QStringLiteral("datefrom"), a.MyFrmVars));
     const QDate to = periodDate("dateto", requestVar(QStringLiteral("dateto"), a.MyFrmVars));
-    if (!isPlainExtension(fileformat))
-        throw std::invalid_argument(QStringLiteral("fileformat: '%1' is not a file extension (1 to 10 letters and digits)")
+    const QString suffix = periodExportSuffix(fileformat);
+    if (suffix.isEmpty())
+        throw std::invalid_argument(QStringLiteral("fileformat: '%1' is not an export format (csv or qif)")
                                         .arg(fileformat.left(40))
                                         .toStdString());
     TCallFiles files;
     const QString reply = call.Framed([&](TDM &dm) {
         const QByteArray content = periodExportText(dm, whichacc, from, to);
-        const QString path = files.add(NewExportFile(a.DataFromPath, QStringLiteral("output"), fileformat));
+        const QString path = files.add(NewExportFile(a.DataFromPath, QStringLiteral("output"), suffix));
         WriteExportFile(path, content);
         return ExportFileLink(path) + QStringLiteral("||");
     });

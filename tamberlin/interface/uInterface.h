@@ -464,6 +464,12 @@ public:
     // One member per interface method, each reaching its table row.
     KV_IBUDGET_METHODS(KV_BUDGET_DECLARE_METHOD)
 
+    // The USERID of the logged-on user the calls are made for (the web host
+    // sets its session's), for methods that name no user of their own (the
+    // record deletes); empty when it is not known, and such a caller owns no
+    // calendar, event or task.
+    QString CallerUserID;
+
 private:
     TObjectContext *Context;
 };

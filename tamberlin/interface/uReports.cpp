@@ -418,8 +418,6 @@ QString buildReportTable(TDM &dm, const TReportDef &def, const QList<TRow> &rows
     return html;
 }
 
-QString errorTable(const QString &message) { return GetAlertHTML(QStringLiteral("red"), pipeFieldEscape(message)); }
-
 } // namespace
 
 // ---- periods and dates ----------------------------------------------------------------
@@ -550,21 +548,16 @@ QString BuildReportAnswer(TDM &dm, const QString &dataFileName, const QString &r
         return QStringList{chart, table, title, pipeFieldEscape(from), pipeFieldEscape(to), firstDay, lastDay, link}.join(u'|');
     };
     const TReportDef *def = findReport(report);
-    if (!def) {
-        title = pipeFieldEscape(mdevice);
-        table = errorTable(QStringLiteral("Error: there is no report named \"%1\"").arg(report.left(60)));
-        return answer();
-    }
-    const bool takesPeriod = def->kind != TKind::BankingSummary && def->kind != TKind::Trans &&
-                             def->kind != TKind::TransCSV && def->kind != TKind::Transaction;
     const auto p = GetPeriodFilter(dm, period, dateFrom, dateTo);
-    if (!p && takesPeriod) {
-        title = pipeFieldEscape(mdevice);
-        table = errorTable(QStringLiteral("Error: there is no report period named \"%1\"").arg(period.left(60)));
-        return answer();
-    }
     const QString caption = p ? p->caption : QString();
     title = pipeFieldEscape(mdevice) + caption;
+    // A name outside the report table has no chart and no rows.
+    if (!def) return answer();
+    const bool takesPeriod = def->kind != TKind::BankingSummary && def->kind != TKind::Trans &&
+                             def->kind != TKind::TransCSV && def->kind != TKind::Transaction;
+    if (!p && takesPeriod)
+        throw std::invalid_argument(
+            QStringLiteral("There is no report period named \"%1\"").arg(period.left(60)).toStdString());
     switch (def->kind) {
     case TKind::Trans:
     case TKind::TransCSV: {

@@ -49,7 +49,9 @@ QString ZeroIfBlank(const QString &text);
 // The whole answer of the reports page for a report name and period:
 // chart|table|title|datefrom|dateto|first day of this month|last day|CSV link.
 // Chart reports write their CSV copy (TransCSV its listing) as a new export
-// file of dataFile.
+// file of dataFile. A name outside the report table answers an empty chart,
+// the "No data yet" table and the title; a period outside the list raises
+// std::invalid_argument for a report that takes a period.
 QString BuildReportAnswer(TDM &dm, const QString &dataFile, const QString &report, const QString &mdevice,
                           const QString &period, const QString &frmVars);
 

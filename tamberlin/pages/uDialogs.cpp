@@ -1,6 +1,7 @@
 // The record dialog engine.
 #include "uDialogs.h"
 #include "AspVars.h"
+#include "CalendarAccess.h"
 #include "Clock.h"
 #include "Datamod.h"
 #include "DialogTemplates.h"
@@ -22,6 +23,8 @@ using kv::db::DataSet;
 using kv::db::FieldDef;
 using kv::db::FieldType;
 using kv::db::Table;
+
+const QString DialogRowHiddenText = QStringLiteral("Error: this record cannot be shown to this user");
 
 namespace {
 
@@ -60,6 +63,35 @@ QString tokenColumn(const QStringList &p) {
         if (!actions.contains(p[1])) field = p[1] + u'_' + p[2];
     }
     return field.replace(u'-', u'_').toUpper();
+}
+
+// Who may see or change a dialog's row of table (upper case) whose keyColumn
+// is key: events and calendars by the calendar rule (a calendar bound by its
+// RESID through its CALID); tasks and users their owner or the administrator
+// (a row without an owner anyone); other tables are not rows of a user.
+TRowAccess dialogRowAccess(TDM &dm, const QString &table, const QString &keyColumn, const QString &key,
+                           const QString &callerID, TCalendarRight right) {
+    if (table == u"EVENTS") return EventAccess(dm, key, callerID, right);
+    if (table == u"RESOURCE") {
+        if (keyColumn == u"CALID") return CalendarAccess(dm, key, callerID, right);
+        if (keyColumn != u"RESID") return TRowAccess::Allowed;
+        bool ok = false;
+        const int resid = key.trimmed().toInt(&ok);
+        if (!ok) return TRowAccess::Missing;
+        const QVariant calid = dataFile(dm).scalar(QStringLiteral("SELECT FIRST 1 CALID FROM RESOURCE WHERE RESID = ?"), {resid});
+        return calid.isNull() ? TRowAccess::Missing : CalendarAccess(dm, calid.toString(), callerID, right);
+    }
+    if (table != u"TASKPAD" && table != u"USERS") return TRowAccess::Allowed;
+    const QString keyName = table == u"USERS" ? QStringLiteral("USERID") : QStringLiteral("TASK_ID");
+    const auto owner = dataFile(dm).rows(QStringLiteral("SELECT FIRST 1 USERID FROM ") + table + QStringLiteral(" WHERE ") +
+                                             keyName + QStringLiteral(" = ?") +
+                                             (table == u"USERS" ? QStringLiteral(" AND " KV_LIVE_ROWS) : QString()),
+                                         {key});
+    if (owner.isEmpty()) return TRowAccess::Missing;
+    const QString ownerID = owner[0][0].toString().trimmed();
+    const bool own = !callerID.trimmed().isEmpty() && ownerID == callerID.trimmed();
+    if (own || (table == u"TASKPAD" && ownerID.isEmpty()) || isAdministrator(dm, callerID)) return TRowAccess::Allowed;
+    return TRowAccess::Refused;
 }
 
 } // namespace
@@ -258,6 +290,10 @@ QString GetDialogHTML(TDM &dm, const QString &TemplatePath, const QString &MyVar
         key = GetDialogVar(QStringLiteral("uniqitemid"), MyVars);
     const TDialogBinding b = GetDialogTable(dm, TheType, op, uid, key, UserID);
     if (!b.Table->active()) b.Table->open();
+    // A binding by the caller's own USERID ("userID") shows his own row.
+    if (op != u"new" && b.KeyField != u"userID" &&
+        dialogRowAccess(dm, b.TableName.toUpper(), b.KeyField.toUpper(), key, UserID, TCalendarRight::See) == TRowAccess::Refused)
+        return DialogRowHiddenText;
     QStringList lines;
     FillDialogTemplate(dm, TemplatePath, lines, TheAction, op, uid, b.TableName, SelectedTab, Skin, Language, UserID,
                        ReadOnly, MyVars, LocalID, TheType, Issue_id);
@@ -471,16 +507,20 @@ QString SaveDialogRecord(TDM &dm, const QString &MyVars, const QString &Unique_I
     // The row to write and who owns it.
     QString rowKey = LocalID;
     if (table == u"USERS" && !UserID.isEmpty()) rowKey = UserID;
+    // A user dialog writes the caller's own row (ModifyUser: the row it names):
+    // one naming another row is refused rather than answered for a row it did not write.
+    if (table == u"USERS" && !LocalID.isEmpty() && LocalID != u"undefined" && LocalID != rowKey)
+        return finish(refusal(403, QStringLiteral("Error: this dialog changes only your own user settings")));
     if (!isNew && table != u"GLOBALS") {
-        const auto owner = conn.rows(QStringLiteral("SELECT FIRST 1 ") +
-                                         (def(QStringLiteral("USERID")) ? QStringLiteral("USERID") : QStringLiteral("NULL")) +
-                                         QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ") + keyColumn +
-                                         QStringLiteral(" = ?") + live,
-                                     {rowKey});
-        if (owner.isEmpty()) return finish(refusal(404, QStringLiteral("Error: the record was not found")));
-        const QString ownerID = owner[0][0].toString();
-        const bool own = table == u"USERS" ? rowKey == rules.CallerID : (ownerID.isEmpty() || ownerID == rules.CallerID);
-        if (!own && !admin) return finish(refusal(403, QStringLiteral("Error: only the administrator changes the records of other users")));
+        if (conn.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE ") + keyColumn +
+                            QStringLiteral(" = ?") + live,
+                        {rowKey})
+                .toInt() == 0)
+            return finish(refusal(404, QStringLiteral("Error: the record was not found")));
+        if (dialogRowAccess(dm, table, keyColumn, rowKey, rules.CallerID, TCalendarRight::Change) != TRowAccess::Allowed)
+            return finish(refusal(403, table == u"EVENTS" || table == u"RESOURCE"
+                                           ? QStringLiteral("Error: this user may not change this calendar or event")
+                                           : QStringLiteral("Error: only the administrator changes the records of other users")));
     }
     if (table == u"GLOBALS" && conn.scalar(QStringLiteral("SELECT COUNT(*) FROM GLOBALS")).toInt() == 0)
         conn.execute(QStringLiteral("INSERT INTO GLOBALS (WEBSITE) VALUES ('http://')"));
@@ -576,6 +616,19 @@ QString SaveDialogRecord(TDM &dm, const QString &MyVars, const QString &Unique_I
     } catch (const TSaveError &e) {
         return finish(refusal(400, e.text));
     }
+    // An event goes only into a calendar whose events the caller changes (one
+    // that stays in its calendar keeps it).
+    if (table == u"EVENTS" && setColumns.contains(u"CALID")) {
+        const QString calid = setValues.at(setColumns.indexOf(u"CALID")).toString().trimmed();
+        const QString stored =
+            isNew ? QString()
+                  : conn.scalar(QStringLiteral("SELECT CALID FROM EVENTS WHERE EVENTID = ?"), {rowKey}).toString().trimmed();
+        if (!calid.isEmpty() && calid != stored) {
+            const auto calendar = ReadCalendarRow(dm, calid);
+            if (!calendar || !ChangesEventsOf(ReadCalendarUser(dm, rules.CallerID), *calendar))
+                return finish(refusal(403, QStringLiteral("Error: this user may not change this calendar or event")));
+        }
+    }
     if (table == u"EVENTS" && !setColumns.contains(u"UNIQUE_ID") && !Unique_ID.isEmpty())
         assign(QStringLiteral("UNIQUE_ID"), Unique_ID);
     if (table == u"USERS" && passwordPosted && !password.isEmpty()) {
@@ -618,14 +671,23 @@ QString SaveDialogRecord(TDM &dm, const QString &MyVars, const QString &Unique_I
     return finish(recordReply(op, Unique_ID, ouid, LocalID, TN));
 }
 
-QString DeleteDialogRecord(TDM &dm, const QString &TheTable, const QString &LocalID, const QString &DataFromPath) {
+QString DeleteDialogRecord(TDM &dm, const QString &TheTable, const QString &LocalID, const QString &DataFromPath,
+                           const QString &CallerID) {
     if (DataFromPath.toLower() == u"demo")
         return QStringLiteral("{\"replyCode\":203,\"replyText\":\"This is a demo - data will not be deleted\","
                               "\"unique_id\":\"none\",\"ounique_id\":\"none\",\"local_id\":\"none\","
                               "\"operation\":\"none\",\"TheTable\":\"none\"}");
     bool deleted = false;
     try {
-        deleted = DeleteByKey(dm, dm.GetTableForType(TheTable), LocalID);
+        Table *table = dm.GetTableForType(TheTable);
+        QString keyColumn;
+        if (table == &dm.TableResource) keyColumn = QStringLiteral("CALID");
+        else if (table == &dm.TableEvents) keyColumn = QStringLiteral("EVENTID");
+        else if (table == &dm.TableTasks) keyColumn = QStringLiteral("TASK_ID");
+        if (!keyColumn.isEmpty() && dialogRowAccess(dm, table->tableName().toUpper(), keyColumn, LocalID, CallerID,
+                                                    TCalendarRight::Change) == TRowAccess::Refused)
+            return refusal(403, QStringLiteral("Error: this user may not delete this record"));
+        deleted = DeleteByKey(dm, table, LocalID);
     } catch (const std::exception &) {
         deleted = false;
     }

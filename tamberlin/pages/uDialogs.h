@@ -7,8 +7,11 @@
 // shows as field tokens (the template when one is named, otherwise every
 // column but the protected ones: keys, change markers, DELETED, FITID, the
 // owner, the user type and the stored password); USERTYPE and other users'
-// rows only for the data file's administrator; a posted password stored as
-// the logon hash (empty: the stored one stays). Every value is converted by
+// tasks and user rows only for the data file's administrator; events and
+// calendars only by whom CalendarAccess.h lets change them (an event goes
+// only into a calendar whose events the caller changes); a user dialog that
+// names another user row than the one it writes is refused; a posted
+// password stored as the logon hash (empty: the stored one stays). Every value is converted by
 // its column's type before anything is written; a value that does not
 // convert refuses the whole save. The row (and one it needs created) is
 // written in one transaction with DIRTY/MODIFIED stamped where the table has
@@ -72,6 +75,10 @@ QString DialogTemplatePath(const QString &siteFolder, const QString &HTMLFile, b
 QSet<QString> TemplateFieldColumns(const QString &templatePath, const QString &tableWord);
 
 // ---- the dialog ----
+// The page of the dialog; DialogRowHiddenText, and nothing filled, for a row
+// the caller may not see (events and calendars: CalendarAccess.h; tasks and
+// users: their owner or the administrator).
+extern const QString DialogRowHiddenText;
 QString GetDialogHTML(TDM &dm, const QString &TemplatePath, const QString &MyVars, const QString &Unique_ID,
                       const QString &LocalID, const QString &TheAction, const QString &TheType,
                       const QString &Operation, const QString &SelectedTab, const QString &Skin,
@@ -89,4 +96,8 @@ struct TDialogSaveRules {
 QString SaveDialogRecord(TDM &dm, const QString &MyVars, const QString &Unique_ID, const QString &LocalID,
                          const QString &TheType, const QString &Operation, const QString &UserID,
                          const TDialogSaveRules &rules);
-QString DeleteDialogRecord(TDM &dm, const QString &TheTable, const QString &LocalID, const QString &DataFromPath);
+// Deletes the calendar, event or task LocalID when the caller CallerID may
+// change it (an empty CallerID owns nothing): the record reply 202, a JSON
+// refusal 403, or "The record could not be deleted" when nothing matched.
+QString DeleteDialogRecord(TDM &dm, const QString &TheTable, const QString &LocalID, const QString &DataFromPath,
+                           const QString &CallerID);

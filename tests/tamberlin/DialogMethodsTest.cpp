@@ -1,7 +1,9 @@
 // The record dialog methods through the method table: templates only from
 // the site folder, the closing pages of DialogSet, a save limited to what its
 // template shows, and deletes that never reach another data file.
+#include "CalendarPages.h"
 #include "DialogFixture.h"
+#include "uDialogs.h"
 #include <QDir>
 #include <unistd.h>
 
@@ -104,9 +106,178 @@ TEST_F(DialogMethods, DeleteRecordReachesOnlyItsDataFile) {
         EXPECT_EQ(budget.CallByName(QString::fromLatin1(method), args), QStringLiteral("The record could not be deleted"));
     }
     EXPECT_EQ(rowsOf(*beta, "SELECT EVENTID FROM EVENTS"), QStringList{"B1"});
+    budget.CallerUserID = QStringLiteral("U2");
     EXPECT_EQ(budget.CallByName(QStringLiteral("DeleteRecordAjax"), {file, QStringLiteral("events"), QString(), QString(), QStringLiteral("E2"), QString()}),
               QStringLiteral("{\"replyCode\":202,\"replyText\":\"Ok\",\"local_id\":\"E2\",\"operation\":\"Delete\",\"TheTable\":\"events\"}"));
     EXPECT_EQ(rowsOf(*db, "SELECT EVENTID FROM EVENTS"), QStringList{"E1"});
+}
+
+// Who may see, change and delete an event or a calendar, the same through
+// every method: ann (U1, the administrator), bob (U2, subscribed to ann's two
+// public calendars and naming her private one, which must not count) and cy
+// (U3, subscribed to nothing), each against ann's private calendar CA, bob's
+// private CB, ann's public CP (changes not allowed) and CM (allowed), and one
+// event of each.
+class CalendarRights : public DialogMethods {
+protected:
+    void SetUp() override {
+        DialogMethods::SetUp();
+        write(QStringLiteral("mobi/EditCalendar.htm"), "<h2>{resource_resname_val}</h2>\n");
+        db->execute("INSERT INTO USERS (USERID, USERNAME, USERTYPE, DIRTY, DELETED) VALUES ('U3', 'cy', 'User', 0, 0)");
+        db->execute("UPDATE USERS SET SUBSCRIBED = 'CP,CM,CA' WHERE USERID = 'U2'");
+    }
+    // The rows of the table, as they were before any case.
+    void reset() {
+        db->execute("DELETE FROM EVENTS WHERE EVENTID IN ('EA', 'EB', 'EP', 'EM')");
+        db->execute("DELETE FROM RESOURCE WHERE CALID IN ('CA', 'CB', 'CP', 'CM')");
+        for (const auto &[calid, owner, resid, pub, mods] : {std::tuple{"CA", "U1", 11, 0, 0}, std::tuple{"CB", "U2", 12, 0, 0},
+                                                             std::tuple{"CP", "U1", 13, 1, 0}, std::tuple{"CM", "U1", 14, 1, 1}})
+            db->execute("INSERT INTO RESOURCE (CALID, USERID, RESID, RESNAME, ACTIVE, PUBLIC, ALLOWMODS) VALUES (?, ?, ?, ?, 1, ?, ?)",
+                        {calid, owner, resid, QStringLiteral("Cal ") + QLatin1String(calid), pub, mods});
+        for (const auto &[id, calid, owner] : {std::tuple{"EA", "CA", "U1"}, std::tuple{"EB", "CB", "U2"},
+                                               std::tuple{"EP", "CP", "U1"}, std::tuple{"EM", "CM", "U1"}})
+            db->execute("INSERT INTO EVENTS (EVENTID, CALID, USERID, CAPTION, FSTART, FINISH) "
+                        "VALUES (?, ?, ?, ?, '2026-06-20 10:00:00', '2026-06-20 11:00:00')",
+                        {id, calid, owner, QStringLiteral("Event ") + QLatin1String(id)});
+    }
+    QString call(const char *method, QList<QPair<QString, QString>> named) {
+        named.prepend({QStringLiteral("DataFromPath"), file});
+        const TMethodInfo *m = FindMethod(QLatin1String(method));
+        return budget.Call(*m, ArgsFromNamed(*m, named));
+    }
+    QString scalar(const char *sql, const QString &key) { return db->scalar(QString::fromLatin1(sql), {key}).toString(); }
+};
+
+TEST_F(CalendarRights, EventsBySeeAndChange) {
+    using kv::test::vars;
+    const struct {
+        const char *caller, *event;
+        bool sees, changes;
+    } cases[] = {
+        {"U1", "EA", true, true},   {"U1", "EB", false, false}, {"U1", "EP", true, true},   {"U1", "EM", true, true},
+        {"U2", "EA", false, false}, {"U2", "EB", true, true},   {"U2", "EP", true, false},  {"U2", "EM", true, true},
+        {"U3", "EA", false, false}, {"U3", "EB", false, false}, {"U3", "EP", false, false}, {"U3", "EM", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.caller) + " " + c.event);
+        const QString caller = QLatin1String(c.caller), id = QLatin1String(c.event), caption = QStringLiteral("Event ") + id;
+        reset();
+        const QString page = call("DialogGet", {{"HTMLFile", "EditEvent.htm"}, {"LocalID", id}, {"TheType", "EditEvent"},
+                                                {"Operation", "Edit"}, {"UserID", caller}});
+        EXPECT_EQ(page.contains(caption), c.sees) << page.toStdString();
+        EXPECT_EQ(page == DialogRowHiddenText, !c.sees) << page.toStdString();
+
+        const QString feed = call("LoadJSONEventsData", {{"calStart", "1780272000"}, {"calEnd", "1782864000"}, {"UserID", caller}});
+        EXPECT_EQ(feed.contains(QStringLiteral("\"EventsID\":\"") + id + u'"'), c.sees) << feed.toStdString();
+
+        const QString set = call("DialogSet", {{"HTMLFile", "EditEvent.htm"}, {"MyVars", kv::pagetest::vars({"events_caption=Set by " + caller})},
+                                               {"Unique_ID", "undefined"}, {"LocalID", id}, {"TheType", "EditEvent"},
+                                               {"Operation", "Edit"}, {"UserID", caller}});
+        EXPECT_EQ(set.left(16), c.changes ? QStringLiteral("{\"replyCode\":202") : QStringLiteral("{\"replyCode\":403"));
+        EXPECT_EQ(scalar("SELECT CAPTION FROM EVENTS WHERE EVENTID = ?", id), c.changes ? "Set by " + caller : caption);
+
+        const QString moved = call("UpdateCalendar", {{"id", id}, {"title", "Moved"}, {"dayDelta", "1"}, {"minuteDelta", "0"},
+                                                      {"Action", ""}, {"UserID", caller}});
+        EXPECT_EQ(moved, c.changes ? id + QStringLiteral("|Modified") : CalendarEventRefusedText);
+
+        for (const char *method : {"DeleteRecord", "DeleteRecordAjax"}) {
+            budget.CallerUserID = caller;
+            const QString reply = call(method, {{"TheTable", "events"}, {"LocalID", id}});
+            budget.CallerUserID.clear();
+            EXPECT_EQ(reply.left(16), c.changes ? QStringLiteral("{\"replyCode\":202") : QStringLiteral("{\"replyCode\":403"))
+                << method << reply.toStdString();
+            EXPECT_EQ(scalar("SELECT COUNT(*) FROM EVENTS WHERE EVENTID = ?", id), c.changes ? "0" : "1") << method;
+            reset();
+        }
+    }
+    // A caller the call is not made for owns nothing.
+    reset();
+    EXPECT_TRUE(call("DeleteRecordAjax", {{"TheTable", "events"}, {"LocalID", "EB"}}).startsWith(u"{\"replyCode\":403"));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM EVENTS WHERE EVENTID = ?", QStringLiteral("EB")), "1");
+}
+
+TEST_F(CalendarRights, CalendarsBySeeAndOwner) {
+    using kv::test::vars;
+    const struct {
+        const char *caller, *calid;
+        bool sees, owns;
+    } cases[] = {
+        {"U1", "CA", true, true},   {"U1", "CB", false, false}, {"U1", "CP", true, true},
+        {"U2", "CA", false, false}, {"U2", "CB", true, true},   {"U2", "CP", true, false},
+        {"U3", "CA", false, false}, {"U3", "CB", false, false}, {"U3", "CP", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.caller) + " " + c.calid);
+        const QString caller = QLatin1String(c.caller), calid = QLatin1String(c.calid), name = QStringLiteral("Cal ") + calid;
+        reset();
+        const QString page = call("DialogGet", {{"HTMLFile", "EditCalendar.htm"}, {"LocalID", calid}, {"TheType", "EditCalendar"},
+                                                {"Operation", "Edit"}, {"UserID", caller}});
+        EXPECT_EQ(page.contains(name), c.sees) << page.toStdString();
+        const QString resid = scalar("SELECT RESID FROM RESOURCE WHERE CALID = ?", calid);
+        EXPECT_EQ(call("DialogGet", {{"HTMLFile", "EditCalendar.htm"}, {"LocalID", resid}, {"TheType", "Calendar"},
+                                     {"Operation", "Edit"}, {"UserID", caller}})
+                      .contains(name),
+                  c.sees);
+
+        const QString toggled = call("SetCalendarActive", {{"Calid", calid}, {"UserID", caller}});
+        EXPECT_EQ(toggled == CalendarRefusedText, !c.sees);
+        EXPECT_EQ(scalar("SELECT ACTIVE FROM RESOURCE WHERE CALID = ?", calid), c.sees ? "0" : "1");
+
+        const QString set = call("DialogSet", {{"HTMLFile", "EditCalendar.htm"}, {"MyVars", kv::pagetest::vars({"resource_resname=Set by " + caller})},
+                                               {"Unique_ID", "undefined"}, {"LocalID", calid}, {"TheType", "EditCalendar"},
+                                               {"Operation", "Edit"}, {"UserID", caller}});
+        EXPECT_EQ(set.left(16), c.owns ? QStringLiteral("{\"replyCode\":202") : QStringLiteral("{\"replyCode\":403"));
+        EXPECT_EQ(scalar("SELECT RESNAME FROM RESOURCE WHERE CALID = ?", calid), c.owns ? "Set by " + caller : name);
+
+        for (const char *method : {"DeleteRecord", "DeleteRecordAjax"}) {
+            budget.CallerUserID = caller;
+            const QString reply = call(method, {{"TheTable", "resource"}, {"LocalID", calid}});
+            budget.CallerUserID.clear();
+            EXPECT_EQ(reply.left(16), c.owns ? QStringLiteral("{\"replyCode\":202") : QStringLiteral("{\"replyCode\":403"))
+                << method << reply.toStdString();
+            EXPECT_EQ(scalar("SELECT COUNT(*) FROM RESOURCE WHERE CALID = ?", calid), c.owns ? "0" : "1") << method;
+            reset();
+        }
+    }
+}
+
+TEST_F(CalendarRights, AnEventGoesOnlyIntoACalendarWhoseEventsTheCallerChanges) {
+    using kv::test::vars;
+    write(QStringLiteral("mobi/EditEvent.htm"), "<h1>{events_caption_val}</h1> {events_calid_select}\n");
+    const struct {
+        const char *calid;
+        bool moved;
+    } cases[] = {{"CA", false}, {"CP", false}, {"CM", true}, {"CB", true}, {"NOSUCH", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.calid);
+        reset();
+        const QString reply = call("DialogSet", {{"HTMLFile", "EditEvent.htm"},
+                                                 {"MyVars", kv::pagetest::vars({QStringLiteral("events_calid=") + QLatin1String(c.calid)})},
+                                                 {"Unique_ID", "undefined"}, {"LocalID", "EB"}, {"TheType", "EditEvent"},
+                                                 {"Operation", "Edit"}, {"UserID", "U2"}});
+        EXPECT_EQ(reply.left(16), c.moved ? QStringLiteral("{\"replyCode\":202") : QStringLiteral("{\"replyCode\":403")) << reply.toStdString();
+        EXPECT_EQ(scalar("SELECT CALID FROM EVENTS WHERE EVENTID = ?", QStringLiteral("EB")), c.moved ? c.calid : "CB");
+    }
+}
+
+TEST_F(DialogMethods, AUserDialogNamingAnotherUserIsRefused) {
+    using kv::test::vars;
+    for (const char *type : {"EditUser", "ModifySettings"}) {
+        SCOPED_TRACE(type);
+        const QString reply = budget.CallByName(QStringLiteral("DialogSet"),
+                                                {file, QStringLiteral("x"), vars({"users_fname=Mallory"}), QStringLiteral("undefined"),
+                                                 QStringLiteral("U1"), QLatin1String(type), QStringLiteral("Edit"), QString(),
+                                                 QStringLiteral("U2"), QString()});
+        EXPECT_TRUE(reply.startsWith(u"{\"replyCode\":403,\"replyText\":\"Error: ")) << reply.toStdString();
+        EXPECT_EQ(rowsOf(*db, "SELECT USERID, COALESCE(FNAME, '') FROM USERS WHERE USERID IN ('U1', 'U2') ORDER BY USERID"), (QStringList{"U1|", "U2|"}));
+    }
+    // Its own row, named or not, is written.
+    EXPECT_TRUE(budget.CallByName(QStringLiteral("DialogSet"), {file, QStringLiteral("x"), vars({"users_fname=Bob"}),
+                                                                QStringLiteral("undefined"), QStringLiteral("U2"),
+                                                                QStringLiteral("ModifySettings"), QStringLiteral("Edit"), QString(),
+                                                                QStringLiteral("U2"), QString()})
+                    .startsWith(u"{\"replyCode\":202"));
+    EXPECT_EQ(rowsOf(*db, "SELECT COALESCE(FNAME, '') FROM USERS WHERE USERID = 'U2'"), QStringList{"Bob"});
 }
 
 } // namespace

@@ -176,9 +176,10 @@ TEST_F(Dialogs, DeletesOnlyRowsOfThisDataFile) {
         {"tasks", "T1", "{\"replyCode\":202,\"replyText\":\"Ok\",\"local_id\":\"T1\",\"operation\":\"Delete\",\"TheTable\":\"tasks\"}"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(DeleteDialogRecord(*dm, QString::fromLatin1(c.table), QString::fromLatin1(c.key), file), QString::fromLatin1(c.reply))
+        EXPECT_EQ(DeleteDialogRecord(*dm, QString::fromLatin1(c.table), QString::fromLatin1(c.key), file, QStringLiteral("U2")),
+                  QString::fromLatin1(c.reply))
             << c.table << c.key;
-    EXPECT_TRUE(DeleteDialogRecord(*dm, QStringLiteral("events"), QStringLiteral("E1"), QStringLiteral("Demo"))
+    EXPECT_TRUE(DeleteDialogRecord(*dm, QStringLiteral("events"), QStringLiteral("E1"), QStringLiteral("Demo"), QStringLiteral("U2"))
                     .startsWith(u"{\"replyCode\":203,\"replyText\":\"This is a demo - data will not be deleted\""));
     reopen();
     EXPECT_EQ(rowsOf(*beta, "SELECT EVENTID FROM EVENTS"), QStringList{"B1"});

@@ -262,11 +262,20 @@ TEST_F(Exports, PeriodExport) {
     const QString one = call("PadExport", {"Shop", vars({"fileformat=qif", "whichacc=A1", "datefrom=2024-03-05", "dateto=2024-03-05"}), ""});
     EXPECT_TRUE(one.contains(QRegularExpression("^/files/output-[0-9a-f]{16}\\.qif\\|\\|$")));
     EXPECT_EQ(linked(one.chopped(2)).count("\r\n"), 5);
+    EXPECT_TRUE(call("PadExport", {"Shop", vars({"fileformat=QIF", "whichacc=A1", "datefrom=2024-03-05", "dateto=2024-03-05"}), ""})
+                    .endsWith(".qif||"));
 
     const QString none = call("PadExport", {"Shop", vars({"fileformat=csv", "whichacc=all", "datefrom=2020-01-01", "dateto=2020-12-31"}), ""});
     EXPECT_EQ(linked(none.chopped(2)), "Date,Num,Payee,Memo,Main,Category,Amount\r\n");
 
     const QStringList before = exportFiles();
+    // Only the CSV and QIF words: the content is CSV whatever the word, and a
+    // file of another type (html) would be served as that type.
+    for (const char *format : {"html", "htm", "svg", "xml", "txt", "csv2", "qif "}) {
+        const QString page = vars({QStringLiteral("fileformat=") + QLatin1String(format), "whichacc=all", "datefrom=2024-03-01",
+                                   "dateto=2024-04-30"});
+        EXPECT_THROW(call("PadExport", {"Shop", page, ""}), EBudgetError) << format;
+    }
     for (const QString &bad : {vars({"fileformat=../x", "whichacc=all", "datefrom=2024-03-01", "dateto=2024-04-30"}),
                                vars({"fileformat=", "whichacc=all", "datefrom=2024-03-01", "dateto=2024-04-30"}),
                                vars({"fileformat=csv", "whichacc=all", "datefrom=2024-02-30", "dateto=2024-04-30"}),

@@ -290,6 +290,18 @@ TEST_F(InvoiceMail, SettingsPageStoresTheSettingsAndSendsTheTestMessage) {
         EXPECT_THROW(TBudget().SetEmailSettings(QStringLiteral("shop"), vars({"EMAILEMAIL=changed@acme.test", bad})), EBudgetError);
         EXPECT_EQ(db->scalar("SELECT EMAILEMAIL FROM GLOBALS").toString(), "office@acme.test");
     }
+    // A sender address the mail cannot go from is refused before anything is
+    // stored or sent.
+    for (const QString &bad : {QStringLiteral("office@acme.test\r\nBcc: all@evil.test"), QStringLiteral("office@acme.test\n"),
+                               QStringLiteral("a@b.test, c@d.test"), QStringLiteral("no-address"), QStringLiteral("x@@y.test")}) {
+        SCOPED_TRACE(bad.toStdString());
+        const QString answer = TBudget().SetEmailSettings(QStringLiteral("shop"), vars({"COMPANY=Changed"}) + QStringLiteral("EMAILEMAIL=") + bad + QChar(0xFF));
+        EXPECT_TRUE(answer.startsWith(QStringLiteral("<div class=\"alert alert-danger\" role=\"alert\">"))) << answer.toStdString();
+        EXPECT_TRUE(answer.endsWith(QStringLiteral("; nothing has been saved</div>"))) << answer.toStdString();
+        EXPECT_EQ(db->scalar("SELECT EMAILEMAIL FROM GLOBALS").toString(), "office@acme.test");
+        EXPECT_NE(db->scalar("SELECT COALESCE(COMPANY, '') FROM GLOBALS").toString(), "Changed");
+    }
+    EXPECT_EQ(open.messages().size(), 1);
     // Settings that cannot reach a server are stored and the log says why:
     // an empty or malformed server name is not tried, an empty sender not sent.
     const struct {

@@ -243,15 +243,30 @@ TEST_F(Reports, EmptyPeriodShowsHeadAndZeroTotal) {
     EXPECT_TRUE(f[0].contains(QLatin1String("    [\"Month\", \"Expenses\"],\r\n[\"Mar 2024\", 0]  ]);"))) << f[0].toStdString();
 }
 
-TEST_F(Reports, UnknownReportOrPeriodAnswersAnErrorAndWritesNothing) {
-    for (const auto &[name, period] : QList<QPair<QString, QString>>{
-             {"Bogus", "alldates"}, {"spendovertime", "alldates"}, {"SpendoverTime", "nextyear"}, {"NetWorth", "'; DROP TABLE PERSONAL"}}) {
-        SCOPED_TRACE(name.toStdString() + " " + period.toStdString());
-        const QStringList f = report(name, period);
+TEST_F(Reports, UnknownReportAnswersNoDataAndABadPeriodFails) {
+    const QString noData = QStringLiteral(
+        "<div class=\"table-responsive\"><table class=\"table qtable-striped responsive-utilities jambo_table bulk_action\" "
+        "border=0><tr><td>No data yet</td></tr></table></div>");
+    // A name outside the report table: an empty chart, "No data yet" and the
+    // title with the period's caption (none for a period outside the list).
+    const struct {
+        const char *name, *period, *title;
+    } unknown[] = {{"Bogus", "alldates", "Phone <h5>All dates</h5>"}, {"spendovertime", "alldates", "Phone <h5>All dates</h5>"},
+                   {"Bogus", "nextyear", "Phone "}};
+    for (const auto &c : unknown) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.period);
+        const QStringList f = report(QLatin1String(c.name), QLatin1String(c.period));
         ASSERT_EQ(f.size(), 8);
         EXPECT_EQ(f[0], QString());
-        EXPECT_TRUE(f[1].contains(QLatin1String("Error: there is no report"))) << f[1].toStdString();
+        EXPECT_EQ(f[1], noData);
+        EXPECT_EQ(f[2], QLatin1String(c.title));
         EXPECT_EQ(f[7], QString());
+    }
+    // A period outside the list fails a report that takes one.
+    for (const char *period : {"nextyear", "'; DROP TABLE PERSONAL"}) {
+        SCOPED_TRACE(period);
+        for (const char *name : {"SpendoverTime", "NetWorth"})
+            EXPECT_THROW(report(QLatin1String(name), QLatin1String(period)), EBudgetError) << name;
     }
     EXPECT_TRUE(exportFiles().isEmpty());
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM PERSONAL")).toInt(), 11);

@@ -425,3 +425,30 @@ TEST_F(WebHostTest, CalendarMethodsActForTheSessionsUserWhateverUserIDIsGiven) {
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT ACTIVE FROM RESOURCE WHERE CALID = 'CALSTRANGER'")).toInt(), 1);
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT ACTIVE FROM RESOURCE WHERE CALID = 'CALADMIN'")).toInt(), 0);
 }
+
+TEST_F(WebHostTest, RecordDeletesActForTheSessionsUser) {
+    auto db = kv::test::connectTo(GetAddrBooksPath() + QStringLiteral("other/DATA.FDB"));
+    db->execute(QStringLiteral("INSERT INTO USERS (USERID, USERNAME, USERTYPE, MPASSWORD, DELETED) VALUES "
+                               "('delplain', 'deleteplain', 'User', ?, 0)"),
+                {HashLogonPassword(QStringLiteral("dp"))});
+    const QString admin =
+        db->scalar(QStringLiteral("SELECT FIRST 1 USERID FROM USERS WHERE USERTYPE = 'Administrator'")).toString().trimmed();
+    db->execute(QStringLiteral("INSERT INTO RESOURCE (CALID, USERID, RESNAME, ACTIVE, PUBLIC) VALUES ('CALDELADMIN', ?, 'a', 1, 0)"),
+                {admin});
+    db->execute(QStringLiteral("INSERT INTO EVENTS (EVENTID, CALID, USERID, CAPTION) VALUES ('EVDELADMIN', 'CALDELADMIN', ?, 'a')"),
+                {admin});
+    db->execute(QStringLiteral("INSERT INTO EVENTS (EVENTID, USERID, CAPTION) VALUES ('EVDELPLAIN', 'delplain', 'p')"));
+    const std::string plain = logon("other", "deleteplain", "dp");
+    // The administrator's private calendar and its event stay.
+    for (const char *method : {"DeleteRecord", "DeleteRecordAjax"})
+        for (const auto &[table, id] : {std::pair{"events", "EVDELADMIN"}, std::pair{"resource", "CALDELADMIN"}}) {
+            const Reply r = call(method, {{"DataFromPath", "other"}, {"TheTable", table}, {"LocalID", id}}, plain);
+            EXPECT_EQ(r.body.rfind("{\"replyCode\":403", 0), 0u) << method << " " << id << " " << r.body;
+        }
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM EVENTS WHERE EVENTID = 'EVDELADMIN'")).toInt(), 1);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM RESOURCE WHERE CALID = 'CALDELADMIN'")).toInt(), 1);
+    // The user's own event goes.
+    const Reply own = call("DeleteRecordAjax", {{"DataFromPath", "other"}, {"TheTable", "events"}, {"LocalID", "EVDELPLAIN"}}, plain);
+    EXPECT_EQ(own.body.rfind("{\"replyCode\":202", 0), 0u) << own.body;
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM EVENTS WHERE EVENTID = 'EVDELPLAIN'")).toInt(), 0);
+}

@@ -1,0 +1,86 @@
+#include "CalendarAccess.h"
+#include "Datamod.h"
+#include "LiveRows.h"
+
+const QString CalendarRowColumns = QStringLiteral("CALID, RESNAME, RESCOLOR, USERID, URL, ACTIVE, PUBLIC, ALLOWMODS");
+
+namespace {
+
+kv::db::Connection &dataFile(TDM &dm) {
+    if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
+    return dm.IBDatabase1;
+}
+
+bool owns(const TCalendarUser &u, const QString &userid) { return !u.id.isEmpty() && userid.trimmed() == u.id; }
+
+} // namespace
+
+TCalendarUser ReadCalendarUser(TDM &dm, const QString &UserID) {
+    TCalendarUser u;
+    u.id = UserID.trimmed();
+    if (u.id.isEmpty()) return u;
+    const auto rows = dataFile(dm).rows(
+        QStringLiteral("SELECT FIRST 1 SUBSCRIBED FROM USERS WHERE USERID = ? AND " KV_LIVE_ROWS), {u.id});
+    if (!rows.isEmpty()) u.subscribed = rows.first().value(0).toString();
+    return u;
+}
+
+TCalendarRow CalendarRowOf(const QVariantList &r) {
+    TCalendarRow c;
+    c.calid = r.value(0).toString().trimmed();
+    c.name = r.value(1).toString();
+    c.color = r.value(2).toString().trimmed();
+    c.userid = r.value(3).toString().trimmed();
+    c.url = r.value(4).toString().trimmed();
+    c.active = r.value(5).toInt();
+    c.isPublic = r.value(6).toInt();
+    c.allowMods = r.value(7).toInt();
+    return c;
+}
+
+std::optional<TCalendarRow> ReadCalendarRow(TDM &dm, const QString &calid) {
+    const QString id = calid.trimmed();
+    if (id.isEmpty()) return std::nullopt;
+    const auto rows = dataFile(dm).rows(
+        QStringLiteral("SELECT FIRST 1 ") + CalendarRowColumns + QStringLiteral(" FROM RESOURCE WHERE CALID = ?"), {id});
+    if (rows.isEmpty()) return std::nullopt;
+    return CalendarRowOf(rows.first());
+}
+
+bool OwnsCalendar(const TCalendarUser &u, const TCalendarRow &c) { return owns(u, c.userid); }
+
+bool SubscribesTo(const TCalendarUser &u, const TCalendarRow &c) {
+    return !u.id.isEmpty() && !owns(u, c.userid) && c.isPublic == 1 && !c.calid.isEmpty() && u.subscribed.contains(c.calid);
+}
+
+bool SeesCalendar(const TCalendarUser &u, const TCalendarRow &c) {
+    return OwnsCalendar(u, c) || SubscribesTo(u, c) ||
+           (!u.id.isEmpty() && !owns(u, c.userid) && c.isPublic == 1 && !c.url.isEmpty());
+}
+
+bool SeesEventsOf(const TCalendarUser &u, const TCalendarRow &c) { return OwnsCalendar(u, c) || SubscribesTo(u, c); }
+
+bool ChangesEventsOf(const TCalendarUser &u, const TCalendarRow &c) {
+    return OwnsCalendar(u, c) || (SubscribesTo(u, c) && c.allowMods == 1);
+}
+
+TRowAccess EventAccess(TDM &dm, const QString &eventId, const QString &UserID, TCalendarRight right) {
+    if (eventId.isEmpty()) return TRowAccess::Missing;
+    const auto rows =
+        dataFile(dm).rows(QStringLiteral("SELECT FIRST 1 USERID, CALID FROM EVENTS WHERE EVENTID = ?"), {eventId});
+    if (rows.isEmpty()) return TRowAccess::Missing;
+    const TCalendarUser u = ReadCalendarUser(dm, UserID);
+    if (owns(u, rows.first().value(0).toString())) return TRowAccess::Allowed;
+    const auto calendar = ReadCalendarRow(dm, rows.first().value(1).toString());
+    if (!calendar) return TRowAccess::Refused;
+    const bool ok = right == TCalendarRight::See ? SeesEventsOf(u, *calendar) : ChangesEventsOf(u, *calendar);
+    return ok ? TRowAccess::Allowed : TRowAccess::Refused;
+}
+
+TRowAccess CalendarAccess(TDM &dm, const QString &calid, const QString &UserID, TCalendarRight right) {
+    const auto calendar = ReadCalendarRow(dm, calid);
+    if (!calendar) return TRowAccess::Missing;
+    const TCalendarUser u = ReadCalendarUser(dm, UserID);
+    const bool ok = right == TCalendarRight::See ? SeesCalendar(u, *calendar) : OwnsCalendar(u, *calendar);
+    return ok ? TRowAccess::Allowed : TRowAccess::Refused;
+}

@@ -5,7 +5,8 @@
 // The sync methods work on the sync copy alone, never on the data file; a
 // table name from a request is taken only when it names one of the data
 // file's datasets and the copy's database has that table. The sync password is
-// stored encoded (RC4.h, as the data file's other secrets) and never answered.
+// stored sealed (StoredSecret.h, as the data file's other secrets) and never
+// answered.
 #include "uSyncMethods.h"
 #include "DBFuncs.h"
 #include "DataFileReplace.h"
@@ -15,7 +16,7 @@
 #include "Funcs.h"
 #include "GlobalSettings.h"
 #include "Paths.h"
-#include "RC4.h"
+#include "StoredSecret.h"
 #include "Settings.h"
 #include "UDMUpgrade.h"
 #include "uInterface.h"
@@ -328,13 +329,23 @@ QString doDownloadDB(TMethodCall &c, const TDownloadDBArgs &a) {
         return QStringLiteral("Error: the sync password can hold at most 25 letters, digits and signs");
 
     // The remote settings are stored first, as the page posted them; an empty
-    // password keeps the stored one.
+    // password keeps the stored one (written sealed when it was stored in an
+    // earlier form).
     c.Framed([&](TDM &dm) {
         QString sql = QStringLiteral("UPDATE QSITE SET SYNCUSER = ?, SYNCDATABASE = ?");
         QVariantList params{user, database};
+        QString sealed;
         if (!pass.isEmpty()) {
+            sealed = SealSecret(pass);
+        } else {
+            const QString stored =
+                dm.IBDatabase3.scalar(QStringLiteral("SELECT FIRST 1 SYNCPASS FROM QSITE WHERE NAME = ?"), {a.DataFromPath})
+                    .toString();
+            if (!IsSealedSecret(stored)) sealed = ResealSecret(stored);
+        }
+        if (!sealed.isEmpty()) {
             sql += QStringLiteral(", SYNCPASS = ?");
-            params << RC4EncodeText(pass);
+            params << sealed;
         }
         sql += QStringLiteral(" WHERE NAME = ?");
         params << a.DataFromPath;
@@ -342,7 +353,7 @@ QString doDownloadDB(TMethodCall &c, const TDownloadDBArgs &a) {
             dm.IBDatabase3.execute(
                 QStringLiteral("INSERT INTO QSITE (NAME, PATHNAME, SYNCUSER, SYNCPASS, SYNCDATABASE) VALUES (?, ?, ?, ?, ?)"),
                 {a.DataFromPath, GetAddrBooksPath() + a.DataFromPath, user,
-                 pass.isEmpty() ? QVariant() : QVariant(RC4EncodeText(pass)), database});
+                 sealed.isEmpty() ? QVariant() : QVariant(sealed), database});
         return QString();
     });
     return downloadInto(a.DataFromPath, database);

@@ -3,6 +3,7 @@
 // download of a data file from a file server on 127.0.0.1.
 #include "Connection.h"
 #include "RC4.h"
+#include "StoredSecret.h"
 #include "Settings.h"
 #include "WebFixture.h"
 #include "uInterface.h"
@@ -215,11 +216,11 @@ TEST_F(DataFileDownload, AGoodFileReplacesTheDataFileAndKeepsABackup) {
     EXPECT_EQ(backups.size(), 1) << homeFiles().join(u' ').toStdString();
     EXPECT_TRUE(homeFiles().filter(QStringLiteral(".download")).isEmpty());
 
-    // The settings are stored, the password encoded and never answered.
+    // The settings are stored, the password sealed and never answered.
     EXPECT_EQ(call("GetRemoteInfo", {"Home"}), "anna||home");
     const QString stored = web.global()->scalar(QStringLiteral("SELECT SYNCPASS FROM QSITE WHERE NAME = 'Home'")).toString();
-    EXPECT_NE(stored, "s3cret");
-    EXPECT_EQ(RC4DecodeText(stored), "s3cret");
+    EXPECT_TRUE(IsSealedSecret(stored)) << stored.toStdString();
+    EXPECT_EQ(OpenSecret(stored), "s3cret");
 }
 
 TEST_F(DataFileDownload, FailuresChangeNothing) {
@@ -249,9 +250,11 @@ TEST_F(DataFileDownload, FailuresChangeNothing) {
         EXPECT_EQ(accounts(web, QStringLiteral("Home")), QStringList{"H1"}) << c.status;
         EXPECT_EQ(homeFiles(), filesBefore) << c.status;
     }
-    // An empty password kept the stored one; the user and database were stored.
-    EXPECT_EQ(RC4DecodeText(web.global()->scalar(QStringLiteral("SELECT SYNCPASS FROM QSITE WHERE NAME = 'Home'")).toString()),
-              "stored");
+    // An empty password kept the stored one (an earlier version's form, now
+    // sealed); the user and database were stored.
+    const QString kept = web.global()->scalar(QStringLiteral("SELECT SYNCPASS FROM QSITE WHERE NAME = 'Home'")).toString();
+    EXPECT_TRUE(IsSealedSecret(kept)) << kept.toStdString();
+    EXPECT_EQ(OpenSecret(kept), "stored");
     EXPECT_EQ(call("GetRemoteInfo", {"Home"}), "anna||home");
 }
 

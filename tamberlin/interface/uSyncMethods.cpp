@@ -284,7 +284,14 @@ QString downloadInto(const QString &dataFile, const QString &database) {
     if (base.isEmpty() || !isFolderName(database)) return kConnectError;
     const QString url = base + kv::urlEncode(database) + QStringLiteral("/data.fdb");
 
-    QTemporaryDir work(folder + QStringLiteral("/.download-XXXXXX"));
+    // What a killed download left goes first; this one's folder is held
+    // until the call ends.
+    try {
+        ClearReplaceLeftovers(folder);
+    } catch (const std::exception &) {
+        // Tried again at the next call.
+    }
+    DataFileWorkFolder work(folder);
     if (!work.isValid()) return QStringLiteral("Error occurred ");
     const QString downloaded = work.path() + QStringLiteral("/DATA.FDB");
     QString status;

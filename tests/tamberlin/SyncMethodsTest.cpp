@@ -2,6 +2,7 @@
 // through a user's sync copy, the paths, the remote sync settings and the
 // download of a data file from a file server on 127.0.0.1.
 #include "Connection.h"
+#include "DataFileReplace.h"
 #include "RC4.h"
 #include "StoredSecret.h"
 #include "Settings.h"
@@ -256,6 +257,44 @@ TEST_F(DataFileDownload, FailuresChangeNothing) {
     EXPECT_TRUE(IsSealedSecret(kept)) << kept.toStdString();
     EXPECT_EQ(OpenSecret(kept), "stored");
     EXPECT_EQ(call("GetRemoteInfo", {"Home"}), "anna||home");
+}
+
+TEST_F(DataFileDownload, AKilledDownloadsFolderGoesButNeverOneInUse) {
+    const QString home = GetAddrBooksPath() + QStringLiteral("Home");
+    // What killed downloads leave: a work folder with a whole database in it.
+    auto killed = [&](const char *name) {
+        const QString dir = home + QStringLiteral("/.download-") + QLatin1String(name);
+        QDir().mkpath(dir);
+        QFile f(dir + QStringLiteral("/DATA.FDB"));
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray(1 << 16, 'x'));
+        return dir;
+    };
+    const QString first = killed("k1ll3d"), second = killed("AbC123");
+    // Another call's download, still running.
+    auto running = std::make_unique<DataFileWorkFolder>(home);
+    ASSERT_TRUE(running->isValid());
+    const QString live = running->path();
+    QFile(first + QStringLiteral("/DATA.FDB")).copy(live + QStringLiteral("/DATA.FDB"));
+
+    EXPECT_EQ(download("s3cret"), "Download complete");
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_FALSE(QFileInfo::exists(second));
+    EXPECT_TRUE(QFileInfo::exists(live + QStringLiteral("/DATA.FDB")));
+
+    // The clearing of a replacement's leftovers takes them too (a download
+    // that fails early replaces nothing), the running one again excepted.
+    const QString third = killed("zzzzzz");
+    server->serve = Serve::NotFound;
+    EXPECT_TRUE(download().startsWith(QLatin1String("Error: Could not read")));
+    EXPECT_FALSE(QFileInfo::exists(third));
+    const QString fourth = killed("yyyyyy");
+    ClearReplaceLeftovers(home);
+    EXPECT_FALSE(QFileInfo::exists(fourth));
+    EXPECT_TRUE(QFileInfo::exists(live + QStringLiteral("/DATA.FDB")));
+    running.reset();
+    EXPECT_FALSE(QFileInfo::exists(live));
+    EXPECT_TRUE(homeFiles().filter(QStringLiteral(".download")).isEmpty()) << homeFiles().join(u' ').toStdString();
 }
 
 TEST_F(DataFileDownload, AddressesOutsideTheRulesAreNotFetched) {

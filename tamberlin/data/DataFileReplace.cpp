@@ -26,8 +26,8 @@ const QString LockFileName = QStringLiteral(".upgrade.lock");
 // place: from then on its DATA.FDB may be the only copy of the old data.
 const QString Marker = QStringLiteral(".replacing");
 const QString Database = QStringLiteral("DATA.FDB");
-// The work folders of downloads (DataFileWorkFolder).
-const QString DownloadPattern = QStringLiteral(".download-*");
+// The kinds of work folders (DataFileWorkFolder).
+const QStringList WorkKinds{QStringLiteral("download"), QStringLiteral("sync")};
 
 // ---- observer -------------------------------------------------------------------
 
@@ -151,14 +151,16 @@ QString inUseMessage(const QString &folder) {
         .arg(QDir::toNativeSeparators(folder));
 }
 
-QStringList downloadFolders(const QString &folder) {
-    return QDir(folder).entryList({DownloadPattern}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+QStringList workFolders(const QString &folder) {
+    QStringList patterns;
+    for (const QString &k : WorkKinds) patterns << u'.' + k + QStringLiteral("-*");
+    return QDir(folder).entryList(patterns, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
-// The download folders that nobody holds: their owners were killed. The
-// caller holds the lock, under which every live one was made and flocked.
-void clearUnheldDownloads(const QString &folder) {
-    for (const QString &d : downloadFolders(folder)) {
+// The work folders that nobody holds: their owners were killed. The caller
+// holds the lock, under which every live one was made and flocked.
+void clearUnheldWorkFolders(const QString &folder) {
+    for (const QString &d : workFolders(folder)) {
         const QString dir = folder + u'/' + d;
         const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) continue;
@@ -169,7 +171,7 @@ void clearUnheldDownloads(const QString &folder) {
 
 // What an interrupted replacement left; the caller holds the lock.
 void clearLeftoversLocked(const QString &folder) {
-    clearUnheldDownloads(folder);
+    clearUnheldWorkFolders(folder);
     QDir(folder + u'/' + StagingDir).removeRecursively();
     QStringList backups;
     if (QFileInfo(folder + u'/' + BackupDir).isDir()) backups << BackupDir;
@@ -230,15 +232,16 @@ void ObserveReplaceStep(const QString &step) {
 void ClearReplaceLeftovers(const QString &folder) {
     const QString f = kv::platform::nativePath(folder);
     if (!QFileInfo::exists(f + u'/' + BackupDir) && !QFileInfo::exists(f + u'/' + StagingDir) &&
-        !QFileInfo::exists(f + u'/' + LockFileName) && downloadFolders(f).isEmpty())
+        !QFileInfo::exists(f + u'/' + LockFileName) && workFolders(f).isEmpty())
         return;
     DataFileLock lock(f);
     clearLeftoversLocked(lock.folder());
 }
 
-DataFileWorkFolder::DataFileWorkFolder(const QString &folder) {
+DataFileWorkFolder::DataFileWorkFolder(const QString &folder, const QString &kind) {
+    if (!WorkKinds.contains(kind)) throw std::invalid_argument("No such kind of work folder: " + kind.toStdString());
     DataFileLock lock(folder);
-    QByteArray pattern = QFile::encodeName(lock.folder() + QStringLiteral("/.download-XXXXXX"));
+    QByteArray pattern = QFile::encodeName(lock.folder() + u'/' + u'.' + kind + QStringLiteral("-XXXXXX"));
     if (!::mkdtemp(pattern.data())) return;
     const int fd = ::open(pattern.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -83,13 +83,14 @@ struct DataFileReplacement {
 QString ReplaceDataFile(const DataFileLock &lock, const DataFileReplacement &how);
 
 // Clears what a killed replacement left in folder (work folders, lock file),
-// as said above, and the download folders (DataFileWorkFolder) that no
-// process holds. Costs a few file-status checks and one listing of the folder
+// as said above, and the work folders (DataFileWorkFolder) that no process
+// holds. Costs a few file-status checks and one listing of the folder
 // when there is nothing to clear; otherwise waits for the lock.
 void ClearReplaceLeftovers(const QString &folder);
 
-// A work folder "<folder>/.download-XXXXXX" for a long task on a data file
-// (the download of a new database), held by the object (an flock on the
+// A work folder "<folder>/.<kind>-XXXXXX" for a long task on a data file
+// (kind "download": the download of a new database; "sync": the making of a
+// sync copy), held by the object (an flock on the
 // folder) and removed with everything in it when the object dies. It is made
 // under the data file's lock, so that a clearing never sees it unheld while
 // its owner lives; one left by a killed process is held by nobody and goes
@@ -97,7 +98,8 @@ void ClearReplaceLeftovers(const QString &folder);
 // thread or process holds is never removed.
 class DataFileWorkFolder {
 public:
-    explicit DataFileWorkFolder(const QString &folder);
+    // Throws std::invalid_argument for another kind.
+    explicit DataFileWorkFolder(const QString &folder, const QString &kind = QStringLiteral("download"));
     ~DataFileWorkFolder();
     DataFileWorkFolder(const DataFileWorkFolder &) = delete;
     DataFileWorkFolder &operator=(const DataFileWorkFolder &) = delete;

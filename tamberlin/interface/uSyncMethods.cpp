@@ -9,6 +9,7 @@
 // answered.
 #include "uSyncMethods.h"
 #include "DBFuncs.h"
+#include "DataFolder.h"
 #include "DataFileReplace.h"
 #include "Datamod.h"
 #include "DbError.h"
@@ -16,6 +17,7 @@
 #include "Funcs.h"
 #include "GlobalSettings.h"
 #include "Paths.h"
+#include "ProfileVersion.h"
 #include "StoredSecret.h"
 #include "Settings.h"
 #include "UDMUpgrade.h"
@@ -26,7 +28,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QUrl>
 #include <curl/curl.h>
 #include <mutex>
@@ -62,16 +63,24 @@ void checkSyncUser(const QString &dataFile, const QString &userName) {
         throw EBudgetError(QStringLiteral("The user \"%1\" does not exist in the data file \"%2\"").arg(userName, dataFile));
 }
 
-// Creates the sync copy from the template DATA.FDB when it is missing. Two
-// calls at once both copy; only one copy is linked into place.
+// Creates the sync copy from the template DATA.FDB when it is missing, stamped
+// with this build's version like a data file (ProfileVersion.h). Two calls at
+// once both copy; only one copy is linked into place.
 void EnsureSyncDataFile(const QString &dataFile, const QString &userName) {
     checkSyncUser(dataFile, userName);
     const QString db = SyncCopyDatabase(dataFile, userName);
     if (QFileInfo(db).isFile()) return;
     const QString folder = QFileInfo(db).path();
     if (!QDir().mkpath(folder)) throw EBudgetError(QStringLiteral("The sync folder cannot be made"));
+    try {
+        kv::db::ensureTemplateFolder(GetAppPath(QStringLiteral("Data")));
+    } catch (const std::exception &) {
+        // Another process may have built it at the same moment.
+    }
+    // The stamp first: a copy in place is never without it.
+    kv::db::writeVersionStamp(folder, ModuleFileVersion());
     const QString templ = kv::platform::resolveCaseInsensitive(GetAppPath(QStringLiteral("Data\\DATA.FDB")));
-    QTemporaryDir work(folder + QStringLiteral("/.sync-XXXXXX"));
+    DataFileWorkFolder work(folder, QStringLiteral("sync"));
     const QString copy = work.path() + QStringLiteral("/DATA.FDB");
     if (!work.isValid() || !QFile::copy(templ, copy) || QFileInfo(copy).size() != QFileInfo(templ).size())
         throw EBudgetError(QStringLiteral("The sync copy cannot be made from the template"));
@@ -81,8 +90,11 @@ void EnsureSyncDataFile(const QString &dataFile, const QString &userName) {
 }
 
 // A module on the sync copy: its datasets on the copy, the global database's
-// connections in the call's transaction as the frame has them.
+// connections in the call's transaction as the frame has them. The copy is
+// first brought to this build's layout like any data file (a copy made by an
+// older build is upgraded; a failed upgrade raises).
 std::unique_ptr<TDM> openSyncCopy(const QString &db) {
+    CheckProfileVersion(QFileInfo(db).path());
     auto dm = std::make_unique<TDM>();
     dm->SessionList = std::make_unique<QStringList>();
     dm->DataFilePath = db;

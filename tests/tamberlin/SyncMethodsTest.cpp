@@ -2,10 +2,14 @@
 // through a user's sync copy, the paths, the remote sync settings and the
 // download of a data file from a file server on 127.0.0.1.
 #include "Connection.h"
+#include "DBFuncs.h"
 #include "DataFileReplace.h"
 #include "RC4.h"
 #include "StoredSecret.h"
 #include "Settings.h"
+#include "IniFile.h"
+#include "ProfileVersion.h"
+#include "TestSupport.h"
 #include "WebFixture.h"
 #include "uInterface.h"
 #include "uSync.h"
@@ -81,6 +85,46 @@ TEST_F(SyncMethods, RoundTripThroughTheUsersOwnCopy) {
     // anna's copy and the data file itself never see ben's rows.
     EXPECT_TRUE(call("SyncGetServer", {"Home", "ACCOUNTS", "anna", "0"}).endsWith(QStringLiteral("Records:0")));
     EXPECT_EQ(web.dataFile(QStringLiteral("Home"))->scalar(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS")).toInt(), 0);
+}
+
+TEST_F(SyncMethods, ACopyOfAnOlderLayoutIsUpgradedWhenOpened) {
+    int upgrades = 0;
+    SetReplaceObserver([&](const QString &step) { upgrades += step == u"stamped"; });
+    // A new copy carries this build's stamp: opened again, it is not upgraded.
+    call("SyncGetServer", {"Home", "ACCOUNTS", "anna", "0"});
+    call("SyncGetServer", {"Home", "ACCOUNTS", "anna", "0"});
+    EXPECT_EQ(upgrades, 0);
+    EXPECT_EQ(kv::platform::IniFile(QFileInfo(copyOf("anna")).path() + QStringLiteral("/Kestrova.ini"))
+                  .ReadString(QStringLiteral("Address Book Version"), QStringLiteral("Version"), {}),
+              ModuleFileVersion());
+
+    // ben's copy was made by an older build: an older layout and no stamp.
+    QDir().mkpath(QFileInfo(copyOf("ben")).path());
+    kv::test::makeDatabaseWith(copyOf("ben"), QStringLiteral(
+        "CREATE TABLE ACCOUNTS (ACCOUNTID VARCHAR(18), NAME VARCHAR(60), MODIFIED TIMESTAMP, DELETED SMALLINT);\n"
+        "INSERT INTO ACCOUNTS VALUES ('A9', 'Kept', '2024-03-01 10:00:00', 0);\n"));
+    kv::db::Connection::releasePooled();
+    const QString text = call("SyncGetServer", {"Home", "ACCOUNTS", "ben", "0"});
+    SetReplaceObserver({});
+    EXPECT_EQ(upgrades, 1);
+    EXPECT_TRUE(text.contains(QStringLiteral("A9") + BS)) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("Records:1"))) << text.toStdString();
+    // The copy has the current layout now, its row kept, and takes rows of it.
+    EXPECT_EQ(call("SyncSetServer", {"Home", "ben", QStringLiteral("PERSONAL\tACCOUNTID") + BS + QStringLiteral("TRANS_ID") + BS +
+                                                      QStringLiteral("MODIFIED") + BS + QStringLiteral("\tA9") + BS +
+                                                      QStringLiteral("P1") + BS + QStringLiteral("2024-03-02 10:00:00.000") + BS +
+                                                      QStringLiteral("\tRecords:1")}),
+              "True");
+    kv::db::Connection copy;
+    copy.setParams(kv::db::connectionParams(copyOf("ben")));
+    copy.connect();
+    EXPECT_TRUE(copy.hasTable(QStringLiteral("PERSONAL")));
+    EXPECT_EQ(copy.scalar(QStringLiteral("SELECT NAME FROM ACCOUNTS WHERE ACCOUNTID = 'A9'")).toString(), "Kept");
+    EXPECT_EQ(copy.scalar(QStringLiteral("SELECT COUNT(*) FROM PERSONAL WHERE ACCOUNTID = 'A9'")).toInt(), 1);
+    copy.disconnect();
+    kv::db::Connection::releasePooled();
+    const QStringList left = QDir(QFileInfo(copyOf("ben")).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_TRUE(left.filter(QRegularExpression(QStringLiteral("^\\.(sync|download)-|^xox"))).isEmpty()) << left.join(u' ').toStdString();
 }
 
 TEST_F(SyncMethods, TableNamesAndUsersAreChecked) {
@@ -271,6 +315,8 @@ TEST_F(DataFileDownload, AKilledDownloadsFolderGoesButNeverOneInUse) {
         return dir;
     };
     const QString first = killed("k1ll3d"), second = killed("AbC123");
+    const QString killedSync = home + QStringLiteral("/.sync-q1w2e3"); // a killed making of a sync copy
+    QDir().mkpath(killedSync);
     // Another call's download, still running.
     auto running = std::make_unique<DataFileWorkFolder>(home);
     ASSERT_TRUE(running->isValid());
@@ -280,6 +326,7 @@ TEST_F(DataFileDownload, AKilledDownloadsFolderGoesButNeverOneInUse) {
     EXPECT_EQ(download("s3cret"), "Download complete");
     EXPECT_FALSE(QFileInfo::exists(first));
     EXPECT_FALSE(QFileInfo::exists(second));
+    EXPECT_FALSE(QFileInfo::exists(killedSync));
     EXPECT_TRUE(QFileInfo::exists(live + QStringLiteral("/DATA.FDB")));
 
     // The clearing of a replacement's leftovers takes them too (a download

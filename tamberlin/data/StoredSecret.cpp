@@ -2,6 +2,7 @@
 #include "RC4.h"
 #include "Settings.h"
 #include <QRegularExpression>
+#include <QStringList>
 #include <sodium.h>
 
 namespace {
@@ -100,6 +101,12 @@ QString OpenSecret(const QString &stored) {
     const QString r = OpenSecret(stored, key);
     sodium_memzero(key.data(), size_t(key.size()));
     return r;
+}
+
+bool IsSecretColumn(const QString &table, const QString &column) {
+    static const QStringList columns{QStringLiteral("GLOBALS.EMAILPASSWORD"), QStringLiteral("GLOBALS.EMAILAUTHPASS"),
+                                     QStringLiteral("ACCOUNTS.OFXUSERPASS"), QStringLiteral("QSITE.SYNCPASS")};
+    return columns.contains(table.trimmed().toUpper() + u'.' + column.trimmed().toUpper());
 }
 
 QString ResealSecret(const QString &stored) {

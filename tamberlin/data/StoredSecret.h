@@ -41,3 +41,6 @@ bool IsSealedSecret(const QString &stored);
 // stored in the sealed form: itself when it already is (or is empty),
 // otherwise its text sealed afresh.
 QString ResealSecret(const QString &stored);
+// The columns that hold stored secrets (names upper-case): GLOBALS
+// EMAILPASSWORD and EMAILAUTHPASS, ACCOUNTS OFXUSERPASS, QSITE SYNCPASS.
+bool IsSecretColumn(const QString &table, const QString &column);

@@ -88,8 +88,8 @@ QString settingMadeOnce(const QString &name, const std::function<QString()> &mak
     try {
         value = setting(name);
         if (value.trimmed().isEmpty()) {
-            value = make();
-            setSetting(name, value);
+            setSetting(name, make());
+            value = setting(name); // the environment, when set (even empty), still comes first
         }
     } catch (...) {
         if (fd >= 0) ::close(fd);

@@ -19,7 +19,8 @@ QString setting(const QString &name, const QString &defaultValue = QString());
 void setSetting(const QString &name, const QString &value);
 
 // The setting; when it is empty, make() is stored in the settings file once and
-// returned. A lock file beside the settings file keeps two processes from
+// the setting read again (an environment variable set to empty text still
+// wins, and a caller that needs a value then refuses it). A lock file beside the settings file keeps two processes from
 // storing two different values (for keys made at random).
 QString settingMadeOnce(const QString &name, const std::function<QString()> &make);
 

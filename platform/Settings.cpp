@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QSet>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <mutex>
 #include <stdexcept>
 
@@ -70,6 +73,30 @@ void setSetting(const QString &name, const QString &value) {
     IniFile ini(settingsFilePath());
     ini.SetFilePermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     ini.WriteString(Section, name, value);
+}
+
+QString settingMadeOnce(const QString &name, const std::function<QString()> &make) {
+    static std::mutex mu;
+    std::lock_guard inProcess(mu);
+    QString value = setting(name);
+    if (!value.trimmed().isEmpty()) return value;
+    const QString root = dataRoot();
+    QDir().mkpath(root);
+    const QByteArray lockPath = QFile::encodeName(settingsFilePath() + QStringLiteral(".lock"));
+    const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::flock(fd, LOCK_EX);
+    try {
+        value = setting(name);
+        if (value.trimmed().isEmpty()) {
+            setSetting(name, make());
+            value = setting(name); // the environment, when set (even empty), still comes first
+        }
+    } catch (...) {
+        if (fd >= 0) ::close(fd);
+        throw;
+    }
+    if (fd >= 0) ::close(fd);
+    return value;
 }
 
 } // namespace kv::platform

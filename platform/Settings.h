@@ -10,12 +10,19 @@
 // saying so; a file they can read gets a warning on standard error. Setting
 // values are never to be logged.
 #include <QString>
+#include <functional>
 
 namespace kv::platform {
 
 QString setting(const QString &name, const QString &defaultValue = QString());
 // Writes the setting into the settings file (the environment still comes first).
 void setSetting(const QString &name, const QString &value);
+
+// The setting; when it is empty, make() is stored in the settings file once and
+// the setting read again (an environment variable set to empty text still
+// wins, and a caller that needs a value then refuses it). A lock file beside the settings file keeps two processes from
+// storing two different values (for keys made at random).
+QString settingMadeOnce(const QString &name, const std::function<QString()> &make);
 
 // The settings file: dataRoot() + "/kestrova.conf".
 QString settingsFilePath();

@@ -26,6 +26,8 @@ const QString LockFileName = QStringLiteral(".upgrade.lock");
 // place: from then on its DATA.FDB may be the only copy of the old data.
 const QString Marker = QStringLiteral(".replacing");
 const QString Database = QStringLiteral("DATA.FDB");
+// The kinds of work folders (DataFileWorkFolder).
+const QStringList WorkKinds{QStringLiteral("download"), QStringLiteral("sync")};
 
 // ---- observer -------------------------------------------------------------------
 
@@ -149,8 +151,27 @@ QString inUseMessage(const QString &folder) {
         .arg(QDir::toNativeSeparators(folder));
 }
 
+QStringList workFolders(const QString &folder) {
+    QStringList patterns;
+    for (const QString &k : WorkKinds) patterns << u'.' + k + QStringLiteral("-*");
+    return QDir(folder).entryList(patterns, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// The work folders that nobody holds: their owners were killed. The caller
+// holds the lock, under which every live one was made and flocked.
+void clearUnheldWorkFolders(const QString &folder) {
+    for (const QString &d : workFolders(folder)) {
+        const QString dir = folder + u'/' + d;
+        const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) QDir(dir).removeRecursively();
+        ::close(fd);
+    }
+}
+
 // What an interrupted replacement left; the caller holds the lock.
 void clearLeftoversLocked(const QString &folder) {
+    clearUnheldWorkFolders(folder);
     QDir(folder + u'/' + StagingDir).removeRecursively();
     QStringList backups;
     if (QFileInfo(folder + u'/' + BackupDir).isDir()) backups << BackupDir;
@@ -211,10 +232,32 @@ void ObserveReplaceStep(const QString &step) {
 void ClearReplaceLeftovers(const QString &folder) {
     const QString f = kv::platform::nativePath(folder);
     if (!QFileInfo::exists(f + u'/' + BackupDir) && !QFileInfo::exists(f + u'/' + StagingDir) &&
-        !QFileInfo::exists(f + u'/' + LockFileName))
+        !QFileInfo::exists(f + u'/' + LockFileName) && workFolders(f).isEmpty())
         return;
     DataFileLock lock(f);
     clearLeftoversLocked(lock.folder());
+}
+
+DataFileWorkFolder::DataFileWorkFolder(const QString &folder, const QString &kind) {
+    if (!WorkKinds.contains(kind)) throw std::invalid_argument("No such kind of work folder: " + kind.toStdString());
+    DataFileLock lock(folder);
+    QByteArray pattern = QFile::encodeName(lock.folder() + u'/' + u'.' + kind + QStringLiteral("-XXXXXX"));
+    if (!::mkdtemp(pattern.data())) return;
+    const int fd = ::open(pattern.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (fd >= 0) ::close(fd);
+        ::rmdir(pattern.constData());
+        return;
+    }
+    fd_ = fd;
+    path_ = QFile::decodeName(pattern);
+}
+
+DataFileWorkFolder::~DataFileWorkFolder() {
+    if (fd_ < 0) return;
+    // Removed while still held, so that no clearing meets it half gone.
+    QDir(path_).removeRecursively();
+    ::close(fd_);
 }
 
 QString ReplaceDataFile(const DataFileLock &lock, const DataFileReplacement &how) {

@@ -83,9 +83,34 @@ struct DataFileReplacement {
 QString ReplaceDataFile(const DataFileLock &lock, const DataFileReplacement &how);
 
 // Clears what a killed replacement left in folder (work folders, lock file),
-// as said above. Costs a few file-status checks when there is nothing to
-// clear; otherwise waits for the lock.
+// as said above, and the work folders (DataFileWorkFolder) that no process
+// holds. Costs a few file-status checks and one listing of the folder
+// when there is nothing to clear; otherwise waits for the lock.
 void ClearReplaceLeftovers(const QString &folder);
+
+// A work folder "<folder>/.<kind>-XXXXXX" for a long task on a data file
+// (kind "download": the download of a new database; "sync": the making of a
+// sync copy), held by the object (an flock on the
+// folder) and removed with everything in it when the object dies. It is made
+// under the data file's lock, so that a clearing never sees it unheld while
+// its owner lives; one left by a killed process is held by nobody and goes
+// at the next ClearReplaceLeftovers or ReplaceDataFile. A folder another
+// thread or process holds is never removed.
+class DataFileWorkFolder {
+public:
+    // Throws std::invalid_argument for another kind.
+    explicit DataFileWorkFolder(const QString &folder, const QString &kind = QStringLiteral("download"));
+    ~DataFileWorkFolder();
+    DataFileWorkFolder(const DataFileWorkFolder &) = delete;
+    DataFileWorkFolder &operator=(const DataFileWorkFolder &) = delete;
+    // False when the folder could not be made (path() is then empty).
+    bool isValid() const { return fd_ >= 0; }
+    const QString &path() const { return path_; }
+
+private:
+    QString path_;
+    int fd_ = -1;
+};
 
 // Observer of the steps, for diagnostics and tests: called on the replacing
 // thread with "locked" (by the callers, once they hold the lock), "backup",

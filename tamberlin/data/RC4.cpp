@@ -1,15 +1,9 @@
 #include "RC4.h"
 #include "Text.h"
-#include "KnownFolders.h"
 #include "Settings.h"
-#include <QDir>
 #include <QRandomGenerator>
 #include <cstring>
-#include <fcntl.h>
-#include <mutex>
 #include <stdexcept>
-#include <sys/file.h>
-#include <unistd.h>
 
 void RC4KeySetup(TRC4Context &ctx, const uint8_t *key, int keyLength) {
     if (keyLength < 1 || keyLength > 256) throw std::invalid_argument("RC4: Invalid key length");
@@ -54,39 +48,17 @@ QByteArray parseKey(const QString &text) {
     return bytes;
 }
 
-// Makes and stores a key once; a lock file keeps two processes from storing
-// two different keys.
-void createKeyOnce() {
-    const QString root = kv::platform::dataRoot();
-    QDir().mkpath(root);
-    const QByteArray lockPath = (root + QStringLiteral("/kestrova.conf.lock")).toLocal8Bit();
-    int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0) ::flock(fd, LOCK_EX);
-    try {
-        if (kv::platform::setting(KeySetting).trimmed().isEmpty()) {
-            quint32 words[4];
-            QRandomGenerator::system()->fillRange(words);
-            QByteArray key(reinterpret_cast<const char *>(words), sizeof words);
-            kv::platform::setSetting(KeySetting, QString::fromLatin1(key.toHex().toUpper()));
-            key.fill('\0');
-        }
-    } catch (...) {
-        if (fd >= 0) ::close(fd);
-        throw;
-    }
-    if (fd >= 0) ::close(fd);
-}
-
 } // namespace
 
 QByteArray RC4TextFieldKey() {
-    static std::mutex mu;
-    std::lock_guard lock(mu);
-    QString text = kv::platform::setting(KeySetting);
-    if (text.trimmed().isEmpty()) {
-        createKeyOnce();
-        text = kv::platform::setting(KeySetting);
-    }
+    const QString text = kv::platform::settingMadeOnce(KeySetting, [] {
+        quint32 words[4];
+        QRandomGenerator::system()->fillRange(words);
+        QByteArray key(reinterpret_cast<const char *>(words), sizeof words);
+        const QString hex = QString::fromLatin1(key.toHex().toUpper());
+        key.fill('\0');
+        return hex;
+    });
     return parseKey(text);
 }
 

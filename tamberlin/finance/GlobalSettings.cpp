@@ -9,6 +9,7 @@
 #include "Money.h"
 #include "RC4.h"
 #include "SalesLedger.h"
+#include "StoredSecret.h"
 #include "SqlDataSet.h"
 #include <stdexcept>
 
@@ -63,7 +64,7 @@ TGlobalSettingsPost PrepareGlobalSettings(kv::db::Connection &db, const QString 
                                  .arg(RC4TextBufferSize);
                 continue;
             }
-            post.Values.append({name, RC4EncodeText(value)});
+            post.Values.append({name, SealSecret(value)});
             continue;
         }
         // The sender of the data file's mail: empty, or one address a message
@@ -93,6 +94,14 @@ void StoreGlobalSettings(kv::db::DataSet &globals, const TGlobalSettingsPost &po
         } catch (const kv::db::DbError &) {
             // a value the column cannot take is skipped
         }
+    }
+    // A secret kept from an earlier save is written in the sealed form.
+    for (const QString &name : GlobalSettingsSecretColumns()) {
+        const int i = globals.fieldIndex(name);
+        if (i < 0) continue;
+        const QString stored = globals.field(i).asString();
+        const QString sealed = ResealSecret(stored);
+        if (sealed != stored) globals.field(i).setString(sealed);
     }
     if (globals.fieldIndex(QStringLiteral("EMAILSSL")) >= 0)
         globals.fieldByName(QStringLiteral("EMAILSSL")).setInteger(post.Ssl ? 1 : 0);

@@ -7,8 +7,9 @@
 // other GLOBALS column is written from a posted page.
 //
 // The e-mail passwords (EMAILPASSWORD, EMAILAUTHPASS) are secrets: stored
-// encoded (RC4EncodeText under the EncodeKey setting), never in clear, never
-// shown; an empty posted value keeps the stored one.
+// sealed (SealSecret, StoredSecret.h), never in clear, never shown; an empty
+// posted value keeps the stored one, which the save writes sealed when it was
+// stored in an earlier form.
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -29,9 +30,9 @@ const QStringList &GlobalSettingsSecretColumns();
 bool IsStorableSettingsSecret(const QString &value);
 
 // A posted page made ready to store: its values checked and its secrets
-// encoded, before anything is written.
+// sealed, before anything is written.
 struct TGlobalSettingsPost {
-    QList<QPair<QString, QString>> Values; // column, value as text (secrets encoded)
+    QList<QPair<QString, QString>> Values; // column, value as text (secrets sealed)
     bool Ssl = false, Tls = false;         // the EMAILSSL and EMAILTLS check boxes
     QString Error;                         // why the page cannot be stored; empty: it can
     QString PairLines;                     // the posted name=value lines, CR LF of values as U+00FE

@@ -11,6 +11,7 @@
 #include "LiveRows.h"
 #include "OFXRequest.h"
 #include "Settings.h"
+#include "StoredSecret.h"
 #include <QFileInfo>
 #include <QUuid>
 #include <curl/curl.h>
@@ -178,10 +179,10 @@ TSMTPSettings ReadSMTPSettings(TDM &dm) {
     s.Host = text(r[0]).trimmed();
     s.Port = text(r[1]);
     s.UserName = text(r[2]).trimmed();
-    // Secrets are stored encoded (GlobalSettings.h); decoded only here.
-    s.Password = OFXPasswordInClear(text(r[3])).trimmed();
+    // Secrets are stored sealed (GlobalSettings.h); opened only here.
+    s.Password = OpenSecret(text(r[3])).trimmed();
     s.AuthUser = text(r[4]);
-    s.AuthPass = OFXPasswordInClear(text(r[5]));
+    s.AuthPass = OpenSecret(text(r[5]));
     s.Ssl = isOn(r[6]);
     s.Tls = isOn(r[7]);
     s.CAFile = kv::platform::setting(QStringLiteral("SmtpCAFile")).trimmed();

@@ -4,7 +4,7 @@
 #include "Clock.h"
 #include "Datamod.h"
 #include "Escape.h"
-#include "RC4.h"
+#include "StoredSecret.h"
 #include "Settings.h"
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -86,11 +86,6 @@ void BuildOFXStatementRequest(const TOFXAccount &a, const QDateTime &clientTime,
     lines << QStringLiteral("</OFX>");
 }
 
-QString OFXPasswordInClear(const QString &stored) {
-    static const QRegularExpression encoded(QStringLiteral("^[0-9A-Fa-f]{50}$"));
-    return encoded.match(stored).hasMatch() ? RC4DecodeText(stored) : stored;
-}
-
 void BuildOFXStatementRequest(TDM &dm, const QString &accountId, QStringList &lines) {
     if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
     const auto rows = dm.IBDatabase1.rows(
@@ -101,7 +96,7 @@ void BuildOFXStatementRequest(TDM &dm, const QString &accountId, QStringList &li
         throw std::invalid_argument(QStringLiteral("There is no account \"%1\"").arg(accountId.left(40)).toStdString());
     const QVariantList &r = rows[0];
     auto text = [](const QVariant &v) { return v.isNull() ? QString() : v.toString(); };
-    TOFXAccount a{text(r[0]), OFXPasswordInClear(text(r[1])), text(r[2]), text(r[3]), text(r[4]), text(r[5]), text(r[6]), {}};
+    TOFXAccount a{text(r[0]), OpenSecret(text(r[1])), text(r[2]), text(r[3]), text(r[4]), text(r[5]), text(r[6]), {}};
     const QDate last = r[7].isNull() ? QDate() : r[7].toDateTime().date();
     if (last.isValid() && last > QDate(1899, 12, 30)) a.LastUpdate = last; // zero (1899-12-30) is "not set"
     const int trnuid = static_cast<int>(QRandomGenerator::global()->bounded(1111111, 9999999));

@@ -47,12 +47,9 @@ struct TOFXAccount {
 void BuildOFXStatementRequest(const TOFXAccount &account, const QDateTime &clientTime, int trnuid, QStringList &lines);
 // The same for the live ACCOUNTS row accountId of the data module, DTCLIENT
 // the clock's local time, TRNUID a random number from 1111111 to 9999998;
-// the stored password is decoded (OFXPasswordInClear).
+// the stored password is opened (OpenSecret, StoredSecret.h; a stored
+// password that does not open raises ESecretRefused).
 void BuildOFXStatementRequest(TDM &dm, const QString &accountId, QStringList &lines);
-// The stored OFXUSERPASS in clear: an encoded text field (50 hexadecimal
-// digits, RC4DecodeText) is decoded; any other value is a password stored
-// before passwords were encoded and is taken as it stands.
-QString OFXPasswordInClear(const QString &stored);
 // The request lines with the value after "<USERPASS>" left out.
 QStringList MaskOFXPassword(const QStringList &lines);
 

@@ -9,6 +9,7 @@
 // escaped, into "|" replies through pipeFieldEscape and into links URL-encoded.
 #include "uAccounts.h"
 #include "RC4.h"
+#include "StoredSecret.h"
 #include "Datamod.h"
 #include "Escape.h"
 #include "FuncsWeb.h"
@@ -359,12 +360,18 @@ QString doUpdateAccount(TMethodCall &call, const TUpdateAccountArgs &a) {
         for (const char *column : kOfxColumns) {
             const QString value = requestVar(QLatin1String(column), a.MyFrmVars);
             if (QLatin1String(column) == QLatin1String("OFXUSERPASS")) {
-                // The bank password is stored encoded, never in clear; an
-                // empty one keeps the stored password.
-                if (value.isEmpty()) continue;
+                // The bank password is stored sealed, never in clear; an
+                // empty one keeps the stored password (written sealed when it
+                // was stored in an earlier form).
+                if (value.isEmpty()) {
+                    const QString stored = f(column).asString();
+                    const QString sealed = ResealSecret(stored);
+                    if (sealed != stored) f(column).setString(sealed);
+                    continue;
+                }
                 if (value.size() > RC4TextBufferSize)
                     throw std::runtime_error("The OFX password can have at most 25 characters; nothing was saved.");
-                f(column).setString(RC4EncodeText(value));
+                f(column).setString(SealSecret(value));
                 continue;
             }
             f(column).setString(value);

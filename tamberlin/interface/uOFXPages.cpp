@@ -13,6 +13,7 @@
 #include "FuncsWeb.h"
 #include "ImportFiles.h"
 #include "OFXRequest.h"
+#include "StoredSecret.h"
 #include "StatementStaging.h"
 #include "uImportPages.h"
 #include "uInterface.h"
@@ -187,6 +188,8 @@ TOFXResult TBudget::RequestOFX(TDM &dm, const QString &accountId) {
         try {
             BuildOFXStatementRequest(dm, accountId, lines);
         } catch (const std::invalid_argument &e) {
+            r.Message = QString::fromUtf8(e.what());
+        } catch (const ESecretRefused &e) {
             r.Message = QString::fromUtf8(e.what());
         }
     }

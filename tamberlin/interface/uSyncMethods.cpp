@@ -5,9 +5,11 @@
 // The sync methods work on the sync copy alone, never on the data file; a
 // table name from a request is taken only when it names one of the data
 // file's datasets and the copy's database has that table. The sync password is
-// stored encoded (RC4.h, as the data file's other secrets) and never answered.
+// stored sealed (StoredSecret.h, as the data file's other secrets) and never
+// answered.
 #include "uSyncMethods.h"
 #include "DBFuncs.h"
+#include "DataFolder.h"
 #include "DataFileReplace.h"
 #include "Datamod.h"
 #include "DbError.h"
@@ -15,7 +17,8 @@
 #include "Funcs.h"
 #include "GlobalSettings.h"
 #include "Paths.h"
-#include "RC4.h"
+#include "ProfileVersion.h"
+#include "StoredSecret.h"
 #include "Settings.h"
 #include "UDMUpgrade.h"
 #include "uInterface.h"
@@ -25,7 +28,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QUrl>
 #include <curl/curl.h>
 #include <mutex>
@@ -61,16 +63,24 @@ void checkSyncUser(const QString &dataFile, const QString &userName) {
         throw EBudgetError(QStringLiteral("The user \"%1\" does not exist in the data file \"%2\"").arg(userName, dataFile));
 }
 
-// Creates the sync copy from the template DATA.FDB when it is missing. Two
-// calls at once both copy; only one copy is linked into place.
+// Creates the sync copy from the template DATA.FDB when it is missing, stamped
+// with this build's version like a data file (ProfileVersion.h). Two calls at
+// once both copy; only one copy is linked into place.
 void EnsureSyncDataFile(const QString &dataFile, const QString &userName) {
     checkSyncUser(dataFile, userName);
     const QString db = SyncCopyDatabase(dataFile, userName);
     if (QFileInfo(db).isFile()) return;
     const QString folder = QFileInfo(db).path();
     if (!QDir().mkpath(folder)) throw EBudgetError(QStringLiteral("The sync folder cannot be made"));
+    try {
+        kv::db::ensureTemplateFolder(GetAppPath(QStringLiteral("Data")));
+    } catch (const std::exception &) {
+        // Another process may have built it at the same moment.
+    }
+    // The stamp first: a copy in place is never without it.
+    kv::db::writeVersionStamp(folder, ModuleFileVersion());
     const QString templ = kv::platform::resolveCaseInsensitive(GetAppPath(QStringLiteral("Data\\DATA.FDB")));
-    QTemporaryDir work(folder + QStringLiteral("/.sync-XXXXXX"));
+    DataFileWorkFolder work(folder, QStringLiteral("sync"));
     const QString copy = work.path() + QStringLiteral("/DATA.FDB");
     if (!work.isValid() || !QFile::copy(templ, copy) || QFileInfo(copy).size() != QFileInfo(templ).size())
         throw EBudgetError(QStringLiteral("The sync copy cannot be made from the template"));
@@ -80,8 +90,11 @@ void EnsureSyncDataFile(const QString &dataFile, const QString &userName) {
 }
 
 // A module on the sync copy: its datasets on the copy, the global database's
-// connections in the call's transaction as the frame has them.
+// connections in the call's transaction as the frame has them. The copy is
+// first brought to this build's layout like any data file (a copy made by an
+// older build is upgraded; a failed upgrade raises).
 std::unique_ptr<TDM> openSyncCopy(const QString &db) {
+    CheckProfileVersion(QFileInfo(db).path());
     auto dm = std::make_unique<TDM>();
     dm->SessionList = std::make_unique<QStringList>();
     dm->DataFilePath = db;
@@ -283,7 +296,14 @@ QString downloadInto(const QString &dataFile, const QString &database) {
     if (base.isEmpty() || !isFolderName(database)) return kConnectError;
     const QString url = base + kv::urlEncode(database) + QStringLiteral("/data.fdb");
 
-    QTemporaryDir work(folder + QStringLiteral("/.download-XXXXXX"));
+    // What a killed download left goes first; this one's folder is held
+    // until the call ends.
+    try {
+        ClearReplaceLeftovers(folder);
+    } catch (const std::exception &) {
+        // Tried again at the next call.
+    }
+    DataFileWorkFolder work(folder);
     if (!work.isValid()) return QStringLiteral("Error occurred ");
     const QString downloaded = work.path() + QStringLiteral("/DATA.FDB");
     QString status;
@@ -328,13 +348,23 @@ QString doDownloadDB(TMethodCall &c, const TDownloadDBArgs &a) {
         return QStringLiteral("Error: the sync password can hold at most 25 letters, digits and signs");
 
     // The remote settings are stored first, as the page posted them; an empty
-    // password keeps the stored one.
+    // password keeps the stored one (written sealed when it was stored in an
+    // earlier form).
     c.Framed([&](TDM &dm) {
         QString sql = QStringLiteral("UPDATE QSITE SET SYNCUSER = ?, SYNCDATABASE = ?");
         QVariantList params{user, database};
+        QString sealed;
         if (!pass.isEmpty()) {
+            sealed = SealSecret(pass);
+        } else {
+            const QString stored =
+                dm.IBDatabase3.scalar(QStringLiteral("SELECT FIRST 1 SYNCPASS FROM QSITE WHERE NAME = ?"), {a.DataFromPath})
+                    .toString();
+            if (!IsSealedSecret(stored)) sealed = ResealSecret(stored);
+        }
+        if (!sealed.isEmpty()) {
             sql += QStringLiteral(", SYNCPASS = ?");
-            params << RC4EncodeText(pass);
+            params << sealed;
         }
         sql += QStringLiteral(" WHERE NAME = ?");
         params << a.DataFromPath;
@@ -342,7 +372,7 @@ QString doDownloadDB(TMethodCall &c, const TDownloadDBArgs &a) {
             dm.IBDatabase3.execute(
                 QStringLiteral("INSERT INTO QSITE (NAME, PATHNAME, SYNCUSER, SYNCPASS, SYNCDATABASE) VALUES (?, ?, ?, ?, ?)"),
                 {a.DataFromPath, GetAddrBooksPath() + a.DataFromPath, user,
-                 pass.isEmpty() ? QVariant() : QVariant(RC4EncodeText(pass)), database});
+                 sealed.isEmpty() ? QVariant() : QVariant(sealed), database});
         return QString();
     });
     return downloadInto(a.DataFromPath, database);

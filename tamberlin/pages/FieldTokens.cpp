@@ -494,14 +494,6 @@ void GetRecordVars(TDM &dm, const QString &tableWord, const QString &fieldWord, 
         f.setCurrency(newAmount);
         Changed = true;
         Log = QStringLiteral("  amount: ") + oldAmount.toString() + u' ' + sign + u' ' + value + u'\n';
-        DataSet &acc = dm.TableAccounts;
-        if (hasRow(acc)) {
-            if (!acc.editing()) acc.edit();
-            Field bal = acc.fieldByName(QStringLiteral("ENDBALANCE"));
-            const kv::Money was = bal.isNull() ? kv::Money() : bal.asCurrency();
-            bal.setCurrency(was + (newAmount - oldAmount));
-            acc.post();
-        }
         return;
     }
     const QString oldText = kv::db::valueToString(old).trimmed();

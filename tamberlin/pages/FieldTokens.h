@@ -76,7 +76,9 @@ void SplitFieldVar(const QString &Line, QString &Table, QString &Field, QString 
 // (which the caller has put into edit or insert state) by the column's type.
 // Unknown tables and columns change nothing. Changed is set when the row
 // changed (never cleared); Log gets a line for text-like columns. PERSONAL's
-// AMOUNT takes the value with the sign ("-" for a payment), compared signed,
-// and moves the current ACCOUNTS row's ENDBALANCE by the difference.
+// AMOUNT takes the value with the sign ("-" for a payment), compared signed;
+// ACCOUNTS is left alone: a caller that changes an amount posts the row and
+// then sets its account's ENDBALANCE (and a former account's) with
+// TDM::UpdateEndBalance, in the same transaction.
 void GetRecordVars(TDM &dm, const QString &tableWord, const QString &fieldWord, const QString &value,
                    const QString &sign, bool &Changed, QString &Log);

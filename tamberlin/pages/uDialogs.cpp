@@ -11,6 +11,7 @@
 #include "Money.h"
 #include "Paths.h"
 #include "Statement.h"
+#include "StoredSecret.h"
 #include "Transaction.h"
 #include "uUsers.h"
 #include <QDir>
@@ -591,6 +592,11 @@ QString SaveDialogRecord(TDM &dm, const QString &MyVars, const QString &Unique_I
             }
             const QString column = f.toUpper();
             if (setColumns.contains(column) || !writable(column)) continue;
+            if (IsSecretColumn(table, column)) {
+                // Stored sealed; an empty value keeps the stored one.
+                if (!v.isEmpty()) assign(column, SealSecret(v));
+                continue;
+            }
             assign(column, convertValue(*def(column), v));
         }
 

@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "DataSet.h"
 #include "RC4.h"
+#include "StoredSecret.h"
 #include "WebFixture.h"
 #include "uInterface.h"
 #include <QFile>
@@ -162,14 +163,18 @@ TEST_F(Accounts, EditFormAndSaveKeepThePasswordAndIgnoreUnknownIds) {
 
     EXPECT_EQ(call("UpdateAccount", {"Shop", "A1", "Daily", "B2", "Savings", "0", vars({"OFXURL=https://bank/ofx", "OFXUSERPASS="}), "123", "9"}),
               "A1|<div class=\"alert alert-success\" role=\"alert\">Daily has been saved.</div>");
-    EXPECT_EQ(rowsOf(*db, "SELECT NAME, BANK, TYPE, BUDGETACC, ACCNO, BANKID, OFXURL, OFXUSERPASS, ENDBALANCE FROM ACCOUNTS WHERE ACCOUNTID = 'A1'"),
-              QStringList{"Daily|B2|Savings|0|123|9|https://bank/ofx|secret|150.25"});
-    // A new bank password is stored encoded, never in clear; one longer than
-    // the encoded form holds is refused, keeping the stored one.
+    EXPECT_EQ(rowsOf(*db, "SELECT NAME, BANK, TYPE, BUDGETACC, ACCNO, BANKID, OFXURL, ENDBALANCE FROM ACCOUNTS WHERE ACCOUNTID = 'A1'"),
+              QStringList{"Daily|B2|Savings|0|123|9|https://bank/ofx|150.25"});
+    // The kept password, stored in clear by an earlier version, is now sealed.
+    const QString kept = db->scalar("SELECT OFXUSERPASS FROM ACCOUNTS WHERE ACCOUNTID = 'A1'").toString();
+    EXPECT_TRUE(IsSealedSecret(kept)) << kept.toStdString();
+    EXPECT_EQ(OpenSecret(kept), "secret");
+    // A new bank password is stored sealed, never in clear; one longer than
+    // 25 characters is refused, keeping the stored one.
     call("UpdateAccount", {"Shop", "A1", "Daily", "B2", "Savings", "0", vars({"OFXUSERPASS=new"}), "", ""});
     const QString stored = db->scalar("SELECT OFXUSERPASS FROM ACCOUNTS WHERE ACCOUNTID = 'A1'").toString();
-    EXPECT_EQ(stored.size(), 50);
-    EXPECT_EQ(RC4DecodeText(stored), "new");
+    EXPECT_TRUE(IsSealedSecret(stored)) << stored.toStdString();
+    EXPECT_EQ(OpenSecret(stored), "new");
     try {
         call("UpdateAccount", {"Shop", "A1", "Daily", "B2", "Savings", "0", vars({"OFXUSERPASS=abcdefghijklmnopqrstuvwxyz"}), "", ""});
         ADD_FAILURE() << "a 26-character password was taken";

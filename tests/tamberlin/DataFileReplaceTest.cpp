@@ -102,8 +102,19 @@ TEST(KilledReplacement, Run) {
     SetReplaceObserver([step](const QString &s) {
         if (s == step) std::raise(SIGKILL);
     });
-    if (action == u"reset") ResetDataFile(QStringLiteral("Home"));
-    else CheckProfileVersion(GetAddrBooksPath() + QStringLiteral("Home"));
+    if (action == u"download") {
+        // As DownloadDB stands while the file comes in.
+        DataFileWorkFolder work(GetAddrBooksPath() + QStringLiteral("Home"));
+        QFile f(work.path() + QStringLiteral("/DATA.FDB"));
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray(1 << 16, 'x'));
+        f.close();
+        ObserveReplaceStep(QStringLiteral("downloading"));
+    } else if (action == u"reset") {
+        ResetDataFile(QStringLiteral("Home"));
+    } else {
+        CheckProfileVersion(GetAddrBooksPath() + QStringLiteral("Home"));
+    }
     std::_Exit(3); // not killed: the step never came
 }
 
@@ -190,6 +201,19 @@ TEST_F(Replace, AKilledResetLeavesADataFileAndTheNextCallClearsUp) {
             kv::db::Connection::releasePooled();
         }
     }
+}
+
+TEST_F(Replace, KilledDownloadsLeaveNothingBehindAfterTheNextCall) {
+    // Another call's download, running meanwhile, keeps its folder.
+    DataFileWorkFolder running(folder);
+    ASSERT_TRUE(running.isValid());
+    auto downloads = [&] { return QDir(folder).entryList({".download-*"}, QDir::Dirs | QDir::Hidden); };
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(killedAt("download", QStringLiteral("downloading")));
+    EXPECT_EQ(downloads().size(), 4);
+    TBudget b;
+    EXPECT_EQ(b.IsAwake(QStringLiteral("Home")), "true");
+    EXPECT_EQ(downloads(), QStringList{QFileInfo(running.path()).fileName()});
+    EXPECT_EQ(personal(), 1);
 }
 
 TEST_F(Replace, AKilledUpgradeIsClearedByTheNextCall) {

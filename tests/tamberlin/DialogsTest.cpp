@@ -1,6 +1,7 @@
 // The record dialog engine: bindings, the dialog page, the save as a table
 // of cases checked on the stored rows, and deletes.
 #include "DialogFixture.h"
+#include "StoredSecret.h"
 #include "uDialogs.h"
 #include "uUsers.h"
 #include <QDir>
@@ -161,6 +162,15 @@ TEST_F(Dialogs, NewRowsAndRefusedTables) {
                     .startsWith(u"{\"replyCode\":403"));
     save(vars({"globals_company=Acme & Co"}), QString(), QStringLiteral("ModifyGlobals"), QStringLiteral("U1"));
     EXPECT_EQ(row("SELECT DISTINCT COMPANY FROM GLOBALS"), QStringList{"Acme & Co"});
+    // A password posted to a dialog is stored sealed, never in clear; an
+    // empty one keeps the stored value.
+    save(vars({"globals_emailpassword=mail pw", "globals_emailauthpass="}), QString(), QStringLiteral("ModifyGlobals"),
+         QStringLiteral("U1"));
+    const QStringList mail = row("SELECT DISTINCT EMAILPASSWORD FROM GLOBALS");
+    ASSERT_EQ(mail.size(), 1);
+    EXPECT_TRUE(IsSealedSecret(mail[0])) << mail[0].toStdString();
+    EXPECT_EQ(OpenSecret(mail[0]), "mail pw");
+    EXPECT_EQ(row("SELECT DISTINCT COALESCE(EMAILAUTHPASS, '-') FROM GLOBALS"), QStringList{"-"});
 }
 
 TEST_F(Dialogs, DeletesOnlyRowsOfThisDataFile) {

@@ -144,9 +144,12 @@ TEST_F(FieldTokens, PostedValuesWriteTheCurrentRow) {
     events.post();
     EXPECT_TRUE(changed);
 
+    // The amount's write-back leaves ACCOUNTS alone, wherever that table
+    // stands (here on another account); the callers set the row's account's
+    // balance from its rows after the post.
     auto &trans = dm->TablePersonal;
     dm->OpenTable(dm->TableAccounts);
-    ASSERT_TRUE(dm->TableAccounts.locate(QStringLiteral("ACCOUNTID"), QStringLiteral("A1")));
+    ASSERT_TRUE(dm->TableAccounts.locate(QStringLiteral("ACCOUNTID"), QStringLiteral("A2")));
     auto post = [&](const char *value, const char *sign) {
         trans.edit();
         bool ch = false;
@@ -154,6 +157,7 @@ TEST_F(FieldTokens, PostedValuesWriteTheCurrentRow) {
         GetRecordVars(*dm, QStringLiteral("personal"), QStringLiteral("amount"), QString::fromLatin1(value),
                       QString::fromLatin1(sign), ch, l);
         trans.post();
+        dm->UpdateEndBalance(QStringLiteral("A1"));
         return ch;
     };
     EXPECT_TRUE(post("30", "-"));  // a payment of 50 becomes one of 30
@@ -170,7 +174,9 @@ TEST_F(FieldTokens, PostedValuesWriteTheCurrentRow) {
     reopen();
     EXPECT_EQ(kv::test::rowsOf(*db, "SELECT FSTART FROM EVENTS WHERE EVENTID = 'E1'"), QStringList{"2013-03-05 09:07:00"});
     EXPECT_EQ(kv::test::rowsOf(*db, "SELECT AMOUNT FROM PERSONAL WHERE TRANS_ID = 'P1'"), QStringList{"-30"});
-    EXPECT_EQ(kv::test::rowsOf(*db, "SELECT ENDBALANCE FROM ACCOUNTS WHERE ACCOUNTID = 'A1'"), QStringList{"-30"});
+    EXPECT_EQ(kv::test::rowsOf(*db, "SELECT ACCOUNTID, ENDBALANCE, (SELECT SUM(P.AMOUNT) FROM PERSONAL P WHERE "
+                                    "P.ACCOUNTID = A.ACCOUNTID) FROM ACCOUNTS A ORDER BY ACCOUNTID"),
+              (QStringList{"A1|-30|-30", "A2|0|<null>"}));
 }
 
 } // namespace

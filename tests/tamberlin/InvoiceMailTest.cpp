@@ -5,6 +5,7 @@
 #include "InvoiceMail.h"
 #include "InvoicePDF.h"
 #include "RC4.h"
+#include "StoredSecret.h"
 #include "Settings.h"
 #include "WebFixture.h"
 #include "uInterface.h"
@@ -255,9 +256,15 @@ TEST_F(InvoiceMail, SettingsPageStoresTheSettingsAndSendsTheTestMessage) {
                          QStringLiteral("EMAILPORTNUMBER=%1").arg(server.port) + QChar(0xFF);
     const QString success = QStringLiteral("\r\n<div class=\"alert alert-success\" role=\"alert\">Message send successful</div>");
 
+    // EMAILPASSWORD as an earlier version stored it: read, and sealed by the save.
+    db->execute("UPDATE GLOBALS SET EMAILPASSWORD = ?", {RC4EncodeText(QStringLiteral("other"))});
     EXPECT_EQ(TBudget().SetEmailSettings(QStringLiteral("shop"), page + QStringLiteral("EMAILAUTHPASS=") + Password + QChar(0xFF)), success);
     const QString stored = db->scalar("SELECT EMAILAUTHPASS FROM GLOBALS").toString();
-    EXPECT_EQ(RC4DecodeText(stored), Password);
+    EXPECT_TRUE(IsSealedSecret(stored)) << stored.toStdString();
+    EXPECT_EQ(OpenSecret(stored), Password);
+    const QString kept = db->scalar("SELECT EMAILPASSWORD FROM GLOBALS").toString();
+    EXPECT_TRUE(IsSealedSecret(kept)) << kept.toStdString();
+    EXPECT_EQ(OpenSecret(kept), "other");
     // An empty password keeps the stored one, which still logs in.
     EXPECT_EQ(TBudget().SetEmailSettings(QStringLiteral("shop"), page + QStringLiteral("EMAILAUTHPASS=") + QChar(0xFF)), success);
     EXPECT_EQ(db->scalar("SELECT EMAILAUTHPASS FROM GLOBALS").toString(), stored);

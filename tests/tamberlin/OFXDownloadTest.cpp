@@ -8,6 +8,7 @@
 #include "FuncsWeb.h"
 #include "OFXRequest.h"
 #include "RC4.h"
+#include "StoredSecret.h"
 #include "WebFixture.h"
 #include <QDir>
 #include <QFile>
@@ -378,6 +379,20 @@ TEST_F(OFXDownload, FailuresAreStoredAndReplaceNothing) {
         EXPECT_EQ(!s[2].isNull() && !s[2].toString().isEmpty(), c.sent);
         EXPECT_FALSE(s[2].toString().contains(QStringLiteral("s3cr")));
     }
+
+    // A stored password that was changed is refused before anything is sent.
+    QString sealed = SealSecret(kPassword);
+    const qsizetype at = sealed.size() / 2;
+    sealed[at] = sealed.at(at) == u'A' ? u'B' : u'A';
+    db->execute("UPDATE ACCOUNTS SET OFXURL = ?, TYPE = 'Checking', OFXMSGSENT = NULL, OFXUSERPASS = ? WHERE ACCOUNTID = 'A1'",
+                {bank.url(), sealed});
+    bank.answer = Answer::Statement;
+    bank.posts = 0;
+    const QString reply = getOFX();
+    EXPECT_TRUE(reply.contains(QStringLiteral("(error 400)"))) << reply.toStdString();
+    EXPECT_EQ(bank.posts, 0);
+    EXPECT_TRUE(status()[1].toString().contains(QStringLiteral("stored password"))) << status()[1].toString().toStdString();
+    EXPECT_TRUE(status()[2].isNull());
 }
 
 TEST_F(OFXDownload, StagedStatementIsNeverReplacedOrDeleted) {

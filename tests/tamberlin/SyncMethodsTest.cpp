@@ -2,8 +2,14 @@
 // through a user's sync copy, the paths, the remote sync settings and the
 // download of a data file from a file server on 127.0.0.1.
 #include "Connection.h"
+#include "DBFuncs.h"
+#include "DataFileReplace.h"
 #include "RC4.h"
+#include "StoredSecret.h"
 #include "Settings.h"
+#include "IniFile.h"
+#include "ProfileVersion.h"
+#include "TestSupport.h"
 #include "WebFixture.h"
 #include "uInterface.h"
 #include "uSync.h"
@@ -79,6 +85,46 @@ TEST_F(SyncMethods, RoundTripThroughTheUsersOwnCopy) {
     // anna's copy and the data file itself never see ben's rows.
     EXPECT_TRUE(call("SyncGetServer", {"Home", "ACCOUNTS", "anna", "0"}).endsWith(QStringLiteral("Records:0")));
     EXPECT_EQ(web.dataFile(QStringLiteral("Home"))->scalar(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS")).toInt(), 0);
+}
+
+TEST_F(SyncMethods, ACopyOfAnOlderLayoutIsUpgradedWhenOpened) {
+    int upgrades = 0;
+    SetReplaceObserver([&](const QString &step) { upgrades += step == u"stamped"; });
+    // A new copy carries this build's stamp: opened again, it is not upgraded.
+    call("SyncGetServer", {"Home", "ACCOUNTS", "anna", "0"});
+    call("SyncGetServer", {"Home", "ACCOUNTS", "anna", "0"});
+    EXPECT_EQ(upgrades, 0);
+    EXPECT_EQ(kv::platform::IniFile(QFileInfo(copyOf("anna")).path() + QStringLiteral("/Kestrova.ini"))
+                  .ReadString(QStringLiteral("Address Book Version"), QStringLiteral("Version"), {}),
+              ModuleFileVersion());
+
+    // ben's copy was made by an older build: an older layout and no stamp.
+    QDir().mkpath(QFileInfo(copyOf("ben")).path());
+    kv::test::makeDatabaseWith(copyOf("ben"), QStringLiteral(
+        "CREATE TABLE ACCOUNTS (ACCOUNTID VARCHAR(18), NAME VARCHAR(60), MODIFIED TIMESTAMP, DELETED SMALLINT);\n"
+        "INSERT INTO ACCOUNTS VALUES ('A9', 'Kept', '2024-03-01 10:00:00', 0);\n"));
+    kv::db::Connection::releasePooled();
+    const QString text = call("SyncGetServer", {"Home", "ACCOUNTS", "ben", "0"});
+    SetReplaceObserver({});
+    EXPECT_EQ(upgrades, 1);
+    EXPECT_TRUE(text.contains(QStringLiteral("A9") + BS)) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("Records:1"))) << text.toStdString();
+    // The copy has the current layout now, its row kept, and takes rows of it.
+    EXPECT_EQ(call("SyncSetServer", {"Home", "ben", QStringLiteral("PERSONAL\tACCOUNTID") + BS + QStringLiteral("TRANS_ID") + BS +
+                                                      QStringLiteral("MODIFIED") + BS + QStringLiteral("\tA9") + BS +
+                                                      QStringLiteral("P1") + BS + QStringLiteral("2024-03-02 10:00:00.000") + BS +
+                                                      QStringLiteral("\tRecords:1")}),
+              "True");
+    kv::db::Connection copy;
+    copy.setParams(kv::db::connectionParams(copyOf("ben")));
+    copy.connect();
+    EXPECT_TRUE(copy.hasTable(QStringLiteral("PERSONAL")));
+    EXPECT_EQ(copy.scalar(QStringLiteral("SELECT NAME FROM ACCOUNTS WHERE ACCOUNTID = 'A9'")).toString(), "Kept");
+    EXPECT_EQ(copy.scalar(QStringLiteral("SELECT COUNT(*) FROM PERSONAL WHERE ACCOUNTID = 'A9'")).toInt(), 1);
+    copy.disconnect();
+    kv::db::Connection::releasePooled();
+    const QStringList left = QDir(QFileInfo(copyOf("ben")).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_TRUE(left.filter(QRegularExpression(QStringLiteral("^\\.(sync|download)-|^xox"))).isEmpty()) << left.join(u' ').toStdString();
 }
 
 TEST_F(SyncMethods, TableNamesAndUsersAreChecked) {
@@ -215,11 +261,11 @@ TEST_F(DataFileDownload, AGoodFileReplacesTheDataFileAndKeepsABackup) {
     EXPECT_EQ(backups.size(), 1) << homeFiles().join(u' ').toStdString();
     EXPECT_TRUE(homeFiles().filter(QStringLiteral(".download")).isEmpty());
 
-    // The settings are stored, the password encoded and never answered.
+    // The settings are stored, the password sealed and never answered.
     EXPECT_EQ(call("GetRemoteInfo", {"Home"}), "anna||home");
     const QString stored = web.global()->scalar(QStringLiteral("SELECT SYNCPASS FROM QSITE WHERE NAME = 'Home'")).toString();
-    EXPECT_NE(stored, "s3cret");
-    EXPECT_EQ(RC4DecodeText(stored), "s3cret");
+    EXPECT_TRUE(IsSealedSecret(stored)) << stored.toStdString();
+    EXPECT_EQ(OpenSecret(stored), "s3cret");
 }
 
 TEST_F(DataFileDownload, FailuresChangeNothing) {
@@ -249,10 +295,53 @@ TEST_F(DataFileDownload, FailuresChangeNothing) {
         EXPECT_EQ(accounts(web, QStringLiteral("Home")), QStringList{"H1"}) << c.status;
         EXPECT_EQ(homeFiles(), filesBefore) << c.status;
     }
-    // An empty password kept the stored one; the user and database were stored.
-    EXPECT_EQ(RC4DecodeText(web.global()->scalar(QStringLiteral("SELECT SYNCPASS FROM QSITE WHERE NAME = 'Home'")).toString()),
-              "stored");
+    // An empty password kept the stored one (an earlier version's form, now
+    // sealed); the user and database were stored.
+    const QString kept = web.global()->scalar(QStringLiteral("SELECT SYNCPASS FROM QSITE WHERE NAME = 'Home'")).toString();
+    EXPECT_TRUE(IsSealedSecret(kept)) << kept.toStdString();
+    EXPECT_EQ(OpenSecret(kept), "stored");
     EXPECT_EQ(call("GetRemoteInfo", {"Home"}), "anna||home");
+}
+
+TEST_F(DataFileDownload, AKilledDownloadsFolderGoesButNeverOneInUse) {
+    const QString home = GetAddrBooksPath() + QStringLiteral("Home");
+    // What killed downloads leave: a work folder with a whole database in it.
+    auto killed = [&](const char *name) {
+        const QString dir = home + QStringLiteral("/.download-") + QLatin1String(name);
+        QDir().mkpath(dir);
+        QFile f(dir + QStringLiteral("/DATA.FDB"));
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray(1 << 16, 'x'));
+        return dir;
+    };
+    const QString first = killed("k1ll3d"), second = killed("AbC123");
+    const QString killedSync = home + QStringLiteral("/.sync-q1w2e3"); // a killed making of a sync copy
+    QDir().mkpath(killedSync);
+    // Another call's download, still running.
+    auto running = std::make_unique<DataFileWorkFolder>(home);
+    ASSERT_TRUE(running->isValid());
+    const QString live = running->path();
+    QFile(first + QStringLiteral("/DATA.FDB")).copy(live + QStringLiteral("/DATA.FDB"));
+
+    EXPECT_EQ(download("s3cret"), "Download complete");
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_FALSE(QFileInfo::exists(second));
+    EXPECT_FALSE(QFileInfo::exists(killedSync));
+    EXPECT_TRUE(QFileInfo::exists(live + QStringLiteral("/DATA.FDB")));
+
+    // The clearing of a replacement's leftovers takes them too (a download
+    // that fails early replaces nothing), the running one again excepted.
+    const QString third = killed("zzzzzz");
+    server->serve = Serve::NotFound;
+    EXPECT_TRUE(download().startsWith(QLatin1String("Error: Could not read")));
+    EXPECT_FALSE(QFileInfo::exists(third));
+    const QString fourth = killed("yyyyyy");
+    ClearReplaceLeftovers(home);
+    EXPECT_FALSE(QFileInfo::exists(fourth));
+    EXPECT_TRUE(QFileInfo::exists(live + QStringLiteral("/DATA.FDB")));
+    running.reset();
+    EXPECT_FALSE(QFileInfo::exists(live));
+    EXPECT_TRUE(homeFiles().filter(QStringLiteral(".download")).isEmpty()) << homeFiles().join(u' ').toStdString();
 }
 
 TEST_F(DataFileDownload, AddressesOutsideTheRulesAreNotFetched) {

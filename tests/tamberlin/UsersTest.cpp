@@ -2,6 +2,7 @@
 #include "Clock.h"
 #include "WebFixture.h"
 #include "RC4.h"
+#include "StoredSecret.h"
 #include "uUsers.h"
 #include <gtest/gtest.h>
 #include <thread>
@@ -224,7 +225,7 @@ TEST_F(Users, LocaleSelectAndSave) {
         for (const char *e : entries) t += QString::fromUtf8(e) + end;
         return t;
     };
-    // Only the settings page's columns are written; its secrets encoded.
+    // Only the settings page's columns are written; its secrets sealed.
     EXPECT_EQ(b.SetLocaleID(QStringLiteral("shop"), QStringLiteral("2057"),
                             post({"locale=2057", "COMPANY=Acme", "EMAILPASSWORD=secret", "NEXTINV=abc", "MPASSWORD=clear",
                                   "deleted=1", "USERNAME=intruder", "action=save"})),
@@ -235,8 +236,8 @@ TEST_F(Users, LocaleSelectAndSave) {
     auto g = db->rows(columns);
     EXPECT_EQ(g[0][0].toInt(), 2057);
     EXPECT_EQ(g[0][1].toString(), "Acme");
-    EXPECT_EQ(g[0][2].toString().size(), 50);
-    EXPECT_EQ(RC4DecodeText(g[0][2].toString()), "secret");
+    EXPECT_TRUE(IsSealedSecret(g[0][2].toString())) << g[0][2].toString().toStdString();
+    EXPECT_EQ(OpenSecret(g[0][2].toString()), "secret");
     EXPECT_EQ(g[0][3].toInt(), 1);
     EXPECT_EQ(g[0][4].toInt(), 0);
     EXPECT_TRUE(g[0][5].isNull());

@@ -1,9 +1,10 @@
-// RC4 and the encoded text field, the alert box, the file helpers, version
+// RC4 and the encoded text field, the sealed secrets, the alert box, the file helpers, version
 // strings, the text shortener and the server-group page head.
 #include "DataFolder.h"
 #include "FuncsWeb.h"
 #include "RC4.h"
 #include "Settings.h"
+#include "StoredSecret.h"
 #include "TestSupport.h"
 #include <QDir>
 #include <QFile>
@@ -117,6 +118,74 @@ TEST(RC4, TextFieldKeyIsASettingMadeOnceWhenMissing) {
     EXPECT_EQ(RC4EncodeText(QStringLiteral("pw1")), RC4EncodeText(QStringLiteral("pw1"), TestKey));
     kv::platform::setSetting(QStringLiteral("EncodeKey"), QStringLiteral("not a key"));
     EXPECT_THROW(RC4EncodeText(QStringLiteral("pw1")), std::runtime_error);
+}
+
+// The box of a sealed value: nonce (24 bytes), tag (16), then the cipher text.
+QByteArray sealedBox(const QString &sealed) {
+    EXPECT_TRUE(sealed.startsWith(QLatin1String("SB1:"))) << sealed.toStdString();
+    return QByteArray::fromBase64(sealed.mid(4).toLatin1());
+}
+
+TEST(StoredSecret, EveryValueHasItsOwnNonceAndATamperedOneIsRefused) {
+    kv::test::TempRoot root;
+    qunsetenv("KESTROVA_SECRETKEY");
+    const QString a = QStringLiteral("mail-password-one"), b = QStringLiteral("bank-password-two");
+    const QString sa = SealSecret(a), sb = SealSecret(b), sa2 = SealSecret(a);
+    EXPECT_EQ(OpenSecret(sa), a);
+    EXPECT_EQ(OpenSecret(sb), b);
+    EXPECT_EQ(OpenSecret(sa2), a);
+    EXPECT_NE(sa, sa2);
+    const QByteArray ba = sealedBox(sa), bb = sealedBox(sb), ba2 = sealedBox(sa2);
+    EXPECT_NE(ba.left(24), bb.left(24));
+    EXPECT_NE(ba.left(24), ba2.left(24));
+    // Knowing a and its stored form gives no key stream for b.
+    QByteArray guess(b.size(), '\0');
+    for (int i = 0; i < b.size(); ++i) guess[i] = char(bb[40 + i] ^ ba[40 + i] ^ a.toLatin1()[i]);
+    EXPECT_NE(guess, b.toLatin1());
+
+    // A 25-character password fits its column (VARCHAR(255)); empty stays empty.
+    EXPECT_LE(SealSecret(QString(25, u'~')).size(), 92);
+    EXPECT_EQ(SealSecret(QString()), QString());
+    EXPECT_EQ(OpenSecret(QString()), QString());
+
+    // Changed, cut, or under another key: refused, never read as something else.
+    for (int at : {0, 24, 40, int(ba.size()) - 1}) {
+        QByteArray t = ba;
+        t[at] = char(t[at] ^ 1);
+        EXPECT_THROW(OpenSecret(QStringLiteral("SB1:") + QString::fromLatin1(t.toBase64())), ESecretRefused) << at;
+    }
+    EXPECT_THROW(OpenSecret(QStringLiteral("SB1:") + QString::fromLatin1(ba.left(39).toBase64())), ESecretRefused);
+    EXPECT_THROW(OpenSecret(QStringLiteral("SB1:not base64!")), ESecretRefused);
+    EXPECT_THROW(OpenSecret(sa, QByteArray(32, 'k')), ESecretRefused);
+
+    // The key: 64 hexadecimal digits made once in the owner-only settings file.
+    const QString key = kv::platform::setting(QStringLiteral("SecretKey"));
+    ASSERT_EQ(key.size(), 64);
+    EXPECT_EQ(StoredSecretKey(), QByteArray::fromHex(key.toLatin1()));
+    EXPECT_EQ(QFileInfo(kv::platform::settingsFilePath()).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+    EXPECT_FALSE(readFile(kv::platform::settingsFilePath()).contains(a.toUtf8()));
+    kv::platform::setSetting(QStringLiteral("SecretKey"), QStringLiteral("short"));
+    EXPECT_THROW(SealSecret(a), std::runtime_error);
+}
+
+TEST(StoredSecret, EarlierFormsAreReadAndResealed) {
+    kv::test::TempRoot root;
+    qunsetenv("KESTROVA_SECRETKEY");
+    qunsetenv("KESTROVA_ENCODEKEY");
+    const struct { QString stored, text; } cases[] = {
+        {RC4EncodeText(QStringLiteral("old pw")), QStringLiteral("old pw")}, // an encoded text field
+        {QStringLiteral("typed pw"), QStringLiteral("typed pw")},            // kept as typed
+        {QStringLiteral("ABC123"), QStringLiteral("ABC123")},                // hexadecimal, but no encoded field
+    };
+    for (const auto &c : cases) {
+        EXPECT_FALSE(IsSealedSecret(c.stored));
+        EXPECT_EQ(OpenSecret(c.stored), c.text) << c.stored.toStdString();
+        const QString sealed = ResealSecret(c.stored);
+        EXPECT_TRUE(IsSealedSecret(sealed));
+        EXPECT_EQ(OpenSecret(sealed), c.text);
+        EXPECT_EQ(ResealSecret(sealed), sealed);
+    }
+    EXPECT_EQ(ResealSecret(QString()), QString());
 }
 
 TEST(Funcs, AlertShortenVersionAndPageHead) {

@@ -239,8 +239,8 @@ private:
         auto it = register_.find(account);
         if (it != register_.end()) return *it;
         QHash<QString, int> &counts = register_[account];
-        for (const auto &v : db_.rows(QStringLiteral("SELECT TRANSDATE, AMOUNT, PAYEE FROM PERSONAL WHERE ACCOUNTID = ? AND "
-                                                     KV_LIVE_ROWS),
+        for (const auto &v : db_.rows(QStringLiteral("SELECT P.TRANSDATE, P.AMOUNT, P.PAYEE FROM PERSONAL P WHERE P.ACCOUNTID = ? "
+                                                     "AND " KV_STATEMENT_MATCHABLE("P")),
                                       {account}))
             ++counts[matchKey(v.value(0).toDate(), v.value(1).value<Money>(), v.value(2).toString())];
         return counts;
@@ -267,7 +267,8 @@ private:
         bool rounded = false;
         if (!f.hasAmount || !ParseQIFAmount(amountText, amount, &rounded)) {
             skip(no, r, amountText.isEmpty() ? QStringLiteral("it has no amount")
-                                             : QStringLiteral("the amount \"%1\" is not an amount").arg(amountText.left(40)));
+                                             : QStringLiteral("the amount \"%1\" %2")
+                                                   .arg(amountText.left(40), StatementAmountRefusal(amountText)));
             return;
         }
         struct Split {
@@ -280,7 +281,8 @@ private:
             bool r2 = false;
             if (s.amountText.isEmpty()) continue; // no amount: nothing to file
             if (!ParseQIFAmount(s.amountText, a, &r2)) {
-                skip(no, r, QStringLiteral("the split amount \"%1\" is not an amount").arg(s.amountText.left(40)));
+                skip(no, r, QStringLiteral("the split amount \"%1\" %2")
+                                .arg(s.amountText.left(40), StatementAmountRefusal(s.amountText)));
                 return;
             }
             rounded = rounded || r2;
@@ -375,10 +377,13 @@ TQIFImportReport ParseQIFFile(TDM &dm, const QString &text) {
     Connection &db = dm.IBDatabase1;
     if (!db.connected()) db.connect();
     return kv::db::runInTransaction(db, [&] {
+        // One whole-QIF import of a data file at a time: the GLOBALS row,
+        // locked first, holds a second import until this one has committed,
+        // so that the second's "already there" look-ups see what this one
+        // added. A refused file is refused before anything is written.
+        db.rows(QStringLiteral("SELECT FITID FROM GLOBALS WITH LOCK"));
         QIFImporter importer(dm, text);
-        TQIFImportReport rep = importer.run();
-        if (!rep.refused.isEmpty()) throw StatementError(rep.refused);
-        return rep;
+        return importer.run();
     });
 }
 

@@ -72,6 +72,12 @@ bool categoryExists(Connection &db, const QString &kind, const QString &mainPart
                 .isNull();
 }
 
+// QIF imports into one data file run one at a time: the GLOBALS row, locked
+// first in the import's transaction, holds a second import until the first
+// has committed, so that the second's "already there" look-ups see what the
+// first added.
+void lockForQIFImport(Connection &db) { db.rows(QStringLiteral("SELECT FITID FROM GLOBALS WITH LOCK")); }
+
 QString plural(int n, const char *one, const char *many) {
     return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
 }
@@ -377,11 +383,8 @@ TQIFImportReport ParseQIFFile(TDM &dm, const QString &text) {
     Connection &db = dm.IBDatabase1;
     if (!db.connected()) db.connect();
     return kv::db::runInTransaction(db, [&] {
-        // One whole-QIF import of a data file at a time: the GLOBALS row,
-        // locked first, holds a second import until this one has committed,
-        // so that the second's "already there" look-ups see what this one
-        // added. A refused file is refused before anything is written.
-        db.rows(QStringLiteral("SELECT FITID FROM GLOBALS WITH LOCK"));
+        // A refused file is refused before anything is written.
+        lockForQIFImport(db);
         QIFImporter importer(dm, text);
         return importer.run();
     });
@@ -428,6 +431,7 @@ QString ImportQIFCategoryList(TDM &dm, const QString &, const QString &, const Q
     Connection &db = dm.IBDatabase1;
     if (!db.connected()) db.connect();
     kv::db::runInTransaction(db, [&] {
+        lockForQIFImport(db);
         QString kind, mainPart, subPart;
         bool any = false;
         auto add = [&] {

@@ -673,7 +673,8 @@ QString uploadedQif(const QString &dataFile, const QString &subDir, const char *
 
 QString doPadGetImportCategories(TMethodCall &call, const TPadGetImportCategoriesArgs &a) {
     const QString file = uploadedQif(a.DataFromPath, QStringLiteral("ImportCat"), "QIF category list");
-    return call.Framed([&](TDM &dm) {
+    // Like a whole-QIF import: one at a time, run again after a clash.
+    return call.FramedRetrying([&](TDM &dm) {
         ImportQIFCategoryList(dm, a.DataFromPath, a.CatView, file);
         return QString();
     });

@@ -527,8 +527,37 @@ TEST_F(ImportPages, RefusedQifFileSaysWhy) {
     EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM CATEGORY WHERE TYPE = 'Zeta'"), QStringList{"0"});
 }
 
+namespace {
+
+// Runs call on `writers` sessions of Shop at once; the replies, sorted, and
+// the errors.
+std::pair<QStringList, QStringList> atOnce(int writers, const std::function<QString(TBudget &)> &call) {
+    QStringList replies, errors;
+    std::mutex m;
+    std::barrier start(writers);
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writers; ++w)
+        threads.emplace_back([&] {
+            TBudget b;
+            start.arrive_and_wait();
+            try {
+                const QString reply = call(b);
+                std::lock_guard lock(m);
+                replies << reply;
+            } catch (const std::exception &e) {
+                std::lock_guard lock(m);
+                errors << QString::fromUtf8(e.what());
+            }
+        });
+    for (auto &t : threads) t.join();
+    replies.sort();
+    return {replies, errors};
+}
+
+} // namespace
+
 TEST_F(ImportPages, WholeQifImportsAtOnceAddEverythingOnce) {
-    constexpr int Transactions = 300, Writers = 3;
+    constexpr int Transactions = 300;
     QByteArray qif = "!Type:Cat\nNGarden:Tools\nE\n^\n!Account\nNMain\nTBank\n^\n!Type:Bank\n";
     for (int i = 0; i < Transactions; ++i) {
         const QDate d = QDate(2023, 1, 1).addDays(i);
@@ -538,30 +567,23 @@ TEST_F(ImportPages, WholeQifImportsAtOnceAddEverythingOnce) {
     writeBytes(GetAddrBooksPath() + "Shop/ImportAcc/final/all.qif", qif);
     const int categories = rowsOf(*db, "SELECT COUNT(*) FROM CATEGORY").value(0).toInt();
 
-    QStringList replies, errors;
-    std::mutex m;
-    std::barrier start(Writers);
-    std::vector<std::thread> threads;
-    for (int w = 0; w < Writers; ++w)
-        threads.emplace_back([&] {
-            TBudget b;
-            start.arrive_and_wait();
-            try {
-                const QString reply = b.PadGetImportAccounts("Shop", "", "");
-                std::lock_guard lock(m);
-                replies << reply;
-            } catch (const std::exception &e) {
-                std::lock_guard lock(m);
-                errors << QString::fromUtf8(e.what());
-            }
-        });
-    for (auto &t : threads) t.join();
+    const auto [replies, errors] = atOnce(3, [](TBudget &b) { return b.PadGetImportAccounts("Shop", "", ""); });
     EXPECT_EQ(errors, QStringList{});
-    replies.sort();
     EXPECT_EQ(replies, QStringList({"", "300 transactions were already in the register and not imported again.",
                                     "300 transactions were already in the register and not imported again."}));
     EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM ACCOUNTS WHERE NAME = 'Main'"), QStringList{"1"});
     EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM CATEGORY"), QStringList{QString::number(categories + 1)});
     EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM PERSONAL P JOIN ACCOUNTS A ON A.ACCOUNTID = P.ACCOUNTID WHERE A.NAME = 'Main'"),
               QStringList{"300"});
+}
+
+TEST_F(ImportPages, CategoryListsImportedAtOnceAddEachCategoryOnce) {
+    QByteArray list = "!Type:Cat\n";
+    for (int i = 0; i < 200; ++i) list += QStringLiteral("NHome:Part %1\nE\n^\n").arg(i).toUtf8();
+    writeBytes(GetAddrBooksPath() + "Shop/ImportCat/final/cats.qif", list);
+    const auto [replies, errors] = atOnce(3, [](TBudget &b) { return b.PadGetImportCategories("Shop", "", ""); });
+    // A call that comes after the file was taken and removed says so.
+    for (const QString &e : errors) EXPECT_TRUE(e.contains("cannot be read")) << e.toStdString();
+    EXPECT_FALSE(replies.isEmpty());
+    EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*), COUNT(DISTINCT CATEGORY) FROM CATEGORY WHERE TYPE = 'Home'"), QStringList{"200|200"});
 }

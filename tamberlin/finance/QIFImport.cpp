@@ -397,12 +397,7 @@ TQIFImportReport ImportQIFFile(TDM &dm, const QString &fileName) {
         rep.refused = QStringLiteral("The file %1 is not a QIF file; nothing was imported.").arg(QFileInfo(fileName).fileName());
         return rep;
     }
-    try {
-        return ParseQIFFile(dm, text);
-    } catch (const StatementError &e) {
-        rep.refused = e.message();
-        return rep;
-    }
+    return ParseQIFFile(dm, text);
 }
 
 QString ImportQIFAccounts(TDM &dm, const QString &, const QString &, const QString &fileName) {

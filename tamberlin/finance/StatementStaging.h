@@ -89,6 +89,7 @@ struct TQIFImportReport {
     QString refused;      // the whole file refused: the reason
     QString reply() const;
 };
+// One transaction, after the other QIF imports into the data file.
 TQIFImportReport ImportQIFFile(TDM &dm, const QString &fileName);
 TQIFImportReport ParseQIFFile(TDM &dm, const QString &text);
 // A transaction's date: "'" forms month first (MMDDYY); others in the

@@ -1,10 +1,10 @@
 #include "StatementReaders.h"
-#include <algorithm>
 #include "Text.h"
 
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <algorithm>
 
 using kv::Money;
 
@@ -587,6 +587,23 @@ TStatementContent ReadOFXStatement(const QString &text, const QString &accountNu
     if (out.transactions.isEmpty())
         throw StatementError(QStringLiteral("The statement holds no transactions; nothing was staged."));
     return out;
+}
+
+QString OtherAccountsOfStatement(const QString &text, const QString &accountNumber) {
+    if (StripAccountNumber(accountNumber.trimmed()).isEmpty()) return {};
+    QList<OfxStatement> statements;
+    try {
+        statements = OfxReader(text).read();
+    } catch (const StatementError &) {
+        return {};
+    }
+    QStringList others;
+    for (const OfxStatement &s : statements) {
+        if (StripAccountNumber(s.account).isEmpty()) continue;
+        if (AccountNumbersMatch(s.account, accountNumber)) return {};
+        if (!others.contains(s.account.trimmed())) others << s.account.trimmed();
+    }
+    return accountsText(others);
 }
 
 // ---- QIF --------------------------------------------------------------------------

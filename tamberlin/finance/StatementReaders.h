@@ -106,6 +106,11 @@ bool AccountNumbersMatch(const QString &a, const QString &b);
 // transaction without a readable date or amount; also when no transaction is
 // found.
 TStatementContent ReadOFXStatement(const QString &text, const QString &accountNumber);
+// The account numbers (as written, joined by ", ") of an OFX statement that
+// holds no statement of accountNumber (AccountNumbersMatch); "" when it holds
+// one, names no account, cannot be read (the reader says why), or when
+// accountNumber is empty. For a statement asked for by account number.
+QString OtherAccountsOfStatement(const QString &text, const QString &accountNumber);
 // Reads a QIF statement: the transactions of its Bank, Cash, CCard, Oth A,
 // Oth L and Invst sections (records before any section line count too).
 // Raises StatementError naming the record for a transaction without a

@@ -236,6 +236,10 @@ TEST(OfxReader, MaskedAndOtherNumbers) {
     EXPECT_EQ(c.accountNumber, QStringLiteral("XXXXXXXXXXXX1111"));
     const QString none = ofx(QStringLiteral("<OFX><STMTRS><STMTTRN><DTPOSTED>20240101<TRNAMT>2<FITID>n</STMTTRN></STMTRS>"));
     EXPECT_EQ(sums(ReadOFXStatement(none, QStringLiteral("123"))), QStringLiteral("2024-01-01 2.00 ||n"));
+    // A statement asked for by number (a download) tells when it is of another account.
+    EXPECT_EQ(OtherAccountsOfStatement(one, QStringLiteral("5500000000000004")), QStringLiteral("XXXXXXXXXXXX1111"));
+    EXPECT_EQ(OtherAccountsOfStatement(one, QStringLiteral("4111111111111111")), QString());
+    EXPECT_EQ(OtherAccountsOfStatement(none, QStringLiteral("123")), QString());
 
     // Of several accounts, a masked number is chosen by its visible digits.
     const QString two = ofx(QStringLiteral(
@@ -250,6 +254,11 @@ TEST(OfxReader, MaskedAndOtherNumbers) {
     EXPECT_EQ(errorOf([&] { ReadOFXStatement(two, QStringLiteral("XXXX")); }),
               QStringLiteral("The statement file holds no statement of this account (account number XXXX); it "
                              "holds the accounts XXXXXXXXXXXX2222, XXXXXXXXXXXX1111. Nothing was staged."));
+    QString alike = two;
+    alike.replace(QStringLiteral("XXXXXXXXXXXX2222"), QStringLiteral("XXXXXXXX11111111"));
+    EXPECT_EQ(errorOf([&] { ReadOFXStatement(alike, QStringLiteral("4111111111111111")); }),
+              QStringLiteral("The statement file holds statements of several accounts that match this account's number "
+                             "4111111111111111 (XXXXXXXX11111111, XXXXXXXXXXXX1111); nothing was staged."));
     EXPECT_EQ(errorOf([&] { ReadOFXStatement(two, QStringLiteral("**")); }),
               QStringLiteral("The statement file holds no statement of this account (account number **); it "
                              "holds the accounts XXXXXXXXXXXX2222, XXXXXXXXXXXX1111. Nothing was staged."));

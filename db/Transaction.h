@@ -9,7 +9,9 @@
 // commit() leaves the decision to the owner of the outer one. A joined scope
 // left without commit() (an exception, an early return) marks the outer
 // transaction rollback-only, so that its part of the work can never be
-// committed half done, even when its failure is caught on the way out. A
+// committed half done, even when its failure is caught on the way out; the
+// outer commit then answers with the failure's reason when the scope was
+// given it (fail(), as runInTransaction does), else with a general one. A
 // scope that started its transaction and is left without commit() rolls it
 // back.
 #include "Connection.h"
@@ -45,6 +47,22 @@ public:
             if (owns_) conn_.rollback();
             else if (conn_.connected())
                 conn_.setRollbackOnly(QStringLiteral("a part of the work failed and was not finished"));
+        } catch (...) {
+        }
+    }
+    // Rolls the work back because of a failure that is on its way out: a
+    // joined scope gives `why` (the failure's own text) as the reason the
+    // outer transaction cannot be committed. The first reason given to a
+    // transaction is the one its commit answers with. Never raises.
+    void fail(const QString &why) noexcept {
+        if (done_) return;
+        if (owns_) {
+            rollback();
+            return;
+        }
+        done_ = true;
+        try {
+            if (conn_.connected()) conn_.setRollbackOnly(why);
         } catch (...) {
         }
     }
@@ -86,7 +104,15 @@ auto runInTransaction(Connection &conn, Work &&work, int attempts = 10) -> std::
                 return result;
             }
         } catch (const DbError &e) {
-            if (!tx.owns() || attempt >= attempts || !isWriteConflict(e)) throw;
+            if (!tx.owns() || attempt >= attempts || !isWriteConflict(e)) {
+                tx.fail(e.message());
+                throw;
+            }
+        } catch (const std::exception &e) {
+            // Inside the caller's transaction the failure's reason stays with
+            // it, also when the caller catches the failure and goes on.
+            tx.fail(QString::fromUtf8(e.what()));
+            throw;
         }
     }
 }

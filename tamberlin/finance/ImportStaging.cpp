@@ -78,6 +78,14 @@ QString TStagingReport::note() const {
     return parts.join(u' ');
 }
 
+QString TStagingReport::accountNote() const {
+    if (fileAccount.trimmed().isEmpty() || account.trimmed().isEmpty() ||
+        StripAccountNumber(fileAccount.trimmed()) == StripAccountNumber(account.trimmed()))
+        return {};
+    return QStringLiteral("The statement file carries the account number %1, not this account's number.")
+        .arg(fileAccount.trimmed());
+}
+
 QString ImportFolderOf(const QString &dataFolder, const QString &accountId) {
     if (unsafeName(dataFolder) || unsafeName(accountId))
         throw std::invalid_argument("the data file's folder or the account ID is not a plain name");
@@ -146,7 +154,7 @@ TStagingReport StageStatementContent(TDM &dm, const QString &accountId, const TS
     if (first.isValid()) {
         for (const auto &v : db.rows(QStringLiteral("SELECT P.TRANSDATE, P.AMOUNT, P.PAYEE, P.CATID, C.CATEGORY FROM PERSONAL P "
                                                     "LEFT JOIN CATEGORY C ON C.CATID = P.CATID AND " KV_LIVE("C") " "
-                                                    "WHERE P.ACCOUNTID = ? AND " KV_LIVE("P") " "
+                                                    "WHERE P.ACCOUNTID = ? AND " KV_STATEMENT_MATCHABLE("P") " "
                                                     "AND P.TRANSDATE BETWEEN ? AND ?"),
                                      {accountId, first, last}))
             byKey[matchKey(v.value(0).toDate(), v.value(1).value<Money>(), v.value(2).toString())]
@@ -241,12 +249,12 @@ TStagingReport StageStatementContent(TDM &dm, const QString &accountId, const TS
     // them. One statement for all (the account's index is left out of the
     // look-up: the NUM index finds the row).
     const QString registerRow = QStringLiteral("FROM PERSONAL P WHERE P.NUM = I.NUM AND P.ACCOUNTID || '' = I.ACCOUNTID "
-                                               "AND " KV_LIVE("P"));
+                                               "AND " KV_STATEMENT_MATCHABLE("P"));
     db.execute(QStringLiteral("UPDATE IMPORT I SET I.DUPLICATE = 1, I.RULEID = NULL, "
                               "I.PAYEE = (SELECT FIRST 1 P.PAYEE %1), I.CATID = (SELECT FIRST 1 P.CATID %1), "
                               "I.CATEGORY = (SELECT FIRST 1 C.CATEGORY FROM PERSONAL P JOIN CATEGORY C ON C.CATID = P.CATID "
                               "AND " KV_LIVE("C") " WHERE P.NUM = I.NUM AND P.ACCOUNTID || '' = I.ACCOUNTID "
-                              "AND " KV_LIVE("P") ") "
+                              "AND " KV_STATEMENT_MATCHABLE("P") ") "
                               "WHERE I.ACCOUNTID = ? AND I.NUM IS NOT NULL AND EXISTS (SELECT 1 %1)")
                    .arg(registerRow),
                {accountId});
@@ -282,7 +290,10 @@ TStagingReport LoadStatementFile(TDM &dm, const QString &dataFolder, const QStri
         // waits here and then finds the rows staged.
         db.rows(QStringLiteral("SELECT ACCOUNTID FROM ACCOUNTS WHERE ACCOUNTID = ? WITH LOCK"), {accountId});
         if (hasStagedRows(db, accountId)) return TStagingReport();
-        return StageStatementContent(dm, accountId, content, account.swop);
+        TStagingReport report = StageStatementContent(dm, accountId, content, account.swop);
+        report.fileAccount = content.accountNumber;
+        report.account = account.accNo;
+        return report;
     });
 }
 
@@ -298,7 +309,7 @@ TStagingReport StageImportTransactionsReport(TDM &dm, const QString &dataFolder,
         db.executeRetrying(QStringLiteral("UPDATE IMPORT I SET I.DUPLICATE = 2 WHERE I.ACCOUNTID = ? AND "
                                           "COALESCE(I.DUPLICATE, 0) = 0 AND I.NUM IS NOT NULL AND I.NUM <> '' AND "
                                           "EXISTS (SELECT 1 FROM PERSONAL P WHERE P.NUM = I.NUM AND "
-                                          "P.ACCOUNTID || '' = I.ACCOUNTID AND " KV_LIVE("P") ")"),
+                                          "P.ACCOUNTID || '' = I.ACCOUNTID AND " KV_STATEMENT_MATCHABLE("P") ")"),
                            {accountId});
     }
     dm.SetImportFilter(accountId);

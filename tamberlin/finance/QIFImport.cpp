@@ -72,6 +72,12 @@ bool categoryExists(Connection &db, const QString &kind, const QString &mainPart
                 .isNull();
 }
 
+// QIF imports into one data file run one at a time: the GLOBALS row, locked
+// first in the import's transaction, holds a second import until the first
+// has committed, so that the second's "already there" look-ups see what the
+// first added.
+void lockForQIFImport(Connection &db) { db.rows(QStringLiteral("SELECT FITID FROM GLOBALS WITH LOCK")); }
+
 QString plural(int n, const char *one, const char *many) {
     return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
 }
@@ -239,8 +245,8 @@ private:
         auto it = register_.find(account);
         if (it != register_.end()) return *it;
         QHash<QString, int> &counts = register_[account];
-        for (const auto &v : db_.rows(QStringLiteral("SELECT TRANSDATE, AMOUNT, PAYEE FROM PERSONAL WHERE ACCOUNTID = ? AND "
-                                                     KV_LIVE_ROWS),
+        for (const auto &v : db_.rows(QStringLiteral("SELECT P.TRANSDATE, P.AMOUNT, P.PAYEE FROM PERSONAL P WHERE P.ACCOUNTID = ? "
+                                                     "AND " KV_STATEMENT_MATCHABLE("P")),
                                       {account}))
             ++counts[matchKey(v.value(0).toDate(), v.value(1).value<Money>(), v.value(2).toString())];
         return counts;
@@ -267,7 +273,8 @@ private:
         bool rounded = false;
         if (!f.hasAmount || !ParseQIFAmount(amountText, amount, &rounded)) {
             skip(no, r, amountText.isEmpty() ? QStringLiteral("it has no amount")
-                                             : QStringLiteral("the amount \"%1\" is not an amount").arg(amountText.left(40)));
+                                             : QStringLiteral("the amount \"%1\" %2")
+                                                   .arg(amountText.left(40), StatementAmountRefusal(amountText)));
             return;
         }
         struct Split {
@@ -280,7 +287,8 @@ private:
             bool r2 = false;
             if (s.amountText.isEmpty()) continue; // no amount: nothing to file
             if (!ParseQIFAmount(s.amountText, a, &r2)) {
-                skip(no, r, QStringLiteral("the split amount \"%1\" is not an amount").arg(s.amountText.left(40)));
+                skip(no, r, QStringLiteral("the split amount \"%1\" %2")
+                                .arg(s.amountText.left(40), StatementAmountRefusal(s.amountText)));
                 return;
             }
             rounded = rounded || r2;
@@ -375,10 +383,10 @@ TQIFImportReport ParseQIFFile(TDM &dm, const QString &text) {
     Connection &db = dm.IBDatabase1;
     if (!db.connected()) db.connect();
     return kv::db::runInTransaction(db, [&] {
+        // A refused file is refused before anything is written.
+        lockForQIFImport(db);
         QIFImporter importer(dm, text);
-        TQIFImportReport rep = importer.run();
-        if (!rep.refused.isEmpty()) throw StatementError(rep.refused);
-        return rep;
+        return importer.run();
     });
 }
 
@@ -389,12 +397,7 @@ TQIFImportReport ImportQIFFile(TDM &dm, const QString &fileName) {
         rep.refused = QStringLiteral("The file %1 is not a QIF file; nothing was imported.").arg(QFileInfo(fileName).fileName());
         return rep;
     }
-    try {
-        return ParseQIFFile(dm, text);
-    } catch (const StatementError &e) {
-        rep.refused = e.message();
-        return rep;
-    }
+    return ParseQIFFile(dm, text);
 }
 
 QString ImportQIFAccounts(TDM &dm, const QString &, const QString &, const QString &fileName) {
@@ -423,6 +426,7 @@ QString ImportQIFCategoryList(TDM &dm, const QString &, const QString &, const Q
     Connection &db = dm.IBDatabase1;
     if (!db.connected()) db.connect();
     kv::db::runInTransaction(db, [&] {
+        lockForQIFImport(db);
         QString kind, mainPart, subPart;
         bool any = false;
         auto add = [&] {

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <algorithm>
 
 using kv::Money;
 
@@ -154,7 +155,11 @@ TStatementKind DetectStatementKind(const QString &text) {
 
 // ---- amounts and dates --------------------------------------------------------
 
-bool ParseStatementAmount(const QString &text, Money &amount, bool *rounded) {
+namespace {
+
+enum class AmountRead { Ok, NotAmount, TooLarge };
+
+AmountRead readStatementAmount(const QString &text, Money &amount, bool *rounded) {
     if (rounded) *rounded = false;
     QString t = text.trimmed();
     t.remove(u' ');
@@ -171,7 +176,7 @@ bool ParseStatementAmount(const QString &text, Money &amount, bool *rounded) {
         negative = !negative;
         t.chop(1);
     }
-    if (t.isEmpty()) return false;
+    if (t.isEmpty()) return AmountRead::NotAmount;
     // A comma followed by one or two digits at the end is the decimal mark.
     static const QRegularExpression commaDecimal(QStringLiteral(",\\d{1,2}$"));
     QChar dec = u'.', group = u',';
@@ -184,11 +189,11 @@ bool ParseStatementAmount(const QString &text, Money &amount, bool *rounded) {
     const qsizetype point = t.indexOf(dec);
     const QString whole = point < 0 ? t : t.left(point);
     const QString frac = point < 0 ? QString() : t.mid(point + 1);
-    if (whole.isEmpty() && frac.isEmpty()) return false;
-    if ((!whole.isEmpty() && !isDigits(whole)) || (!frac.isEmpty() && !isDigits(frac))) return false;
+    if (whole.isEmpty() && frac.isEmpty()) return AmountRead::NotAmount;
+    if ((!whole.isEmpty() && !isDigits(whole)) || (!frac.isEmpty() && !isDigits(frac))) return AmountRead::NotAmount;
     QString digits = whole;
     while (digits.size() > 1 && digits.startsWith(u'0')) digits.remove(0, 1);
-    if (digits.size() > 12) return false;
+    if (digits.size() > 12) return AmountRead::TooLarge;
     int64_t cents = (digits.isEmpty() ? 0 : digits.toLongLong()) * 100;
     const QString two = (frac + QStringLiteral("00")).left(2);
     cents += two.toLongLong();
@@ -201,7 +206,20 @@ bool ParseStatementAmount(const QString &text, Money &amount, bool *rounded) {
         if (rounded) *rounded = changed;
     }
     amount = Money::fromUnits((negative ? -cents : cents) * 100);
-    return true;
+    return AmountRead::Ok;
+}
+
+} // namespace
+
+bool ParseStatementAmount(const QString &text, Money &amount, bool *rounded) {
+    return readStatementAmount(text, amount, rounded) == AmountRead::Ok;
+}
+
+QString StatementAmountRefusal(const QString &text) {
+    Money unused;
+    return readStatementAmount(text, unused, nullptr) == AmountRead::TooLarge
+               ? QStringLiteral("is too large (the largest amount is 999,999,999,999.99)")
+               : QStringLiteral("is not an amount");
 }
 
 bool ParseQIFAmount(const QString &text, Money &amount, bool *rounded) {
@@ -298,6 +316,34 @@ QString StripAccountNumber(const QString &text) {
     t.remove(u' ');
     t.remove(u'-');
     return t;
+}
+
+namespace {
+bool isMaskChar(QChar c) { return c == u'X' || c == u'x' || c == u'*'; }
+bool hasMask(const QString &s) { return std::any_of(s.begin(), s.end(), isMaskChar); }
+} // namespace
+
+bool AccountNumbersMatch(const QString &a, const QString &b) {
+    const QString x = StripAccountNumber(a.trimmed()), y = StripAccountNumber(b.trimmed());
+    if (x.isEmpty() || y.isEmpty()) return false;
+    if (x == y) return true;
+    if (!hasMask(x) && !hasMask(y)) return false;
+    // Read from the right, over the shorter one's length.
+    const QString &shorter = x.size() <= y.size() ? x : y;
+    const QString &longer = x.size() <= y.size() ? y : x;
+    const qsizetype extra = longer.size() - shorter.size();
+    int visible = 0;
+    for (qsizetype i = 0; i < shorter.size(); ++i) {
+        const QChar c = shorter.at(i), d = longer.at(extra + i);
+        if (isMaskChar(c) || isMaskChar(d)) continue;
+        if (c != d) return false;
+        ++visible;
+    }
+    // What the shorter one leaves out must be masked on one side or the other.
+    if (extra > 0 && !isMaskChar(shorter.at(0)) &&
+        !std::all_of(longer.begin(), longer.begin() + extra, isMaskChar))
+        return false;
+    return visible > 0;
 }
 
 // ---- OFX ------------------------------------------------------------------------
@@ -433,8 +479,8 @@ private:
         if (!r.hasAmount || r.amount.isEmpty())
             throw StatementError(which + QStringLiteral(" has no amount (TRNAMT); nothing was staged."));
         if (!ParseStatementAmount(r.amount, t.amount, &t.rounded))
-            throw StatementError(which + QStringLiteral(" has the amount \"%1\", which is not an amount; nothing was staged.")
-                                             .arg(r.amount.left(40)));
+            throw StatementError(which + QStringLiteral(" has the amount \"%1\", which %2; nothing was staged.")
+                                             .arg(r.amount.left(40), StatementAmountRefusal(r.amount)));
         t.payee = r.name;
         t.memo = r.memo;
         t.number = r.fitid;
@@ -495,16 +541,30 @@ TStatementContent ReadOFXStatement(const QString &text, const QString &accountNu
 
     QString take;
     bool taken = false;
-    if (!wanted.isEmpty()) {
-        if (!found.contains(wanted)) {
+    if (found.size() == 1) {
+        // The statements of one account (or of none named): the person chose
+        // the account, whatever number the file carries.
+        take = found.first();
+        taken = true;
+    } else if (!wanted.isEmpty() && found.contains(wanted)) {
+        take = wanted;
+        taken = true;
+    } else if (!wanted.isEmpty()) {
+        QStringList matching;
+        for (const QString &k : found)
+            if (AccountNumbersMatch(k, wanted)) matching << k;
+        if (matching.size() > 1)
+            throw StatementError(QStringLiteral("The statement file holds statements of several accounts that match this "
+                                                "account's number %1 (%2); nothing was staged.")
+                                     .arg(accountNumber.trimmed(), named(matching)));
+        if (matching.isEmpty())
             throw StatementError(
                 found.isEmpty()
                     ? QStringLiteral("The statement file holds no statement; nothing was staged.")
                     : QStringLiteral("The statement file holds no statement of this account (account number %1); it "
                                      "holds the accounts %2. Nothing was staged.")
                           .arg(accountNumber.trimmed(), named(found)));
-        }
-        take = wanted;
+        take = matching.first();
         taken = true;
     } else if (withTransactions.size() == 1) {
         take = withTransactions.first();
@@ -527,6 +587,23 @@ TStatementContent ReadOFXStatement(const QString &text, const QString &accountNu
     if (out.transactions.isEmpty())
         throw StatementError(QStringLiteral("The statement holds no transactions; nothing was staged."));
     return out;
+}
+
+QString OtherAccountsOfStatement(const QString &text, const QString &accountNumber) {
+    if (StripAccountNumber(accountNumber.trimmed()).isEmpty()) return {};
+    QList<OfxStatement> statements;
+    try {
+        statements = OfxReader(text).read();
+    } catch (const StatementError &) {
+        return {};
+    }
+    QStringList others;
+    for (const OfxStatement &s : statements) {
+        if (StripAccountNumber(s.account).isEmpty()) continue;
+        if (AccountNumbersMatch(s.account, accountNumber)) return {};
+        if (!others.contains(s.account.trimmed())) others << s.account.trimmed();
+    }
+    return accountsText(others);
 }
 
 // ---- QIF --------------------------------------------------------------------------
@@ -672,8 +749,8 @@ TStatementContent ReadQIFStatement(const QString &text) {
         if (!f.hasAmount || amountText.isEmpty())
             throw StatementError(which + QStringLiteral(" has no amount (T line); nothing was staged."));
         if (!ParseStatementAmount(amountText, t.amount, &t.rounded))
-            throw StatementError(which + QStringLiteral(" has the amount \"%1\", which is not an amount; nothing was staged.")
-                                             .arg(amountText.left(40)));
+            throw StatementError(which + QStringLiteral(" has the amount \"%1\", which %2; nothing was staged.")
+                                             .arg(amountText.left(40), StatementAmountRefusal(amountText)));
         t.payee = f.payee;
         t.memo = f.memo;
         const qsizetype slash = f.category.indexOf(u'/');

@@ -58,6 +58,9 @@ QStringList SplitStatementLines(const QString &text);
 // zero (*rounded tells whether that changed the value). False for anything
 // else, and for amounts beyond 12 whole digits.
 bool ParseStatementAmount(const QString &text, kv::Money &amount, bool *rounded = nullptr);
+// Why ParseStatementAmount refuses text, to end a sentence about it: "is too
+// large (...)" for more than 12 whole digits, else "is not an amount".
+QString StatementAmountRefusal(const QString &text);
 // The QIF whole-file import's amount reader: the same rules.
 bool ParseQIFAmount(const QString &text, kv::Money &amount, bool *rounded = nullptr);
 
@@ -86,14 +89,28 @@ QString CapitalizeWords(const QString &text);
 // The text without "#", blanks and "-".
 QString StripAccountNumber(const QString &text);
 
+// True when two account numbers as written name one account: equal once
+// stripped, or, where one is masked ("XXXXXXXXXXXX1111", "****1111"; X, x
+// and * hide a digit), equal in every digit both show, read from the right.
+bool AccountNumbersMatch(const QString &a, const QString &b);
+
 // Reads an OFX statement (1.x SGML with or without closing tags, 2.x XML;
-// bank, credit-card and investment cash statements). Only the statements
-// whose stripped account number equals the stripped accountNumber are taken;
-// with an empty accountNumber, the one account holding transactions. Raises
-// StatementError naming the accounts found when that is not one account, and
-// naming the record for a transaction without a readable date or amount;
-// also when no transaction is found.
+// bank, credit-card and investment cash statements). A file whose statements
+// are all of one account (or name none) is taken whatever its number: the
+// person chose the account it goes to, and accountNumber of the result says
+// what the file carries. From a file of several accounts, the statements whose
+// number is accountNumber's (stripped), else the one account matching it
+// (AccountNumbersMatch), are taken; with an empty accountNumber, the one
+// account holding transactions. Raises StatementError naming the accounts
+// found when that is not one account, and naming the record for a
+// transaction without a readable date or amount; also when no transaction is
+// found.
 TStatementContent ReadOFXStatement(const QString &text, const QString &accountNumber);
+// The account numbers (as written, joined by ", ") of an OFX statement that
+// holds no statement of accountNumber (AccountNumbersMatch); "" when it holds
+// one, names no account, cannot be read (the reader says why), or when
+// accountNumber is empty. For a statement asked for by account number.
+QString OtherAccountsOfStatement(const QString &text, const QString &accountNumber);
 // Reads a QIF statement: the transactions of its Bank, Cash, CCard, Oth A,
 // Oth L and Invst sections (records before any section line count too).
 // Raises StatementError naming the record for a transaction without a

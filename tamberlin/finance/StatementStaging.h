@@ -1,8 +1,18 @@
 #pragma once
 // The steps of the statement import behind ImportStaging.h, for callers that
 // want the figures of a staging or the reply of a whole-QIF import.
+#include "LiveRows.h"
 #include "StatementReaders.h"
 #include <QString>
+
+// The duplicate rule's register side, the one condition every matcher of
+// statement rows against the register uses: the live PERSONAL rows (alias, a
+// string literal) that a statement row may match. The rows an account is
+// opened with (NUM "1", PAYEE "Opening balance" or "Balance adjustment") never
+// match: their NUM is no bank's reference, their payee no bank's text.
+#define KV_STATEMENT_MATCHABLE(alias)                                                                                  \
+    "(" KV_LIVE(alias) " AND NOT (COALESCE(" alias ".NUM, '') = '1' AND COALESCE(" alias ".PAYEE, '') IN "              \
+    "('Opening balance', 'Balance adjustment')))"
 
 class TDM;
 namespace kv::db { class Statement; }
@@ -17,9 +27,14 @@ struct TStagingReport {
     kv::Money total;        // the sum of the staged amounts
     int rounded = 0;        // amounts rounded to cents
     int notStaged = 0;      // investment records without cash, left out
+    QString fileAccount;    // the account number the statement file carries
+    QString account;        // the account's own number (ACCNO)
     // A sentence for the page when amounts were rounded or records left
     // out; "" otherwise.
     QString note() const;
+    // A sentence for the page when the file carries an account number other
+    // than the account's own (a masked one too); "" otherwise.
+    QString accountNote() const;
 };
 
 // StageImportTransactions with its figures: stages the statement file when
@@ -74,6 +89,7 @@ struct TQIFImportReport {
     QString refused;      // the whole file refused: the reason
     QString reply() const;
 };
+// One transaction, after the other QIF imports into the data file.
 TQIFImportReport ImportQIFFile(TDM &dm, const QString &fileName);
 TQIFImportReport ParseQIFFile(TDM &dm, const QString &text);
 // A transaction's date: "'" forms month first (MMDDYY); others in the

@@ -16,6 +16,7 @@
 #include "LiveRows.h"
 #include "Money.h"
 #include "StatementReaders.h"
+#include "StatementStaging.h"
 #include "Transaction.h"
 #include "uImportPages.h"
 #include "uInterface.h"
@@ -190,7 +191,7 @@ QString doPadSetCategory(TMethodCall &call, const TPadSetCategoryArgs &a) {
             // A duplicate: the account's register already holds the bank's reference.
             db.execute(QStringLiteral("UPDATE IMPORT I SET CATID = ?, CATEGORY = ?, RULEID = ?, DUPLICATE = "
                                       "(CASE WHEN COALESCE(I.NUM, '') <> '' AND EXISTS (SELECT 1 FROM PERSONAL P WHERE P.NUM = I.NUM "
-                                      "AND P.ACCOUNTID = I.ACCOUNTID AND " KV_LIVE("P") ") THEN 2 ELSE 0 END) WHERE I.IMPORTID = ?"),
+                                      "AND P.ACCOUNTID = I.ACCOUNTID AND " KV_STATEMENT_MATCHABLE("P") ") THEN 2 ELSE 0 END) WHERE I.IMPORTID = ?"),
                        {cat->CatID, cat->Category, ruleId, importId});
         }
         StageImportTransactions(dm, a.DataFromPath, a.accountid);

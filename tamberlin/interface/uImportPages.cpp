@@ -256,6 +256,9 @@ QString UploadTarget(const QString &dataFile, const QString &subDir, const QStri
     const QString folder = UploadFolder(dataFile, *sub, accountId); // refuses unsafe parts
     if (*sub == QStringLiteral("ImportFiles")) {
         if (accountId.isEmpty()) refuse(QStringLiteral("A statement is uploaded for an account: the account ID is missing"));
+        // ACCOUNTID holds 18 characters: a longer one names no account.
+        if (accountId.size() > 18)
+            refuse(QStringLiteral("The account ID \"%1...\" is longer than 18 characters").arg(accountId.left(18)));
         if (!AccountExists(dataFile, accountId))
             refuse(QStringLiteral("The data file \"%1\" has no account \"%2\"").arg(dataFile, accountId.left(40)));
     } else if (!accountId.isEmpty()) {
@@ -489,10 +492,16 @@ QString BuildImportTable(TDM &dm, const QString &DataFromPath, const QString &Vi
                          const QString &MyFrmVars, const QString &ShowTrans) {
     // The view that stages a statement says what the staging had to round or
     // leave out, above the table.
-    QString note;
-    if (!accountid.isEmpty()) note = StageImportTransactionsReport(dm, DataFromPath, accountid).note();
+    // It also says which account number the file carries when that is not
+    // the account's.
+    QStringList notes;
+    if (!accountid.isEmpty()) {
+        const TStagingReport report = StageImportTransactionsReport(dm, DataFromPath, accountid);
+        notes << report.accountNote() << report.note();
+    }
     QString page = ImportTablePage(dm, View, accountid, MyFrmVars, ShowTrans);
-    if (!note.isEmpty()) page.prepend(QStringLiteral("<p class=\"importnote\">") + kv::htmlEscape(note) + QStringLiteral("</p>"));
+    for (auto it = notes.crbegin(); it != notes.crend(); ++it)
+        if (!it->isEmpty()) page.prepend(QStringLiteral("<p class=\"importnote\">") + kv::htmlEscape(*it) + QStringLiteral("</p>"));
     return page;
 }
 
@@ -574,8 +583,8 @@ QString doPadSaveImportTransactions(TMethodCall &call, const TPadSaveImportTrans
 
         // The bank's references already in the account's register.
         QSet<QString> registered;
-        for (const QVariantList &r : db.rows(QStringLiteral("SELECT DISTINCT NUM FROM PERSONAL WHERE ACCOUNTID = ? AND ") + kLive +
-                                                 QStringLiteral(" AND NUM IS NOT NULL AND NUM <> ''"),
+        for (const QVariantList &r : db.rows(QStringLiteral("SELECT DISTINCT P.NUM FROM PERSONAL P WHERE P.ACCOUNTID = ? AND "
+                                                                KV_STATEMENT_MATCHABLE("P") " AND P.NUM IS NOT NULL AND P.NUM <> ''"),
                                              {a.accountid}))
             registered.insert(text(r[0]));
 
@@ -664,7 +673,8 @@ QString uploadedQif(const QString &dataFile, const QString &subDir, const char *
 
 QString doPadGetImportCategories(TMethodCall &call, const TPadGetImportCategoriesArgs &a) {
     const QString file = uploadedQif(a.DataFromPath, QStringLiteral("ImportCat"), "QIF category list");
-    return call.Framed([&](TDM &dm) {
+    // Like a whole-QIF import: one at a time, run again after a clash.
+    return call.FramedRetrying([&](TDM &dm) {
         ImportQIFCategoryList(dm, a.DataFromPath, a.CatView, file);
         return QString();
     });
@@ -672,7 +682,9 @@ QString doPadGetImportCategories(TMethodCall &call, const TPadGetImportCategorie
 
 QString doPadGetImportAccounts(TMethodCall &call, const TPadGetImportAccountsArgs &a) {
     const QString file = uploadedQif(a.DataFromPath, QStringLiteral("ImportAcc"), "QIF file");
-    return call.Framed([&](TDM &dm) { return ImportQIFAccounts(dm, a.DataFromPath, a.CatView, file); });
+    // A second import of the same data file waits for the first (ParseQIFFile)
+    // and, should the wait end in a clash, runs again in a fresh frame.
+    return call.FramedRetrying([&](TDM &dm) { return ImportQIFAccounts(dm, a.DataFromPath, a.CatView, file); });
 }
 
 QString doGetImportFields(TMethodCall &, const TGetImportFieldsArgs &) {

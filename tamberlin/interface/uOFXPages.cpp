@@ -103,7 +103,7 @@ QString replyText(const QByteArray &b) {
 QString doGetOFX(TMethodCall &call, const TGetOFXArgs &a) {
     return call.Framed([&](TDM &dm) {
         kv::db::Connection &db = dataFile(dm);
-        const QString columns = QStringLiteral("SELECT ACCOUNTID, NAME, OFXURL FROM ACCOUNTS WHERE ") + kLive;
+        const QString columns = QStringLiteral("SELECT ACCOUNTID, NAME, OFXURL, ACCNO FROM ACCOUNTS WHERE ") + kLive;
         const auto accounts = a.accountid.isEmpty()
                                   ? db.rows(columns + QStringLiteral(" ORDER BY NAME, ACCOUNTID"))
                                   : db.rows(columns + QStringLiteral(" AND ACCOUNTID = ?"), {a.accountid});
@@ -127,6 +127,18 @@ QString doGetOFX(TMethodCall &call, const TGetOFXArgs &a) {
             if (!r.Ok) {
                 alerts << alert(QStringLiteral("The statement of \"%1\" was not downloaded (error %2): %3")
                                     .arg(name, QString::number(r.Code), r.Message));
+                continue;
+            }
+            // The bank was asked for this account's statement: one of another
+            // account is refused (an uploaded file is staged whatever its number).
+            const QString others = OtherAccountsOfStatement(DecodeStatementBytes(r.Body), text(row[3]));
+            if (!others.isEmpty()) {
+                const QString why = QStringLiteral("The bank's answer holds no statement of this account (account number "
+                                                   "%1); it holds the accounts %2. Nothing was staged.")
+                                        .arg(text(row[3]).trimmed(), others);
+                storeStatus(db, id, OFXError::NoStatement, why);
+                alerts << alert(QStringLiteral("The statement of \"%1\" could not be imported (error %2): %3")
+                                    .arg(name, QString::number(OFXError::NoStatement), why));
                 continue;
             }
             TNewStatement saved(folder, r.Body);

@@ -332,6 +332,21 @@ TEST_F(Frame, ACallIsOneUnitOfWork) {
              return QStringLiteral("saved");
          },
          "Nothing was saved"},
+        {"inner units failed and their failures were caught: the first one's reason is the answer",
+         [](TDM &dm) {
+             addRule(dm, "g1");
+             for (const char *why : {"the first reason", "the second reason"}) {
+                 try {
+                     kv::db::runInTransaction(dm.IBDatabase1, [&] {
+                         addRule(dm, why[4] == 'f' ? "g2" : "g3");
+                         throw std::runtime_error(why);
+                     });
+                 } catch (const std::exception &) {
+                 }
+             }
+             return QStringLiteral("saved");
+         },
+         "Nothing was saved: the first reason"},
         {"the worker ended the transaction",
          [](TDM &dm) {
              addRule(dm, "f5");

@@ -4,12 +4,16 @@
 // discarding, the upload folders and the small page pieces.
 #include "Clock.h"
 #include "Datamod.h"
+#include "Escape.h"
 #include "FuncsWeb.h"
 #include "WebFixture.h"
 #include "uImportPages.h"
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
+#include <barrier>
+#include <mutex>
+#include <thread>
 #include <functional>
 #include <gtest/gtest.h>
 #include "PageTestText.h"
@@ -447,4 +451,139 @@ TEST_F(ImportPages, StatementStagedSavedAndStagedAgain) {
     EXPECT_EQ(payeesOf(page[0]), QStringList{});
     db->execute("UPDATE IMPORT SET CATID = ? WHERE ACCOUNTID = 'A1'", {Food});
     EXPECT_EQ(b.PadSaveImportTransactions("Shop", "A1"), "2||0|2|0");
+}
+
+namespace {
+
+void writeBytes(const QString &path, const QByteArray &data) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+QByteArray ofxStatement(const char *accountBlock, const char *transactions) {
+    return QByteArray("OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\n\n<OFX><CREDITCARDMSGSRSV1><CCSTMTTRNRS><CCSTMTRS><CURDEF>AUD") +
+           accountBlock + "<BANKTRANLIST>" + transactions +
+           "</BANKTRANLIST></CCSTMTRS></CCSTMTTRNRS></CREDITCARDMSGSRSV1></OFX>\n";
+}
+
+} // namespace
+
+TEST_F(ImportPages, OpeningRowsNeverMatchStatementRows) {
+    TBudget b;
+    // A House made through the account page opens with an opening balance and
+    // a balance adjustment, both with NUM "1".
+    const QString acc = b.NewAccount("Shop", "Home", "Bank", "House", "1", "1000", "2013-12-15", "1500").section(u'|', 0, 0);
+    ASSERT_EQ(acc.size(), 18);
+    ASSERT_EQ(rowsOf(*db, "SELECT NUM, PAYEE, AMOUNT FROM PERSONAL WHERE ACCOUNTID = ? ORDER BY PAYEE", {acc}),
+              QStringList({"1|Balance adjustment|500", "1|Opening balance|1000"}));
+    // The bank's transaction 1, and a row without a FITID that reads like the
+    // opening row (matched by date, amount and payee).
+    const QByteArray statement = ofxStatement(
+        "<CCACCTFROM><ACCTID>123456789</CCACCTFROM>",
+        "<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20131215<TRNAMT>-16.85<FITID>1<NAME>ALDI STORE</STMTTRN>"
+        "<STMTTRN><TRNTYPE>CREDIT<DTPOSTED>20131215<TRNAMT>1000<NAME>Opening balance</STMTTRN>");
+    const QString file = GetAddrBooksPath() + "Shop/ImportFiles/" + acc + "/final/suncorp.ofx";
+    writeBytes(file, statement);
+    b.PadGetImportTransactions("Shop", "", acc, "", "all");
+    EXPECT_EQ(rowsOf(*db, "SELECT COALESCE(NUM, '-'), AMOUNT, PAYEE, DUPLICATE FROM IMPORT WHERE ACCOUNTID = ? ORDER BY AMOUNT", {acc}),
+              QStringList({"1|-16.85|Aldi Store|0", "-|1000|Opening Balance|0"}));
+    db->execute("UPDATE IMPORT SET CATID = ? WHERE ACCOUNTID = ?", {Food, acc});
+    EXPECT_EQ(b.PadSaveImportTransactions("Shop", acc), "2||2|0|0");
+    EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*), SUM(AMOUNT) FROM PERSONAL WHERE ACCOUNTID = ?", {acc}), QStringList{"4|2483.15"});
+    EXPECT_FALSE(QFile::exists(file));
+
+    // The statement's own rows, once saved, do match.
+    writeBytes(file, statement);
+    b.PadGetImportTransactions("Shop", "", acc, "", "all");
+    EXPECT_EQ(rowsOf(*db, "SELECT COALESCE(NUM, '-'), DUPLICATE FROM IMPORT WHERE ACCOUNTID = ? ORDER BY AMOUNT", {acc}),
+              QStringList({"1|1", "-|1"}));
+    db->execute("UPDATE IMPORT SET CATID = ? WHERE ACCOUNTID = ?", {Food, acc});
+    EXPECT_EQ(b.PadSaveImportTransactions("Shop", acc), "2||0|2|0");
+    EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM PERSONAL WHERE ACCOUNTID = ?", {acc}), QStringList{"4"});
+}
+
+TEST_F(ImportPages, PageSaysWhichAccountNumberTheFileCarries) {
+    db->execute("DELETE FROM IMPORT");
+    db->execute("UPDATE ACCOUNTS SET ACCNO = '4111111111111111' WHERE ACCOUNTID = 'A1'");
+    writeBytes(statementFolder() + "/card.qfx",
+               ofxStatement("<CCACCTFROM><ACCTID>XXXX&amp;1111</CCACCTFROM>",
+                            "<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240305<TRNAMT>-4.50<FITID>C1<NAME>Kiosk</STMTTRN>"));
+    TBudget b;
+    const QString page = b.PadGetImportTransactions("Shop", "", "A1", "", "all");
+    EXPECT_TRUE(page.startsWith("<p class=\"importnote\">The statement file carries the account number XXXX&amp;1111, not this "
+                                "account" + kv::htmlEscape("'") + "s number.</p><div class=\"table-responsive\">"))
+        << page.left(300).toStdString();
+    EXPECT_EQ(rowsOf(*db, "SELECT NUM, AMOUNT FROM IMPORT WHERE ACCOUNTID = 'A1'"), QStringList{"C1|-4.5"});
+}
+
+TEST_F(ImportPages, RefusedQifFileSaysWhy) {
+    writeBytes(GetAddrBooksPath() + "Shop/ImportAcc/final/t.qif", "!Type:Cat\nNZeta\nE\n^\n!Type:Bank\nD2022-09-23\nPFIRST\nT-184.8\n^\n");
+    TBudget b;
+    EXPECT_EQ(b.PadGetImportAccounts("Shop", "", ""),
+              "Error: The file has transactions before any account record (line 6), so it does not say which account they "
+              "belong to; nothing was imported.");
+    EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM CATEGORY WHERE TYPE = 'Zeta'"), QStringList{"0"});
+}
+
+namespace {
+
+// Runs call on `writers` sessions of Shop at once; the replies, sorted, and
+// the errors.
+std::pair<QStringList, QStringList> atOnce(int writers, const std::function<QString(TBudget &)> &call) {
+    QStringList replies, errors;
+    std::mutex m;
+    std::barrier start(writers);
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writers; ++w)
+        threads.emplace_back([&] {
+            TBudget b;
+            start.arrive_and_wait();
+            try {
+                const QString reply = call(b);
+                std::lock_guard lock(m);
+                replies << reply;
+            } catch (const std::exception &e) {
+                std::lock_guard lock(m);
+                errors << QString::fromUtf8(e.what());
+            }
+        });
+    for (auto &t : threads) t.join();
+    replies.sort();
+    return {replies, errors};
+}
+
+} // namespace
+
+TEST_F(ImportPages, WholeQifImportsAtOnceAddEverythingOnce) {
+    constexpr int Transactions = 300;
+    QByteArray qif = "!Type:Cat\nNGarden:Tools\nE\n^\n!Account\nNMain\nTBank\n^\n!Type:Bank\n";
+    for (int i = 0; i < Transactions; ++i) {
+        const QDate d = QDate(2023, 1, 1).addDays(i);
+        qif += QStringLiteral("D%1/%2'%3\nT-%4.25\nPShop %4\nLGarden:Tools\n^\n")
+                   .arg(d.month()).arg(d.day()).arg(d.year()).arg(i + 1).toUtf8();
+    }
+    writeBytes(GetAddrBooksPath() + "Shop/ImportAcc/final/all.qif", qif);
+    const int categories = rowsOf(*db, "SELECT COUNT(*) FROM CATEGORY").value(0).toInt();
+
+    const auto [replies, errors] = atOnce(3, [](TBudget &b) { return b.PadGetImportAccounts("Shop", "", ""); });
+    EXPECT_EQ(errors, QStringList{});
+    EXPECT_EQ(replies, QStringList({"", "300 transactions were already in the register and not imported again.",
+                                    "300 transactions were already in the register and not imported again."}));
+    EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM ACCOUNTS WHERE NAME = 'Main'"), QStringList{"1"});
+    EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM CATEGORY"), QStringList{QString::number(categories + 1)});
+    EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM PERSONAL P JOIN ACCOUNTS A ON A.ACCOUNTID = P.ACCOUNTID WHERE A.NAME = 'Main'"),
+              QStringList{"300"});
+}
+
+TEST_F(ImportPages, CategoryListsImportedAtOnceAddEachCategoryOnce) {
+    QByteArray list = "!Type:Cat\n";
+    for (int i = 0; i < 200; ++i) list += QStringLiteral("NHome:Part %1\nE\n^\n").arg(i).toUtf8();
+    writeBytes(GetAddrBooksPath() + "Shop/ImportCat/final/cats.qif", list);
+    const auto [replies, errors] = atOnce(3, [](TBudget &b) { return b.PadGetImportCategories("Shop", "", ""); });
+    // A call that comes after the file was taken and removed says so.
+    for (const QString &e : errors) EXPECT_TRUE(e.contains("cannot be read")) << e.toStdString();
+    EXPECT_FALSE(replies.isEmpty());
+    EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*), COUNT(DISTINCT CATEGORY) FROM CATEGORY WHERE TYPE = 'Home'"), QStringList{"200|200"});
 }

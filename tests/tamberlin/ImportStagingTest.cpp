@@ -212,8 +212,11 @@ TEST_F(Staging, RefusedFilesChangeNothing) {
          "The file s.ofx is neither an OFX nor a QIF statement; nothing was staged."},
         {"s.ofx", ofxOf({trn("20240105", "-2", "F1", "A"), trn("20240231", "-3", "F2", "B")}).toUtf8(),
          "Transaction 2 of the statement (FITID F2) has the date \"20240231\", which is not a date; nothing was staged."},
-        {"s.ofx", ofxOf({trn("20240105", "-2", "F1", "A")}, QStringLiteral("9999")).toUtf8(),
-         "The statement file holds no statement of this account (account number 1234); it holds the accounts 9999. "
+        {"s.ofx",
+         (ofxOf({trn("20240105", "-2", "F1", "A")}, QStringLiteral("9999")) +
+          ofxOf({trn("20240105", "-3", "F2", "B")}, QStringLiteral("8888")))
+             .toUtf8(),
+         "The statement file holds no statement of this account (account number 1234); it holds the accounts 9999, 8888. "
          "Nothing was staged."},
         {"s.qif", "!Type:Bank\nD1/1/2024\nT-1\n^\nD1/2/2024\nTabc\n^\n",
          "Transaction 2 of the statement (line 5) has the amount \"abc\", which is not an amount; nothing was staged."},
@@ -229,6 +232,36 @@ TEST_F(Staging, RefusedFilesChangeNothing) {
     QDir(importFolder()).removeRecursively();
     EXPECT_EQ(errorOf([&] { stage(); }),
               QStringLiteral("There is no statement file for this account; upload an OFX or QIF statement first."));
+}
+
+TEST_F(Staging, OneAccountsStatementIsStagedWhateverNumberItCarries) {
+    // The person chose the account: a statement of one account is staged and
+    // the number it carries is told when it is not the account's.
+    db->execute("UPDATE ACCOUNTS SET ACCNO = '4111111111111111' WHERE ACCOUNTID = ?", {Acc1});
+    const QString noAccount = QStringLiteral("OFXHEADER:100\n\n<OFX><CREDITCARDMSGSRSV1><CCSTMTTRNRS><CCSTMTRS>"
+                                             "<BANKTRANLIST>%1</BANKTRANLIST></CCSTMTRS></CCSTMTTRNRS></CREDITCARDMSGSRSV1></OFX>")
+                                  .arg(trn("20240105", "-2", "F1", "A"));
+    const struct {
+        const char *what;
+        QString file;
+        const char *note;
+    } cases[] = {
+        {"another number", ofxOf({trn("20240105", "-2", "F1", "A")}, QStringLiteral("9999")),
+         "The statement file carries the account number 9999, not this account's number."},
+        {"a masked card number", ofxOf({trn("20240105", "-2", "F1", "A")}, QStringLiteral("XXXXXXXXXXXX1111")),
+         "The statement file carries the account number XXXXXXXXXXXX1111, not this account's number."},
+        {"the same number written otherwise", ofxOf({trn("20240105", "-2", "F1", "A")}, QStringLiteral("4111-1111-1111-1111")),
+         ""},
+        {"no account block", noAccount, ""},
+    };
+    for (const auto &c : cases) {
+        db->execute("DELETE FROM IMPORT");
+        upload("s.ofx", c.file.toUtf8());
+        const TStagingReport r = stage();
+        EXPECT_EQ(r.staged, 1) << c.what;
+        EXPECT_EQ(r.accountNote(), QString::fromUtf8(c.note)) << c.what;
+        EXPECT_EQ(staged(), QStringList{"2024-01-05|-2|A|F1|0|-"}) << c.what;
+    }
 }
 
 TEST_F(Staging, FolderNamesFromRequestsArePlainNames) {

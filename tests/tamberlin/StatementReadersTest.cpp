@@ -67,12 +67,18 @@ TEST(StatementAmounts, ReadAsWrittenExactly) {
         {"12a", "refused", false},
         {"1.2.3", "refused", false},
         {"1234567890123.00", "refused", false}, // beyond what the register holds
+        {"999999999999.99", "999999999999.99", false},
+        {"1000000000000", "refused", false},
     };
     for (const auto &c : cases) {
         bool rounded = false;
         EXPECT_EQ(amountText(QString::fromLatin1(c.text), &rounded), QString::fromLatin1(c.expected)) << c.text;
         EXPECT_EQ(rounded, c.rounded) << c.text;
     }
+    // A refusal says why: too large, or no amount at all.
+    EXPECT_EQ(StatementAmountRefusal(QStringLiteral("-1,000,000,000,000.00")),
+              QStringLiteral("is too large (the largest amount is 999,999,999,999.99)"));
+    EXPECT_EQ(StatementAmountRefusal(QStringLiteral("12a")), QStringLiteral("is not an amount"));
 }
 
 TEST(StatementDates, OfxTakesTheFirstEightDigits) {
@@ -212,6 +218,52 @@ TEST(OfxReader, StatementOfTheAccountOnly) {
               QStringLiteral("The statement holds no transactions; nothing was staged."));
 }
 
+TEST(OfxReader, MaskedAndOtherNumbers) {
+    const struct { const char *a, *b; bool same; } numbers[] = {
+        {"XXXXXXXXXXXX1111", "4111111111111111", true}, {"****1111", "4111 1111 1111 1111", true},
+        {"4111111111111111", "xxxx-xxxx-xxxx-1111", true}, {"XXXXXXXXXXXX1112", "4111111111111111", false},
+        {"XXXX", "4111", false}, {"XX11", "4111111111111111", true}, {"1111", "4111111111111111", false},
+        {"XXXX1111", "1111", true}, {"9XXX1111", "41111111", false}, {"", "1111", false},
+    };
+    for (const auto &n : numbers)
+        EXPECT_EQ(AccountNumbersMatch(QString::fromLatin1(n.a), QString::fromLatin1(n.b)), n.same) << n.a << " " << n.b;
+
+    // A file of one account is read whatever number it carries, or none.
+    const QString one = ofx(QStringLiteral("<OFX><CCSTMTRS><CCACCTFROM><ACCTID>XXXXXXXXXXXX1111</CCACCTFROM>"
+                                           "<STMTTRN><DTPOSTED>20240101<TRNAMT>-5<FITID>c</STMTTRN></CCSTMTRS>"));
+    const TStatementContent c = ReadOFXStatement(one, QStringLiteral("5500000000000004"));
+    EXPECT_EQ(sums(c), QStringLiteral("2024-01-01 -5.00 ||c"));
+    EXPECT_EQ(c.accountNumber, QStringLiteral("XXXXXXXXXXXX1111"));
+    const QString none = ofx(QStringLiteral("<OFX><STMTRS><STMTTRN><DTPOSTED>20240101<TRNAMT>2<FITID>n</STMTTRN></STMTRS>"));
+    EXPECT_EQ(sums(ReadOFXStatement(none, QStringLiteral("123"))), QStringLiteral("2024-01-01 2.00 ||n"));
+    // A statement asked for by number (a download) tells when it is of another account.
+    EXPECT_EQ(OtherAccountsOfStatement(one, QStringLiteral("5500000000000004")), QStringLiteral("XXXXXXXXXXXX1111"));
+    EXPECT_EQ(OtherAccountsOfStatement(one, QStringLiteral("4111111111111111")), QString());
+    EXPECT_EQ(OtherAccountsOfStatement(none, QStringLiteral("123")), QString());
+
+    // Of several accounts, a masked number is chosen by its visible digits.
+    const QString two = ofx(QStringLiteral(
+        "<OFX><CCSTMTRS><CCACCTFROM><ACCTID>XXXXXXXXXXXX2222</CCACCTFROM>"
+        "<STMTTRN><DTPOSTED>20240101<TRNAMT>-2<FITID>d</STMTTRN></CCSTMTRS>"
+        "<CCSTMTRS><CCACCTFROM><ACCTID>XXXXXXXXXXXX1111</CCACCTFROM>"
+        "<STMTTRN><DTPOSTED>20240101<TRNAMT>-1<FITID>e</STMTTRN></CCSTMTRS>"));
+    EXPECT_EQ(sums(ReadOFXStatement(two, QStringLiteral("4111111111111111"))), QStringLiteral("2024-01-01 -1.00 ||e"));
+    EXPECT_EQ(errorOf([&] { ReadOFXStatement(two, QStringLiteral("4111111111113333")); }),
+              QStringLiteral("The statement file holds no statement of this account (account number 4111111111113333); it "
+                             "holds the accounts XXXXXXXXXXXX2222, XXXXXXXXXXXX1111. Nothing was staged."));
+    EXPECT_EQ(errorOf([&] { ReadOFXStatement(two, QStringLiteral("XXXX")); }),
+              QStringLiteral("The statement file holds no statement of this account (account number XXXX); it "
+                             "holds the accounts XXXXXXXXXXXX2222, XXXXXXXXXXXX1111. Nothing was staged."));
+    QString alike = two;
+    alike.replace(QStringLiteral("XXXXXXXXXXXX2222"), QStringLiteral("XXXXXXXX11111111"));
+    EXPECT_EQ(errorOf([&] { ReadOFXStatement(alike, QStringLiteral("4111111111111111")); }),
+              QStringLiteral("The statement file holds statements of several accounts that match this account's number "
+                             "4111111111111111 (XXXXXXXX11111111, XXXXXXXXXXXX1111); nothing was staged."));
+    EXPECT_EQ(errorOf([&] { ReadOFXStatement(two, QStringLiteral("**")); }),
+              QStringLiteral("The statement file holds no statement of this account (account number **); it "
+                             "holds the accounts XXXXXXXXXXXX2222, XXXXXXXXXXXX1111. Nothing was staged."));
+}
+
 TEST(OfxReader, BadRecordsStopTheRead) {
     const struct { const char *record, *error; } cases[] = {
         {"<TRNAMT>1<FITID>F9", "Transaction 2 of the statement (FITID F9) has no date (DTPOSTED); nothing was staged."},
@@ -221,6 +273,9 @@ TEST(OfxReader, BadRecordsStopTheRead) {
         {"<DTPOSTED>20120201", "Transaction 2 of the statement has no amount (TRNAMT); nothing was staged."},
         {"<DTPOSTED>20120201<TRNAMT>1.2.3",
          "Transaction 2 of the statement has the amount \"1.2.3\", which is not an amount; nothing was staged."},
+        {"<DTPOSTED>20120201<TRNAMT>-1000000000000.00",
+         "Transaction 2 of the statement has the amount \"-1000000000000.00\", which is too large (the largest amount is "
+         "999,999,999,999.99); nothing was staged."},
     };
     for (const auto &c : cases) {
         const QString text = ofx(QStringLiteral("<OFX><STMTRS><STMTTRN><DTPOSTED>20120101<TRNAMT>5</STMTTRN><STMTTRN>%1"

@@ -179,6 +179,8 @@ TEST_F(Upload, RefusesAndStoresNothing) {
         {{{"SubDir", "ImportFiles", "", ""}, {"accountid", "../ACC1", "", ""}}, "x.ofx", "a", 400, "must not hold"},
         {{{"SubDir", "ImportFiles", "", ""}, {"accountid", "ACC2", "", ""}}, "x.ofx", "a", 400, "has no account"},
         {{{"SubDir", "ImportFiles", "", ""}, {"accountid", "GONE", "", ""}}, "x.ofx", "a", 400, "has no account"},
+        {{{"SubDir", "ImportFiles", "", ""}, {"accountid", "ACC1234567890123456", "", ""}}, "x.ofx", "a", 400,
+         "longer than 18 characters"},
         {{{"SubDir", "ImportFiles", "", ""}}, "x.ofx", "a", 400, "account ID is missing"},
         {{{"SubDir", "Logo", "", ""}, {"accountid", "ACC1", "", ""}}, "x.png", "a", 400, "takes no account"},
         {{{"SubDir", "ImportCat", "", ""}}, "x.exe", "a", 400, "Only .ofx"},

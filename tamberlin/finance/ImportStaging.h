@@ -17,9 +17,12 @@ QString GetImportFileName(TDM &dm, const QString &dataFolder, const QString &acc
 // to the account.
 void StageImportTransactions(TDM &dm, const QString &dataFolder, const QString &accountId);
 // Adds the categories of a QIF category list that CATEGORY lacks, then
-// deletes the file; returns "". QIF imports into one data file run one at a
-// time (the second waits for the first to commit).
-QString ImportQIFCategoryList(TDM &dm, const QString &dataFolder, const QString &view, const QString &fileName);
+// deletes the file (unless removeFile is false: a caller whose transaction
+// may still be run again removes it after its commit); returns "". QIF
+// imports into one data file run one at a time (the second waits for the
+// first to commit).
+QString ImportQIFCategoryList(TDM &dm, const QString &dataFolder, const QString &view, const QString &fileName,
+                              bool removeFile = true);
 // Imports a whole QIF file's accounts, categories and transactions with their
 // split lines; returns the reply text for the page ("" when nothing needs
 // saying; "Error: " and the reason for a refused file, which writes nothing).

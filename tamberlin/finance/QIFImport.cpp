@@ -421,7 +421,7 @@ void AddImportCategory(TDM &dm, QString &kind, QString &mainPart, QString &subPa
     subPart.clear();
 }
 
-QString ImportQIFCategoryList(TDM &dm, const QString &, const QString &, const QString &fileName) {
+QString ImportQIFCategoryList(TDM &dm, const QString &, const QString &, const QString &fileName, bool removeFile) {
     const QString text = readQIFText(fileName);
     Connection &db = dm.IBDatabase1;
     if (!db.connected()) db.connect();
@@ -454,6 +454,6 @@ QString ImportQIFCategoryList(TDM &dm, const QString &, const QString &, const Q
         }
         add();
     });
-    QFile::remove(fileName);
+    if (removeFile) QFile::remove(fileName);
     return {};
 }

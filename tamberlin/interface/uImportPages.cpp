@@ -673,11 +673,14 @@ QString uploadedQif(const QString &dataFile, const QString &subDir, const char *
 
 QString doPadGetImportCategories(TMethodCall &call, const TPadGetImportCategoriesArgs &a) {
     const QString file = uploadedQif(a.DataFromPath, QStringLiteral("ImportCat"), "QIF category list");
-    // Like a whole-QIF import: one at a time, run again after a clash.
-    return call.FramedRetrying([&](TDM &dm) {
-        ImportQIFCategoryList(dm, a.DataFromPath, a.CatView, file);
+    // Like a whole-QIF import: one at a time, run again after a clash; the
+    // file goes once the call's work is committed, so a run again still reads it.
+    const QString answer = call.FramedRetrying([&](TDM &dm) {
+        ImportQIFCategoryList(dm, a.DataFromPath, a.CatView, file, false);
         return QString();
     });
+    QFile::remove(file);
+    return answer;
 }
 
 QString doPadGetImportAccounts(TMethodCall &call, const TPadGetImportAccountsArgs &a) {

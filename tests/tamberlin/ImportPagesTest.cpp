@@ -587,3 +587,28 @@ TEST_F(ImportPages, CategoryListsImportedAtOnceAddEachCategoryOnce) {
     EXPECT_FALSE(replies.isEmpty());
     EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*), COUNT(DISTINCT CATEGORY) FROM CATEGORY WHERE TYPE = 'Home'"), QStringList{"200|200"});
 }
+
+// A category list whose first run meets a writer of the same lock row runs
+// again and still finds its file: the file goes only once the work is in.
+TEST_F(ImportPages, CategoryListRunAgainAfterAClashStillReadsItsFile) {
+    const QString file = GetAddrBooksPath() + "Shop/ImportCat/final/cats.qif";
+    writeBytes(file, "!Type:Cat\nNHome:Again\nE\n^\n");
+    auto blocker = web.dataFile(QStringLiteral("Shop"));
+    blocker->startTransaction();
+    blocker->execute("UPDATE GLOBALS SET FITID = FITID");
+    QString reply, error;
+    std::thread caller([&] {
+        try {
+            TBudget b;
+            reply = b.PadGetImportCategories("Shop", "", "");
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    blocker->commit();
+    caller.join();
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM CATEGORY WHERE TYPE = 'Home' AND CATEGORY = 'Again'"), QStringList{"1"});
+    EXPECT_FALSE(QFile::exists(file));
+}

@@ -108,6 +108,29 @@ QString dataFile(int rows, bool bigAccount) {
     return name;
 }
 
+QString ownDataFile(const QString &name, const std::function<void(Connection &)> &fill) {
+    const QString file = QStringLiteral("bench-") + name;
+    const QString folder = GetAddrBooksPath() + file;
+    const QString data = folder + "/DATA.FDB";
+    if (!QFileInfo::exists(data)) {
+        QDir().mkpath(folder);
+        kv::db::createDatabase(data, {"data", "data-seed"});
+        kv::db::writeVersionStamp(folder, kv::db::productVersion());
+        Connection c;
+        SetParams(c, data);
+        c.connect();
+        c.startTransaction();
+        c.execute("UPDATE USERS SET MPASSWORD = 'bench' WHERE USERNAME = 'admin'");
+        fill(c);
+        c.commit();
+    } else {
+        CheckProfileVersion(folder);
+    }
+    return file;
+}
+
+QString ownDataPath(const QString &name) { return GetAddrBooksPath() + QStringLiteral("bench-") + name + "/DATA.FDB"; }
+
 QString dataPath(int rows) { return GetAddrBooksPath() + dataFile(rows) + "/DATA.FDB"; }
 
 double medianMs(int runs, const std::function<void()> &fn) {

@@ -27,6 +27,11 @@ QString dataFile(int rows);
 QString dataFile(int rows, bool bigAccount);
 // Its DATA.FDB.
 QString dataPath(int rows);
+// A data file of one benchmark's own, "bench-<name>", filled by fill when it
+// is built (and never touched by another benchmark).
+QString ownDataFile(const QString &name, const std::function<void(kv::db::Connection &)> &fill);
+// Its DATA.FDB.
+QString ownDataPath(const QString &name);
 
 // The median of runs timings of fn in milliseconds, after one untimed run.
 double medianMs(int runs, const std::function<void()> &fn);

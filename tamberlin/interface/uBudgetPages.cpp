@@ -9,18 +9,21 @@
 #include "BudgetLoader.h"
 #include "BudgetStamp.h"
 #include "Clock.h"
+#include "DateRange.h"
 #include "DBFuncs.h"
 #include "Datamod.h"
 #include "Escape.h"
 #include "Funcs.h"
 #include "FuncsWeb.h"
 #include "Paths.h"
+#include "Statement.h"
 #include "uInterface.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <algorithm>
+#include <functional>
 #include <ibase.h>
 #include <map>
 #include <optional>
@@ -385,21 +388,6 @@ QString compared(const QString &s) {
     return s.left(n);
 }
 
-// The rows of a statement that reads IDs (and names) as bytes, through a
-// narrow key first: a value that does not fit fails the statement, which then
-// runs with room for any value (wider keys make the database's sort slower).
-QVector<QVariantList> octetRows(kv::db::Connection &db, const QString &sql, const QVariantList &params,
-                                const QList<QPair<QString, QString>> &widths) {
-    try {
-        return db.rows(sql, params);
-    } catch (const kv::db::DbError &e) {
-        if (e.gdsCode() != isc_arith_except) throw;
-        QString wide = sql;
-        for (const auto &[narrow, room] : widths) wide.replace(narrow, room);
-        return db.rows(wide, params);
-    }
-}
-
 QString utf8(const QVariant &v) { return QString::fromUtf8(v.toByteArray()); }
 
 // The live accounts, by type and name.
@@ -448,50 +436,106 @@ SummaryCategories readSummaryCategories(kv::db::Connection &db) {
     return sc;
 }
 
-// One pass over the transactions, grouped per account, category and month:
-// the account sums of the period, the actual expenses, the three month series
-// and the category pie.
+// Runs a select that reads IDs (and names) as bytes through narrow keys and
+// hands each row to fn, one at a time: a value that does not fit fails the
+// statement, which then runs again (after restart) with room for any value.
+template <typename Fn>
+void forOctetRows(kv::db::Connection &db, const QString &sql, const QVariantList &params,
+                  const QList<QPair<QString, QString>> &widths, const std::function<void()> &restart, Fn &&fn) {
+    auto run = [&](const QString &text) {
+        kv::db::Statement st(db);
+        st.prepare(text);
+        st.execute(params);
+        QVector<QVariant> row;
+        while (st.fetch(row)) fn(row);
+    };
+    try {
+        run(sql);
+    } catch (const kv::db::DbError &e) {
+        if (e.gdsCode() != isc_arith_except) throw;
+        restart();
+        QString wide = sql;
+        for (const auto &[narrow, room] : widths) wide.replace(narrow, room);
+        run(wide);
+    }
+}
+
+// One pass over the live transactions: the account sums of the period
+// [from, to] (every time of day of its days), the actual expenses, the three
+// month series, the category pie and, per payee of the expense categories
+// not named "[...]", the payee pie (the largest first).
 void addTransactionFigures(kv::db::Connection &db, const QDate &from, const QDate &to, const SummaryCategories &sc,
                            SummaryFigures &f) {
     const auto &cats = sc.cats;
-    const auto grouped = octetRows(
-        db,
-        QStringLiteral(
-            "SELECT CAST(P.ACCOUNTID AS VARCHAR(18) CHARACTER SET OCTETS), CAST(P.CATID AS VARCHAR(18) CHARACTER SET "
-            "OCTETS), EXTRACT(YEAR FROM P.TRANSDATE) * 100 + EXTRACT(MONTH FROM P.TRANSDATE), SUM(P.AMOUNT), "
-            "SUM(CASE WHEN P.TRANSDATE < ? THEN P.AMOUNT ELSE 0 END), SUM(CASE WHEN P.TRANSDATE BETWEEN ? AND ? AND "
-            "P.AMOUNT > 0 THEN P.AMOUNT ELSE 0 END), SUM(CASE WHEN P.TRANSDATE BETWEEN ? AND ? AND P.AMOUNT < 0 THEN "
-            "P.AMOUNT ELSE 0 END) FROM PERSONAL P WHERE " KV_LIVE("P") " GROUP BY 1, 2, 3"),
-        {from, from, to, from, to},
-        {{QStringLiteral("VARCHAR(18) CHARACTER SET OCTETS"), QStringLiteral("VARCHAR(72) CHARACTER SET OCTETS")}});
+    const kv::DateRange period{from, to.addDays(1)};
     // Months as the database orders them: a transaction without a date in a
     // month of its own (no key), first.
     using Series = std::map<std::optional<qint64>, Money>;
     Series income, expense, all;
     QHash<int, Money> perCategory; // the category pie, per category row
-    for (const auto &r : grouped) {
-        SummaryFigures::Sums &a = f.sums[utf8(r.value(0))];
-        a.opening += r.value(4).value<Money>();
-        a.inflow += r.value(5).value<Money>();
-        a.outflow += r.value(6).value<Money>();
-        const QVector<int> *it = sc.joined(r.value(1));
-        if (!it) continue;
-        const std::optional<qint64> month =
-            r.value(2).isNull() ? std::nullopt : std::optional<qint64>(r.value(2).toLongLong());
-        const Money amount = r.value(3).value<Money>();
-        bool expenseRow = false;
-        for (int i : *it) {
-            const SummaryCategories::Category &c = cats[i];
-            all[month] += amount;
-            if (c.income && !c.bracketed) income[month] += amount;
-            if (c.expense && !c.bracketed) expense[month] += amount;
-            if (c.expense) {
-                perCategory[i] += amount;
-                expenseRow = true;
+    QHash<QString, SummaryFigures::Sums> sums;
+    Money actual;
+    // Per payee and category as stored (bytes; null first), in the order the
+    // database sorts them.
+    using Bytes = std::optional<QByteArray>;
+    std::map<std::pair<Bytes, Bytes>, Money> byPayee;
+    auto restart = [&] {
+        income.clear(), expense.clear(), all.clear(), perCategory.clear(), sums.clear(), byPayee.clear();
+        actual = Money();
+    };
+    auto bytes = [](const QVariant &v) { return v.isNull() ? Bytes() : Bytes(v.toByteArray()); };
+    // The categories a CATID joins, looked up once per distinct CATID.
+    QHash<QByteArray, const QVector<int> *> joinedBy;
+    const QVector<int> none;
+    forOctetRows(
+        db,
+        QStringLiteral("SELECT CAST(P.ACCOUNTID AS VARCHAR(18) CHARACTER SET OCTETS), CAST(P.CATID AS VARCHAR(18) "
+                       "CHARACTER SET OCTETS), P.TRANSDATE, P.AMOUNT, CAST(P.PAYEE AS VARCHAR(150) CHARACTER SET "
+                       "OCTETS) FROM PERSONAL P WHERE " KV_LIVE("P")),
+        {},
+        {{QStringLiteral("VARCHAR(18) CHARACTER SET OCTETS"), QStringLiteral("VARCHAR(72) CHARACTER SET OCTETS")},
+         {QStringLiteral("VARCHAR(150) CHARACTER SET OCTETS"), QStringLiteral("VARCHAR(600) CHARACTER SET OCTETS")}},
+        restart, [&](const QVector<QVariant> &r) {
+            const Money amount = r[3].value<Money>();
+            const QDateTime when = r[2].toDateTime();
+            const QDate day = r[2].isNull() ? QDate() : when.date();
+            SummaryFigures::Sums &a = sums[utf8(r[0])];
+            Money inPeriod;
+            if (!r[2].isNull()) {
+                if (day < period.from) a.opening += amount;
+                else if (period.contains(day)) {
+                    inPeriod = amount;
+                    if (amount > Money()) a.inflow += amount;
+                    else a.outflow += amount;
+                }
             }
-        }
-        if (expenseRow) f.actualExpenses -= r.value(5).value<Money>() + r.value(6).value<Money>();
-    }
+            byPayee[{bytes(r[4]), bytes(r[1])}] += amount;
+            if (r[1].isNull()) return;
+            const QByteArray catId = r[1].toByteArray();
+            auto at = joinedBy.constFind(catId);
+            if (at == joinedBy.constEnd()) {
+                const QVector<int> *it = sc.joined(r[1]);
+                at = joinedBy.insert(catId, it ? it : &none);
+            }
+            const QVector<int> &joined = **at;
+            if (joined.isEmpty()) return;
+            const std::optional<qint64> month =
+                r[2].isNull() ? std::nullopt : std::optional<qint64>(day.year() * 100 + day.month());
+            bool expenseRow = false;
+            for (int i : joined) {
+                const SummaryCategories::Category &c = cats[i];
+                all[month] += amount;
+                if (c.income && !c.bracketed) income[month] += amount;
+                if (c.expense && !c.bracketed) expense[month] += amount;
+                if (c.expense) {
+                    perCategory[i] += amount;
+                    expenseRow = true;
+                }
+            }
+            if (expenseRow) actual -= inPeriod;
+        });
+    f.sums = sums;
+    f.actualExpenses += actual;
     auto series = [](const Series &s) {
         QList<QPair<QString, Money>> points;
         for (const auto &[month, amount] : s) points.append({month ? num(*month) : QString(), amount});
@@ -515,32 +559,21 @@ void addTransactionFigures(kv::db::Connection &db, const QDate &from, const QDat
         pie[pieAt.value(key)].second -= perCategory.value(i);
     }
     f.categoryPie = BuildPieData(pie);
-}
 
-// Per payee of the expense categories not named "[...]", the largest first.
-void addPayeePie(kv::db::Connection &db, const SummaryCategories &sc, SummaryFigures &f) {
-    const auto &cats = sc.cats;
-    const auto byPayee = octetRows(
-        db,
-        QStringLiteral("SELECT CAST(P.PAYEE AS VARCHAR(150) CHARACTER SET OCTETS), CAST(P.CATID AS VARCHAR(18) "
-                       "CHARACTER SET OCTETS), SUM(P.AMOUNT) FROM PERSONAL P WHERE " KV_LIVE("P") " GROUP BY 1, 2"),
-        {},
-        {{QStringLiteral("VARCHAR(150) CHARACTER SET OCTETS"), QStringLiteral("VARCHAR(600) CHARACTER SET OCTETS")},
-         {QStringLiteral("VARCHAR(18) CHARACTER SET OCTETS"), QStringLiteral("VARCHAR(72) CHARACTER SET OCTETS")}});
     QList<QPair<QString, Money>> payees;
     QHash<QString, qsizetype> payeeAt;
-    for (const auto &r : byPayee) {
-        const QVector<int> *it = sc.joined(r.value(1));
+    for (const auto &[key, amount] : byPayee) {
+        const QVector<int> *it = key.second ? sc.joined(QVariant(*key.second)) : nullptr;
         if (!it) continue;
-        const QString payee = utf8(r.value(0));
-        const QString key = r.value(0).isNull() ? pieKey(QVariant()) : compared(payee);
+        const QString payee = key.first ? QString::fromUtf8(*key.first) : QString();
+        const QString name = key.first ? compared(payee) : pieKey(QVariant());
         for (int i : *it) {
             if (!cats[i].expense || cats[i].bracketed) continue;
-            if (!payeeAt.contains(key)) {
-                payeeAt.insert(key, payees.size());
+            if (!payeeAt.contains(name)) {
+                payeeAt.insert(name, payees.size());
                 payees.append({payee, Money()});
             }
-            payees[payeeAt.value(key)].second -= r.value(2).value<Money>();
+            payees[payeeAt.value(name)].second -= amount;
         }
     }
     std::stable_sort(payees.begin(), payees.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
@@ -550,10 +583,11 @@ void addPayeePie(kv::db::Connection &db, const SummaryCategories &sc, SummaryFig
 // The expense budget of the period (0 when it cannot be read).
 Money readBudgetExpenses(kv::db::Connection &db, const QDate &from, const QDate &to) {
     try {
-        return db.scalar(QStringLiteral("SELECT SUM(B.AMOUNT) FROM BUDGET B WHERE B.TRANSDATE BETWEEN ? AND ? "
-                                                    "AND " KV_LIVE("B") " AND EXISTS (SELECT 1 FROM CATEGORY C WHERE "
-                                                    "C.CATID = B.CATID AND C.TYPEMAIN = 'Expenses' AND " KV_LIVE("C") ")"),
-                                     {from, to})
+        const kv::DateRange period{from, to.addDays(1)};
+        return db.scalar(QStringLiteral("SELECT SUM(B.AMOUNT) FROM BUDGET B WHERE ") + period.condition(QStringLiteral("B.TRANSDATE")) +
+                             QStringLiteral(" AND " KV_LIVE("B") " AND EXISTS (SELECT 1 FROM CATEGORY C WHERE "
+                                            "C.CATID = B.CATID AND C.TYPEMAIN = 'Expenses' AND " KV_LIVE("C") ")"),
+                         period.params())
                                .value<Money>();
     } catch (const kv::db::DbError &) {
         return Money();
@@ -565,7 +599,6 @@ SummaryFigures readSummaryFigures(kv::db::Connection &db, const QDate &from, con
     readSummaryAccounts(db, f);
     const SummaryCategories categories = readSummaryCategories(db);
     addTransactionFigures(db, from, to, categories, f);
-    addPayeePie(db, categories, f);
     f.budgetExpenses = readBudgetExpenses(db, from, to);
     return f;
 }

@@ -388,8 +388,6 @@ QString compared(const QString &s) {
     return s.left(n);
 }
 
-QString utf8(const QVariant &v) { return QString::fromUtf8(v.toByteArray()); }
-
 // The live accounts, by type and name.
 void readSummaryAccounts(kv::db::Connection &db, SummaryFigures &f) {
     for (const auto &r : db.rows(QStringLiteral("SELECT ACCOUNTID, NAME, TYPE, BUDGETACC, ENDBALANCE, OFXERRORCODE "
@@ -407,10 +405,9 @@ struct SummaryCategories {
     };
     QVector<Category> cats; // by CATEGORY, as the database orders them
     QHash<QString, QVector<int>> byId;
-    // The rows a transaction's CATID (as read, in bytes) joins; null for none.
-    const QVector<int> *joined(const QVariant &catId) const {
-        if (catId.isNull()) return nullptr;
-        const auto it = byId.constFind(compared(utf8(catId)));
+    // The rows a transaction's CATID joins; null for none.
+    const QVector<int> *joined(const QString &catId) const {
+        const auto it = byId.constFind(compared(catId));
         return it == byId.constEnd() ? nullptr : &*it;
     }
 };
@@ -436,30 +433,6 @@ SummaryCategories readSummaryCategories(kv::db::Connection &db) {
     return sc;
 }
 
-// Runs a select that reads IDs (and names) as bytes through narrow keys and
-// hands each row to fn, one at a time: a value that does not fit fails the
-// statement, which then runs again (after restart) with room for any value.
-template <typename Fn>
-void forOctetRows(kv::db::Connection &db, const QString &sql, const QVariantList &params,
-                  const QList<QPair<QString, QString>> &widths, const std::function<void()> &restart, Fn &&fn) {
-    auto run = [&](const QString &text) {
-        kv::db::Statement st(db);
-        st.prepare(text);
-        st.execute(params);
-        QVector<QVariant> row;
-        while (st.fetch(row)) fn(row);
-    };
-    try {
-        run(sql);
-    } catch (const kv::db::DbError &e) {
-        if (e.gdsCode() != isc_arith_except) throw;
-        restart();
-        QString wide = sql;
-        for (const auto &[narrow, room] : widths) wide.replace(narrow, room);
-        run(wide);
-    }
-}
-
 // One pass over the live transactions: the account sums of the period
 // [from, to] (every time of day of its days), the actual expenses, the three
 // month series, the category pie and, per payee of the expense categories
@@ -475,65 +448,58 @@ void addTransactionFigures(kv::db::Connection &db, const QDate &from, const QDat
     QHash<int, Money> perCategory; // the category pie, per category row
     QHash<QString, SummaryFigures::Sums> sums;
     Money actual;
-    // Per payee and category as stored (bytes; null first), in the order the
-    // database sorts them.
-    using Bytes = std::optional<QByteArray>;
-    std::map<std::pair<Bytes, Bytes>, Money> byPayee;
-    auto restart = [&] {
-        income.clear(), expense.clear(), all.clear(), perCategory.clear(), sums.clear(), byPayee.clear();
-        actual = Money();
-    };
-    auto bytes = [](const QVariant &v) { return v.isNull() ? Bytes() : Bytes(v.toByteArray()); };
+    // Per payee and category as stored (null apart from any text).
+    using Key = std::pair<std::optional<QString>, std::optional<QString>>;
+    auto text = [](const QVariant &v) { return v.isNull() ? std::optional<QString>() : std::optional<QString>(v.toString()); };
+    std::map<Key, Money> byPayee;
     // The categories a CATID joins, looked up once per distinct CATID.
-    QHash<QByteArray, const QVector<int> *> joinedBy;
+    QHash<QString, const QVector<int> *> joinedBy;
     const QVector<int> none;
-    forOctetRows(
-        db,
-        QStringLiteral("SELECT CAST(P.ACCOUNTID AS VARCHAR(18) CHARACTER SET OCTETS), CAST(P.CATID AS VARCHAR(18) "
-                       "CHARACTER SET OCTETS), P.TRANSDATE, P.AMOUNT, CAST(P.PAYEE AS VARCHAR(150) CHARACTER SET "
-                       "OCTETS) FROM PERSONAL P WHERE " KV_LIVE("P")),
-        {},
-        {{QStringLiteral("VARCHAR(18) CHARACTER SET OCTETS"), QStringLiteral("VARCHAR(72) CHARACTER SET OCTETS")},
-         {QStringLiteral("VARCHAR(150) CHARACTER SET OCTETS"), QStringLiteral("VARCHAR(600) CHARACTER SET OCTETS")}},
-        restart, [&](const QVector<QVariant> &r) {
-            const Money amount = r[3].value<Money>();
-            const QDateTime when = r[2].toDateTime();
-            const QDate day = r[2].isNull() ? QDate() : when.date();
-            SummaryFigures::Sums &a = sums[utf8(r[0])];
-            Money inPeriod;
-            if (!r[2].isNull()) {
-                if (day < period.from) a.opening += amount;
-                else if (period.contains(day)) {
-                    inPeriod = amount;
-                    if (amount > Money()) a.inflow += amount;
-                    else a.outflow += amount;
-                }
+    kv::db::Statement st(db);
+    // The month as yyyymm and where the date stands to the period (0 before
+    // it, 1 in it, 2 after it), both null without a date.
+    st.prepare(QStringLiteral("SELECT P.ACCOUNTID, P.CATID, EXTRACT(YEAR FROM P.TRANSDATE) * 100 + EXTRACT(MONTH FROM "
+                              "P.TRANSDATE), CASE WHEN P.TRANSDATE < ? THEN 0 WHEN P.TRANSDATE < ? THEN 1 WHEN "
+                              "P.TRANSDATE IS NOT NULL THEN 2 END, P.AMOUNT, P.PAYEE FROM PERSONAL P WHERE " KV_LIVE("P")));
+    st.execute(period.params());
+    QVector<QVariant> r;
+    while (st.fetch(r)) {
+        const Money amount = r[4].value<Money>();
+        SummaryFigures::Sums &a = sums[r[0].toString()];
+        Money inPeriod;
+        if (!r[3].isNull()) {
+            const int where = r[3].toInt();
+            if (where == 0) a.opening += amount;
+            else if (where == 1) {
+                inPeriod = amount;
+                if (amount > Money()) a.inflow += amount;
+                else a.outflow += amount;
             }
-            byPayee[{bytes(r[4]), bytes(r[1])}] += amount;
-            if (r[1].isNull()) return;
-            const QByteArray catId = r[1].toByteArray();
-            auto at = joinedBy.constFind(catId);
-            if (at == joinedBy.constEnd()) {
-                const QVector<int> *it = sc.joined(r[1]);
-                at = joinedBy.insert(catId, it ? it : &none);
+        }
+        byPayee[{text(r[5]), text(r[1])}] += amount;
+        if (r[1].isNull()) continue;
+        const QString catId = r[1].toString();
+        auto at = joinedBy.constFind(catId);
+        if (at == joinedBy.constEnd()) {
+            const QVector<int> *it = sc.joined(catId);
+            at = joinedBy.insert(catId, it ? it : &none);
+        }
+        const QVector<int> &joined = **at;
+        if (joined.isEmpty()) continue;
+        const std::optional<qint64> month = r[2].isNull() ? std::nullopt : std::optional<qint64>(r[2].toLongLong());
+        bool expenseRow = false;
+        for (int i : joined) {
+            const SummaryCategories::Category &c = cats[i];
+            all[month] += amount;
+            if (c.income && !c.bracketed) income[month] += amount;
+            if (c.expense && !c.bracketed) expense[month] += amount;
+            if (c.expense) {
+                perCategory[i] += amount;
+                expenseRow = true;
             }
-            const QVector<int> &joined = **at;
-            if (joined.isEmpty()) return;
-            const std::optional<qint64> month =
-                r[2].isNull() ? std::nullopt : std::optional<qint64>(day.year() * 100 + day.month());
-            bool expenseRow = false;
-            for (int i : joined) {
-                const SummaryCategories::Category &c = cats[i];
-                all[month] += amount;
-                if (c.income && !c.bracketed) income[month] += amount;
-                if (c.expense && !c.bracketed) expense[month] += amount;
-                if (c.expense) {
-                    perCategory[i] += amount;
-                    expenseRow = true;
-                }
-            }
-            if (expenseRow) actual -= inPeriod;
-        });
+        }
+        if (expenseRow) actual -= inPeriod;
+    }
     f.sums = sums;
     f.actualExpenses += actual;
     auto series = [](const Series &s) {
@@ -560,12 +526,21 @@ void addTransactionFigures(kv::db::Connection &db, const QDate &from, const QDat
     }
     f.categoryPie = BuildPieData(pie);
 
+    // Payee and category in the database's order of their bytes, null first
+    // (ties of the largest-first order keep it).
+    using Bytes = std::optional<QByteArray>;
+    auto bytes = [](const std::optional<QString> &t) { return t ? Bytes(t->toUtf8()) : Bytes(); };
+    std::vector<std::pair<std::pair<Bytes, Bytes>, const Key *>> ordered;
+    for (const auto &entry : byPayee) ordered.push_back({{bytes(entry.first.first), bytes(entry.first.second)}, &entry.first});
+    std::sort(ordered.begin(), ordered.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
     QList<QPair<QString, Money>> payees;
     QHash<QString, qsizetype> payeeAt;
-    for (const auto &[key, amount] : byPayee) {
-        const QVector<int> *it = key.second ? sc.joined(QVariant(*key.second)) : nullptr;
+    for (const auto &[order, keyAt] : ordered) {
+        const Key &key = *keyAt;
+        const Money amount = byPayee.at(key);
+        const QVector<int> *it = key.second ? sc.joined(*key.second) : nullptr;
         if (!it) continue;
-        const QString payee = key.first ? QString::fromUtf8(*key.first) : QString();
+        const QString payee = key.first ? *key.first : QString();
         const QString name = key.first ? compared(payee) : pieKey(QVariant());
         for (int i : *it) {
             if (!cats[i].expense || cats[i].bracketed) continue;

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using kv::db::Connection;
@@ -141,6 +142,23 @@ double medianMs(int runs, const std::function<void()> &fn) {
         t.start();
         fn();
         ms.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
+double medianCpuMs(int runs, const std::function<void()> &fn) {
+    auto cpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+    };
+    fn();
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        const double start = cpuMs();
+        fn();
+        ms.push_back(cpuMs() - start);
     }
     std::sort(ms.begin(), ms.end());
     return ms[ms.size() / 2];

@@ -35,6 +35,9 @@ QString ownDataPath(const QString &name);
 
 // The median of runs timings of fn in milliseconds, after one untimed run.
 double medianMs(int runs, const std::function<void()> &fn);
+// The same in milliseconds of the process's processor time (every thread):
+// what the work costs apart from waiting for the disk.
+double medianCpuMs(int runs, const std::function<void()> &fn);
 
 // The single SQL sum of the outflows that the budget counts: the floor of the
 // budget benchmarks.

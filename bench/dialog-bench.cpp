@@ -142,6 +142,10 @@ int main(int argc, char **argv) {
     const double floorAfter = bench::medianMs(runs, floorRun);
     const double frame = (frameBefore + frameAfter) / 2;
     const double floor = (floorBefore + floorAfter) / 2;
+    // Processor time of the same: the rest of the wall time is the wait for
+    // the disk (the call's transaction).
+    const double floorCpu = bench::medianCpuMs(runs, floorRun);
+    const double dialogCpu = bench::medianCpuMs(runs, dialogRun);
 
     // The work timed gave the page expected: its 200 lines (the validator
     // messages add 18), the record's values escaped, the pickers positioned
@@ -166,6 +170,8 @@ int main(int argc, char **argv) {
     std::printf("bare frame (English, no worker): median %.3f ms (%.3f before, %.3f after)\n", frame, frameBefore, frameAfter);
     std::printf("DialogGet, 200-line event dialog: median %8.3f ms  %6.2f x the floor, %6.2f x the frame + the floor\n",
                 dialogMs, dialogMs / floor, dialogMs / (frame + floor));
+    std::printf("processor time: DialogGet median %.3f ms, the floor %.3f ms: %.2f x\n", dialogCpu, floorCpu,
+                dialogCpu / floorCpu);
     std::printf("check: 200 lines, values escaped, pickers and calendar select positioned on the event\n");
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using kv::db::Connection;
@@ -108,6 +109,29 @@ QString dataFile(int rows, bool bigAccount) {
     return name;
 }
 
+QString ownDataFile(const QString &name, const std::function<void(Connection &)> &fill) {
+    const QString file = QStringLiteral("bench-") + name;
+    const QString folder = GetAddrBooksPath() + file;
+    const QString data = folder + "/DATA.FDB";
+    if (!QFileInfo::exists(data)) {
+        QDir().mkpath(folder);
+        kv::db::createDatabase(data, {"data", "data-seed"});
+        kv::db::writeVersionStamp(folder, kv::db::productVersion());
+        Connection c;
+        SetParams(c, data);
+        c.connect();
+        c.startTransaction();
+        c.execute("UPDATE USERS SET MPASSWORD = 'bench' WHERE USERNAME = 'admin'");
+        fill(c);
+        c.commit();
+    } else {
+        CheckProfileVersion(folder);
+    }
+    return file;
+}
+
+QString ownDataPath(const QString &name) { return GetAddrBooksPath() + QStringLiteral("bench-") + name + "/DATA.FDB"; }
+
 QString dataPath(int rows) { return GetAddrBooksPath() + dataFile(rows) + "/DATA.FDB"; }
 
 double medianMs(int runs, const std::function<void()> &fn) {
@@ -118,6 +142,23 @@ double medianMs(int runs, const std::function<void()> &fn) {
         t.start();
         fn();
         ms.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
+double medianCpuMs(int runs, const std::function<void()> &fn) {
+    auto cpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+    };
+    fn();
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        const double start = cpuMs();
+        fn();
+        ms.push_back(cpuMs() - start);
     }
     std::sort(ms.begin(), ms.end());
     return ms[ms.size() / 2];

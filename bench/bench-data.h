@@ -27,9 +27,17 @@ QString dataFile(int rows);
 QString dataFile(int rows, bool bigAccount);
 // Its DATA.FDB.
 QString dataPath(int rows);
+// A data file of one benchmark's own, "bench-<name>", filled by fill when it
+// is built (and never touched by another benchmark).
+QString ownDataFile(const QString &name, const std::function<void(kv::db::Connection &)> &fill);
+// Its DATA.FDB.
+QString ownDataPath(const QString &name);
 
 // The median of runs timings of fn in milliseconds, after one untimed run.
 double medianMs(int runs, const std::function<void()> &fn);
+// The same in milliseconds of the process's processor time (every thread):
+// what the work costs apart from waiting for the disk.
+double medianCpuMs(int runs, const std::function<void()> &fn);
 
 // The single SQL sum of the outflows that the budget counts: the floor of the
 // budget benchmarks.

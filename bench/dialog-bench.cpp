@@ -1,8 +1,10 @@
 // By-hand benchmark of the record dialog: DialogGet of an event dialog whose
 // template has 200 lines (static HTML, field tokens, the date and time
 // pickers, the calendar select, check boxes, captions and the validator
-// messages) through the method table, against the bare frame (the same call
-// with a worker that does nothing) measured in the same run.
+// messages) through the method table, on its own data file of 4,001 events,
+// against its floor (its own statements fetched on an open pooled
+// connection) and the bare frame (the same call with a worker that does
+// nothing), measured in the same run.
 // Usage: dialog-bench [runs (25)]   (BENCH_HOME=folder keeps the data file)
 #include "DBFuncs.h"
 #include "Funcs.h"
@@ -17,22 +19,30 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(5, atoi(argv[1])) : 25;
     bench::prepareRoot();
-    const QString name = bench::dataFile(1000);
-
+    // Its own data file: a calendar of 4,000 events in ten calendars, the
+    // event shown among them.
+    const QString name = bench::ownDataFile(QStringLiteral("dialog"), [](kv::db::Connection &c) {
+        c.execute("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 4000) DO BEGIN "
+                  "INSERT INTO EVENTS (EVENTID, CALID, FSTART, FINISH, CAPTION, LOCATION, MESS, COMPLETED, UNIQUE_ID, "
+                  "USERID) VALUES ('ev' || : I, 'benchcal' || MOD(: I, 10), "
+                  "DATEADD(: I * 7 HOUR TO TIMESTAMP '2023-01-01 08:00:00'), "
+                  "DATEADD(: I * 7 + 1 HOUR TO TIMESTAMP '2023-01-01 08:00:00'), 'Meeting ' || : I, "
+                  "'Room ' || MOD(: I, 12), 'Notes of meeting ' || : I, 0, 'u' || : I, ''); "
+                  "I = I + 1; END END");
+        c.execute("INSERT INTO EVENTS (EVENTID, CALID, FSTART, FINISH, CAPTION, LOCATION, MESS, COMPLETED, REMPOPUP, "
+                  "REMPOPMIN, UNIQUE_ID, USERID) VALUES ('benchevent', 'benchcal3', '2025-03-05 14:05:00', "
+                  "'2025-03-06 10:00:00', 'Quarterly review <draft>', 'Room 4', 'Bring the figures', 0, 1, 15, 'UQ', '')");
+        for (int i = 0; i < 10; ++i)
+            c.execute("INSERT INTO RESOURCE (CALID, RESNAME, RESID) VALUES (?, ?, ?)",
+                      {QStringLiteral("benchcal%1").arg(i), QStringLiteral("Calendar %1").arg(i), i});
+    });
+    const QString path = bench::ownDataPath(QStringLiteral("dialog"));
     kv::db::Connection c;
-    SetParams(c, bench::dataPath(1000));
+    SetParams(c, path);
     c.connect();
-    c.execute("DELETE FROM EVENTS WHERE EVENTID = 'benchevent'");
-    c.execute("DELETE FROM RESOURCE WHERE CALID STARTING WITH 'benchcal'");
-    c.execute("INSERT INTO EVENTS (EVENTID, CALID, FSTART, FINISH, CAPTION, LOCATION, MESS, COMPLETED, REMPOPUP, "
-              "REMPOPMIN, UNIQUE_ID, USERID) VALUES ('benchevent', 'benchcal3', '2025-03-05 14:05:00', "
-              "'2025-03-06 10:00:00', 'Quarterly review <draft>', 'Room 4', 'Bring the figures', 0, 1, 15, 'UQ', '')");
-    for (int i = 0; i < 10; ++i)
-        c.execute("INSERT INTO RESOURCE (CALID, RESNAME, RESID) VALUES (?, ?, ?)",
-                  {QStringLiteral("benchcal%1").arg(i), QStringLiteral("Calendar %1").arg(i), i});
-    c.disconnect();
+    const int events = c.scalar("SELECT COUNT(*) FROM EVENTS").toInt();
 
-    const QString site = QFileInfo(bench::dataPath(1000)).absolutePath() + QStringLiteral("/../../Site");
+    const QString site = QFileInfo(path).absolutePath() + QStringLiteral("/../../Site");
     QDir().mkpath(site + QStringLiteral("/mobi"));
     // Fifty lines with tokens, each token written once, as a real dialog has them.
     const char *tokens[] = {
@@ -114,11 +124,28 @@ int main(int argc, char **argv) {
         b.RunFramed(QStringLiteral("English"), name, false, [](TDM &) { return QString(); });
     };
 
+    // The floor: the dialog's own statements (the event by its key, the
+    // order of the table's key index, the calendars of the select) fetched
+    // on an open connection.
+    auto floorRun = [&] {
+        c.rows("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$INDEX_SEGMENTS WHERE RDB$INDEX_NAME = ? ORDER BY RDB$FIELD_POSITION",
+               {QStringLiteral("EVENTSEVENTID")});
+        c.rows("SELECT * FROM EVENTS WHERE EVENTID = ? ORDER BY EVENTID", {QStringLiteral("benchevent")});
+        c.rows("SELECT CALID, RESNAME FROM RESOURCE");
+    };
+
     kv::db::Connection::setPooling(true);
+    const double floorBefore = bench::medianMs(runs, floorRun);
     const double frameBefore = bench::medianMs(runs, frameRun);
     const double dialogMs = bench::medianMs(runs, dialogRun);
     const double frameAfter = bench::medianMs(runs, frameRun);
+    const double floorAfter = bench::medianMs(runs, floorRun);
     const double frame = (frameBefore + frameAfter) / 2;
+    const double floor = (floorBefore + floorAfter) / 2;
+    // Processor time of the same: the rest of the wall time is the wait for
+    // the disk (the call's transaction).
+    const double floorCpu = bench::medianCpuMs(runs, floorRun);
+    const double dialogCpu = bench::medianCpuMs(runs, dialogRun);
 
     // The work timed gave the page expected: its 200 lines (the validator
     // messages add 18), the record's values escaped, the pickers positioned
@@ -137,9 +164,14 @@ int main(int argc, char **argv) {
                      page.contains(u"{events_"));
         return 1;
     }
+    std::printf("%d events; floor (the dialog's own statements fetched on an open pooled connection): median %.3f ms "
+                "(%.3f before, %.3f after)\n",
+                events, floor, floorBefore, floorAfter);
     std::printf("bare frame (English, no worker): median %.3f ms (%.3f before, %.3f after)\n", frame, frameBefore, frameAfter);
-    std::printf("DialogGet, 200-line event dialog: median %8.3f ms  %6.2f x the frame; %.3f ms beyond it\n", dialogMs,
-                dialogMs / frame, dialogMs - frame);
+    std::printf("DialogGet, 200-line event dialog: median %8.3f ms  %6.2f x the floor, %6.2f x the frame + the floor\n",
+                dialogMs, dialogMs / floor, dialogMs / (frame + floor));
+    std::printf("processor time: DialogGet median %.3f ms, the floor %.3f ms: %.2f x\n", dialogCpu, floorCpu,
+                dialogCpu / floorCpu);
     std::printf("check: 200 lines, values escaped, pickers and calendar select positioned on the event\n");
     return 0;
 }

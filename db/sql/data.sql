@@ -808,12 +808,11 @@ CREATE UNIQUE INDEX IDX_ORDERS_SERIES_NUMBER ON ORDERS COMPUTED BY (
     WHEN 'Payment' THEN 'P' || NULLIF(TRIM(TRANS_ID), '')
     WHEN 'Credit' THEN 'C' || NULLIF(TRIM(TRANS_ID), '')
   END);
--- The invoicing lists read by type (the aging reads only invoices) and by the
--- month and year of ACTIVEDATE (the period filters compare these two
--- expressions): without these indexes each list reads every wide ORDERS row.
+-- The invoicing lists read by type (the aging reads only invoices) and by a
+-- range of ACTIVEDATE (the period filters): without these indexes each list
+-- reads every wide ORDERS row.
 CREATE INDEX IDX_ORDERS_TRANS_TYPE ON ORDERS (TRANS_TYPE);
-CREATE INDEX IDX_ORDERS_ACTIVEMONTH ON ORDERS COMPUTED BY (extract(MONTH from ACTIVEDATE));
-CREATE INDEX IDX_ORDERS_ACTIVEYEAR ON ORDERS COMPUTED BY (extract(YEAR from ACTIVEDATE));
+CREATE INDEX IDX_ORDERS_ACTIVEDATE ON ORDERS (ACTIVEDATE);
 
 -- Credit card companies.
 CREATE TABLE CREDITCARDS (

@@ -179,9 +179,11 @@ public:
     // the row takes the ACCOUNTID of the current ACCOUNTS row (if ACCOUNTS is
     // open and stands on a row), and otherwise stays empty for the caller to fill.
     QString NewTransAccountID;
-    // Period conditions on ACTIVEDATE for the invoice and order lists.
-    QString GetActiveDateFilter(const QString &prefix, const QString &period);
-    QString GetActiveDateFilter2(const QString &prefix, const QString &period);
+    // Period conditions on ACTIVEDATE for the invoice and order lists: the
+    // days of the period (kv::DateRange, every time of day), its two bounds
+    // appended to params.
+    QString GetActiveDateFilter(const QString &prefix, const QString &period, QVariantList &params);
+    QString GetActiveDateFilter2(const QString &prefix, const QString &period, QVariantList &params);
     // The transfer category "[<account name>]" of the current ACCOUNTS row,
     // added to CATEGORY when missing. Without a current account, or for an
     // account without a name, raises std::runtime_error and adds nothing.

@@ -4,10 +4,12 @@
 #include "Transaction.h"
 #include "LiveRows.h"
 #include "Clock.h"
+#include "DateRange.h"
 #include "Datamod.h"
 #include "Escape.h"
 #include "Regional.h"
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 using namespace kv::db;
@@ -16,19 +18,26 @@ namespace {
 
 const QString kNotDeleted = kv::live::rows();
 
-// The condition of a period name, or an empty text for none.
-QString periodCondition(const QString &period, bool withLastMonth) {
+// The days of a period name relative to the clock's today; none for "All",
+// "alldates" and any other name.
+std::optional<kv::DateRange> periodRange(const QString &period, bool withLastMonth) {
     const QDate today = kv::Clock::today();
-    auto monthOf = [](const QDate &d) {
-        return QStringLiteral("extract(MONTH from ACTIVEDATE) = %1 AND extract(YEAR from ACTIVEDATE) = %2").arg(d.month()).arg(d.year());
-    };
-    if (period == u"Today" || period == u"today") return QStringLiteral("ACTIVEDATE = current_date");
-    if (period == u"Yesterday" || period == u"yesterday") return QStringLiteral("ACTIVEDATE = (dateadd (-1 day to current_date)) ");
-    if (period.isEmpty() || period == u"This month" || period == u"thismonth") return monthOf(today);
-    if (withLastMonth && (period == u"Last month" || period == u"lastmonth")) return monthOf(today.addMonths(-1));
-    if (period == u"This year" || period == u"thisyear") return QStringLiteral("extract(YEAR from ACTIVEDATE) = %1").arg(today.year());
-    if (period == u"Last year" || period == u"lastyear") return QStringLiteral("extract(YEAR from ACTIVEDATE) = %1").arg(today.year() - 1);
-    return {}; // "All", "alldates" and anything else
+    if (period == u"Today" || period == u"today") return kv::dayRange(today);
+    if (period == u"Yesterday" || period == u"yesterday") return kv::dayRange(today.addDays(-1));
+    if (period.isEmpty() || period == u"This month" || period == u"thismonth") return kv::monthRange(today);
+    if (withLastMonth && (period == u"Last month" || period == u"lastmonth")) return kv::monthRange(today.addMonths(-1));
+    if (period == u"This year" || period == u"thisyear") return kv::yearRange(today);
+    if (period == u"Last year" || period == u"lastyear") return kv::yearRange(today.addYears(-1));
+    return std::nullopt;
+}
+
+// The condition on ACTIVEDATE of a period name (its bounds appended to
+// params), or an empty text for none.
+QString periodCondition(const QString &period, bool withLastMonth, QVariantList &params) {
+    const auto range = periodRange(period, withLastMonth);
+    if (!range) return {};
+    params << range->params();
+    return range->condition(QStringLiteral("ACTIVEDATE"));
 }
 
 QString joinFilter(const QString &prefix, const QString &cond, bool connectiveGiven) {
@@ -77,13 +86,13 @@ QString currencyText(const TFormatSettings &fs, kv::Money amount) {
 
 // ---- period filters -----------------------------------------------------------
 
-QString TDM::GetActiveDateFilter(const QString &prefix, const QString &period) {
-    return joinFilter(prefix, periodCondition(period, false), false);
+QString TDM::GetActiveDateFilter(const QString &prefix, const QString &period, QVariantList &params) {
+    return joinFilter(prefix, periodCondition(period, false, params), false);
 }
 
-QString TDM::GetActiveDateFilter2(const QString &prefix, const QString &period) {
+QString TDM::GetActiveDateFilter2(const QString &prefix, const QString &period, QVariantList &params) {
     const bool given = prefix.contains(QStringLiteral("AND")) || prefix.contains(QStringLiteral("WHERE"));
-    return joinFilter(prefix, periodCondition(period, true), given);
+    return joinFilter(prefix, periodCondition(period, true, params), given);
 }
 
 // ---- accounts -------------------------------------------------------------------

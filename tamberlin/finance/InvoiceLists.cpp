@@ -289,7 +289,7 @@ QString BuildOrderList(TDM &dm, const QString &Period, const QString &ScreenWidt
     if (activeState == u"active") where += QStringLiteral(" AND " KV_ORDER_ACTIVE_AS("O"));
     else if (activeState == u"deleted") where += QStringLiteral(" AND (COALESCE(O.VOID, 0) = 1)");
     // Fixed period words only (anything else is no condition).
-    where += dm.GetActiveDateFilter2(QStringLiteral(" AND"), Period);
+    where += dm.GetActiveDateFilter2(QStringLiteral(" AND"), Period, params);
 
     // One statement: the listed rows (M) with their customers, each followed
     // by the payments and credits of its document key (S), in list order.
@@ -374,8 +374,8 @@ QString BuildInvoiceList(TDM &dm, const QString &QryVars) {
     }
     QVariantList params;
     // The period joins the conditions before it (fixed period words only).
-    const QString where =
-        dm.GetActiveDateFilter(QStringLiteral("WHERE TRANS_TYPE = 'Invoice'") + AddInvoiceStatusFilter(subselect, params), period);
+    const QString status = AddInvoiceStatusFilter(subselect, params);
+    const QString where = dm.GetActiveDateFilter(QStringLiteral("WHERE TRANS_TYPE = 'Invoice'") + status, period, params);
     const QString sql = QStringLiteral("SELECT OUNIQUE_ID, THETOTAL, ACTIVEDATE, INVOICE_ID, STATUS FROM ORDERS ") + where +
                         QStringLiteral(" ORDER BY ACTIVEDATE DESC, INVOICE_ID DESC, OTRANS_ID");
 

@@ -9,18 +9,21 @@
 #include "BudgetLoader.h"
 #include "BudgetStamp.h"
 #include "Clock.h"
+#include "DateRange.h"
 #include "DBFuncs.h"
 #include "Datamod.h"
 #include "Escape.h"
 #include "Funcs.h"
 #include "FuncsWeb.h"
 #include "Paths.h"
+#include "Statement.h"
 #include "uInterface.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <algorithm>
+#include <functional>
 #include <ibase.h>
 #include <map>
 #include <optional>
@@ -385,23 +388,6 @@ QString compared(const QString &s) {
     return s.left(n);
 }
 
-// The rows of a statement that reads IDs (and names) as bytes, through a
-// narrow key first: a value that does not fit fails the statement, which then
-// runs with room for any value (wider keys make the database's sort slower).
-QVector<QVariantList> octetRows(kv::db::Connection &db, const QString &sql, const QVariantList &params,
-                                const QList<QPair<QString, QString>> &widths) {
-    try {
-        return db.rows(sql, params);
-    } catch (const kv::db::DbError &e) {
-        if (e.gdsCode() != isc_arith_except) throw;
-        QString wide = sql;
-        for (const auto &[narrow, room] : widths) wide.replace(narrow, room);
-        return db.rows(wide, params);
-    }
-}
-
-QString utf8(const QVariant &v) { return QString::fromUtf8(v.toByteArray()); }
-
 // The live accounts, by type and name.
 void readSummaryAccounts(kv::db::Connection &db, SummaryFigures &f) {
     for (const auto &r : db.rows(QStringLiteral("SELECT ACCOUNTID, NAME, TYPE, BUDGETACC, ENDBALANCE, OFXERRORCODE "
@@ -419,10 +405,9 @@ struct SummaryCategories {
     };
     QVector<Category> cats; // by CATEGORY, as the database orders them
     QHash<QString, QVector<int>> byId;
-    // The rows a transaction's CATID (as read, in bytes) joins; null for none.
-    const QVector<int> *joined(const QVariant &catId) const {
-        if (catId.isNull()) return nullptr;
-        const auto it = byId.constFind(compared(utf8(catId)));
+    // The rows a transaction's CATID joins; null for none.
+    const QVector<int> *joined(const QString &catId) const {
+        const auto it = byId.constFind(compared(catId));
         return it == byId.constEnd() ? nullptr : &*it;
     }
 };
@@ -448,39 +433,62 @@ SummaryCategories readSummaryCategories(kv::db::Connection &db) {
     return sc;
 }
 
-// One pass over the transactions, grouped per account, category and month:
-// the account sums of the period, the actual expenses, the three month series
-// and the category pie.
+// One pass over the live transactions: the account sums of the period
+// [from, to] (every time of day of its days), the actual expenses, the three
+// month series, the category pie and, per payee of the expense categories
+// not named "[...]", the payee pie (the largest first).
 void addTransactionFigures(kv::db::Connection &db, const QDate &from, const QDate &to, const SummaryCategories &sc,
                            SummaryFigures &f) {
     const auto &cats = sc.cats;
-    const auto grouped = octetRows(
-        db,
-        QStringLiteral(
-            "SELECT CAST(P.ACCOUNTID AS VARCHAR(18) CHARACTER SET OCTETS), CAST(P.CATID AS VARCHAR(18) CHARACTER SET "
-            "OCTETS), EXTRACT(YEAR FROM P.TRANSDATE) * 100 + EXTRACT(MONTH FROM P.TRANSDATE), SUM(P.AMOUNT), "
-            "SUM(CASE WHEN P.TRANSDATE < ? THEN P.AMOUNT ELSE 0 END), SUM(CASE WHEN P.TRANSDATE BETWEEN ? AND ? AND "
-            "P.AMOUNT > 0 THEN P.AMOUNT ELSE 0 END), SUM(CASE WHEN P.TRANSDATE BETWEEN ? AND ? AND P.AMOUNT < 0 THEN "
-            "P.AMOUNT ELSE 0 END) FROM PERSONAL P WHERE " KV_LIVE("P") " GROUP BY 1, 2, 3"),
-        {from, from, to, from, to},
-        {{QStringLiteral("VARCHAR(18) CHARACTER SET OCTETS"), QStringLiteral("VARCHAR(72) CHARACTER SET OCTETS")}});
+    const kv::DateRange period{from, to.addDays(1)};
     // Months as the database orders them: a transaction without a date in a
     // month of its own (no key), first.
     using Series = std::map<std::optional<qint64>, Money>;
     Series income, expense, all;
     QHash<int, Money> perCategory; // the category pie, per category row
-    for (const auto &r : grouped) {
-        SummaryFigures::Sums &a = f.sums[utf8(r.value(0))];
-        a.opening += r.value(4).value<Money>();
-        a.inflow += r.value(5).value<Money>();
-        a.outflow += r.value(6).value<Money>();
-        const QVector<int> *it = sc.joined(r.value(1));
-        if (!it) continue;
-        const std::optional<qint64> month =
-            r.value(2).isNull() ? std::nullopt : std::optional<qint64>(r.value(2).toLongLong());
-        const Money amount = r.value(3).value<Money>();
+    QHash<QString, SummaryFigures::Sums> sums;
+    Money actual;
+    // Per payee and category as stored (null apart from any text).
+    using Key = std::pair<std::optional<QString>, std::optional<QString>>;
+    auto text = [](const QVariant &v) { return v.isNull() ? std::optional<QString>() : std::optional<QString>(v.toString()); };
+    std::map<Key, Money> byPayee;
+    // The categories a CATID joins, looked up once per distinct CATID.
+    QHash<QString, const QVector<int> *> joinedBy;
+    const QVector<int> none;
+    kv::db::Statement st(db);
+    // The month as yyyymm and where the date stands to the period (0 before
+    // it, 1 in it, 2 after it), both null without a date.
+    st.prepare(QStringLiteral("SELECT P.ACCOUNTID, P.CATID, EXTRACT(YEAR FROM P.TRANSDATE) * 100 + EXTRACT(MONTH FROM "
+                              "P.TRANSDATE), CASE WHEN P.TRANSDATE < ? THEN 0 WHEN P.TRANSDATE < ? THEN 1 WHEN "
+                              "P.TRANSDATE IS NOT NULL THEN 2 END, P.AMOUNT, P.PAYEE FROM PERSONAL P WHERE " KV_LIVE("P")));
+    st.execute(period.params());
+    QVector<QVariant> r;
+    while (st.fetch(r)) {
+        const Money amount = r[4].value<Money>();
+        SummaryFigures::Sums &a = sums[r[0].toString()];
+        Money inPeriod;
+        if (!r[3].isNull()) {
+            const int where = r[3].toInt();
+            if (where == 0) a.opening += amount;
+            else if (where == 1) {
+                inPeriod = amount;
+                if (amount > Money()) a.inflow += amount;
+                else a.outflow += amount;
+            }
+        }
+        byPayee[{text(r[5]), text(r[1])}] += amount;
+        if (r[1].isNull()) continue;
+        const QString catId = r[1].toString();
+        auto at = joinedBy.constFind(catId);
+        if (at == joinedBy.constEnd()) {
+            const QVector<int> *it = sc.joined(catId);
+            at = joinedBy.insert(catId, it ? it : &none);
+        }
+        const QVector<int> &joined = **at;
+        if (joined.isEmpty()) continue;
+        const std::optional<qint64> month = r[2].isNull() ? std::nullopt : std::optional<qint64>(r[2].toLongLong());
         bool expenseRow = false;
-        for (int i : *it) {
+        for (int i : joined) {
             const SummaryCategories::Category &c = cats[i];
             all[month] += amount;
             if (c.income && !c.bracketed) income[month] += amount;
@@ -490,8 +498,10 @@ void addTransactionFigures(kv::db::Connection &db, const QDate &from, const QDat
                 expenseRow = true;
             }
         }
-        if (expenseRow) f.actualExpenses -= r.value(5).value<Money>() + r.value(6).value<Money>();
+        if (expenseRow) actual -= inPeriod;
     }
+    f.sums = sums;
+    f.actualExpenses += actual;
     auto series = [](const Series &s) {
         QList<QPair<QString, Money>> points;
         for (const auto &[month, amount] : s) points.append({month ? num(*month) : QString(), amount});
@@ -515,32 +525,30 @@ void addTransactionFigures(kv::db::Connection &db, const QDate &from, const QDat
         pie[pieAt.value(key)].second -= perCategory.value(i);
     }
     f.categoryPie = BuildPieData(pie);
-}
 
-// Per payee of the expense categories not named "[...]", the largest first.
-void addPayeePie(kv::db::Connection &db, const SummaryCategories &sc, SummaryFigures &f) {
-    const auto &cats = sc.cats;
-    const auto byPayee = octetRows(
-        db,
-        QStringLiteral("SELECT CAST(P.PAYEE AS VARCHAR(150) CHARACTER SET OCTETS), CAST(P.CATID AS VARCHAR(18) "
-                       "CHARACTER SET OCTETS), SUM(P.AMOUNT) FROM PERSONAL P WHERE " KV_LIVE("P") " GROUP BY 1, 2"),
-        {},
-        {{QStringLiteral("VARCHAR(150) CHARACTER SET OCTETS"), QStringLiteral("VARCHAR(600) CHARACTER SET OCTETS")},
-         {QStringLiteral("VARCHAR(18) CHARACTER SET OCTETS"), QStringLiteral("VARCHAR(72) CHARACTER SET OCTETS")}});
+    // Payee and category in the database's order of their bytes, null first
+    // (ties of the largest-first order keep it).
+    using Bytes = std::optional<QByteArray>;
+    auto bytes = [](const std::optional<QString> &t) { return t ? Bytes(t->toUtf8()) : Bytes(); };
+    std::vector<std::pair<std::pair<Bytes, Bytes>, const Key *>> ordered;
+    for (const auto &entry : byPayee) ordered.push_back({{bytes(entry.first.first), bytes(entry.first.second)}, &entry.first});
+    std::sort(ordered.begin(), ordered.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
     QList<QPair<QString, Money>> payees;
     QHash<QString, qsizetype> payeeAt;
-    for (const auto &r : byPayee) {
-        const QVector<int> *it = sc.joined(r.value(1));
+    for (const auto &[order, keyAt] : ordered) {
+        const Key &key = *keyAt;
+        const Money amount = byPayee.at(key);
+        const QVector<int> *it = key.second ? sc.joined(*key.second) : nullptr;
         if (!it) continue;
-        const QString payee = utf8(r.value(0));
-        const QString key = r.value(0).isNull() ? pieKey(QVariant()) : compared(payee);
+        const QString payee = key.first ? *key.first : QString();
+        const QString name = key.first ? compared(payee) : pieKey(QVariant());
         for (int i : *it) {
             if (!cats[i].expense || cats[i].bracketed) continue;
-            if (!payeeAt.contains(key)) {
-                payeeAt.insert(key, payees.size());
+            if (!payeeAt.contains(name)) {
+                payeeAt.insert(name, payees.size());
                 payees.append({payee, Money()});
             }
-            payees[payeeAt.value(key)].second -= r.value(2).value<Money>();
+            payees[payeeAt.value(name)].second -= amount;
         }
     }
     std::stable_sort(payees.begin(), payees.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
@@ -550,10 +558,11 @@ void addPayeePie(kv::db::Connection &db, const SummaryCategories &sc, SummaryFig
 // The expense budget of the period (0 when it cannot be read).
 Money readBudgetExpenses(kv::db::Connection &db, const QDate &from, const QDate &to) {
     try {
-        return db.scalar(QStringLiteral("SELECT SUM(B.AMOUNT) FROM BUDGET B WHERE B.TRANSDATE BETWEEN ? AND ? "
-                                                    "AND " KV_LIVE("B") " AND EXISTS (SELECT 1 FROM CATEGORY C WHERE "
-                                                    "C.CATID = B.CATID AND C.TYPEMAIN = 'Expenses' AND " KV_LIVE("C") ")"),
-                                     {from, to})
+        const kv::DateRange period{from, to.addDays(1)};
+        return db.scalar(QStringLiteral("SELECT SUM(B.AMOUNT) FROM BUDGET B WHERE ") + period.condition(QStringLiteral("B.TRANSDATE")) +
+                             QStringLiteral(" AND " KV_LIVE("B") " AND EXISTS (SELECT 1 FROM CATEGORY C WHERE "
+                                            "C.CATID = B.CATID AND C.TYPEMAIN = 'Expenses' AND " KV_LIVE("C") ")"),
+                         period.params())
                                .value<Money>();
     } catch (const kv::db::DbError &) {
         return Money();
@@ -565,7 +574,6 @@ SummaryFigures readSummaryFigures(kv::db::Connection &db, const QDate &from, con
     readSummaryAccounts(db, f);
     const SummaryCategories categories = readSummaryCategories(db);
     addTransactionFigures(db, from, to, categories, f);
-    addPayeePie(db, categories, f);
     f.budgetExpenses = readBudgetExpenses(db, from, to);
     return f;
 }

@@ -3,6 +3,7 @@
 #include "uTransactions.h"
 #include "AspVars.h"
 #include "Clock.h"
+#include "DateRange.h"
 #include "Datamod.h"
 #include "Escape.h"
 #include "LiveRows.h"
@@ -236,16 +237,16 @@ bool appendRegisterTable(TDM &dm, const TRegisterRequest &q, QString &out, Money
         "(SELECT FIRST 1 N.FLAGNUM FROM NOTES N WHERE N.TRANS_ID = P.TRANS_ID AND N.ACCOUNTID = P.ACCOUNTID) "
         "FROM PERSONAL P WHERE " KV_LIVE("P"));
     QVariantList params;
-    const QDate first(q.year, q.month, 1);
+    const kv::DateRange month = kv::monthRange(QDate(q.year, q.month, 1));
     if (!q.catid.isEmpty()) {
-        sql += QStringLiteral(" AND P.CATID = ? AND P.TRANSDATE >= ? AND P.TRANSDATE < ?");
-        params << q.catid << first << first.addMonths(1);
+        sql += QStringLiteral(" AND P.CATID = ? AND ") + month.condition(QStringLiteral("P.TRANSDATE"));
+        params << q.catid << month.params();
     } else {
         sql += QStringLiteral(" AND P.ACCOUNTID = ?");
         params << q.acc;
         if (q.View != u"all") {
-            sql += QStringLiteral(" AND P.TRANSDATE >= ? AND P.TRANSDATE < ?");
-            params << first << first.addMonths(1);
+            sql += QStringLiteral(" AND ") + month.condition(QStringLiteral("P.TRANSDATE"));
+            params << month.params();
         }
     }
     if (q.search.size() > 150) sql += QStringLiteral(" AND 1 = 0"); // longer than any payee

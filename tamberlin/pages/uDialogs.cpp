@@ -159,11 +159,44 @@ void SetNewEventRange(TDM &dm, const QString &Vars) {
 
 // ---- binding --------------------------------------------------------------------
 
+namespace {
+
+// Opens t on the rows whose column equals key, read through the column's
+// index, and makes the one that equals it exactly current; when none does
+// (trailing blanks count), t holds no row. A text key is compared as text of
+// any length, so that a key longer than the column finds no row instead of
+// failing.
+void keyedRow(kv::db::Table &t, const QString &column, const QVariant &key) {
+    t.close();
+    if (key.typeId() == QMetaType::QString) {
+        const QString text = key.toString();
+        if (text.size() > 8191) t.setFilter(QStringLiteral("1 = 0"));
+        else t.setFilter(column + QStringLiteral(" = CAST(? AS VARCHAR(8191))"), {text});
+    } else {
+        t.setFilter(column + QStringLiteral(" = ?"), {key});
+    }
+    t.setFiltered(true);
+    t.open();
+    if (t.locate(column, key)) return;
+    t.close();
+    t.setFilter(QStringLiteral("1 = 0"));
+    t.open();
+}
+
+} // namespace
+
 TDialogBinding GetDialogTable(TDM &dm, const QString &TheType, const QString &Operation, const QString &Unique_ID,
                               const QString &LocalID, const QString &UserID) {
     auto bind = [&](const char *name, DataSet &ds, const QString &key) {
         if (!ds.active()) ds.open();
         return TDialogBinding{QString::fromLatin1(name), &ds, key};
+    };
+    // The table read on the one row whose key column holds key (through its
+    // index: the table is never walked), current when there is one.
+    auto bindRow = [&](const char *name, kv::db::Table &t, const QString &keyField, const QString &column,
+                       const QVariant &key) {
+        keyedRow(t, column, key);
+        return TDialogBinding{QString::fromLatin1(name), &t, keyField};
     };
     // Only the bound dataset is opened (CATEGORY only when no test holds).
     const QString t = TheType.toLower();
@@ -174,39 +207,32 @@ TDialogBinding GetDialogTable(TDM &dm, const QString &TheType, const QString &Op
         b = bind("globals", dm.TableGlobals, QStringLiteral("CATID"));
         dm.TableGlobals.first();
     } else if (t.contains(u"account")) {
-        b = bind("accounts", dm.TableAccounts, QStringLiteral("accountid"));
-        dm.TableAccounts.locate(QStringLiteral("ACCOUNTID"), LocalID);
+        b = bindRow("accounts", dm.TableAccounts, QStringLiteral("accountid"), QStringLiteral("ACCOUNTID"), LocalID);
     } else if (t.contains(u"event")) {
-        b = bind("events", dm.TableEvents, QStringLiteral("eventid"));
-        dm.TableEvents.locate(QStringLiteral("EVENTID"), LocalID);
+        b = bindRow("events", dm.TableEvents, QStringLiteral("eventid"), QStringLiteral("EVENTID"), LocalID);
     } else if (t.contains(u"task")) {
-        b = bind("taskpad", dm.TableTasks, QStringLiteral("task_id"));
-        dm.TableTasks.locate(QStringLiteral("TASK_ID"), LocalID);
+        b = bindRow("taskpad", dm.TableTasks, QStringLiteral("task_id"), QStringLiteral("TASK_ID"), LocalID);
     } else if (t.contains(u"modifyresource") && !UserID.isEmpty() && Operation == u"New") {
         b = bind("resource", dm.TableResource, QStringLiteral("userID"));
-        dm.OpenTable(dm.TableUsers);
-        dm.TableUsers.locate(QStringLiteral("USERID"), UserID);
+        keyedRow(dm.TableUsers, QStringLiteral("USERID"), UserID);
     } else if (t.contains(u"modifyresource") || t.contains(u"resource") || t.contains(u"editcalendar") ||
                t.contains(u"deletecalendar")) {
-        b = bind("resource", dm.TableResource, QStringLiteral("calid"));
-        dm.TableResource.locate(QStringLiteral("CALID"), LocalID);
+        b = bindRow("resource", dm.TableResource, QStringLiteral("calid"), QStringLiteral("CALID"), LocalID);
     } else if (t.contains(u"user")) {
-        b = bind("users", dm.TableUsers, QStringLiteral("userid"));
-        dm.TableUsers.locate(QStringLiteral("USERID"), LocalID);
+        b = bindRow("users", dm.TableUsers, QStringLiteral("userid"), QStringLiteral("USERID"), LocalID);
     } else if (t.contains(u"modifysettings")) {
-        b = bind("users", dm.TableUsers, QStringLiteral("userID"));
-        dm.TableUsers.locate(QStringLiteral("USERID"), UserID);
+        b = bindRow("users", dm.TableUsers, QStringLiteral("userID"), QStringLiteral("USERID"), UserID);
     } else if (t.contains(u"calendar")) {
-        b = bind("resource", dm.TableResource, QStringLiteral("resid"));
         if (!LocalID.trimmed().isEmpty()) {
             bool ok = false;
             const int resid = LocalID.trimmed().toInt(&ok);
             if (!ok) throw std::invalid_argument(QStringLiteral("'%1' is not a valid integer value").arg(LocalID.left(40)).toStdString());
-            dm.TableResource.locate(QStringLiteral("RESID"), resid);
+            b = bindRow("resource", dm.TableResource, QStringLiteral("resid"), QStringLiteral("RESID"), resid);
+        } else {
+            b = bind("resource", dm.TableResource, QStringLiteral("resid"));
         }
     } else {
-        b = bind("category", dm.TableCategory, QStringLiteral("CATID"));
-        dm.TableCategory.locate(QStringLiteral("CATID"), Unique_ID);
+        b = bindRow("category", dm.TableCategory, QStringLiteral("CATID"), QStringLiteral("CATID"), Unique_ID);
     }
     return b;
 }

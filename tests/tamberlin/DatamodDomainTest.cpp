@@ -48,55 +48,83 @@ protected:
 TEST(DateFilters, ExactConditionTextForEachPeriod) {
     kv::Clock::setFixed(QDateTime(QDate(2024, 1, 15), QTime(9, 0)));
     TDM dm;
-    const QString month1 = QStringLiteral("extract(MONTH from ACTIVEDATE) = 1 AND extract(YEAR from ACTIVEDATE) = 2024");
-    const QString month12 = QStringLiteral("extract(MONTH from ACTIVEDATE) = 12 AND extract(YEAR from ACTIVEDATE) = 2023");
-    const QString today = QStringLiteral("ACTIVEDATE = current_date");
-    const QString yesterday = QStringLiteral("ACTIVEDATE = (dateadd (-1 day to current_date)) ");
-    const QString year = QStringLiteral("extract(YEAR from ACTIVEDATE) = 2024");
-    const QString lastYear = QStringLiteral("extract(YEAR from ACTIVEDATE) = 2023");
-    const QString w = QStringLiteral(" WHERE  ");
+    const QString range = QStringLiteral("ACTIVEDATE >= ? AND ACTIVEDATE < ?");
+    const QString w = QStringLiteral(" WHERE  ") + range;
     const QString pre = QStringLiteral("SELECT * FROM ORDERS WHERE STATUS = 'paid'");
-    struct Case { int routine; QString prefix, period, expected; };
+    const QDate jan15(2024, 1, 15), jan14(2024, 1, 14), jan16(2024, 1, 16), jan1(2024, 1, 1), feb1(2024, 2, 1),
+        dec1(2023, 12, 1), y2023(2023, 1, 1), y2025(2025, 1, 1);
+    struct Case { int routine; QString prefix, period, expected; QVariantList params; };
     const Case cases[] = {
-        {1, "", "Today", w + today},
-        {1, "", "today", w + today},
-        {1, "", "Yesterday", w + yesterday},
-        {1, "", "yesterday", w + yesterday},
-        {1, "", "", w + month1},
-        {1, "", "This month", w + month1},
-        {1, "", "thismonth", w + month1},
-        {1, "", "Last month", ""}, // only the second routine knows it
-        {1, "", "This year", w + year},
-        {1, "", "thisyear", w + year},
-        {1, "", "Last year", w + lastYear},
-        {1, "", "lastyear", w + lastYear},
-        {1, "", "All", ""},
-        {1, "", "alldates", ""},
-        {1, "", "TODAY", ""}, // names are compared exactly
-        {1, "   ", "Today", w + today},
-        {1, pre, "Today", pre + " AND  " + today},
-        {1, pre, "All", pre + " "},
-        {1, " AND ", "alldates", ""},
-        {2, " AND ", "lastmonth", " AND  " + month12},
-        {2, " AND ", "Last month", " AND  " + month12},
-        {2, " AND ", "All", ""},
-        {2, "WHERE", "All", ""},
-        {2, "WHERE", "Today", "WHERE " + today},
-        {2, "", "lastmonth", w + month12},
-        {2, "", "Today", w + today},
-        {2, "x = 1", "thisyear", "x = 1 AND  " + year},
-        {2, " AND ", "", " AND  " + month1},
-        {2, " AND ", "Last year", " AND  " + lastYear},
+        {1, "", "Today", w, {jan15, jan16}},
+        {1, "", "today", w, {jan15, jan16}},
+        {1, "", "Yesterday", w, {jan14, jan15}},
+        {1, "", "yesterday", w, {jan14, jan15}},
+        {1, "", "", w, {jan1, feb1}},
+        {1, "", "This month", w, {jan1, feb1}},
+        {1, "", "thismonth", w, {jan1, feb1}},
+        {1, "", "Last month", "", {}}, // only the second routine knows it
+        {1, "", "This year", w, {jan1, y2025}},
+        {1, "", "thisyear", w, {jan1, y2025}},
+        {1, "", "Last year", w, {y2023, jan1}},
+        {1, "", "lastyear", w, {y2023, jan1}},
+        {1, "", "All", "", {}},
+        {1, "", "alldates", "", {}},
+        {1, "", "TODAY", "", {}}, // names are compared exactly
+        {1, "   ", "Today", w, {jan15, jan16}},
+        {1, pre, "Today", pre + " AND  " + range, {jan15, jan16}},
+        {1, pre, "All", pre + " ", {}},
+        {1, " AND ", "alldates", "", {}},
+        {2, " AND ", "lastmonth", " AND  " + range, {dec1, jan1}},
+        {2, " AND ", "Last month", " AND  " + range, {dec1, jan1}},
+        {2, " AND ", "All", "", {}},
+        {2, "WHERE", "All", "", {}},
+        {2, "WHERE", "Today", "WHERE " + range, {jan15, jan16}},
+        {2, "", "lastmonth", w, {dec1, jan1}},
+        {2, "", "Today", w, {jan15, jan16}},
+        {2, "x = 1", "thisyear", "x = 1 AND  " + range, {jan1, y2025}},
+        {2, " AND ", "", " AND  " + range, {jan1, feb1}},
+        {2, " AND ", "Last year", " AND  " + range, {y2023, jan1}},
     };
     for (const Case &c : cases) {
-        const QString got = c.routine == 1 ? dm.GetActiveDateFilter(c.prefix, c.period) : dm.GetActiveDateFilter2(c.prefix, c.period);
+        QVariantList params{QStringLiteral("before")};
+        const QString got = c.routine == 1 ? dm.GetActiveDateFilter(c.prefix, c.period, params)
+                                           : dm.GetActiveDateFilter2(c.prefix, c.period, params);
         EXPECT_EQ(got, c.expected) << c.routine << " [" << c.prefix.toStdString() << "] [" << c.period.toStdString() << "]";
+        EXPECT_EQ(params, QVariantList{QStringLiteral("before")} + c.params) << c.routine << " " << c.period.toStdString();
     }
-    // Mid-year: last month stays in the same year.
-    kv::Clock::setFixed(QDateTime(QDate(2024, 7, 1), QTime(0, 0)));
-    EXPECT_EQ(dm.GetActiveDateFilter2(QStringLiteral(" AND "), QStringLiteral("lastmonth")),
-              " AND  extract(MONTH from ACTIVEDATE) = 6 AND extract(YEAR from ACTIVEDATE) = 2024");
     kv::Clock::reset();
+}
+
+// The periods on stored rows: every time of day of their days counts, month
+// and year ends are exact, December is followed by January, and "today" is
+// the settable clock's, not the database's.
+TEST_F(DomainTest, PeriodFiltersTakeEveryTimeOfDayOfTheClocksDays) {
+    const char *rows[] = {"2025-12-31 00:00:00", "2025-12-31 23:59:59", "2026-01-01 00:00:00", "2026-01-01 18:30:00",
+                          "2026-01-02 00:00:00", "2025-12-01 00:00:00", "2025-11-30 23:59:59", "2025-01-01 00:00:00",
+                          "2024-12-31 23:59:59"};
+    int n = 0;
+    for (const char *r : rows)
+        db->execute("INSERT INTO ORDERS (OUNIQUE_ID, OTRANS_ID, TRANS_TYPE, ACTIVEDATE) VALUES (?, ?, 'Invoice', ?)",
+                    {QStringLiteral("o%1").arg(n), QStringLiteral("t%1").arg(n), QString::fromLatin1(r)}),
+            ++n;
+    auto count = [&](const QString &period) {
+        QVariantList params;
+        const QString where =
+            QStringLiteral("WHERE TRANS_TYPE = 'Invoice'") + dm->GetActiveDateFilter2(QStringLiteral(" AND"), period, params);
+        return db->scalar(QStringLiteral("SELECT COUNT(*) FROM ORDERS ") + where, params).toInt();
+    };
+    struct Case { QDateTime now; const char *period; int expected; };
+    const QDateTime newYear(QDate(2026, 1, 1), QTime(23, 0)), lastDay(QDate(2025, 12, 31), QTime(0, 5));
+    const Case cases[] = {
+        {newYear, "Today", 2},       {newYear, "Yesterday", 2},   {newYear, "This month", 3},
+        {newYear, "Last month", 3},  {newYear, "This year", 3},   {newYear, "Last year", 5},
+        {lastDay, "Today", 2},       {lastDay, "This month", 3},  {lastDay, "Last month", 1},
+        {lastDay, "This year", 5},   {lastDay, "All", 9},
+    };
+    for (const Case &c : cases) {
+        kv::Clock::setFixed(c.now);
+        EXPECT_EQ(count(QString::fromLatin1(c.period)), c.expected) << c.period << " at " << c.now.toString(Qt::ISODate).toStdString();
+    }
 }
 
 // ---- accounts and balances ------------------------------------------------------------

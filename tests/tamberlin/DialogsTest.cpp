@@ -50,6 +50,33 @@ TEST_F(Dialogs, BindingsByTypeWord) {
     EXPECT_EQ(dm->NewEventEnd, QDateTime(QDate(2013, 3, 5), QTime(11, 45)));
 }
 
+// Each binding reads the one row of its key, never the table; a key that no
+// row holds (missing, or longer than the column) leaves no row current rather
+// than another record.
+TEST_F(Dialogs, BindingsReadTheOneRowOfTheKey) {
+    db->execute("INSERT INTO TASKPAD (TASK_ID, SUBJECT, USERID) VALUES ('T2', 'Second', 'U2')");
+    db->execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, DELETED) VALUES ('A3', 'Third', 'Cash', 0)");
+    struct Case { const char *type, *localID, *uniqueID, *userID, *column, *found; };
+    const Case cases[] = {
+        {"EditEvent", "E2", "", "U2", "EVENTID", "E2"},        {"EditTask", "T2", "", "U2", "TASK_ID", "T2"},
+        {"EditAccount", "A2", "", "U2", "ACCOUNTID", "A2"},    {"ModifyResource", "C2", "", "U2", "CALID", "C2"},
+        {"ModifyUser", "U2", "", "U1", "USERID", "U2"},        {"ModifySettings", "", "", "U2", "USERID", "U2"},
+        {"Calendar", "2", "", "U2", "RESID", "2"},             {"Nothing", "", "K2", "U2", "CATID", "K2"},
+        {"EditEvent", "E9", "", "U2", "EVENTID", ""},          {"EditTask", "", "", "U2", "TASK_ID", ""},
+        {"EditAccount", "A", "", "U2", "ACCOUNTID", ""},       {"ModifyUser", "U2 ", "", "U1", "USERID", ""},
+        {"EditEvent", "E2E2E2E2E2E2E2E2E2E2E2E2E2E2E2E2E2E2E2E2", "", "U2", "EVENTID", ""},
+    };
+    for (const Case &c : cases) {
+        const TDialogBinding b = GetDialogTable(*dm, QString::fromLatin1(c.type), QStringLiteral("Edit"),
+                                                QString::fromLatin1(c.uniqueID), QString::fromLatin1(c.localID),
+                                                QString::fromLatin1(c.userID));
+        ASSERT_TRUE(b.Table) << c.type;
+        EXPECT_LE(b.Table->recordCount(), 1) << c.type << " " << c.localID;
+        const QString found = b.Table->eof() ? QString() : b.Table->fieldByName(QString::fromLatin1(c.column)).asString();
+        EXPECT_EQ(found, QString::fromLatin1(c.found)) << c.type << " " << c.localID;
+    }
+}
+
 TEST_F(Dialogs, ThePageOfAnEventDialog) {
     const QString path = web.root.file(QStringLiteral("EditEvent.htm"));
     QFile f(path);

@@ -186,3 +186,18 @@ TEST_F(MonthlySummary, KeptFiguresFollowEveryWriteAndImportsAreReadEachTime) {
     other->execute("INSERT INTO IMPORT (IMPORTID, ACCOUNTID, PAYEE) VALUES ('i1', 'A2', 'p')");
     EXPECT_TRUE(summary()[0].contains("option=A2\"  title=\"1 transactions.\rTap to categorize\""));
 }
+
+// Every time of day of the period's days counts: a row late on the last day is
+// in the period, one at midnight after it is not, and so are budget rows.
+TEST_F(MonthlySummary, ThePeriodTakesEveryTimeOfDayOfItsLastDay) {
+    db->execute("INSERT INTO PERSONAL (ACCOUNTID, TRANS_ID, CATID, PAYEE, AMOUNT, TRANSDATE, DELETED) VALUES "
+                "('A2', 'late', 'F1', 'Market', -10, TIMESTAMP '2024-03-31 18:30:00', 0)");
+    db->execute("INSERT INTO PERSONAL (ACCOUNTID, TRANS_ID, CATID, PAYEE, AMOUNT, TRANSDATE, DELETED) VALUES "
+                "('A2', 'next', 'F1', 'Market', -20, TIMESTAMP '2024-04-01 00:00:00', 0)");
+    db->execute("INSERT INTO BUDGET (CATID, TRANSDATE, AMOUNT, FITID, DELETED) VALUES "
+                "('F1', TIMESTAMP '2024-03-31 09:00:00', 40, 'b3', 0)");
+    const QStringList s = summary();
+    ASSERT_EQ(s.size(), 14);
+    EXPECT_EQ(s.mid(1, 7), (QStringList{"$3,000.00", "$1,258.50", "$1,741.50", "$3,338.50", "$990.00", "$1,164.50",
+                                        "-$174.50"}));
+}

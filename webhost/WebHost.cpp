@@ -8,6 +8,7 @@
 #include "Paths.h"
 #include "RequestVars.h"
 #include "Settings.h"
+#include "uDialogs.h"
 #include "uImportPages.h"
 #include "uUsers.h"
 #include <QDir>
@@ -119,6 +120,26 @@ QString hostNameOf(const QString &address) {
 bool checksPassword(const TMethodInfo &m) {
     return m.Name == QLatin1String("IsValidPassword") || m.Name == QLatin1String("IsServerAdministrator") ||
            m.Name == QLatin1String("IsValidProfAdmin");
+}
+
+// The content type a file is sent with, by its suffix.
+const char *contentTypeOf(const QString &name) {
+    static const std::pair<const char *, const char *> types[] = {
+        {"html", "text/html; charset=utf-8"}, {"htm", "text/html; charset=utf-8"},
+        {"txt", "text/plain; charset=utf-8"}, {"csv", "text/csv; charset=utf-8"},
+        {"css", "text/css; charset=utf-8"},   {"js", "text/javascript; charset=utf-8"},
+        {"json", "application/json"},         {"xml", "application/xml"},
+        {"png", "image/png"},                 {"gif", "image/gif"},
+        {"jpg", "image/jpeg"},                {"jpeg", "image/jpeg"},
+        {"svg", "image/svg+xml"},             {"ico", "image/x-icon"},
+        {"pdf", "application/pdf"},           {"woff", "font/woff"},
+        {"woff2", "font/woff2"},
+        {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+    };
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    for (const auto &[ext, type] : types)
+        if (suffix == QLatin1String(ext)) return type;
+    return "application/octet-stream";
 }
 
 // ---- connections ----
@@ -439,6 +460,7 @@ struct WebHost::Impl {
     void handleFileGet(const httplib::Request &req, httplib::Response &res, const char *prefix,
                        QString (*existing)(const QString &dataFile, const QString &name));
     void handleUpload(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader);
+    void handleSiteFile(const httplib::Request &req, httplib::Response &res) const;
     void handleSessionPost(const httplib::Request &req, const Body &body, httplib::Response &res);
     QStringList buildArgs(const TMethodInfo &m, const httplib::Request &req, const VarList &form,
                           const std::optional<Session> &s) const;
@@ -546,6 +568,10 @@ void WebHost::Impl::configure() {
             handleFileGet(req, res, "/invoices/", ExistingInvoicePDF);
             return httplib::Server::HandlerResponse::Handled;
         }
+        if (get) {
+            handleSiteFile(req, res);
+            return httplib::Server::HandlerResponse::Handled;
+        }
         return httplib::Server::HandlerResponse::Unhandled;
     });
     svr.Post(R"(/rpc/Budget/([^/]+))",
@@ -574,8 +600,6 @@ void WebHost::Impl::configure() {
         setCookie(res, QString());
         answer(res, 200, "ok");
     });
-    if (!opts.siteFolder.isEmpty() && QFileInfo(opts.siteFolder).isDir())
-        svr.set_mount_point("/", opts.siteFolder.toStdString());
 }
 
 Body WebHost::Impl::readBody(const httplib::Request &req, const httplib::ContentReader &reader) const {
@@ -868,14 +892,7 @@ void WebHost::Impl::handleFileGet(const httplib::Request &req, httplib::Response
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) return answer(res, 500, "The file cannot be read");
 
-    const QString suffix = QFileInfo(name).suffix().toLower();
-    const char *type = "application/octet-stream";
-    if (suffix == u"csv") type = "text/csv; charset=utf-8";
-    else if (suffix == u"xml") type = "application/xml";
-    else if (suffix == u"xlsx") type = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
-    else if (suffix == u"html" || suffix == u"htm") type = "text/html; charset=utf-8";
-    else if (suffix == u"txt") type = "text/plain; charset=utf-8";
-    else if (suffix == u"pdf") type = "application/pdf";
+    const char *type = contentTypeOf(name);
     // The name goes into the header only when it is plain ASCII.
     bool plain = true;
     for (QChar c : name)
@@ -884,6 +901,19 @@ void WebHost::Impl::handleFileGet(const httplib::Request &req, httplib::Response
     res.set_header("Content-Disposition",
                    plain ? ("attachment; filename=\"" + name.toStdString() + "\"") : std::string("attachment"));
     res.set_content(std::string(bytes.constData(), size_t(bytes.size())), type);
+}
+
+// GET /<path>: a file of the site folder, public. Only what SiteFilePath
+// finds is served: a regular file whose real path lies inside the site folder
+// and is none of the data root's own data; anything else is not found.
+void WebHost::Impl::handleSiteFile(const httplib::Request &req, httplib::Response &res) const {
+    const QString path = opts.siteFolder.isEmpty() ? QString() : SiteFilePath(opts.siteFolder, qs(req.path).mid(1));
+    QFile f(path);
+    if (path.isEmpty() || !f.open(QIODevice::ReadOnly)) return answer(res, 404, "Not found");
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) return answer(res, 500, "The file cannot be read");
+    res.status = 200;
+    res.set_content(std::string(bytes.constData(), size_t(bytes.size())), contentTypeOf(path));
 }
 
 void WebHost::Impl::handleUpload(const httplib::Request &req, httplib::Response &res,

@@ -17,6 +17,9 @@ QString setting(const QString &name, const QString &defaultValue = QString());
 // Writes the setting into the settings file (the environment still comes first).
 void setSetting(const QString &name, const QString &value);
 
+// The web site folder: the setting WebSiteFolder, by default dataRoot() + "/Site".
+QString webSiteFolder();
+
 // The settings file: dataRoot() + "/kestrova.conf".
 QString settingsFilePath();
 // "KESTROVA_" + the name upper-cased with other characters than A-Z, 0-9 as "_".

@@ -1,4 +1,5 @@
 #include "WebHost.h"
+#include "CallSlots.h"
 #include "Connection.h"
 #include "Escape.h"
 #include "ExportFiles.h"
@@ -24,7 +25,6 @@
 #include <cstring>
 #include <httplib.h>
 #include <list>
-#include <semaphore>
 #include <stdexcept>
 #include <thread>
 #include <array>
@@ -346,17 +346,6 @@ private:
     int stopFd_;
 };
 
-class Slot {
-public:
-    explicit Slot(std::counting_semaphore<MaxThreads> &s) : s_(s) { s_.acquire(); }
-    ~Slot() { s_.release(); }
-    Slot(const Slot &) = delete;
-    Slot &operator=(const Slot &) = delete;
-
-private:
-    std::counting_semaphore<MaxThreads> &s_;
-};
-
 // A request body read by the host.
 struct Body {
     VarList form;
@@ -379,8 +368,7 @@ HostOptions HostOptions::fromSettings() {
     HostOptions o;
     o.address = kv::platform::setting(QStringLiteral("WebAddress"), o.address).trimmed();
     o.port = wholeSetting("WebPort", o.port, 1, 65535);
-    o.siteFolder = kv::platform::setting(QStringLiteral("WebSiteFolder"),
-                                         kv::platform::dataRoot() + QStringLiteral("/Site"));
+    o.siteFolder = kv::platform::webSiteFolder();
     o.threads = wholeSetting("WebThreads", o.threads, 1, MaxThreads);
     o.sessionMinutes = wholeSetting("WebSessionMinutes", o.sessionMinutes, 1, 7 * 24 * 60);
     o.formMaxBytes = wholeSetting("WebFormMaxBytes", int(o.formMaxBytes), 8192, int(UploadMaxBytes));
@@ -413,11 +401,24 @@ QString RefusalOf(const TMethodInfo &m, const QStringList &args, const Session *
 
 namespace {
 
-// The frame's object context for one request.
+// The frame's object context for one request: a wait on another host lends
+// the call's slot out.
 class RequestContext : public TObjectContext {
 public:
+    explicit RequestContext(CallSlot &slot) : slot_(slot) {}
     void SetComplete() override { ++completed; }
+    void WaitOutside(const std::function<void()> &wait) override {
+        slot_.lend();
+        struct Retake {
+            CallSlot &s;
+            ~Retake() { s.retake(); }
+        } retake{slot_};
+        wait();
+    }
     int completed = 0;
+
+private:
+    CallSlot &slot_;
 };
 
 } // namespace
@@ -425,15 +426,15 @@ public:
 struct WebHost::Impl {
     explicit Impl(HostOptions o)
         : opts(std::move(o)), sessions(qint64(opts.sessionMinutes) * 60000), stopPipe(makePipe()),
-          svr(qint64(opts.keepAliveSeconds) * 1000, qint64(opts.requestSeconds) * 1000, stopPipe[0]), callSlots(std::clamp(opts.threads, 1, MaxThreads)),
-          publicSlots(std::clamp(opts.logonThreads, 1, MaxThreads)) {}
+          svr(qint64(opts.keepAliveSeconds) * 1000, qint64(opts.requestSeconds) * 1000, stopPipe[0]), callSlots(std::clamp(opts.threads, 1, MaxThreads), std::clamp(opts.threads, 1, MaxThreads) / 2),
+          publicSlots(std::clamp(opts.logonThreads, 1, MaxThreads), std::clamp(opts.logonThreads, 1, MaxThreads)) {}
 
     HostOptions opts;
     SessionStore sessions;
     LogonThrottle throttle;
     std::array<int, 2> stopPipe; // written once when the host stops
     Server svr;
-    std::counting_semaphore<MaxThreads> callSlots, publicSlots;
+    CallSlots callSlots, publicSlots; // public calls are all one owner's
     std::thread thread;
     int port = -1;
     bool configured = false;
@@ -798,9 +799,15 @@ void WebHost::Impl::handleCall(const httplib::Request &req, const Body &body, ht
         }
     }
 
-    Slot slot(m->Access == TAccess::Public ? publicSlots : callSlots);
+    // A session's calls count as its user's (a server administrator's
+    // session without a data file as its own).
+    const bool isPublic = m->Access == TAccess::Public;
+    const QString owner = isPublic || !session ? QString()
+                          : session->dataFile.isEmpty() ? QStringLiteral("session:") + token
+                                                        : session->dataFile + u'\n' + session->userId;
+    CallSlot slot(isPublic ? publicSlots : callSlots, owner);
     try {
-        RequestContext context;
+        RequestContext context(slot);
         TBudget budget(&context);
         const QString text = budget.CallByName(m->Name, args);
         if (!userKey.isEmpty()) {

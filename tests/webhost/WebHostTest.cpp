@@ -260,6 +260,32 @@ TEST_F(WebHostTest, FiftyConcurrentCalls) {
     }
 }
 
+// The data root made ready (as `make run` does) holds the site folder the
+// setting names, so that the dialog methods find a site folder.
+TEST(DataRoot, MakesTheSiteFolderTheSettingNames) {
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "WebSiteFolder set" : "the default");
+        kv::test::TempRoot root;
+        const QString folder = named ? root.file(QStringLiteral("web/pages")) : root.file(QStringLiteral("Site"));
+        if (named) qputenv("KESTROVA_WEBSITEFOLDER", folder.toUtf8());
+        kv::tools::prepareDataRoot();
+        EXPECT_TRUE(QFileInfo(folder).isDir());
+        EXPECT_EQ(QFileInfo(kv::platform::webSiteFolder()).canonicalFilePath(), QFileInfo(folder).canonicalFilePath());
+        QStringList args(16, QString());
+        args[0] = QStringLiteral("demo");
+        args[1] = QStringLiteral("Missing.htm");
+        TBudget b;
+        QString said;
+        try {
+            said = b.CallByName(QStringLiteral("DialogGet"), args);
+        } catch (const EBudgetError &e) {
+            said = e.message();
+        }
+        EXPECT_TRUE(said.contains(QStringLiteral("\"Missing.htm\" is not a file of the site"))) << said.toStdString();
+        qunsetenv("KESTROVA_WEBSITEFOLDER");
+    }
+}
+
 TEST(Sessions, EndAfterTheirIdleTime) {
     qint64 now = 1000;
     SessionStore store(60000, [&] { return now; });

@@ -68,6 +68,9 @@ TEST_F(WebHostTest, FrontPageAndStaticFiles) {
     EXPECT_NE(page->body.find(R"({"name":"MySesVars","by":"host"})"), std::string::npos);
     if (const std::string unbuilt = unbuiltMethod(); !unbuilt.empty())
         EXPECT_EQ(page->body.find("\"name\":\"" + unbuilt + "\""), std::string::npos) << unbuilt;
+    // The upload form, its folders from the upload rules.
+    EXPECT_NE(page->body.find(R"(<form id="upload">)"), std::string::npos);
+    EXPECT_NE(page->body.find(R"(var FOLDERS = ["ImportFiles",)"), std::string::npos);
     auto file = cli.Get("/hello.txt");
     ASSERT_TRUE(file);
     EXPECT_EQ(file->body, "hi");

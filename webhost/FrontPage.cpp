@@ -87,7 +87,7 @@ iframe { width: 100%; height: 30em; border: 1px solid #ccc; }
 </head>
 <body>
 <h1>Kes-Trova</h1>
-<p class="intro">The local web host. Log on to a data file, then call any method of the browser interface.</p>
+<p class="intro">The local web host. Log on to a data file, then upload a statement or call any method of the browser interface.</p>
 
 <fieldset>
 <legend>Log on</legend>

@@ -426,7 +426,8 @@ private:
 struct WebHost::Impl {
     explicit Impl(HostOptions o)
         : opts(std::move(o)), sessions(qint64(opts.sessionMinutes) * 60000), stopPipe(makePipe()),
-          svr(qint64(opts.keepAliveSeconds) * 1000, qint64(opts.requestSeconds) * 1000, stopPipe[0]), callSlots(std::clamp(opts.threads, 1, MaxThreads), std::clamp(opts.threads, 1, MaxThreads) / 2),
+          svr(qint64(opts.keepAliveSeconds) * 1000, qint64(opts.requestSeconds) * 1000, stopPipe[0]),
+          callSlots(std::clamp(opts.threads, 1, MaxThreads), std::clamp(opts.threads, 1, MaxThreads) / 2),
           publicSlots(std::clamp(opts.logonThreads, 1, MaxThreads), std::clamp(opts.logonThreads, 1, MaxThreads)) {}
 
     HostOptions opts;

@@ -9,7 +9,10 @@
 namespace {
 
 QString doSendEmail(TMethodCall &c, const TSendEmailArgs &a) {
-    return c.Framed([&](TDM &dm) { return SendInvoiceEmail(dm, a.ounique_id, a.DataFromPath, a.MyFrmVars, a.MyQryVars); });
+    return c.Framed([&](TDM &dm) {
+        return SendInvoiceEmail(dm, a.ounique_id, a.DataFromPath, a.MyFrmVars, a.MyQryVars,
+                                [&](const std::function<void()> &send) { c.Budget().WaitOutside(send); });
+    });
 }
 
 // Stores the posted settings when the data file is listed in QSITE, then

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <arpa/inet.h>
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -312,14 +313,13 @@ public:
 };
 } // namespace
 
-// A call that waits on a bank's server holds no method slot meanwhile: one
+// A call that waits on another server holds no method slot meanwhile: one
 // session's downloads from a server that never answers, more of them than
 // there are slots, leave the host answering its own and other sessions' calls.
 TEST_F(GuardsTest, DownloadsWaitingOnTheNetworkHoldNoSlot) {
     qputenv("KESTROVA_OFXALLOWLOOPBACKHTTP", "1");
     qputenv("KESTROVA_OFXREADTIMEOUTMS", "600000");
-    SilentBank bank;
-    ASSERT_GT(bank.port, 0);
+    qputenv("KESTROVA_FILESERVERALLOWLOOPBACKHTTP", "1");
     HostOptions o;
     o.port = 0;
     o.threads = 2; // one per session
@@ -336,41 +336,60 @@ TEST_F(GuardsTest, DownloadsWaitingOnTheNetworkHoldNoSlot) {
     const std::string other = post("IsValidPassword", {{"DataFromPath", "other"}, {"Username", "admin"}, {"MyPassword", "pw"}}, {}).cookie;
     ASSERT_FALSE(demo.empty());
     ASSERT_FALSE(other.empty());
+    auto db = kv::test::connectTo(GetAddrBooksPath() + QStringLiteral("demo/DATA.FDB"));
 
     const int downloads = 5;
-    auto db = kv::test::connectTo(GetAddrBooksPath() + QStringLiteral("demo/DATA.FDB"));
-    for (int i = 0; i < downloads; ++i)
-        db->execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, ACCNO, BANKID, OFXUSERID, OFXUSERPASS, OFXORG, OFXFID, "
-                    "OFXURL, ENDBALANCE, DELETED) VALUES (?, ?, 'Checking', '1', '011000000', 'jo', ?, 'Bank', '1', ?, 0, 0)",
-                    {QStringLiteral("SLOW%1").arg(i), QStringLiteral("Slow %1").arg(i), RC4EncodeText(QStringLiteral("pw")),
-                     bank.url()});
-    std::vector<std::thread> calls;
-    std::vector<Reply> replies(downloads);
-    for (int i = 0; i < downloads; ++i)
-        calls.emplace_back([&, i] {
-            replies[i] = post("GetOFX", {{"DataFromPath", "demo"}, {"accountid", "SLOW" + std::to_string(i)}}, demo);
-        });
-    for (int i = 0; i < 60000 && bank.connections() < downloads; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(bank.connections(), downloads) << "downloads waiting on the bank at once, of " << downloads;
+    const struct {
+        const char *name;
+        std::string method;
+        std::function<httplib::Params(int)> form;
+        const char *failure; // what a download says once the server has gone
+    } cases[] = {
+        {"statements (GetOFX)", "GetOFX",
+         [](int i) { return httplib::Params{{"DataFromPath", "demo"}, {"accountid", "SLOW" + std::to_string(i)}}; },
+         "could not be reached"},
+        {"data file (DownloadDB)", "DownloadDB",
+         [](int i) { return httplib::Params{{"DataFromPath", "demo"}, {"syncdatabase", "db" + std::to_string(i)}}; },
+         "Error"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SilentBank server;
+        ASSERT_GT(server.port, 0);
+        qputenv("KESTROVA_FILESERVERADDRESS", (server.url().chopped(3)).toUtf8()); // "http://127.0.0.1:<port>/"
+        for (int i = 0; i < downloads; ++i)
+            db->execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, ACCNO, BANKID, OFXUSERID, OFXUSERPASS, OFXORG, "
+                        "OFXFID, OFXURL, ENDBALANCE, DELETED) VALUES (?, ?, 'Checking', '1', '011000000', 'jo', ?, 'Bank', "
+                        "'1', ?, 0, 0)",
+                        {QStringLiteral("SLOW%1").arg(i), QStringLiteral("Slow %1").arg(i),
+                         RC4EncodeText(QStringLiteral("pw")), server.url()});
+        std::vector<std::thread> calls;
+        std::vector<Reply> replies(downloads);
+        for (int i = 0; i < downloads; ++i)
+            calls.emplace_back([&, i] { replies[i] = post(c.method, c.form(i), demo); });
+        for (int i = 0; i < 60000 && server.connections() < downloads; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(server.connections(), downloads) << "downloads waiting on the server at once, of " << downloads;
 
-    // Both sessions are answered while every download still waits.
-    const Reply mine = post("IsAwake", {{"DataFromPath", "demo"}}, demo);
-    const Reply theirs = post("IsAwake", {{"DataFromPath", "other"}}, other);
-    EXPECT_EQ(mine.status, 200);
-    EXPECT_EQ(theirs.status, 200);
-    EXPECT_EQ(bank.connections(), downloads);
+        // Both sessions are answered while every download still waits.
+        const Reply mine = post("IsAwake", {{"DataFromPath", "demo"}}, demo);
+        const Reply theirs = post("IsAwake", {{"DataFromPath", "other"}}, other);
+        EXPECT_EQ(mine.status, 200);
+        EXPECT_EQ(theirs.status, 200);
+        EXPECT_EQ(server.connections(), downloads);
 
-    bank.stop();
-    for (auto &t : calls) t.join();
-    for (const Reply &r : replies) {
-        EXPECT_EQ(r.status, 200);
-        EXPECT_NE(r.body.find("could not be reached"), std::string::npos) << r.body;
+        server.stop();
+        for (auto &t : calls) t.join();
+        for (const Reply &r : replies) {
+            EXPECT_EQ(r.status, 200);
+            EXPECT_NE(r.body.find(c.failure), std::string::npos) << r.body;
+        }
+        db->execute("DELETE FROM ACCOUNTS WHERE ACCOUNTID STARTING WITH 'SLOW'");
     }
-    db->execute("DELETE FROM ACCOUNTS WHERE ACCOUNTID STARTING WITH 'SLOW'");
     h.stop();
-    qunsetenv("KESTROVA_OFXALLOWLOOPBACKHTTP");
-    qunsetenv("KESTROVA_OFXREADTIMEOUTMS");
+    for (const char *v : {"KESTROVA_OFXALLOWLOOPBACKHTTP", "KESTROVA_OFXREADTIMEOUTMS", "KESTROVA_FILESERVERALLOWLOOPBACKHTTP",
+                          "KESTROVA_FILESERVERADDRESS"})
+        qunsetenv(v);
 }
 
 TEST(LogonThrottle, SlowsRepeatedFailuresPerUserAndAddress) {

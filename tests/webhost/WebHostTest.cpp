@@ -118,6 +118,8 @@ TEST_F(WebHostTest, SiteFolderServesOnlyItsOwnRegularFiles) {
         {"/pipe.txt", 404, nullptr, nullptr},
         {"/nothing.txt", 404, nullptr, nullptr},
         {"/css/../hello.txt", 404, nullptr, nullptr},
+        {"//etc/passwd", 404, nullptr, nullptr},
+        {"/%2e%2e/kestrova.conf", 404, nullptr, nullptr},
     };
     for (const Case &c : cases) {
         const Reply r = get(c.path);

@@ -28,6 +28,17 @@ QString myDocumentsFolder() {
     return commonDocumentsFolder();
 }
 
+bool isDataRootData(const QString &realPath) {
+    const QString root = QFileInfo(dataRoot()).canonicalFilePath();
+    if (root.isEmpty() || realPath.isEmpty()) return false;
+    if (realPath == root) return true;
+    if (!realPath.startsWith(root == u"/" ? root : root + u'/')) return false;
+    const QStringList parts = realPath.mid(root == u"/" ? 1 : root.size() + 1).split(u'/');
+    if (parts.size() == 1) return true;
+    return parts[0] == QFileInfo(commonAppDataFolder()).fileName() ||
+           parts[0] == QFileInfo(commonDocumentsFolder()).fileName();
+}
+
 QString programFolder() {
     const QString env = qEnvironmentVariable("KESTROVA_PROGRAM_DIR").trimmed();
     if (!env.isEmpty()) return absoluteClean(env);

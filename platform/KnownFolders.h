@@ -14,6 +14,12 @@ QString commonAppDataFolder();
 QString commonDocumentsFolder();
 // The user's documents (CSIDL_PERSONAL): the common documents folder.
 QString myDocumentsFolder();
+// Whether realPath (a real path, links resolved) is the data root's own data:
+// the data root itself, a file directly in it (the settings, their lock), or
+// anything in the common application data or common documents folders (the
+// global database, the data files). Other folders of the data root (the
+// site folder by default) are not.
+bool isDataRootData(const QString &realPath);
 // The install folder (program files): KESTROVA_PROGRAM_DIR, by default the
 // folder of the running executable.
 QString programFolder();

@@ -61,6 +61,15 @@ bool isSafeName(const QString &name) {
     return true;
 }
 
+QString regularFileInside(const QString &root, const QString &path) {
+    const QString canonRoot = QFileInfo(root).canonicalFilePath();
+    const QFileInfo fi(path);
+    const QString canon = fi.canonicalFilePath();
+    if (canonRoot.isEmpty() || canon.isEmpty() || !QFileInfo(canon).isFile()) return {};
+    if (!canon.startsWith(canonRoot == u"/" ? canonRoot : canonRoot + u'/')) return {};
+    return canon;
+}
+
 QString childPath(const QString &root, const QString &name) {
     if (!isSafeName(name))
         throw std::invalid_argument("not a plain file or folder name");

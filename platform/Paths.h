@@ -18,6 +18,11 @@ QString resolveCaseInsensitive(const QString &path);
 // "\", NUL or "..".
 bool isSafeName(const QString &name);
 
+// The real path (links followed) of path when it is a regular file whose real
+// path lies inside the real path of the folder root; empty otherwise (no such
+// file, a folder, a device or pipe, a link leading out of root).
+QString regularFileInside(const QString &root, const QString &path);
+
 // root + "/" + name; throws std::invalid_argument when name is not a safe name.
 QString childPath(const QString &root, const QString &name);
 

@@ -43,6 +43,8 @@ void checkFileModes(const QString &path) {
 }
 } // namespace
 
+QString webSiteFolder() { return setting(QStringLiteral("WebSiteFolder"), dataRoot() + QStringLiteral("/Site")); }
+
 QString settingsFilePath() {
     return dataRoot() + QStringLiteral("/kestrova.conf");
 }

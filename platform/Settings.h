@@ -23,6 +23,8 @@ void setSetting(const QString &name, const QString &value);
 // wins, and a caller that needs a value then refuses it). A lock file beside the settings file keeps two processes from
 // storing two different values (for keys made at random).
 QString settingMadeOnce(const QString &name, const std::function<QString()> &make);
+// The web site folder: the setting WebSiteFolder, by default dataRoot() + "/Site".
+QString webSiteFolder();
 
 // The settings file: dataRoot() + "/kestrova.conf".
 QString settingsFilePath();

@@ -8,6 +8,7 @@
 #include "uUsers.h"
 #include <QDir>
 #include <QFileInfo>
+#include <stdexcept>
 
 namespace kv::tools {
 
@@ -17,6 +18,9 @@ QString prepareDataRoot() {
     QDir().mkpath(GetAppPath(QStringLiteral("DataMain")));
     kv::db::ensureGlobalDatabase(GetAppPath(QStringLiteral("DataMain\\DATAMAIN.FDB")));
     QDir().mkpath(GetAddrBooksPath());
+    const QString site = kv::platform::webSiteFolder();
+    if (!QDir().mkpath(site))
+        throw std::runtime_error(QStringLiteral("The web site folder %1 cannot be made").arg(site).toStdString());
     const QString demo = GetAddrBooksPath() + QStringLiteral("demo");
     if (!QFileInfo::exists(demo + QStringLiteral("/DATA.FDB")))
         kv::db::createDataFileFromTemplate(templ, demo, {QStringLiteral("demo")});

@@ -2,8 +2,10 @@
 #include <QString>
 
 namespace kv::tools {
-// Makes the data root ready: the template data folder, DATAMAIN.FDB, and the
-// demo data file "demo" listed in QSITE, each only when missing.
+// Makes the data root ready: the template data folder, DATAMAIN.FDB, the
+// demo data file "demo" listed in QSITE, and the web site folder the setting
+// WebSiteFolder names (empty: the site's own pages and dialog templates go
+// there), each only when missing.
 // Returns the demo data file's folder.
 QString prepareDataRoot();
 } // namespace kv::tools

@@ -4,6 +4,7 @@
 #include "LiveRows.h"
 #include "DataRoot.h"
 #include "KnownFolders.h"
+#include "Settings.h"
 #include "SqlDataSet.h"
 #include <QCoreApplication>
 #include <QTextStream>
@@ -15,7 +16,8 @@ int main(int argc, char **argv) {
     try {
         const QString folder = kv::tools::prepareDataRoot();
         out << "Kestrova data root: " << kv::platform::dataRoot() << "\n";
-        out << "Demo data file:     " << folder << "/DATA.FDB\n\n";
+        out << "Demo data file:     " << folder << "/DATA.FDB\n";
+        out << "Web site folder:    " << kv::platform::webSiteFolder() << "\n\n";
         kv::db::Connection conn;
         conn.setParams(kv::db::connectionParams(folder + QStringLiteral("/DATA.FDB")));
         conn.connect();

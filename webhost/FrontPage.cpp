@@ -1,10 +1,13 @@
 // The host's own page: logon and log off, the session's state (kept across
-// reloads through GET /session), and a form for every built method of the
-// method table with its parameters as fields. Answers are shown as text, or
-// as a page inside a frame that runs no script.
+// reloads through GET /session), a form that uploads a file (a statement for
+// one of the data file's accounts, then staged by the account's import page),
+// and a form for every built method of the method table with its parameters
+// as fields. Answers are shown as text, or as a page inside a frame that runs
+// no script. Values reach the page as text nodes, never as markup.
 #include "Escape.h"
 #include "RequestVars.h"
 #include "WebHost.h"
+#include "uImportPages.h"
 
 namespace kv::webhost {
 
@@ -23,6 +26,9 @@ const char *accessName(TAccess a) {
 // [{"name", "access", "params": [{"name", "by"}]}] for the methods with a
 // handler, by name; "by" is what fills the parameter: "user", "datafile" (the
 // session's data file by default) or "host" (a request string, or IP).
+// JSON text for inside a script element: no "</" may end it early.
+QByteArray scriptJson(const QString &json) { return json.toUtf8().replace("</", "<\\/"); }
+
 QByteArray methodsJson() {
     QList<const TMethodInfo *> built;
     for (const TMethodInfo &m : MethodTable())
@@ -43,8 +49,14 @@ QByteArray methodsJson() {
         items << QStringLiteral("{\"name\":\"%1\",\"access\":\"%2\",\"params\":[%3]}")
                      .arg(kv::jsonEscape(m->Name), QLatin1String(accessName(m->Access)), params.join(u','));
     }
-    // Inside a script element: no "</" may end it early.
-    return (u'[' + items.join(u',') + u']').toUtf8().replace("</", "<\\/");
+    return scriptJson(u'[' + items.join(u',') + u']');
+}
+
+// ["ImportFiles", ...]: the folders an upload may name.
+QByteArray foldersJson() {
+    QStringList items;
+    for (const QString &f : UploadTargetFolders()) items << u'"' + kv::jsonEscape(f) + u'"';
+    return scriptJson(u'[' + items.join(u',') + u']');
 }
 
 const char *const PageTemplate = R"~(<!DOCTYPE html>
@@ -75,7 +87,7 @@ iframe { width: 100%; height: 30em; border: 1px solid #ccc; }
 </head>
 <body>
 <h1>Kes-Trova</h1>
-<p class="intro">The local web host. Log on to a data file, then call any method of the browser interface.</p>
+<p class="intro">The local web host. Log on to a data file, then upload a statement or call any method of the browser interface.</p>
 
 <fieldset>
 <legend>Log on</legend>
@@ -88,6 +100,20 @@ iframe { width: 100%; height: 30em; border: 1px solid #ccc; }
 </form>
 <p class="state" id="logonState">Not logged on.</p>
 <p class="note">The demo data file's user is <b>admin</b>; its password is the DemoPassword setting (<b>demo</b> unless set).</p>
+</fieldset>
+
+<fieldset>
+<legend>Upload a statement</legend>
+<form id="upload">
+<label><span>File</span><input type="file" name="file" id="uploadFile" required></label>
+<label><span>Folder (SubDir)</span><select name="SubDir" id="subDir"></select></label>
+<label id="accountLabel"><span>Account</span><select name="accountid" id="account"></select></label>
+<button type="submit" id="uploadButton">Upload</button>
+</form>
+<p class="note">A statement (.ofx, .qfx, .qif, .csv) goes to the folder ImportFiles of the chosen account; the account's
+import page (PadGetImportTransactions) then stages it and is shown below.</p>
+<p class="state" id="uploadState">Log on to a data file to upload.</p>
+<iframe id="importPage" class="hidden" sandbox="" title="The account's import page"></iframe>
 </fieldset>
 
 <fieldset>
@@ -110,6 +136,7 @@ iframe { width: 100%; height: 30em; border: 1px solid #ccc; }
 <script>
 "use strict";
 var METHODS = @METHODS@;
+var FOLDERS = @FOLDERS@;
 var ACCESS = { "public": "Anyone may call it.", "session": "Needs a logged-on user of the data file.",
   "fileadmin": "Needs an administrator of the data file.", "serveradmin": "Needs the server administrator." };
 var session = null, shownFile = "";
@@ -129,6 +156,38 @@ function showSession() {
     s.textContent = "Logged on as the server administrator."; s.className = "state ok";
   } else { s.textContent = "Not logged on."; s.className = "state"; }
   fillDataFile();
+  loadAccounts();
+}
+function uploadState(text, kind) { var s = $("uploadState"); s.textContent = text; s.className = "state " + (kind || ""); }
+// The data file's live accounts, from its import account list (GetImportAccounts,
+// read as an inert document: only the options' values and texts are taken).
+function loadAccounts() {
+  var select = $("account");
+  select.textContent = "";
+  $("uploadButton").disabled = !(session && session.dataFile);
+  if (!session || !session.dataFile) { uploadState("Log on to a data file to upload."); return; }
+  var file = session.dataFile;
+  post("/rpc/Budget/PadGetFirstAccount", new URLSearchParams({ DataFromPath: file, mOption: "undefined" }))
+    .then(function (r) {
+      if (r.status !== 200) throw new Error(r.text);
+      if (!r.text) return { status: 200, text: "" };
+      return post("/rpc/Budget/GetImportAccounts", new URLSearchParams({ DataFromPath: file, accountid: r.text }));
+    }).then(function (r) {
+      if (r.status !== 200) throw new Error(r.text);
+      var doc = new DOMParser().parseFromString(r.text, "text/html");
+      var options = doc.querySelectorAll("option");
+      for (var i = 0; i < options.length; i++) {
+        var o = document.createElement("option");
+        o.value = options[i].getAttribute("value") || "";
+        o.textContent = options[i].textContent;
+        select.appendChild(o);
+      }
+      uploadState(options.length ? "Choose a file and an account." : "The data file has no accounts yet.");
+    }).catch(function (e) { uploadState("The accounts cannot be listed: " + e.message, "bad"); });
+}
+function showAccountChoice() {
+  var statement = $("subDir").value === "ImportFiles";
+  $("accountLabel").className = statement ? "" : "hidden";
 }
 function loadSession() {
   return fetch("/session", { credentials: "same-origin" }).then(function (r) { return r.json(); })
@@ -180,8 +239,43 @@ function init() {
   select.value = "IsAwake";
   select.addEventListener("change", showFields);
   showFields();
+  FOLDERS.forEach(function (f) {
+    var o = document.createElement("option");
+    o.value = f; o.textContent = f;
+    $("subDir").appendChild(o);
+  });
+  $("subDir").value = "ImportFiles";
+  $("subDir").addEventListener("change", showAccountChoice);
+  showAccountChoice();
   loadSession();
 }
+$("upload").addEventListener("submit", function (e) {
+  e.preventDefault();
+  if (!session || !session.dataFile) return;
+  var file = session.dataFile, folder = $("subDir").value;
+  var statement = folder === "ImportFiles", account = statement ? $("account").value : "";
+  var body = new FormData();
+  body.append("SubDir", folder);
+  body.append("accountid", account);
+  body.append("file", $("uploadFile").files[0]);
+  var page = $("importPage");
+  page.className = "hidden"; page.removeAttribute("srcdoc");
+  uploadState("Uploading...");
+  post("/upload", body).then(function (r) {
+    if (r.status !== 200) { uploadState("Upload refused (HTTP " + r.status + "): " + r.text, "bad"); return; }
+    var stored = r.text;
+    if (!statement) { uploadState("Stored as " + stored + " in " + folder + ".", "ok"); return; }
+    uploadState("Stored as " + stored + "; staging it...");
+    return post("/rpc/Budget/PadGetImportTransactions",
+                new URLSearchParams({ DataFromPath: file, accountid: account, ShowTrans: "all" })).then(function (p) {
+      if (p.status !== 200) { uploadState("Stored as " + stored + ", but not staged: " + p.text, "bad"); return; }
+      var parts = p.text.split("|");
+      uploadState("Stored as " + stored + " and staged: " + (parts[1] || "0") + " rows, " + (parts[2] || "0") +
+                  " without a category. Save or discard them on the account's import page.", "ok");
+      page.srcdoc = parts[0]; page.className = "";
+    });
+  }).catch(function (e) { uploadState("Upload failed: " + e.message, "bad"); });
+});
 $("logon").addEventListener("submit", function (e) {
   e.preventDefault();
   var f = new URLSearchParams(new FormData(e.target));
@@ -229,7 +323,8 @@ init();
 } // namespace
 
 QByteArray FrontPage() {
-    static const QByteArray page = QByteArray(PageTemplate).replace("@METHODS@", methodsJson());
+    static const QByteArray page =
+        QByteArray(PageTemplate).replace("@METHODS@", methodsJson()).replace("@FOLDERS@", foldersJson());
     return page;
 }
 

@@ -1,4 +1,5 @@
 #include "WebHost.h"
+#include "CallSlots.h"
 #include "Connection.h"
 #include "Escape.h"
 #include "ExportFiles.h"
@@ -8,6 +9,7 @@
 #include "Paths.h"
 #include "RequestVars.h"
 #include "Settings.h"
+#include "uDialogs.h"
 #include "uImportPages.h"
 #include "uUsers.h"
 #include <QDir>
@@ -23,7 +25,6 @@
 #include <cstring>
 #include <httplib.h>
 #include <list>
-#include <semaphore>
 #include <stdexcept>
 #include <thread>
 #include <array>
@@ -119,6 +120,26 @@ QString hostNameOf(const QString &address) {
 bool checksPassword(const TMethodInfo &m) {
     return m.Name == QLatin1String("IsValidPassword") || m.Name == QLatin1String("IsServerAdministrator") ||
            m.Name == QLatin1String("IsValidProfAdmin");
+}
+
+// The content type a file is sent with, by its suffix.
+const char *contentTypeOf(const QString &name) {
+    static const std::pair<const char *, const char *> types[] = {
+        {"html", "text/html; charset=utf-8"}, {"htm", "text/html; charset=utf-8"},
+        {"txt", "text/plain; charset=utf-8"}, {"csv", "text/csv; charset=utf-8"},
+        {"css", "text/css; charset=utf-8"},   {"js", "text/javascript; charset=utf-8"},
+        {"json", "application/json"},         {"xml", "application/xml"},
+        {"png", "image/png"},                 {"gif", "image/gif"},
+        {"jpg", "image/jpeg"},                {"jpeg", "image/jpeg"},
+        {"svg", "image/svg+xml"},             {"ico", "image/x-icon"},
+        {"pdf", "application/pdf"},           {"woff", "font/woff"},
+        {"woff2", "font/woff2"},
+        {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+    };
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    for (const auto &[ext, type] : types)
+        if (suffix == QLatin1String(ext)) return type;
+    return "application/octet-stream";
 }
 
 // ---- connections ----
@@ -325,17 +346,6 @@ private:
     int stopFd_;
 };
 
-class Slot {
-public:
-    explicit Slot(std::counting_semaphore<MaxThreads> &s) : s_(s) { s_.acquire(); }
-    ~Slot() { s_.release(); }
-    Slot(const Slot &) = delete;
-    Slot &operator=(const Slot &) = delete;
-
-private:
-    std::counting_semaphore<MaxThreads> &s_;
-};
-
 // A request body read by the host.
 struct Body {
     VarList form;
@@ -358,8 +368,7 @@ HostOptions HostOptions::fromSettings() {
     HostOptions o;
     o.address = kv::platform::setting(QStringLiteral("WebAddress"), o.address).trimmed();
     o.port = wholeSetting("WebPort", o.port, 1, 65535);
-    o.siteFolder = kv::platform::setting(QStringLiteral("WebSiteFolder"),
-                                         kv::platform::dataRoot() + QStringLiteral("/Site"));
+    o.siteFolder = kv::platform::webSiteFolder();
     o.threads = wholeSetting("WebThreads", o.threads, 1, MaxThreads);
     o.sessionMinutes = wholeSetting("WebSessionMinutes", o.sessionMinutes, 1, 7 * 24 * 60);
     o.formMaxBytes = wholeSetting("WebFormMaxBytes", int(o.formMaxBytes), 8192, int(UploadMaxBytes));
@@ -392,11 +401,24 @@ QString RefusalOf(const TMethodInfo &m, const QStringList &args, const Session *
 
 namespace {
 
-// The frame's object context for one request.
+// The frame's object context for one request: a wait on another host lends
+// the call's slot out.
 class RequestContext : public TObjectContext {
 public:
+    explicit RequestContext(CallSlot &slot) : slot_(slot) {}
     void SetComplete() override { ++completed; }
+    void WaitOutside(const std::function<void()> &wait) override {
+        slot_.lend();
+        struct Retake {
+            CallSlot &s;
+            ~Retake() { s.retake(); }
+        } retake{slot_};
+        wait();
+    }
     int completed = 0;
+
+private:
+    CallSlot &slot_;
 };
 
 } // namespace
@@ -404,15 +426,16 @@ public:
 struct WebHost::Impl {
     explicit Impl(HostOptions o)
         : opts(std::move(o)), sessions(qint64(opts.sessionMinutes) * 60000), stopPipe(makePipe()),
-          svr(qint64(opts.keepAliveSeconds) * 1000, qint64(opts.requestSeconds) * 1000, stopPipe[0]), callSlots(std::clamp(opts.threads, 1, MaxThreads)),
-          publicSlots(std::clamp(opts.logonThreads, 1, MaxThreads)) {}
+          svr(qint64(opts.keepAliveSeconds) * 1000, qint64(opts.requestSeconds) * 1000, stopPipe[0]),
+          callSlots(std::clamp(opts.threads, 1, MaxThreads), std::clamp(opts.threads, 1, MaxThreads) / 2),
+          publicSlots(std::clamp(opts.logonThreads, 1, MaxThreads), std::clamp(opts.logonThreads, 1, MaxThreads)) {}
 
     HostOptions opts;
     SessionStore sessions;
     LogonThrottle throttle;
     std::array<int, 2> stopPipe; // written once when the host stops
     Server svr;
-    std::counting_semaphore<MaxThreads> callSlots, publicSlots;
+    CallSlots callSlots, publicSlots; // public calls are all one owner's
     std::thread thread;
     int port = -1;
     bool configured = false;
@@ -439,6 +462,7 @@ struct WebHost::Impl {
     void handleFileGet(const httplib::Request &req, httplib::Response &res, const char *prefix,
                        QString (*existing)(const QString &dataFile, const QString &name));
     void handleUpload(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader);
+    void handleSiteFile(const httplib::Request &req, httplib::Response &res) const;
     void handleSessionPost(const httplib::Request &req, const Body &body, httplib::Response &res);
     QStringList buildArgs(const TMethodInfo &m, const httplib::Request &req, const VarList &form,
                           const std::optional<Session> &s) const;
@@ -546,6 +570,10 @@ void WebHost::Impl::configure() {
             handleFileGet(req, res, "/invoices/", ExistingInvoicePDF);
             return httplib::Server::HandlerResponse::Handled;
         }
+        if (get) {
+            handleSiteFile(req, res);
+            return httplib::Server::HandlerResponse::Handled;
+        }
         return httplib::Server::HandlerResponse::Unhandled;
     });
     svr.Post(R"(/rpc/Budget/([^/]+))",
@@ -574,8 +602,6 @@ void WebHost::Impl::configure() {
         setCookie(res, QString());
         answer(res, 200, "ok");
     });
-    if (!opts.siteFolder.isEmpty() && QFileInfo(opts.siteFolder).isDir())
-        svr.set_mount_point("/", opts.siteFolder.toStdString());
 }
 
 Body WebHost::Impl::readBody(const httplib::Request &req, const httplib::ContentReader &reader) const {
@@ -774,9 +800,15 @@ void WebHost::Impl::handleCall(const httplib::Request &req, const Body &body, ht
         }
     }
 
-    Slot slot(m->Access == TAccess::Public ? publicSlots : callSlots);
+    // A session's calls count as its user's (a server administrator's
+    // session without a data file as its own).
+    const bool isPublic = m->Access == TAccess::Public;
+    const QString owner = isPublic || !session ? QString()
+                          : session->dataFile.isEmpty() ? QStringLiteral("session:") + token
+                                                        : session->dataFile + u'\n' + session->userId;
+    CallSlot slot(isPublic ? publicSlots : callSlots, owner);
     try {
-        RequestContext context;
+        RequestContext context(slot);
         TBudget budget(&context);
         if (session) budget.CallerUserID = session->userId;
         const QString text = budget.CallByName(m->Name, args);
@@ -869,14 +901,7 @@ void WebHost::Impl::handleFileGet(const httplib::Request &req, httplib::Response
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) return answer(res, 500, "The file cannot be read");
 
-    const QString suffix = QFileInfo(name).suffix().toLower();
-    const char *type = "application/octet-stream";
-    if (suffix == u"csv") type = "text/csv; charset=utf-8";
-    else if (suffix == u"xml") type = "application/xml";
-    else if (suffix == u"xlsx") type = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
-    else if (suffix == u"html" || suffix == u"htm") type = "text/html; charset=utf-8";
-    else if (suffix == u"txt") type = "text/plain; charset=utf-8";
-    else if (suffix == u"pdf") type = "application/pdf";
+    const char *type = contentTypeOf(name);
     // The name goes into the header only when it is plain ASCII.
     bool plain = true;
     for (QChar c : name)
@@ -885,6 +910,19 @@ void WebHost::Impl::handleFileGet(const httplib::Request &req, httplib::Response
     res.set_header("Content-Disposition",
                    plain ? ("attachment; filename=\"" + name.toStdString() + "\"") : std::string("attachment"));
     res.set_content(std::string(bytes.constData(), size_t(bytes.size())), type);
+}
+
+// GET /<path>: a file of the site folder, public. Only what SiteFilePath
+// finds is served: a regular file whose real path lies inside the site folder
+// and is none of the data root's own data; anything else is not found.
+void WebHost::Impl::handleSiteFile(const httplib::Request &req, httplib::Response &res) const {
+    const QString path = opts.siteFolder.isEmpty() ? QString() : SiteFilePath(opts.siteFolder, qs(req.path).mid(1));
+    QFile f(path);
+    if (path.isEmpty() || !f.open(QIODevice::ReadOnly)) return answer(res, 404, "Not found");
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) return answer(res, 500, "The file cannot be read");
+    res.status = 200;
+    res.set_content(std::string(bytes.constData(), size_t(bytes.size())), contentTypeOf(path));
 }
 
 void WebHost::Impl::handleUpload(const httplib::Request &req, httplib::Response &res,

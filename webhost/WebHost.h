@@ -35,7 +35,10 @@
 //                               403: no session of a data file; 413: the file
 //                               is larger than uploadMaxBytes.
 //   GET /                       the host's own page (FrontPage.cpp).
-//   GET /<path>                 static files of the site folder.
+//   GET /<path>                 a file of the site folder, to anyone: a regular
+//                               file whose real path lies inside the site
+//                               folder and is none of the data root's own data
+//                               (SiteFilePath, uDialogs.h); else 404.
 //
 // Requests: the Host header must name this host: its address, "localhost",
 // "127.0.0.1", "[::1]", the machine's name or the address the request came
@@ -51,9 +54,12 @@
 // connection is closed after keepAliveSeconds; each whole request (headers and
 // body) must arrive within requestSeconds of the connection's being accepted
 // or answered, else the connection is closed. Method calls: at most `threads`
-// run at once (setting WebThreads); public calls (the logons) have a lane of
-// their own of logonThreads, so that logons never hold the slots of other
-// calls, and no more than LogonHashChecksAtOnce password checks run at once.
+// run at once (setting WebThreads), at most half of them (at least one) for
+// one session's user (CallSlots.h); a call waiting on another server
+// (TObjectContext::WaitOutside) lends its slot out meanwhile. Public calls
+// (the logons) have a lane of their own of logonThreads, so that logons never
+// hold the slots of other calls, and no more than LogonHashChecksAtOnce
+// password checks run at once.
 // Database attachments are pooled (kv::db::Connection::setPooling).
 //
 // Access: the method table's access column (TAccess) decides. A successful

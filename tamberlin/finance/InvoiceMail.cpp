@@ -372,7 +372,7 @@ QString InvoiceMailDraft(TDM &dm, const QString &OUniqueID, const QString &Trans
 }
 
 QString SendInvoiceEmail(TDM &dm, const QString &OUniqueID, const QString &DataFromPath, const QString &MyFrmVars,
-                         const QString &MyQryVars) {
+                         const QString &MyQryVars, const std::function<void(const std::function<void()> &)> &waitOutside) {
     const auto failed = [](const QString &why, const QString &log = QString()) {
         return QStringLiteral("EXCEPTION: message=") + kv::htmlEscape(why) + log;
     };
@@ -403,7 +403,11 @@ QString SendInvoiceEmail(TDM &dm, const QString &OUniqueID, const QString &DataF
 
     // 3. Send; nothing raised ends the request.
     try {
-        const TSMTPOutcome sent = SendSMTPMessage(dm, from, to, {pdf}, content, subject);
+        const TSMTPSettings settings = ReadSMTPSettings(dm);
+        TSMTPOutcome sent;
+        const auto send = [&] { sent = SendSMTPMail(settings, TSMTPMessage{from, to, subject, content, {pdf}}); };
+        if (waitOutside) waitOutside(send);
+        else send();
         if (!sent.Sent) return failed(sent.Error, sent.Log);
     } catch (const std::exception &x) {
         return failed(QString::fromUtf8(x.what()));

@@ -10,6 +10,7 @@
 // break or NUL in any of them, or a recipient list in place of one address,
 // refuses the send, which is then reported as not sent.
 #include <QString>
+#include <functional>
 #include <QStringList>
 
 class TDM;
@@ -75,5 +76,8 @@ QString InvoiceMailDraft(TDM &dm, const QString &OUniqueID, const QString &Trans
 // emailfrom, emailto, subject and content. Sent: the variables text holding
 // emailfrom, the other variables text and the PDF path. Not sent, or refused:
 // "EXCEPTION: message=" with the reason, then the send log when there is one.
+// The send itself (which touches no data module) runs through waitOutside
+// when one is given (TBudget::WaitOutside: the caller's slot is lent out).
 QString SendInvoiceEmail(TDM &dm, const QString &OUniqueID, const QString &DataFromPath, const QString &MyFrmVars,
-                         const QString &MyQryVars);
+                         const QString &MyQryVars,
+                         const std::function<void(const std::function<void()> &)> &waitOutside = {});

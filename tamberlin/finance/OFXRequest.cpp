@@ -322,13 +322,19 @@ TOFXResult PostOFXRequest(const QString &url, const QByteArray &body) {
     const CURLcode rc = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_off_t connectedAfter = 0; // microseconds; 0: no connection was made
+    curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectedAfter);
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
 
     if (rc == CURLE_OPERATION_TIMEDOUT) {
+        // The message names the limit that ended the post.
         r.Code = OFXError::TimedOut;
-        r.Message = QStringLiteral("The bank's OFX server did not answer in time (%1 seconds)")
-                        .arg(QString::number((connectMs + readMs) / 1000.0, 'g', 3));
+        r.Message = connectedAfter == 0
+                        ? QStringLiteral("The bank's OFX server did not accept the connection in time (%1 seconds)")
+                              .arg(QString::number(connectMs / 1000.0, 'g', 3))
+                        : QStringLiteral("The bank's OFX server did not answer in time (%1 seconds)")
+                              .arg(QString::number((connectMs + readMs) / 1000.0, 'g', 3));
         return r;
     }
     if (rc == CURLE_WRITE_ERROR && t.tooLarge) {

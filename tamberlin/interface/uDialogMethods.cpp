@@ -17,13 +17,9 @@
 
 namespace {
 
-QString siteFolderSetting() {
-    return kv::platform::setting(QStringLiteral("WebSiteFolder"), kv::platform::dataRoot() + QStringLiteral("/Site"));
-}
-
 // The site folder of a call: the setting; a given APPL_PHYSICAL_PATH must be it.
 QString siteFolder(const QString &sesVars) {
-    const QString folder = siteFolderSetting();
+    const QString folder = kv::platform::webSiteFolder();
     bool hadComma = false;
     QString given;
     GetFormVar(QStringLiteral("APPL_PHYSICAL_PATH"), sesVars, hadComma, given, true);
@@ -60,7 +56,7 @@ QString doDialogSet(TMethodCall &call, const TDialogSetArgs &a) {
         rules.CallerID = a.UserID;
         // The dialog's own template, when HTMLFile names one: only what it shows is written.
         try {
-            const QString path = DialogTemplatePath(siteFolderSetting(), a.HTMLFile, !inSiteRoot(a.HTMLFile));
+            const QString path = DialogTemplatePath(kv::platform::webSiteFolder(), a.HTMLFile, !inSiteRoot(a.HTMLFile));
             const QString word = GetDialogTable(dm, a.TheType, a.Operation, uid, a.LocalID, a.UserID).TableName;
             rules.Shown = TemplateFieldColumns(path, word);
             rules.TemplateKnown = true;

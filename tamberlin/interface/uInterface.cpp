@@ -367,6 +367,11 @@ void TBudget::CloseSessionModule(std::unique_ptr<TDM> &module, bool commit) {
     if (failure) std::rethrow_exception(failure);
 }
 
+void TBudget::WaitOutside(const std::function<void()> &wait) {
+    if (Context) Context->WaitOutside(wait);
+    else wait();
+}
+
 QString TBudget::RunFramed(const QString &Language, const QString &DataFromPath, bool OpenAll,
                            const std::function<QString(TDM &)> &worker) {
     std::unique_ptr<TDM> dm;

@@ -138,6 +138,11 @@ class TObjectContext {
 public:
     virtual ~TObjectContext() = default;
     virtual void SetComplete() = 0;
+    // Runs wait, a wait on another host (the network) that uses nothing the
+    // caller bounds, with the caller's bounded resources lent out meanwhile
+    // (the web host's method slot), and takes them back before returning,
+    // also when wait raises. By default it only runs wait.
+    virtual void WaitOutside(const std::function<void()> &wait) { wait(); }
 };
 
 // ---- one call ----
@@ -460,6 +465,9 @@ public:
     // with the password left out). A refused account type or address is
     // stored the same way, without anything being sent.
     TOFXResult RequestOFX(TDM &dm, const QString &accountId);
+    // Runs wait through the object context's WaitOutside (without a context:
+    // runs it). For waits on other hosts only.
+    void WaitOutside(const std::function<void()> &wait);
 
     // One member per interface method, each reaching its table row.
     KV_IBUDGET_METHODS(KV_BUDGET_DECLARE_METHOD)

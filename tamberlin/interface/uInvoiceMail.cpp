@@ -9,7 +9,10 @@
 namespace {
 
 QString doSendEmail(TMethodCall &c, const TSendEmailArgs &a) {
-    return c.Framed([&](TDM &dm) { return SendInvoiceEmail(dm, a.ounique_id, a.DataFromPath, a.MyFrmVars, a.MyQryVars); });
+    return c.Framed([&](TDM &dm) {
+        return SendInvoiceEmail(dm, a.ounique_id, a.DataFromPath, a.MyFrmVars, a.MyQryVars,
+                                [&](const std::function<void()> &send) { c.Budget().WaitOutside(send); });
+    });
 }
 
 // Stores the posted settings when the data file is listed in QSITE, then
@@ -35,9 +38,13 @@ QString doSetEmailSettings(TMethodCall &c, const TSetEmailSettingsArgs &a) {
         }
         const auto g = dm.IBDatabase1.rows(QStringLiteral("SELECT FIRST 1 EMAILEMAIL FROM GLOBALS WHERE " KV_LIVE_ROWS));
         const QString address = g.isEmpty() || g[0][0].isNull() ? QString() : g[0][0].toString();
-        return SendSMTPMessage(dm, address, address, {}, QStringLiteral("Test email sent body"),
-                               QStringLiteral("Test email sent heading"))
-            .Log;
+        const TSMTPSettings settings = ReadSMTPSettings(dm);
+        TSMTPOutcome sent;
+        c.Budget().WaitOutside([&] {
+            sent = SendSMTPMail(settings, TSMTPMessage{address, address, QStringLiteral("Test email sent heading"),
+                                                       QStringLiteral("Test email sent body"), {}});
+        });
+        return sent.Log;
     });
 }
 

@@ -212,7 +212,8 @@ TOFXResult TBudget::RequestOFX(TDM &dm, const QString &accountId) {
                    {r.Code, r.Message, accountId});
         return r;
     }
-    r = PostOFXRequest(url, OFXRequestBody(lines));
+    const QByteArray body = OFXRequestBody(lines);
+    WaitOutside([&] { r = PostOFXRequest(url, body); });
     const QString sent = url + QStringLiteral("\r\n\r\n") + MaskOFXPassword(lines).join(QStringLiteral("\r\n"));
     lines.clear(); // the password in clear goes no further
     db.execute(QStringLiteral("UPDATE ACCOUNTS SET OFXERRORCODE = ?, OFXERRORMSG = ?, OFXMSGSENT = ? WHERE ACCOUNTID = ?"),

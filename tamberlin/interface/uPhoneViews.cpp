@@ -16,10 +16,6 @@
 
 namespace {
 
-QString siteFolderSetting() {
-    return kv::platform::setting(QStringLiteral("WebSiteFolder"), kv::platform::dataRoot() + QStringLiteral("/Site"));
-}
-
 QString doMobGetAddrSearchResults(TMethodCall &call, const TMobGetAddrSearchResultsArgs &a) {
     return call.Framed([&](TDM &dm) { return GetAddrSearchResults(dm, a.SearchOn, a.SearchFor, a.Language, a.UserID); });
 }
@@ -33,7 +29,7 @@ QString doMobGetTableSearchResults(TMethodCall &call, const TMobGetTableSearchRe
 
 QString doMobGetDialog(TMethodCall &call, const TMobGetDialogArgs &a) {
     return call.Framed([&](TDM &dm) {
-        return GetMobileDialog(dm, siteFolderSetting(), a.HTMLFile, a.MyVars, a.Unique_ID, a.Local_id, a.TheAction,
+        return GetMobileDialog(dm, kv::platform::webSiteFolder(), a.HTMLFile, a.MyVars, a.Unique_ID, a.Local_id, a.TheAction,
                                GetEntityTableName(a.HTMLFile), a.Skin, a.Language, a.UserID, a.PhysPath);
     });
 }

@@ -288,8 +288,9 @@ bool isDataFileDatabase(const QString &path) {
 }
 
 // Downloads the file server's data file database into dataFile's folder and
-// puts it in place of DATA.FDB (the old one kept as a dated backup).
-QString downloadInto(const QString &dataFile, const QString &database) {
+// puts it in place of DATA.FDB (the old one kept as a dated backup). The
+// transfer waits outside the caller's bounds (TBudget::WaitOutside).
+QString downloadInto(TBudget &budget, const QString &dataFile, const QString &database) {
     const QString folder = existingDataFolder(dataFile);
     if (folder.isEmpty()) throw EBudgetError(QStringLiteral("The data file \"%1\" does not exist").arg(dataFile));
     const QString base = kv::platform::setting(QStringLiteral("FileServerAddress")).trimmed();
@@ -308,7 +309,7 @@ QString downloadInto(const QString &dataFile, const QString &database) {
     const QString downloaded = work.path() + QStringLiteral("/DATA.FDB");
     QString status;
     try {
-        DownloadDataFile(url, status, downloaded);
+        budget.WaitOutside([&] { DownloadDataFile(url, status, downloaded); });
     } catch (const std::exception &) {
         return QStringLiteral("Error occurred ");
     }
@@ -375,7 +376,7 @@ QString doDownloadDB(TMethodCall &c, const TDownloadDBArgs &a) {
                  sealed.isEmpty() ? QVariant() : QVariant(sealed), database});
         return QString();
     });
-    return downloadInto(a.DataFromPath, database);
+    return downloadInto(c.Budget(), a.DataFromPath, database);
 }
 
 } // namespace

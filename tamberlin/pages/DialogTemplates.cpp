@@ -48,18 +48,15 @@ QString webDataFolder() {
 }
 
 // A file named by the template below the web data folder: none when the name
-// would lead outside it (a ".." part, an absolute name, a link out).
+// would lead outside it (a ".." part, an absolute name, a link out) or is no
+// regular file.
 QString fileInDataFolder(const QString &relative) {
     const QString root = webDataFolder();
     if (root.isEmpty()) return {};
     const QString rel = kv::platform::nativePath(relative);
     if (rel.startsWith(u'/') || rel.contains(QChar(0)) || rel.split(u'/').contains(QStringLiteral("..")))
         return {};
-    const QString path = kv::platform::resolveCaseInsensitive(root + rel);
-    const QString canonRoot = QFileInfo(root).canonicalFilePath();
-    const QString canon = QFileInfo(path).canonicalFilePath();
-    if (canonRoot.isEmpty() || canon.isEmpty() || !canon.startsWith(canonRoot + u'/')) return {};
-    return canon;
+    return kv::platform::regularFileInside(root, kv::platform::resolveCaseInsensitive(root + rel));
 }
 
 QString readWholeText(const QString &path) {

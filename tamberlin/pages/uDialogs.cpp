@@ -9,6 +9,7 @@
 #include "FieldTokens.h"
 #include "LiveRows.h"
 #include "Money.h"
+#include "KnownFolders.h"
 #include "Paths.h"
 #include "Statement.h"
 #include "StoredSecret.h"
@@ -271,21 +272,31 @@ bool DeleteByKey(TDM &dm, Table *table, const QString &key) {
 
 // ---- site folder ----------------------------------------------------------------
 
+QString SiteFilePath(const QString &siteFolder, const QString &relative) {
+    QString root = kv::platform::nativePath(siteFolder);
+    while (root.endsWith(u'/') && root.size() > 1) root.chop(1);
+    if (root.isEmpty() || relative.isEmpty() || relative.startsWith(u'/') || relative.contains(u'\\') ||
+        relative.contains(QChar(0)))
+        return {};
+    for (const QString &part : relative.split(u'/'))
+        if (part == QLatin1String("..")) return {};
+    const QString path = kv::platform::resolveCaseInsensitive(root + u'/' + relative);
+    const QString canon = kv::platform::regularFileInside(root, path);
+    if (canon.isEmpty() || kv::platform::isDataRootData(canon)) return {};
+    return canon;
+}
+
 QString DialogTemplatePath(const QString &siteFolder, const QString &HTMLFile, bool inMobi) {
     if (!kv::platform::isSafeName(HTMLFile))
         throw std::invalid_argument(QStringLiteral("The dialog \"%1\" is not a file of the site").arg(HTMLFile.left(80)).toStdString());
     QString root = kv::platform::nativePath(siteFolder);
     while (root.endsWith(u'/') && root.size() > 1) root.chop(1);
-    const QString canonRoot = QFileInfo(root).canonicalFilePath();
-    if (root.isEmpty() || canonRoot.isEmpty())
+    if (root.isEmpty() || QFileInfo(root).canonicalFilePath().isEmpty())
         throw std::invalid_argument(QStringLiteral("The site folder does not exist").toStdString());
-    const QString folder = inMobi ? kv::platform::resolveCaseInsensitive(root + QStringLiteral("/mobi")) : root;
-    const QString path = kv::platform::resolveCaseInsensitive(folder + u'/' + HTMLFile);
-    const QFileInfo fi(path);
-    const QString canon = fi.canonicalFilePath();
-    if (!fi.isFile() || canon.isEmpty() || !canon.startsWith(canonRoot + u'/'))
+    const QString path = SiteFilePath(root, inMobi ? QStringLiteral("mobi/") + HTMLFile : HTMLFile);
+    if (path.isEmpty())
         throw std::invalid_argument(QStringLiteral("The dialog \"%1\" is not a file of the site").arg(HTMLFile.left(80)).toStdString());
-    return canon;
+    return path;
 }
 
 QSet<QString> TemplateFieldColumns(const QString &templatePath, const QString &tableWord) {

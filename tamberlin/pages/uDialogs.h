@@ -66,10 +66,19 @@ bool DeleteByKey(TDM &dm, kv::db::Table *table, const QString &key);
 
 // ---- site folder ----
 
+// The real path of the file the "/"-separated name relative gives inside the
+// site folder (letter case resolved as kv::platform::resolveCaseInsensitive
+// does): a regular file whose real path lies inside the site folder's and is
+// not the data root's own data (kv::platform::isDataRootData). Empty for
+// anything else: an absolute name, a "..", NUL or "\" in it, a folder, a
+// device, a link leading out of the folder.
+QString SiteFilePath(const QString &siteFolder, const QString &relative);
+
 // The template file HTMLFile of the web site: inside siteFolder, or its
 // "mobi" folder when inMobi. HTMLFile must be one plain file name (no "/",
 // "\", "..", NUL) of an existing file; a link leading out of the folder is
-// refused. Raises std::invalid_argument (before any file is opened).
+// refused, and so is whatever SiteFilePath refuses. Raises
+// std::invalid_argument (before any file is opened).
 QString DialogTemplatePath(const QString &siteFolder, const QString &HTMLFile, bool inMobi);
 // The upper-cased columns that a template shows as field tokens of tableWord.
 QSet<QString> TemplateFieldColumns(const QString &templatePath, const QString &tableWord);

@@ -18,6 +18,11 @@
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <thread>
 
 using kv::test::WebRoot;
@@ -260,6 +265,43 @@ public:
     std::string method, contentType, body;
 };
 
+// A server on 127.0.0.1 that takes no connection: its queue of one is full,
+// so a client's connection attempt is never answered.
+class FullQueue {
+public:
+    FullQueue() {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(listener, reinterpret_cast<sockaddr *>(&a), len) != 0 || ::listen(listener, 0) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+            return;
+        port = ntohs(a.sin_port);
+        // Connects until one is not taken into the queue.
+        for (int i = 0; i < 16; ++i) {
+            const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            clients.push_back(c);
+            ::connect(c, reinterpret_cast<sockaddr *>(&a), sizeof a);
+            pollfd p{c, POLLOUT, 0};
+            if (::poll(&p, 1, 1000) == 0) {
+                full = true;
+                break;
+            }
+        }
+    }
+    ~FullQueue() {
+        for (int c : clients) ::close(c);
+        if (listener >= 0) ::close(listener);
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/ofx").arg(port); }
+
+    int listener = -1, port = 0;
+    bool full = false;
+    std::vector<int> clients;
+};
+
 class OFXDownload : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -393,6 +435,32 @@ TEST_F(OFXDownload, FailuresAreStoredAndReplaceNothing) {
     EXPECT_EQ(bank.posts, 0);
     EXPECT_TRUE(status()[1].toString().contains(QStringLiteral("stored password"))) << status()[1].toString().toStdString();
     EXPECT_TRUE(status()[2].isNull());
+}
+
+// A time-out names the limit that ended the post: the connect time-out when
+// no connection was made, else the whole time allowed.
+TEST_F(OFXDownload, TimeOutsNameTheLimitThatApplied) {
+    qputenv("KESTROVA_OFXCONNECTTIMEOUTMS", "1000");
+    FullQueue unanswered;
+    ASSERT_TRUE(unanswered.full);
+    const struct {
+        const char *name;
+        QString url;
+        const char *message;
+    } cases[] = {
+        {"no connection", unanswered.url(), "did not accept the connection in time (1 seconds)"},
+        {"no answer", bank.url(), "did not answer in time (1.3 seconds)"},
+    };
+    bank.answer = Answer::Hang;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        db->execute("UPDATE ACCOUNTS SET OFXURL = ? WHERE ACCOUNTID = 'A1'", {c.url});
+        const QString reply = getOFX();
+        EXPECT_TRUE(reply.contains(QStringLiteral("(error 408)"))) << reply.toStdString();
+        EXPECT_TRUE(status()[1].toString().contains(QString::fromLatin1(c.message))) << status()[1].toString().toStdString();
+    }
+    bank.release();
+    qunsetenv("KESTROVA_OFXCONNECTTIMEOUTMS");
 }
 
 TEST_F(OFXDownload, StagedStatementIsNeverReplacedOrDeleted) {

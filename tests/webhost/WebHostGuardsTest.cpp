@@ -2,11 +2,16 @@
 // bodies, idle and slow clients, password guessing, and what a caller without
 // a session learns from a failure.
 #include "HostFixture.h"
+#include "CallSlots.h"
 #include "LogonThrottle.h"
+#include "RC4.h"
 #include <QProcess>
 #include <QSysInfo>
+#include <QUuid>
+#include <mutex>
 #include <arpa/inet.h>
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -223,6 +228,168 @@ TEST(HostConnections, IdleAndSlowClientsHoldNothing) {
     for (int fd : idle) ::close(fd);
     for (int fd : slow) ::close(fd);
     h.stop();
+}
+
+// Owners take slots up to their share; a call beyond it waits, while other
+// owners still get the slots that are free.
+TEST(CallSlots, NoOwnerHoldsMoreThanItsShare) {
+    CallSlots pool(4, 2);
+    pool.acquire(QStringLiteral("a"));
+    pool.acquire(QStringLiteral("a"));
+    std::atomic<bool> third{false};
+    std::thread t([&] {
+        pool.acquire(QStringLiteral("a"));
+        third = true;
+    });
+    for (int i = 0; i < 10000 && pool.waiting() == 0 && !third; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(third.load()) << "a third slot for one owner of four slots";
+    EXPECT_EQ(pool.waiting(), 1);
+    pool.acquire(QStringLiteral("b")); // other owners are not held up
+    pool.acquire(QStringLiteral("c"));
+    EXPECT_EQ(pool.heldBy(QStringLiteral("a")), 2);
+    pool.release(QStringLiteral("b"));
+    EXPECT_FALSE(third.load()) << "a free slot went beyond the owner's share";
+    pool.release(QStringLiteral("a"));
+    t.join();
+    EXPECT_TRUE(third.load());
+    EXPECT_EQ(pool.heldBy(QStringLiteral("a")), 2);
+    pool.release(QStringLiteral("a"));
+    pool.release(QStringLiteral("a"));
+    pool.release(QStringLiteral("c"));
+    EXPECT_EQ(pool.heldBy(QStringLiteral("a")), 0);
+
+    // One slot in all: the one owner may take it.
+    CallSlots one(1, 0);
+    one.acquire(QStringLiteral("a"));
+    one.release(QStringLiteral("a"));
+}
+
+namespace {
+// A bank's OFX server on 127.0.0.1 that takes connections and never answers.
+class SilentBank {
+public:
+    SilentBank() {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(listener, reinterpret_cast<sockaddr *>(&a), len) != 0 || ::listen(listener, 64) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+            return;
+        port = ntohs(a.sin_port);
+        thread = std::thread([this] {
+            for (;;) {
+                const int c = ::accept(listener, nullptr, nullptr);
+                if (c < 0) return;
+                std::lock_guard l(m);
+                taken.push_back(c);
+            }
+        });
+    }
+    ~SilentBank() { stop(); }
+    // Ends every connection: the posts fail at once.
+    void stop() {
+        if (listener < 0) return;
+        ::shutdown(listener, SHUT_RDWR);
+        ::close(listener);
+        listener = -1;
+        thread.join();
+        std::lock_guard l(m);
+        for (int c : taken) ::close(c);
+        taken.clear();
+    }
+    int connections() {
+        std::lock_guard l(m);
+        return int(taken.size());
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/ofx").arg(port); }
+
+    int listener = -1, port = 0;
+    std::thread thread;
+    std::mutex m;
+    std::vector<int> taken;
+};
+} // namespace
+
+// A call that waits on another server holds no method slot meanwhile: one
+// session's downloads from a server that never answers, more of them than
+// there are slots, leave the host answering its own and other sessions' calls.
+TEST_F(GuardsTest, DownloadsWaitingOnTheNetworkHoldNoSlot) {
+    qputenv("KESTROVA_OFXALLOWLOOPBACKHTTP", "1");
+    qputenv("KESTROVA_OFXREADTIMEOUTMS", "600000");
+    qputenv("KESTROVA_FILESERVERALLOWLOOPBACKHTTP", "1");
+    HostOptions o;
+    o.port = 0;
+    o.threads = 2; // one per session
+    WebHost h(o);
+    h.start();
+    auto post = [&](const std::string &method, const httplib::Params &form, const std::string &cookie) {
+        httplib::Client cli("127.0.0.1", h.port());
+        patient(cli);
+        httplib::Headers headers;
+        if (!cookie.empty()) headers.emplace("Cookie", cookie);
+        return toReply(cli.Post(("/rpc/Budget/" + method).c_str(), headers, form));
+    };
+    const std::string demo = post("IsValidPassword", {{"DataFromPath", "demo"}, {"Username", "admin"}, {"MyPassword", "Sesame"}}, {}).cookie;
+    const std::string other = post("IsValidPassword", {{"DataFromPath", "other"}, {"Username", "admin"}, {"MyPassword", "pw"}}, {}).cookie;
+    ASSERT_FALSE(demo.empty());
+    ASSERT_FALSE(other.empty());
+    auto db = kv::test::connectTo(GetAddrBooksPath() + QStringLiteral("demo/DATA.FDB"));
+
+    const int downloads = 5;
+    const struct {
+        const char *name;
+        std::string method;
+        std::function<httplib::Params(int)> form;
+        const char *failure; // what a download says once the server has gone
+    } cases[] = {
+        {"statements (GetOFX)", "GetOFX",
+         [](int i) { return httplib::Params{{"DataFromPath", "demo"}, {"accountid", "SLOW" + std::to_string(i)}}; },
+         "could not be reached"},
+        {"data file (DownloadDB)", "DownloadDB",
+         [](int i) { return httplib::Params{{"DataFromPath", "demo"}, {"syncdatabase", "db" + std::to_string(i)}}; },
+         "Error"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SilentBank server;
+        ASSERT_GT(server.port, 0);
+        qputenv("KESTROVA_FILESERVERADDRESS", (server.url().chopped(3)).toUtf8()); // "http://127.0.0.1:<port>/"
+        for (int i = 0; i < downloads; ++i)
+            db->execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, ACCNO, BANKID, OFXUSERID, OFXUSERPASS, OFXORG, "
+                        "OFXFID, OFXURL, ENDBALANCE, DELETED) VALUES (?, ?, 'Checking', '1', '011000000', 'jo', ?, 'Bank', "
+                        "'1', ?, 0, 0)",
+                        {QStringLiteral("SLOW%1").arg(i), QStringLiteral("Slow %1").arg(i),
+                         RC4EncodeText(QStringLiteral("pw")), server.url()});
+        std::vector<std::thread> calls;
+        std::vector<Reply> replies(downloads);
+        for (int i = 0; i < downloads; ++i)
+            calls.emplace_back([&, i] { replies[i] = post(c.method, c.form(i), demo); });
+        for (int i = 0; i < 60000 && server.connections() < downloads; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(server.connections(), downloads) << "downloads waiting on the server at once, of " << downloads;
+
+        // Both sessions are answered while every download still waits.
+        const Reply mine = post("IsAwake", {{"DataFromPath", "demo"}}, demo);
+        const Reply theirs = post("IsAwake", {{"DataFromPath", "other"}}, other);
+        EXPECT_EQ(mine.status, 200);
+        EXPECT_EQ(theirs.status, 200);
+        EXPECT_EQ(server.connections(), downloads);
+
+        server.stop();
+        for (auto &t : calls) t.join();
+        for (const Reply &r : replies) {
+            EXPECT_EQ(r.status, 200);
+            EXPECT_NE(r.body.find(c.failure), std::string::npos) << r.body;
+        }
+        db->execute("DELETE FROM ACCOUNTS WHERE ACCOUNTID STARTING WITH 'SLOW'");
+    }
+    h.stop();
+    for (const char *v : {"KESTROVA_OFXALLOWLOOPBACKHTTP", "KESTROVA_OFXREADTIMEOUTMS", "KESTROVA_FILESERVERALLOWLOOPBACKHTTP",
+                          "KESTROVA_FILESERVERADDRESS"})
+        qunsetenv(v);
 }
 
 TEST(LogonThrottle, SlowsRepeatedFailuresPerUserAndAddress) {

@@ -1,9 +1,12 @@
 // The local web host over HTTP: sessions, access and the request strings.
 #include "HostFixture.h"
 #include "RequestVars.h"
+#include "Settings.h"
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace kv::webhost;
@@ -65,12 +68,98 @@ TEST_F(WebHostTest, FrontPageAndStaticFiles) {
     EXPECT_NE(page->body.find(R"({"name":"MySesVars","by":"host"})"), std::string::npos);
     if (const std::string unbuilt = unbuiltMethod(); !unbuilt.empty())
         EXPECT_EQ(page->body.find("\"name\":\"" + unbuilt + "\""), std::string::npos) << unbuilt;
+    // The upload form, its folders from the upload rules.
+    EXPECT_NE(page->body.find(R"(<form id="upload">)"), std::string::npos);
+    EXPECT_NE(page->body.find(R"(var FOLDERS = ["ImportFiles",)"), std::string::npos);
     auto file = cli.Get("/hello.txt");
     ASSERT_TRUE(file);
     EXPECT_EQ(file->body, "hi");
     auto outside = cli.Get("/../kestrova.conf");
     ASSERT_TRUE(outside);
     EXPECT_NE(outside->status, 200);
+}
+
+// The site folder serves its own regular files only: never through a link
+// leading out of it, never a folder or a pipe, never the data root's data.
+TEST_F(WebHostTest, SiteFolderServesOnlyItsOwnRegularFiles) {
+    QTemporaryDir outside;
+    const QString secret = outside.path() + QStringLiteral("/secret.txt");
+    QFile f(secret);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("secret");
+    f.close();
+    QDir().mkpath(site + QStringLiteral("/css/folder"));
+    QFile css(site + QStringLiteral("/css/Main.css"));
+    ASSERT_TRUE(css.open(QIODevice::WriteOnly));
+    css.write("body{}");
+    css.close();
+    ASSERT_TRUE(QFile::link(secret, site + QStringLiteral("/secret-link.txt")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/etc/passwd"), site + QStringLiteral("/passwd")));
+    ASSERT_TRUE(QFile::link(root->path(), site + QStringLiteral("/root")));
+    ASSERT_TRUE(QFile::link(site + QStringLiteral("/css/Main.css"), site + QStringLiteral("/inner-link.css")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(site + QStringLiteral("/pipe.txt")).constData(), 0600), 0);
+
+    struct Case {
+        const char *path;
+        int status;
+        const char *body, *type;
+    } cases[] = {
+        {"/hello.txt", 200, "hi", "text/plain; charset=utf-8"},
+        {"/css/Main.css", 200, "body{}", "text/css; charset=utf-8"},
+        {"/CSS/main.css", 200, "body{}", "text/css; charset=utf-8"}, // letter case resolved
+        {"/inner-link.css", 200, "body{}", "text/css; charset=utf-8"}, // a link inside the folder
+        {"/secret-link.txt", 404, nullptr, nullptr},
+        {"/passwd", 404, nullptr, nullptr},
+        {"/root/kestrova.conf", 404, nullptr, nullptr},
+        {"/root/Documents/Kestrova/Addrbooks/demo/DATA.FDB", 404, nullptr, nullptr},
+        {"/root/Site/hello.txt", 200, "hi", nullptr}, // the real path is the site folder's own file
+        {"/css", 404, nullptr, nullptr},
+        {"/css/folder", 404, nullptr, nullptr},
+        {"/pipe.txt", 404, nullptr, nullptr},
+        {"/nothing.txt", 404, nullptr, nullptr},
+        {"/css/../hello.txt", 404, nullptr, nullptr},
+        {"//etc/passwd", 404, nullptr, nullptr},
+        {"/%2e%2e/kestrova.conf", 404, nullptr, nullptr},
+    };
+    for (const Case &c : cases) {
+        const Reply r = get(c.path);
+        EXPECT_EQ(r.status, c.status) << c.path;
+        if (c.body) EXPECT_EQ(r.body, c.body) << c.path;
+        if (c.type) {
+            auto it = r.headers.find("Content-Type");
+            ASSERT_NE(it, r.headers.end()) << c.path;
+            EXPECT_EQ(it->second, c.type) << c.path;
+        }
+        if (c.status != 200) EXPECT_EQ(r.body.find("secret"), std::string::npos) << c.path;
+    }
+}
+
+// A site folder that names the data root serves none of its data.
+TEST_F(WebHostTest, SiteFolderNeverServesTheDataRootsData) {
+    QFile conf(kv::platform::settingsFilePath());
+    if (!conf.exists()) {
+        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+        conf.write("[Settings]\n");
+        conf.close();
+    }
+    kv::webhost::HostOptions o;
+    o.port = 0;
+    o.siteFolder = root->path();
+    kv::webhost::WebHost wide(o);
+    wide.start();
+    httplib::Client cli("127.0.0.1", wide.port());
+    patient(cli);
+    for (const char *path : {"/kestrova.conf", "/Documents/Kestrova/Addrbooks/demo/DATA.FDB",
+                             "/ProgramData/Kestrova/DataMain/DATAMAIN.FDB"}) {
+        ASSERT_TRUE(QFileInfo::exists(root->path() + QString::fromLatin1(path))) << path;
+        auto r = cli.Get(path);
+        ASSERT_TRUE(r) << path;
+        EXPECT_EQ(r->status, 404) << path;
+    }
+    auto own = cli.Get("/Site/hello.txt");
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->status, 200);
+    EXPECT_EQ(own->body, "hi");
 }
 
 TEST_F(WebHostTest, LogonAndTheSessionsDataFile) {
@@ -173,6 +262,32 @@ TEST_F(WebHostTest, FiftyConcurrentCalls) {
     for (const Reply &r : replies) {
         EXPECT_EQ(r.status, 200);
         EXPECT_EQ(r.body, "true");
+    }
+}
+
+// The data root made ready (as `make run` does) holds the site folder the
+// setting names, so that the dialog methods find a site folder.
+TEST(DataRoot, MakesTheSiteFolderTheSettingNames) {
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "WebSiteFolder set" : "the default");
+        kv::test::TempRoot root;
+        const QString folder = named ? root.file(QStringLiteral("web/pages")) : root.file(QStringLiteral("Site"));
+        if (named) qputenv("KESTROVA_WEBSITEFOLDER", folder.toUtf8());
+        kv::tools::prepareDataRoot();
+        EXPECT_TRUE(QFileInfo(folder).isDir());
+        EXPECT_EQ(QFileInfo(kv::platform::webSiteFolder()).canonicalFilePath(), QFileInfo(folder).canonicalFilePath());
+        QStringList args(16, QString());
+        args[0] = QStringLiteral("demo");
+        args[1] = QStringLiteral("Missing.htm");
+        TBudget b;
+        QString said;
+        try {
+            said = b.CallByName(QStringLiteral("DialogGet"), args);
+        } catch (const EBudgetError &e) {
+            said = e.message();
+        }
+        EXPECT_TRUE(said.contains(QStringLiteral("\"Missing.htm\" is not a file of the site"))) << said.toStdString();
+        qunsetenv("KESTROVA_WEBSITEFOLDER");
     }
 }
 

@@ -571,6 +571,7 @@ QString doPadSaveImportTransactions(TMethodCall &call, const TPadSaveImportTrans
     // One unit of work: the frame commits the rows, the balance and the
     // deletions together, or nothing; the folder is emptied only after that.
     call.Framed([&](TDM &dm) {
+        rows = saved = duplicates = uncategorised = 0; // a try that clashed counted for nothing
         kv::db::Connection &db = dataFile(dm);
         if (db.rows(QStringLiteral("SELECT FIRST 1 ACCOUNTID FROM ACCOUNTS WHERE ACCOUNTID = ? AND ") + kLive, {a.accountid}).isEmpty())
             throw std::runtime_error(QStringLiteral("There is no account \"%1\"").arg(a.accountid.left(40)).toStdString());

@@ -3,7 +3,7 @@
 // a generated ID that another writer took is drawn anew; split lines added
 // while their transaction is deleted or moved never stay behind; and a call
 // whose every try meets a held row answers in plain words, having saved
-// nothing.
+// nothing; and a save that ran again counts its rows once.
 #include "Clock.h"
 #include "Connection.h"
 #include "Money.h"
@@ -97,6 +97,12 @@ TEST_F(ConcurrentMethods, WritersOfOneAccountOrBudgetAllSave) {
         int writers, calls;
         std::function<QString(int, int)> writer;
         std::function<void()> check;
+        std::function<void()> setup = nullptr;
+    };
+    Outcome out;
+    const auto newRow = [](int w) {
+        return call("SaveTransaction", {"Shop", vars({"transid=new", "accountid=A2", "chosen-select=C1",
+                                                      QStringLiteral("AMOUNTIN=%1").arg(w + 1)})});
     };
     const Case cases[] = {
         {"three writers add transactions to one account", 3, 30,
@@ -123,9 +129,30 @@ TEST_F(ConcurrentMethods, WritersOfOneAccountOrBudgetAllSave) {
              EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM BUDGET WHERE TRANSDATE >= TIMESTAMP '2024-07-01 00:00:00'").toInt(), 6);
              EXPECT_EQ(db->scalar("SELECT MAX(X.C) FROM (SELECT COUNT(*) C FROM BUDGET GROUP BY CATID, TRANSDATE) X").toInt(), 1);
          }},
+        {"an import save while the register is written", 3, 12,
+         [&](int w, int i) {
+             if (w > 0) return newRow(w);
+             return i == 2 ? call("PadSaveImportTransactions", {"Shop", "A2"}) : newRow(w);
+         },
+         [&] {
+             // Counted once, however often the save ran.
+             EXPECT_TRUE(QStringList(out.answers).contains("25||25|0|0")) << QStringList(out.answers).join(' ').toStdString();
+             EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM IMPORT").toInt(), 0);
+             EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM PERSONAL WHERE ACCOUNTID = 'A2'").toInt(), 25 + 35);
+             EXPECT_EQ(rowsOf(*db, "SELECT ENDBALANCE, (SELECT SUM(AMOUNT) FROM PERSONAL WHERE ACCOUNTID = 'A2') FROM ACCOUNTS "
+                                   "WHERE ACCOUNTID = 'A2'"),
+                       QStringList{"96|96"});
+         },
+         [&] {
+             for (int k = 0; k < 25; ++k)
+                 db->execute("INSERT INTO IMPORT (IMPORTID, ACCOUNTID, MDATE, PAYEE, NUM, AMOUNT, CATID, CATEGORY, DUPLICATE) "
+                             "VALUES (?, 'A2', TIMESTAMP '2024-03-06 00:00:00', 'Bank', ?, 1, 'C1', 'Groceries', 0)",
+                             {QStringLiteral("i%1").arg(k), QStringLiteral("N%1").arg(k)});
+         }},
     };
     for (const Case &c : cases) {
-        const Outcome out = together(c.writers, c.calls, c.writer);
+        if (c.setup) c.setup();
+        out = together(c.writers, c.calls, c.writer);
         EXPECT_EQ(out.failures.size(), 0) << c.what << ": " << out.failures.value(0).toStdString();
         for (const QString &a : out.answers) EXPECT_FALSE(a.contains("alert-danger")) << c.what << ": " << a.left(300).toStdString();
         c.check();
@@ -258,4 +285,26 @@ TEST_F(ConcurrentMethods, ACallWhoseEveryTryClashesAnswersInPlainWords) {
     }
     kv::db::Connection::setLockTimeoutSeconds(oldTimeout);
     SetFrameRetry(oldRetry);
+}
+
+// An import save whose first try waits in vain for a held row runs again once
+// the row is free, and answers what it saved once, not what every try counted.
+TEST_F(ConcurrentMethods, ASaveThatRanAgainCountsItsRowsOnce) {
+    const int oldTimeout = kv::db::Connection::setLockTimeoutSeconds(1);
+    for (int k = 0; k < 5; ++k)
+        db->execute("INSERT INTO IMPORT (IMPORTID, ACCOUNTID, MDATE, PAYEE, NUM, AMOUNT, CATID, CATEGORY, DUPLICATE) "
+                    "VALUES (?, 'A2', TIMESTAMP '2024-03-06 00:00:00', 'Bank', ?, 1, 'C1', 'Groceries', 0)",
+                    {QStringLiteral("i%1").arg(k), QStringLiteral("N%1").arg(k)});
+    auto holder = web.dataFile(QStringLiteral("Shop"));
+    holder->startTransaction();
+    holder->execute("UPDATE ACCOUNTS SET NAME = NAME WHERE ACCOUNTID = 'A2'");
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+        holder->rollback();
+    });
+    const QString answer = call("PadSaveImportTransactions", {"Shop", "A2"});
+    release.join();
+    kv::db::Connection::setLockTimeoutSeconds(oldTimeout);
+    EXPECT_EQ(answer, "5||5|0|0");
+    EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*), SUM(AMOUNT) FROM PERSONAL WHERE ACCOUNTID = 'A2'"), QStringList{"5|5"});
 }

@@ -675,7 +675,7 @@ QString uploadedQif(const QString &dataFile, const QString &subDir, const char *
 QString doPadGetImportCategories(TMethodCall &call, const TPadGetImportCategoriesArgs &a) {
     const QString file = uploadedQif(a.DataFromPath, QStringLiteral("ImportCat"), "QIF category list");
     // Like a whole-QIF import: one at a time, run again after a clash.
-    return call.FramedRetrying([&](TDM &dm) {
+    return call.Framed([&](TDM &dm) {
         ImportQIFCategoryList(dm, a.DataFromPath, a.CatView, file);
         return QString();
     });
@@ -685,7 +685,7 @@ QString doPadGetImportAccounts(TMethodCall &call, const TPadGetImportAccountsArg
     const QString file = uploadedQif(a.DataFromPath, QStringLiteral("ImportAcc"), "QIF file");
     // A second import of the same data file waits for the first (ParseQIFFile)
     // and, should the wait end in a clash, runs again in a fresh frame.
-    return call.FramedRetrying([&](TDM &dm) { return ImportQIFAccounts(dm, a.DataFromPath, a.CatView, file); });
+    return call.Framed([&](TDM &dm) { return ImportQIFAccounts(dm, a.DataFromPath, a.CatView, file); });
 }
 
 QString doGetImportFields(TMethodCall &, const TGetImportFieldsArgs &) {

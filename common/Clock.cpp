@@ -40,4 +40,8 @@ void Clock::reset() {
     setOffsetMs(0);
 }
 
+bool Clock::isReal() {
+    return g_fixedMs.load(std::memory_order_acquire) == NotFixed && g_offsetMs.load(std::memory_order_acquire) == 0;
+}
+
 } // namespace kv

@@ -20,6 +20,9 @@ public:
     static void setOffsetMs(qint64 offsetMs);
     // Back to real time.
     static void reset();
+    // True while the clock is neither pinned nor shifted: it shows what every
+    // other program on the machine sees.
+    static bool isReal();
 };
 
 } // namespace kv

@@ -5,6 +5,10 @@
 #include <atomic>
 #include <limits>
 #include <random>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace kv {
 
@@ -55,16 +59,59 @@ qint64 wallClockMs(qint64 utcMs) {
 // distinct counts never give the same ID. A thread's block holds only counts
 // of one millisecond, and the thread drops it when the wall clock has moved
 // past that millisecond: the time part is never behind the clock.
+namespace {
+
+quint64 nextSerial() {
+    static std::atomic<quint64> serials{0};
+    return serials.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+// The state the machine-wide generators of one user share: a POSIX shared
+// memory object, zero until the first program sets the key. A word far ahead
+// of the clock (left by a clock that was wrong) is not used.
+struct MachineState {
+    std::atomic<quint64> key;
+    alignas(64) std::atomic<qint64> word;
+};
+static_assert(std::atomic<qint64>::is_always_lock_free && std::atomic<quint64>::is_always_lock_free);
+
+struct Machine {
+    MachineState *state = nullptr;
+    quint64 serial = nextSerial();
+};
+
+const Machine &machine() {
+    static const Machine m = [] {
+        Machine r;
+        const QByteArray name = "/kestrova-unique-ids-" + QByteArray::number(quint64(::getuid()));
+        const int fd = ::shm_open(name.constData(), O_RDWR | O_CREAT, 0600);
+        if (fd < 0) return r;
+        void *p = MAP_FAILED;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && (st.st_size >= qint64(sizeof(MachineState)) || ::ftruncate(fd, sizeof(MachineState)) == 0))
+            p = ::mmap(nullptr, sizeof(MachineState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        ::close(fd);
+        if (p == MAP_FAILED) return r;
+        r.state = static_cast<MachineState *>(p);
+        std::mt19937 g = seededGenerator();
+        quint64 expected = 0;
+        r.state->key.compare_exchange_strong(expected, ((quint64(g()) << 32) | g()) | 1);
+        return r;
+    }();
+    return m;
+}
+
+// How far ahead of the clock a shared word may be and still be used.
+constexpr qint64 MaxSharedLeadMs = 2 * 3600 * 1000;
+
+} // namespace
+
 struct UniqueIdGenerator::State {
     quint64 serial = nextSerial(); // tells this generator's blocks from another's
     quint64 key = seededGenerator()();
+    bool machineWide = false;
     // On a cache line of its own: every thread reads the two above each time.
     alignas(64) std::atomic<qint64> word{std::numeric_limits<qint64>::min()};
-
-    static quint64 nextSerial() {
-        static std::atomic<quint64> serials{0};
-        return serials.fetch_add(1, std::memory_order_relaxed) + 1;
-    }
 };
 
 namespace {
@@ -109,20 +156,35 @@ int permute(int x, const quint32 (&keys)[4]) {
 
 } // namespace
 
-UniqueIdGenerator::UniqueIdGenerator() : d(std::make_unique<State>()) {}
+UniqueIdGenerator::UniqueIdGenerator(Scope scope) : d(std::make_unique<State>()) {
+    d->machineWide = scope == Scope::Machine;
+}
 UniqueIdGenerator::~UniqueIdGenerator() = default;
 
 QString UniqueIdGenerator::next() {
     // The state follows the time the IDs show, not the instant: an instant
     // later than the last one may show an earlier or the same wall-clock time.
     const qint64 now = wallClockMs(Clock::nowMs());
+    // The word counts are reserved in, the key of the permutations, and the
+    // serial that tells blocks of that word from others.
+    std::atomic<qint64> *wordOf = &d->word;
+    quint64 key = d->key, serial = d->serial;
+    if (d->machineWide && Clock::isReal()) {
+        const Machine &m = machine();
+        if (m.state && (m.state->word.load(std::memory_order_relaxed) >> CountBits) - now <= MaxSharedLeadMs) {
+            wordOf = &m.state->word;
+            key = m.state->key.load(std::memory_order_relaxed);
+            serial = m.serial;
+        }
+    }
+    std::atomic<qint64> &word = *wordOf;
     Block &b = tlBlock;
-    if (b.serial != d->serial) b = Block{d->serial};
+    if (b.serial != serial) b = Block{serial};
     if (b.next >= b.end || b.ms < now) {
         // A block used up means many IDs at once: take more the next time.
         // One left behind by the clock means few: one at a time again.
         b.size = (b.end > 0 && b.next >= b.end) ? std::min(b.size * 2, MaxBlock) : 1;
-        qint64 w = d->word.load(std::memory_order_relaxed);
+        qint64 w = word.load(std::memory_order_relaxed);
         qint64 ms;
         int first, end;
         do {
@@ -136,12 +198,12 @@ QString UniqueIdGenerator::next() {
                 ms = lastMs + 1, first = 0;
             }
             end = std::min(first + b.size, RandomParts);
-        } while (!d->word.compare_exchange_weak(w, (ms << CountBits) | (end - 1), std::memory_order_relaxed));
+        } while (!word.compare_exchange_weak(w, (ms << CountBits) | (end - 1), std::memory_order_relaxed));
         b.ms = ms;
         b.next = first;
         b.end = end;
         if (b.keyMs != ms) {
-            quint64 z = mix64(d->key ^ quint64(ms));
+            quint64 z = mix64(key ^ quint64(ms));
             for (quint32 &k : b.roundKeys) k = quint32(z = mix64(z + 0x9e3779b97f4a7c15ULL));
             b.keyMs = ms;
         }
@@ -167,7 +229,7 @@ QString UniqueIdGenerator::next() {
 }
 
 QString newUniqueId() {
-    static UniqueIdGenerator generator;
+    static UniqueIdGenerator generator(UniqueIdGenerator::Scope::Machine);
     return generator.next();
 }
 

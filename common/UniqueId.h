@@ -21,7 +21,16 @@ namespace kv {
 // millisecond that another thread has already left.
 class UniqueIdGenerator {
 public:
-    UniqueIdGenerator();
+    // A machine-wide generator shares its state with the machine-wide
+    // generators of the other programs of the same user on this machine (the
+    // desktop program, the web host, the command-line caller), so that two
+    // programs drawing IDs in one millisecond take different random parts of
+    // it, never the same ID. It works alone while the clock of this process is
+    // pinned or shifted (Clock::isReal), or where the shared state cannot be
+    // had; programs on other machines are not reached (the retrying frame
+    // answers a clash there).
+    enum class Scope { Process, Machine };
+    explicit UniqueIdGenerator(Scope scope = Scope::Process);
     ~UniqueIdGenerator();
     UniqueIdGenerator(const UniqueIdGenerator &) = delete;
     UniqueIdGenerator &operator=(const UniqueIdGenerator &) = delete;
@@ -33,8 +42,8 @@ private:
     std::unique_ptr<State> d;
 };
 
-// A new unique ID from the process's one generator: never the same ID twice in
-// one process.
+// A new unique ID from the process's one generator, machine-wide: never the
+// same ID twice in one process, nor in two programs of this machine.
 QString newUniqueId();
 
 // A uniform random integer from 0 to n - 1 (0 when n <= 1). Thread-safe.

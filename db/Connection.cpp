@@ -6,6 +6,8 @@
 #include <ibase.h>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -197,14 +199,23 @@ void Connection::disconnect() {
     db_ = 0;
 }
 
+namespace {
+std::atomic<int> lockTimeoutSeconds{10};
+} // namespace
+
+int Connection::setLockTimeoutSeconds(int seconds) {
+    return lockTimeoutSeconds.exchange(std::clamp(seconds, 1, 127));
+}
+
 unsigned int *Connection::trHandle() {
     connectIfPending();
     if (!connected()) throw DbError(QStringLiteral("The database is not connected"));
     if (snapshot_) return &snapshot_;
     if (!tr_) {
-        // Read committed, waiting up to 10 s for a row another writer holds.
-        static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
-                                   isc_tpb_rec_version, isc_tpb_wait, isc_tpb_lock_timeout, 1, 10};
+        // Read committed, waiting up to the lock time-out for a row another
+        // writer holds.
+        const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+                            isc_tpb_wait, isc_tpb_lock_timeout, 1, char(lockTimeoutSeconds.load(std::memory_order_relaxed))};
         ISC_STATUS_ARRAY st;
         isc_start_transaction(st, &tr_, 1, &db_, short(sizeof tpb), tpb);
         checkStatus(st);
@@ -424,6 +435,13 @@ void Connection::createDatabase(const QString &path, const QString &user, const 
         }
     }
     isc_detach_database(st, &db);
+}
+
+QString refusedUniqueKey(const DbError &e) {
+    // The engine's text names the index and the key value ("Problematic key
+    // value is ..."), and nothing that changes from one try to the next.
+    if (e.gdsCode() != isc_unique_key_violation && e.gdsCode() != isc_no_dup) return {};
+    return e.message();
 }
 
 bool isWriteConflict(const DbError &e) {

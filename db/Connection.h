@@ -94,6 +94,11 @@ public:
     // The columns of a named index, in order.
     QStringList indexColumns(const QString &indexName);
 
+    // How long a statement waits for a row another writer holds before it
+    // fails with a lock time-out (isc_lock_timeout); 10 s unless set. Applies
+    // to transactions started afterwards, process-wide; returns the old value.
+    static int setLockTimeoutSeconds(int seconds);
+
     // Attachment reuse: with pooling on, disconnect() hands a clean attachment
     // to a process-wide pool and connect() takes one with the same parameters
     // from it, which a caller cannot tell from a fresh one but for speed.

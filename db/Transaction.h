@@ -81,6 +81,11 @@ private:
 // that timed out.
 bool isWriteConflict(const DbError &e);
 
+// The key a unique index refused, as the engine names it (index and value),
+// when e is such a refusal; empty otherwise. Two refusals of the same key
+// give the same text.
+QString refusedUniqueKey(const DbError &e);
+
 // Runs work() in one transaction and commits it; returns what work returns.
 // A read-then-write that must not interleave with another writer's (a sum
 // written back, a check followed by an insert) runs this way. When this call

@@ -193,6 +193,10 @@ void DeleteAccountRows(TDM &dm, const QString &accountId) {
     kv::db::TransactionScope tx(db);
     const QString name = text(db.scalar(QStringLiteral("SELECT FIRST 1 NAME FROM ACCOUNTS WHERE ACCOUNTID = ?"), {accountId}));
     const QString transferType = u'[' + name + u']';
+    // The account's transactions are held first: a writer of their lines
+    // holds its transaction (uSplits), so this waits for it, or it waits for
+    // this, and no line is added once the lines are gone.
+    db.rows(QStringLiteral("SELECT TRANS_ID FROM PERSONAL WHERE ACCOUNTID = ? WITH LOCK"), {accountId});
     db.execute(QStringLiteral("DELETE FROM PERSONALSPLIT WHERE ACCOUNTID = ? OR TRANS_ID IN "
                               "(SELECT TRANS_ID FROM PERSONAL WHERE ACCOUNTID = ?)"),
                {accountId, accountId});

@@ -859,26 +859,29 @@ QString ResetDataFile(const QString &DataFromPath) {
 
 // ---- the method table -----------------------------------------------------------------
 
+// The budget pages answer a refused save as a red alert.
+static QString budgetAlert(const QString &message) { return GetAlertHTML(QStringLiteral("red"), pipeFieldEscape(message)); }
+
 void RegisterBudgetMethods(TMethodBinder &b) {
     b.Bind<TGetBudgetDetailsArgs>([](TMethodCall &c, const TGetBudgetDetailsArgs &a) {
         return c.Framed([&](TDM &dm) {
             return GetBudgetDetails(dm, a.DataFromPath, a.QryVars, a.FrmVars, a.SesVars,
                                     a.SerVars, a.TheMonth, a.TheYear, a.Device,
                                     a.Envelope);
-        });
+        }, budgetAlert);
     });
     b.Bind<TBudgetGetArgs>([](TMethodCall &c, const TBudgetGetArgs &a) {
         return c.Framed([&](TDM &dm) {
             return BudgetGet(dm, a.DataFromPath, a.MyQryVars, a.MyFrmVars, a.MySesVars,
                              a.MySerVars, a.TheMonth, a.TheYear, a.Overview,
                              a.Envelope);
-        });
+        }, budgetAlert);
     });
     b.Bind<TGetCalendarDetailsArgs>([](TMethodCall &c, const TGetCalendarDetailsArgs &a) {
         return c.Framed([&](TDM &dm) {
             return GetCalendarDetails(dm, a.DataFromPath, a.QryVars, a.FrmVars, a.SesVars,
                                       a.Device, a.Envelope);
-        });
+        }, budgetAlert);
     });
     b.Bind<TGetCalendarTransactionsArgs>([](TMethodCall &c, const TGetCalendarTransactionsArgs &a) {
         return c.Framed([&](TDM &dm) {

@@ -274,7 +274,8 @@ QString doGetEditCatMonthTrans(TMethodCall &call, const TGetEditCatMonthTransArg
 }
 
 QString doPostTransaction(TMethodCall &call, const TPostTransactionArgs &a) {
-    return call.Framed([&](TDM &dm) { return PostCategoryTransaction(dm, a.MyFrmVars); });
+    return call.Framed([&](TDM &dm) { return PostCategoryTransaction(dm, a.MyFrmVars); },
+                       [](const QString &message) { return QStringLiteral("Error: ") + message; });
 }
 
 } // namespace

@@ -9,15 +9,15 @@
 namespace {
 
 QString doEstToInvoice(TMethodCall &call, const TEstToInvoiceArgs &a) {
-    return call.FramedRetrying([&](TDM &dm) { return ConvertEstimateToInvoice(dm, a.ounique_id); });
+    return call.Framed([&](TDM &dm) { return ConvertEstimateToInvoice(dm, a.ounique_id); });
 }
 
 QString doInvoiceFromRecur(TMethodCall &call, const TInvoiceFromRecurArgs &a) {
-    return call.FramedRetrying([&](TDM &dm) { return CreateInvoiceFromRecurring(dm, a.ounique_id); });
+    return call.Framed([&](TDM &dm) { return CreateInvoiceFromRecurring(dm, a.ounique_id); });
 }
 
 QString doNewrecurring(TMethodCall &call, const TNewrecurringArgs &) {
-    return call.FramedRetrying([&](TDM &dm) { return CreateDueRecurringInvoices(dm); });
+    return call.Framed([&](TDM &dm) { return CreateDueRecurringInvoices(dm); });
 }
 
 QString doGetDelete(TMethodCall &call, const TGetDeleteArgs &a) {

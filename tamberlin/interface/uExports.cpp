@@ -53,6 +53,11 @@ public:
         return path;
     }
     void keep() { kept_ = true; }
+    // At the start of each try of the frame: the files of a try that failed go.
+    void restart() {
+        for (const QString &p : paths_) QFile::remove(p);
+        paths_.clear();
+    }
 
 private:
     QStringList paths_;
@@ -153,6 +158,7 @@ QString doPadExport(TMethodCall &call, const TPadExportArgs &a) {
                                         .toStdString());
     TCallFiles files;
     const QString reply = call.Framed([&](TDM &dm) {
+        files.restart();
         const QByteArray content = periodExportText(dm, whichacc, from, to);
         const QString path = files.add(NewExportFile(a.DataFromPath, QStringLiteral("output"), suffix));
         WriteExportFile(path, content);
@@ -165,6 +171,7 @@ QString doPadExport(TMethodCall &call, const TPadExportArgs &a) {
 QString categoryExport(TMethodCall &call, const QString &dataFromPath) {
     TCallFiles files;
     const QString reply = call.Framed([&](TDM &dm) {
+        files.restart();
         const QByteArray content = categoryExportText(dm);
         const QString path = files.add(NewExportFile(dataFromPath, QStringLiteral("output"), QStringLiteral("csv")));
         WriteExportFile(path, content);
@@ -191,6 +198,7 @@ QString doPadAccExportDirect(TMethodCall &call, const TPadAccExportDirectArgs &a
     }
     TCallFiles files;
     const QString reply = call.Framed([&](TDM &dm) {
+        files.restart();
         const QList<TSheetRow> rows = AccountExportRows(dm, accountId, from, until);
         const int lcid = DataFileLocaleID(dm);
         auto newFile = [&](const char *base, const char *suffix) {

@@ -571,6 +571,7 @@ QString doPadSaveImportTransactions(TMethodCall &call, const TPadSaveImportTrans
     // One unit of work: the frame commits the rows, the balance and the
     // deletions together, or nothing; the folder is emptied only after that.
     call.Framed([&](TDM &dm) {
+        rows = saved = duplicates = uncategorised = 0; // a try that clashed counted for nothing
         kv::db::Connection &db = dataFile(dm);
         if (db.rows(QStringLiteral("SELECT FIRST 1 ACCOUNTID FROM ACCOUNTS WHERE ACCOUNTID = ? AND ") + kLive, {a.accountid}).isEmpty())
             throw std::runtime_error(QStringLiteral("There is no account \"%1\"").arg(a.accountid.left(40)).toStdString());
@@ -675,7 +676,7 @@ QString doPadGetImportCategories(TMethodCall &call, const TPadGetImportCategorie
     const QString file = uploadedQif(a.DataFromPath, QStringLiteral("ImportCat"), "QIF category list");
     // Like a whole-QIF import: one at a time, run again after a clash; the
     // file goes once the call's work is committed, so a run again still reads it.
-    const QString answer = call.FramedRetrying([&](TDM &dm) {
+    const QString answer = call.Framed([&](TDM &dm) {
         ImportQIFCategoryList(dm, a.DataFromPath, a.CatView, file, false);
         return QString();
     });
@@ -687,7 +688,7 @@ QString doPadGetImportAccounts(TMethodCall &call, const TPadGetImportAccountsArg
     const QString file = uploadedQif(a.DataFromPath, QStringLiteral("ImportAcc"), "QIF file");
     // A second import of the same data file waits for the first (ParseQIFFile)
     // and, should the wait end in a clash, runs again in a fresh frame.
-    return call.FramedRetrying([&](TDM &dm) { return ImportQIFAccounts(dm, a.DataFromPath, a.CatView, file); });
+    return call.Framed([&](TDM &dm) { return ImportQIFAccounts(dm, a.DataFromPath, a.CatView, file); });
 }
 
 QString doGetImportFields(TMethodCall &, const TGetImportFieldsArgs &) {

@@ -3,6 +3,7 @@
 // frame itself (GetTest, PinPage, IsAwake).
 #include "uInterface.h"
 #include "Text.h"
+#include "UniqueId.h"
 #include "Datamod.h"
 #include "DBFuncs.h"
 #include "DbError.h"
@@ -15,9 +16,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <exception>
 #include <initializer_list>
 #include <iterator>
+#include <thread>
 
 // ---- the method table ----
 
@@ -130,19 +135,68 @@ QString TMethodCall::SessionLanguage() const {
     }
 }
 
-QString TMethodCall::Framed(const std::function<QString(TDM &)> &worker) const {
-    return budget_.RunFramed(SessionLanguage(), DataFile(), method_.Tables == TTables::All, worker);
+const QString ConcurrentChangeMessage = QStringLiteral("Someone else was changing the same rows; nothing was saved. Try again.");
+
+namespace {
+
+std::atomic<int> frameAttempts{TFrameRetry{}.Attempts};
+std::atomic<int> framePauseMs{TFrameRetry{}.MaxPauseMs};
+
+// Whether a try that failed with e clashed with a concurrent writer, so that
+// a fresh try may succeed: a write conflict, a deadlock, a lock wait that
+// timed out, a row erased meanwhile, or a unique key refused. A refused key
+// is a generated ID drawn by another writer too (the fresh try draws new
+// ones) or a key another writer stored meanwhile (the fresh try sees it);
+// the same key refused on two tries in a row is neither but a real
+// duplicate, which is answered as it is. lastRefused carries the key from
+// one try to the next.
+bool isConcurrentChange(const kv::db::DbError &e, QString &lastRefused) {
+    if (!kv::db::isWriteConflict(e)) return false;
+    const QString key = kv::db::refusedUniqueKey(e);
+    if (key.isEmpty()) return true;
+    const bool fresh = key != lastRefused;
+    lastRefused = key;
+    return fresh;
 }
 
-QString TMethodCall::FramedRetrying(const std::function<QString(TDM &)> &worker) const {
-    constexpr int kAttempts = 20;
+} // namespace
+
+TFrameRetry SetFrameRetry(const TFrameRetry &policy) {
+    TFrameRetry old;
+    old.Attempts = frameAttempts.exchange(std::max(1, policy.Attempts));
+    old.MaxPauseMs = framePauseMs.exchange(std::max(0, policy.MaxPauseMs));
+    return old;
+}
+
+QString TMethodCall::RunTries(const std::function<QString(TDM &)> &worker, const TConflictAnswer &answer, bool once) const {
+    const int attempts = once ? 1 : frameAttempts.load(std::memory_order_relaxed);
+    QString lastRefused;
     for (int attempt = 1;; ++attempt) {
         try {
-            return Framed(worker);
+            return budget_.RunFramed(SessionLanguage(), DataFile(), method_.Tables == TTables::All, worker);
         } catch (const kv::db::DbError &e) {
-            if (attempt >= kAttempts || !kv::db::isWriteConflict(e)) throw;
+            if (!isConcurrentChange(e, lastRefused)) throw;
+            if (attempt >= attempts) break;
         }
+        // A short random pause, longer as the tries go on, so that writers
+        // that clashed do not meet again in step.
+        const int longest = std::min(framePauseMs.load(std::memory_order_relaxed), 2 * attempt + 1);
+        if (longest > 0) std::this_thread::sleep_for(std::chrono::milliseconds(kv::randomBelow(longest + 1)));
     }
+    if (answer) return answer(ConcurrentChangeMessage);
+    throw EBudgetError(ConcurrentChangeMessage);
+}
+
+QString TMethodCall::Framed(const std::function<QString(TDM &)> &worker) const { return RunTries(worker, nullptr, false); }
+
+QString TMethodCall::Framed(const std::function<QString(TDM &)> &worker, const TConflictAnswer &answer) const {
+    return RunTries(worker, answer, false);
+}
+
+QString TMethodCall::FramedOnce(const std::function<QString(TDM &)> &worker) const { return RunTries(worker, nullptr, true); }
+
+QString TMethodCall::FramedOnce(const std::function<QString(TDM &)> &worker, const TConflictAnswer &answer) const {
+    return RunTries(worker, answer, true);
 }
 
 // ---- late-bound calls ----

@@ -68,6 +68,19 @@ enum class TAccess {
     ServerAdmin, // the server administrator: server administration
 };
 
+// The answer of a call whose every try clashed with a concurrent writer.
+extern const QString ConcurrentChangeMessage;
+// Turns ConcurrentChangeMessage into a method's own error answer.
+using TConflictAnswer = std::function<QString(const QString &message)>;
+
+// How often the retrying frame tries a call, and the longest pause between
+// two tries. Settable for tests; returns the policy it replaced.
+struct TFrameRetry {
+    int Attempts = 20;
+    int MaxPauseMs = 25;
+};
+TFrameRetry SetFrameRetry(const TFrameRetry &policy);
+
 class TMethodCall;
 // A bound handler: takes the call, reads the row's arguments from it.
 using TMethodHandler = std::function<QString(TMethodCall &call)>;
@@ -162,15 +175,26 @@ public:
     // The session language of the row: "", "English" or the Language argument.
     QString SessionLanguage() const;
     // Runs worker inside the per-call frame that the row names: the session
-    // module on the data file with the row's language and tables.
+    // module on the data file with the row's language and tables. The frame's
+    // transaction holds the whole call, so a call that failed has written
+    // nothing; one that clashed with a concurrent writer (IsConcurrentChange)
+    // runs again in a fresh frame, a bounded number of times with a short
+    // random pause between. When the last try clashes too, the call fails with
+    // EBudgetError(ConcurrentChangeMessage), or answers
+    // answer(ConcurrentChangeMessage) where the method answers its errors as
+    // text. The worker may run more than once: it must start from the
+    // arguments alone (no counters or lists carried over from a failed try).
     QString Framed(const std::function<QString(TDM &)> &worker) const;
-    // The same for a worker that may meet a concurrent writer (two documents
-    // drawing a number of one series at once): the frame's transaction holds
-    // the whole call, so a call that failed on a write conflict has written
-    // nothing and runs again in a fresh frame, up to 20 times.
-    QString FramedRetrying(const std::function<QString(TDM &)> &worker) const;
+    QString Framed(const std::function<QString(TDM &)> &worker, const TConflictAnswer &answer) const;
+    // The frame for a worker with an effect outside the database (a message
+    // sent, a request to a bank, a file fetched): it runs once, never
+    // repeating the effect; a clash is answered as Framed's last one is.
+    QString FramedOnce(const std::function<QString(TDM &)> &worker) const;
+    QString FramedOnce(const std::function<QString(TDM &)> &worker, const TConflictAnswer &answer) const;
 
 private:
+    QString RunTries(const std::function<QString(TDM &)> &worker, const TConflictAnswer &answer, bool once) const;
+
     TBudget &budget_;
     const TMethodInfo &method_;
     const QStringList &args_;

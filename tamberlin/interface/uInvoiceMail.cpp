@@ -9,7 +9,8 @@
 namespace {
 
 QString doSendEmail(TMethodCall &c, const TSendEmailArgs &a) {
-    return c.Framed([&](TDM &dm) {
+    // The message goes out once: a clash is never answered by sending it again.
+    return c.FramedOnce([&](TDM &dm) {
         return SendInvoiceEmail(dm, a.ounique_id, a.DataFromPath, a.MyFrmVars, a.MyQryVars,
                                 [&](const std::function<void()> &send) { c.Budget().WaitOutside(send); });
     });
@@ -21,7 +22,7 @@ QString doSendEmail(TMethodCall &c, const TSendEmailArgs &a) {
 // sent; a send that cannot start (port, STARTTLS without SSL, addresses)
 // fails the call, which then stores nothing either.
 QString doSetEmailSettings(TMethodCall &c, const TSetEmailSettingsArgs &a) {
-    return c.Framed([&](TDM &dm) {
+    return c.FramedOnce([&](TDM &dm) {
         if (!dm.TableQsite.active()) dm.TableQsite.open();
         if (dm.TableQsite.locate(QStringLiteral("NAME"), a.DataFromPath)) {
             const TGlobalSettingsPost post = PrepareGlobalSettings(dm.IBDatabase1, a.MyFrmVars);
@@ -45,6 +46,8 @@ QString doSetEmailSettings(TMethodCall &c, const TSetEmailSettingsArgs &a) {
                                                        QStringLiteral("Test email sent body"), {}});
         });
         return sent.Log;
+    }, [](const QString &message) {
+        return QStringLiteral("<div class=\"alert alert-danger\" role=\"alert\">") + kv::htmlEscape(message) + QStringLiteral("</div>");
     });
 }
 

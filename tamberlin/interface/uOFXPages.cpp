@@ -101,7 +101,8 @@ QString replyText(const QByteArray &b) {
 }
 
 QString doGetOFX(TMethodCall &call, const TGetOFXArgs &a) {
-    return call.Framed([&](TDM &dm) {
+    // The bank is asked once: a clash is never answered by asking again.
+    return call.FramedOnce([&](TDM &dm) {
         kv::db::Connection &db = dataFile(dm);
         const QString columns = QStringLiteral("SELECT ACCOUNTID, NAME, OFXURL, ACCNO FROM ACCOUNTS WHERE ") + kLive;
         const auto accounts = a.accountid.isEmpty()
@@ -155,7 +156,7 @@ QString doGetOFX(TMethodCall &call, const TGetOFXArgs &a) {
             reply = replyText(r.Body);
         }
         return alerts.isEmpty() ? reply : alerts.join(QString());
-    });
+    }, alert);
 }
 
 QString doGetBankTrans(TMethodCall &call, const TGetBankTransArgs &a) {

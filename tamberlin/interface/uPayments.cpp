@@ -22,12 +22,12 @@ QString doGetPayment(TMethodCall &call, const TGetPaymentArgs &a) {
 }
 
 QString doSetPayment(TMethodCall &call, const TSetPaymentArgs &a) {
-    return call.FramedRetrying([&](TDM &dm) { return SavePayment(dm, a.MyFrmVars, a.ounique_id, a.Trans_id); });
+    return call.Framed([&](TDM &dm) { return SavePayment(dm, a.MyFrmVars, a.ounique_id, a.Trans_id); });
 }
 
 QString doSetCredit(TMethodCall &call, const TSetCreditArgs &a) {
     const QString t = queryTransID(a.MyQryVars);
-    return call.FramedRetrying([&](TDM &dm) { return SaveCredit(dm, a.MyFrmVars, a.ounique_id, t); });
+    return call.Framed([&](TDM &dm) { return SaveCredit(dm, a.MyFrmVars, a.ounique_id, t); });
 }
 
 QString doGetCredit(TMethodCall &call, const TGetCreditArgs &a) {

@@ -8,7 +8,7 @@
 namespace {
 
 QString doSaveOrder(TMethodCall &call, const TSaveOrderArgs &a) {
-    return call.FramedRetrying([&](TDM &dm) {
+    return call.Framed([&](TDM &dm) {
         return SaveOrderForm(dm, a.DataFromPath, a.MyFrmVars, a.MyQryVars, a.ounique_id, a.Unique_ID);
     });
 }

@@ -64,6 +64,18 @@ QVariantList parentRow(kv::db::Connection &db, const QString &accountID, const Q
     return r.isEmpty() ? QVariantList() : r[0];
 }
 
+// The live transaction as parentRow reads it, locked until the call ends: a
+// concurrent delete or move of it waits for this call, or this call fails
+// with a write conflict (and runs again) when one came first. Every writer
+// of a transaction's lines locks it first, so that no line is added to, or
+// left in, an account the transaction is leaving.
+QVariantList lockedParentRow(kv::db::Connection &db, const QString &accountID, const QString &transID) {
+    const auto r = db.rows(QStringLiteral("SELECT TRANSDATE, PAYEE, AMOUNT, CATID FROM PERSONAL "
+                                          "WHERE ACCOUNTID = ? AND TRANS_ID = ? AND " KV_LIVE_ROWS " WITH LOCK"),
+                           {accountID, transID});
+    return r.isEmpty() ? QVariantList() : r[0];
+}
+
 // The condition that a PERSONALSPLIT row S belongs to a live transaction.
 #define KV_SPLIT_HAS_PARENT                                                                                                                \
     "EXISTS (SELECT 1 FROM PERSONAL P WHERE P.ACCOUNTID = S.ACCOUNTID AND P.TRANS_ID = S.TRANS_ID AND " KV_LIVE("P") ")"
@@ -189,8 +201,8 @@ QString doPadSetItem(TMethodCall &call, const TPadSetItemArgs &a) {
             if (!cat) return errorReply(QStringLiteral("there is no category \"%1\"; nothing was saved").arg(chosen));
             const QString catID = text((*cat)[0]), category = text((*cat)[1]) + u':' + text((*cat)[2]);
             const QDateTime now = kv::Clock::now();
+            const QVariantList parent = lockedParentRow(db, accountid, transid);
             if (splitid == u"new") {
-                const QVariantList parent = parentRow(db, accountid, transid);
                 if (parent.isEmpty()) return errorReply(QStringLiteral("the transaction does not exist; nothing was saved"));
                 db.execute(QStringLiteral("INSERT INTO PERSONALSPLIT (ACCOUNTID, TRANS_ID, SPLITID, CATID, CATEGORY, AMOUNT, MEMO, TRANSDATE, "
                                           "DIRTY, MODIFIED, DELETED) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1, ?, 0)"),
@@ -206,7 +218,7 @@ QString doPadSetItem(TMethodCall &call, const TPadSetItemArgs &a) {
             }
             return QStringLiteral("saved");
         });
-    });
+    }, errorReply);
 }
 
 QString doPadDeleteItem(TMethodCall &call, const TPadDeleteItemArgs &a) {
@@ -252,7 +264,7 @@ QString doGetSplitItem(TMethodCall &call, const TGetSplitItemArgs &a) {
 QString doSetSplitItem(TMethodCall &call, const TSetSplitItemArgs &a) {
     const QString accountid = formVar(QStringLiteral("accountid"), a.MyFrmVars);
     const QString transid = formVar(QStringLiteral("transid"), a.MyFrmVars);
-    QString splitid = formVar(QStringLiteral("splitid"), a.MyFrmVars);
+    const QString postedSplitid = formVar(QStringLiteral("splitid"), a.MyFrmVars);
     const QString payee = wholeVar(QStringLiteral("payee"), a.MyFrmVars);
     const QString memo = wholeVar(QStringLiteral("memo"), a.MyFrmVars);
     const QString amountText = wholeVar(QStringLiteral("amount"), a.MyFrmVars);
@@ -274,7 +286,7 @@ QString doSetSplitItem(TMethodCall &call, const TSetSplitItemArgs &a) {
     return call.Framed([&](TDM &dm) {
         kv::db::Connection &db = dataFile(dm);
         return kv::db::runInTransaction(db, [&]() -> QString {
-            QString catID, category;
+            QString splitid = postedSplitid, catID, category;
             if (!chosen.trimmed().isEmpty()) {
                 std::optional<QVariantList> cat = categoryByName(db, main, sub);
                 if (!cat) { // the select's own value: a CATID
@@ -287,12 +299,12 @@ QString doSetSplitItem(TMethodCall &call, const TSetSplitItemArgs &a) {
                 category = text((*cat)[2]);
             }
             const QDateTime now = kv::Clock::now();
+            const QVariantList parent = lockedParentRow(db, accountid, transid);
             if (splitid != u"new") {
                 db.execute(QStringLiteral("UPDATE PERSONALSPLIT S SET CATID = ?, PAYEE = ?, MEMO = ?, AMOUNT = ?, CATEGORY = ?, DIRTY = 1, MODIFIED = ? "
                                           "WHERE S.ACCOUNTID = ? AND S.TRANS_ID = ? AND S.SPLITID = ? AND " KV_LIVE("S") " AND " KV_SPLIT_HAS_PARENT),
                            {catID, payee, memo, QVariant::fromValue(amount), category, now, accountid, transid, splitid});
             } else {
-                const QVariantList parent = parentRow(db, accountid, transid);
                 if (parent.isEmpty()) return errorReply(QStringLiteral("the transaction does not exist; nothing was saved"));
                 splitid = dm.GetNewUniqueID();
                 db.execute(QStringLiteral("INSERT INTO PERSONALSPLIT (ACCOUNTID, TRANS_ID, CATID, PAYEE, MEMO, AMOUNT, CATEGORY, SPLITID, TRANSDATE, "
@@ -303,7 +315,7 @@ QString doSetSplitItem(TMethodCall &call, const TSetSplitItemArgs &a) {
             for (const QString &f : {accountid, transid, splitid, payee, memo, chosen, amountText}) fields << pipeFieldEscape(f);
             return fields.join(u'|');
         });
-    });
+    }, errorReply);
 }
 
 } // namespace

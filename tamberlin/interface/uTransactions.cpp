@@ -127,9 +127,11 @@ TDeletedTransactions DeleteTransactions(TDM &dm, const QStringList &transIds, co
             QVariantList params{account};
             params << asParams(chunk);
             const QString in = QStringLiteral(" WHERE ACCOUNTID = ? AND TRANS_ID IN (") + marks(chunk.size()) + u')';
+            // The transactions first: a writer of their lines holds them
+            // (uSplits), so this waits for it, or it waits for this.
+            done.Rows += db.execute(QStringLiteral("DELETE FROM PERSONAL") + in + QStringLiteral(" AND " KV_LIVE_ROWS), params);
             db.execute(QStringLiteral("DELETE FROM PERSONALSPLIT") + in, params);
             db.execute(QStringLiteral("DELETE FROM NOTES") + in, params);
-            done.Rows += db.execute(QStringLiteral("DELETE FROM PERSONAL") + in + QStringLiteral(" AND " KV_LIVE_ROWS), params);
         }
         dm.UpdateEndBalance(account);
     }

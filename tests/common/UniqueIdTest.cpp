@@ -2,8 +2,15 @@
 #include "TimeZoneScope.h"
 #include "UniqueId.h"
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QProcess>
 #include <QSet>
+#include <chrono>
+#include <memory>
 #include <thread>
 #include <ctime>
 #include <vector>
@@ -176,4 +183,55 @@ TEST_F(UniqueIdTest, TheHourTheClocksTurnBackRepeatsNoID) {
     EXPECT_EQ(seen.size(), 2 * 999);
     // The second pass goes on from the first one's time part.
     EXPECT_EQ(last.left(15), QStringLiteral("231029013000001"));
+}
+
+// A program of the machine drawing IDs: this test program started again by
+// ProgramsOfOneMachineNeverDrawOneId, with KV_UNIQUE_ID_CHILD naming the file
+// to write and the moment to start at.
+TEST(UniqueIdChild, DrawsIdsAtTheGivenMoment) {
+    const QString task = qEnvironmentVariable("KV_UNIQUE_ID_CHILD");
+    if (task.isEmpty()) GTEST_SKIP() << "run by UniqueIdTest.ProgramsOfOneMachineNeverDrawOneId";
+    const qint64 start = task.section(u'|', 0, 0).toLongLong();
+    QFile out(task.section(u'|', 1));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    while (QDateTime::currentMSecsSinceEpoch() < start) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    // As fast as it can: 20000 IDs, or a tenth of a second.
+    QByteArray text;
+    for (int i = 0; i < 20000 && QDateTime::currentMSecsSinceEpoch() < start + 100; ++i) text += kv::newUniqueId().toLatin1() + '\n';
+    out.write(text);
+}
+
+TEST_F(UniqueIdTest, ProgramsOfOneMachineNeverDrawOneId) {
+    const QString dir = QDir::tempPath() + QStringLiteral("/kv-unique-ids-%1").arg(QCoreApplication::applicationPid());
+    QDir().mkpath(dir);
+    const qint64 start = QDateTime::currentMSecsSinceEpoch() + 1500;
+    std::vector<std::unique_ptr<QProcess>> programs;
+    for (int p = 0; p < 2; ++p) {
+        auto child = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KV_UNIQUE_ID_CHILD"), QStringLiteral("%1|%2/ids%3").arg(start).arg(dir).arg(p));
+        child->setProcessEnvironment(env);
+        child->start(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(),
+                     {QStringLiteral("--gtest_filter=UniqueIdChild.DrawsIdsAtTheGivenMoment")});
+        ASSERT_TRUE(child->waitForStarted());
+        programs.push_back(std::move(child));
+    }
+    QHash<QString, int> drawnBy;
+    int both = 0, drawn = 0;
+    for (int p = 0; p < 2; ++p) {
+        ASSERT_TRUE(programs[p]->waitForFinished(60000));
+        ASSERT_EQ(programs[p]->exitCode(), 0) << programs[p]->readAllStandardOutput().toStdString();
+        QFile in(QStringLiteral("%1/ids%2").arg(dir).arg(p));
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        for (const QByteArray &line : in.readAll().split('\n')) {
+            if (line.isEmpty()) continue;
+            ++drawn;
+            const auto it = drawnBy.constFind(QString::fromLatin1(line));
+            if (it != drawnBy.constEnd() && *it != p) ++both;
+            drawnBy.insert(QString::fromLatin1(line), p);
+        }
+    }
+    QDir(dir).removeRecursively();
+    EXPECT_GT(drawn, 2000);
+    EXPECT_EQ(both, 0) << "of " << drawn;
 }

@@ -299,7 +299,7 @@ TEST_F(BudgetPages, OneBudgetRowPerCategoryAndMonth) {
                  kv::db::DbError);
 
     // Writers of the same new months at once: budget saves first, then saves
-    // mixed with fills. Every call stores all of its months or none of them.
+    // mixed with fills. Every call stores all of its months: a clash runs it again.
     auto runAtOnce = [&](int writers, const std::function<QString(int)> &call) {
         std::latch start(writers);
         std::atomic<int> failed{0};
@@ -311,9 +311,7 @@ TEST_F(BudgetPages, OneBudgetRowPerCategoryAndMonth) {
                     call(i);
                 } catch (const EBudgetError &e) {
                     ++failed;
-                    EXPECT_TRUE(e.message().contains("deadlock") || e.message().contains("conflict") ||
-                                e.message().contains("duplicate"))
-                        << e.what();
+                    EXPECT_EQ(e.message(), ConcurrentChangeMessage);
                 }
             });
         for (auto &t : threads) t.join();
@@ -345,7 +343,7 @@ TEST_F(BudgetPages, OneBudgetRowPerCategoryAndMonth) {
         return w.MyFillBudget("Family", i % 4 ? "prevmonth" : "curmonth", vars({"month=8", "year=2024"}), QString(),
                               QString(), QString());
     });
-    EXPECT_LT(failed, 8);
+    EXPECT_EQ(failed, 0); // a clash runs the call again
     rows = db->rows(keys);
     EXPECT_EQ(rows.value(0).value(2).toInt(), 1) << texts(rows).join(' ').toStdString();
 }

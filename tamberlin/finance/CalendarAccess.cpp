@@ -64,16 +64,23 @@ bool ChangesEventsOf(const TCalendarUser &u, const TCalendarRow &c) {
     return OwnsCalendar(u, c) || (SubscribesTo(u, c) && c.allowMods == 1);
 }
 
+bool SeesEvent(const TCalendarUser &u, const QString &eventUserID, const std::optional<TCalendarRow> &calendar) {
+    return owns(u, eventUserID) || (calendar && SeesEventsOf(u, *calendar));
+}
+
+bool ChangesEvent(const TCalendarUser &u, const QString &eventUserID, const std::optional<TCalendarRow> &calendar) {
+    return owns(u, eventUserID) || (calendar && ChangesEventsOf(u, *calendar));
+}
+
 TRowAccess EventAccess(TDM &dm, const QString &eventId, const QString &UserID, TCalendarRight right) {
     if (eventId.isEmpty()) return TRowAccess::Missing;
     const auto rows =
         dataFile(dm).rows(QStringLiteral("SELECT FIRST 1 USERID, CALID FROM EVENTS WHERE EVENTID = ?"), {eventId});
     if (rows.isEmpty()) return TRowAccess::Missing;
     const TCalendarUser u = ReadCalendarUser(dm, UserID);
-    if (owns(u, rows.first().value(0).toString())) return TRowAccess::Allowed;
-    const auto calendar = ReadCalendarRow(dm, rows.first().value(1).toString());
-    if (!calendar) return TRowAccess::Refused;
-    const bool ok = right == TCalendarRight::See ? SeesEventsOf(u, *calendar) : ChangesEventsOf(u, *calendar);
+    const QString owner = rows.first().value(0).toString();
+    const auto calendar = owns(u, owner) ? std::nullopt : ReadCalendarRow(dm, rows.first().value(1).toString());
+    const bool ok = right == TCalendarRight::See ? SeesEvent(u, owner, calendar) : ChangesEvent(u, owner, calendar);
     return ok ? TRowAccess::Allowed : TRowAccess::Refused;
 }
 

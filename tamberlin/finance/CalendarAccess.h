@@ -44,6 +44,10 @@ bool SubscribesTo(const TCalendarUser &u, const TCalendarRow &c);
 bool SeesCalendar(const TCalendarUser &u, const TCalendarRow &c);
 bool SeesEventsOf(const TCalendarUser &u, const TCalendarRow &c);
 bool ChangesEventsOf(const TCalendarUser &u, const TCalendarRow &c);
+// An event owned by eventUserID that lies in calendar (none: a calendar that
+// is not there): his own, or one of a calendar whose events he sees/changes.
+bool SeesEvent(const TCalendarUser &u, const QString &eventUserID, const std::optional<TCalendarRow> &calendar);
+bool ChangesEvent(const TCalendarUser &u, const QString &eventUserID, const std::optional<TCalendarRow> &calendar);
 
 // What a caller asks of a row, and what the rule answers for a row by key.
 enum class TCalendarRight { See, Change };

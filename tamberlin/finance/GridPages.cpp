@@ -1,4 +1,5 @@
 #include "GridPages.h"
+#include "CalendarAccess.h"
 #include "Datamod.h"
 #include "Escape.h"
 #include "LiveRows.h"
@@ -74,6 +75,24 @@ QVariantMap rowMap(const QStringList &columns, const QVariantList &values) {
 
 enum class TFilters { Task, SortOnly };
 
+// The EVENTS rows (read columns, then CALID) the caller may see.
+QVector<QVariantList> visibleEvents(TDM &dm, const QString &callerID, const QVector<QVariantList> &rows, int userColumn) {
+    const TCalendarUser u = ReadCalendarUser(dm, callerID);
+    QHash<QString, TCalendarRow> calendars;
+    for (const auto &r : dm.IBDatabase1.rows(QStringLiteral("SELECT ") + CalendarRowColumns + QStringLiteral(" FROM RESOURCE"))) {
+        const TCalendarRow c = CalendarRowOf(r);
+        if (!calendars.contains(c.calid)) calendars.insert(c.calid, c);
+    }
+    QVector<QVariantList> out;
+    for (const QVariantList &r : rows) {
+        const auto found = calendars.constFind(r.last().toString().trimmed());
+        const std::optional<TCalendarRow> calendar =
+            found == calendars.constEnd() ? std::nullopt : std::optional<TCalendarRow>(*found);
+        if (SeesEvent(u, r.value(userColumn).toString(), calendar)) out << r;
+    }
+    return out;
+}
+
 QString pageJSON(TDM &dm, const QString &table, const TGridRequest &r, TFilters filters) {
     const TGridTable *grid = gridTable(table);
     if (!grid) throw std::invalid_argument("There is no grid for this table");
@@ -122,14 +141,25 @@ QString pageJSON(TDM &dm, const QString &table, const TGridRequest &r, TFilters 
     const bool isNew = r.Operation == u"New", isEdit = r.Operation == u"Edit";
     QStringList lines;
 
+    // Events are only those the caller sees: they are filtered before they
+    // are counted and paged.
+    const bool isEvents = table == u"EVENTS";
+    const QString eventSelect = select + QStringLiteral(", CALID");
+    auto events = [&](const QString &sql, const QVariantList &p) {
+        return visibleEvents(dm, r.UserID, db.rows(sql, p), readColumns.indexOf(QStringLiteral("USERID")));
+    };
+
     if (isNew || isEdit) {
         QVector<QVariantList> found;
         if (isEdit || !r.Local_id.isEmpty()) {
             QVariantList p = params;
             p << r.Local_id;
-            found = db.rows(select + from + (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
-                                QLatin1String(grid->key) + QStringLiteral(" = ?") + order,
-                            p);
+            const QString keyed = from + (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
+                                  QLatin1String(grid->key) + QStringLiteral(" = ?") + order;
+            found = isEvents ? events(eventSelect + keyed, p) : db.rows(select + keyed, p);
+        } else if (isEvents) {
+            found = events(eventSelect + from + order, params);
+            if (!found.isEmpty()) found = {found.last()};
         } else {
             const qint64 total = db.scalar(QStringLiteral("SELECT COUNT(*)") + from, params).toLongLong();
             if (total > 0)
@@ -143,24 +173,31 @@ QString pageJSON(TDM &dm, const QString &table, const TGridRequest &r, TFilters 
         return lines.join(CRLF);
     }
 
-    const qint64 total = db.scalar(QStringLiteral("SELECT COUNT(*)") + from, params).toLongLong();
+    QVector<QVariantList> rows;
+    qint64 total = 0;
+    if (isEvents) {
+        rows = events(eventSelect + from + order, params);
+        total = rows.size();
+        rows = pageStart < total ? rows.mid(pageStart, rowsPerPage) : QVector<QVariantList>();
+    } else {
+        total = db.scalar(QStringLiteral("SELECT COUNT(*)") + from, params).toLongLong();
+        if (rowsPerPage > 0 && pageStart < total)
+            rows = db.rows(QStringLiteral("SELECT FIRST %1 SKIP %2 ").arg(rowsPerPage).arg(pageStart) +
+                               QLatin1String(grid->columns) + from + order,
+                           params);
+    }
     lines << QStringLiteral("{\"recordsReturned\":%1,").arg(rowsPerPage)
           << QStringLiteral("\"totalRecords\":%1,").arg(total) << QStringLiteral("\"startIndex\":0,")
           << QStringLiteral("\"sort\":null,") << QStringLiteral("\"dir\":\"asc\",")
           << QStringLiteral("\"pageSize\":%1,").arg(rowsPerPage) << QStringLiteral("\"records\":[");
-    if (rowsPerPage > 0 && pageStart < total) {
-        const auto rows = db.rows(QStringLiteral("SELECT FIRST %1 SKIP %2 ").arg(rowsPerPage).arg(pageStart) +
-                                      QLatin1String(grid->columns) + from + order,
-                                  params);
-        bool first = true;
-        for (const QVariantList &values : rows) {
-            QStringList record;
-            AddJSONRecord(dm, record, table, rowMap(readColumns, values), r.Language, names);
-            if (record.isEmpty()) continue;
-            if (!first) lines << QStringLiteral(",");
-            first = false;
-            lines << record;
-        }
+    bool first = true;
+    for (const QVariantList &values : rows) {
+        QStringList record;
+        AddJSONRecord(dm, record, table, rowMap(readColumns, values), r.Language, names);
+        if (record.isEmpty()) continue;
+        if (!first) lines << QStringLiteral(",");
+        first = false;
+        lines << record;
     }
     lines << QStringLiteral("]") << QStringLiteral("}");
     return lines.join(CRLF);

@@ -52,7 +52,8 @@ QString doLoadJSONPage(TMethodCall &call, const TLoadJSONPageArgs &a) {
     if (ounique.contains(u',')) ounique = ounique.section(u',', 0, 0).trimmed();
     const TGridRequest r{a.SortOn,      a.SortValue, a.SortDirection, a.PageStart,  a.RowsPerPage, a.Unique_ID,
                          a.Session_ID,  a.Local_id,  a.Operation,     a.Users,      a.Status,      a.IdStatus,
-                         a.TransFilter, ounique,     a.Language,      a.ContactType, a.SearchVal};
+                         a.TransFilter, ounique,     a.Language,      a.ContactType, a.SearchVal,
+                         call.Budget().CallerUserID};
     static const QStringList tableWords = {QStringLiteral("users"),     QStringLiteral("roles"),
                                            QStringLiteral("teams"),     QStringLiteral("accounts"),
                                            QStringLiteral("webtolead"), QStringLiteral("workflow"),

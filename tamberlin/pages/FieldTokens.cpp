@@ -1,5 +1,6 @@
 // Field tokens and form controls; posted values written back into a row.
 #include "FieldTokens.h"
+#include "CalendarAccess.h"
 #include "Clock.h"
 #include "Datamod.h"
 #include "Escape.h"
@@ -253,13 +254,19 @@ QString BuildEventTimeSelect(const TFieldContext &c, const QString &column) {
 
 QString BuildLookupSelect(const TFieldContext &c, const QStringList &Parts, const QString &CurrentValue) {
     TDM &dm = *c.dm;
-    dm.QueryOpen(dm.Query1, QStringLiteral("SELECT CALID, RESNAME FROM RESOURCE"), false);
+    if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
+    // The calendars whose events the user changes, and the event's own
+    // calendar when he sees it (CalendarAccess.h).
+    const TCalendarUser u = ReadCalendarUser(dm, c.UserID);
     struct Row { QString calid, name; };
     QList<Row> rows;
-    for (dm.Query1.first(); !dm.Query1.eof(); dm.Query1.next())
-        rows.append({dm.Query1.fieldByName(QStringLiteral("CALID")).asString(),
-                     dm.Query1.fieldByName(QStringLiteral("RESNAME")).asString()});
-    dm.Query1.close();
+    for (const auto &values :
+         dm.IBDatabase1.rows(QStringLiteral("SELECT ") + CalendarRowColumns + QStringLiteral(" FROM RESOURCE"))) {
+        const TCalendarRow calendar = CalendarRowOf(values);
+        const QString calid = values.value(0).toString(); // as stored: CurrentValue is the stored text
+        if (ChangesEventsOf(u, calendar) || (htmlEscape(calid) == CurrentValue && SeesCalendar(u, calendar)))
+            rows.append({calid, calendar.name});
+    }
     // CurrentValue arrives HTML-escaped; compare with the escaped keys.
     if (c.ReadOnly == u"readonly") {
         QString name;

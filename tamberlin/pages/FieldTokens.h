@@ -43,6 +43,9 @@ std::optional<QString> RenderSelectToken(const TFieldContext &c, const QStringLi
 QString GetNewRecordDefaults(TDM &dm, const QString &tableWord, const QString &column);
 
 // ---- control builders ----
+// The event's calendar select: the calendars whose events c.UserID changes,
+// and the one of CurrentValue (HTML-escaped CALID) when he sees it
+// (CalendarAccess.h); read-only, that calendar's name.
 QString BuildLookupSelect(const TFieldContext &c, const QStringList &Parts, const QString &CurrentValue);
 QString BuildEventDateSelect(const TFieldContext &c, const QString &column);
 // Numbers 1..last ("_day", "_month"), or for "_year" the years from

@@ -1,4 +1,5 @@
 #include "PhonePages.h"
+#include "CalendarAccess.h"
 #include "Clock.h"
 #include "DataSet.h"
 #include "Datamod.h"
@@ -181,6 +182,18 @@ QString GetMobileDialog(TDM &dm, const QString &siteFolder, const QString &HTMLF
                 QStringLiteral("The dialog \"%1\" is not a file of the site").arg(HTMLFile.left(80)).toStdString());
     }
     const QString path = DialogTemplatePath(root, parts.last().toLower(), false);
+    // An event dialog shows the event Local_id names (without one, the row the
+    // events table stands on); one the user may not see is refused as the
+    // record dialog refuses it.
+    if (TableWord == u"events" && TheAction != u"new") {
+        kv::db::Table &events = dm.TableEvents;
+        dm.OpenTable(events);
+        if (!Local_id.isEmpty()) events.locate(QStringLiteral("EVENTID"), Local_id);
+        if (!events.isEmpty() && events.recNo() >= 0 &&
+            EventAccess(dm, events.fieldByName(QStringLiteral("EVENTID")).asString(), UserID, TCalendarRight::See) ==
+                TRowAccess::Refused)
+            return DialogRowHiddenText;
+    }
     QStringList lines;
     FillDialogTemplate(dm, path, lines, TheAction, TheAction, Unique_ID, TableWord, QString(), Skin, Language, UserID,
                        QString(), MyVars, Local_id, QString(), QString());

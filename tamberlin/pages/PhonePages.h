@@ -47,6 +47,8 @@ QString GetAddrSearchResults(TDM &dm, const QString &SearchOn, const QString &Se
 // sub-folder at most, each part a plain name) of the site's "mobi" folder
 // siteFolder/mobi. A non-empty PhysPath must name that folder (or the site
 // folder); any other is refused (std::invalid_argument) before a file is read.
+// An event dialog (table word "events", TheAction not "new") shows the event
+// Local_id, and answers DialogRowHiddenText for one the user may not see.
 QString GetMobileDialog(TDM &dm, const QString &siteFolder, const QString &HTMLFile, const QString &MyVars,
                         const QString &Unique_ID, const QString &Local_id, const QString &TheAction,
                         const QString &TableWord, const QString &Skin, const QString &Language, const QString &UserID,

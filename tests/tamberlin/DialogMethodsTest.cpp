@@ -5,6 +5,10 @@
 #include "DialogFixture.h"
 #include "uDialogs.h"
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <unistd.h>
 
 using kv::test::DialogData;
@@ -167,6 +171,16 @@ TEST_F(CalendarRights, EventsBySeeAndChange) {
         EXPECT_EQ(page.contains(caption), c.sees) << page.toStdString();
         EXPECT_EQ(page == DialogRowHiddenText, !c.sees) << page.toStdString();
 
+        const QString phone = call("MobGetDialog", {{"HTMLFile", "EditEvent.htm"}, {"Local_id", id}, {"TheAction", "Edit"},
+                                                    {"UserID", caller}});
+        EXPECT_EQ(phone.contains(caption), c.sees) << phone.toStdString();
+        EXPECT_EQ(phone == DialogRowHiddenText, !c.sees) << phone.toStdString();
+
+        budget.CallerUserID = caller;
+        const QString grid = call("LoadJSONPage", {{"LocalTablename", "events"}, {"PageStart", "0"}, {"RowsPerPage", "50"}});
+        budget.CallerUserID.clear();
+        EXPECT_EQ(grid.contains(QStringLiteral("\"eventid\":\"") + id + u'"'), c.sees) << grid.toStdString();
+
         const QString feed = call("LoadJSONEventsData", {{"calStart", "1780272000"}, {"calEnd", "1782864000"}, {"UserID", caller}});
         EXPECT_EQ(feed.contains(QStringLiteral("\"EventsID\":\"") + id + u'"'), c.sees) << feed.toStdString();
 
@@ -257,6 +271,93 @@ TEST_F(CalendarRights, AnEventGoesOnlyIntoACalendarWhoseEventsTheCallerChanges) 
                                                  {"Operation", "Edit"}, {"UserID", "U2"}});
         EXPECT_EQ(reply.left(16), c.moved ? QStringLiteral("{\"replyCode\":202") : QStringLiteral("{\"replyCode\":403")) << reply.toStdString();
         EXPECT_EQ(scalar("SELECT CALID FROM EVENTS WHERE EVENTID = ?", QStringLiteral("EB")), c.moved ? c.calid : "CB");
+    }
+}
+
+// The event grid counts and pages only the events its caller sees: the
+// grid's rows, page by page, are the visible ones in order, and an event he
+// may not see is no record to edit.
+TEST_F(CalendarRights, TheEventGridCountsAndPagesOnlyVisibleEvents) {
+    reset();
+    const struct {
+        const char *caller;
+        QStringList ids; // in the grid's order (FSTART, EVENTID); E1 and E2 are U2's own
+    } cases[] = {
+        {"U1", {"E1", "EA", "EM", "EP"}}, // E1 lies in his calendar C1
+        {"U2", {"E2", "E1", "EB", "EM", "EP"}},
+        {"U3", {}},
+        {"", {}},
+    };
+    auto ids = [](const QJsonObject &page) {
+        QStringList out;
+        for (const QJsonValue &v : page.value("records").toArray()) out << v.toObject().value("eventid").toString();
+        return out;
+    };
+    auto json = [](const QString &text) { return QJsonDocument::fromJson(text.toUtf8()).object(); };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.caller);
+        budget.CallerUserID = QLatin1String(c.caller);
+        auto page = [&](int start, int rows, const char *operation = "", const QString &localId = {}) {
+            return call("LoadJSONPage", {{"LocalTablename", "events"}, {"PageStart", QString::number(start)},
+                                         {"RowsPerPage", QString::number(rows)}, {"Operation", operation}, {"Local_id", localId}});
+        };
+        const QJsonObject all = json(page(0, 50));
+        EXPECT_EQ(all.value("totalRecords").toInt(-1), c.ids.size());
+        EXPECT_EQ(ids(all), c.ids);
+        for (int start = 0; start < 6; start += 2) {
+            const QJsonObject two = json(page(start, 2));
+            EXPECT_EQ(two.value("totalRecords").toInt(-1), c.ids.size()) << start;
+            EXPECT_EQ(ids(two), c.ids.mid(start, 2)) << start;
+        }
+        // New without a key: the last visible event; Edit: only a visible one.
+        if (c.ids.isEmpty()) {
+            EXPECT_THROW(page(0, 20, "New"), EBudgetError);
+        } else {
+            EXPECT_EQ(json(page(0, 20, "New")).value("data").toObject().value("eventid").toString(), c.ids.last());
+        }
+        for (const char *id : {"EA", "EB", "EP", "EM"}) {
+            if (c.ids.contains(QLatin1String(id)))
+                EXPECT_EQ(json(page(0, 20, "Edit", QLatin1String(id))).value("replyCode").toInt(), 202) << id;
+            else
+                EXPECT_THROW(page(0, 20, "Edit", QLatin1String(id)), EBudgetError) << id;
+        }
+    }
+    budget.CallerUserID.clear();
+}
+
+// The event dialog offers the calendars whose events the user changes, and
+// the event's own calendar only when he sees it: never the name of a
+// calendar that is private to another user.
+TEST_F(CalendarRights, TheCalendarSelectOffersOnlyCalendarsTheUserMayUse) {
+    write(QStringLiteral("mobi/EditEvent.htm"), "<h1>{events_caption_val}</h1> {events_calid_select}\n");
+    const struct {
+        const char *caller, *event;
+        QStringList values; // the options but the empty one
+    } cases[] = {
+        {"U1", "EA", {"C1", "CA", "CM", "CP"}},
+        {"U2", "EB", {"C2", "CB", "CM"}},
+        {"U2", "EP", {"C2", "CB", "CM", "CP"}},
+        {"U2", "EX", {"C2", "CB", "CM"}}, // his own event in ann's private calendar
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.caller) + " " + c.event);
+        reset();
+        db->execute("DELETE FROM EVENTS WHERE EVENTID = 'EX'");
+        db->execute("INSERT INTO EVENTS (EVENTID, CALID, USERID, CAPTION) VALUES ('EX', 'CA', 'U2', 'Event EX')");
+        for (const char *method : {"DialogGet", "MobGetDialog"}) {
+            const bool phone = QLatin1String(method) == QLatin1String("MobGetDialog");
+            const QString page =
+                phone ? call(method, {{"HTMLFile", "EditEvent.htm"}, {"Local_id", c.event}, {"TheAction", "Edit"}, {"UserID", c.caller}})
+                      : call(method, {{"HTMLFile", "EditEvent.htm"}, {"LocalID", c.event}, {"TheType", "EditEvent"},
+                                      {"Operation", "Edit"}, {"UserID", c.caller}});
+            ASSERT_TRUE(page.contains(QStringLiteral("Event ") + QLatin1String(c.event))) << method << page.toStdString();
+            QStringList values;
+            static const QRegularExpression option(QStringLiteral("value=\"([^\"]+)\""));
+            for (auto m = option.globalMatch(page); m.hasNext();) values << m.next().captured(1);
+            values.sort();
+            EXPECT_EQ(values, c.values) << method << page.toStdString();
+            if (!c.values.contains(QStringLiteral("CA"))) EXPECT_FALSE(page.contains(u"Cal CA")) << method;
+        }
     }
 }
 

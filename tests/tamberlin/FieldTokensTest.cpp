@@ -89,9 +89,14 @@ TEST_F(FieldTokens, DefaultsOfANewRecord) {
 }
 
 TEST_F(FieldTokens, ControlsMatchTheGoldenText) {
+    // ann (U1) changes the events of her own C1 and of bob's C2, public with
+    // changes allowed, that she subscribes to.
+    db->execute("UPDATE RESOURCE SET PUBLIC = 1, ALLOWMODS = 1 WHERE CALID = 'C2'");
+    db->execute("UPDATE USERS SET SUBSCRIBED = 'C2' WHERE USERID = 'U1'");
     position("E1", "P1");
     QStringList out;
     TFieldContext c = ctx();
+    c.UserID = QStringLiteral("U1");
     for (const char *name : {"events_fstart_date_select", "events_fstart_time_select", "events_calid_select",
                              "events_completed_tf", "personal_transdatemonth_select", "personal_transdateday_select",
                              "personal_transdateyear_select", "personal_category_select", "personal_accountid_select",

@@ -73,6 +73,7 @@ protected:
 
     QString call(const char *method, QStringList args) {
         TBudget b;
+        b.CallerUserID = caller;
         return b.CallByName(QLatin1String(method), args);
     }
     // LoadJSONPage with the arguments that matter here.
@@ -92,6 +93,7 @@ protected:
 
     WebRoot web;
     std::unique_ptr<kv::db::Connection> db;
+    QString caller; // the web session's user of the calls
 };
 
 // ---- the page toolkit ------------------------------------------------------------------
@@ -241,7 +243,11 @@ TEST_F(RecordServices, GridRecordsCarryEveryMemberEscaped) {
     EXPECT_EQ(t99.value("duedateGroup").toString(), "Unknown dates");
     EXPECT_EQ(t99.value("username").toString(), "");
 
-    // Events: all rows when no users are named; 12-hour times.
+    // Events: all rows the caller sees when no users are named (U2's E2 lies
+    // in U1's calendar); 12-hour times.
+    db->execute("INSERT INTO RESOURCE (CALID, RESNAME, USERID) VALUES ('C1', 'Ann', 'U1')");
+    db->execute("UPDATE EVENTS SET CALID = 'C1' WHERE EVENTID = 'E2'");
+    caller = QStringLiteral("U1");
     const QJsonObject events = json(page("events", "", "", "", "", "0", "20"));
     EXPECT_EQ(events.value("totalRecords").toInt(), 2);
     const QJsonArray ev = events.value("records").toArray();

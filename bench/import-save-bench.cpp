@@ -99,6 +99,7 @@ int main(int argc, char **argv) {
 
     timed(floorRun);
     timed(saveRun); // untimed warm-up of each
+    const long long firstPrepares = prepares; // on attachments still without kept statements
     QVector<double> floors, saves;
     for (int i = 0; i < runs; ++i) {
         floors << timed(floorRun);
@@ -112,7 +113,8 @@ int main(int argc, char **argv) {
     }
     std::printf("%d staged rows (register of %d), %d runs in turns\n", staged, register_, runs);
     std::printf("floor (its statements on an open pooled attachment)  median %8.2f ms\n", floor);
-    std::printf("PadSaveImportTransactions, framed                   median %8.2f ms  %6.2f x the floor, %lld prepares\n",
-                save, save / floor, prepares);
+    std::printf("PadSaveImportTransactions, framed                   median %8.2f ms  %6.2f x the floor, "
+                "%lld prepares (%lld in the first call)\n",
+                save, save / floor, prepares, firstPrepares);
     return 0;
 }

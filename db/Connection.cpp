@@ -83,6 +83,7 @@ struct Pool {
     struct Idle {
         QString key, path;
         isc_db_handle handle;
+        isc_tr_handle readOnly;
         std::unique_ptr<Connection::StatementCache> cache;
     };
     std::vector<Idle> idle;
@@ -124,6 +125,7 @@ void Connection::releasePooled(const QString &databasePath) {
     for (Pool::Idle &d : drop) {
         d.cache.reset(); // its statements go before their attachment
         ISC_STATUS_ARRAY st;
+        if (d.readOnly) isc_commit_transaction(st, &d.readOnly);
         isc_detach_database(st, &d.handle);
     }
 }
@@ -210,6 +212,7 @@ void Connection::connect() {
         for (auto it = idle.rbegin(); it != idle.rend(); ++it) {
             if (it->key == key) {
                 db_ = it->handle;
+                ro_ = it->readOnly;
                 cache_ = std::move(it->cache);
                 if (cache_)
                     for (auto &e : cache_->entries) e.st->conn_ = this;
@@ -254,7 +257,7 @@ void Connection::disconnect() {
         try { ds->close(); } catch (...) {}
         try { ds->releaseStatements(); } catch (...) {}
     }
-    if (tr_ || ro_) {
+    if (tr_) {
         // Unfinished explicit work is rolled back, never committed by accident.
         try { endTransaction(!explicit_); } catch (...) {
             ISC_STATUS_ARRAY st;
@@ -263,18 +266,19 @@ void Connection::disconnect() {
         }
     }
     openCursors_ = 0;
-    endReadOnly(false);
     explicit_ = false;
     rollbackOnly_.clear();
     if (!tr_) {
-        std::unique_lock<std::mutex> g(pool().mu);
+        std::lock_guard<std::mutex> g(pool().mu);
         if (pool().on && pool().idle.size() < 64) {
-            pool().idle.push_back({poolKey(params_), databasePath(), db_, std::move(cache_)});
+            pool().idle.push_back({poolKey(params_), databasePath(), db_, ro_, std::move(cache_)});
             db_ = 0;
+            ro_ = 0;
             return;
         }
     }
     dropStatementCache();
+    endReadOnly();
     ISC_STATUS_ARRAY st;
     if (tr_) isc_rollback_transaction(st, &tr_);
     tr_ = 0;
@@ -291,7 +295,9 @@ unsigned int *Connection::trHandle(bool forWrite) {
     if (!forWrite) {
         // Read committed, as the read-write one: each statement sees what was
         // committed when it began. The engine commits such a transaction as
-        // it starts, so that ending it writes nothing.
+        // it starts: it holds back no garbage collection, and so it lives as
+        // long as the attachment (the pool's too), sparing each unit of work
+        // the start of a transaction, which writes the database header.
         if (!ro_) {
             static const char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
                                        isc_tpb_nowait};
@@ -309,21 +315,12 @@ unsigned int *Connection::trHandle(bool forWrite) {
     return &tr_;
 }
 
-void Connection::endReadOnly(bool keepCursors) {
+void Connection::endReadOnly() {
     if (!ro_) return;
     ISC_STATUS_ARRAY st;
-    if (keepCursors) {
-        isc_commit_retaining(st, &ro_);
-        if (!(st[0] == 1 && st[1] > 0)) return;
-    } else {
-        isc_commit_transaction(st, &ro_);
-        if (!(st[0] == 1 && st[1] > 0)) {
-            ro_ = 0;
-            return;
-        }
-    }
+    isc_commit_transaction(st, &ro_);
     // It wrote nothing: a failed end is finished by a rollback.
-    isc_rollback_transaction(st, &ro_);
+    if (st[0] == 1 && st[1] > 0) isc_rollback_transaction(st, &ro_);
     ro_ = 0;
 }
 
@@ -357,9 +354,7 @@ void Connection::endSnapshot(bool commitIt) {
 }
 
 void Connection::endTransaction(bool commitIt) {
-    // Reads of the read-only transaction saw committed work only: they end
-    // first, with nothing to save or lose.
-    endReadOnly(openCursors_ > 0);
+    // The read-only transaction saw committed work only: it goes on.
     if (!tr_) return;
     ISC_STATUS_ARRAY st;
     if (commitIt) {

@@ -137,13 +137,13 @@ private:
     void metadataChanged();
     void dropStatementCache();
     void endTransaction(bool commitIt);
-    void endReadOnly(bool keepCursors);
+    void endReadOnly();
     void connectIfPending();
     QStringList params_;
     bool pending_ = false;
     unsigned int db_ = 0;
     unsigned int tr_ = 0; // read-write
-    unsigned int ro_ = 0; // read-only, while no read-write one runs
+    unsigned int ro_ = 0; // read-only, for reads while no read-write one runs
     std::unique_ptr<StatementCache> cache_;
     bool explicit_ = false;
     unsigned int snapshot_ = 0;

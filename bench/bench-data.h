@@ -27,6 +27,11 @@ QString dataFile(int rows);
 QString dataFile(int rows, bool bigAccount);
 // Its DATA.FDB.
 QString dataPath(int rows);
+// A data file of the same content under a name of the caller's, for a
+// benchmark that adds rows of its own: no other benchmark sees them.
+QString ownDataFile(const QString &name, int rows, bool bigAccount = false);
+// The DATA.FDB of a data file by name.
+QString pathOf(const QString &name);
 
 // The median of runs timings of fn in milliseconds, after one untimed run.
 double medianMs(int runs, const std::function<void()> &fn);

@@ -3,13 +3,15 @@
 // inside the call's frame, with the count of statements it prepares. The
 // floor, timed in turns with it: the same work's own statements on an open
 // pooled attachment (the register's references, the staged rows, one
-// prepared insert per row, the delete of the staged rows) in one transaction.
+// prepared insert per row with its two new keys, the delete of the staged
+// rows) in one transaction.
 // Staging the rows before each run and removing the saved ones after it are
 // not timed.
 // Usage: import-save-bench [staged rows (10000)] [register rows (20000)] [runs (5)]
 //        (BENCH_HOME=folder keeps the data files between runs)
 #include "DBFuncs.h"
 #include "Statement.h"
+#include "UniqueId.h"
 #include "bench-data.h"
 #include "uInterface.h"
 #include <QCoreApplication>
@@ -68,12 +70,9 @@ int main(int argc, char **argv) {
         Statement ins(c);
         ins.prepare("INSERT INTO PERSONAL (ACCOUNTID, TRANS_ID, FITID, TRANSDATE, PAYEE, TAG, MEMO, NUM, CATEGORY, CATID, "
                     "AMOUNT, AUTOMATIC, PAYTYPE, DIRTY, MODIFIED, DELETED) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, 1, 1, ?, 0)");
-        int n = 0;
         for (const QVariantList &r : rows) {
-            ins.execute({QStringLiteral("acc0"), QStringLiteral("F%1").arg(n, 17, 10, QChar('0')),
-                         QStringLiteral("G%1").arg(n, 17, 10, QChar('0')), r[1], r[2], r[4], r[3], r[5], r[8], r[7], r[6],
-                         QDateTime::currentDateTime()});
-            ++n;
+            ins.execute({QStringLiteral("acc0"), kv::newUniqueId(), kv::newUniqueId(), r[1], r[2], r[4], r[3], r[5], r[8], r[7],
+                         r[6], QDateTime::currentDateTime()});
         }
         c.execute("DELETE FROM IMPORT WHERE ACCOUNTID = ?", {QStringLiteral("acc0")});
         c.commit();

@@ -5,6 +5,7 @@
 #include "SqlText.h"
 #include <ibase.h>
 #include <QDate>
+#include <QRegularExpression>
 #include <QDateTime>
 #include <QTime>
 #include <atomic>
@@ -215,6 +216,23 @@ void bindText(const Param &p) {
     std::memcpy(p.buf.data() + 2, bytes.constData(), bytes.size());
 }
 
+// True when a select locks the rows it reads (WITH LOCK), which the engine
+// reports as a plain select: words in quoted texts and comments do not count.
+bool locksRows(const QString &sql) {
+    QString bare;
+    bare.reserve(sql.size());
+    for (int i = 0; i < sql.size(); ++i) {
+        if (int j = sqlSkipQuotedOrComment(sql, i); j >= 0) {
+            bare += u' ';
+            i = j;
+        } else {
+            bare += sql[i];
+        }
+    }
+    static const QRegularExpression withLock(QStringLiteral("\\bWITH\\s+LOCK\\b"), QRegularExpression::CaseInsensitiveOption);
+    return withLock.match(bare).hasMatch();
+}
+
 } // namespace
 
 struct Statement::Impl {
@@ -301,6 +319,7 @@ void Statement::prepare(const QString &sqlIn) {
         int len = isc_vax_integer(info + 1, 2);
         stmtType_ = int(isc_vax_integer(info + 3, short(len)));
     }
+    if (stmtType_ == isc_info_sql_stmt_select && locksRows(sql)) stmtType_ = isc_info_sql_stmt_select_for_upd;
     // Output buffers and column definitions.
     XSQLDA *o = d_->out.da();
     columns_.clear();

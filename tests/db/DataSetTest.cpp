@@ -529,12 +529,16 @@ TEST_F(DataSetTest, OnlyWorkThatWritesStartsAReadWriteTransaction) {
     Query q(conn.get());
     q.setSQL(QStringLiteral("SELECT ID, NOTE FROM ITEMS ORDER BY ID"));
     q.open();
+    // A select that locks its rows writes (a lock is a write); the words
+    // in a text or a comment are no lock.
+    EXPECT_EQ(conn->rows(QStringLiteral("SELECT ID FROM ITEMS WHERE NAME <> 'with lock' /* WITH LOCK */ AND ID = '2'")).size(), 1);
+    EXPECT_EQ(Connection::writeTransactionsStarted(), before);
+    EXPECT_EQ(conn->rows(QStringLiteral("SELECT ID FROM ITEMS WHERE ID = '1'\n  with\tlock")).size(), 1);
+    EXPECT_EQ(Connection::writeTransactionsStarted(), before + 1);
     conn->execute(QStringLiteral("INSERT INTO ITEMS (ID, NAME) VALUES ('4', 'date')"));
     EXPECT_EQ(Connection::writeTransactionsStarted(), before + 1);
     EXPECT_EQ(conn->scalar(QStringLiteral("SELECT COUNT(*) FROM ITEMS")).toInt(), 4);
     EXPECT_EQ(count(), 3);
-    // A select that locks its rows writes as well.
-    EXPECT_EQ(conn->rows(QStringLiteral("SELECT ID FROM ITEMS WHERE ID = '1' WITH LOCK")).size(), 1);
     q.last();
     EXPECT_EQ(q.fieldByName(QStringLiteral("NOTE")).asString(), "long note");
     q.close();

@@ -87,7 +87,10 @@ void prepareRoot() {
 QString dataFile(int rows) { return dataFile(rows, false); }
 
 QString dataFile(int rows, bool bigAccount) {
-    const QString name = (bigAccount ? QStringLiteral("benchbig%1") : QStringLiteral("bench%1")).arg(rows);
+    return ownDataFile((bigAccount ? QStringLiteral("benchbig%1") : QStringLiteral("bench%1")).arg(rows), rows, bigAccount);
+}
+
+QString ownDataFile(const QString &name, int rows, bool bigAccount) {
     const QString folder = GetAddrBooksPath() + name;
     const QString data = folder + "/DATA.FDB";
     if (!QFileInfo::exists(data)) {
@@ -132,7 +135,9 @@ QString ownDataFile(const QString &name, const std::function<void(Connection &)>
 
 QString ownDataPath(const QString &name) { return GetAddrBooksPath() + QStringLiteral("bench-") + name + "/DATA.FDB"; }
 
-QString dataPath(int rows) { return GetAddrBooksPath() + dataFile(rows) + "/DATA.FDB"; }
+QString dataPath(int rows) { return pathOf(dataFile(rows)); }
+
+QString pathOf(const QString &name) { return GetAddrBooksPath() + name + "/DATA.FDB"; }
 
 double medianMs(int runs, const std::function<void()> &fn) {
     fn();

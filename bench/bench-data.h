@@ -32,6 +32,11 @@ QString dataPath(int rows);
 QString ownDataFile(const QString &name, const std::function<void(kv::db::Connection &)> &fill);
 // Its DATA.FDB.
 QString ownDataPath(const QString &name);
+// A data file of the same content under a name of the caller's, for a
+// benchmark that adds rows of its own: no other benchmark sees them.
+QString ownDataFile(const QString &name, int rows, bool bigAccount = false);
+// The DATA.FDB of a data file by name.
+QString pathOf(const QString &name);
 
 // The median of runs timings of fn in milliseconds, after one untimed run.
 double medianMs(int runs, const std::function<void()> &fn);

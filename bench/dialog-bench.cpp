@@ -1,13 +1,17 @@
 // By-hand benchmark of the record dialog: DialogGet of an event dialog whose
 // template has 200 lines (static HTML, field tokens, the date and time
 // pickers, the calendar select, check boxes, captions and the validator
-// messages) through the method table, on its own data file of 4,001 events,
-// against its floor (its own statements fetched on an open pooled
-// connection) and the bare frame (the same call with a worker that does
-// nothing), measured in the same run.
+// messages) through the method table, on a data file of its own ("dialogs":
+// 2,000 events in 10 calendars), attachments pooled. Its floor, measured in
+// turns with it: the same work's own statements on an open pooled
+// attachment, fetched as far as the dialog reads them (the events table as
+// the dialog opens it, to its first block of rows, which holds the record;
+// the calendars; the columns of the events' index). The bare frame (the same call with a
+// worker that does nothing) is shown beside them.
 // Usage: dialog-bench [runs (25)]   (BENCH_HOME=folder keeps the data file)
 #include "DBFuncs.h"
 #include "Funcs.h"
+#include "Statement.h"
 #include "bench-data.h"
 #include "uInterface.h"
 #include <QCoreApplication>
@@ -19,30 +23,27 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(5, atoi(argv[1])) : 25;
     bench::prepareRoot();
-    // Its own data file: a calendar of 4,000 events in ten calendars, the
-    // event shown among them.
-    const QString name = bench::ownDataFile(QStringLiteral("dialog"), [](kv::db::Connection &c) {
-        c.execute("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 4000) DO BEGIN "
-                  "INSERT INTO EVENTS (EVENTID, CALID, FSTART, FINISH, CAPTION, LOCATION, MESS, COMPLETED, UNIQUE_ID, "
-                  "USERID) VALUES ('ev' || : I, 'benchcal' || MOD(: I, 10), "
-                  "DATEADD(: I * 7 HOUR TO TIMESTAMP '2023-01-01 08:00:00'), "
-                  "DATEADD(: I * 7 + 1 HOUR TO TIMESTAMP '2023-01-01 08:00:00'), 'Meeting ' || : I, "
-                  "'Room ' || MOD(: I, 12), 'Notes of meeting ' || : I, 0, 'u' || : I, ''); "
-                  "I = I + 1; END END");
-        c.execute("INSERT INTO EVENTS (EVENTID, CALID, FSTART, FINISH, CAPTION, LOCATION, MESS, COMPLETED, REMPOPUP, "
-                  "REMPOPMIN, UNIQUE_ID, USERID) VALUES ('benchevent', 'benchcal3', '2025-03-05 14:05:00', "
-                  "'2025-03-06 10:00:00', 'Quarterly review <draft>', 'Room 4', 'Bring the figures', 0, 1, 15, 'UQ', '')");
-        for (int i = 0; i < 10; ++i)
-            c.execute("INSERT INTO RESOURCE (CALID, RESNAME, RESID) VALUES (?, ?, ?)",
-                      {QStringLiteral("benchcal%1").arg(i), QStringLiteral("Calendar %1").arg(i), i});
-    });
-    const QString path = bench::ownDataPath(QStringLiteral("dialog"));
-    kv::db::Connection c;
-    SetParams(c, path);
-    c.connect();
-    const int events = c.scalar("SELECT COUNT(*) FROM EVENTS").toInt();
+    const QString name = bench::ownDataFile(QStringLiteral("dialogs"), 1000);
 
-    const QString site = QFileInfo(path).absolutePath() + QStringLiteral("/../../Site");
+    kv::db::Connection c;
+    SetParams(c, bench::pathOf(name));
+    c.connect();
+    c.execute("DELETE FROM EVENTS");
+    c.execute("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 1999) DO BEGIN "
+              "INSERT INTO EVENTS (EVENTID, CALID, FSTART, FINISH, CAPTION, LOCATION, MESS, COMPLETED, REMPOPUP, REMPOPMIN, "
+              "UNIQUE_ID, USERID) VALUES ('ev' || LPAD(: I, 8, '0'), 'benchcal' || MOD(: I, 10), "
+              "DATEADD(: I HOUR TO TIMESTAMP '2025-01-01 09:00:00'), DATEADD(: I + 1 HOUR TO TIMESTAMP '2025-01-01 09:00:00'), "
+              "'Event ' || : I, 'Room ' || MOD(: I, 7), 'Notes of event ' || : I, 0, 0, 0, 'UQ' || : I, ''); "
+              "I = I + 1; END END");
+    c.execute("DELETE FROM RESOURCE WHERE CALID STARTING WITH 'benchcal'");
+    c.execute("INSERT INTO EVENTS (EVENTID, CALID, FSTART, FINISH, CAPTION, LOCATION, MESS, COMPLETED, REMPOPUP, "
+              "REMPOPMIN, UNIQUE_ID, USERID) VALUES ('benchevent', 'benchcal3', '2025-03-05 14:05:00', "
+              "'2025-03-06 10:00:00', 'Quarterly review <draft>', 'Room 4', 'Bring the figures', 0, 1, 15, 'UQ', '')");
+    for (int i = 0; i < 10; ++i)
+        c.execute("INSERT INTO RESOURCE (CALID, RESNAME, RESID) VALUES (?, ?, ?)",
+                  {QStringLiteral("benchcal%1").arg(i), QStringLiteral("Calendar %1").arg(i), i});
+
+    const QString site = QFileInfo(bench::pathOf(name)).absolutePath() + QStringLiteral("/../../Site");
     QDir().mkpath(site + QStringLiteral("/mobi"));
     // Fifty lines with tokens, each token written once, as a real dialog has them.
     const char *tokens[] = {
@@ -123,29 +124,31 @@ int main(int argc, char **argv) {
         TBudget b;
         b.RunFramed(QStringLiteral("English"), name, false, [](TDM &) { return QString(); });
     };
-
-    // The floor: the dialog's own statements (the event by its key, the
-    // order of the table's key index, the calendars of the select) fetched
-    // on an open connection.
+    const QString eventsIndex =
+        c.scalar(QStringLiteral("SELECT FIRST 1 TRIM(RDB$INDEX_NAME) FROM RDB$INDICES WHERE RDB$RELATION_NAME = 'EVENTS'")).toString();
+    qsizetype floorRows = 0;
+    kv::db::Statement events(c); // prepared once, as the attachment keeps it
     auto floorRun = [&] {
-        c.rows("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$INDEX_SEGMENTS WHERE RDB$INDEX_NAME = ? ORDER BY RDB$FIELD_POSITION",
-               {QStringLiteral("EVENTSEVENTID")});
-        c.rows("SELECT * FROM EVENTS WHERE EVENTID = ? ORDER BY EVENTID", {QStringLiteral("benchevent")});
-        c.rows("SELECT CALID, RESNAME FROM RESOURCE");
+        c.startTransaction();
+        if (!events.prepared()) events.prepare(QStringLiteral("SELECT * FROM \"EVENTS\" ORDER BY \"EVENTID\""));
+        events.execute();
+        QVector<QVariant> row;
+        floorRows = 0;
+        while (floorRows < c.rowSetSize && events.fetch(row)) ++floorRows;
+        events.closeCursor();
+        floorRows += c.rows(QStringLiteral("SELECT CALID, RESNAME FROM RESOURCE")).size();
+        c.indexColumns(eventsIndex);
+        c.commit();
     };
 
     kv::db::Connection::setPooling(true);
+    c.disconnect();
+    c.connect();
     const double floorBefore = bench::medianMs(runs, floorRun);
-    const double frameBefore = bench::medianMs(runs, frameRun);
     const double dialogMs = bench::medianMs(runs, dialogRun);
-    const double frameAfter = bench::medianMs(runs, frameRun);
     const double floorAfter = bench::medianMs(runs, floorRun);
-    const double frame = (frameBefore + frameAfter) / 2;
     const double floor = (floorBefore + floorAfter) / 2;
-    // Processor time of the same: the rest of the wall time is the wait for
-    // the disk (the call's transaction).
-    const double floorCpu = bench::medianCpuMs(runs, floorRun);
-    const double dialogCpu = bench::medianCpuMs(runs, dialogRun);
+    const double frame = bench::medianMs(runs, frameRun);
 
     // The work timed gave the page expected: its 200 lines (the validator
     // messages add 18), the record's values escaped, the pickers positioned
@@ -164,14 +167,12 @@ int main(int argc, char **argv) {
                      page.contains(u"{events_"));
         return 1;
     }
-    std::printf("%d events; floor (the dialog's own statements fetched on an open pooled connection): median %.3f ms "
+    std::printf("floor (its statements, %lld rows, fetched on an open pooled attachment): median %.3f ms "
                 "(%.3f before, %.3f after)\n",
-                events, floor, floorBefore, floorAfter);
-    std::printf("bare frame (English, no worker): median %.3f ms (%.3f before, %.3f after)\n", frame, frameBefore, frameAfter);
-    std::printf("DialogGet, 200-line event dialog: median %8.3f ms  %6.2f x the floor, %6.2f x the frame + the floor\n",
-                dialogMs, dialogMs / floor, dialogMs / (frame + floor));
-    std::printf("processor time: DialogGet median %.3f ms, the floor %.3f ms: %.2f x\n", dialogCpu, floorCpu,
-                dialogCpu / floorCpu);
+                (long long)floorRows, floor, floorBefore, floorAfter);
+    std::printf("DialogGet, 200-line event dialog: median %8.3f ms  %6.2f x the floor; %.3f ms beyond it\n", dialogMs,
+                dialogMs / floor, dialogMs - floor);
+    std::printf("bare frame (English, no worker): median %.3f ms\n", frame);
     std::printf("check: 200 lines, values escaped, pickers and calendar select positioned on the event\n");
     return 0;
 }

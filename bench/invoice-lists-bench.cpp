@@ -3,10 +3,9 @@
 // invoices with a payment, 1 in 4 with a credit; 1 in 50 void, 1 in 50 with
 // VOID NULL), dated over the two years before 15 June 2026 (the clock is held
 // there). Each whole method (frame, statements, page; pooled attachments)
-// against one SQL statement that computes the same sums, measured in the same
-// run; the page's totals are checked against that statement's first. The
-// document lists are also set against their floor of the same work: the
-// method's own statements fetched on an open pooled connection.
+// against the floor of the same work, measured in the same run: its own
+// statements, with its parameters, fetched whole on an open attachment. The
+// page's totals are checked against one SQL statement of the same sums.
 // Usage: invoice-lists-bench [runs (9)]
 //        (BENCH_HOME=folder keeps the data file between runs)
 #include "Clock.h"
@@ -128,10 +127,12 @@ int main(int argc, char **argv) {
         std::printf("%-52s %8.1f ms\n", "bare frame (LoadInvAjax)", ms);
     }
 
-    // 1. The customer list with aging; floor: the aging sums per customer.
+    // 1. The customer list with aging; floor: its customers and their aging
+    // sums.
     {
         QVector<QVariantList> sums;
         const double floorMs = bench::medianMs(runs, [&] {
+            c.rows("SELECT NAME, SURNAME, COMPANY, IDSTATUS, STATUS, UNIQUE_ID FROM ADDRBOOK ORDER BY COMPANY, SURNAME, NAME, UNIQUE_ID");
             sums = c.rows("SELECT UNIQUE_ID, "
                           "SUM(CASE WHEN ACTIVEDATE IS NULL OR ACTIVEDATE >= TIMESTAMP '2026-05-17 00:00' THEN OUTSTANDING END), "
                           "SUM(CASE WHEN ACTIVEDATE < TIMESTAMP '2026-05-17 00:00' AND ACTIVEDATE >= TIMESTAMP '2026-04-17 00:00' "
@@ -153,20 +154,23 @@ int main(int argc, char **argv) {
                shown == QStringLiteral("$") + expected.toFixed(2, u'.', u',', 3));
     }
 
-    // 2. The document list; floor: the totals of the listed rows and their
-    // payments and credits.
+    // 2. The document list; floor: its one statement (the listed rows, each
+    // followed by the payments and credits of its document key), with its
+    // parameters, fetched whole. The page's total is checked against the
+    // totals of the listed rows and their payments and credits.
     const struct {
-        const char *what, *qry, *period, *floorWhere, *ownWhere;
-        QVariantList ownParams;
+        const char *what, *qry, *period, *floorWhere, *listWhere, *listType;
     } lists[] = {
         {"GetOrderList this month, all types", "", "", "EXTRACT(MONTH FROM %1.ACTIVEDATE) = 6 AND EXTRACT(YEAR FROM %1.ACTIVEDATE) = 2026",
-         "O.ACTIVEDATE >= ? AND O.ACTIVEDATE < ?", {QDate(2026, 6, 1), QDate(2026, 7, 1)}},
+         " AND extract(MONTH from ACTIVEDATE) = 6 AND extract(YEAR from ACTIVEDATE) = 2026", nullptr},
         {"GetOrderList invoices of this year", "trans_type=Invoice", "This year",
          "%1.TRANS_TYPE = 'Invoice' AND EXTRACT(YEAR FROM %1.ACTIVEDATE) = 2026",
-         "O.TRANS_TYPE = ? AND O.ACTIVEDATE >= ? AND O.ACTIVEDATE < ?", {QStringLiteral("Invoice"), QDate(2026, 1, 1), QDate(2027, 1, 1)}},
-        {"GetOrderList invoices of all dates", "trans_type=Invoice", "All", "%1.TRANS_TYPE = 'Invoice'", "O.TRANS_TYPE = ?",
-         {QStringLiteral("Invoice")}},
+         " AND O.TRANS_TYPE = ? AND extract(YEAR from ACTIVEDATE) = 2026", "Invoice"},
+        {"GetOrderList invoices of all dates", "trans_type=Invoice", "All", "%1.TRANS_TYPE = 'Invoice'", " AND O.TRANS_TYPE = ?",
+         "Invoice"},
     };
+    const QString listColumns = QStringLiteral("RDB$DB_KEY, %1.UNIQUE_ID, %1.OUNIQUE_ID, %1.TRANS_ID, %1.OTRANS_ID, %1.ACTIVEDATE, "
+                                               "%1.INVOICE_ID, %1.THETOTAL, %1.FINALAMT, %1.OUTSTANDING, %1.STATUS, %1.TRANS_TYPE, %1.VOID");
     for (const auto &l : lists) {
         // The listed rows and the payments and credits of their document keys.
         // The rows of a key are reached by OUNIQUE_ID alone: the conditions
@@ -182,27 +186,17 @@ int main(int argc, char **argv) {
                            "JOIN ORDERS S ON S.OUNIQUE_ID = M.K WHERE " KV_ORDER_ACTIVE_AS("S") " AND "
                            "(S.TRANS_TYPE || '' IN ('Payment', 'Credit') OR (%2))")
                 .arg(QString::fromLatin1(l.floorWhere).arg("O"), sideS);
-        QVariant total;
-        const double floorMs = bench::medianMs(runs, [&] { total = c.scalar(floorSql); });
-        // The method's own statements fetched on the open connection: the
-        // test for customers and the listed rows with their payments and
-        // credits, in list order.
-        const QString ownSql =
-            QStringLiteral("SELECT M.*, S.RDB$DB_KEY, S.UNIQUE_ID, S.OUNIQUE_ID, S.TRANS_ID, S.OTRANS_ID, S.ACTIVEDATE, "
-                           "S.INVOICE_ID, S.THETOTAL, S.FINALAMT, S.OUTSTANDING, S.STATUS, S.TRANS_TYPE, S.VOID FROM ("
-                           "SELECT O.RDB$DB_KEY, O.UNIQUE_ID, O.OUNIQUE_ID, O.TRANS_ID, O.OTRANS_ID, O.ACTIVEDATE, "
-                           "O.INVOICE_ID, O.THETOTAL, O.FINALAMT, O.OUTSTANDING, O.STATUS, O.TRANS_TYPE, O.VOID, A.MR_MS, "
-                           "A.NAME, A.SURNAME FROM ORDERS O LEFT JOIN ADDRBOOK A ON A.UNIQUE_ID = O.UNIQUE_ID WHERE 1 = 1 "
-                           "AND %1) M (RK, UNIQUE_ID, OUNIQUE_ID, TRANS_ID, OTRANS_ID, ACTIVEDATE, INVOICE_ID, THETOTAL, "
-                           "FINALAMT, OUTSTANDING, STATUS, TRANS_TYPE, VOID, MR_MS, NAME, SURNAME) LEFT JOIN ORDERS S ON "
-                           "S.OUNIQUE_ID = M.OUNIQUE_ID AND COALESCE(S.TRANS_TYPE, '') NOT IN ('Invoice', 'Estimate', "
-                           "'Recurring') ORDER BY M.INVOICE_ID DESC, M.OTRANS_ID DESC, M.RK, S.ACTIVEDATE, S.TRANS_ID, "
-                           "S.OTRANS_ID")
-                .arg(QString::fromLatin1(l.ownWhere));
-        const double ownMs = bench::medianMs(runs, [&] {
-            c.rows(QStringLiteral("SELECT FIRST 1 1 FROM ADDRBOOK"));
-            c.rows(ownSql, l.ownParams);
-        });
+        const QVariant total = c.scalar(floorSql);
+        const QString listSql =
+            QStringLiteral("SELECT M.*, S.%1 FROM (SELECT O.%2, A.MR_MS, A.NAME, A.SURNAME FROM ORDERS O "
+                           "LEFT JOIN ADDRBOOK A ON A.UNIQUE_ID = O.UNIQUE_ID WHERE 1 = 1%3) M (RK, UNIQUE_ID, OUNIQUE_ID, TRANS_ID, "
+                           "OTRANS_ID, ACTIVEDATE, INVOICE_ID, THETOTAL, FINALAMT, OUTSTANDING, STATUS, TRANS_TYPE, VOID, MR_MS, NAME, "
+                           "SURNAME) LEFT JOIN ORDERS S ON S.OUNIQUE_ID = M.OUNIQUE_ID AND COALESCE(S.TRANS_TYPE, '') NOT IN "
+                           "('Invoice', 'Estimate', 'Recurring') ORDER BY M.INVOICE_ID DESC, M.OTRANS_ID DESC, M.RK, S.ACTIVEDATE, "
+                           "S.TRANS_ID, S.OTRANS_ID")
+                .arg(listColumns.arg("S"), listColumns.arg("O"), QLatin1String(l.listWhere));
+        const QVariantList listParams = l.listType ? QVariantList{QLatin1String(l.listType)} : QVariantList{};
+        const double floorMs = bench::medianMs(runs, [&] { c.rows(listSql, listParams); });
         QString page;
         const QString qry = QLatin1String(l.qry) + E;
         const double ms = bench::medianMs(runs, [&] {
@@ -213,7 +207,6 @@ int main(int argc, char **argv) {
         char what[120];
         std::snprintf(what, sizeof what, "%s (%d rows)", l.what, listed);
         report(what, ms, floorMs, pageTotal(page, QStringLiteral("Total")) == total.value<Money>());
-        std::printf("%-52s %8.1f ms   own statements fetched %6.1f ms   ratio %5.2fx\n", "", ms, ownMs, ms / ownMs);
     }
     return failures == 0 ? 0 : 1;
 }

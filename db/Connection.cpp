@@ -9,17 +9,83 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <list>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace kv::db {
 
+struct Connection::StatementCache {
+    struct Entry {
+        QString sql;
+        std::unique_ptr<Statement> st;
+        bool busy = false; // running now: a nested use prepares its own
+    };
+    static constexpr size_t Max = 64;
+    std::list<Entry> entries; // the most recently used first
+};
+
+// A statement of the attachment's cache for the length of one call of
+// execute, scalar or rows; one that is busy already, or that is not kept
+// (DDL), is prepared for the call alone.
+class Connection::CachedStatement {
+public:
+    CachedStatement(Connection &conn, const QString &sql) {
+        if (!conn.cache_) conn.cache_ = std::make_unique<StatementCache>();
+        auto &entries = conn.cache_->entries;
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            if (it->sql != sql) continue;
+            if (it->busy) break;
+            entries.splice(entries.begin(), entries, it);
+            it->busy = true;
+            entry_ = &*it;
+            st_ = it->st.get();
+            return;
+        }
+        auto st = std::make_unique<Statement>(conn);
+        st->prepare(sql);
+        if (st->isDdl() || std::any_of(entries.begin(), entries.end(), [&](const auto &e) { return e.sql == sql; })) {
+            own_ = std::move(st);
+            st_ = own_.get();
+            return;
+        }
+        entries.push_front({sql, std::move(st), true});
+        entry_ = &entries.front();
+        st_ = entry_->st.get();
+        // The least recently used idle ones go beyond the bound.
+        for (auto it = std::prev(entries.end()); entries.size() > StatementCache::Max && it != entries.begin();) {
+            auto victim = it--;
+            if (!victim->busy) entries.erase(victim);
+        }
+    }
+    ~CachedStatement() {
+        try { st_->closeCursor(); } catch (...) {}
+        if (entry_) entry_->busy = false;
+    }
+    CachedStatement(const CachedStatement &) = delete;
+    CachedStatement &operator=(const CachedStatement &) = delete;
+    Statement &operator*() { return *st_; }
+    Statement *operator->() { return st_; }
+
+private:
+    StatementCache::Entry *entry_ = nullptr;
+    std::unique_ptr<Statement> own_;
+    Statement *st_ = nullptr;
+};
+
 namespace {
+std::atomic<long long> g_writeTransactions{0};
+
 struct Pool {
     std::mutex mu;
     bool on = false;
-    struct Idle { QString key, path; isc_db_handle handle; };
+    struct Idle {
+        QString key, path;
+        isc_db_handle handle;
+        isc_tr_handle readOnly;
+        std::unique_ptr<Connection::StatementCache> cache;
+    };
     std::vector<Idle> idle;
 };
 Pool &pool() {
@@ -43,23 +109,37 @@ bool Connection::pooling() {
 }
 
 void Connection::releasePooled(const QString &databasePath) {
-    std::vector<isc_db_handle> drop;
+    std::vector<Pool::Idle> drop;
     {
         std::lock_guard<std::mutex> g(pool().mu);
         auto &idle = pool().idle;
         for (auto it = idle.begin(); it != idle.end();) {
             if (databasePath.isEmpty() || it->path == databasePath) {
-                drop.push_back(it->handle);
+                drop.push_back(std::move(*it));
                 it = idle.erase(it);
             } else {
                 ++it;
             }
         }
     }
-    for (isc_db_handle h : drop) {
+    for (Pool::Idle &d : drop) {
+        d.cache.reset(); // its statements go before their attachment
         ISC_STATUS_ARRAY st;
-        isc_detach_database(st, &h);
+        if (d.readOnly) isc_commit_transaction(st, &d.readOnly);
+        isc_detach_database(st, &d.handle);
     }
+}
+
+long long Connection::writeTransactionsStarted() { return g_writeTransactions.load(std::memory_order_relaxed); }
+
+void Connection::metadataChanged() {
+    if (!cache_) return;
+    cache_->entries.remove_if([](const StatementCache::Entry &e) { return !e.busy; });
+}
+
+void Connection::dropStatementCache() {
+    // Only called while no statement of it runs (disconnect).
+    cache_.reset();
 }
 
 Connection::Connection() { ensureFirebirdEnvironment(); }
@@ -132,6 +212,10 @@ void Connection::connect() {
         for (auto it = idle.rbegin(); it != idle.rend(); ++it) {
             if (it->key == key) {
                 db_ = it->handle;
+                ro_ = it->readOnly;
+                cache_ = std::move(it->cache);
+                if (cache_)
+                    for (auto &e : cache_->entries) e.st->conn_ = this;
                 idle.erase(std::next(it).base());
                 pending_ = false;
                 return;
@@ -177,21 +261,24 @@ void Connection::disconnect() {
         // Unfinished explicit work is rolled back, never committed by accident.
         try { endTransaction(!explicit_); } catch (...) {
             ISC_STATUS_ARRAY st;
-            isc_rollback_transaction(st, &tr_);
+            if (tr_) isc_rollback_transaction(st, &tr_);
             tr_ = 0;
         }
     }
+    openCursors_ = 0;
     explicit_ = false;
     rollbackOnly_.clear();
-    openCursors_ = 0;
     if (!tr_) {
         std::lock_guard<std::mutex> g(pool().mu);
         if (pool().on && pool().idle.size() < 64) {
-            pool().idle.push_back({poolKey(params_), databasePath(), db_});
+            pool().idle.push_back({poolKey(params_), databasePath(), db_, ro_, std::move(cache_)});
             db_ = 0;
+            ro_ = 0;
             return;
         }
     }
+    dropStatementCache();
+    endReadOnly();
     ISC_STATUS_ARRAY st;
     if (tr_) isc_rollback_transaction(st, &tr_);
     tr_ = 0;
@@ -207,20 +294,43 @@ int Connection::setLockTimeoutSeconds(int seconds) {
     return lockTimeoutSeconds.exchange(std::clamp(seconds, 1, 127));
 }
 
-unsigned int *Connection::trHandle() {
+unsigned int *Connection::trHandle(bool forWrite) {
     connectIfPending();
     if (!connected()) throw DbError(QStringLiteral("The database is not connected"));
     if (snapshot_) return &snapshot_;
-    if (!tr_) {
-        // Read committed, waiting up to the lock time-out for a row another
-        // writer holds.
-        const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
-                            isc_tpb_wait, isc_tpb_lock_timeout, 1, char(lockTimeoutSeconds.load(std::memory_order_relaxed))};
-        ISC_STATUS_ARRAY st;
-        isc_start_transaction(st, &tr_, 1, &db_, short(sizeof tpb), tpb);
-        checkStatus(st);
+    if (tr_) return &tr_;
+    ISC_STATUS_ARRAY st;
+    if (!forWrite) {
+        // Read committed, as the read-write one: each statement sees what was
+        // committed when it began. The engine commits such a transaction as
+        // it starts: it holds back no garbage collection, and so it lives as
+        // long as the attachment (the pool's too), sparing each unit of work
+        // the start of a transaction, which writes the database header.
+        if (!ro_) {
+            static const char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
+                                       isc_tpb_nowait};
+            isc_start_transaction(st, &ro_, 1, &db_, short(sizeof tpb), tpb);
+            checkStatus(st);
+        }
+        return &ro_;
     }
+    // Read committed, waiting up to the lock time-out for a row another
+    // writer holds.
+    const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+                        isc_tpb_wait, isc_tpb_lock_timeout, 1, char(lockTimeoutSeconds.load(std::memory_order_relaxed))};
+    isc_start_transaction(st, &tr_, 1, &db_, short(sizeof tpb), tpb);
+    checkStatus(st);
+    g_writeTransactions.fetch_add(1, std::memory_order_relaxed);
     return &tr_;
+}
+
+void Connection::endReadOnly() {
+    if (!ro_) return;
+    ISC_STATUS_ARRAY st;
+    isc_commit_transaction(st, &ro_);
+    // It wrote nothing: a failed end is finished by a rollback.
+    if (st[0] == 1 && st[1] > 0) isc_rollback_transaction(st, &ro_);
+    ro_ = 0;
 }
 
 void Connection::beginSnapshot() {
@@ -253,6 +363,7 @@ void Connection::endSnapshot(bool commitIt) {
 }
 
 void Connection::endTransaction(bool commitIt) {
+    // The read-only transaction saw committed work only: it goes on.
     if (!tr_) return;
     ISC_STATUS_ARRAY st;
     if (commitIt) {
@@ -311,17 +422,19 @@ void Connection::afterWrite() {
 
 int Connection::execute(const QString &sql, const QVariantList &params) {
     connectIfPending();
-    Statement s(*this);
-    s.prepare(sql);
-    try {
-        s.execute(params);
-    } catch (...) {
-        if (!explicit_ && !snapshot_) { try { endTransaction(false); } catch (...) {} }
-        throw;
+    int n = 0;
+    bool select = false;
+    {
+        CachedStatement s(*this, sql);
+        try {
+            s->execute(params);
+        } catch (...) {
+            if (!explicit_ && !snapshot_) { try { endTransaction(false); } catch (...) {} }
+            throw;
+        }
+        n = s->rowsAffected();
+        select = s->isSelect();
     }
-    int n = s.rowsAffected();
-    bool select = s.isSelect();
-    s.unprepare();
     if (!select) afterWrite();
     return n;
 }
@@ -362,23 +475,21 @@ int Connection::executeRetrying(const QString &sql, const QVariantList &params, 
 
 QVariant Connection::scalar(const QString &sql, const QVariantList &params) {
     connectIfPending();
-    Statement s(*this);
-    s.prepare(sql);
-    s.execute(params);
+    CachedStatement s(*this, sql);
+    s->execute(params);
     QVector<QVariant> row;
     QVariant r;
-    if (s.fetch(row) && !row.isEmpty()) r = row[0];
+    if (s->fetch(row) && !row.isEmpty()) r = row[0];
     return r;
 }
 
 QVector<QVariantList> Connection::rows(const QString &sql, const QVariantList &params) {
     connectIfPending();
-    Statement s(*this);
-    s.prepare(sql);
-    s.execute(params);
+    CachedStatement s(*this, sql);
+    s->execute(params);
     QVector<QVariantList> out;
     QVector<QVariant> row;
-    while (s.fetch(row)) out.append(QVariantList(row.begin(), row.end()));
+    while (s->fetch(row)) out.append(QVariantList(row.begin(), row.end()));
     return out;
 }
 

@@ -68,7 +68,10 @@ public:
     bool inSnapshot() const { return snapshot_ != 0; }
 
     // Runs one statement with positional parameters ("?" or ":name" in order
-    // of appearance); returns the count of rows it changed.
+    // of appearance); returns the count of rows it changed. execute, scalar
+    // and rows prepare a text once per attachment and keep it prepared (up to
+    // 64 texts, the least recently used dropped first); a statement of the
+    // schema (DDL) is never kept, and running one drops those kept.
     int execute(const QString &sql, const QVariantList &params = {});
     // execute, run again when the statement met a concurrent writer of the
     // same rows or unique keys (isWriteConflict), up to attempts times in all.
@@ -112,9 +115,19 @@ public:
     static void createDatabase(const QString &path, const QString &user, const QString &password,
                                int pageSize = 8192);
 
+    // Read-write transactions started by this process so far (for tests and
+    // benchmarks).
+    static long long writeTransactionsStarted();
+
     // Internal: handles for statements and datasets of this layer.
+    struct StatementCache;
     unsigned int *dbHandle() { return &db_; }
-    unsigned int *trHandle();     // starts the main transaction when needed
+    // The transaction a statement runs in, started when needed: the snapshot
+    // inside a SnapshotScope; else the read-write one for a statement that
+    // may write (forWrite) and for every statement once that one has begun
+    // (its reads see its own writes); else a read-only one. A call that only
+    // reads thus never starts a read-write transaction.
+    unsigned int *trHandle(bool forWrite);
     void afterWrite();            // auto-commit unless inside startTransaction()
     void registerDataSet(DataSet *ds) { datasets_.insert(ds); }
     void unregisterDataSet(DataSet *ds) { datasets_.erase(ds); }
@@ -122,12 +135,21 @@ public:
     void cursorClosed() { if (openCursors_ > 0) --openCursors_; }
 
 private:
+    // Statements prepared once per SQL text and attachment (see execute); they
+    // go with the attachment into the pool and are freed before it detaches.
+    class CachedStatement;
+    friend class Statement; // tells of a change of metadata
+    void metadataChanged();
+    void dropStatementCache();
     void endTransaction(bool commitIt);
+    void endReadOnly();
     void connectIfPending();
     QStringList params_;
     bool pending_ = false;
     unsigned int db_ = 0;
-    unsigned int tr_ = 0;
+    unsigned int tr_ = 0; // read-write
+    unsigned int ro_ = 0; // read-only, for reads while no read-write one runs
+    std::unique_ptr<StatementCache> cache_;
     bool explicit_ = false;
     unsigned int snapshot_ = 0;
     QString rollbackOnly_; // why, when set

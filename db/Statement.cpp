@@ -5,8 +5,10 @@
 #include "SqlText.h"
 #include <ibase.h>
 #include <QDate>
+#include <QRegularExpression>
 #include <QDateTime>
 #include <QTime>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -98,7 +100,7 @@ void bindBlob(const Param &p, Connection &conn) {
     ISC_STATUS_ARRAY st;
     isc_blob_handle bh = 0;
     ISC_QUAD id;
-    isc_create_blob2(st, conn.dbHandle(), conn.trHandle(), &bh, &id, 0, nullptr);
+    isc_create_blob2(st, conn.dbHandle(), conn.trHandle(true), &bh, &id, 0, nullptr);
     checkStatus(st);
     for (qsizetype off = 0; off < bytes.size(); off += 32768) {
         unsigned short n = static_cast<unsigned short>(std::min<qsizetype>(32768, bytes.size() - off));
@@ -214,6 +216,23 @@ void bindText(const Param &p) {
     std::memcpy(p.buf.data() + 2, bytes.constData(), bytes.size());
 }
 
+// True when a select locks the rows it reads (WITH LOCK), which the engine
+// reports as a plain select: words in quoted texts and comments do not count.
+bool locksRows(const QString &sql) {
+    QString bare;
+    bare.reserve(sql.size());
+    for (int i = 0; i < sql.size(); ++i) {
+        if (int j = sqlSkipQuotedOrComment(sql, i); j >= 0) {
+            bare += u' ';
+            i = j;
+        } else {
+            bare += sql[i];
+        }
+    }
+    static const QRegularExpression withLock(QStringLiteral("\\bWITH\\s+LOCK\\b"), QRegularExpression::CaseInsensitiveOption);
+    return withLock.match(bare).hasMatch();
+}
+
 } // namespace
 
 struct Statement::Impl {
@@ -226,7 +245,13 @@ struct Statement::Impl {
     std::vector<short> inOrigType, inOrigLen, inOrigScale, inOrigSubType;
 };
 
-Statement::Statement(Connection &conn) : conn_(conn), d_(std::make_unique<Impl>()) {}
+namespace {
+std::atomic<long long> g_prepares{0};
+} // namespace
+
+long long Statement::preparesDone() { return g_prepares.load(std::memory_order_relaxed); }
+
+Statement::Statement(Connection &conn) : conn_(&conn), d_(std::make_unique<Impl>()) {}
 
 Statement::~Statement() {
     try { unprepare(); } catch (...) {}
@@ -261,17 +286,18 @@ QString Statement::convertNamedParams(const QString &sql, QStringList *names) {
 void Statement::prepare(const QString &sqlIn) {
     unprepare();
     ensureFirebirdEnvironment();
-    if (!conn_.connected()) throw DbError(QStringLiteral("The database is not connected"));
+    if (!conn_->connected()) throw DbError(QStringLiteral("The database is not connected"));
     paramNames_.clear();
     QString sql = convertNamedParams(sqlIn, &paramNames_);
     QByteArray utf8 = sql.toUtf8();
     ISC_STATUS_ARRAY st;
     isc_stmt_handle h = 0;
-    isc_dsql_allocate_statement(st, conn_.dbHandle(), &h);
+    isc_dsql_allocate_statement(st, conn_->dbHandle(), &h);
     checkStatus(st);
     handle_ = h;
     d_->out.alloc(20);
-    isc_dsql_prepare(st, conn_.trHandle(), &handle_, 0, utf8.constData(), SQL_DIALECT_V6, d_->out.da());
+    g_prepares.fetch_add(1, std::memory_order_relaxed);
+    isc_dsql_prepare(st, conn_->trHandle(false), &handle_, 0, utf8.constData(), SQL_DIALECT_V6, d_->out.da());
     if (st[0] == 1 && st[1] > 0) {
         ISC_STATUS_ARRAY st2;
         isc_dsql_free_statement(st2, &handle_, DSQL_drop);
@@ -293,6 +319,7 @@ void Statement::prepare(const QString &sqlIn) {
         int len = isc_vax_integer(info + 1, 2);
         stmtType_ = int(isc_vax_integer(info + 3, short(len)));
     }
+    if (stmtType_ == isc_info_sql_stmt_select && locksRows(sql)) stmtType_ = isc_info_sql_stmt_select_for_upd;
     // Output buffers and column definitions.
     XSQLDA *o = d_->out.da();
     columns_.clear();
@@ -359,6 +386,10 @@ int Statement::paramCount() const { return d_->in.mem.empty() ? 0 : const_cast<I
 
 bool Statement::isSelect() const { return stmtType_ == isc_info_sql_stmt_select || stmtType_ == isc_info_sql_stmt_select_for_upd; }
 
+bool Statement::writes() const { return stmtType_ != isc_info_sql_stmt_select; }
+
+bool Statement::isDdl() const { return stmtType_ == isc_info_sql_stmt_ddl; }
+
 void Statement::unprepare() {
     if (!handle_) return;
     closeCursor();
@@ -370,7 +401,8 @@ void Statement::unprepare() {
 void Statement::closeCursor() {
     if (!cursorOpen_) return;
     cursorOpen_ = false;
-    conn_.cursorClosed();
+    cursorTr_ = nullptr;
+    conn_->cursorClosed();
     ISC_STATUS_ARRAY st;
     isc_dsql_free_statement(st, &handle_, DSQL_close);
 }
@@ -399,7 +431,7 @@ void Statement::execute(const QVariantList &params) {
         }
         d_->inInds[i] = 0;
         switch (t) {
-        case SQL_BLOB: bindBlob(p, conn_); break;
+        case SQL_BLOB: bindBlob(p, *conn_); break;
         case SQL_SHORT: case SQL_LONG: case SQL_INT64: bindNumber(p); break;
         case SQL_FLOAT: case SQL_DOUBLE: case SQL_D_FLOAT: bindFloat(p); break;
         case SQL_TYPE_DATE: case SQL_TIMESTAMP: case SQL_TYPE_TIME: bindDate(p); break;
@@ -410,16 +442,20 @@ void Statement::execute(const QVariantList &params) {
     }
     XSQLDA *inDa = in->sqld > 0 ? in : nullptr;
     if (isSelect()) {
-        isc_dsql_execute(st, conn_.trHandle(), &handle_, SQL_DIALECT_V6, inDa);
+        unsigned int *tr = conn_->trHandle(writes());
+        isc_dsql_execute(st, tr, &handle_, SQL_DIALECT_V6, inDa);
         checkStatus(st);
+        cursorTr_ = tr;
         cursorOpen_ = true;
-        conn_.cursorOpened();
+        conn_->cursorOpened();
         rowsAffected_ = 0;
         return;
     }
     XSQLDA *outDa = d_->out.da()->sqld > 0 ? d_->out.da() : nullptr;
-    isc_dsql_execute2(st, conn_.trHandle(), &handle_, SQL_DIALECT_V6, inDa, outDa);
+    isc_dsql_execute2(st, conn_->trHandle(writes()), &handle_, SQL_DIALECT_V6, inDa, outDa);
     checkStatus(st);
+    // Statements kept prepared may describe what is no longer so.
+    if (isDdl()) conn_->metadataChanged();
     // Rows changed.
     rowsAffected_ = 0;
     char item = isc_info_sql_records;
@@ -519,7 +555,7 @@ bool Statement::fetch(QVector<QVariant> &row) {
             ISC_QUAD id;
             std::memcpy(&id, p, sizeof id);
             isc_blob_handle bh = 0;
-            isc_open_blob2(st, conn_.dbHandle(), conn_.trHandle(), &bh, &id, 0, nullptr);
+            isc_open_blob2(st, conn_->dbHandle(), cursorTr_ ? cursorTr_ : conn_->trHandle(false), &bh, &id, 0, nullptr);
             checkStatus(st);
             QByteArray data;
             char seg[32768];

@@ -33,6 +33,10 @@ public:
     int paramCount() const;
     const QVector<FieldDef> &columns() const { return columns_; }
     bool isSelect() const;
+    // False only for a plain select: anything else may change data (a select
+    // WITH LOCK included) and runs in the read-write transaction.
+    bool writes() const;
+    bool isDdl() const;
 
     // Binds and runs. For a select, rows are then read with fetch().
     void execute(const QVariantList &params = {});
@@ -43,10 +47,14 @@ public:
     int rowsAffected() const { return rowsAffected_; }
 
     static QString convertNamedParams(const QString &sql, QStringList *names);
+    // Statements prepared by this process so far (for tests and benchmarks).
+    static long long preparesDone();
 
 private:
+    friend class Connection; // moves cached statements with their attachment
     struct Impl;
-    Connection &conn_;
+    Connection *conn_;
+    unsigned int *cursorTr_ = nullptr; // the transaction the open cursor reads in
     unsigned int handle_ = 0;
     std::unique_ptr<Impl> d_;
     QStringList paramNames_;

@@ -461,3 +461,92 @@ TEST_F(DataSetTest, AConnectionLeftForItsFirstStatementAttachesThen) {
     EXPECT_TRUE(c.connected());
     EXPECT_EQ(t.recordCount(), 4);
 }
+
+TEST_F(DataSetTest, StatementsArePreparedOncePerTextAndAttachment) {
+    Connection::setPooling(true);
+    const QString update = QStringLiteral("UPDATE ITEMS SET QTY = QTY + 1 WHERE ID = ?");
+    const QString select = QStringLiteral("SELECT * FROM ITEMS ORDER BY ID");
+    {
+        Connection a;
+        a.setParams(conn->params());
+        a.connect();
+        const long long before = Statement::preparesDone();
+        for (int i = 0; i < 20; ++i) {
+            a.execute(update, {QStringLiteral("1")});
+            EXPECT_EQ(a.scalar(QStringLiteral("SELECT QTY FROM ITEMS WHERE ID = ?"), {QStringLiteral("1")}).toInt(), 4 + i);
+            EXPECT_EQ(a.rows(select).size(), 3);
+        }
+        EXPECT_EQ(Statement::preparesDone() - before, 3);
+
+        // They go with the attachment into the pool and come back with it,
+        // to another connection too.
+        a.disconnect();
+        Connection b;
+        b.setParams(conn->params());
+        b.connect();
+        EXPECT_EQ(b.rows(select).size(), 3);
+        b.execute(update, {QStringLiteral("2")});
+        EXPECT_EQ(Statement::preparesDone() - before, 3);
+
+        // A change of the schema drops them: a select kept from before shows
+        // the new column.
+        const qsizetype columns = b.rows(select).value(0).size();
+        b.execute(QStringLiteral("ALTER TABLE ITEMS ADD EXTRA INTEGER"));
+        EXPECT_EQ(b.rows(select).value(0).size(), columns + 1);
+
+        // Past the bound the least recently used go; every text still runs.
+        for (int i = 0; i < 70; ++i)
+            EXPECT_EQ(b.scalar(QStringLiteral("SELECT %1 FROM RDB$DATABASE").arg(i)).toInt(), i);
+        EXPECT_EQ(b.rows(select).size(), 3);
+        b.disconnect();
+    }
+    EXPECT_EQ(count(QStringLiteral("ID = '1' AND QTY = 23")), 1);
+    Connection::releasePooled(path); // frees the kept statements, then detaches
+    Connection::setPooling(false);
+}
+
+TEST_F(DataSetTest, OnlyWorkThatWritesStartsAReadWriteTransaction) {
+    conn->execute(QStringLiteral("UPDATE ITEMS SET NOTE = 'long note' WHERE ID = '3'"));
+    // Reads alone, inside a transaction and outside one.
+    const long long before = Connection::writeTransactionsStarted();
+    conn->startTransaction();
+    EXPECT_EQ(conn->scalar(QStringLiteral("SELECT COUNT(*) FROM ITEMS")).toInt(), 3);
+    {
+        Query q(conn.get());
+        q.setSQL(QStringLiteral("SELECT NAME, NOTE FROM ITEMS ORDER BY ID"));
+        q.open();
+        q.last();
+        EXPECT_EQ(q.fieldByName(QStringLiteral("NOTE")).asString(), "long note");
+    }
+    conn->commit();
+    EXPECT_EQ(conn->rows(QStringLiteral("SELECT ID FROM ITEMS")).size(), 3);
+    EXPECT_EQ(Connection::writeTransactionsStarted(), before);
+
+    // A write after reads in one transaction: its later reads see it, a
+    // cursor opened before it reads on (its blobs too), and a rollback
+    // undoes it.
+    conn->startTransaction();
+    Query q(conn.get());
+    q.setSQL(QStringLiteral("SELECT ID, NOTE FROM ITEMS ORDER BY ID"));
+    q.open();
+    // A select that locks its rows writes (a lock is a write); the words
+    // in a text or a comment are no lock.
+    EXPECT_EQ(conn->rows(QStringLiteral("SELECT ID FROM ITEMS WHERE NAME <> 'with lock' /* WITH LOCK */ AND ID = '2'")).size(), 1);
+    EXPECT_EQ(Connection::writeTransactionsStarted(), before);
+    EXPECT_EQ(conn->rows(QStringLiteral("SELECT ID FROM ITEMS WHERE ID = '1'\n  with\tlock")).size(), 1);
+    EXPECT_EQ(Connection::writeTransactionsStarted(), before + 1);
+    conn->execute(QStringLiteral("INSERT INTO ITEMS (ID, NAME) VALUES ('4', 'date')"));
+    EXPECT_EQ(Connection::writeTransactionsStarted(), before + 1);
+    EXPECT_EQ(conn->scalar(QStringLiteral("SELECT COUNT(*) FROM ITEMS")).toInt(), 4);
+    EXPECT_EQ(count(), 3);
+    q.last();
+    EXPECT_EQ(q.fieldByName(QStringLiteral("NOTE")).asString(), "long note");
+    q.close();
+    conn->rollback();
+    EXPECT_EQ(count(), 3);
+
+    // Outside a transaction a write after a read is committed at once.
+    EXPECT_EQ(conn->scalar(QStringLiteral("SELECT COUNT(*) FROM ITEMS")).toInt(), 3);
+    conn->execute(QStringLiteral("INSERT INTO ITEMS (ID, NAME) VALUES ('5', 'elder')"));
+    EXPECT_EQ(count(), 4);
+}

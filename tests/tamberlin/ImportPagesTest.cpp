@@ -6,6 +6,7 @@
 #include "Datamod.h"
 #include "Escape.h"
 #include "FuncsWeb.h"
+#include "Statement.h"
 #include "WebFixture.h"
 #include "uImportPages.h"
 #include <QFile>
@@ -276,6 +277,24 @@ TEST_F(ImportPages, SavingMovesTheNewRowsInOneGo) {
     EXPECT_EQ(rowsOf(*db, "SELECT IMPORTID FROM IMPORT"), QStringList{"i9"});
     EXPECT_FALSE(QFileInfo::exists(statementFolder() + "/bank.ofx"));
     EXPECT_EQ(rowsOf(*db, "SELECT ENDBALANCE FROM ACCOUNTS WHERE ACCOUNTID = 'A1'"), QStringList{"2046.3"});
+}
+
+TEST_F(ImportPages, SavingPreparesItsStatementsOnceWhateverTheRows) {
+    db->execute("DELETE FROM IMPORT");
+    const QByteArray rent = Rent.toLatin1();
+    TBudget b;
+    auto prepares = [&](int rows) {
+        for (int i = 0; i < rows; ++i) {
+            const QByteArray id = QStringLiteral("n%1-%2").arg(rows).arg(i).toLatin1();
+            stage(*db, Staged{id.constData(), "2024-03-06", "Payee", "-1", rent.constData(), "Rent", "", 0, id.constData()});
+        }
+        const long long before = kv::db::Statement::preparesDone();
+        EXPECT_EQ(b.PadSaveImportTransactions("Shop", "A1").section(u'|', 2, 2), QString::number(rows));
+        return kv::db::Statement::preparesDone() - before;
+    };
+    const long long few = prepares(3);
+    EXPECT_EQ(prepares(200), few);
+    EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM PERSONAL WHERE ACCOUNTID = 'A1'"), QStringList{"204"});
 }
 
 TEST_F(ImportPages, AFailedSaveChangesNothing) {

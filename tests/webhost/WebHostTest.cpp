@@ -2,6 +2,7 @@
 #include "HostFixture.h"
 #include "RequestVars.h"
 #include "Settings.h"
+#include "Statement.h"
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -457,6 +458,46 @@ TEST_F(WebHostTest, ChangesToAUserApplyToTheirSessionAtOnce) {
     EXPECT_EQ(get("/session", again).body, "{}");
 
     EXPECT_EQ(call("IsAwake", {{"DataFromPath", "other"}}, admin).body, "true");
+}
+
+TEST_F(WebHostTest, AChangeToAUserByAnotherProgramAppliesAtOnce) {
+    const std::string admin = logon("other", "admin", "pw");
+    ASSERT_EQ(call("PadSetUser",
+                   {{"DataFromPath", "other"}, {"UserID", "new"}, {"Username", "clerk"}, {"usertype", "Administrator"},
+                    {"Password", "c1"}, {"password2", "c1"}},
+                   admin)
+                  .status,
+              200);
+    const QString clerkId = kv::test::connectTo(GetAddrBooksPath() + QStringLiteral("other/DATA.FDB"))
+                                ->scalar(QStringLiteral("SELECT USERID FROM USERS WHERE USERNAME = 'clerk'"))
+                                .toString();
+    const std::string clerk = logon("other", "clerk", "c1");
+    EXPECT_EQ(call("PadGetUsers", {{"DataFromPath", "other"}}, clerk).status, 200);
+    // Another process on the same file (as the desktop program is).
+    auto elsewhere = [](const QStringList &args) {
+        QProcess p;
+        p.start(QStringLiteral(KV_CALL_PROGRAM), args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    };
+    elsewhere({QStringLiteral("PadSetUser"), QStringLiteral("DataFromPath=other"), QStringLiteral("UserID=") + clerkId,
+               QStringLiteral("Username=clerk"), QStringLiteral("usertype=User")});
+    EXPECT_EQ(call("PadGetUsers", {{"DataFromPath", "other"}}, clerk).status, 403);
+    EXPECT_EQ(call("IsAwake", {{"DataFromPath", "other"}}, clerk).body, "true");
+    elsewhere({QStringLiteral("PadSetUser"), QStringLiteral("DataFromPath=other"), QStringLiteral("UserID=") + clerkId,
+               QStringLiteral("Username=clerk"), QStringLiteral("usertype=User"), QStringLiteral("Password=c2"),
+               QStringLiteral("password2=c2")});
+    EXPECT_EQ(call("IsAwake", {{"DataFromPath", "other"}}, clerk).status, 403);
+}
+
+TEST_F(WebHostTest, ACallThatOnlyReadsStartsNoWriteAndPreparesNothingAgain) {
+    const std::string admin = logon("other", "admin", "pw");
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(call("IsAwake", {{"DataFromPath", "other"}}, admin).body, "true");
+    const long long writes = kv::db::Connection::writeTransactionsStarted();
+    const long long prepares = kv::db::Statement::preparesDone();
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(call("IsAwake", {{"DataFromPath", "other"}}, admin).body, "true");
+    EXPECT_EQ(kv::db::Connection::writeTransactionsStarted() - writes, 0);
+    EXPECT_EQ(kv::db::Statement::preparesDone() - prepares, 0);
 }
 
 TEST_F(WebHostTest, TheSessionAsThePageSeesIt) {

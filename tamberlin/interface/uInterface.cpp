@@ -134,6 +134,14 @@ QString TMethodCall::Framed(const std::function<QString(TDM &)> &worker) const {
     return budget_.RunFramed(SessionLanguage(), DataFile(), method_.Tables == TTables::All, worker);
 }
 
+bool TMethodCall::Streams() const { return budget_.ReplySink && method_.Result == TResultForm::Plain; }
+
+void TMethodCall::Flush(QString &text) const {
+    if (!Streams() || text.isEmpty()) return;
+    budget_.ReplySink(text.toUtf8());
+    text.resize(0);
+}
+
 QString TMethodCall::FramedRetrying(const std::function<QString(TDM &)> &worker) const {
     constexpr int kAttempts = 20;
     for (int attempt = 1;; ++attempt) {

@@ -164,6 +164,13 @@ public:
     // the whole call, so a call that failed on a write conflict has written
     // nothing and runs again in a fresh frame, up to 20 times.
     QString FramedRetrying(const std::function<QString(TDM &)> &worker) const;
+    // Whether the caller takes the reply in parts (TBudget::ReplySink) and the
+    // row's result form allows it (Plain: the parts are the reply's UTF-8).
+    bool Streams() const;
+    // Hands text to the reply sink as the next part of the reply and empties
+    // it (its capacity kept); nothing when the call does not stream. text ends
+    // on a whole character.
+    void Flush(QString &text) const;
 
 private:
     TBudget &budget_;
@@ -469,6 +476,12 @@ public:
     // record deletes); empty when it is not known, and such a caller owns no
     // calendar, event or task.
     QString CallerUserID;
+
+    // A caller that sends the reply as it comes (the web host) sets this: a
+    // method of the Plain result form may then hand the leading parts of its
+    // reply here as UTF-8, in order, and return the rest. Unset: every method
+    // returns its whole reply. A sink that throws ends the call with that error.
+    std::function<void(const QByteArray &part)> ReplySink;
 
 private:
     TObjectContext *Context;

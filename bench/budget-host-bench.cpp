@@ -59,6 +59,7 @@ int main(int argc, char **argv) {
     host.start();
     httplib::Client cli("127.0.0.1", host.port());
     cli.set_keep_alive(true);
+    cli.set_tcp_nodelay(true);
     cli.set_read_timeout(120, 0);
     const std::string file = name.toStdString();
     auto r = cli.Post("/rpc/Budget/IsValidPassword", httplib::Params{{"DataFromPath", file}, {"Username", "admin"}, {"MyPassword", "bench"}});

@@ -15,8 +15,6 @@ using kv::db::Connection;
 
 namespace bench {
 
-namespace {
-
 // Fills the data file server-side, one block per table. Variables are written
 // ": I" (with a blank) so that the data layer does not take them for
 // parameters; texts chosen by CASE are trimmed (CASE pads them to the
@@ -69,6 +67,7 @@ void fill(Connection &c, int rows, bool bigAccount) {
     c.commit();
 }
 
+namespace {
 std::unique_ptr<QTemporaryDir> g_tmp;
 
 } // namespace

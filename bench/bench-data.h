@@ -38,6 +38,9 @@ QString ownDataFile(const QString &name, int rows, bool bigAccount = false);
 // The DATA.FDB of a data file by name.
 QString pathOf(const QString &name);
 
+// Fills an empty data file as dataFile does.
+void fill(kv::db::Connection &c, int rows, bool bigAccount);
+
 // The median of runs timings of fn in milliseconds, after one untimed run.
 double medianMs(int runs, const std::function<void()> &fn);
 // The same in milliseconds of the process's processor time (every thread):

@@ -3,7 +3,8 @@
 // - the register of one month (PadGetTransactions through the method table,
 //   frame included), against the one select of the month's rows;
 // - the register of all 60,000 rows, against the one select of those rows,
-//   with the resident memory before, at the peak and after the call;
+//   with the resident memory before, at the peak and after the call; whole,
+//   whole with its UTF-8, and handed on in parts as the web host sends it;
 // - deleting 100 ticked rows (PadDeleteTrans: rows, split lines, notes and
 //   the end balance in one transaction), against the one select of the 100
 //   rows, on a copy of the data file so that the kept file stays whole.
@@ -16,6 +17,7 @@
 #include "Datamod.h"
 #include "bench-data.h"
 #include "uInterface.h"
+#include "uUsers.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -58,6 +60,10 @@ int main(int argc, char **argv) {
     Connection c;
     SetParams(c, GetAddrBooksPath() + name + "/DATA.FDB");
     c.connect();
+    // The password a web host on the data file takes (for the host's own figures).
+    c.startTransaction();
+    c.execute(QStringLiteral("UPDATE USERS SET MPASSWORD = ? WHERE USERNAME = 'admin'"), {HashLogonPassword(QStringLiteral("bench"))});
+    c.commit();
     Connection::setPooling(true);
 
     auto reg = [&](const QString &file, const char *month, const char *year, const char *view) {
@@ -130,6 +136,33 @@ int main(int argc, char **argv) {
         allOk = allOk && page.count(QStringLiteral("name=del ")) == allCount && showsTotal(page, allSum);
     });
     const double rssAfter = statusMb("VmRSS:");
+    // What the web host held before it sent the reply in parts: the whole
+    // text and its UTF-8, at once.
+    double wholeBytesPeak = 0;
+    {
+        const double before = statusMb("VmRSS:");
+        resetPeak();
+        const QByteArray bytes = ResultBytes(TResultForm::Plain, reg(name, "undefined", "undefined", "all"));
+        wholeBytesPeak = statusMb("VmHWM:") - before;
+        allOk = allOk && bytes.size() > 0;
+    }
+    // As the web host sends it now: parts handed on as they are built (here
+    // counted and dropped, where the host writes them to the client).
+    double streamRssBefore = 0, streamPeak = 0;
+    qint64 streamedBytes = 0;
+    const double streamMs = bench::medianMs(std::max(3, runs / 3), [&] {
+        streamRssBefore = statusMb("VmRSS:");
+        resetPeak();
+        TBudget b;
+        qint64 n = 0;
+        b.ReplySink = [&](const QByteArray &part) { n += part.size(); };
+        n += b.CallByName(QStringLiteral("PadGetTransactions"),
+                          {name, "b", "acc0", "undefined", "undefined", "pad", "", "all", "", ""})
+                 .toUtf8()
+                 .size();
+        streamPeak = statusMb("VmHWM:");
+        streamedBytes = n;
+    });
     const qint64 liveAll = allCount;
     if (!allOk || allCount < 59000) return fail("the all-months register does not show every live row and the total");
 
@@ -189,6 +222,10 @@ int main(int argc, char **argv) {
     std::printf("  memory: %.1f MB before, peak %.1f MB, %.1f MB with the page held (%.1f MB of text), %.1f MB after; growth %.1f MB "
                 "held, %.1f MB after\n",
                 rssBefore, rssPeak, rssHeld, pageChars * 2 / 1048576.0, rssAfter, rssHeld - rssBefore, rssAfter - rssBefore);
+    std::printf("  with the UTF-8 reply as well (the host's whole reply): peak %.1f MB above before\n", wholeBytesPeak);
+    std::printf("all-months register in parts        median %8.3f ms  %6.2f x its select; %.1f MB of UTF-8 sent; peak %.1f MB above "
+                "before (%.1f MB before)\n",
+                streamMs, streamMs / allFloor, streamedBytes / 1048576.0, streamPeak - streamRssBefore, streamRssBefore);
     std::printf("delete of 100 ticked rows          median %8.3f ms  %6.2f x the select of the 100 rows (%.3f ms)\n", deleteMs,
                 deleteMs / deleteFloor, deleteFloor);
     std::printf("for scale: the frame alone median %.3f ms; the sum of acc0's live rows median %.3f ms\n", frameMs, balanceMs);

@@ -21,6 +21,8 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 #include <httplib.h>
@@ -344,6 +346,96 @@ private:
 
     qint64 keepAliveMs_, requestMs_;
     int stopFd_;
+};
+
+// A call whose reply goes out as the method writes it (TBudget::ReplySink):
+// the call runs on its own thread and hands its parts through a bounded queue
+// to the response. Until the first part the call is answered like any other
+// (a failure is a 500); after it, a failure cuts the response short.
+class StreamedCall {
+public:
+    static constexpr qsizetype QueueLimit = 4 << 20; // bytes waiting for the client
+
+    ~StreamedCall() {
+        cancel();
+        if (worker_.joinable()) worker_.join();
+    }
+    // Runs work (returning the reply's rest, or throwing) on the call's thread.
+    void start(std::function<QString(StreamedCall &)> work) {
+        worker_ = std::thread([this, work = std::move(work)] {
+            QString rest, error;
+            bool ok = false;
+            try {
+                rest = work(*this);
+                ok = true;
+            } catch (const EBudgetError &e) {
+                error = e.message();
+            } catch (const std::exception &e) {
+                error = QString::fromUtf8(e.what());
+            }
+            std::lock_guard lock(m_);
+            rest_ = std::move(rest);
+            error_ = std::move(error);
+            ok_ = ok;
+            finished_ = true;
+            cv_.notify_all();
+        });
+    }
+    // The sink: waits while the queue is full; throws once the client is gone.
+    void put(const QByteArray &part) {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return queued_ < QueueLimit || cancelled_; });
+        if (cancelled_) throw std::runtime_error("the client stopped reading the reply");
+        queued_ += part.size();
+        parts_.push_back(part);
+        started_ = true;
+        cv_.notify_all();
+    }
+    // Waits for the first part or the end; true when the reply streams.
+    bool waitForStart() {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return started_ || finished_; });
+        return started_;
+    }
+    // After waitForStart() answered false: the finished call's outcome.
+    bool ok() {
+        worker_.join();
+        return ok_;
+    }
+    const QString &rest() const { return rest_; }
+    const QString &error() const { return error_; }
+    // The next part for the client; last is set with the reply's rest, or
+    // false is returned when the call failed after it began streaming.
+    bool next(QByteArray &part, bool &last, QString &error) {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return !parts_.empty() || finished_; });
+        if (!parts_.empty()) {
+            part = std::move(parts_.front());
+            parts_.pop_front();
+            queued_ -= part.size();
+            cv_.notify_all();
+            last = false;
+            return true;
+        }
+        last = true;
+        error = error_;
+        if (ok_) part = rest_.toUtf8();
+        return ok_;
+    }
+    void cancel() {
+        std::lock_guard lock(m_);
+        cancelled_ = true;
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<QByteArray> parts_;
+    qsizetype queued_ = 0;
+    bool started_ = false, finished_ = false, cancelled_ = false, ok_ = false;
+    QString rest_, error_;
+    std::thread worker_;
 };
 
 // A request body read by the host.
@@ -806,6 +898,41 @@ void WebHost::Impl::handleCall(const httplib::Request &req, const Body &body, ht
     const QString owner = isPublic || !session ? QString()
                           : session->dataFile.isEmpty() ? QStringLiteral("session:") + token
                                                         : session->dataFile + u'\n' + session->userId;
+    // A session's Plain reply may go out in parts as the method writes it.
+    if (!isPublic && m->Result == TResultForm::Plain && userKey.isEmpty()) {
+        auto call = std::make_shared<StreamedCall>();
+        const QString userId = session ? session->userId : QString();
+        call->start([this, m, args, userId, owner](StreamedCall &c) {
+            CallSlot slot(callSlots, owner);
+            RequestContext context(slot);
+            TBudget budget(&context);
+            budget.CallerUserID = userId;
+            budget.ReplySink = [&c](const QByteArray &part) { c.put(part); };
+            return budget.CallByName(m->Name, args);
+        });
+        if (!call->waitForStart()) {
+            if (!call->ok()) return fail(call->error());
+            return answer(res, 200, ResultBytes(m->Result, call->rest()));
+        }
+        res.status = 200;
+        res.set_chunked_content_provider(
+            "text/plain; charset=utf-8",
+            [call, m, client](size_t, httplib::DataSink &sink) {
+                QByteArray part;
+                bool last = false;
+                QString error;
+                if (!call->next(part, last, error)) {
+                    logLine(QStringLiteral("%1 from %2 failed after its reply began: %3").arg(m->Name, client, error));
+                    return false;
+                }
+                if (!part.isEmpty() && !sink.write(part.constData(), size_t(part.size()))) return false;
+                if (last) sink.done();
+                return true;
+            },
+            [call](bool) { call->cancel(); });
+        return;
+    }
+
     CallSlot slot(isPublic ? publicSlots : callSlots, owner);
     try {
         RequestContext context(slot);

@@ -161,6 +161,14 @@ bool isConcurrentChange(const kv::db::DbError &e, QString &lastRefused) {
 
 } // namespace
 
+bool TMethodCall::Streams() const { return budget_.ReplySink && method_.Result == TResultForm::Plain; }
+
+void TMethodCall::Flush(QString &text) const {
+    if (!Streams() || text.isEmpty()) return;
+    budget_.ReplySink(text.toUtf8());
+    text.resize(0);
+}
+
 TFrameRetry SetFrameRetry(const TFrameRetry &policy) {
     TFrameRetry old;
     old.Attempts = frameAttempts.exchange(std::max(1, policy.Attempts));

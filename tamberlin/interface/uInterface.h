@@ -191,6 +191,13 @@ public:
     // repeating the effect; a clash is answered as Framed's last one is.
     QString FramedOnce(const std::function<QString(TDM &)> &worker) const;
     QString FramedOnce(const std::function<QString(TDM &)> &worker, const TConflictAnswer &answer) const;
+    // Whether the caller takes the reply in parts (TBudget::ReplySink) and the
+    // row's result form allows it (Plain: the parts are the reply's UTF-8).
+    bool Streams() const;
+    // Hands text to the reply sink as the next part of the reply and empties
+    // it (its capacity kept); nothing when the call does not stream. text ends
+    // on a whole character.
+    void Flush(QString &text) const;
 
 private:
     QString RunTries(const std::function<QString(TDM &)> &worker, const TConflictAnswer &answer, bool once) const;
@@ -501,6 +508,12 @@ public:
     // record deletes); empty when it is not known, and such a caller owns no
     // calendar, event or task.
     QString CallerUserID;
+
+    // A caller that sends the reply as it comes (the web host) sets this: a
+    // method of the Plain result form may then hand the leading parts of its
+    // reply here as UTF-8, in order, and return the rest. Unset: every method
+    // returns its whole reply. A sink that throws ends the call with that error.
+    std::function<void(const QByteArray &part)> ReplySink;
 
 private:
     TObjectContext *Context;

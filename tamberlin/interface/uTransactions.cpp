@@ -226,7 +226,10 @@ const QStringView kTableHead(
 
 // The table of the listing; false when it has no rows. balance ends as the
 // final running balance.
-bool appendRegisterTable(TDM &dm, const TRegisterRequest &q, QString &out, Money &balance) {
+// flush, when given, takes the text built so far every kRegisterPart characters.
+constexpr qsizetype kRegisterPart = 1 << 18;
+bool appendRegisterTable(TDM &dm, const TRegisterRequest &q, QString &out, Money &balance,
+                         const std::function<void(QString &)> &flush) {
     kv::db::Connection &db = dataFile(dm);
     // Account names for the group headings (one small read).
     QHash<QString, QString> names;
@@ -356,6 +359,7 @@ bool appendRegisterTable(TDM &dm, const TRegisterRequest &q, QString &out, Money
         out += u'>';
         out += dm.FormatMoney(true, balance);
         out += QStringView(u"</font></td>  </tr>");
+        if (flush && out.size() >= kRegisterPart) flush(out);
     }
     if (!any) return false;
     const Money net = deposits - payments;
@@ -395,7 +399,9 @@ QString monthBar(TDM &dm, const TRegisterRequest &q, Money balance) {
            QStringLiteral("</div></td></tr></table></div>");
 }
 
-QString buildRegister(TDM &dm, TRegisterRequest q, const QString &MyFrmVars) {
+// The reply; its leading parts go to flush as they are built when the view
+// puts nothing before the rows.
+QString buildRegister(TDM &dm, TRegisterRequest q, const QString &MyFrmVars, const std::function<void(QString &)> &flush) {
     if (q.acc.isEmpty()) {
         const auto first = dataFile(dm).rows(QStringLiteral("SELECT FIRST 1 ACCOUNTID FROM ACCOUNTS WHERE " KV_LIVE_ROWS
                                                             " ORDER BY TYPE, NAME"));
@@ -404,11 +410,12 @@ QString buildRegister(TDM &dm, TRegisterRequest q, const QString &MyFrmVars) {
     if (q.myaction == u"deleteall" || q.myaction == u"deleteaccount" || q.myaction == u"deleteallselected")
         RunRegisterAction(dm, q.myaction, MyFrmVars, q.acc);
 
-    // One buffer for the whole reply: the all-months page of a large account
-    // runs to a hundred megabytes, which is never copied.
+    // One buffer for the reply: the all-months page of a large account runs
+    // to a hundred megabytes, which is never copied and, for a caller that
+    // takes the reply in parts, never held whole.
     QString s;
     Money balance;
-    const bool hasRows = q.View != u"mon" && appendRegisterTable(dm, q, s, balance);
+    const bool hasRows = q.View != u"mon" && appendRegisterTable(dm, q, s, balance, q.View == u"list" ? nullptr : flush);
     if (q.View == u"list") s.prepend(monthBar(dm, q, balance));
     if (!hasRows) s += BuildAccountMonthList(dm, q.acc, q.View, q.month, q.year);
     else {
@@ -445,7 +452,9 @@ QString doPadGetTransactions(TMethodCall &call, const TPadGetTransactionsArgs &a
     }
     q.myaction = requestVar("myaction", a.MyFrmVars);
     q.search = requestVar("search", a.MyQryVars).toLower();
-    return call.Framed([&](TDM &dm) { return buildRegister(dm, q, a.MyFrmVars); });
+    std::function<void(QString &)> flush;
+    if (call.Streams()) flush = [&call](QString &part) { call.Flush(part); };
+    return call.Framed([&](TDM &dm) { return buildRegister(dm, q, a.MyFrmVars, flush); });
 }
 
 QString doPadDeleteTrans(TMethodCall &call, const TPadDeleteTransArgs &a) {

@@ -129,6 +129,26 @@ TEST_F(Transactions, RegisterChoosesTheAccountSearchesAndCountsExactly) {
               "<p align=center><h3>There are no transactions for this account</h3></p>||x");
 }
 
+// A caller that takes the reply in parts gets the whole page's UTF-8 in them:
+// the all-months register of a large account in several parts, the month
+// view (its bar comes before the rows) whole.
+TEST_F(Transactions, RegisterInPartsIsTheWholePage) {
+    db->execute("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 3000) DO BEGIN INSERT INTO PERSONAL (ACCOUNTID, "
+                "TRANS_ID, TRANSDATE, PAYEE, AMOUNT, DELETED) VALUES ('A1', 'p' || : I, DATE '2024-03-01' + MOD(: I, 40), "
+                "'x', -1.25, 0); I = I + 1; END END");
+    db->execute("UPDATE PERSONAL SET PAYEE = ? || TRANS_ID WHERE PAYEE = 'x'", {QStringLiteral("Caf\u00e9 ")});
+    for (const auto &[view, manyParts] : {std::pair{"all", true}, {"list", false}}) {
+        const QString whole = reg("Shop", "A1", "3", "2024", view);
+        TBudget b;
+        QList<QByteArray> parts;
+        b.ReplySink = [&](const QByteArray &part) { parts << part; };
+        const QString rest = b.CallByName(QStringLiteral("PadGetTransactions"), {"Shop", "b", "A1", "3", "2024", "pad", "", view, "", ""});
+        EXPECT_EQ(parts.size() > 1, manyParts) << view << " " << parts.size();
+        EXPECT_EQ(parts.join() + rest.toUtf8(), whole.toUtf8()) << view;
+        if (manyParts) EXPECT_EQ(whole.count("name=del"), 3005);
+    }
+}
+
 TEST_F(Transactions, RegisterRefusesMonthsAndYearsThatAreNoNumbers) {
     const QStringList before = state(*db);
     for (const auto &[month, year] : {std::pair{"x", "2024"}, {"13", "2024"}, {"3", "20x4"}})

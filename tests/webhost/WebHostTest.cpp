@@ -608,3 +608,34 @@ TEST_F(WebHostTest, RecordDeletesActForTheSessionsUser) {
     EXPECT_EQ(own.body.rfind("{\"replyCode\":202", 0), 0u) << own.body;
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM EVENTS WHERE EVENTID = 'EVDELPLAIN'")).toInt(), 0);
 }
+
+// A register too large to hold whole goes out in chunks as it is built, byte
+// for byte the page a whole call returns; a call that fails before its first
+// part is still a 500 with its message.
+TEST_F(WebHostTest, LargeRegisterIsSentAsItIsBuilt) {
+    auto db = kv::test::connectTo(GetAddrBooksPath() + QStringLiteral("other/DATA.FDB"));
+    db->execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, DELETED) VALUES ('big', 'Big \u00e9', 'Checking', 0)");
+    db->execute("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 3000) DO BEGIN INSERT INTO PERSONAL (ACCOUNTID, "
+                "TRANS_ID, TRANSDATE, PAYEE, AMOUNT, DELETED) VALUES ('big', 'b' || : I, DATE '2024-01-01' + : I, "
+                "'x', -1.25, 0); I = I + 1; END END");
+    db->execute("UPDATE PERSONAL SET PAYEE = ? || TRANS_ID WHERE PAYEE = 'x'", {QStringLiteral("Caf\u00e9 ")});
+    const std::string cookie = logon("other", "admin", "pw");
+    const QStringList args{"other", "b", "big", "undefined", "undefined", "pad", "", "all", "", ""};
+    TBudget b;
+    const QByteArray whole = b.CallByName(QStringLiteral("PadGetTransactions"), args).toUtf8();
+    const Reply r = call("PadGetTransactions",
+                         {{"DataFromPath", "other"}, {"Theme", "b"}, {"mOption", "big"}, {"MyMonth", "undefined"},
+                          {"MyYear", "undefined"}, {"mdevice", "pad"}, {"View", "all"}},
+                         cookie);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(QByteArray::fromStdString(r.body), whole);
+    const auto encoding = r.headers.find("Transfer-Encoding");
+    EXPECT_TRUE(encoding != r.headers.end() && encoding->second == "chunked");
+    EXPECT_TRUE(whole.contains("Caf\xc3\xa9 b2999"));
+
+    const Reply bad = call("PadGetTransactions",
+                           {{"DataFromPath", "other"}, {"mOption", "big"}, {"MyMonth", "x"}, {"MyYear", "2024"}, {"View", "list"}},
+                           cookie);
+    EXPECT_EQ(bad.status, 500);
+    EXPECT_NE(bad.body.find("MyMonth"), std::string::npos) << bad.body;
+}

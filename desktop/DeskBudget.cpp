@@ -48,8 +48,8 @@ QVector<budget::Category> BudgetCategories(const QVector<budget::Category> &all,
     QVector<budget::Category> out;
     out.reserve(all.size());
     for (const budget::Category &c : all) {
-        if (budget::isTransfers(c.typeMain)) continue;
-        if (incomeOnly && !budget::isIncome(c.typeMain)) continue;
+        // Transfer rows carry the opening balances, which count as income.
+        if (incomeOnly && !budget::isIncome(c.typeMain) && !budget::isTransfers(c.typeMain)) continue;
         if (expensesOnly && !budget::isExpenses(c.typeMain)) continue;
         out.push_back(c);
     }
@@ -125,9 +125,8 @@ void InsertOutflow(TDM &dm, const QVector<budget::Entry> &rows, const QDate &Cur
 }
 
 void RecalcTot(TDM &dm) {
-    // The data module's totals are the engine's (BudgetEngine.h); the desktop
-    // rows hold no transfer categories, so nothing is counted as income but
-    // the Income rows.
+    // The data module's totals are the engine's (BudgetEngine.h): income
+    // rows and the opening balances of the transfer rows count as income.
     dm.RecalcTot();
 }
 

@@ -5,10 +5,10 @@
 // "budget", "available", fields MONTH0..MONTH6), filled for the budget view.
 //
 // The figures come from the budget engine the web page uses
-// (BudgetEngine.h, BudgetLoader.h); the desktop differs in what it lists:
-// no transfer categories (their amounts count nowhere), and the category rows
-// of TableMem are loaded once and reused until TableMemReopen(). Every figure
-// of a category the desktop lists is the web page's figure for it.
+// (BudgetEngine.h, BudgetLoader.h) by the web page's rule: the transfer
+// categories are listed and their opening balances count as income, so one
+// data file shows one budget in both programs. The category rows of TableMem
+// are loaded once and reused until TableMemReopen().
 //
 // GUI thread only; the data module's budget change handlers are kept off
 // while these routines write TableMem.
@@ -24,9 +24,9 @@
 
 namespace kv::desktop {
 
-// The categories a fill lists for a view: every category the loader gives but
-// the "Transfers" ones; view "income" keeps Income categories only, "expenses"
-// Expenses only (case-sensitive: any other text keeps all).
+// The categories a fill lists for a view: every category the loader gives;
+// view "income" keeps the Income and Transfers categories (what counts as
+// income), "expenses" Expenses only (case-sensitive: any other text keeps all).
 QVector<kv::budget::Category> BudgetCategories(const QVector<kv::budget::Category> &all, const QString &view);
 
 // Fills TableMem and TableMemTot for the six months from the first day of

@@ -1,7 +1,7 @@
 #include "desktop/FuncGlob.h"
 
 #include "desktop/DeskFuncs.h"
-#include "desktop/Shell.h"
+#include "desktop/HelpViewer.h"
 #include "platform/Paths.h"
 
 #include <QFileInfo>
@@ -26,8 +26,6 @@ QString HelpPagePath(const QString &folder, const QString &page) {
     return path;
 }
 
-void ShowMyHelp(QWidget *, const QString &page) {
-    ShellOpen(QUrl::fromLocalFile(HelpPagePath(GetExePath(), page)));
-}
+void ShowMyHelp(QWidget *owner, const QString &page) { ShowHelpPage(owner, GetExePath(), page); }
 
 } // namespace kv::desktop

@@ -1,5 +1,6 @@
 #pragma once
-// Help pages: <program folder>/htmlhelp/<page>, opened in the desktop's browser.
+// Help pages: the file of a help page, <program folder>/htmlhelp/<page>, and
+// its opening in the program's help viewer (HelpViewer.h).
 #include <QString>
 
 class QWidget;
@@ -15,7 +16,8 @@ QString AddBackSlash(const QString &text);
 // ".htm" (any name not ending in "l") gets an "l"; when no such file exists,
 // <folder>/htmlhelp/KVBudget.html. Always with "/" separators.
 QString HelpPagePath(const QString &folder, const QString &page);
-// Opens HelpPagePath(program folder, page); nothing is reported when it is missing.
+// Opens HelpPagePath(program folder, page) in the help viewer, 800 by 600;
+// a page that is not installed is told in a message.
 void ShowMyHelp(QWidget *owner, const QString &page);
 
 } // namespace kv::desktop

@@ -5,9 +5,11 @@
 #include "desktop/FeedbackSkin.h"
 #include "desktop/FileManager.h"
 #include "desktop/FollowHelpPanel.h"
+#include "desktop/FuncGlob.h"
 #include "desktop/MainCat.h"
 #include "desktop/UAdmin.h"
 #include "desktop/NavBar.h"
+#include "desktop/ProgramEntry.h"
 #include "desktop/SingleInstance.h"
 
 #include "DBFuncs.h"
@@ -27,7 +29,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QActionGroup>
 #include <QMenu>
@@ -63,6 +67,15 @@ const QList<QPair<QString, QString>> kPages = {
     {QStringLiteral("TabOverview"), QStringLiteral("Financial Overview")},
     {QStringLiteral("TabReports"), QStringLiteral("Reports")},
     {QStringLiteral("TabBudget"), QStringLiteral("Budget")},
+};
+
+// The help pages of the pages that have one.
+const QList<QPair<QString, QString>> kHelpPages = {
+    {QStringLiteral("TabHome"), QStringLiteral("Home.html")},
+    {QStringLiteral("TabPersonal"), QStringLiteral("Accounts.html")},
+    {QStringLiteral("TabSchedule"), QStringLiteral("Reminders.html")},
+    {QStringLiteral("TabReports"), QStringLiteral("Reports.html")},
+    {QStringLiteral("TabBudget"), QStringLiteral("Budget.html")},
 };
 
 // The navigation groups, by index; the first is always shown.
@@ -163,6 +176,14 @@ QColor ColSepOfSkin(int skin) {
     }
 }
 
+QRect FitWindow(const QSize &wanted, const QRect &available) {
+    QSize size = wanted.isValid() && !wanted.isEmpty() ? wanted : QSize(1200, 800);
+    size = size.boundedTo(available.size());
+    QRect r(QPoint(0, 0), size);
+    r.moveCenter(available.center());
+    return r;
+}
+
 QString DataFolderOf(const QString &pathName) {
     QString p = pathName.trimmed();
     if (p.startsWith(u'.')) p = kv::platform::programFolder() + u'/' + p.mid(2);
@@ -208,10 +229,32 @@ TMainForm::TMainForm(TDM &dm, TDMMain &dmMain, TDMUser &dmUser, TStartSteps step
     connect(Timer2, &QTimer::timeout, this, [this] {
         if (Timer2Timer) Timer2Timer();
     });
-    resize(1200, 800);
+    PlaceOnScreen();
+}
+
+void TMainForm::PlaceOnScreen() {
+    const QSize stored(GetRegString(QStringLiteral("MainWindow"), QStringLiteral("Width"), QString()).toInt(),
+                       GetRegString(QStringLiteral("MainWindow"), QStringLiteral("Height"), QString()).toInt());
+    QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s) {
+        resize(FitWindow(stored, QRect(0, 0, 1200, 800)).size());
+        return;
+    }
+    // The frame the window system adds is kept within the screen too.
+    const QRect available = s->availableGeometry().adjusted(0, 0, -8, -40);
+    setGeometry(FitWindow(stored, available));
+}
+
+void TMainForm::StoreSize() {
+    if (!shownOnce_) return; // a window never shown keeps the stored size
+    const QSize size = (isMaximized() || isFullScreen()) ? normalGeometry().size() : this->size();
+    if (size.isEmpty()) return;
+    SetRegString(QStringLiteral("MainWindow"), QStringLiteral("Width"), QString::number(size.width()));
+    SetRegString(QStringLiteral("MainWindow"), QStringLiteral("Height"), QString::number(size.height()));
 }
 
 TMainForm::~TMainForm() {
+    StoreSize();
     // FormDestroy. Sites.csv is written only from a list that was read: a
     // start that never reached the global database keeps the last copy.
     try {
@@ -272,6 +315,8 @@ void TMainForm::BuildRibbon() {
         if (down) followHelp_->ShowAll();
         else followHelp_->hide();
     });
+    connect(addButton(QStringLiteral("btnHelp"), QStringLiteral("Help")), &QAction::triggered, this,
+            &TMainForm::ShowActiveHelp);
     QAction *language = addButton(QStringLiteral("btnLanguage"), QStringLiteral("Language"));
     languageMenu_ = new QMenu(QStringLiteral("Language"), this);
     languageMenu_->setObjectName(QStringLiteral("LanguageMenu"));
@@ -447,6 +492,7 @@ bool TMainForm::FileOpen1Execute() {
         DataFileName = name;
         DataFileFolder = folder;
         IsAdministrator = admin;
+        if (shownOnce_) FollowOpenFile();
         return true;
     } catch (const std::exception &e) {
         ErrorBox(QString::fromUtf8(e.what()));
@@ -638,6 +684,14 @@ void TMainForm::SetOptionsVisible() {
         navBar_->SetGroupVisible(QString::fromLatin1(g), any);
 }
 
+void TMainForm::FollowOpenFile() {
+    SetLocaleId();
+    SetTabHome();
+    navBar_->SetActiveGroup(0);
+    SetOptionsVisible();
+    StartPrograms();
+}
+
 void TMainForm::StartPrograms() {
     // The payee list of the register and the category sums of the Home page;
     // the home graphs and calendars come with their pages.
@@ -793,7 +847,26 @@ void TMainForm::LanguageMenuItemClick(int number) {
         ErrorBox(QString::fromUtf8(e.what()));
     }
     ShowMessage(QStringLiteral("Language changed - Press OK to restart"), this);
+    RequestRestart();
     ActionExitExecute();
+}
+
+QString TMainForm::ActiveHelpPage() const {
+    const QWidget *page = ActivePage();
+    const QString name = page ? page->objectName() : QString();
+    for (const auto &p : kHelpPages)
+        if (p.first == name) return p.second;
+    return QStringLiteral("Home.html");
+}
+
+void TMainForm::ShowActiveHelp() { ShowMyHelp(this, ActiveHelpPage()); }
+
+void TMainForm::keyReleaseEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_F1 && e->modifiers() == Qt::NoModifier) {
+        ShowActiveHelp();
+        return;
+    }
+    QMainWindow::keyReleaseEvent(e);
 }
 
 void TMainForm::ActionExitExecute() {

@@ -14,6 +14,7 @@
 #include "FormatSettings.h"
 
 #include <QColor>
+#include <QRect>
 #include <QMainWindow>
 #include <QStringList>
 #include <functional>
@@ -66,6 +67,10 @@ QString CurrencyMask(const TFormatSettings &fs, bool noSymbol);
 TFormatSettings DataFileFormatSettings(int localeId);
 // Row-separator colour of a skin.
 QColor ColSepOfSkin(int skin);
+// Where a window of the wanted size goes on a screen whose free area is
+// available: the size kept within it (a size that is not valid gives
+// 1200 by 800), centred in it.
+QRect FitWindow(const QSize &wanted, const QRect &available);
 // A data file's folder from QSITE.PATHNAME: trimmed; a leading "." stands for
 // the program folder (".\Files\x" is Files/x inside it); "\" becomes "/";
 // ends with "/".
@@ -121,8 +126,13 @@ public:
     // The Language menu: English first, then every language by number.
     void LoadLanguage();
     // A Language entry: the language is switched and stored for this computer,
-    // the user is told to restart and the window closes.
+    // the user is told to restart, the window closes and the program starts
+    // again with the same arguments (RequestRestart).
     void LanguageMenuItemClick(int number);
+    // The help page of the active page ("Home.html" for pages without one).
+    QString ActiveHelpPage() const;
+    // The "Help" button and F1: the active page's help page.
+    void ShowActiveHelp();
 
     // ---- commands ----
     // "Manage Files": the file choice and the logon; false when they ended the program.
@@ -184,6 +194,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent *e) override; // FormShow
+    void keyReleaseEvent(QKeyEvent *e) override;
 
 private:
     void BuildRibbon();
@@ -197,6 +208,12 @@ private:
     void EndProgram();
     int AccountCount();
     void SetOptionsVisible();
+    // After another data file was opened in the shown window: everything that
+    // depends on the open file follows it (locale, navigation, pages, queries).
+    void FollowOpenFile();
+    // The window's size: the stored one kept within the screen.
+    void PlaceOnScreen();
+    void StoreSize();
     void StartPrograms();
     void ShowFollowHelp();
     void StoreNoAdvice();

@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QProcess>
+
+#include <atomic>
 
 namespace kv::desktop {
 
@@ -26,6 +29,18 @@ void RegisterTranslationExclusions() {
     IgnoreClassProperty("QWidget", "whatsThis");
     IgnoreClassProperty("QWidget", "accessibleName");
     IgnoreClassProperty("QWidget", "DataField");
+}
+
+namespace {
+std::atomic<bool> restartRequested{false};
+} // namespace
+
+void RequestRestart() { restartRequested = true; }
+bool RestartRequested() { return restartRequested; }
+void ForgetRestart() { restartRequested = false; }
+
+bool StartAgain(const QString &program, const QStringList &arguments) {
+    return QProcess::startDetached(program, arguments);
 }
 
 } // namespace kv::desktop

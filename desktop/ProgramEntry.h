@@ -1,6 +1,8 @@
 #pragma once
 // What the program sets up before its first window: the title, the default
 // font of every window and the texts the translation layer leaves alone.
+#include <QStringList>
+
 class QApplication;
 
 namespace kv::desktop {
@@ -15,5 +17,15 @@ inline constexpr const char *kDefaultFontName = "MS Dialog 2";
 // and combo boxes, the help browser and the network layer as a whole, and the
 // help keywords and data-field names of any control.
 void RegisterTranslationExclusions();
+
+// A restart asked for while the program runs (a new language): once its
+// window has gone and the single-instance lock is free, the program starts
+// itself again with the same arguments (StartAgain).
+void RequestRestart();
+bool RestartRequested();
+void ForgetRestart();
+// Starts program with arguments as a process of its own; false when it could
+// not be started.
+bool StartAgain(const QString &program, const QStringList &arguments);
 
 } // namespace kv::desktop

@@ -99,21 +99,18 @@ TEST_F(DeskBudget, FiguresAgreeWithTheWebEngine) {
     budget::forgetLoaded();
     const budget::Result webResult = budget::compute(budget::load(*c, kMarch), kMarch);
 
-    EXPECT_EQ(ids(*dm), (QStringList{"E2", "E1", "I1"})); // TYPE, then CATEGORY; no transfers
-    QVector<budget::Row> webShared;
-    for (const budget::Row &w : webResult.rows)
-        if (!budget::isTransfers(w.category.typeMain)) webShared.push_back(w);
+    // The web's rows, in its order, transfer rows included; the same totals.
+    EXPECT_TRUE(ids(*dm).contains(QStringLiteral("T1")));
     const QVector<budget::Row> mine = desk::BudgetRows(*dm);
-    ASSERT_EQ(mine.size(), webShared.size());
+    ASSERT_EQ(mine.size(), webResult.rows.size());
     for (qsizetype i = 0; i < mine.size(); ++i) {
         SCOPED_TRACE(mine[i].category.catId.toStdString());
-        EXPECT_EQ(mine[i].category.catId, webShared[i].category.catId);
-        EXPECT_EQ(mine[i].budget, webShared[i].budget);
-        EXPECT_EQ(mine[i].outflow, webShared[i].outflow);
-        EXPECT_EQ(mine[i].balance, webShared[i].balance);
+        EXPECT_EQ(mine[i].category.catId, webResult.rows[i].category.catId);
+        EXPECT_EQ(mine[i].budget, webResult.rows[i].budget);
+        EXPECT_EQ(mine[i].outflow, webResult.rows[i].outflow);
+        EXPECT_EQ(mine[i].balance, webResult.rows[i].balance);
     }
-    // Totals: the web's without what its transfer rows add.
-    const budget::Totals expected = budget::recalcTotals(webShared);
+    const budget::Totals &expected = webResult.totals;
     const budget::Totals got = desk::BudgetTotals(*dm);
     EXPECT_EQ(got.notBudget, expected.notBudget);
     EXPECT_EQ(got.overspent, expected.overspent);
@@ -144,9 +141,8 @@ TEST_F(DeskBudget, FiguresAgreeWithTheWebEngine) {
     EXPECT_EQ(e1.balance[2], m("-50")); // 900 - 950; March's -30 is not carried
     EXPECT_EQ(rowOf(*dm, "E2").outflow[0], m("-120.5")); // before March; off-budget ignored
     EXPECT_EQ(rowOf(*dm, "E2").outflow[6], Money());     // September is after the window
-    EXPECT_EQ(got.income[1], m("2010"));                 // salary and its budget; no opening balance
-    EXPECT_EQ(webResult.totals.income[0], m("1000"));    // the web counts the opening balance
-    EXPECT_EQ(got.income[0], Money());
+    EXPECT_EQ(got.income[1], m("2010"));                 // salary and its budget
+    EXPECT_EQ(got.income[0], m("1000"));                 // the opening balance counts as income
 }
 
 TEST_F(DeskBudget, MonthRules) {
@@ -228,7 +224,7 @@ TEST_F(DeskBudget, MonthRules) {
 TEST_F(DeskBudget, ViewChoosesTheCategoriesCaseSensitively) {
     auto c = newFile(QStringLiteral("Views"));
     const std::vector<std::pair<const char *, QStringList>> cases{
-        {"Expenses", {"E1", "I1"}}, {"expenses", {"E1"}}, {"income", {"I1"}}, {"", {"E1", "I1"}}};
+        {"Expenses", {"E1", "I1", "T1"}}, {"expenses", {"E1"}}, {"income", {"I1", "T1"}}, {"", {"E1", "I1", "T1"}}};
     for (const auto &[view, expected] : cases) {
         SCOPED_TRACE(view);
         auto dm = module(QStringLiteral("Views"));
@@ -256,7 +252,7 @@ TEST_F(DeskBudget, CategoriesAreKeptUntilReopenedAndAmountsAreReadAgain) {
     desk::TableMemReopen(*dm);
     EXPECT_EQ(dm->TableMem.recordCount(), 0);
     desk::FillBudget2(*dm, 2024, 3, QStringLiteral("Expenses"));
-    EXPECT_EQ(ids(*dm), (QStringList{"E0", "E1", "I1"}));
+    EXPECT_EQ(ids(*dm), (QStringList{"E0", "E1", "I1", "T1"}));
     EXPECT_EQ(rowOf(*dm, "E0").outflow[1], m("-5"));
 }
 
@@ -344,5 +340,5 @@ TEST_F(DeskBudget, FailuresReachTheCallerAndKeepTheRows) {
     EXPECT_THROW(desk::FillBudget2(*dm, 2024, 13, QStringLiteral("Expenses")), std::invalid_argument);
     dm->DataFilePath = GetAddrBooksPath() + QStringLiteral("Missing");
     EXPECT_ANY_THROW(desk::FillBudget2(*dm, 2024, 3, QStringLiteral("Expenses")));
-    EXPECT_EQ(ids(*dm), (QStringList{"E1", "I1"}));
+    EXPECT_EQ(ids(*dm), (QStringList{"E1", "I1", "T1"}));
 }

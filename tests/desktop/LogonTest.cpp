@@ -5,6 +5,7 @@
 #include "desktop/UEditUser.h"
 #include "desktop/DeskFuncs.h"
 #include "desktop/FuncGlob.h"
+#include "desktop/HelpViewer.h"
 #include "desktop/Main.h"
 #include "desktop/Shell.h"
 #include "desktop/UDMUser.h"
@@ -13,6 +14,7 @@
 #include "tests/tamberlin/WebFixture.h"
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QRadioButton>
 #include <QTableView>
 #include <QToolButton>
@@ -400,19 +402,26 @@ TEST_F(DesktopLogon, TheSecondLogonOffersTheNameTypedAtTheFirst) {
     EXPECT_EQ(second->User.UserName, "Clerk");
 }
 
-TEST_F(DesktopLogon, HelpButtonsOpenTheLogonPage) {
+TEST_F(DesktopLogon, HelpButtonsShowTheLogonPageInTheHelpViewer) {
     QList<QUrl> opened;
     const TShellOpener old = SetShellOpener([&](const QUrl &u) {
         opened << u;
         return true;
     });
+    qputenv("KESTROVA_PROGRAM_DIR", QFileInfo(QStringLiteral(KV_KESTROVA)).absolutePath().toUtf8());
     TfrmPassword dlg;
     const auto helps = dlg.findChildren<QToolButton *>();
     ASSERT_EQ(helps.size(), 2);
-    for (QToolButton *b : helps) b->click();
+    for (QToolButton *b : helps) {
+        b->click();
+        ASSERT_NE(CurrentHelpViewer(), nullptr);
+        EXPECT_EQ(QFileInfo(CurrentHelpViewer()->PagePath()).fileName(), "Login.html");
+        EXPECT_TRUE(CurrentHelpViewer()->isVisible());
+        CurrentHelpViewer()->close();
+    }
+    qunsetenv("KESTROVA_PROGRAM_DIR");
     SetShellOpener(old);
-    ASSERT_EQ(opened.size(), 2);
-    for (const QUrl &u : opened) EXPECT_EQ(u, QUrl::fromLocalFile(HelpPagePath(GetExePath(), "Login.html")));
+    EXPECT_TRUE(opened.isEmpty()); // shown by the program itself, never handed to the desktop
 }
 
 TEST_F(DesktopLogon, SetupUsersShowsTheWindowThenReadsTheUsersAgain) {

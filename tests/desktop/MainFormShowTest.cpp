@@ -5,7 +5,11 @@
 #include "desktop/DeskFuncs.h"
 #include "desktop/FeedbackSkin.h"
 #include "desktop/FollowHelpPanel.h"
+#include "desktop/HelpViewer.h"
 #include "desktop/Main.h"
+#include "desktop/NavBar.h"
+#include "desktop/NewDataFile.h"
+#include "desktop/ProgramEntry.h"
 #include "desktop/PropertiesStore.h"
 
 #include "MainFormFixture.h"
@@ -15,7 +19,11 @@
 #include "KnownFolders.h"
 #include "desktop/SharedIni.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScreen>
+#include <QTextBrowser>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
@@ -152,7 +160,7 @@ TEST_F(MainFormTest, ReminderTimerRunsOnceAfterTheWindowIsShown) {
     EXPECT_TRUE(dm.QryCategories.active());
 }
 
-TEST_F(MainFormTest, LanguageMenuStoresTheChoiceAndEndsTheProgram) {
+TEST_F(MainFormTest, LanguageMenuStoresTheChoiceAndRestartsTheProgram) {
     TScriptedDialogs boxes;
     TScopedDialogs scoped(boxes);
     Road road;
@@ -168,6 +176,8 @@ TEST_F(MainFormTest, LanguageMenuStoresTheChoiceAndEndsTheProgram) {
     ASSERT_EQ(boxes.asked.size(), 1u);
     EXPECT_EQ(boxes.asked[0].text, "Language changed - Press OK to restart");
     EXPECT_EQ(road.terminated, 1);
+    EXPECT_TRUE(RestartRequested()); // the program starts again once it has ended
+    ForgetRestart();
     form.reset(); // the window's end keeps the new number
     EXPECT_EQ(kv::platform::IniFile(GetAppPath("Datamain") + "/Kestrova.ini")
                   .ReadInteger("Languages", GetMyComputername(), -1),
@@ -244,4 +254,96 @@ TEST_F(MainFormTest, SetupUsersShowsTheUsersWindowToAdministratorsOnly) {
     form->btnAdministratorClick();
     QApplication::processEvents();
     EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST(MainWindowPlace, KeptWithinTheScreen) {
+    const QRect laptop(0, 0, 1366, 728); // 1366x768 less a panel
+    const struct { QSize wanted; QSize size; } cases[] = {
+        {{1200, 800}, {1200, 728}},  // the default is taller than the screen
+        {{5000, 4000}, {1366, 728}}, // a stored size from a larger screen
+        {{900, 600}, {900, 600}},    // fits as it is
+        {{0, 0}, {1200, 728}},       // nothing stored: the default, kept within
+    };
+    for (const auto &c : cases) {
+        const QRect r = FitWindow(c.wanted, laptop);
+        EXPECT_EQ(r.size(), c.size) << c.wanted.width() << "x" << c.wanted.height();
+        EXPECT_TRUE(laptop.contains(r));
+    }
+}
+
+TEST_F(MainFormTest, WindowSizeIsStoredAndFitsTheScreen) {
+    Road road;
+    SetRegString("MainWindow", "Width", "9000");
+    SetRegString("MainWindow", "Height", "7000");
+    {
+        auto form = startedForm(road);
+        ASSERT_TRUE(form);
+        const QRect screen = form->screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(form->geometry()));
+        EXPECT_LT(form->height(), screen.height());
+        form->resize(640, 480);
+    }
+    EXPECT_EQ(GetRegString("MainWindow", "Width", QString()), "640");
+    EXPECT_EQ(GetRegString("MainWindow", "Height", QString()), "480");
+    Road again;
+    auto form = startedForm(again);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->size(), QSize(640, 480));
+}
+
+TEST_F(MainFormTest, ManageFilesSwitchCarriesTheNavigationAlong) {
+    // A new data file has no accounts; the demo has.
+    Road road;
+    auto form = startedForm(road);
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(CreateDataFile(dmMain, GetAddrBooksPath(), QStringLiteral("Empty"), 1036).isEmpty());
+    const QStringList all{"Home", "Accounts", "Budget", "Reminders", "Reports"};
+    EXPECT_EQ(form->NavBar()->VisibleGroupCaptions(), all);
+
+    road.file = QStringLiteral("Empty");
+    form->SetActivePage(QStringLiteral("TabBudget"));
+    ASSERT_TRUE(form->FileOpen1Execute()) << road.errors.join(u'\n').toStdString();
+    EXPECT_EQ(form->DataFileName, "Empty");
+    EXPECT_EQ(form->NavBar()->VisibleGroupCaptions(), QStringList{"Home"});
+    EXPECT_EQ(form->ActivePage()->objectName(), "TabHome");
+    // The file's own locale (French) gives the money texts.
+    EXPECT_EQ(form->FormatCurrency(1.5), CurrToStrF(1.5, 2, DataFileFormatSettings(1036)));
+
+    road.file = QStringLiteral("demo");
+    ASSERT_TRUE(form->FileOpen1Execute());
+    EXPECT_EQ(form->NavBar()->VisibleGroupCaptions(), all);
+    EXPECT_TRUE(dm.QryPayee.active());
+    EXPECT_TRUE(road.errors.isEmpty()) << road.errors.join(u'\n').toStdString();
+}
+
+TEST_F(MainFormTest, F1AndHelpShowThePageOfTheActivePage) {
+    TScriptedDialogs boxes;
+    TScopedDialogs scoped(boxes);
+    Road road;
+    auto form = startedForm(road);
+    ASSERT_TRUE(form);
+    const QString folder = QFileInfo(QStringLiteral(KV_KESTROVA)).absolutePath();
+    qputenv("KESTROVA_PROGRAM_DIR", folder.toUtf8());
+    const struct { const char *page, *help; } cases[] = {
+        {"TabHome", "Home.html"},         {"TabPersonal", "Accounts.html"}, {"TabSchedule", "Reminders.html"},
+        {"TabReports", "Reports.html"},   {"TabBudget", "Budget.html"},     {"TabOverview", "Home.html"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.page);
+        form->SetActivePage(QString::fromLatin1(c.page));
+        QTest::keyClick(form.get(), Qt::Key_F1);
+        THelpViewer *v = CurrentHelpViewer();
+        ASSERT_NE(v, nullptr);
+        EXPECT_TRUE(v->isVisible());
+        EXPECT_EQ(QFileInfo(v->PagePath()).fileName(), c.help);
+        EXPECT_FALSE(v->Browser()->toPlainText().trimmed().isEmpty());
+    }
+    form->SetActivePage(QStringLiteral("TabBudget"));
+    form->RibbonButton(QStringLiteral("btnHelp"))->click();
+    EXPECT_EQ(QFileInfo(CurrentHelpViewer()->PagePath()).fileName(), "Budget.html");
+    QDir().mkpath(QStringLiteral("pictures"));
+    CurrentHelpViewer()->grab().save(QStringLiteral("pictures/help-viewer.png"));
+    CurrentHelpViewer()->close();
+    qunsetenv("KESTROVA_PROGRAM_DIR");
+    EXPECT_TRUE(boxes.asked.empty());
 }

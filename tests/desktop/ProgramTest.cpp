@@ -1,14 +1,20 @@
-// The desktop program as a process.
+// The desktop program as a process, and what it shows before its first window.
+#include "desktop/StartProgress.h"
+
 #include "Funcs.h"
 #include "TestSupport.h"
 
 #include <QDeadlineTimer>
+#include <QApplication>
 #include <QFileInfo>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <stdexcept>
 
 namespace {
 
@@ -49,4 +55,25 @@ TEST(Program, EndsOnTermSignalsWhileTheFileDialogIsOpen) {
         EXPECT_EQ(p.exitCode(), 0);
         EXPECT_TRUE(QFileInfo::exists(GetAppPath("Sites.csv")));
     }
+}
+
+TEST(StartProgress, ShowsWhileSlowWorkRunsAndHandsOnItsFailure) {
+    using kv::desktop::RunWithProgress;
+    QStringList shown; // the texts of the busy dialogs seen while the work ran
+    QTimer probe;
+    probe.setInterval(20);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QProgressDialog *>(w); d && d->isVisible() && shown.isEmpty())
+                shown << d->labelText();
+    });
+    probe.start();
+    RunWithProgress(QStringLiteral("Quick"), [] {}, 500);
+    EXPECT_TRUE(shown.isEmpty());
+    RunWithProgress(kv::desktop::DataRootProgressText(), [] { QThread::msleep(800); }, 100);
+    EXPECT_EQ(shown, QStringList{kv::desktop::DataRootProgressText()});
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<QProgressDialog *>(w)) EXPECT_FALSE(w->isVisible());
+    EXPECT_THROW(RunWithProgress(QStringLiteral("Failing"), [] { throw std::runtime_error("disk full"); }),
+                 std::runtime_error);
 }

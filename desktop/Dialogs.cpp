@@ -1,5 +1,9 @@
 #include "desktop/Dialogs.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+
 #include "desktop/Version.h"
 
 #include <QFileDialog>
@@ -21,6 +25,30 @@ TDialogs *SetDialogs(TDialogs *d) {
     TDialogs *prev = g_current;
     g_current = d;
     return prev;
+}
+
+void PlaceBeside(QWidget *dialog, const QWidget *owner) {
+    if (!dialog || !owner) return;
+    dialog->adjustSize();
+    const QRect o = owner->window()->frameGeometry();
+    const QScreen *screen = owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(o.topLeft(), o.size() * 3);
+    const QSize d = dialog->frameGeometry().size().expandedTo(dialog->size());
+    const int top = std::clamp(o.top(), area.top(), std::max(area.top(), area.bottom() - d.height()));
+    const int left = std::clamp(o.left(), area.left(), std::max(area.left(), area.right() - d.width()));
+    const QRect candidates[] = {
+        QRect(QPoint(o.right() + 1, top), d),
+        QRect(QPoint(o.left() - d.width(), top), d),
+        QRect(QPoint(left, o.bottom() + 1), d),
+    };
+    for (const QRect &r : candidates)
+        if (area.contains(r)) {
+            dialog->move(r.topLeft());
+            return;
+        }
+    QRect r(QPoint(), d);
+    r.moveCenter(o.center());
+    dialog->move(r.topLeft());
 }
 
 void ShowMessage(const QString &text, QWidget *parent) {

@@ -34,6 +34,11 @@ TDialogs &Dialogs();
 // Puts d in place (not owned); nullptr restores the real dialogs. Returns the previous one.
 TDialogs *SetDialogs(TDialogs *d);
 
+// Places dialog beside owner's window on its screen (right of it, else left
+// of it, else below it) so that it covers none of it; where there is no room
+// on any side, centred over it. Sizes the dialog first.
+void PlaceBeside(QWidget *dialog, const QWidget *owner);
+
 // Shorthands over Dialogs().
 void ShowMessage(const QString &text, QWidget *parent = nullptr);
 void ShowError(const QString &text, QWidget *parent = nullptr);

@@ -27,12 +27,15 @@ QList<LocaleInfo> LocaleList(TDMMain &dmMain) {
 
 QComboBox *NewLocaleLookup(const QList<LocaleInfo> &locales, QWidget *parent) {
     auto *box = new QComboBox(parent);
-    auto *model = new QStandardItemModel(0, 3, box);
+    // A fourth column, hidden in the list, is the text the closed box shows.
+    auto *model = new QStandardItemModel(0, 4, box);
     model->setHorizontalHeaderLabels({QStringLiteral("LocaleID"), QStringLiteral("Language"), QStringLiteral("Country")});
     for (const LocaleInfo &l : locales) {
         auto *id = new QStandardItem(QString::number(l.localeId));
         id->setData(l.localeId, Qt::UserRole);
-        model->appendRow({id, new QStandardItem(l.language), new QStandardItem(l.country)});
+        auto *shown = new QStandardItem(QStringLiteral("%1 - %2, %3").arg(l.localeId).arg(l.language, l.country));
+        shown->setData(l.localeId, Qt::UserRole);
+        model->appendRow({id, new QStandardItem(l.language), new QStandardItem(l.country), shown});
     }
     auto *view = new QTableView;
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -40,7 +43,8 @@ QComboBox *NewLocaleLookup(const QList<LocaleInfo> &locales, QWidget *parent) {
     view->horizontalHeader()->setStretchLastSection(true);
     box->setModel(model);
     box->setView(view);
-    box->setModelColumn(0);
+    box->setModelColumn(3);
+    view->hideColumn(3);
     box->setMaxVisibleItems(25);
     view->setMinimumWidth(360);
     return box;

@@ -19,8 +19,9 @@ struct LocaleInfo {
 // The LOCALE rows, sorted by country (then language).
 QList<LocaleInfo> LocaleList(::TDMMain &dmMain);
 // A lookup box over the rows, 25 rows at a time, its list with the columns
-// "LocaleID", "Language" and "Country"; the box shows the LOCALEID and each
-// entry's data is its LOCALEID.
+// "LocaleID", "Language" and "Country"; the box shows the LOCALEID with its
+// language and country ("1033 - English, United States") and each entry's
+// data is its LOCALEID.
 QComboBox *NewLocaleLookup(const QList<LocaleInfo> &locales, QWidget *parent = nullptr);
 
 class TfrmEditBudget : public QDialog {

@@ -482,7 +482,8 @@ void TfrmOpenAddr::WriteVersion() {
 void TfrmOpenAddr::btnNewClick() {
     TfrmNewAddrBook dlg(*this, this);
     dlg.setWindowTitle(QStringLiteral("New File"));
-    dlg.Folder = GetMyDocumentsFolder() + QStringLiteral("/Kestrova/Addrbooks");
+    dlg.Folder = DataFilesFolder();
+    PlaceBeside(&dlg, this);
     if (dlg.exec() == QDialog::Accepted && opened_) {
         Message(this, QMessageBox::Information,
                 QStringLiteral("A new File has been created\rAn Administrator user has been added\r\r"
@@ -498,7 +499,8 @@ void TfrmOpenAddr::btnNewClick() {
 void TfrmOpenAddr::btnLinkClick() {
     TfrmAddrLinkBook dlg(*this, this);
     dlg.setWindowTitle(QStringLiteral("Link to existing File"));
-    dlg.Foldername->setText(GetMyDocumentsFolder() + QStringLiteral("/Kes-Trova/Addrbooks"));
+    dlg.Foldername->setText(DataFilesFolder());
+    PlaceBeside(&dlg, this);
     if (dlg.exec() == QDialog::Accepted) {
         // The new row, not an older one of the same name.
         Reload(dlg.Bookname->text().trimmed(), dlg.LinkedPath);

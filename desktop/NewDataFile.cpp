@@ -75,6 +75,8 @@ QString CreateDataFile(TDMMain &dmMain, const QString &parent, const QString &na
     return {};
 }
 
+QString DataFilesFolder() { return GetMyDocumentsFolder() + QStringLiteral("/Kestrova/Addrbooks"); }
+
 QString LinkDataFile(TDMMain &dmMain, const QString &name, const QString &folder, QString *path) {
     const QString f = AddBackSlash(folder.trimmed());
     if (!QFile::exists(f + QStringLiteral("DATA.FDB")))
@@ -195,12 +197,13 @@ TfrmAddrLinkBook::TfrmAddrLinkBook(TfrmOpenAddr &manager, QWidget *parent) : QDi
     connect(browse, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { RzButton1Click(); }); });
     connect(okb, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { RzButton2Click(); }); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    setMinimumWidth(520); // a data folder's path fits
     SetLanguage(this);
 }
 
 void TfrmAddrLinkBook::RzButton1Click() {
     const QString chosen =
-        Dialogs().Folder(this, QStringLiteral("Browse for folder"), GetMyDocumentsFolder() + QStringLiteral("/Kestrova/Addrbooks"));
+        Dialogs().Folder(this, QStringLiteral("Browse for folder"), DataFilesFolder());
     if (chosen.isEmpty()) return;
     Foldername->setText(chosen);
     if (Bookname->text().trimmed().isEmpty()) Bookname->setText(QDir(chosen).dirName());

@@ -15,6 +15,10 @@ namespace kv::desktop {
 
 class TfrmOpenAddr;
 
+// The folder new data files are created in, where the link dialog starts:
+// <common documents>/Kestrova/Addrbooks (made when missing).
+QString DataFilesFolder();
+
 // Creates a data file named name in the folder parent (the data-file folder):
 // checks everything first (error text returned, nothing written), then makes
 // the data folder, copies the template files into it (top-level files only,

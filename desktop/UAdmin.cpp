@@ -7,10 +7,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kv::desktop {
 
@@ -63,7 +67,16 @@ TfrmAdmin::TfrmAdmin(kv::db::Connection &db, const QString &currentUserName, QWi
         if (i.isValid()) EditUser(i.row());
     });
     LoadUsers();
-    resize(760, 420);
+    // Every column wide enough for its caption and values, the window wide
+    // enough for every column (within the screen).
+    cxGrid1->resizeColumnsToContents();
+    const int gridWidth = cxGrid1->horizontalHeader()->length() + 2 * cxGrid1->frameWidth() +
+                          cxGrid1->verticalScrollBar()->sizeHint().width();
+    const int margins = layout->contentsMargins().left() + layout->contentsMargins().right() +
+                        pageLayout->contentsMargins().left() + pageLayout->contentsMargins().right() + 24;
+    int width = std::max(760, gridWidth + margins);
+    if (const QScreen *s = screen()) width = std::min(width, s->availableGeometry().width());
+    resize(width, 420);
     SetLanguage(this);
 }
 

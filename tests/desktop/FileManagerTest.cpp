@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -391,9 +392,12 @@ TEST_F(FileManager, EditFileChangesTheLocaleOnSaveOnly) {
             EXPECT_EQ(dlg->chosenLocale(), 1033);
             dlg->Locale->setCurrentIndex(dlg->Locale->findData(other.localeId));
             EXPECT_EQ(dlg->Country->text(), other.country);
-            QStringList headers;
+            QStringList headers; // of the list's columns
+            auto *list = qobject_cast<QTableView *>(dlg->Locale->view());
+            ASSERT_TRUE(list);
             for (int c = 0; c < dlg->Locale->model()->columnCount(); ++c)
-                headers << dlg->Locale->model()->headerData(c, Qt::Horizontal).toString();
+                if (!list->isColumnHidden(c)) headers << dlg->Locale->model()->headerData(c, Qt::Horizontal).toString();
+            EXPECT_EQ(dlg->Locale->currentText(), QString("%1 - %2, %3").arg(other.localeId).arg(other.language, other.country));
             EXPECT_EQ(headers, QStringList({"LocaleID", "Language", "Country"}));
             save ? dlg->accept() : dlg->reject();
         });
@@ -516,6 +520,9 @@ TEST_F(FileManager, LinkDialogStartFoldersAndBrowse) {
         auto *dlg = dynamic_cast<TfrmAddrLinkBook *>(QApplication::activeModalWidget());
         ASSERT_TRUE(dlg);
         startFolder = dlg->Foldername->text();
+        // Wide enough for the folder's path.
+        EXPECT_GE(dlg->Foldername->width(), dlg->Foldername->fontMetrics().horizontalAdvance(startFolder));
+        EXPECT_FALSE(dlg->frameGeometry().intersects(manager.frameGeometry()));
         // Browsing with an empty name names the link after the folder.
         dialogs.files.push_back(books + "Shop");
         dlg->RzButton1Click();
@@ -526,19 +533,29 @@ TEST_F(FileManager, LinkDialogStartFoldersAndBrowse) {
         EXPECT_EQ(dlg->Bookname->text(), "Shop");
         dlg->reject();
     });
+    manager.setGeometry(0, 0, 360, 300);
+    manager.show();
     manager.btnLinkClick();
-    EXPECT_EQ(startFolder, GetMyDocumentsFolder() + "/Kes-Trova/Addrbooks");
+    // The folder new data files go in, in the field and in the folder dialog.
+    EXPECT_EQ(startFolder, GetMyDocumentsFolder() + "/Kestrova/Addrbooks");
+    EXPECT_EQ(QDir(startFolder), QDir(GetAddrBooksPath()));
     ASSERT_EQ(dialogs.asked.size(), 2u);
     EXPECT_EQ(dialogs.asked[0].title, "Browse for folder");
-    EXPECT_EQ(dialogs.asked[0].text, GetMyDocumentsFolder() + "/Kestrova/Addrbooks");
+    EXPECT_EQ(dialogs.asked[0].text, startFolder);
 }
 
 TEST_F(FileManager, CreateThroughTheFileManagerTellsTheAdminPassword) {
     Boxes boxes;
     TfrmOpenAddr manager(dmMain, dm);
+    manager.setGeometry(0, 0, 360, 300);
+    manager.show();
     QTimer::singleShot(0, [&] {
         auto *dlg = dynamic_cast<TfrmNewAddrBook *>(QApplication::activeModalWidget());
         ASSERT_TRUE(dlg);
+        // Beside the file manager, never over it.
+        EXPECT_FALSE(dlg->frameGeometry().intersects(manager.frameGeometry()));
+        // The locale with its language and country, not a bare number.
+        EXPECT_TRUE(dlg->locale->currentText().startsWith("1033 - English")) << dlg->locale->currentText().toStdString();
         dlg->Bookname->setText("Fresh");
         dlg->btnOKClick();
     });

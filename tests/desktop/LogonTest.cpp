@@ -14,6 +14,7 @@
 #include "tests/tamberlin/WebFixture.h"
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QFileInfo>
 #include <QRadioButton>
 #include <QTableView>
@@ -210,6 +211,16 @@ TEST_F(DesktopLogon, UsersWindowNeverShowsAPasswordAndEditsWithTheSameRules) {
         EXPECT_NE(admin.model->index(0, c).data().toString(), hash);
     }
     EXPECT_EQ(admin.cxGrid1->currentIndex().row(), 0);
+    // Every column header shows whole inside the grid.
+    admin.show();
+    QApplication::processEvents();
+    const QHeaderView *header = admin.cxGrid1->horizontalHeader();
+    for (int c = 0; c < admin.model->columnCount(); ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c));
+        EXPECT_LE(header->sectionViewportPosition(c) + header->sectionSize(c), admin.cxGrid1->viewport()->width());
+    }
+    admin.hide();
 
     const QString id = admin.userIdAt(0);
     {

@@ -1,13 +1,26 @@
+#include "desktop/Main.h"
+#include "desktop/SingleInstance.h"
 #include "desktop/Version.h"
 
-#include <QMainWindow>
+#include "MainFormFixture.h"
+
+#include <QScreen>
+#include <QStackedWidget>
 #include <gtest/gtest.h>
 
-TEST(DesktopProgram, NamesItselfAndOpensAWindowOffscreen) {
+using namespace kv::desktop::test;
+
+// The program's own main window through its start: named after the program,
+// within the screen, on its Home page.
+TEST_F(MainFormTest, ProgramNamesItselfAndOpensItsMainWindowOffscreen) {
     EXPECT_EQ(kv::desktop::ProgramName(), "Kestrova");
     EXPECT_FALSE(kv::desktop::ProgramVersion().isEmpty());
-    QMainWindow w;
-    w.resize(400, 300);
-    w.show();
-    EXPECT_TRUE(w.isVisible());
+    Road road;
+    auto form = startedForm(road);
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->windowTitle(), kv::desktop::ApplicationTitle());
+    EXPECT_TRUE(form->screen()->availableGeometry().contains(form->geometry()));
+    EXPECT_EQ(form->ActivePage()->objectName(), "TabHome");
+    EXPECT_TRUE(form->PageControl()->isVisible());
 }

@@ -1,13 +1,13 @@
 // The desktop program kestrova: one instance per data root, then the data
 // modules and the main window, whose creation runs the file choice and logon.
-#include "desktop/Dialogs.h"
-#include "desktop/Main.h"
-#include "desktop/ProgramEntry.h"
-#include "desktop/SingleInstance.h"
-#include "desktop/StartProgress.h"
-#include "desktop/StartSteps.h"
-#include "desktop/TermSignals.h"
-#include "desktop/Version.h"
+#include "desktop/platform/Dialogs.h"
+#include "desktop/shell/Main.h"
+#include "desktop/program/ProgramEntry.h"
+#include "desktop/program/SingleInstance.h"
+#include "desktop/program/StartProgress.h"
+#include "desktop/program/StartSteps.h"
+#include "desktop/program/TermSignals.h"
+#include "desktop/program/Version.h"
 
 #include "DataRoot.h"
 

@@ -41,14 +41,25 @@ void PlaceBeside(QWidget *dialog, const QWidget *owner) {
         QRect(QPoint(o.left() - d.width(), top), d),
         QRect(QPoint(left, o.bottom() + 1), d),
     };
-    for (const QRect &r : candidates)
+    // The first side with room; where none has, the side (kept on the
+    // screen) that covers the least of the owner.
+    QRect best;
+    qint64 bestCover = -1;
+    for (QRect r : candidates) {
         if (area.contains(r)) {
             dialog->move(r.topLeft());
             return;
         }
-    QRect r(QPoint(), d);
-    r.moveCenter(o.center());
-    dialog->move(r.topLeft());
+        r.moveLeft(std::clamp(r.left(), area.left(), std::max(area.left(), area.right() - r.width() + 1)));
+        r.moveTop(std::clamp(r.top(), area.top(), std::max(area.top(), area.bottom() - r.height() + 1)));
+        const QRect cover = r.intersected(o);
+        const qint64 covered = qint64(cover.width()) * cover.height();
+        if (bestCover < 0 || covered < bestCover) {
+            best = r;
+            bestCover = covered;
+        }
+    }
+    dialog->move(best.topLeft());
 }
 
 void ShowMessage(const QString &text, QWidget *parent) {

@@ -36,7 +36,8 @@ TDialogs *SetDialogs(TDialogs *d);
 
 // Places dialog beside owner's window on its screen (right of it, else left
 // of it, else below it) so that it covers none of it; where there is no room
-// on any side, centred over it. Sizes the dialog first.
+// on any side, on the side that covers the least of it, kept on the screen.
+// Sizes the dialog first.
 void PlaceBeside(QWidget *dialog, const QWidget *owner);
 
 // Shorthands over Dialogs().

@@ -2,6 +2,7 @@
 // and conversions.
 #include "desktop/platform/DeskFuncs.h"
 #include "desktop/shell/FuncGlob.h"
+#include "desktop/shell/HelpViewer.h"
 #include "desktop/platform/Shell.h"
 #include "platform/IniFile.h"
 
@@ -149,8 +150,11 @@ TEST(DeskHelp, PageNamesAndFallback) {
     });
     ShowMyHelp(nullptr, "Login.htm");
     SetShellOpener(prev);
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0].toLocalFile(), exe.path() + "/htmlhelp/Login.html");
+    // Shown in the program's own viewer, never handed to the desktop.
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_NE(CurrentHelpViewer(), nullptr);
+    EXPECT_EQ(CurrentHelpViewer()->PagePath(), exe.path() + "/htmlhelp/Login.html");
+    CurrentHelpViewer()->close();
 }
 
 TEST(DeskConversions, NullsAndGradient) {

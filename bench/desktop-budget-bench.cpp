@@ -9,7 +9,7 @@
 #include "DBFuncs.h"
 #include "Funcs.h"
 #include "bench-data.h"
-#include "desktop/DeskBudget.h"
+#include "desktop/data/DeskBudget.h"
 #include <QCoreApplication>
 #include <algorithm>
 #include <cstdio>

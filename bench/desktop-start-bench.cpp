@@ -8,7 +8,7 @@
 // dialog opens; the process is then ended with SIGTERM), with the floor of a
 // process that does nothing (/bin/true) launched and waited for.
 // Usage: desktop-start-bench [runs]   (BENCH_HOME / KESTROVA_HOME: the data root)
-#include "desktop/Main.h"
+#include "desktop/shell/Main.h"
 
 #include "DataRoot.h"
 #include "Funcs.h"

@@ -1,31 +1,29 @@
 // The desktop program kestrova: one instance per data root, then the data
 // modules and the main window, whose creation runs the file choice and logon.
-#include "desktop/Dialogs.h"
-#include "desktop/Main.h"
-#include "desktop/ProgramEntry.h"
-#include "desktop/SingleInstance.h"
-#include "desktop/StartSteps.h"
-#include "desktop/TermSignals.h"
-#include "desktop/Version.h"
+#include "desktop/platform/Dialogs.h"
+#include "desktop/shell/Main.h"
+#include "desktop/program/ProgramEntry.h"
+#include "desktop/program/SingleInstance.h"
+#include "desktop/program/StartProgress.h"
+#include "desktop/program/StartSteps.h"
+#include "desktop/program/TermSignals.h"
+#include "desktop/program/Version.h"
 
 #include "DataRoot.h"
 
 #include <QApplication>
+#include <memory>
 
-int main(int argc, char **argv) {
-    using namespace kv::desktop;
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(ProgramName());
-    PrepareApplication(app);
-    const QStringList args = QApplication::arguments().mid(1);
+namespace {
 
-    TSingleInstance single;
-    const bool goOn =
-        GoOnWithThisStart(single, args, [](const QString &question) { return AskYesNo(question); });
-    if (!goOn) return 0;
+using namespace kv::desktop;
 
+// The program's run after the single-instance decision; its exit code.
+int RunProgram(TSingleInstance &single) {
     try {
-        kv::tools::prepareDataRoot();
+        // The first start on an empty data root builds its databases: the
+        // user sees that the program is busy.
+        RunWithProgress(DataRootProgressText(), [] { kv::tools::prepareDataRoot(); });
     } catch (const std::exception &e) {
         ShowError(QString::fromUtf8(e.what()));
         return 1;
@@ -51,5 +49,25 @@ int main(int argc, char **argv) {
     });
     if (!form.FormCreate() || ended) return 0;
     form.show();
-    return app.exec();
+    return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    using namespace kv::desktop;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(ProgramName());
+    PrepareApplication(app);
+    const QStringList args = QApplication::arguments().mid(1);
+
+    auto single = std::make_unique<TSingleInstance>();
+    const bool goOn =
+        GoOnWithThisStart(*single, args, [](const QString &question) { return AskYesNo(question); });
+    if (!goOn) return 0;
+    const int code = RunProgram(*single);
+    // A restart (a new language) starts once this instance's lock is free.
+    single.reset();
+    if (RestartRequested()) StartAgain(QApplication::applicationFilePath(), args);
+    return code;
 }

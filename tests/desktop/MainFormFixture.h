@@ -1,7 +1,7 @@
 #pragma once
 // The main window on the demo data file of a temporary data root, with
 // code-driven file choice and logon.
-#include "desktop/Main.h"
+#include "desktop/shell/Main.h"
 
 #include "DataRoot.h"
 #include "TestSupport.h"

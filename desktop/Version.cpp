@@ -1,8 +1,0 @@
-#include "desktop/Version.h"
-
-namespace kv::desktop {
-
-QString ProgramName() { return QStringLiteral("Kestrova"); }
-QString ProgramVersion() { return QStringLiteral(KV_PRODUCT_VERSION); }
-
-} // namespace kv::desktop

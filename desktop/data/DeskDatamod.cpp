@@ -1,0 +1,61 @@
+#include "desktop/data/DeskDatamod.h"
+#include "BudgetEngine.h"
+#include "Funcs.h"
+#include "LiveRows.h"
+#include "Paths.h"
+#include <QFileInfo>
+
+using namespace kv::db;
+
+namespace kv::desktop {
+
+namespace {
+TDMHost &noHost() {
+    static TDMHost none;
+    return none;
+}
+} // namespace
+
+TDM::TDM(TDMHost *host) : Host(host ? host : &noHost()) {
+    for (DataSet *ds : {static_cast<DataSet *>(&TablePersonal), static_cast<DataSet *>(&TablePersonalSplit)}) {
+        DataSet::Event before = ds->afterPost;
+        ds->afterPost = [this, before](DataSet &d) {
+            if (before) before(d);
+            Host->UpdateSummary();
+        };
+    }
+    TablePersonal.setFieldChangeHandler(QStringLiteral("AMOUNT"), [this](Field f) { TablePersonalAMOUNTChange(f); });
+    for (int k = 1; k <= 6; ++k)
+        TableMem.setFieldChangeHandler(QStringLiteral("BUDGET%1").arg(k), [this, k](Field) { UpdateBudgetVars(k); });
+}
+
+void TDM::OpenTables() {
+    QString path = kv::platform::nativePath(DataFilePath);
+    if (!path.toLower().contains(QStringLiteral("data.fdb"))) path = AddBackSlash(path) + QStringLiteral("DATA.FDB");
+    DataFilePath = kv::platform::resolveCaseInsensitive(path);
+    ::TDM::OpenTables();
+    Host->SetLocaleId();
+}
+
+QString TDM::DataFolder() const {
+    const QString path = kv::platform::nativePath(DataFilePath);
+    if (!path.toLower().contains(QStringLiteral("data.fdb"))) return AddBackSlash(path);
+    return AddBackSlash(QFileInfo(path).path());
+}
+
+void TDM::TablePersonalAMOUNTChange(Field f) { TablePersonalSplitAMOUNTChange(f); }
+
+void TDM::UpdateBudgetVars(int column) {
+    if (BudgetUpdatesOff || column < 1 || column > 6) return;
+    const QString catId = TableMem.fieldByName(QStringLiteral("CATID")).asString();
+    const QDateTime when(kv::budget::monthStart(BudgetStartMonth.addMonths(column - 1)), QTime(0, 0));
+    if (!IBDatabase1.connected()) IBDatabase1.connect();
+    const QVariant old = IBDatabase1.scalar(
+        QStringLiteral("SELECT FIRST 1 AMOUNT FROM BUDGET WHERE CATID = ? AND TRANSDATE = ? AND " KV_LIVE_ROWS), {catId, when});
+    const kv::Money newValue = TableMem.fieldByName(QStringLiteral("BUDGET%1").arg(column)).asCurrency();
+    ::TDM::UpdateBudgetVars(column);
+    Host->ShowTopTotals();
+    Host->AdjustBudgetTop(newValue - (old.isNull() ? kv::Money() : old.value<kv::Money>()));
+}
+
+} // namespace kv::desktop

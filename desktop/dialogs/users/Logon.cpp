@@ -1,0 +1,28 @@
+#include "desktop/dialogs/users/Logon.h"
+#include "desktop/dialogs/users/UPassword.h"
+#include "Settings.h"
+#include <QLabel>
+#include <QLineEdit>
+
+namespace kv::desktop {
+
+QString AdminInitialPassword() {
+    return kv::platform::setting(QStringLiteral("AdminInitialPassword"), QStringLiteral("vopty"));
+}
+
+std::optional<TLogonResult> RunLogon(const QString &databasePath, const QString &fileName,
+                                   const QString &lastUserName, QWidget *parent) {
+    TfrmPassword dlg(parent);
+    if (!lastUserName.isEmpty()) dlg.TheUsername->setText(lastUserName);
+    dlg.ThePassword->clear();
+    // A demonstration file without a remembered name offers its administrator
+    // (the dialog fills name and password when it is shown).
+    if (lastUserName.isEmpty() && fileName.contains(QStringLiteral("tallydemo"), Qt::CaseInsensitive))
+        dlg.TheUsername->clear();
+    dlg.CheckForPass(databasePath);
+    dlg.lblAddressbook->setText(fileName.trimmed());
+    if (dlg.exec() != QDialog::Accepted || !dlg.loggedOnUser()) return std::nullopt;
+    return TLogonResult{*dlg.loggedOnUser(), dlg.TheUsername->text()};
+}
+
+} // namespace kv::desktop

@@ -1,0 +1,37 @@
+#include "desktop/pages/Pages.h"
+
+#include "desktop/pages/PlaceholderPage.h"
+#include "desktop/pages/home/HomePage.h"
+
+namespace kv::desktop {
+
+namespace {
+
+TPageEntry placeholder(const char *name, const char *caption, const char *help) {
+    return {QString::fromLatin1(name), QString::fromLatin1(caption), QString::fromLatin1(help),
+            [](TMainForm &form, const TPageEntry &e, QWidget *parent) -> TPageBase * {
+                return new TPlaceholderPage(form, e, parent);
+            }};
+}
+
+} // namespace
+
+const QList<TPageEntry> &MainWindowPages() {
+    static const QList<TPageEntry> pages = {
+        {QStringLiteral("TabHome"), QStringLiteral("Home"), QStringLiteral("Home.html"),
+         [](TMainForm &form, const TPageEntry &e, QWidget *parent) -> TPageBase * {
+             return new THomePage(form, e, parent);
+         }},
+        placeholder("TabPersonal", "Personal Cash Flow", "Accounts.html"),
+        placeholder("TabSchedule", "Schedule", "Reminders.html"),
+        placeholder("TabBusiness", "Business", "Home.html"),
+        placeholder("TabInvestments", "Investments", "Home.html"),
+        placeholder("TabPropDebt", "Property and Debt", "Home.html"),
+        placeholder("TabOverview", "Financial Overview", "Home.html"),
+        placeholder("TabReports", "Reports", "Reports.html"),
+        placeholder("TabBudget", "Budget", "Budget.html"),
+    };
+    return pages;
+}
+
+} // namespace kv::desktop

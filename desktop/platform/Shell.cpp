@@ -1,0 +1,24 @@
+#include "desktop/platform/Shell.h"
+
+#include <QDesktopServices>
+
+namespace kv::desktop {
+
+namespace {
+TShellOpener g_opener;
+} // namespace
+
+bool ShellOpen(const QUrl &url) {
+    if (g_opener) return g_opener(url);
+    return QDesktopServices::openUrl(url);
+}
+
+bool ShellOpen(const QString &path) { return ShellOpen(QUrl::fromLocalFile(path)); }
+
+TShellOpener SetShellOpener(TShellOpener opener) {
+    TShellOpener prev = std::move(g_opener);
+    g_opener = std::move(opener);
+    return prev;
+}
+
+} // namespace kv::desktop

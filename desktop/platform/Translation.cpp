@@ -1,0 +1,175 @@
+#include "desktop/platform/Translation.h"
+
+#include "platform/KnownFolders.h"
+#include "platform/Settings.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QDockWidget>
+#include <QTabBar>
+#include <QToolBar>
+#include <QWidget>
+#include <QtEndian>
+
+namespace kv::desktop {
+
+namespace {
+
+TMoCatalogue g_catalogue;
+QString g_usedLanguage;
+QList<QByteArray> g_ignoredClasses;
+QList<QPair<QByteArray, QByteArray>> g_ignoredProperties;
+
+bool Ignored(const QObject *obj) {
+    for (const QByteArray &c : g_ignoredClasses)
+        if (obj->inherits(c.constData())) return true;
+    return false;
+}
+
+bool IgnoredProperty(const QObject *obj, const char *property) {
+    for (const auto &p : g_ignoredProperties)
+        if (p.second == property && obj->inherits(p.first.constData())) return true;
+    return false;
+}
+
+// Texts as written are kept in dynamic properties named kvSource.<property>.
+QByteArray SourceKey(const char *property) { return QByteArray("kvSource.") + property; }
+
+void TranslateProperty(QObject *obj, const char *property) {
+    if (IgnoredProperty(obj, property)) return;
+    const QByteArray key = SourceKey(property);
+    QVariant source = obj->property(key.constData());
+    if (!source.isValid()) {
+        const QVariant now = obj->property(property);
+        if (!now.isValid() || now.toString().isEmpty()) return;
+        source = now;
+        obj->setProperty(key.constData(), source);
+    }
+    obj->setProperty(property, Translate(source.toString()));
+}
+
+void TranslateTabs(QTabBar *tabs) {
+    for (int i = 0; i < tabs->count(); ++i) {
+        const QByteArray key = "kvSource.tab" + QByteArray::number(i);
+        QVariant source = tabs->property(key.constData());
+        if (!source.isValid()) {
+            source = tabs->tabText(i);
+            tabs->setProperty(key.constData(), source);
+        }
+        tabs->setTabText(i, Translate(source.toString()));
+    }
+}
+
+void TranslateOne(QObject *obj) {
+    if (obj->isWidgetType()) {
+        auto *w = static_cast<QWidget *>(obj);
+        if (w->isWindow()) TranslateProperty(obj, "windowTitle");
+        TranslateProperty(obj, "toolTip");
+        TranslateProperty(obj, "statusTip");
+    }
+    if (qobject_cast<QAbstractButton *>(obj) || qobject_cast<QLabel *>(obj)) TranslateProperty(obj, "text");
+    if (qobject_cast<QGroupBox *>(obj) || qobject_cast<QMenu *>(obj)) TranslateProperty(obj, "title");
+    if (qobject_cast<QLineEdit *>(obj)) TranslateProperty(obj, "placeholderText");
+    if (auto *a = qobject_cast<QAction *>(obj)) {
+        TranslateProperty(a, "text");
+        TranslateProperty(a, "toolTip");
+        TranslateProperty(a, "statusTip");
+    }
+    // A tab widget's tabs are those of its tab bar, translated there.
+    if (auto *t = qobject_cast<QTabBar *>(obj)) TranslateTabs(t);
+    // Titles of tool bars and docked panels, which are not windows of their own.
+    if (qobject_cast<QToolBar *>(obj) || qobject_cast<QDockWidget *>(obj)) TranslateProperty(obj, "windowTitle");
+}
+
+} // namespace
+
+bool TMoCatalogue::Load(const QString &fileName) {
+    messages_.clear();
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray data = f.readAll();
+    if (data.size() < 28) return false;
+    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
+    const quint32 magicLE = qFromLittleEndian<quint32>(bytes);
+    bool little;
+    if (magicLE == 0x950412deu) little = true;
+    else if (qFromBigEndian<quint32>(bytes) == 0x950412deu) little = false;
+    else return false;
+    auto word = [&](qint64 at, bool &ok) -> quint32 {
+        if (at < 0 || at + 4 > data.size()) {
+            ok = false;
+            return 0;
+        }
+        return little ? qFromLittleEndian<quint32>(bytes + at) : qFromBigEndian<quint32>(bytes + at);
+    };
+    bool ok = true;
+    const quint32 count = word(8, ok);
+    const quint32 originals = word(12, ok);
+    const quint32 translations = word(16, ok);
+    if (!ok) return false;
+    auto text = [&](quint32 table, quint32 i, bool &good) -> QByteArray {
+        const quint32 len = word(qint64(table) + qint64(i) * 8, good);
+        const quint32 off = word(qint64(table) + qint64(i) * 8 + 4, good);
+        if (!good || qint64(off) + qint64(len) > data.size()) {
+            good = false;
+            return {};
+        }
+        return data.mid(off, len);
+    };
+    QHash<QString, QString> read;
+    for (quint32 i = 0; i < count; ++i) {
+        QByteArray id = text(originals, i, ok);
+        QByteArray str = text(translations, i, ok);
+        if (!ok) return false;
+        if (id.isEmpty()) continue; // the header
+        id = id.left(id.indexOf('\0') < 0 ? id.size() : id.indexOf('\0')); // singular of a plural entry
+        const qsizetype nul = str.indexOf('\0');
+        if (nul >= 0) str.truncate(nul);
+        if (!str.isEmpty()) read.insert(QString::fromUtf8(id), QString::fromUtf8(str));
+    }
+    messages_ = std::move(read);
+    return true;
+}
+
+QString TMoCatalogue::Translate(const QString &msgid) const { return messages_.value(msgid, msgid); }
+
+QString LocaleFolder() {
+    return kv::platform::setting(QStringLiteral("LocaleFolder"),
+                                 kv::platform::programFolder() + QStringLiteral("/locale"));
+}
+
+QString CatalogueFile(const QString &language) {
+    return LocaleFolder() + u'/' + language + QStringLiteral("/LC_MESSAGES/default.mo");
+}
+
+void UseLanguage(const QString &language) {
+    g_usedLanguage = language;
+    g_catalogue = TMoCatalogue();
+    if (!language.isEmpty()) g_catalogue.Load(CatalogueFile(language));
+}
+
+QString UsedLanguage() { return g_usedLanguage; }
+
+QString Translate(const QString &msgid) { return g_catalogue.Translate(msgid); }
+
+void TranslateComponent(QObject *obj) {
+    if (!obj || Ignored(obj)) return;
+    TranslateOne(obj);
+    for (QObject *child : obj->children()) TranslateComponent(child);
+}
+
+void IgnoreClass(const QByteArray &className) {
+    if (!g_ignoredClasses.contains(className)) g_ignoredClasses << className;
+}
+
+void IgnoreClassProperty(const QByteArray &className, const QByteArray &property) {
+    const QPair<QByteArray, QByteArray> p{className, property};
+    if (!g_ignoredProperties.contains(p)) g_ignoredProperties << p;
+}
+
+} // namespace kv::desktop

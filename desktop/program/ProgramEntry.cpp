@@ -1,0 +1,46 @@
+#include "desktop/program/ProgramEntry.h"
+
+#include "desktop/program/SingleInstance.h"
+#include "desktop/platform/Translation.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QProcess>
+
+#include <atomic>
+
+namespace kv::desktop {
+
+void PrepareApplication(QApplication &app) {
+    QFont f = QApplication::font();
+    const QStringList fallback = f.families();
+    f.setFamilies(QStringList{QString::fromLatin1(kDefaultFontName)} + fallback);
+    QApplication::setFont(f);
+    app.setApplicationDisplayName(ApplicationTitle());
+    RegisterTranslationExclusions();
+}
+
+void RegisterTranslationExclusions() {
+    // Whole classes: what they show is data or the engine's own text.
+    for (const char *c : {"QAbstractItemView", "QAbstractSpinBox", "QComboBox", "QTextBrowser", "QNetworkAccessManager"})
+        IgnoreClass(c);
+    // Single properties: names and keys that are not texts for the user.
+    IgnoreClassProperty("QAction", "whatsThis");
+    IgnoreClassProperty("QWidget", "whatsThis");
+    IgnoreClassProperty("QWidget", "accessibleName");
+    IgnoreClassProperty("QWidget", "DataField");
+}
+
+namespace {
+std::atomic<bool> restartRequested{false};
+} // namespace
+
+void RequestRestart() { restartRequested = true; }
+bool RestartRequested() { return restartRequested; }
+void ForgetRestart() { restartRequested = false; }
+
+bool StartAgain(const QString &program, const QStringList &arguments) {
+    return QProcess::startDetached(program, arguments);
+}
+
+} // namespace kv::desktop

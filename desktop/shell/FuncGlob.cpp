@@ -1,0 +1,31 @@
+#include "desktop/shell/FuncGlob.h"
+
+#include "desktop/platform/DeskFuncs.h"
+#include "desktop/shell/HelpViewer.h"
+#include "platform/Paths.h"
+
+#include <QFileInfo>
+
+namespace kv::desktop {
+
+QString FuncGlob::AddBackSlash(const QString &text) {
+    if (text.endsWith(u'\\') || text.endsWith(u'/')) return text;
+    return text + u'/';
+}
+
+QString HelpPagePath(const QString &folder, const QString &page) {
+    const QString helpFolder = FuncGlob::AddBackSlash(folder) + QStringLiteral("htmlhelp/");
+    QString path = helpFolder + page;
+    if (!path.endsWith(u'l')) path += u'l';
+    path = kv::platform::nativePath(path);
+    path.replace(QLatin1String("//"), QLatin1String("/"));
+    // Pages are named as on Windows, where letter case does not count.
+    path = kv::platform::resolveCaseInsensitive(path);
+    if (!QFileInfo(path).isFile())
+        path = kv::platform::resolveCaseInsensitive(kv::platform::nativePath(helpFolder + QStringLiteral("KVBudget.html")));
+    return path;
+}
+
+void ShowMyHelp(QWidget *owner, const QString &page) { ShowHelpPage(owner, GetExePath(), page); }
+
+} // namespace kv::desktop

@@ -1,0 +1,717 @@
+#include "desktop/shell/Main.h"
+#include "desktop/shell/WindowServices.h"
+#include "desktop/shell/PageBase.h"
+#include "desktop/pages/Pages.h"
+
+#include "desktop/platform/DeskFuncs.h"
+#include "desktop/platform/Dialogs.h"
+#include "desktop/platform/FeedbackSkin.h"
+#include "desktop/dialogs/files/FileManager.h"
+#include "desktop/shell/FollowHelpPanel.h"
+#include "desktop/shell/FuncGlob.h"
+#include "desktop/dialogs/categories/MainCat.h"
+#include "desktop/dialogs/users/UAdmin.h"
+#include "desktop/shell/NavBar.h"
+#include "desktop/program/ProgramEntry.h"
+#include "desktop/program/SingleInstance.h"
+
+#include "DBFuncs.h"
+#include "Funcs.h"
+#include "FuncsWeb.h"
+#include "IniFile.h"
+#include "KnownFolders.h"
+#include "LiveRows.h"
+#include "Paths.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTableView>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QActionGroup>
+#include <QMenu>
+#include <QSignalBlocker>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <exception>
+
+namespace kv::desktop {
+
+namespace {
+
+QString LanguagesIniPath() { return GetAppPath(QStringLiteral("Datamain")) + QStringLiteral("/Kestrova.ini"); }
+
+// The navigation groups, by index; the first is always shown.
+const QList<QPair<QString, QString>> kGroups = {
+    {QStringLiteral("dxNavBar1GroupHome"), QStringLiteral("Home")},
+    {QStringLiteral("dxNavBar1GroupAccounts"), QStringLiteral("Accounts")},
+    {QStringLiteral("dxNavBar1GroupBudgets"), QStringLiteral("Budget")},
+    {QStringLiteral("dxNavBar1GroupPropertyAndDebt"), QStringLiteral("Property and Debt")},
+    {QStringLiteral("dxNavBar1GroupInvestments"), QStringLiteral("Investments")},
+    {QStringLiteral("dxNavBar1GroupCalendar"), QStringLiteral("Reminders")},
+    {QStringLiteral("dxNavBar1GroupReports2"), QStringLiteral("Reports")},
+};
+
+} // namespace
+
+QString DataFolderOf(const QString &pathName) {
+    QString p = pathName.trimmed();
+    if (p.startsWith(u'.')) p = kv::platform::programFolder() + u'/' + p.mid(2);
+    p.replace(u'\\', u'/');
+    return AddBackSlash(p);
+}
+
+QString GetIniComputer(const QString &folder, const QString &key, const QString &defaultValue) {
+    const QString file = AddBackSlash(folder) + GetMyComputername() + QStringLiteral(".ini");
+    if (!QFileInfo::exists(file)) return defaultValue;
+    return kv::platform::IniFile(file).ReadString(QStringLiteral("Settings"), key, defaultValue);
+}
+
+void SetIniComputer(const QString &folder, const QString &key, const QString &value) {
+    kv::platform::IniFile(AddBackSlash(folder) + GetMyComputername() + QStringLiteral(".ini"))
+        .WriteString(QStringLiteral("Settings"), key, kv::platform::IniFile::Quoted(value));
+}
+
+// ---------------------------------------------------------------- TMainForm
+
+TMainForm::TMainForm(TDM &dm, TDMMain &dmMain, TDMUser &dmUser, TStartSteps steps, QWidget *parent)
+    : QMainWindow(parent), DM(dm), DMMain(dmMain), DMUser(dmUser), steps_(std::move(steps)) {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(ApplicationTitle());
+    DM.Host = this;
+    LanguageNumber = kv::desktop::LanguageNumber();
+    ErrorBox = [this](const QString &text) { ShowError(text, this); };
+    Terminate = [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); };
+    ShowCategoryWindow = [](TMainForm &form, kv::db::DataSet &category) {
+        return ShowMainCatWindow(&form, category);
+    };
+    BuildRibbon();
+    BuildPages();
+    BuildStatusBar();
+    followHelp_ = new TFollowHelpPanel(RibbonButton(QStringLiteral("btnFollowMe")), this);
+    addDockWidget(Qt::RightDockWidgetArea, followHelp_);
+    followHelp_->hide();
+    connect(followHelp_, &TFollowHelpPanel::Closed, this, &TMainForm::StoreNoAdvice);
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setSingleShot(true);
+    Timer2->setInterval(200);
+    connect(Timer2, &QTimer::timeout, this, [this] {
+        if (Timer2Timer) Timer2Timer();
+    });
+    PlaceOnScreen();
+}
+
+void TMainForm::PlaceOnScreen() {
+    const QSize stored(GetRegString(QStringLiteral("MainWindow"), QStringLiteral("Width"), QString()).toInt(),
+                       GetRegString(QStringLiteral("MainWindow"), QStringLiteral("Height"), QString()).toInt());
+    QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s) {
+        resize(FitWindow(stored, QRect(0, 0, 1200, 800)).size());
+        return;
+    }
+    // The frame the window system adds is kept within the screen too.
+    const QRect available = s->availableGeometry().adjusted(0, 0, -8, -40);
+    setGeometry(FitWindow(stored, available));
+}
+
+void TMainForm::StoreSize() {
+    if (!shownOnce_) return; // a window never shown keeps the stored size
+    const QSize size = (isMaximized() || isFullScreen()) ? normalGeometry().size() : this->size();
+    if (size.isEmpty()) return;
+    SetRegString(QStringLiteral("MainWindow"), QStringLiteral("Width"), QString::number(size.width()));
+    SetRegString(QStringLiteral("MainWindow"), QStringLiteral("Height"), QString::number(size.height()));
+}
+
+TMainForm::~TMainForm() {
+    StoreSize();
+    // FormDestroy. Sites.csv is written only from a list that was read: a
+    // start that never reached the global database keeps the last copy.
+    try {
+        if (listRead_) SaveSitesToIni(DMMain);
+    } catch (const std::exception &) {
+    }
+    // Likewise the register layout: only one that was read is written back.
+    try {
+        if (layoutRead_) TPropertiesStore{TPropertiesStore::DefaultStorageName()}.StoreTo(kRegisterView, RegisterLayout);
+    } catch (const std::exception &) {
+    }
+    try {
+        DM.CloseTables();
+    } catch (const std::exception &) {
+        // a failed post of a pending edit: the window goes all the same
+    }
+    WalkSteps.clear();
+    bClosing = true;
+    SetLanguageNumber(LanguageNumber);
+    SaveLanguageMain();
+    static TDMHost noHost;
+    DM.Host = &noHost;
+}
+
+void TMainForm::BuildRibbon() {
+    auto *ribbon = new QWidget(this);
+    ribbon->setObjectName(QStringLiteral("dxRibbon1"));
+    auto *v = new QVBoxLayout(ribbon);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    ribbonTabs_ = new QTabBar(ribbon);
+    ribbonTabs_->setObjectName(QStringLiteral("RibbonTabs"));
+    ribbonBars_ = new QStackedWidget(ribbon);
+    v->addWidget(ribbonTabs_);
+    v->addWidget(ribbonBars_);
+    connect(ribbonTabs_, &QTabBar::currentChanged, ribbonBars_, &QStackedWidget::setCurrentIndex);
+
+    auto *bar = new QToolBar(QStringLiteral("Accounts"), ribbonBars_);
+    bar->setObjectName(QStringLiteral("dxBarManager1Bar11"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    bar->setIconSize(QSize(32, 32));
+    auto addButton = [bar](const QString &name, const QString &caption) {
+        QAction *a = bar->addAction(caption);
+        auto *b = qobject_cast<QToolButton *>(bar->widgetForAction(a));
+        if (b) b->setObjectName(name);
+        a->setObjectName(name + QStringLiteral("Action"));
+        return a;
+    };
+    connect(addButton(QStringLiteral("btnManageFiles"), QStringLiteral("Manage Files")), &QAction::triggered, this,
+            [this] { FileOpen1Execute(); });
+    QAction *admin = addButton(QStringLiteral("btnAdministrator"), QStringLiteral("Setup users"));
+    admin->setVisible(false);
+    connect(admin, &QAction::triggered, this, &TMainForm::btnAdministratorClick);
+    QAction *follow = addButton(QStringLiteral("btnFollowMe"), QStringLiteral("Follow me"));
+    follow->setCheckable(true);
+    connect(follow, &QAction::toggled, this, [this](bool down) {
+        if (!followHelp_) return;
+        if (down) followHelp_->ShowAll();
+        else followHelp_->hide();
+    });
+    connect(addButton(QStringLiteral("btnHelp"), QStringLiteral("Help")), &QAction::triggered, this,
+            &TMainForm::ShowActiveHelp);
+    QAction *language = addButton(QStringLiteral("btnLanguage"), QStringLiteral("Language"));
+    languageMenu_ = new QMenu(QStringLiteral("Language"), this);
+    languageMenu_->setObjectName(QStringLiteral("LanguageMenu"));
+    language->setMenu(languageMenu_);
+    if (auto *b = qobject_cast<QToolButton *>(bar->widgetForAction(language)))
+        b->setPopupMode(QToolButton::InstantPopup);
+    connect(addButton(QStringLiteral("btnExit"), QStringLiteral("Exit")), &QAction::triggered, this,
+            &TMainForm::ActionExitExecute);
+    ribbonBars_->addWidget(bar);
+    ribbonTabs_->addTab(QStringLiteral("Home"));
+    setMenuWidget(ribbon);
+}
+
+QToolButton *TMainForm::RibbonButton(const QString &objectName) const {
+    return menuWidget() ? menuWidget()->findChild<QToolButton *>(objectName) : nullptr;
+}
+
+void TMainForm::BuildPages() {
+    auto *split = new QSplitter(this);
+    navBar_ = new TNavBar(split);
+    navBar_->setObjectName(QStringLiteral("dxNavBar1"));
+    for (const auto &g : kGroups) navBar_->AddGroup(g.first, g.second);
+    cxPageControl1 = new QStackedWidget(split);
+    cxPageControl1->setObjectName(QStringLiteral("cxPageControl1"));
+    for (const TPageEntry &entry : MainWindowPages()) {
+        TPageBase *page = entry.Make(*this, entry, cxPageControl1);
+        cxPageControl1->addWidget(page);
+        pages_ << page;
+    }
+    connect(cxPageControl1, &QStackedWidget::currentChanged, this, [this](int index) {
+        if (auto *page = qobject_cast<TPageBase *>(cxPageControl1->widget(index)); page && isVisible()) page->Activate();
+    });
+    split->setStretchFactor(1, 1);
+    split->setSizes({220, 980});
+    setCentralWidget(split);
+}
+
+void TMainForm::BuildStatusBar() {
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("dxStatusBar1"));
+    for (int width : {300, 150, 150, 150, 150}) {
+        auto *l = new QLabel(bar);
+        l->setMinimumWidth(width);
+        bar->addWidget(l);
+        panels_ << l;
+    }
+}
+
+TPageBase *TMainForm::Page(const QString &name) const {
+    for (TPageBase *p : pages_)
+        if (p->objectName() == name) return p;
+    return nullptr;
+}
+
+QWidget *TMainForm::ActivePage() const { return cxPageControl1->currentWidget(); }
+
+void TMainForm::SetActivePage(const QString &name) {
+    if (QWidget *p = Page(name)) cxPageControl1->setCurrentWidget(p);
+}
+
+void TMainForm::SetTabHome() { SetActivePage(QStringLiteral("TabHome")); }
+
+void TMainForm::SetPanelStatus(int panel, const QString &text) {
+    if (panel >= 0 && panel < panels_.size()) panels_[panel]->setText(text);
+}
+QString TMainForm::PanelStatus(int panel) const {
+    return panel >= 0 && panel < panels_.size() ? panels_[panel]->text() : QString();
+}
+bool TMainForm::FormCreate() {
+    bBusyGoto = busyMoving = BusyUpdate = false;
+    bUpdateSummary = true;
+    SetPanelStatus(0, QStringLiteral("Press F1 for Help"));
+    LoadLanguage();
+    LanguageNumber = kv::platform::IniFile(LanguagesIniPath())
+                         .ReadInteger(QStringLiteral("Languages"), GetMyComputername(), LanguageNumber);
+    SetLanguageNumber(LanguageNumber);
+    ChangeLanguageI(LanguageNumber);
+    SetLanguage(this);
+    WalkSteps.clear();
+    WalkStep = 1;
+
+    // Navigation defaults: pages are switched by code only; only Home is shown.
+    navBar_->SetActiveGroup(0);
+    SetActivePage(QStringLiteral("TabBudget"));
+    for (int i = 1; i < navBar_->GroupCount(); ++i) navBar_->SetGroupVisible(navBar_->GroupName(i), false);
+    SetTabHome();
+    bClosing = false;
+
+    services_.CurrentSkin = TFeedbackSkin::ReadCurrentSkin();
+    CurrentEmail = TFeedbackSkin::ReadCurrentEmail();
+    PaintColor(services_.CurrentSkin);
+    try {
+        DMMain.OpenTables(GetAppPath(QStringLiteral("Datamain")));
+    } catch (const std::exception &e) {
+        ErrorBox(QString::fromUtf8(e.what()));
+        bExitNow = true;
+        return false;
+    }
+    listRead_ = true;
+    try {
+        RestoreSitesFromIni(DMMain, this);
+    } catch (const std::exception &e) {
+        ErrorBox(QString::fromUtf8(e.what()));
+    }
+    TFeedbackSkin::EnsureExists();
+    return FileOpen1Execute();
+}
+
+bool TMainForm::LocateSite(const QString &name) {
+    if (!DMMain.TableQsite.active()) DMMain.TableQsite.open();
+    return DMMain.TableQsite.locate(QStringLiteral("NAME"), name);
+}
+
+void TMainForm::EndProgram() {
+    if (Terminate) Terminate();
+}
+
+bool TMainForm::FileOpen1Execute() {
+    QString remembered;
+    try {
+        if (!DMMain.TableQsite.active()) DMMain.TableQsite.open();
+        DMMain.PostEdit(DMMain.TableQsite); // a row held elsewhere: told, the edit dropped
+        if (!DMMain.TableQsite.eof()) remembered = DMMain.TableQsite.fieldByName(QStringLiteral("NAME")).asString();
+        CheckIfPathsExist();
+        if (!remembered.isEmpty()) LocateSite(remembered);
+    } catch (const std::exception &e) {
+        ErrorBox(QString::fromUtf8(e.what()));
+        bExitNow = true;
+        SetExitNow();
+        EndProgram();
+        return false;
+    }
+
+    const std::optional<QString> chosen = steps_.ChooseDataFile ? steps_.ChooseDataFile(*this) : std::nullopt;
+    if (!chosen) {
+        bClosing = true;
+        if (!remembered.isEmpty()) {
+            try {
+                LocateSite(remembered);
+            } catch (const std::exception &) {
+            }
+        }
+        EndProgram();
+        return false;
+    }
+    bClosing = false;
+
+    try {
+        if (!LocateSite(*chosen)) throw std::runtime_error("The data file " + chosen->toStdString() + " is not listed.");
+        remembered = DMMain.TableQsite.fieldByName(QStringLiteral("NAME")).asString();
+        ReadConfiguration(remembered);
+        const QString name = remembered.trimmed();
+        const QString folder = DataFolderOf(DMMain.TableQsite.fieldByName(QStringLiteral("PATHNAME")).asString());
+        bExitNow = false;
+        bool admin = false;
+        if (!PassOK(name, folder, admin)) {
+            bExitNow = true;
+            SetExitNow();
+            EndProgram();
+            return false;
+        }
+        DataFileName = name;
+        DataFileFolder = folder;
+        IsAdministrator = admin;
+        if (shownOnce_) FollowOpenFile();
+        return true;
+    } catch (const std::exception &e) {
+        ErrorBox(QString::fromUtf8(e.what()));
+        bExitNow = true;
+        SetExitNow();
+        EndProgram();
+        return false;
+    }
+}
+
+void TMainForm::ReadConfiguration(const QString &name) {
+    // The file dialog may have opened the data file already; another file open
+    // in the data module is closed and the chosen one opened.
+    const QString wanted =
+        DataFolderOf(DMMain.TableQsite.fieldByName(QStringLiteral("PATHNAME")).asString()) + QStringLiteral("DATA.FDB");
+    if (!DM.TableAccounts.active() || QFileInfo(DM.DataFilePath) != QFileInfo(wanted)) OpenDMTables(name);
+    DM.TableGlobals.first();
+}
+
+void TMainForm::OpenDMTables(const QString &fallbackName) {
+    try {
+        DM.CloseTables();
+        DM.DataFilePath = DataFolderOf(DMMain.TableQsite.fieldByName(QStringLiteral("PATHNAME")).asString());
+        DM.OpenTables();
+    } catch (const std::exception &) {
+        DM.DataFilePath = DataFolderOf(fallbackName);
+        DM.OpenTables();
+        ErrorBox(QStringLiteral("Could not open Database2.") + DM.DataFilePath);
+    }
+    SetRegString(QStringLiteral("Control"), QStringLiteral("CurrentAddrBook"),
+                 DMMain.TableQsite.fieldByName(QStringLiteral("NAME")).asString().trimmed());
+}
+
+bool TMainForm::PassOK(const QString &name, const QString &folder, bool &isAdministrator) {
+    isAdministrator = false;
+    TLogonRequest request;
+    request.Name = name;
+    request.Folder = folder;
+    QString absFolder;
+    if (DMMain.TableQsite.active() && !DMMain.TableQsite.eof())
+        absFolder = DMMain.TableQsite.fieldByName(QStringLiteral("ABSFOLDER")).asString();
+    request.DatabasePath = GetDataRemote(folder, absFolder);
+    request.LastUserName = GetIniComputer(folder, QStringLiteral("LastUserName"), QString());
+    const std::optional<TLogonResult> logon = steps_.LogOn ? steps_.LogOn(*this, request) : std::nullopt;
+    if (!logon) return false;
+
+    // The user data module follows the data file of the last logon.
+    const QString wanted = kv::platform::resolveCaseInsensitive(kv::platform::nativePath(request.DatabasePath));
+    if (!DMUser.TableUsers.active() || DMUser.DatabasePath1 != wanted) {
+        DMUser.CloseTables();
+        DMUser.OpenTables(request.DatabasePath);
+    }
+    // The row whose password was checked: by its USERID, so that two users
+    // whose names differ only in letter case or blanks never swap rights.
+    kv::db::Table &users = DMUser.TableUsers;
+    users.refresh();
+    const QString byId = logon->User.UserID;
+    const QString byName = (byId.isEmpty() ? logon->TypedName : logon->User.UserName).trimmed().toLower();
+    bool found = false;
+    for (users.first(); !users.eof(); users.next()) {
+        if (users.fieldByName(QStringLiteral("DELETED")).asInteger() == 1) continue;
+        found = byId.isEmpty()
+                    ? users.fieldByName(QStringLiteral("USERNAME")).asString().trimmed().toLower() == byName
+                    : users.fieldByName(QStringLiteral("USERID")).asString() == byId;
+        if (found) break;
+    }
+    if (!found) return false; // no such user: the logon is not completed
+    const QString userType = users.fieldByName(QStringLiteral("USERTYPE")).asString();
+    isAdministrator = userType == QLatin1String("Administrator");
+    SetIniComputer(folder, QStringLiteral("LastUserName"), logon->TypedName);
+    StelWagwoordOpsies();
+    UserName = users.fieldByName(QStringLiteral("USERNAME")).asString();
+    DMUser.LoadUsers();
+    return true;
+}
+
+void TMainForm::StelWagwoordOpsies() {
+    kv::db::Table &users = DMUser.TableUsers;
+    if (QToolButton *b = RibbonButton(QStringLiteral("btnAdministrator")))
+        b->defaultAction()->setVisible(users.fieldByName(QStringLiteral("USERTYPE")).asString() ==
+                                       QLatin1String("Administrator"));
+    if (users.fieldByName(QStringLiteral("USERNAME")).asString() == QLatin1String("admin")) {
+        // A row held by another session keeps its flags; the logon goes on.
+        try {
+            users.edit();
+            users.fieldByName(QStringLiteral("ALLUSERACC")).setInteger(1);
+            users.fieldByName(QStringLiteral("ALLUSERSEL")).setInteger(1);
+            users.fieldByName(QStringLiteral("DIRTY")).setInteger(1);
+            users.fieldByName(QStringLiteral("MODIFIED")).setDateTime(QDateTime::currentDateTime());
+            users.post();
+        } catch (const std::exception &) {
+            if (users.editing()) users.cancel();
+        }
+    }
+}
+
+void TMainForm::SetExitNow() {
+    // A window placed off the screen is simply not shown.
+    if (QScreen *s = screen()) move(s->geometry().width(), y());
+    hide();
+}
+
+void TMainForm::SetLocaleId() {
+    int lcid = 0;
+    if (DMMain.TableQsite.active() && !DMMain.TableQsite.eof())
+        lcid = DMMain.TableQsite.fieldByName(QStringLiteral("LOCALEID")).asInteger();
+    services_.SetFormats(DataFileFormatSettings(lcid));
+    DM.FormatSettings = services_.Formats();
+    BalanceSummaryFormat = services_.GetCurrencyFormat(false);
+    emit LocaleChanged();
+}
+
+void TMainForm::CheckIfPathsExist() {
+    try {
+        kv::db::DataSet &q = DMMain.TableQsite;
+        if (!q.active()) q.open();
+        if (q.editing()) q.post();
+        for (q.first(); !q.eof(); q.next()) {
+            const QString folder = DataFolderOf(q.fieldByName(QStringLiteral("PATHNAME")).asString());
+            try {
+                q.edit();
+                q.fieldByName(QStringLiteral("PATHEXISTS")).setInteger(QDir(folder).exists() ? 1 : 0);
+                q.post();
+            } catch (const std::exception &) {
+                if (q.editing()) q.cancel();
+            }
+        }
+        q.first();
+    } catch (const std::exception &) {
+        // the walk ends silently
+    }
+}
+
+void TMainForm::CopyAllMyFiles(const QString &targetFolder) {
+    // The files directly inside the template folder; files already there stay.
+    CopyAllFiles(GetAppPath(QStringLiteral("Data")), targetFolder, true);
+    // CopyTemplateFiles: nothing more to copy.
+}
+
+int TMainForm::AccountCount() {
+    try {
+        return DM.IBDatabase1.scalar(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS WHERE " KV_LIVE_ROWS)).toInt();
+    } catch (const std::exception &) {
+        return 0;
+    }
+}
+
+void TMainForm::SetOptionsVisible() {
+    const bool any = AccountCount() > 0;
+    for (const char *g : {"dxNavBar1GroupBudgets", "dxNavBar1GroupReports2", "dxNavBar1GroupCalendar",
+                          "dxNavBar1GroupAccounts"})
+        navBar_->SetGroupVisible(QString::fromLatin1(g), any);
+}
+
+void TMainForm::FollowOpenFile() {
+    SetLocaleId();
+    for (TPageBase *p : pages_) p->DataFileChanged();
+    SetTabHome();
+    navBar_->SetActiveGroup(0);
+    SetOptionsVisible();
+    StartPrograms();
+}
+
+void TMainForm::StartPrograms() {
+    // The payee list of the register and the category sums of the Home page;
+    // the home graphs and calendars come with their pages.
+    try {
+        if (!DM.QryPayee.active()) DM.QryPayee.open();
+        if (!DM.QryCategories.active()) DM.QryCategories.open();
+    } catch (const std::exception &e) {
+        ErrorBox(QString::fromUtf8(e.what()));
+    }
+}
+
+void TMainForm::ShowFollowHelp() {
+    // Shown with "Follow me" down; GLOBALS.SHOWADVISE 1 then hides only the
+    // panel. Otherwise all goes and the walkthrough is closed.
+    followHelp_->ShowAll();
+    int advise = 0;
+    try {
+        DM.TableGlobals.first();
+        if (!DM.TableGlobals.eof()) advise = DM.TableGlobals.fieldByName(QStringLiteral("SHOWADVISE")).asInteger();
+    } catch (const std::exception &) {
+    }
+    if (advise == 1) {
+        followHelp_->ActionFollowHelpExecute();
+        return;
+    }
+    {
+        const QSignalBlocker quiet(followHelp_->FollowMe());
+        followHelp_->FollowMe()->setChecked(false);
+    }
+    followHelp_->hide();
+    followHelp_->btnWalkCloseClick();
+}
+
+void TMainForm::StoreNoAdvice() {
+    // GLOBALS.SHOWADVISE := 0; a row that holds it already is left alone, so
+    // that a start does not mark the settings as changed.
+    kv::db::Table &g = DM.TableGlobals;
+    try {
+        if (!g.active()) return;
+        g.first();
+        if (g.eof()) return;
+        const auto &f = g.fieldByName(QStringLiteral("SHOWADVISE"));
+        if (!f.isNull() && f.asInteger() == 0) return;
+        g.edit();
+        g.fieldByName(QStringLiteral("SHOWADVISE")).setInteger(0);
+        g.post();
+    } catch (const std::exception &e) {
+        if (g.editing()) g.cancel();
+        ErrorBox(QString::fromUtf8(e.what()));
+    }
+}
+
+void TMainForm::showEvent(QShowEvent *e) {
+    QMainWindow::showEvent(e);
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    // FormShow
+    if (bClosing || bExitNow) {
+        EndProgram();
+        return;
+    }
+    SetTabHome();
+    navBar_->SetActiveGroup(0);
+    ShowFollowHelp();
+    try {
+        DMMain.OpenTables(GetAppPath(QStringLiteral("Datamain")));
+        LocateSite(DataFileName);
+    } catch (const std::exception &) {
+    }
+    SetOptionsVisible();
+    try {
+        TPropertiesStore{TPropertiesStore::DefaultStorageName()}.RestoreFrom(kRegisterView, RegisterLayout);
+        layoutRead_ = true;
+    } catch (const std::exception &) {
+        // an unreadable file is kept as it is
+    }
+    StartPrograms();
+    if (auto *page = qobject_cast<TPageBase *>(ActivePage())) page->Activate();
+    Timer2->start();
+}
+
+bool TMainForm::AddCategory() {
+    kv::db::Table &cat = DM.TableCategory;
+    QString mainCategory;
+    try {
+        if (!cat.active()) DM.OpenTable(cat);
+        if (!cat.eof()) mainCategory = cat.fieldByName(QStringLiteral("TYPE")).asString();
+        cat.append();
+        cat.fieldByName(QStringLiteral("TYPEMAIN")).setString(QStringLiteral("Expenses"));
+        cat.fieldByName(QStringLiteral("TYPE")).setString(mainCategory);
+    } catch (const std::exception &e) {
+        if (cat.editing()) cat.cancel();
+        ErrorBox(QString::fromUtf8(e.what()));
+        return false;
+    }
+    const bool ok = ShowCategoryWindow && ShowCategoryWindow(*this, cat);
+    try {
+        if (ok && cat.editing() && !cat.fieldByName(QStringLiteral("CATEGORY")).asString().trimmed().isEmpty()) {
+            cat.post();
+            return true;
+        }
+    } catch (const std::exception &e) {
+        ErrorBox(QString::fromUtf8(e.what()));
+    }
+    if (cat.editing()) cat.cancel();
+    return false;
+}
+
+void TMainForm::PaintColor(int number) {
+    // The skins' own drawing is the style's; the number is kept and stored.
+    services_.CurrentSkin = number;
+    try {
+        TFeedbackSkin::StoreSkin(number, CurrentEmail);
+    } catch (const std::exception &) {
+        // a file held by another program: the skin still applies
+    }
+}
+
+void TMainForm::btnAdministratorClick() {
+    // Shown to administrators only; asked again in case the button was reached otherwise.
+    if (!IsAdministrator) return;
+    try {
+        ShowUsersWindow(this, DMUser, UserName);
+    } catch (const std::exception &e) {
+        ErrorBox(QString::fromUtf8(e.what()));
+    }
+}
+
+void TMainForm::LoadLanguage() {
+    LanguageNumber = LoadLanguageMain();
+    languageMenu_->clear();
+    auto *group = new QActionGroup(languageMenu_);
+    group->setExclusive(true);
+    auto add = [this, group](int number) {
+        QAction *a = languageMenu_->addAction(LanguageName(number));
+        a->setCheckable(true);
+        a->setData(number);
+        a->setChecked(number == LanguageNumber);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, number] { LanguageMenuItemClick(number); });
+    };
+    add(kEnglishLanguage);
+    for (int n = 0; n < kLanguageCount; ++n)
+        if (n != kEnglishLanguage) add(n);
+}
+
+void TMainForm::LanguageMenuItemClick(int number) {
+    ChangeLanguageI(number);
+    LanguageNumber = number;
+    SetLanguageNumber(number);
+    try {
+        SaveLanguageMain();
+    } catch (const std::exception &e) {
+        ErrorBox(QString::fromUtf8(e.what()));
+    }
+    ShowMessage(QStringLiteral("Language changed - Press OK to restart"), this);
+    RequestRestart();
+    ActionExitExecute();
+}
+
+QString TMainForm::ActiveHelpPage() const {
+    const auto *page = qobject_cast<const TPageBase *>(ActivePage());
+    return page && !page->HelpPage().isEmpty() ? page->HelpPage() : QStringLiteral("Home.html");
+}
+
+void TMainForm::ShowActiveHelp() { ShowMyHelp(this, ActiveHelpPage()); }
+
+void TMainForm::keyReleaseEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_F1 && e->modifiers() == Qt::NoModifier) {
+        ShowActiveHelp();
+        return;
+    }
+    QMainWindow::keyReleaseEvent(e);
+}
+
+void TMainForm::ActionExitExecute() {
+    bClosing = true;
+    close();
+    EndProgram();
+}
+
+} // namespace kv::desktop

@@ -1,0 +1,216 @@
+#pragma once
+// The main window TMainForm: a ribbon of tool bars over a tab bar, the
+// navigation bar on the left and the page control cxPageControl1 whose pages
+// are switched by code; from its creation (settings, global database, file
+// choice and logon) to its destruction. Also the data-file folder checks and
+// the template copy; what other windows ask of it (money texts, grid look,
+// status counts) is its TWindowServices (WindowServices.h).
+#include "desktop/data/DeskDataModMain.h"
+#include "desktop/data/DeskDatamod.h"
+#include "desktop/dialogs/users/Logon.h"
+#include "desktop/widgets/PropertiesStore.h"
+#include "desktop/shell/PageBase.h"
+#include "desktop/shell/WindowServices.h"
+#include "desktop/data/UDMUser.h"
+
+#include "FormatSettings.h"
+
+#include <QColor>
+#include <QRect>
+#include <QMainWindow>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QStackedWidget;
+class QTabBar;
+class QToolBar;
+class QToolButton;
+class QAction;
+class QAbstractItemView;
+class QTableView;
+class QMenu;
+class QTimer;
+
+namespace kv::desktop {
+
+class TNavBar;
+class TPageBase;
+class TFollowHelpPanel;
+
+// What the logon dialog is given.
+struct TLogonRequest {
+    QString Name;         // the data file's NAME
+    QString Folder;       // its folder
+    QString DatabasePath; // its DATA.FDB
+    QString LastUserName; // the user-name field's starting text
+};
+
+// The two dialogs of the road to the first usable window. The program wires
+// the file manager and the logon dialog; tests give simple stand-ins.
+struct TStartSteps {
+    // The file dialog: returns the NAME of the data file the user opened (its
+    // QSITE row), or nothing when the dialog was cancelled.
+    std::function<std::optional<QString>(class TMainForm &)> ChooseDataFile;
+    // The logon dialog: returns the user who logged on with OK (the USERS row
+    // that was checked, and the name as typed), or nothing when the logon was
+    // cancelled or failed. A result without a USERID is looked up by name.
+    std::function<std::optional<TLogonResult>(class TMainForm &, const TLogonRequest &)> LogOn;
+};
+
+// A data file's folder from QSITE.PATHNAME: trimmed; a leading "." stands for
+// the program folder (".\Files\x" is Files/x inside it); "\" becomes "/";
+// ends with "/".
+QString DataFolderOf(const QString &pathName);
+// <folder>/<computer name>.ini, section [Settings].
+QString GetIniComputer(const QString &folder, const QString &key, const QString &defaultValue);
+void SetIniComputer(const QString &folder, const QString &key, const QString &value);
+
+// The main window is the main data module's host for its whole life.
+class TMainForm : public QMainWindow, public TDMHost {
+    Q_OBJECT
+public:
+    // The data modules are the program's; they outlive the window.
+    TMainForm(TDM &dm, TDMMain &dmMain, TDMUser &dmUser, TStartSteps steps, QWidget *parent = nullptr);
+    ~TMainForm() override; // FormDestroy
+
+    // FormCreate's work: settings, global database, file choice and logon.
+    // False when the program is to end (file choice cancelled, logon failed).
+    bool FormCreate();
+
+    // ---- services of other windows ----
+    bool PassOK(const QString &name, const QString &folder, bool &isAdministrator);
+    void SetExitNow();
+    // Also the main data module's call after it opened a data file.
+    void SetLocaleId() override;
+    // Money texts, grid look and status counts for every window.
+    TWindowServices &Services() { return services_; }
+    const TWindowServices &Services() const { return services_; }
+    void SetPanelStatus(int panel, const QString &text);
+    QString PanelStatus(int panel) const;
+    void CheckIfPathsExist();
+    void CopyAllMyFiles(const QString &targetFolder);
+    bool DEPPassed() const { return true; }
+    QString _(const QString &text) const { return text; }
+    // A new sub-category under the current category's main category, through
+    // the category window; posted only on OK with a sub-category name.
+    // True when a row was posted.
+    bool AddCategory();
+    // Applies and stores a skin number (FeedbackSkin.ini, with the e-mail key
+    // read at start).
+    void PaintColor(int number);
+    // The Language menu: English first, then every language by number.
+    void LoadLanguage();
+    // A Language entry: the language is switched and stored for this computer,
+    // the user is told to restart, the window closes and the program starts
+    // again with the same arguments (RequestRestart).
+    void LanguageMenuItemClick(int number);
+    // The help page of the active page ("Home.html" for pages without one).
+    QString ActiveHelpPage() const;
+    // The "Help" button and F1: the active page's help page.
+    void ShowActiveHelp();
+
+    // ---- commands ----
+    // "Manage Files": the file choice and the logon; false when they ended the program.
+    bool FileOpen1Execute();
+    void ActionExitExecute();
+    // "Setup users": the users window, then the user list read again.
+    void btnAdministratorClick();
+
+    // ---- pages ----
+    // The page of cxPageControl1 with this object name (TabHome, ...); the
+    // pages come from the page list (pages/Pages.h).
+    TPageBase *Page(const QString &name) const;
+    const QList<TPageBase *> &Pages() const { return pages_; }
+    QWidget *ActivePage() const;
+    void SetActivePage(const QString &name);
+    void SetTabHome();
+    QStackedWidget *PageControl() const { return cxPageControl1; }
+    TNavBar *NavBar() const { return navBar_; }
+    QTabBar *RibbonTabs() const { return ribbonTabs_; }
+    QToolButton *RibbonButton(const QString &objectName) const;
+    TFollowHelpPanel *FollowHelpPanel() const { return followHelp_; }
+    QMenu *LanguageMenu() const { return languageMenu_; }
+    QTimer *ReminderTimer() const { return Timer2; }
+
+    // ---- state ----
+    bool bClosing = false;
+    bool bExitNow = false;
+    bool bUpdateSummary = true;
+    // Busy flags of the register and the account list, cleared at creation.
+    bool bBusyGoto = false, busyMoving = false, BusyUpdate = false;
+    QString CurrentEmail;
+    int LanguageNumber = 0; // the process-wide number, read at start, written at exit
+    QStringList WalkSteps;
+    int WalkStep = 1;
+    QString DataFileName;   // trimmed QSITE.NAME of the file logged on to
+    QString DataFileFolder; // its folder
+    QString UserName;       // the located user's USERNAME
+    bool IsAdministrator = false;
+    // The footer and group-footer format of the balance columns (SetLocaleId).
+    QString BalanceSummaryFormat;
+    // The register's column layout: read from KestrovaMain.ini when the
+    // window is shown, stored there at the end.
+    QList<TStoredColumn> RegisterLayout = RegisterViewColumns();
+    TDM &DM;
+    TDMMain &DMMain;
+    TDMUser &DMUser;
+
+    // The error box; tests replace it.
+    std::function<void(const QString &)> ErrorBox;
+    // Ends the program (after the window was created); tests replace it.
+    std::function<void()> Terminate;
+    // The category window on a CATEGORY row in insert; true for OK.
+    std::function<bool(TMainForm &, kv::db::DataSet &category)> ShowCategoryWindow;
+    // Runs once, 200 ms after the window was first shown (the reminders).
+    std::function<void()> Timer2Timer;
+
+signals:
+    // The data file's locale formats changed: views refresh their money texts.
+    void LocaleChanged();
+
+protected:
+    void showEvent(QShowEvent *e) override; // FormShow
+    void keyReleaseEvent(QKeyEvent *e) override;
+
+private:
+    void BuildRibbon();
+    void BuildPages();
+    void BuildStatusBar();
+    void ReadConfiguration(const QString &name);
+    void OpenDMTables(const QString &fallbackName);
+    // Options of the located user (the current TableUsers row).
+    void StelWagwoordOpsies();
+    bool LocateSite(const QString &name);
+    void EndProgram();
+    int AccountCount();
+    void SetOptionsVisible();
+    // After another data file was opened in the shown window: everything that
+    // depends on the open file follows it (locale, navigation, pages, queries).
+    void FollowOpenFile();
+    // The window's size: the stored one kept within the screen.
+    void PlaceOnScreen();
+    void StoreSize();
+    void StartPrograms();
+    void ShowFollowHelp();
+    void StoreNoAdvice();
+
+    TStartSteps steps_;
+    QTabBar *ribbonTabs_ = nullptr;
+    QStackedWidget *ribbonBars_ = nullptr;
+    TNavBar *navBar_ = nullptr;
+    QStackedWidget *cxPageControl1 = nullptr;
+    TFollowHelpPanel *followHelp_ = nullptr;
+    QMenu *languageMenu_ = nullptr;
+    QTimer *Timer2 = nullptr;
+    bool layoutRead_ = false; // RegisterLayout came from the file (or there was none)
+    QList<QLabel *> panels_;
+    QList<TPageBase *> pages_;
+    TWindowServices services_{[this](int panel, const QString &text) { SetPanelStatus(panel, text); }};
+    bool shownOnce_ = false;
+    bool listRead_ = false; // FormCreate opened the global database
+};
+
+} // namespace kv::desktop

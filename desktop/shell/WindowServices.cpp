@@ -1,0 +1,152 @@
+#include "desktop/shell/WindowServices.h"
+
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
+#include <QTableView>
+
+#include <cmath>
+
+namespace kv::desktop {
+
+namespace {
+
+// Digits of |cents| with thousand separators and two decimals.
+QString NumberText(qint64 units, int digits, const TFormatSettings &fs) {
+    qint64 scale = 1;
+    for (int i = 0; i < digits; ++i) scale *= 10;
+    const qint64 whole = units / scale, frac = units % scale;
+    QString w = QString::number(whole);
+    for (int i = w.size() - 3; i > 0; i -= 3) w.insert(i, fs.ThousandSeparator);
+    if (digits <= 0) return w;
+    return w + fs.DecimalSeparator + QStringLiteral("%1").arg(frac, digits, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+QString CurrToStrF(double value, int digits, const TFormatSettings &fs) {
+    double scale = std::pow(10.0, digits);
+    const qint64 units = std::llround(std::fabs(value) * scale);
+    const bool negative = units != 0 && value < 0;
+    const QString n = NumberText(units, digits, fs);
+    const QString &s = fs.CurrencyString;
+    if (!negative) {
+        switch (fs.CurrencyFormat) {
+        case 1: return n + s;
+        case 2: return s + u' ' + n;
+        case 3: return n + u' ' + s;
+        default: return s + n;
+        }
+    }
+    switch (fs.NegCurrFormat) {
+    case 0: return u'(' + s + n + u')';
+    case 2: return s + u'-' + n;
+    case 3: return s + n + u'-';
+    case 4: return u'(' + n + s + u')';
+    case 5: return u'-' + n + s;
+    case 6: return n + u'-' + s;
+    case 7: return n + s + u'-';
+    case 8: return u'-' + n + u' ' + s;
+    case 9: return u'-' + s + u' ' + n;
+    case 10: return n + u' ' + s + u'-';
+    case 11: return s + u' ' + n + u'-';
+    case 12: return s + QStringLiteral(" -") + n;
+    case 13: return n + QStringLiteral("- ") + s;
+    case 14: return QStringLiteral("(") + s + u' ' + n + u')';
+    case 15: return u'(' + n + u' ' + s + u')';
+    default: return u'-' + s + n;
+    }
+}
+
+QString CurrencyMask(const TFormatSettings &fsIn, bool noSymbol) {
+    TFormatSettings fs = fsIn;
+    const QString symbol = fs.CurrencyString;
+    fs.CurrencyString = QStringLiteral("B");
+    QString t = CurrToStrF(1000, 2, fs);
+    const int p = t.indexOf(u'B');
+    if (p >= 0) t = t.left(p) + (noSymbol ? QString() : symbol) + t.mid(p + 1).left(30);
+    const int one = t.indexOf(u'1');
+    if (one >= 0) t.remove(one, 1);
+    const int zeros = t.indexOf(QStringLiteral("000"));
+    if (zeros >= 0) t.replace(zeros, 3, QStringLiteral("0"));
+    if (t.startsWith(u'.') || t.startsWith(u',')) t.remove(0, 1);
+    const int comma = t.indexOf(QStringLiteral("0,00"));
+    if (comma >= 0) t.replace(comma, 4, QStringLiteral("0.00"));
+    t = t.trimmed();
+    return t + QStringLiteral(";-") + t + QStringLiteral("; ");
+}
+
+TFormatSettings DataFileFormatSettings(int localeId) {
+    TFormatSettings fs = TFormatSettings::ForLocale(localeId == 0 ? 1078 : localeId);
+    if (fs.CurrencyString.left(4) == QLatin1String("200$")) fs.CurrencyString.remove(0, 4);
+    return fs;
+}
+
+QColor ColSepOfSkin(int skin) {
+    switch (skin) {
+    case 8: case 29: return QColor(0xD6E9F9);
+    case 9: case 28: return QColor(0xD8DFE7);
+    case 11: return QColor(0xCEDFF6);
+    case 18: case 32: return QColor(0x4B4B4B);
+    case 25: return QColor(0xD2D2D2);
+    case 30: return QColor(0xCDCFDA);
+    case 31: return QColor(0x393C47);
+    case 33: return QColor(0x373737);
+    case 34: return QColor(0x333333);
+    case 35: case 36: return QColor(0xFFFFFF);
+    default: return QColor(0xDADDF5);
+    }
+}
+
+QRect FitWindow(const QSize &wanted, const QRect &available) {
+    QSize size = wanted.isValid() && !wanted.isEmpty() ? wanted : QSize(1200, 800);
+    size = size.boundedTo(available.size());
+    QRect r(QPoint(0, 0), size);
+    r.moveCenter(available.center());
+    return r;
+}
+
+QString TWindowServices::GetCurrencyFormat(bool noSymbol) const { return CurrencyMask(formats_, noSymbol); }
+
+QString TWindowServices::FormatCurrency(double value) const {
+    return CurrToStrF(std::round(value * 10000.0) / 10000.0, 2, formats_);
+}
+
+QString TWindowServices::FormatNoCurrency(double value) const {
+    TFormatSettings fs = formats_;
+    fs.CurrencyString = QStringLiteral(" ");
+    return CurrToStrF(std::round(value * 10000.0) / 10000.0, 2, fs);
+}
+
+QColor TWindowServices::GetColSep() const { return ColSepOfSkin(CurrentSkin); }
+
+void TWindowServices::SetGridDefaultColors(QTableView *view) const {
+    if (!view) return;
+    view->setAlternatingRowColors(false);
+    view->setShowGrid(RowSeparatorWidth() > 0);
+    view->setStyleSheet(QStringLiteral("QTableView { gridline-color: %1; }").arg(GetColSep().name()));
+}
+
+void TWindowServices::ShowSelectedCount(QAbstractItemView *grid, QWidget *owner, const QString &name,
+                                  QAbstractItemView *second) {
+    countGrid_ = grid;
+    countOwner_ = owner;
+    countName_ = name;
+    countSecond_ = second;
+    if (!grid || !grid->model()) {
+        SetRecordsSelected(0);
+        SetRecordsDisplayed(0);
+        return;
+    }
+    const QItemSelectionModel *sel = grid->selectionModel();
+    SetRecordsSelected(sel ? int(sel->selectedRows().size()) : 0);
+    SetRecordsDisplayed(grid->model()->rowCount());
+}
+
+void TWindowServices::SetRecordsDisplayed(int count) {
+    panel_(1, QStringLiteral("Displayed") + u':' + QString::number(count));
+}
+void TWindowServices::SetRecordsSelected(int count) {
+    panel_(2, QStringLiteral("Selected") + u':' + QString::number(count));
+}
+
+} // namespace kv::desktop

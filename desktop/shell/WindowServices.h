@@ -1,0 +1,68 @@
+#pragma once
+// The window services: what every window asks of the main window, kept apart
+// from it. Money texts and display masks in the open data file's formats, the
+// grid look of the current skin, the status-bar counts of a grid, and the
+// placing of the main window on the screen.
+#include "FormatSettings.h"
+
+#include <QColor>
+#include <QRect>
+#include <QString>
+#include <functional>
+
+class QAbstractItemView;
+class QTableView;
+class QWidget;
+
+namespace kv::desktop {
+
+// Currency text with explicit format settings: value with the given digits,
+// thousand separators and the settings' currency layouts.
+QString CurrToStrF(double value, int digits, const TFormatSettings &fs);
+// The display mask for currency columns (see TWindowServices::GetCurrencyFormat).
+QString CurrencyMask(const TFormatSettings &fs, bool noSymbol);
+// The formats of a data file's locale: 0 stands for 1078; a currency symbol
+// beginning with "200$" loses those four characters.
+TFormatSettings DataFileFormatSettings(int localeId);
+// Row-separator colour of a skin.
+QColor ColSepOfSkin(int skin);
+// Where a window of the wanted size goes on a screen whose free area is
+// available: the size kept within it (a size that is not valid gives
+// 1200 by 800), centred in it.
+QRect FitWindow(const QSize &wanted, const QRect &available);
+
+class TWindowServices {
+public:
+    // panel writes the text of a status-bar panel (1: displayed, 2: selected).
+    explicit TWindowServices(std::function<void(int, const QString &)> panel) : panel_(std::move(panel)) {}
+
+    // The skin in use (its number), for the grid look.
+    int CurrentSkin = 28;
+    // The open data file's formats.
+    void SetFormats(const TFormatSettings &fs) { formats_ = fs; }
+    const TFormatSettings &Formats() const { return formats_; }
+
+    QString GetCurrencyFormat(bool noSymbol) const;
+    QString FormatCurrency(double value) const;
+    QString FormatNoCurrency(double value) const;
+    QColor GetColSep() const;
+    int RowSeparatorWidth() const { return CurrentSkin == 11 ? 1 : 0; }
+    // The grid look: background, alternate rows off, the skin's row-separator
+    // colour, one-pixel separators only for skin 11.
+    void SetGridDefaultColors(QTableView *view) const;
+    // Status-bar counts of a grid: "Selected" and "Displayed" (the rows that
+    // pass its filter); both 0 without a grid. The arguments are remembered.
+    void ShowSelectedCount(QAbstractItemView *grid, QWidget *owner, const QString &name,
+                           QAbstractItemView *second = nullptr);
+    void SetRecordsDisplayed(int count);
+    void SetRecordsSelected(int count);
+
+private:
+    std::function<void(int, const QString &)> panel_;
+    TFormatSettings formats_;
+    QAbstractItemView *countGrid_ = nullptr, *countSecond_ = nullptr;
+    QWidget *countOwner_ = nullptr;
+    QString countName_;
+};
+
+} // namespace kv::desktop

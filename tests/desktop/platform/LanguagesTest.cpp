@@ -1,0 +1,183 @@
+// Language numbers, message catalogues and the language windows are translated with.
+#include "desktop/platform/DeskFuncs.h"
+#include "desktop/program/ProgramEntry.h"
+#include "desktop/platform/Translation.h"
+#include "platform/IniFile.h"
+
+#include "TestSupport.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolBar>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace kv::desktop;
+
+namespace {
+
+// A data root whose locale folder holds German and French catalogues made by msgfmt.
+class LanguagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetLanguage();
+        qputenv("KESTROVA_LOCALEFOLDER", (root_.path() + "/locale").toUtf8());
+        makeCatalogue("German", {{"File", "Datei"}, {"Open budget", "Budget öffnen"}});
+        makeCatalogue("French", {{"File", "Fichier"}});
+    }
+    void TearDown() override {
+        ResetLanguage();
+        qunsetenv("KESTROVA_LOCALEFOLDER");
+    }
+
+    void makeCatalogue(const QString &language, const QList<QPair<QString, QString>> &messages) {
+        const QString dir = root_.path() + "/locale/" + language + "/LC_MESSAGES";
+        ASSERT_TRUE(QDir().mkpath(dir));
+        QString po = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
+        for (const auto &m : messages) po += "msgid \"" + m.first + "\"\nmsgstr \"" + m.second + "\"\n\n";
+        QFile f(dir + "/default.po");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(po.toUtf8());
+        f.close();
+        const QString msgfmt = QStandardPaths::findExecutable("msgfmt");
+        ASSERT_FALSE(msgfmt.isEmpty()) << "msgfmt (gettext) is needed";
+        ASSERT_EQ(QProcess::execute(msgfmt, {"-o", dir + "/default.mo", dir + "/default.po"}), 0);
+    }
+
+    kv::test::TempRoot root_;
+};
+
+} // namespace
+
+TEST_F(LanguagesTest, NumbersNameTheirCatalogues) {
+    EXPECT_EQ(LanguageName(0), "Afrikaans");
+    EXPECT_EQ(LanguageName(17), "English");
+    EXPECT_EQ(LanguageName(25), "German");
+    EXPECT_EQ(LanguageName(28), "Haitian Creole");
+    EXPECT_EQ(LanguageName(70), "Yiddish");
+    EXPECT_EQ(LanguageName(71), "");
+
+    ChangeLanguageI(25);
+    EXPECT_EQ(CurrentLanguage(), "German");
+    EXPECT_EQ(Translate("File"), "Datei");
+    EXPECT_EQ(Translate("Open budget"), "Budget öffnen");
+    EXPECT_EQ(Translate("Not in the catalogue"), "Not in the catalogue");
+    for (int outside : {71, -1}) {
+        ChangeLanguageI(outside);
+        EXPECT_EQ(CurrentLanguage(), "German");
+        EXPECT_EQ(Translate("File"), "Datei");
+    }
+    ChangeLanguageI(22);
+    EXPECT_EQ(Translate("File"), "Fichier");
+    EXPECT_EQ(Translate("Open budget"), "Open budget");
+    ChangeLanguageI(17); // no English catalogue: texts stay as written
+    EXPECT_EQ(Translate("File"), "File");
+}
+
+TEST_F(LanguagesTest, CatalogueFileErrorsTranslateNothing) {
+    TMoCatalogue c;
+    EXPECT_FALSE(c.Load(root_.path() + "/locale/Welsh/LC_MESSAGES/default.mo"));
+    QFile bad(root_.path() + "/bad.mo");
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(QByteArray("\xde\x12\x04\x95", 4) + QByteArray(24, '\xff')); // tables far outside the file
+    bad.close();
+    EXPECT_FALSE(c.Load(bad.fileName()));
+    EXPECT_EQ(c.Translate("File"), "File");
+    EXPECT_TRUE(c.Load(CatalogueFile("German")));
+    EXPECT_EQ(c.Count(), 2);
+}
+
+TEST_F(LanguagesTest, WindowsKeepTheChosenLanguage) {
+    QWidget window;
+    window.setWindowTitle("Open budget");
+    auto *button = new QPushButton("File", &window);
+    auto *label = new QLabel("Kept as is", &window);
+
+    SetLanguage(&window); // nothing chosen yet: English
+    EXPECT_EQ(CurrentLanguage(), "English");
+    EXPECT_EQ(button->text(), "File");
+
+    ChangeLanguageI(25);
+    SetLanguage(&window);
+    EXPECT_EQ(CurrentLanguage(), "German");
+    EXPECT_EQ(window.windowTitle(), "Budget öffnen");
+    EXPECT_EQ(button->text(), "Datei");
+    EXPECT_EQ(label->text(), "Kept as is");
+
+    // A window made later is translated with the same language.
+    QWidget later;
+    auto *laterButton = new QPushButton("File", &later);
+    SetLanguage(&later);
+    EXPECT_EQ(CurrentLanguage(), "German");
+    EXPECT_EQ(laterButton->text(), "Datei");
+
+    // Switching again starts from the texts as written.
+    ChangeLanguageI(22);
+    TranslateComponent(&window);
+    EXPECT_EQ(button->text(), "Fichier");
+    EXPECT_EQ(window.windowTitle(), "Open budget");
+}
+
+TEST_F(LanguagesTest, ExcludedClassesAndPropertiesStayAsWritten) {
+    RegisterTranslationExclusions();
+    ChangeLanguageI(25);
+    QWidget window;
+    auto *button = new QPushButton("File", &window);
+    button->setToolTip("File");
+    auto *grid = new QTableView(&window);
+    grid->setToolTip("File");
+    auto *inGrid = new QPushButton("File", grid); // held by a grid: left alone too
+    auto *combo = new QComboBox(&window);
+    combo->setToolTip("File");
+    TranslateComponent(&window);
+    EXPECT_EQ(button->text(), "Datei");
+    EXPECT_EQ(button->toolTip(), "Datei");
+    EXPECT_EQ(grid->toolTip(), "File");
+    EXPECT_EQ(inGrid->text(), "File");
+    EXPECT_EQ(combo->toolTip(), "File");
+}
+
+TEST_F(LanguagesTest, TabsAndBarTitlesAreTranslatedOnce) {
+    QWidget window;
+    auto *tabs = new QTabWidget(&window);
+    tabs->addTab(new QWidget, "File");
+    auto *bar = new QTabBar(&window);
+    bar->addTab("Open budget");
+    auto *tools = new QToolBar("File", &window);
+    ChangeLanguageI(25);
+    TranslateComponent(&window);
+    TranslateComponent(&window); // twice: still from the texts as written
+    EXPECT_EQ(tabs->tabText(0), "Datei");
+    EXPECT_EQ(bar->tabText(0), "Budget öffnen");
+    EXPECT_EQ(tools->windowTitle(), "Datei");
+    ChangeLanguageI(22);
+    TranslateComponent(&window);
+    EXPECT_EQ(tabs->tabText(0), "Fichier");
+    EXPECT_EQ(bar->tabText(0), "Open budget");
+}
+
+TEST_F(LanguagesTest, NumberStoredPerComputer) {
+    EXPECT_EQ(LoadLanguageMain(), 17); // no file
+    kv::platform::IniFile ini(GetAppPath("Datamain/Kestrova.ini"));
+    QDir().mkpath(GetAppPath("Datamain"));
+    ini.WriteInteger("Languages", "SOMEOTHERPC", 3);
+    EXPECT_EQ(LoadLanguageMain(), 17); // another computer's number
+    ini.WriteInteger("Languages", GetMyComputername(), 25);
+    EXPECT_EQ(LoadLanguageMain(), 25);
+    EXPECT_EQ(LanguageNumber(), 25);
+
+    SetLanguageNumber(52);
+    SaveLanguageMain();
+    EXPECT_EQ(ini.ReadInteger("Languages", GetMyComputername(), 0), 52);
+    EXPECT_EQ(ini.ReadInteger("Languages", "SOMEOTHERPC", 0), 3);
+}

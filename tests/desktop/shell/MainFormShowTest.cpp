@@ -1,0 +1,352 @@
+// The main window once shown: the follow-help panel by the data file's advice
+// flag, the register layout kept between runs, the reminder timer, the
+// Language menu, new sub-categories and the locale's summary formats.
+#include "desktop/platform/Dialogs.h"
+#include "desktop/platform/DeskFuncs.h"
+#include "desktop/platform/FeedbackSkin.h"
+#include "desktop/shell/FollowHelpPanel.h"
+#include "desktop/shell/HelpViewer.h"
+#include "desktop/shell/Main.h"
+#include "desktop/shell/NavBar.h"
+#include "desktop/dialogs/files/NewDataFile.h"
+#include "desktop/program/ProgramEntry.h"
+#include "desktop/widgets/PropertiesStore.h"
+
+#include "MainFormFixture.h"
+
+#include "Funcs.h"
+#include "IniFile.h"
+#include "KnownFolders.h"
+#include "desktop/platform/SharedIni.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QScreen>
+#include <QTextBrowser>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace kv::desktop;
+using namespace kv::desktop::test;
+
+TEST_F(MainFormTest, FollowHelpFollowsTheAdviceFlag) {
+    // SHOWADVISE before the start -> panel shown, "Follow me" down, flag after.
+    const struct { const char *before; bool dock, panel, followMe; int after; } cases[] = {
+        {"NULL", false, false, false, 0},
+        {"0", false, false, false, 0},
+        {"1", true, false, true, 1},
+    };
+    for (const auto &c : cases) {
+        kv::test::connectTo(demo + "/DATA.FDB")->execute(QStringLiteral("UPDATE GLOBALS SET SHOWADVISE = %1, DIRTY = 0")
+                                                             .arg(QString::fromLatin1(c.before)));
+        Road road;
+        auto started = startedForm(road);
+        ASSERT_TRUE(started);
+        TMainForm &form = *started;
+        TFollowHelpPanel *p = form.FollowHelpPanel();
+        EXPECT_EQ(p->isVisible(), c.dock) << c.before;
+        EXPECT_EQ(p->Panel()->isVisible(), c.panel) << c.before;
+        EXPECT_EQ(form.RibbonButton("btnFollowMe")->isChecked(), c.followMe) << c.before;
+        EXPECT_EQ(userValue("SELECT SHOWADVISE FROM GLOBALS").toInt(), c.after) << c.before;
+        // A flag that was 0 already is not written again.
+        if (QLatin1String(c.before) == QLatin1String("0"))
+            EXPECT_EQ(userValue("SELECT DIRTY FROM GLOBALS").toInt(), 0);
+        // Pressing "Follow me" shows the panel; its close button stores no advice.
+        form.RibbonButton("btnFollowMe")->click();
+        if (!form.RibbonButton("btnFollowMe")->isChecked()) form.RibbonButton("btnFollowMe")->click();
+        EXPECT_TRUE(p->PanelShown()) << c.before;
+        p->findChild<QPushButton *>("btnWalkClose")->click();
+        EXPECT_FALSE(p->Panel()->isVisible());
+        EXPECT_FALSE(form.RibbonButton("btnFollowMe")->isChecked());
+        EXPECT_EQ(userValue("SELECT SHOWADVISE FROM GLOBALS").toInt(), 0);
+        EXPECT_TRUE(road.errors.isEmpty()) << road.errors.join(u'\n').toStdString();
+        dm.CloseTables();
+    }
+}
+
+TEST_F(MainFormTest, RegisterLayoutIsKeptBetweenRunsAndNeverLostByAFailedStart) {
+    const QString file = TPropertiesStore::DefaultStorageName();
+    const QString width = QStringLiteral("Width");
+    {
+        Road road;
+        auto started = startedForm(road);
+        ASSERT_TRUE(started);
+        TMainForm &form = *started;
+        EXPECT_FALSE(QFileInfo::exists(file));
+        ASSERT_EQ(form.RegisterLayout.size(), 23);
+        form.RegisterLayout[16].Properties[width] = QStringLiteral("321"); // the payee column
+        form.RegisterLayout[13].Properties[QStringLiteral("Caption")] = QStringLiteral(" Memo, \"notes\" ");
+    }
+    ASSERT_TRUE(QFileInfo::exists(file));
+    kv::platform::IniFile ini(file);
+    QStringList sections;
+    ini.ReadSections(sections);
+    EXPECT_EQ(sections.size(), 23);
+    for (const QString &p : StoredColumnProperties())
+        EXPECT_TRUE(ini.ValueExists("ViewTrans2.ViewTrans2PAYEE", p)) << p.toStdString();
+    EXPECT_EQ(ini.ReadString("ViewTrans2.ViewTrans2PAYEE", width, {}), "321");
+
+    // A start that ends at the file choice writes nothing over it.
+    {
+        Road road;
+        road.file.reset();
+        TMainForm form(dm, dmMain, dmUser, road.steps());
+        road.wire(form);
+        EXPECT_FALSE(form.FormCreate());
+    }
+    {
+        Road road;
+        auto started = startedForm(road);
+        ASSERT_TRUE(started);
+        TMainForm &form = *started;
+        EXPECT_EQ(form.RegisterLayout[16].Value(width), "321");
+        EXPECT_EQ(form.RegisterLayout[13].Value("Caption"), " Memo, \"notes\" ");
+        EXPECT_EQ(form.RegisterLayout[16].Name, "ViewTrans2PAYEE");
+    }
+}
+
+TEST(PropertiesStore, GridLayoutRoundTrip) {
+    QStandardItemModel model(3, 23);
+    QTableView grid;
+    grid.setModel(&model);
+    QList<TStoredColumn> columns = RegisterViewColumns();
+    ApplyColumns(grid, columns);
+    EXPECT_TRUE(grid.horizontalHeader()->isSectionHidden(0));  // ACCOUNTID
+    EXPECT_FALSE(grid.horizontalHeader()->isSectionHidden(16)); // PAYEE
+    EXPECT_EQ(model.headerData(16, Qt::Horizontal).toString(), "Payee");
+    grid.horizontalHeader()->resizeSection(16, 250);
+    grid.horizontalHeader()->setSortIndicatorShown(true);
+    grid.horizontalHeader()->setSortIndicator(22, Qt::DescendingOrder);
+    grid.horizontalHeader()->setSectionHidden(13, true);
+    CaptureColumns(grid, columns);
+    EXPECT_EQ(columns[16].Value("Width"), "250");
+    EXPECT_EQ(columns[22].Value("SortOrder"), "soDescending");
+    EXPECT_EQ(columns[13].Value("Visible"), "False");
+    EXPECT_EQ(columns[13].Value("Width"), "200"); // a hidden column keeps its width
+
+    QStandardItemModel model2(0, 23);
+    QTableView again;
+    again.setModel(&model2);
+    ApplyColumns(again, columns);
+    EXPECT_EQ(again.horizontalHeader()->sectionSize(16), 250);
+    EXPECT_EQ(again.horizontalHeader()->sortIndicatorSection(), 22);
+    EXPECT_TRUE(again.horizontalHeader()->isSectionHidden(13));
+}
+
+TEST_F(MainFormTest, ReminderTimerRunsOnceAfterTheWindowIsShown) {
+    Road road;
+    TMainForm form(dm, dmMain, dmUser, road.steps());
+    road.wire(form);
+    int runs = 0;
+    form.Timer2Timer = [&runs] { ++runs; };
+    ASSERT_TRUE(form.FormCreate());
+    EXPECT_FALSE(form.ReminderTimer()->isActive());
+    form.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(form.ReminderTimer()->isActive());
+    EXPECT_EQ(form.ReminderTimer()->interval(), 200);
+    QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 5000);
+    QTest::qWait(400);
+    EXPECT_EQ(runs, 1);
+    // The start opened the payee and category queries.
+    EXPECT_TRUE(dm.QryPayee.active());
+    EXPECT_TRUE(dm.QryCategories.active());
+}
+
+TEST_F(MainFormTest, LanguageMenuStoresTheChoiceAndRestartsTheProgram) {
+    TScriptedDialogs boxes;
+    TScopedDialogs scoped(boxes);
+    Road road;
+    auto form = startedForm(road);
+    ASSERT_TRUE(form);
+    const QList<QAction *> entries = form->LanguageMenu()->actions();
+    ASSERT_EQ(entries.size(), kLanguageCount);
+    EXPECT_EQ(entries[0]->text(), "English");
+    EXPECT_TRUE(entries[0]->isChecked());
+    EXPECT_EQ(entries[1]->text(), "Afrikaans");
+    EXPECT_EQ(entries.last()->text(), "Yiddish");
+    entries[1]->trigger();
+    ASSERT_EQ(boxes.asked.size(), 1u);
+    EXPECT_EQ(boxes.asked[0].text, "Language changed - Press OK to restart");
+    EXPECT_EQ(road.terminated, 1);
+    EXPECT_TRUE(RestartRequested()); // the program starts again once it has ended
+    ForgetRestart();
+    form.reset(); // the window's end keeps the new number
+    EXPECT_EQ(kv::platform::IniFile(GetAppPath("Datamain") + "/Kestrova.ini")
+                  .ReadInteger("Languages", GetMyComputername(), -1),
+              0);
+    EXPECT_EQ(CurrentLanguage(), "Afrikaans");
+    ResetLanguage();
+}
+
+TEST_F(MainFormTest, NewSubCategoryUnderTheCurrentMainCategory) {
+    Road road;
+    TMainForm form(dm, dmMain, dmUser, road.steps());
+    road.wire(form);
+    ASSERT_TRUE(form.FormCreate());
+    const auto count = [this] { return userValue("SELECT COUNT(*) FROM CATEGORY").toInt(); };
+    const int before = count();
+    // The window's answer -> a row is added.
+    const struct { bool ok; const char *name; bool added; } cases[] = {
+        {true, "Boat fuel", true}, {true, "   ", false}, {false, "Never", false}};
+    for (const auto &c : cases) {
+        ASSERT_TRUE(dm.TableCategory.locate("CATID", "240101000000000214")); // Transport / Fuel
+        QString shownMain;
+        form.ShowCategoryWindow = [&](TMainForm &, kv::db::DataSet &row) {
+            shownMain = row.fieldByName("TYPE").asString();
+            row.fieldByName("CATEGORY").setString(QString::fromLatin1(c.name));
+            return c.ok;
+        };
+        EXPECT_EQ(form.AddCategory(), c.added) << c.name;
+        EXPECT_EQ(shownMain, "Transport");
+        EXPECT_FALSE(dm.TableCategory.editing());
+    }
+    EXPECT_EQ(count(), before + 1);
+    EXPECT_EQ(userValue("SELECT TYPEMAIN || '/' || TYPE FROM CATEGORY WHERE CATEGORY = 'Boat fuel'").toString(),
+              "Expenses/Transport");
+    EXPECT_TRUE(road.errors.isEmpty());
+}
+
+TEST_F(MainFormTest, LocaleGivesTheBalanceSummaryFormatAndTellsTheViews) {
+    Road road;
+    TMainForm form(dm, dmMain, dmUser, road.steps());
+    road.wire(form);
+    int told = 0;
+    QObject::connect(&form, &TMainForm::LocaleChanged, [&told] { ++told; });
+    ASSERT_TRUE(form.FormCreate());
+    EXPECT_GE(told, 1);
+    EXPECT_EQ(form.BalanceSummaryFormat, "$,0.00;-$,0.00; "); // the demo file is 1033
+    // The skin read at start is stored again with the e-mail key read with it.
+    EXPECT_EQ(TSharedIni(TFeedbackSkin::FileName()).ReadString("Skins", "CurrentSkin", {}), "28");
+}
+
+TEST_F(MainFormTest, SetupUsersShowsTheUsersWindowToAdministratorsOnly) {
+    Road road;
+    auto form = startedForm(road);
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(form->IsAdministrator);
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        if (auto *w = QApplication::activeModalWidget()) {
+            shown = QString::fromLatin1(w->metaObject()->className());
+            w->close();
+        }
+    });
+    form->RibbonButton("btnAdministrator")->click();
+    EXPECT_EQ(shown, "kv::desktop::TfrmAdmin");
+    EXPECT_TRUE(road.errors.isEmpty()) << road.errors.join(u'\n').toStdString();
+
+    form->IsAdministrator = false; // a window reached some other way opens nothing
+    shown.clear();
+    QTimer::singleShot(0, [&shown] {
+        if (auto *w = QApplication::activeModalWidget()) {
+            shown = QStringLiteral("opened");
+            w->close();
+        }
+    });
+    form->btnAdministratorClick();
+    QApplication::processEvents();
+    EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST(MainWindowPlace, KeptWithinTheScreen) {
+    const QRect laptop(0, 0, 1366, 728); // 1366x768 less a panel
+    const struct { QSize wanted; QSize size; } cases[] = {
+        {{1200, 800}, {1200, 728}},  // the default is taller than the screen
+        {{5000, 4000}, {1366, 728}}, // a stored size from a larger screen
+        {{900, 600}, {900, 600}},    // fits as it is
+        {{0, 0}, {1200, 728}},       // nothing stored: the default, kept within
+    };
+    for (const auto &c : cases) {
+        const QRect r = FitWindow(c.wanted, laptop);
+        EXPECT_EQ(r.size(), c.size) << c.wanted.width() << "x" << c.wanted.height();
+        EXPECT_TRUE(laptop.contains(r));
+    }
+}
+
+TEST_F(MainFormTest, WindowSizeIsStoredAndFitsTheScreen) {
+    Road road;
+    SetRegString("MainWindow", "Width", "9000");
+    SetRegString("MainWindow", "Height", "7000");
+    {
+        auto form = startedForm(road);
+        ASSERT_TRUE(form);
+        const QRect screen = form->screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(form->geometry()));
+        EXPECT_LT(form->height(), screen.height());
+        form->resize(640, 480);
+    }
+    EXPECT_EQ(GetRegString("MainWindow", "Width", QString()), "640");
+    EXPECT_EQ(GetRegString("MainWindow", "Height", QString()), "480");
+    Road again;
+    auto form = startedForm(again);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->size(), QSize(640, 480));
+}
+
+TEST_F(MainFormTest, ManageFilesSwitchCarriesTheNavigationAlong) {
+    // A new data file has no accounts; the demo has.
+    Road road;
+    auto form = startedForm(road);
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(CreateDataFile(dmMain, GetAddrBooksPath(), QStringLiteral("Empty"), 1036).isEmpty());
+    const QStringList all{"Home", "Accounts", "Budget", "Reminders", "Reports"};
+    EXPECT_EQ(form->NavBar()->VisibleGroupCaptions(), all);
+
+    road.file = QStringLiteral("Empty");
+    form->SetActivePage(QStringLiteral("TabBudget"));
+    ASSERT_TRUE(form->FileOpen1Execute()) << road.errors.join(u'\n').toStdString();
+    EXPECT_EQ(form->DataFileName, "Empty");
+    // The Home page read the open file again.
+    EXPECT_EQ(form->Page("TabHome")->findChild<QLabel *>("HomeFile")->text(), "File: Empty   User: admin");
+    EXPECT_EQ(form->NavBar()->VisibleGroupCaptions(), QStringList{"Home"});
+    EXPECT_EQ(form->ActivePage()->objectName(), "TabHome");
+    // The file's own locale (French) gives the money texts.
+    EXPECT_EQ(form->Services().FormatCurrency(1.5), CurrToStrF(1.5, 2, DataFileFormatSettings(1036)));
+
+    road.file = QStringLiteral("demo");
+    ASSERT_TRUE(form->FileOpen1Execute());
+    EXPECT_EQ(form->NavBar()->VisibleGroupCaptions(), all);
+    EXPECT_TRUE(dm.QryPayee.active());
+    EXPECT_TRUE(road.errors.isEmpty()) << road.errors.join(u'\n').toStdString();
+}
+
+TEST_F(MainFormTest, F1AndHelpShowThePageOfTheActivePage) {
+    TScriptedDialogs boxes;
+    TScopedDialogs scoped(boxes);
+    Road road;
+    auto form = startedForm(road);
+    ASSERT_TRUE(form);
+    const QString folder = QFileInfo(QStringLiteral(KV_KESTROVA)).absolutePath();
+    qputenv("KESTROVA_PROGRAM_DIR", folder.toUtf8());
+    const struct { const char *page, *help; } cases[] = {
+        {"TabHome", "Home.html"},         {"TabPersonal", "Accounts.html"}, {"TabSchedule", "Reminders.html"},
+        {"TabReports", "Reports.html"},   {"TabBudget", "Budget.html"},     {"TabOverview", "Home.html"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.page);
+        form->SetActivePage(QString::fromLatin1(c.page));
+        QTest::keyClick(form.get(), Qt::Key_F1);
+        THelpViewer *v = CurrentHelpViewer();
+        ASSERT_NE(v, nullptr);
+        EXPECT_TRUE(v->isVisible());
+        EXPECT_EQ(QFileInfo(v->PagePath()).fileName(), c.help);
+        EXPECT_FALSE(v->Browser()->toPlainText().trimmed().isEmpty());
+    }
+    form->SetActivePage(QStringLiteral("TabBudget"));
+    form->RibbonButton(QStringLiteral("btnHelp"))->click();
+    EXPECT_EQ(QFileInfo(CurrentHelpViewer()->PagePath()).fileName(), "Budget.html");
+    QDir().mkpath(QStringLiteral("pictures"));
+    CurrentHelpViewer()->grab().save(QStringLiteral("pictures/help-viewer.png"));
+    CurrentHelpViewer()->close();
+    qunsetenv("KESTROVA_PROGRAM_DIR");
+    EXPECT_TRUE(boxes.asked.empty());
+}

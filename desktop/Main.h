@@ -11,7 +11,7 @@
 #include "desktop/PropertiesStore.h"
 #include "desktop/UDMUser.h"
 
-#include "FormatSettings.h"
+#include "data/FormatSettings.h"
 
 #include <QColor>
 #include <QMainWindow>

@@ -2,7 +2,7 @@
 #include "desktop/UEditUser.h"
 #include "desktop/DeskFuncs.h"
 #include "desktop/UDMUser.h"
-#include "LiveRows.h"
+#include "data/LiveRows.h"
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>

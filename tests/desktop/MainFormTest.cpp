@@ -9,7 +9,7 @@
 
 #include "DBFuncs.h"
 #include "DataRoot.h"
-#include "Funcs.h"
+#include "data/Funcs.h"
 #include "IniFile.h"
 #include "KnownFolders.h"
 #include "TestSupport.h"

@@ -1,5 +1,5 @@
 // The desktop program as a process.
-#include "Funcs.h"
+#include "data/Funcs.h"
 #include "TestSupport.h"
 
 #include <QDeadlineTimer>

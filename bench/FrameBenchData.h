@@ -3,7 +3,7 @@
 // "bench" made from the template, with a few thousand rows in its tables.
 #include "DBFuncs.h"
 #include "DataFolder.h"
-#include "Funcs.h"
+#include "data/Funcs.h"
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>

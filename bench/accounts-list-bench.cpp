@@ -7,12 +7,12 @@
 //        (BENCH_HOME=folder keeps the data file between runs)
 #include "DBFuncs.h"
 #include "DataFolder.h"
-#include "Datamod.h"
-#include "Funcs.h"
+#include "data/Datamod.h"
+#include "data/Funcs.h"
 #include "Money.h"
-#include "ProfileVersion.h"
+#include "data/ProfileVersion.h"
 #include "bench-data.h"
-#include "uInterface.h"
+#include "interface/uInterface.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "bench-data.h"
 #include "DBFuncs.h"
 #include "DataFolder.h"
-#include "Funcs.h"
-#include "ProfileVersion.h"
+#include "data/Funcs.h"
+#include "data/ProfileVersion.h"
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>

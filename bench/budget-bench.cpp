@@ -2,12 +2,12 @@
 // Data file: 100,000 PERSONAL rows over five years, 2,000 split lines,
 // 80 categories, budgets for every category and month of the five years.
 // Usage: budget-bench [runs]   (BENCH_HOME=folder keeps the data file between runs)
-#include "BudgetEngine.h"
-#include "BudgetLoader.h"
+#include "data/BudgetEngine.h"
+#include "data/BudgetLoader.h"
 #include "DBFuncs.h"
 #include "DataFolder.h"
-#include "Funcs.h"
-#include "uInterface.h"
+#include "data/Funcs.h"
+#include "interface/uInterface.h"
 #include <QFileInfo>
 #include <QCoreApplication>
 #include <QDir>

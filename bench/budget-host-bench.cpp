@@ -11,7 +11,7 @@
 #include "DBFuncs.h"
 #include "WebHost.h"
 #include "bench-data.h"
-#include "uUsers.h"
+#include "data/UserLogon.h"
 #include <QCoreApplication>
 #include <algorithm>
 #include <chrono>

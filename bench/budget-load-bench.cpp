@@ -4,11 +4,11 @@
 // and with fresh attachments.
 // Usage: budget-load-bench [transactions (100000)] [runs (15)]
 //        (BENCH_HOME=folder keeps the data files between runs)
-#include "BudgetEngine.h"
-#include "BudgetLoader.h"
+#include "data/BudgetEngine.h"
+#include "data/BudgetLoader.h"
 #include "DBFuncs.h"
 #include "bench-data.h"
-#include "uInterface.h"
+#include "interface/uInterface.h"
 #include <QCoreApplication>
 #include <cstdio>
 

@@ -8,7 +8,7 @@
 // Usage: calendar-json-bench [runs (25)]   (BENCH_HOME=folder keeps the data file)
 #include "DBFuncs.h"
 #include "bench-data.h"
-#include "uInterface.h"
+#include "interface/uInterface.h"
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonArray>

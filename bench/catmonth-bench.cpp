@@ -8,10 +8,10 @@
 // Usage: catmonth-bench [runs (15)]
 //        (BENCH_HOME=folder keeps the data file between runs)
 #include "DBFuncs.h"
-#include "Funcs.h"
+#include "data/Funcs.h"
 #include "Money.h"
 #include "bench-data.h"
-#include "uInterface.h"
+#include "interface/uInterface.h"
 #include <QCoreApplication>
 #include <cstdio>
 

@@ -4,10 +4,10 @@
 // from what the process keeps under the data file's stamp (warm).
 // Usage: desktop-budget-bench [transactions (100000)] [runs (15)]
 //        (BENCH_HOME=folder keeps the data files between runs)
-#include "BudgetEngine.h"
-#include "BudgetLoader.h"
+#include "data/BudgetEngine.h"
+#include "data/BudgetLoader.h"
 #include "DBFuncs.h"
-#include "Funcs.h"
+#include "data/Funcs.h"
 #include "bench-data.h"
 #include "desktop/data/DeskBudget.h"
 #include <QCoreApplication>

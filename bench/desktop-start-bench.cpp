@@ -11,7 +11,7 @@
 #include "desktop/shell/Main.h"
 
 #include "DataRoot.h"
-#include "Funcs.h"
+#include "data/Funcs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -10,10 +10,10 @@
 // worker that does nothing) is shown beside them.
 // Usage: dialog-bench [runs (25)]   (BENCH_HOME=folder keeps the data file)
 #include "DBFuncs.h"
-#include "Funcs.h"
+#include "data/Funcs.h"
 #include "Statement.h"
 #include "bench-data.h"
-#include "uInterface.h"
+#include "interface/uInterface.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>

@@ -5,13 +5,13 @@
 // The floor is the one SQL statement that reads the same rows.
 // Usage: exports-bench [runs (7)]   (BENCH_HOME=folder keeps the data file)
 #include "DBFuncs.h"
-#include "Datamod.h"
-#include "ExportFiles.h"
-#include "Funcs.h"
-#include "SpreadsheetExport.h"
+#include "data/Datamod.h"
+#include "finance/ExportFiles.h"
+#include "data/Funcs.h"
+#include "finance/SpreadsheetExport.h"
 #include "bench-data.h"
-#include "uExports.h"
-#include "uInterface.h"
+#include "interface/uExports.h"
+#include "interface/uInterface.h"
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 // attaching to DATA.FDB and DATAMAIN.FDB and detaching again.
 // Usage: frame-bench [runs]
 #include "FrameBenchData.h"
-#include "uInterface.h"
+#include "interface/uInterface.h"
 #include <QCoreApplication>
 #include <QTemporaryDir>
 

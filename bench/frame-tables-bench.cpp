@@ -3,9 +3,9 @@
 // stands (opening nothing), both on pooled attachments. The call that opens
 // nothing is the floor.
 // Usage: frame-tables-bench [runs]
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include "FrameBenchData.h"
-#include "uInterface.h"
+#include "interface/uInterface.h"
 #include <QCoreApplication>
 #include <QTemporaryDir>
 

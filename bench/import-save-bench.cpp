@@ -13,7 +13,7 @@
 #include "Statement.h"
 #include "UniqueId.h"
 #include "bench-data.h"
-#include "uInterface.h"
+#include "interface/uInterface.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <algorithm>

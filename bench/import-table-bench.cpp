@@ -5,8 +5,8 @@
 //        (BENCH_HOME=folder keeps the data files between runs)
 #include "DBFuncs.h"
 #include "bench-data.h"
-#include "uImportPages.h"
-#include "uInterface.h"
+#include "interface/uImportPages.h"
+#include "interface/uInterface.h"
 #include <QCoreApplication>
 #include <cstdio>
 

@@ -11,11 +11,11 @@
 #include "Clock.h"
 #include "DBFuncs.h"
 #include "DataFolder.h"
-#include "Funcs.h"
+#include "data/Funcs.h"
 #include "Money.h"
-#include "SalesLedger.h"
+#include "finance/SalesLedger.h"
 #include "bench-data.h"
-#include "uInterface.h"
+#include "interface/uInterface.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>

@@ -8,10 +8,10 @@
 // <root>/invoice-pdf/.../Bench/Invoices to be looked at.
 #include "DBFuncs.h"
 #include "DataFolder.h"
-#include "Funcs.h"
-#include "InvoicePDF.h"
+#include "data/Funcs.h"
+#include "finance/InvoicePDF.h"
 #include "Statement.h"
-#include "uInterface.h"
+#include "interface/uInterface.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>

@@ -12,11 +12,11 @@
 //        (BENCH_HOME=folder keeps the data files between runs)
 #include "Clock.h"
 #include "DBFuncs.h"
-#include "LiveRows.h"
+#include "data/LiveRows.h"
 #include "Money.h"
-#include "SalesLedger.h"
+#include "finance/SalesLedger.h"
 #include "bench-data.h"
-#include "uInterface.h"
+#include "interface/uInterface.h"
 #include <QCoreApplication>
 #include <cstdio>
 

@@ -7,9 +7,9 @@
 // Usage: qif-import-bench [runs (3)]
 #include "DBFuncs.h"
 #include "DataFolder.h"
-#include "Datamod.h"
-#include "Funcs.h"
-#include "ImportStaging.h"
+#include "data/Datamod.h"
+#include "data/Funcs.h"
+#include "finance/ImportStaging.h"
 #include "Statement.h"
 #include "Transaction.h"
 #include "UniqueId.h"

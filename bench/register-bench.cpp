@@ -11,13 +11,13 @@
 // Each result is checked before its figure is printed.
 // Usage: register-bench [runs (15)]   (BENCH_HOME=folder keeps the data file)
 #include "DBFuncs.h"
-#include "Funcs.h"
+#include "data/Funcs.h"
 #include "Money.h"
-#include "ProfileVersion.h"
-#include "Datamod.h"
+#include "data/ProfileVersion.h"
+#include "data/Datamod.h"
 #include "bench-data.h"
-#include "uInterface.h"
-#include "uUsers.h"
+#include "interface/uInterface.h"
+#include "data/UserLogon.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>

@@ -6,11 +6,11 @@
 // Usage: reports-bench [transactions (100000)] [runs (9)]
 //        (BENCH_HOME=folder keeps the data files between runs)
 #include "DBFuncs.h"
-#include "ExportFiles.h"
-#include "LiveRows.h"
+#include "finance/ExportFiles.h"
+#include "data/LiveRows.h"
 #include "Money.h"
 #include "bench-data.h"
-#include "uInterface.h"
+#include "interface/uInterface.h"
 #include <QCoreApplication>
 #include <QFile>
 #include <cstdio>

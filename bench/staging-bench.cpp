@@ -6,10 +6,10 @@
 // Usage: staging-bench [runs (7)]
 #include "DBFuncs.h"
 #include "DataFolder.h"
-#include "Datamod.h"
-#include "Funcs.h"
+#include "data/Datamod.h"
+#include "data/Funcs.h"
 #include "Statement.h"
-#include "StatementStaging.h"
+#include "finance/StatementStaging.h"
 #include "Transaction.h"
 #include "UniqueId.h"
 #include <QCoreApplication>

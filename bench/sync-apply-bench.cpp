@@ -7,10 +7,10 @@
 // Usage: sync-apply-bench [work folder] [rounds]
 #include "DBFuncs.h"
 #include "DataFolder.h"
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include "Statement.h"
 #include "UniqueId.h"
-#include "uSync.h"
+#include "data/uSync.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>

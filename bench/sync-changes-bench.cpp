@@ -8,10 +8,10 @@
 // Usage: sync-changes-bench [work folder]
 #include "DBFuncs.h"
 #include "DataFolder.h"
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include "Statement.h"
 #include "UniqueId.h"
-#include "uSync.h"
+#include "data/uSync.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>

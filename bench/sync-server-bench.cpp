@@ -8,11 +8,11 @@
 #include "DBFuncs.h"
 #include "DataFolder.h"
 #include "Money.h"
-#include "Funcs.h"
+#include "data/Funcs.h"
 #include "Statement.h"
 #include "UniqueId.h"
-#include "uInterface.h"
-#include "uSyncMethods.h"
+#include "interface/uInterface.h"
+#include "interface/uSyncMethods.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>

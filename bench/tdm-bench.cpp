@@ -6,8 +6,8 @@
 // Usage: tdm-bench [work folder]
 #include "DBFuncs.h"
 #include "DataFolder.h"
-#include "Datamod.h"
-#include "Funcs.h"
+#include "data/Datamod.h"
+#include "data/Funcs.h"
 #include "Statement.h"
 #include "UniqueId.h"
 #include <QCoreApplication>

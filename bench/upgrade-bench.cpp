@@ -3,10 +3,10 @@
 #include "Connection.h"
 #include "DBFuncs.h"
 #include "DataFolder.h"
-#include "Funcs.h"
+#include "data/Funcs.h"
 #include "Money.h"
-#include "DataFileReplace.h"
-#include "ProfileVersion.h"
+#include "data/DataFileReplace.h"
+#include "data/ProfileVersion.h"
 #include "Statement.h"
 #include <QDateTime>
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
 #include "DataRoot.h"
 #include "DBFuncs.h"
 #include "DataFolder.h"
-#include "Funcs.h"
+#include "data/Funcs.h"
 #include "SqlDataSet.h"
 #include "Settings.h"
-#include "UDataModMain.h"
-#include "uUsers.h"
+#include "data/UDataModMain.h"
+#include "data/UserLogon.h"
 #include <QDir>
 #include <QFileInfo>
 #include <stdexcept>

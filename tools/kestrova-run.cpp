@@ -1,7 +1,7 @@
 // The main job: prepares the data root and shows where the demo data file is,
 // with a summary of its accounts.
 #include "DBFuncs.h"
-#include "LiveRows.h"
+#include "data/LiveRows.h"
 #include "DataRoot.h"
 #include "KnownFolders.h"
 #include "Settings.h"

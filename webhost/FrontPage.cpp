@@ -7,7 +7,7 @@
 #include "Escape.h"
 #include "RequestVars.h"
 #include "WebHost.h"
-#include "uImportPages.h"
+#include "interface/uImportPages.h"
 
 namespace kv::webhost {
 

@@ -12,7 +12,7 @@
 // A field given several times has one entry, its values joined by ", " (as
 // the request collections of the site's pages join them). A U+00FF inside a
 // name or value would end it early; it is written as U+FFFD instead.
-#include "AspVars.h"
+#include "data/AspVars.h"
 #include <QList>
 #include <QPair>
 #include <QString>

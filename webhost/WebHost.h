@@ -78,7 +78,7 @@
 // goes to the host's log, standard error.
 #include "LogonThrottle.h"
 #include "Sessions.h"
-#include "uInterface.h"
+#include "interface/uInterface.h"
 #include <QString>
 #include <memory>
 

@@ -10,8 +10,8 @@
 //   kestrova-call --hash-password
 //     Reads a password from standard input and prints its hash, for the
 //     settings that take one (ServerAdminPassword).
-#include "uInterface.h"
-#include "uUsers.h"
+#include "interface/uInterface.h"
+#include "data/UserLogon.h"
 #include <QCoreApplication>
 #include <algorithm>
 #include <cstdio>

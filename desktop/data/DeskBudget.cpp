@@ -1,6 +1,6 @@
 // The desktop's envelope budget fill over the data module's memory tables.
 #include "desktop/data/DeskBudget.h"
-#include "BudgetLoader.h"
+#include "data/BudgetLoader.h"
 
 namespace kv::desktop {
 

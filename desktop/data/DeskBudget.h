@@ -16,7 +16,7 @@
 // The module's budget state under its names here: the first month of the
 // window (CurrentMonth) is TDM::BudgetStartMonth; "ignore changes"
 // (bIgnoreChanges) is TDM::BudgetUpdatesOff.
-#include "BudgetEngine.h"
+#include "data/BudgetEngine.h"
 #include "desktop/data/DeskDatamod.h"
 #include <QDate>
 #include <QString>

@@ -4,7 +4,7 @@
 #include "desktop/data/MemTableFiles.h"
 #include "DBFuncs.h"
 #include "DbError.h"
-#include "Funcs.h"
+#include "data/Funcs.h"
 #include "Paths.h"
 #include "Transaction.h"
 #include <QCoreApplication>

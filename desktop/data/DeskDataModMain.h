@@ -1,7 +1,7 @@
 #pragma once
 // The desktop program's global data module: the module of the web side with
 // the desktop's opening and reopening of DATAMAIN.FDB and its currency file.
-#include "UDataModMain.h"
+#include "data/UDataModMain.h"
 #include <QStringList>
 #include <functional>
 

@@ -1,7 +1,7 @@
 #include "desktop/data/DeskDatamod.h"
-#include "BudgetEngine.h"
-#include "Funcs.h"
-#include "LiveRows.h"
+#include "data/BudgetEngine.h"
+#include "data/Funcs.h"
+#include "data/LiveRows.h"
 #include "Paths.h"
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The desktop program's main data module: the data module of the web side,
 // kept for the whole run, whose handlers call back into the main window.
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include "Money.h"
 
 namespace kv::desktop {

@@ -4,12 +4,12 @@
 #include "Clock.h"
 #include "DBFuncs.h"
 #include "DbError.h"
-#include "Funcs.h"
-#include "LiveRows.h"
+#include "data/Funcs.h"
+#include "data/LiveRows.h"
 #include "Paths.h"
 #include "Settings.h"
 #include "UniqueId.h"
-#include "uUsers.h"
+#include "data/UserLogon.h"
 #include <optional>
 
 using namespace kv::db;

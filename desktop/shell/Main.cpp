@@ -16,11 +16,11 @@
 #include "desktop/program/SingleInstance.h"
 
 #include "DBFuncs.h"
-#include "Funcs.h"
-#include "FuncsWeb.h"
+#include "data/Funcs.h"
+#include "data/FuncsWeb.h"
 #include "IniFile.h"
 #include "KnownFolders.h"
-#include "LiveRows.h"
+#include "data/LiveRows.h"
 #include "Paths.h"
 
 #include <QAbstractItemView>

@@ -13,7 +13,7 @@
 #include "desktop/shell/WindowServices.h"
 #include "desktop/data/UDMUser.h"
 
-#include "FormatSettings.h"
+#include "data/FormatSettings.h"
 
 #include <QColor>
 #include <QRect>

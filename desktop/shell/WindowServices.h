@@ -3,7 +3,7 @@
 // from it. Money texts and display masks in the open data file's formats, the
 // grid look of the current skin, the status-bar counts of a grid, and the
 // placing of the main window on the screen.
-#include "FormatSettings.h"
+#include "data/FormatSettings.h"
 
 #include <QColor>
 #include <QRect>

@@ -1,6 +1,6 @@
 #include "desktop/widgets/PropertiesStore.h"
 
-#include "Funcs.h"
+#include "data/Funcs.h"
 #include "IniFile.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 // The request-variable format: the writer and the readers.
-#include "AspVars.h"
+#include "data/AspVars.h"
 #include <stdexcept>
 
 QString AspVarString(const TAspVarList &entries) {

@@ -1,5 +1,5 @@
 // The envelope budget computation.
-#include "BudgetEngine.h"
+#include "data/BudgetEngine.h"
 #include <stdexcept>
 #include <string>
 

@@ -1,8 +1,8 @@
 // The envelope budget's reads: one statement for the categories, one for the
 // on-budget accounts and one for the budget and transaction sums of the window.
-#include "BudgetLoader.h"
-#include "LiveRows.h"
-#include "BudgetStamp.h"
+#include "data/BudgetLoader.h"
+#include "data/LiveRows.h"
+#include "data/BudgetStamp.h"
 #include <QDateTime>
 #include <QSet>
 #include <ibase.h>

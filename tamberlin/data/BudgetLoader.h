@@ -19,7 +19,7 @@
 //   split parents, never count.
 // Everything dated before the window is summed into one amount per category;
 // everything after month 6 is left out.
-#include "BudgetEngine.h"
+#include "data/BudgetEngine.h"
 #include "Connection.h"
 
 namespace kv::budget {

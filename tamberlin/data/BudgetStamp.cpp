@@ -1,5 +1,5 @@
 // The data file's stamp of the budget's tables.
-#include "BudgetStamp.h"
+#include "data/BudgetStamp.h"
 
 namespace kv::budget {
 

@@ -1,5 +1,5 @@
 // Durable replacement of a data file's database (see DataFileReplace.h).
-#include "DataFileReplace.h"
+#include "data/DataFileReplace.h"
 #include "Clock.h"
 #include "Connection.h"
 #include "DBFuncs.h"

@@ -1,11 +1,11 @@
 // The main data module's lifecycle, helpers and record events.
-#include "Datamod.h"
-#include "LiveRows.h"
-#include "BudgetEngine.h"
+#include "data/Datamod.h"
+#include "data/LiveRows.h"
+#include "data/BudgetEngine.h"
 #include "Clock.h"
 #include "DBFuncs.h"
-#include "FormatSettings.h"
-#include "Funcs.h"
+#include "data/FormatSettings.h"
+#include "data/Funcs.h"
 #include "UniqueId.h"
 #include <QDir>
 #include <QFileInfo>

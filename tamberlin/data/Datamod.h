@@ -5,7 +5,7 @@
 // builders and the memory tables of the envelope budget and the reports.
 // The web server makes one per call and frees it before the call returns.
 #include "Connection.h"
-#include "FormatSettings.h"
+#include "data/FormatSettings.h"
 #include "MemTable.h"
 #include "Money.h"
 #include "Regional.h"

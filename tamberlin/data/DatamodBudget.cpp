@@ -3,14 +3,14 @@
 // list. The figures come from kv::budget (BudgetEngine.h, BudgetLoader.h);
 // this unit moves them through TableMem/TableMemTot and writes the HTML.
 #include "Transaction.h"
-#include "LiveRows.h"
-#include "BudgetEngine.h"
-#include "BudgetLoader.h"
+#include "data/LiveRows.h"
+#include "data/BudgetEngine.h"
+#include "data/BudgetLoader.h"
 #include "Clock.h"
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include <algorithm>
 #include "Escape.h"
-#include "AspVars.h"
+#include "data/AspVars.h"
 #include <QSet>
 #include <optional>
 #include <stdexcept>

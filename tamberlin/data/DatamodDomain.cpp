@@ -2,10 +2,10 @@
 // filters, transfer and opening-balance rows, end balances, money texts,
 // calendar locale and reminders, the category select and invoice statuses.
 #include "Transaction.h"
-#include "LiveRows.h"
+#include "data/LiveRows.h"
 #include "Clock.h"
 #include "DateRange.h"
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include "Escape.h"
 #include "Regional.h"
 #include <algorithm>

@@ -1,8 +1,8 @@
 // The main data module's side of the sync table text: storing received rows.
 #include "Transaction.h"
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include "TableKeys.h"
-#include "uSync.h"
+#include "data/uSync.h"
 #include "Clock.h"
 #include "Statement.h"
 #include <map>

@@ -2,7 +2,7 @@
 // the locale of the one identifier table (common/Regional), so that the
 // decimal separator, the thousands separator and the currency layout always
 // belong to the same locale.
-#include "FormatSettings.h"
+#include "data/FormatSettings.h"
 #include "Regional.h"
 #include <QHash>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "Funcs.h"
+#include "data/Funcs.h"
 #include "KnownFolders.h"
 #include "Paths.h"
 #include "UniqueId.h"

@@ -1,4 +1,4 @@
-#include "FuncsWeb.h"
+#include "data/FuncsWeb.h"
 #include "DataFolder.h"
 #include "Paths.h"
 #include "Text.h"

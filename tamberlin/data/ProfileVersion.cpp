@@ -1,12 +1,12 @@
-#include "ProfileVersion.h"
-#include "DataFileReplace.h"
+#include "data/ProfileVersion.h"
+#include "data/DataFileReplace.h"
 #include "DBFuncs.h"
 #include "DataFolder.h"
-#include "Funcs.h"
-#include "FuncsWeb.h"
+#include "data/Funcs.h"
+#include "data/FuncsWeb.h"
 #include "IniFile.h"
 #include "Paths.h"
-#include "UDMUpgrade.h"
+#include "data/UDMUpgrade.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "RC4.h"
+#include "data/RC4.h"
 #include "Text.h"
 #include "Settings.h"
 #include <QRandomGenerator>

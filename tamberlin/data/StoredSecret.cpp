@@ -1,5 +1,5 @@
-#include "StoredSecret.h"
-#include "RC4.h"
+#include "data/StoredSecret.h"
+#include "data/RC4.h"
 #include "Settings.h"
 #include <QRegularExpression>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "UDataModMain.h"
+#include "data/UDataModMain.h"
 #include "Clock.h"
 #include "DBFuncs.h"
-#include "Funcs.h"
+#include "data/Funcs.h"
 #include <QFileInfo>
 
 using namespace kv::db;

@@ -1,6 +1,6 @@
-#include "uDataGlob.h"
+#include "data/uDataGlob.h"
 #include "DBFuncs.h"
-#include "Funcs.h"
+#include "data/Funcs.h"
 #include "UniqueId.h"
 #include <ibase.h>
 

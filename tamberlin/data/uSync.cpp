@@ -1,4 +1,4 @@
-#include "uSync.h"
+#include "data/uSync.h"
 #include "DbError.h"
 #include "Money.h"
 #include "SqlDataSet.h"

@@ -1,10 +1,10 @@
-#include "CalendarPages.h"
-#include "CalendarAccess.h"
-#include "AspVars.h"
+#include "finance/CalendarPages.h"
+#include "data/CalendarAccess.h"
+#include "data/AspVars.h"
 #include "Clock.h"
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include "Escape.h"
-#include "LiveRows.h"
+#include "data/LiveRows.h"
 #include "Transaction.h"
 #include <QRegularExpression>
 #include <QStringList>

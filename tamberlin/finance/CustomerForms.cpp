@@ -1,10 +1,10 @@
-#include "CustomerForms.h"
-#include "AspVars.h"
+#include "finance/CustomerForms.h"
+#include "data/AspVars.h"
 #include "Clock.h"
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include "Escape.h"
-#include "SalesLedger.h"
-#include "TransactionForms.h" // FormPairLines
+#include "finance/SalesLedger.h"
+#include "finance/TransactionForms.h" // FormPairLines
 #include "Transaction.h"
 #include <QRegularExpression>
 #include <stdexcept>

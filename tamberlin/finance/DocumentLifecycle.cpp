@@ -1,10 +1,10 @@
-#include "DocumentLifecycle.h"
+#include "finance/DocumentLifecycle.h"
 #include "Clock.h"
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include "Escape.h"
-#include "Funcs.h"
+#include "data/Funcs.h"
 #include "Money.h"
-#include "SalesLedger.h"
+#include "finance/SalesLedger.h"
 #include "Transaction.h"
 
 using kv::pipeFieldEscape;

@@ -1,6 +1,6 @@
-#include "ExportFiles.h"
+#include "finance/ExportFiles.h"
 #include "Clock.h"
-#include "Funcs.h"
+#include "data/Funcs.h"
 #include "Paths.h"
 #include <QDir>
 #include <QDirIterator>

@@ -1,4 +1,4 @@
-#include "ImportFiles.h"
+#include "finance/ImportFiles.h"
 
 #include <QDir>
 

@@ -1,9 +1,9 @@
-#include "InvoiceLists.h"
-#include "AspVars.h"
+#include "finance/InvoiceLists.h"
+#include "data/AspVars.h"
 #include "Clock.h"
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include "Escape.h"
-#include "SalesLedger.h"
+#include "finance/SalesLedger.h"
 #include <QDateTime>
 #include <QHash>
 #include <QStringList>

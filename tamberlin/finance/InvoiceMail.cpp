@@ -1,17 +1,17 @@
 // Invoice mail through libcurl's SMTP: implicit TLS (smtps), STARTTLS or a
 // plain connection as GLOBALS says; AUTH LOGIN when an authentication user is
 // set; a MIME message (curl_mime) of the text and the attachments.
-#include "InvoiceMail.h"
-#include "AspVars.h"
+#include "finance/InvoiceMail.h"
+#include "data/AspVars.h"
 #include "Clock.h"
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include "Escape.h"
-#include "FuncsWeb.h"
-#include "InvoicePDF.h"
-#include "LiveRows.h"
-#include "OFXRequest.h"
+#include "data/FuncsWeb.h"
+#include "finance/InvoicePDF.h"
+#include "data/LiveRows.h"
+#include "finance/OFXRequest.h"
 #include "Settings.h"
-#include "StoredSecret.h"
+#include "data/StoredSecret.h"
 #include <QFileInfo>
 #include <QUuid>
 #include <curl/curl.h>

@@ -1,4 +1,4 @@
-#include "InvoicePDFLayout.h"
+#include "finance/InvoicePDFLayout.h"
 #include <QByteArray>
 #include <algorithm>
 #include <cairo-pdf.h>

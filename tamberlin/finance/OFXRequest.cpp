@@ -1,10 +1,10 @@
 // The OFX statement request, its post through libcurl and the reply check.
-#include "OFXRequest.h"
-#include "LiveRows.h"
+#include "finance/OFXRequest.h"
+#include "data/LiveRows.h"
 #include "Clock.h"
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include "Escape.h"
-#include "StoredSecret.h"
+#include "data/StoredSecret.h"
 #include "Settings.h"
 #include <QRandomGenerator>
 #include <QRegularExpression>

@@ -7,7 +7,7 @@
 //   OfxReadTimeoutMs     time allowed for the answer once connected (default 15000)
 //   OfxAllowLoopbackHttp "1": plain http to 127.0.0.1, ::1 or localhost is
 //                        posted to as well (tests); default off: https only
-#include "StatementReaders.h"
+#include "finance/StatementReaders.h"
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>

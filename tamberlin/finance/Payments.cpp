@@ -1,11 +1,11 @@
-#include "Payments.h"
-#include "AspVars.h"
+#include "finance/Payments.h"
+#include "data/AspVars.h"
 #include "Clock.h"
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include "Escape.h"
-#include "FuncsWeb.h"
-#include "SalesLedger.h"
-#include "TransactionForms.h"
+#include "data/FuncsWeb.h"
+#include "finance/SalesLedger.h"
+#include "finance/TransactionForms.h"
 #include "Transaction.h"
 #include <stdexcept>
 

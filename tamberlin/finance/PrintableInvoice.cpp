@@ -1,7 +1,7 @@
-#include "PrintableInvoice.h"
-#include "Datamod.h"
+#include "finance/PrintableInvoice.h"
+#include "data/Datamod.h"
 #include "Escape.h"
-#include "LiveRows.h"
+#include "data/LiveRows.h"
 #include "Money.h"
 #include <QDateTime>
 #include <QStringList>

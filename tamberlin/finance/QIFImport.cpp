@@ -1,11 +1,11 @@
 // Whole QIF files (accounts, categories, transactions with split lines) and
 // QIF category lists, read straight into the register's tables.
 #include "Clock.h"
-#include "LiveRows.h"
-#include "Datamod.h"
-#include "ImportStaging.h"
+#include "data/LiveRows.h"
+#include "data/Datamod.h"
+#include "finance/ImportStaging.h"
 #include "Statement.h"
-#include "StatementStaging.h"
+#include "finance/StatementStaging.h"
 #include "Text.h"
 #include "Transaction.h"
 #include "UniqueId.h"

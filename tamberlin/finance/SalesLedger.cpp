@@ -1,7 +1,7 @@
-#include "SalesLedger.h"
-#include "Datamod.h"
-#include "Funcs.h"
-#include "LiveRows.h"
+#include "finance/SalesLedger.h"
+#include "data/Datamod.h"
+#include "data/Funcs.h"
+#include "data/LiveRows.h"
 #include "Money.h"
 #include <ibase.h>
 #include <stdexcept>

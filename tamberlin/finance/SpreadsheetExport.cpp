@@ -1,6 +1,6 @@
-#include "SpreadsheetExport.h"
+#include "finance/SpreadsheetExport.h"
 #include "Escape.h"
-#include "FormatSettings.h"
+#include "data/FormatSettings.h"
 #include "Regional.h"
 #include <QFile>
 #include <QSaveFile>

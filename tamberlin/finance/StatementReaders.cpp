@@ -1,4 +1,4 @@
-#include "StatementReaders.h"
+#include "finance/StatementReaders.h"
 #include "Text.h"
 
 #include <QHash>

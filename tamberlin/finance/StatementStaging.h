@@ -1,8 +1,8 @@
 #pragma once
 // The steps of the statement import behind ImportStaging.h, for callers that
 // want the figures of a staging or the reply of a whole-QIF import.
-#include "LiveRows.h"
-#include "StatementReaders.h"
+#include "data/LiveRows.h"
+#include "finance/StatementReaders.h"
 #include <QString>
 
 // The duplicate rule's register side, the one condition every matcher of

@@ -1,9 +1,9 @@
-#include "TransactionForms.h"
-#include "AspVars.h"
+#include "finance/TransactionForms.h"
+#include "data/AspVars.h"
 #include "Clock.h"
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include "Escape.h"
-#include "LiveRows.h"
+#include "data/LiveRows.h"
 #include "Money.h"
 #include "Transaction.h"
 #include <optional>

@@ -7,18 +7,18 @@
 // Only live ACCOUNTS rows (LiveRows.h) are accounts. An ID that names no live
 // account changes nothing and is answered as not found. Names go into HTML
 // escaped, into "|" replies through pipeFieldEscape and into links URL-encoded.
-#include "uAccounts.h"
-#include "RC4.h"
-#include "StoredSecret.h"
-#include "Datamod.h"
+#include "interface/uAccounts.h"
+#include "data/RC4.h"
+#include "data/StoredSecret.h"
+#include "data/Datamod.h"
 #include "Escape.h"
-#include "FuncsWeb.h"
-#include "LiveRows.h"
+#include "data/FuncsWeb.h"
+#include "data/LiveRows.h"
 #include "Money.h"
 #include "Transaction.h"
-#include "UDataModMain.h"
-#include "uImportPages.h"
-#include "uInterface.h"
+#include "data/UDataModMain.h"
+#include "interface/uImportPages.h"
+#include "interface/uInterface.h"
 #include <stdexcept>
 
 using kv::Money;

@@ -6,15 +6,15 @@
 // only the server administrator reach them. Profile names go into HTML
 // escaped and into links URL-encoded. An action on a profile name that QSITE
 // does not list changes nothing and says so.
-#include "uAdminMenus.h"
+#include "interface/uAdminMenus.h"
 #include "DBFuncs.h"
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include "Escape.h"
-#include "Funcs.h"
-#include "FuncsWeb.h"
-#include "PageToolkit.h"
+#include "data/Funcs.h"
+#include "data/FuncsWeb.h"
+#include "pages/PageToolkit.h"
 #include "Settings.h"
-#include "uInterface.h"
+#include "interface/uInterface.h"
 #include <QDateTime>
 #include <optional>
 

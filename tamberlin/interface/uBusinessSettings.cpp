@@ -1,9 +1,9 @@
 // The business settings page: GetGlobalSettings gives the page its fields
 // (never the stored passwords). The page is saved through SetLocaleID
 // (uUsers.cpp) and SetEmailSettings.
-#include "Datamod.h"
-#include "GlobalSettings.h"
-#include "uInterface.h"
+#include "data/Datamod.h"
+#include "finance/GlobalSettings.h"
+#include "interface/uInterface.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // draggable blocks, the subscription table, the dashboard badges and the
 // drag, drop, resize and delete of an event. Each runs its worker
 // (CalendarPages.h) inside the per-call frame.
-#include "CalendarPages.h"
-#include "Datamod.h"
-#include "uInterface.h"
+#include "finance/CalendarPages.h"
+#include "data/Datamod.h"
+#include "interface/uInterface.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The category-month pages of the budget: the list, the edit form and its post.
-#include "uCatMonthTrans.h"
-#include "AspVars.h"
+#include "interface/uCatMonthTrans.h"
+#include "data/AspVars.h"
 #include "Clock.h"
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include "Escape.h"
-#include "LiveRows.h"
+#include "data/LiveRows.h"
 #include "Money.h"
 #include "Transaction.h"
-#include "uInterface.h"
+#include "interface/uInterface.h"
 #include <stdexcept>
 
 using kv::Money;

@@ -7,19 +7,19 @@
 // names none is refused and nothing is written. A category still named by a
 // transaction, split line, budget or rule is never deleted: the list says how
 // many rows use it. The data file "demo" deletes nothing.
-#include "uCategories.h"
+#include "interface/uCategories.h"
 #include "Clock.h"
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include "Escape.h"
-#include "FuncsWeb.h"
-#include "ImportStaging.h"
-#include "LiveRows.h"
+#include "data/FuncsWeb.h"
+#include "finance/ImportStaging.h"
+#include "data/LiveRows.h"
 #include "Money.h"
-#include "StatementReaders.h"
-#include "StatementStaging.h"
+#include "finance/StatementReaders.h"
+#include "finance/StatementStaging.h"
 #include "Transaction.h"
-#include "uImportPages.h"
-#include "uInterface.h"
+#include "interface/uImportPages.h"
+#include "interface/uInterface.h"
 #include <QFile>
 #include <QHash>
 #include <QStringDecoder>

@@ -3,10 +3,10 @@
 // GetProductList and GetProduct, which answer the empty text. Each runs its
 // worker inside the per-call frame; a refused save fails the call with
 // nothing written.
-#include "AspVars.h"
-#include "CustomerForms.h"
-#include "Datamod.h"
-#include "uInterface.h"
+#include "data/AspVars.h"
+#include "finance/CustomerForms.h"
+#include "data/Datamod.h"
+#include "interface/uInterface.h"
 
 namespace {
 

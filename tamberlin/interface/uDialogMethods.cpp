@@ -5,12 +5,12 @@
 // the folder the web host serves and passes as APPL_PHYSICAL_PATH) or its
 // "mobi" folder; an APPL_PHYSICAL_PATH naming another folder is refused, so a
 // request can never choose where a template is read from.
-#include "AspVars.h"
-#include "Datamod.h"
+#include "data/AspVars.h"
+#include "data/Datamod.h"
 #include "KnownFolders.h"
 #include "Settings.h"
-#include "uDialogs.h"
-#include "uInterface.h"
+#include "pages/uDialogs.h"
+#include "interface/uInterface.h"
 #include <QDir>
 #include <QFileInfo>
 #include <stdexcept>

@@ -2,9 +2,9 @@
 // InvoiceFromRecur, Newrecurring, GetDelete, DeleteVoid and
 // StartFreshBusiness. Each runs its worker (DocumentLifecycle.h) inside the
 // per-call frame, whose transaction holds all of the call's writes.
-#include "Datamod.h"
-#include "DocumentLifecycle.h"
-#include "uInterface.h"
+#include "data/Datamod.h"
+#include "finance/DocumentLifecycle.h"
+#include "interface/uInterface.h"
 
 namespace {
 

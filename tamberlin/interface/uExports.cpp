@@ -1,14 +1,14 @@
 // The export methods: PadExportGet, PadExport, PadCatExport, PadAccExport and
 // PadAccExportDirect.
-#include "uExports.h"
+#include "interface/uExports.h"
 #include "Clock.h"
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include "Escape.h"
-#include "ExportFiles.h"
-#include "LiveRows.h"
+#include "finance/ExportFiles.h"
+#include "data/LiveRows.h"
 #include "Money.h"
-#include "uAccounts.h"
-#include "uInterface.h"
+#include "interface/uAccounts.h"
+#include "interface/uInterface.h"
 #include <QFile>
 #include <QSaveFile>
 #include <stdexcept>

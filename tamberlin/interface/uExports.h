@@ -10,7 +10,7 @@
 // text), dates and amounts as they are. Only live rows of live accounts are
 // exported; a transaction whose category row is missing is kept. Rows come
 // in date order, then by TRANS_ID. A call that fails leaves none of its files.
-#include "SpreadsheetExport.h"
+#include "finance/SpreadsheetExport.h"
 #include <QByteArray>
 #include <QDate>
 #include <QList>

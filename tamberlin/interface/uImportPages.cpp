@@ -7,20 +7,20 @@
 // (ImportStaging.h) writes them once per statement, with their duplicate marks.
 // A row whose DUPLICATE is neither null nor 0 is a duplicate: it is shown
 // struck through, left out of the "active" and "uncat" views and never saved.
-#include "uImportPages.h"
-#include "LiveRows.h"
+#include "interface/uImportPages.h"
+#include "data/LiveRows.h"
 #include "Clock.h"
 #include "DBFuncs.h"
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include "Escape.h"
-#include "Funcs.h"
-#include "FuncsWeb.h"
-#include "ImportFiles.h"
-#include "ImportStaging.h"
-#include "StatementStaging.h"
+#include "data/Funcs.h"
+#include "data/FuncsWeb.h"
+#include "finance/ImportFiles.h"
+#include "finance/ImportStaging.h"
+#include "finance/StatementStaging.h"
 #include "Money.h"
 #include "Paths.h"
-#include "uInterface.h"
+#include "interface/uInterface.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>

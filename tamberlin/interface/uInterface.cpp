@@ -1,18 +1,18 @@
 // The Budget class: method table, late-bound calls, the per-call frame, the
 // request-variable readers and the result forms; and the three methods of the
 // frame itself (GetTest, PinPage, IsAwake).
-#include "uInterface.h"
+#include "interface/uInterface.h"
 #include "Text.h"
 #include "UniqueId.h"
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include "DBFuncs.h"
 #include "DbError.h"
 #include "Transaction.h"
-#include "FormatSettings.h"
-#include "Funcs.h"
+#include "data/FormatSettings.h"
+#include "data/Funcs.h"
 #include "Paths.h"
-#include "ProfileVersion.h"
-#include "uDataGlob.h"
+#include "data/ProfileVersion.h"
+#include "data/uDataGlob.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>

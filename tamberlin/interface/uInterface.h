@@ -19,7 +19,7 @@
 // and lists its registration function in uMethodUnits.cpp, so that a handler
 // reads its arguments by name, checked when it is compiled. A row without a
 // handler fails every call with "<name> is not implemented".
-#include "AspVars.h"
+#include "data/AspVars.h"
 #include <QList>
 #include <QPair>
 #include <QString>

@@ -2,9 +2,9 @@
 // GetInvList and LoadInvAjax. Each runs its worker (InvoiceLists.h) inside the
 // per-call frame; a ScreenWidth that is not a whole number fails the call.
 #include "Clock.h"
-#include "Datamod.h"
-#include "InvoiceLists.h"
-#include "uInterface.h"
+#include "data/Datamod.h"
+#include "finance/InvoiceLists.h"
+#include "interface/uInterface.h"
 
 namespace {
 

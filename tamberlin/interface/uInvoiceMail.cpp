@@ -1,10 +1,10 @@
 // Invoice mail methods: SendEmail and SetEmailSettings.
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include "Escape.h"
-#include "GlobalSettings.h"
-#include "InvoiceMail.h"
-#include "LiveRows.h"
-#include "uInterface.h"
+#include "finance/GlobalSettings.h"
+#include "finance/InvoiceMail.h"
+#include "data/LiveRows.h"
+#include "interface/uInterface.h"
 
 namespace {
 

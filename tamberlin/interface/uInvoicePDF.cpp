@@ -3,10 +3,10 @@
 // look-up fails the call. The PDF is written into the data file's Invoices
 // folder, which the web host serves only to a session of that data file
 // (GET /invoices/<name>).
-#include "Datamod.h"
-#include "InvoicePDF.h"
-#include "uImportPages.h"
-#include "uInterface.h"
+#include "data/Datamod.h"
+#include "finance/InvoicePDF.h"
+#include "interface/uImportPages.h"
+#include "interface/uInterface.h"
 
 namespace {
 

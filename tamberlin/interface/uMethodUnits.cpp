@@ -2,7 +2,7 @@
 // registration function of its own; add a unit by declaring its function here
 // and calling it below. Methods that no unit binds answer "<name> is not
 // implemented".
-#include "uInterface.h"
+#include "interface/uInterface.h"
 
 void RegisterFrameMethods(TMethodBinder &b); // uInterface.cpp: GetTest, PinPage, IsAwake
 void RegisterUserMethods(TMethodBinder &b);  // uUsers.cpp: users, logon and locale

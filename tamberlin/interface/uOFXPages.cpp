@@ -7,16 +7,16 @@
 // GetOFX then refuses before anything is sent; GetBankTrans leaves that
 // account's folder alone.
 #include "Clock.h"
-#include "LiveRows.h"
-#include "Datamod.h"
+#include "data/LiveRows.h"
+#include "data/Datamod.h"
 #include "Escape.h"
-#include "FuncsWeb.h"
-#include "ImportFiles.h"
-#include "OFXRequest.h"
-#include "StoredSecret.h"
-#include "StatementStaging.h"
-#include "uImportPages.h"
-#include "uInterface.h"
+#include "data/FuncsWeb.h"
+#include "finance/ImportFiles.h"
+#include "finance/OFXRequest.h"
+#include "data/StoredSecret.h"
+#include "finance/StatementStaging.h"
+#include "interface/uImportPages.h"
+#include "interface/uInterface.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

@@ -3,9 +3,9 @@
 // and GetCredit take the row's number from the query variable trans_id;
 // SetPayment from its Trans_id argument. A refused save fails the call and
 // the frame's transaction is rolled back: nothing is written, no number drawn.
-#include "AspVars.h"
-#include "Payments.h"
-#include "uInterface.h"
+#include "data/AspVars.h"
+#include "finance/Payments.h"
+#include "interface/uInterface.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 //
 // Phone templates come only from the web site's folder (the setting
 // WebSiteFolder) and its "mobi" folder.
-#include "Datamod.h"
-#include "Funcs.h"
+#include "data/Datamod.h"
+#include "data/Funcs.h"
 #include "KnownFolders.h"
-#include "PhonePages.h"
+#include "pages/PhonePages.h"
 #include "Settings.h"
-#include "uDataGlob.h"
-#include "uInterface.h"
+#include "data/uDataGlob.h"
+#include "interface/uInterface.h"
 #include <memory>
 
 namespace {

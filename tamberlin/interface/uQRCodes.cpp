@@ -6,14 +6,14 @@
 // data file (ExportFiles.h); every call writes files of its own, so calls at
 // the same time never overwrite each other's images. A QR code never carries
 // a password. A click is counted by one UPDATE that adds 1.
-#include "uQRCodes.h"
-#include "AspVars.h"
+#include "interface/uQRCodes.h"
+#include "data/AspVars.h"
 #include "Escape.h"
-#include "ExportFiles.h"
+#include "finance/ExportFiles.h"
 #include "Settings.h"
-#include "uDataGlob.h"
-#include "Funcs.h"
-#include "uInterface.h"
+#include "data/uDataGlob.h"
+#include "data/Funcs.h"
+#include "interface/uInterface.h"
 #include <QImage>
 #include <QSaveFile>
 #include <mutex>

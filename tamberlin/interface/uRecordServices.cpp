@@ -7,15 +7,15 @@
 // module's grid list or the data file's own table and column names; every
 // request value is bound as a parameter.
 #include "Clock.h"
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include "Escape.h"
-#include "GridPages.h"
-#include "LiveRows.h"
-#include "PageToolkit.h"
+#include "pages/GridPages.h"
+#include "data/LiveRows.h"
+#include "pages/PageToolkit.h"
 #include "Transaction.h"
-#include "uCategories.h" // DecodeUploadedText
-#include "uImportPages.h"
-#include "uInterface.h"
+#include "interface/uCategories.h" // DecodeUploadedText
+#include "interface/uImportPages.h"
+#include "interface/uInterface.h"
 #include <QFile>
 #include <stdexcept>
 

@@ -6,15 +6,15 @@
 // pipeFieldJsEscape; chart and CSV numbers are written with "." whatever the
 // data file's locale. CSV files are RFC 4180, UTF-8, CR LF: text columns
 // through csvTextField, numbers and dates through csvQuote.
-#include "uReports.h"
+#include "interface/uReports.h"
 #include "Clock.h"
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include "Escape.h"
-#include "ExportFiles.h"
-#include "FuncsWeb.h"
-#include "LiveRows.h"
+#include "finance/ExportFiles.h"
+#include "data/FuncsWeb.h"
+#include "data/LiveRows.h"
 #include "Money.h"
-#include "uInterface.h"
+#include "interface/uInterface.h"
 #include <QFile>
 #include <cmath>
 #include <functional>

@@ -1,9 +1,9 @@
 // The document editor of the invoicing pages: SaveOrder and GetOrder. Each
 // runs its finance worker inside the per-call frame; a refused save fails the
 // call and has written nothing.
-#include "Datamod.h"
-#include "SalesDocuments.h"
-#include "uInterface.h"
+#include "data/Datamod.h"
+#include "finance/SalesDocuments.h"
+#include "interface/uInterface.h"
 
 namespace {
 

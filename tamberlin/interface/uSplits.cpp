@@ -1,14 +1,14 @@
 // The split editors of both variants. Replies follow the pages' fixed texts;
 // data values are escaped for the place they go (pipeFieldEscape inside the
 // "|" replies, urlEncode inside links).
-#include "uSplits.h"
-#include "AspVars.h"
+#include "interface/uSplits.h"
+#include "data/AspVars.h"
 #include "Clock.h"
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include "Escape.h"
-#include "LiveRows.h"
+#include "data/LiveRows.h"
 #include "Transaction.h"
-#include "uInterface.h"
+#include "interface/uInterface.h"
 #include <stdexcept>
 
 using kv::Money;

@@ -7,23 +7,23 @@
 // file's datasets and the copy's database has that table. The sync password is
 // stored sealed (StoredSecret.h, as the data file's other secrets) and never
 // answered.
-#include "uSyncMethods.h"
+#include "interface/uSyncMethods.h"
 #include "DBFuncs.h"
 #include "DataFolder.h"
-#include "DataFileReplace.h"
-#include "Datamod.h"
+#include "data/DataFileReplace.h"
+#include "data/Datamod.h"
 #include "DbError.h"
 #include "Escape.h"
-#include "Funcs.h"
-#include "GlobalSettings.h"
+#include "data/Funcs.h"
+#include "finance/GlobalSettings.h"
 #include "Paths.h"
-#include "ProfileVersion.h"
-#include "StoredSecret.h"
+#include "data/ProfileVersion.h"
+#include "data/StoredSecret.h"
 #include "Settings.h"
-#include "UDMUpgrade.h"
-#include "uInterface.h"
-#include "uSync.h"
-#include "uUsers.h"
+#include "data/UDMUpgrade.h"
+#include "interface/uInterface.h"
+#include "data/uSync.h"
+#include "data/UserLogon.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

@@ -2,11 +2,11 @@
 // GetPrintTrans, SaveTransaction and GetTransaction. Each runs its finance
 // worker inside the per-call frame; a refusal of the worker fails the call
 // (the frame's transaction is rolled back, so nothing is written).
-#include "AspVars.h"
-#include "Datamod.h"
-#include "PrintableInvoice.h"
-#include "TransactionForms.h"
-#include "uInterface.h"
+#include "data/AspVars.h"
+#include "data/Datamod.h"
+#include "finance/PrintableInvoice.h"
+#include "finance/TransactionForms.h"
+#include "interface/uInterface.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 // The register methods: PadGetTransactions (with RunRegisterAction and
 // BuildAccountMonthList), PadDeleteTrans and PadUpdateNote.
-#include "uTransactions.h"
-#include "AspVars.h"
+#include "interface/uTransactions.h"
+#include "data/AspVars.h"
 #include "Clock.h"
 #include "DateRange.h"
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include "Escape.h"
-#include "LiveRows.h"
+#include "data/LiveRows.h"
 #include "Money.h"
 #include "Statement.h"
 #include "Transaction.h"
-#include "uInterface.h"
+#include "interface/uInterface.h"
 #include <QHash>
 #include <QSet>
 #include <stdexcept>

@@ -1,10 +1,10 @@
 // Field tokens and form controls; posted values written back into a row.
-#include "FieldTokens.h"
-#include "CalendarAccess.h"
+#include "pages/FieldTokens.h"
+#include "data/CalendarAccess.h"
 #include "Clock.h"
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include "Escape.h"
-#include "LiveRows.h"
+#include "data/LiveRows.h"
 #include <stdexcept>
 
 using kv::htmlEscape;

@@ -1,7 +1,7 @@
-#include "PageToolkit.h"
+#include "pages/PageToolkit.h"
 #include "Clock.h"
-#include "Datamod.h"
-#include "LiveRows.h"
+#include "data/Datamod.h"
+#include "data/LiveRows.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 // unknown IDs change nothing and names never break the HTML or the "|" fields.
 #include "Clock.h"
 #include "DataSet.h"
-#include "RC4.h"
-#include "StoredSecret.h"
+#include "data/RC4.h"
+#include "data/StoredSecret.h"
 #include "WebFixture.h"
-#include "uInterface.h"
+#include "interface/uInterface.h"
 #include <QFile>
 #include <gtest/gtest.h>
 #include "PageTestText.h"

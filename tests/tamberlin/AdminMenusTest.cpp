@@ -1,6 +1,6 @@
 // Server administration over QSITE and the navigation menus.
 #include "WebFixture.h"
-#include "uAdminMenus.h"
+#include "interface/uAdminMenus.h"
 #include <gtest/gtest.h>
 
 using namespace kv::test;

@@ -1,7 +1,7 @@
 // The envelope budget computation: a table of cases on plain inputs, and the
 // loader's selection of what counts on a real data file.
-#include "BudgetEngine.h"
-#include "BudgetLoader.h"
+#include "data/BudgetEngine.h"
+#include "data/BudgetLoader.h"
 #include "TestSupport.h"
 #include <gtest/gtest.h>
 #include <initializer_list>

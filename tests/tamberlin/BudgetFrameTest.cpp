@@ -1,5 +1,5 @@
 // The Budget method table, late-bound calls and the per-call frame.
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include "Transaction.h"
 #include "WebFixture.h"
 #include <QSet>

@@ -2,8 +2,8 @@
 // accounts: by their IDs, as the database compares them, in as many
 // statements as the number of accounts needs, with the budgets and the
 // opening balances read once.
-#include "BudgetEngine.h"
-#include "BudgetLoader.h"
+#include "data/BudgetEngine.h"
+#include "data/BudgetLoader.h"
 #include "TestSupport.h"
 #include <gtest/gtest.h>
 

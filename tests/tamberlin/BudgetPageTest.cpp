@@ -2,10 +2,10 @@
 // golden file, the save of posted budgets, the fills, the calendar, the
 // dashboard, the monthly summary and start fresh.
 #include "Clock.h"
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include "UniqueId.h"
 #include "WebFixture.h"
-#include "uBudgetPages.h"
+#include "interface/uBudgetPages.h"
 #include <QFile>
 #include <QRegularExpression>
 #include <atomic>

@@ -1,9 +1,9 @@
 // The data file's stamp of the budget's tables, and the budget loader's
 // reads kept under it: a kept read is given again only while no committed
 // write to those tables, from any connection or program, could change it.
-#include "BudgetEngine.h"
-#include "BudgetLoader.h"
-#include "BudgetStamp.h"
+#include "data/BudgetEngine.h"
+#include "data/BudgetLoader.h"
+#include "data/BudgetStamp.h"
 #include "Statement.h"
 #include "TestSupport.h"
 #include <QFile>

@@ -2,7 +2,7 @@
 // (private, public without and with changes allowed, a web calendar), bob
 // subscribed to two of her public ones (and names her private one in his
 // subscriptions, which must not count), cy subscribed to nothing.
-#include "CalendarPages.h"
+#include "finance/CalendarPages.h"
 #include "Clock.h"
 #include "PageTestText.h"
 #include "WebFixture.h"

@@ -4,9 +4,9 @@
 // without a rule, the rules page, deleting rules and the demo data file.
 #include "Clock.h"
 #include "DataSet.h"
-#include "Funcs.h"
+#include "data/Funcs.h"
 #include "WebFixture.h"
-#include "uInterface.h"
+#include "interface/uInterface.h"
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>

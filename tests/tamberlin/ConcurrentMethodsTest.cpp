@@ -11,7 +11,7 @@
 #include "Transaction.h"
 #include "UniqueId.h"
 #include "WebFixture.h"
-#include "uInterface.h"
+#include "interface/uInterface.h"
 #include <barrier>
 #include <functional>
 #include <gtest/gtest.h>

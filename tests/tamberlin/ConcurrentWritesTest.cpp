@@ -1,7 +1,7 @@
 // Writers on several connections at once: an end balance is never left
 // stale, a reminder is never stored twice.
 #include "DBFuncs.h"
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include "TestSupport.h"
 #include <QStringList>
 #include <atomic>

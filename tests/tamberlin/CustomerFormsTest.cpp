@@ -4,11 +4,11 @@
 // whatever a name holds, the page's fields without its passwords, and
 // numbering counters that may not go back below a number already used.
 #include "DataSet.h"
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include "DBFuncs.h"
-#include "GlobalSettings.h"
+#include "finance/GlobalSettings.h"
 #include "WebFixture.h"
-#include "uInterface.h"
+#include "interface/uInterface.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>

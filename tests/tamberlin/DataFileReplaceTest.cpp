@@ -1,12 +1,12 @@
 // The durable replacement of a data file's database, through the start-fresh
 // reset and the upgrade: the logons a reset keeps, a failure and a killed
 // process at each step, and what the next call clears.
-#include "DataFileReplace.h"
+#include "data/DataFileReplace.h"
 #include "IniFile.h"
-#include "ProfileVersion.h"
+#include "data/ProfileVersion.h"
 #include "WebFixture.h"
-#include "uBudgetPages.h"
-#include "uUsers.h"
+#include "interface/uBudgetPages.h"
+#include "data/UserLogon.h"
 #include <QDirIterator>
 #include <QProcess>
 #include <csignal>

@@ -3,8 +3,8 @@
 // invoice statuses.
 #include "Clock.h"
 #include "DBFuncs.h"
-#include "Datamod.h"
-#include "Funcs.h"
+#include "data/Datamod.h"
+#include "data/Funcs.h"
 #include "TestSupport.h"
 #include "UniqueId.h"
 #include <QSet>

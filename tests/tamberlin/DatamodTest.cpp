@@ -2,8 +2,8 @@
 // events, on real embedded data files.
 #include "Clock.h"
 #include "DBFuncs.h"
-#include "Datamod.h"
-#include "Funcs.h"
+#include "data/Datamod.h"
+#include "data/Funcs.h"
 #include "TestSupport.h"
 #include <QDir>
 #include <QFileInfo>

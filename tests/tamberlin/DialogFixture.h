@@ -4,9 +4,9 @@
 // the record dialogs.
 #include "Clock.h"
 #include "DataSet.h"
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include "WebFixture.h"
-#include "uInterface.h"
+#include "interface/uInterface.h"
 #include "PageTestText.h"
 #include <gtest/gtest.h>
 

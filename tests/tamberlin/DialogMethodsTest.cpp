@@ -1,9 +1,9 @@
 // The record dialog methods through the method table: templates only from
 // the site folder, the closing pages of DialogSet, a save limited to what its
 // template shows, and deletes that never reach another data file.
-#include "CalendarPages.h"
+#include "finance/CalendarPages.h"
 #include "DialogFixture.h"
-#include "uDialogs.h"
+#include "pages/uDialogs.h"
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>

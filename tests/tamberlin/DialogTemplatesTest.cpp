@@ -3,7 +3,7 @@
 // include files kept inside the web data folder, the phrase grid (which only
 // reads), missing list tables, and the readers.
 #include "DialogFixture.h"
-#include "DialogTemplates.h"
+#include "pages/DialogTemplates.h"
 #include <QDir>
 
 using kv::test::DialogData;

@@ -1,9 +1,9 @@
 // The record dialog engine: bindings, the dialog page, the save as a table
 // of cases checked on the stored rows, and deletes.
 #include "DialogFixture.h"
-#include "StoredSecret.h"
-#include "uDialogs.h"
-#include "uUsers.h"
+#include "data/StoredSecret.h"
+#include "pages/uDialogs.h"
+#include "data/UserLogon.h"
 #include <QDir>
 
 using kv::test::DialogData;

@@ -3,9 +3,9 @@
 // (due, forced, refused, and made once when calls run at the same moment),
 // the delete summary, DeleteVoid's action words and StartFreshBusiness.
 #include "Clock.h"
-#include "DocumentLifecycle.h"
+#include "finance/DocumentLifecycle.h"
 #include "WebFixture.h"
-#include "uInterface.h"
+#include "interface/uInterface.h"
 #include <barrier>
 #include <gtest/gtest.h>
 #include <mutex>

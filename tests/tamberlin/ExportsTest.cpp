@@ -5,11 +5,11 @@
 // skipped and an uncategorised row kept, the month filter, the refusals and
 // that a failed call leaves no file.
 #include "Clock.h"
-#include "ExportFiles.h"
-#include "Funcs.h"
-#include "SpreadsheetExport.h"
+#include "finance/ExportFiles.h"
+#include "data/Funcs.h"
+#include "finance/SpreadsheetExport.h"
 #include "WebFixture.h"
-#include "uInterface.h"
+#include "interface/uInterface.h"
 #include <QDir>
 #include <QFile>
 #include <QProcess>

@@ -2,7 +2,7 @@
 // records, the controls against a golden file, escaping of data values, and
 // posted values written back into a row.
 #include "DialogFixture.h"
-#include "FieldTokens.h"
+#include "pages/FieldTokens.h"
 
 using kv::test::DialogData;
 

@@ -1,9 +1,9 @@
 // Paths, identifiers and the two global-database modules.
 #include "DataFolder.h"
-#include "Funcs.h"
+#include "data/Funcs.h"
 #include "TestSupport.h"
-#include "UDataModMain.h"
-#include "uDataGlob.h"
+#include "data/UDataModMain.h"
+#include "data/uDataGlob.h"
 #include <QDir>
 #include <QFile>
 #include <QSet>

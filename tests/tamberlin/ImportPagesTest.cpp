@@ -3,12 +3,12 @@
 // views and bulk assignment, the one-row page, saving (one transaction) and
 // discarding, the upload folders and the small page pieces.
 #include "Clock.h"
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include "Escape.h"
-#include "FuncsWeb.h"
+#include "data/FuncsWeb.h"
 #include "Statement.h"
 #include "WebFixture.h"
-#include "uImportPages.h"
+#include "interface/uImportPages.h"
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>

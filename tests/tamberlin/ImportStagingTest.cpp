@@ -2,12 +2,12 @@
 // on real data files.
 #include "DBFuncs.h"
 #include "DataFolder.h"
-#include "Datamod.h"
-#include "Funcs.h"
-#include "ImportStaging.h"
+#include "data/Datamod.h"
+#include "data/Funcs.h"
+#include "finance/ImportStaging.h"
 #include "IniFile.h"
-#include "ProfileVersion.h"
-#include "StatementStaging.h"
+#include "data/ProfileVersion.h"
+#include "finance/StatementStaging.h"
 #include "TestSupport.h"
 #include <QDir>
 #include <QFile>

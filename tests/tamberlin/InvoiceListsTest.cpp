@@ -4,7 +4,7 @@
 // heading; stored names never reach the page as markup.
 #include "Clock.h"
 #include "WebFixture.h"
-#include "uInterface.h"
+#include "interface/uInterface.h"
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include "PageTestText.h"

@@ -2,13 +2,13 @@
 // aiosmtpd): the invoice PDF delivered with its headers, header injection and
 // recipient lists refused, failed sends reported as failures with their log,
 // the log never holding the password, and the e-mail settings page.
-#include "InvoiceMail.h"
-#include "InvoicePDF.h"
-#include "RC4.h"
-#include "StoredSecret.h"
+#include "finance/InvoiceMail.h"
+#include "finance/InvoicePDF.h"
+#include "data/RC4.h"
+#include "data/StoredSecret.h"
 #include "Settings.h"
 #include "WebFixture.h"
-#include "uInterface.h"
+#include "interface/uInterface.h"
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>

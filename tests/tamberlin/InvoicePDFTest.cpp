@@ -2,9 +2,9 @@
 // PDF's text read back (pdftotext) and its picture (pdftoppm), the heading and
 // totals rules, page breaks of a long invoice, the logo, and a document number
 // that would leave the Invoices folder.
-#include "InvoicePDF.h"
+#include "finance/InvoicePDF.h"
 #include "WebFixture.h"
-#include "uInterface.h"
+#include "interface/uInterface.h"
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>

@@ -1,11 +1,11 @@
 // The live-row rule read the same way by every reader: a row is gone only
 // when its DELETED is 1; NULL, 0 and any other value count as live.
-#include "BudgetLoader.h"
+#include "data/BudgetLoader.h"
 #include "DBFuncs.h"
-#include "Datamod.h"
-#include "LiveRows.h"
+#include "data/Datamod.h"
+#include "data/LiveRows.h"
 #include "WebFixture.h"
-#include "uUsers.h"
+#include "data/UserLogon.h"
 #include <gtest/gtest.h>
 
 using kv::Money;

@@ -1,7 +1,7 @@
 // Amounts at the limits of their range in the main data module: money texts,
 // the report totals and a posted budget.
 #include "DBFuncs.h"
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include "TestSupport.h"
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // and what it keeps between calls.
 #include "Clock.h"
 #include "WebFixture.h"
-#include "uBudgetPages.h"
+#include "interface/uBudgetPages.h"
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 // a statement is staged and saved once; every failure is stored in the
 // account's row, answered with an alert, and replaces nothing.
 #include "Clock.h"
-#include "Datamod.h"
-#include "FuncsWeb.h"
-#include "OFXRequest.h"
-#include "RC4.h"
-#include "StoredSecret.h"
+#include "data/Datamod.h"
+#include "data/FuncsWeb.h"
+#include "finance/OFXRequest.h"
+#include "data/RC4.h"
+#include "data/StoredSecret.h"
 #include "WebFixture.h"
 #include <QDir>
 #include <QFile>

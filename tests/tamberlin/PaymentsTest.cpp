@@ -5,11 +5,11 @@
 // amounts, void rows and VOID left NULL.
 #include "Clock.h"
 #include "DBFuncs.h"
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include "PageTestText.h"
-#include "Payments.h"
+#include "finance/Payments.h"
 #include "WebFixture.h"
-#include "uInterface.h"
+#include "interface/uInterface.h"
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>

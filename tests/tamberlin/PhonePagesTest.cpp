@@ -3,7 +3,7 @@
 // site's phone folder, and the phone save with both end balances right when
 // a transaction moves between accounts.
 #include "DialogFixture.h"
-#include "PhonePages.h"
+#include "pages/PhonePages.h"
 #include <QDir>
 
 using kv::test::DialogData;

@@ -4,7 +4,7 @@
 // texts never break the HTML or the 17 "|" fields.
 #include "Clock.h"
 #include "WebFixture.h"
-#include "uInterface.h"
+#include "interface/uInterface.h"
 #include <QFile>
 #include <gtest/gtest.h>
 #include "PageTestText.h"

@@ -1,11 +1,11 @@
 // The data-file version check and upgrade on real data files.
 #include "DataFolder.h"
-#include "Funcs.h"
+#include "data/Funcs.h"
 #include "IniFile.h"
-#include "DataFileReplace.h"
-#include "ProfileVersion.h"
+#include "data/DataFileReplace.h"
+#include "data/ProfileVersion.h"
 #include "TestSupport.h"
-#include "UDMUpgrade.h"
+#include "data/UDMUpgrade.h"
 #include "DataSet.h"
 #include <QDir>
 #include <QDirIterator>

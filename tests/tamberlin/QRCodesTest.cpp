@@ -1,8 +1,8 @@
 // QR-code images (decoded back with zbarimg when it is installed) and the
 // house advertisements with their click counts.
-#include "ExportFiles.h"
+#include "finance/ExportFiles.h"
 #include "WebFixture.h"
-#include "uQRCodes.h"
+#include "interface/uQRCodes.h"
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>

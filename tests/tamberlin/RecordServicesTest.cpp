@@ -4,13 +4,13 @@
 // pages (paging, filters, New/Edit, refused names), the scans list, the
 // contact import (all rows in one transaction or none) and HasData.
 #include "Clock.h"
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include "DBFuncs.h"
-#include "GridPages.h"
-#include "PageToolkit.h"
+#include "pages/GridPages.h"
+#include "pages/PageToolkit.h"
 #include "WebFixture.h"
-#include "uImportPages.h"
-#include "uInterface.h"
+#include "interface/uImportPages.h"
+#include "interface/uInterface.h"
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>

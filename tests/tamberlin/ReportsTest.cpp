@@ -6,10 +6,10 @@
 // transaction listing as HTML and as CSV read back; the loan calculator and
 // the fixed lists.
 #include "Clock.h"
-#include "ExportFiles.h"
+#include "finance/ExportFiles.h"
 #include "WebFixture.h"
-#include "uInterface.h"
-#include "uReports.h"
+#include "interface/uInterface.h"
+#include "interface/uReports.h"
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>

@@ -1,5 +1,5 @@
 // The request-variable readers and the result forms.
-#include "uInterface.h"
+#include "interface/uInterface.h"
 #include <gtest/gtest.h>
 
 namespace {

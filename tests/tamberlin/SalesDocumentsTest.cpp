@@ -5,7 +5,7 @@
 #include "Clock.h"
 #include "PageTestText.h"
 #include "WebFixture.h"
-#include "uInterface.h"
+#include "interface/uInterface.h"
 #include <QMap>
 #include <gtest/gtest.h>
 #include <mutex>

@@ -1,7 +1,7 @@
 // The statement readers as tables of cases: amounts, dates, text decoding,
 // the OFX tag stream and QIF records, each quirk of real files in a few lines.
-#include "ImportFiles.h"
-#include "StatementReaders.h"
+#include "finance/ImportFiles.h"
+#include "finance/StatementReaders.h"
 #include "TestSupport.h"
 #include <QDir>
 #include <QFile>

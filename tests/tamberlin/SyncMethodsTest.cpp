@@ -3,17 +3,17 @@
 // download of a data file from a file server on 127.0.0.1.
 #include "Connection.h"
 #include "DBFuncs.h"
-#include "DataFileReplace.h"
-#include "RC4.h"
-#include "StoredSecret.h"
+#include "data/DataFileReplace.h"
+#include "data/RC4.h"
+#include "data/StoredSecret.h"
 #include "Settings.h"
 #include "IniFile.h"
-#include "ProfileVersion.h"
+#include "data/ProfileVersion.h"
 #include "TestSupport.h"
 #include "WebFixture.h"
-#include "uInterface.h"
-#include "uSync.h"
-#include "uSyncMethods.h"
+#include "interface/uInterface.h"
+#include "data/uSync.h"
+#include "interface/uSyncMethods.h"
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>

@@ -1,9 +1,9 @@
 // The sync table text: writing changed rows, the escape, and storing them.
 #include "Clock.h"
 #include "DBFuncs.h"
-#include "Datamod.h"
+#include "data/Datamod.h"
 #include "TestSupport.h"
-#include "uSync.h"
+#include "data/uSync.h"
 #include <QDir>
 #include <gtest/gtest.h>
 #include <ctime>

@@ -6,7 +6,7 @@
 #include "Clock.h"
 #include "DataSet.h"
 #include "WebFixture.h"
-#include "uInterface.h"
+#include "interface/uInterface.h"
 #include <QFile>
 #include <gtest/gtest.h>
 #include "PageTestText.h"

@@ -1,10 +1,10 @@
 // The version upgrade brings an older data file to the unique keys of the
 // current layout, reporting the rows that break them instead of failing.
 #include "DataFolder.h"
-#include "Funcs.h"
+#include "data/Funcs.h"
 #include "IniFile.h"
 #include "Money.h"
-#include "ProfileVersion.h"
+#include "data/ProfileVersion.h"
 #include "TestSupport.h"
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Logon passwords, the users, logon and locale methods.
 #include "Clock.h"
 #include "WebFixture.h"
-#include "RC4.h"
-#include "StoredSecret.h"
-#include "uUsers.h"
+#include "data/RC4.h"
+#include "data/StoredSecret.h"
+#include "data/UserLogon.h"
 #include <gtest/gtest.h>
 #include <thread>
 

@@ -2,9 +2,9 @@
 // A data root for the request methods: the global database, the template
 // data folder and data files made from it, under a temporary KESTROVA_HOME.
 #include "DataFolder.h"
-#include "Funcs.h"
+#include "data/Funcs.h"
 #include "TestSupport.h"
-#include "uInterface.h"
+#include "interface/uInterface.h"
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>

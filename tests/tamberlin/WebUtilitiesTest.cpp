@@ -1,10 +1,10 @@
 // RC4 and the encoded text field, the sealed secrets, the alert box, the file helpers, version
 // strings, the text shortener and the server-group page head.
 #include "DataFolder.h"
-#include "FuncsWeb.h"
-#include "RC4.h"
+#include "data/FuncsWeb.h"
+#include "data/RC4.h"
 #include "Settings.h"
-#include "StoredSecret.h"
+#include "data/StoredSecret.h"
 #include "TestSupport.h"
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Export files through the host: a session downloads its own data file's
 // files, as attachments; nothing else is found.
-#include "ExportFiles.h"
+#include "finance/ExportFiles.h"
 #include "HostFixture.h"
 #include <QFile>
 

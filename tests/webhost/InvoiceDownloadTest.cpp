@@ -1,7 +1,7 @@
 // Invoice PDFs through the host: CreatePDF answers the PDF's link, which only
 // a session of the same data file downloads; nothing else is found.
 #include "HostFixture.h"
-#include "InvoicePDF.h"
+#include "finance/InvoicePDF.h"
 #include <QFile>
 
 using kv::test::Reply;

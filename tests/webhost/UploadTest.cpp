@@ -3,10 +3,10 @@
 #include "DBFuncs.h"
 #include "DataFolder.h"
 #include "DataRoot.h"
-#include "Funcs.h"
+#include "data/Funcs.h"
 #include "TestSupport.h"
 #include "WebHost.h"
-#include "uUsers.h"
+#include "data/UserLogon.h"
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>

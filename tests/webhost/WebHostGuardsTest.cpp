@@ -4,7 +4,7 @@
 #include "HostFixture.h"
 #include "CallSlots.h"
 #include "LogonThrottle.h"
-#include "RC4.h"
+#include "data/RC4.h"
 #include <QProcess>
 #include <QSysInfo>
 #include <QUuid>

@@ -1,6 +1,6 @@
 #pragma once
 // The logon to an opened data file, for the main window's start-up.
-#include "uUsers.h"
+#include "data/UserLogon.h"
 #include <QString>
 #include <optional>
 

@@ -2,7 +2,7 @@
 #include "desktop/dialogs/users/UEditUser.h"
 #include "desktop/platform/DeskFuncs.h"
 #include "desktop/data/UDMUser.h"
-#include "LiveRows.h"
+#include "data/LiveRows.h"
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "desktop/dialogs/users/UEditUser.h"
 #include "Clock.h"
-#include "LiveRows.h"
+#include "data/LiveRows.h"
 #include "Transaction.h"
 #include "desktop/platform/DeskFuncs.h"
-#include "uUsers.h"
+#include "data/UserLogon.h"
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -4,7 +4,7 @@
 #include "desktop/shell/FuncGlob.h"
 #include "Clock.h"
 #include "DBFuncs.h"
-#include "LiveRows.h"
+#include "data/LiveRows.h"
 #include "Transaction.h"
 #include "UniqueId.h"
 #include <QDialogButtonBox>

@@ -4,10 +4,10 @@
 #include "Clock.h"
 #include "desktop/data/UDMUser.h"
 #include "DataFolder.h"
-#include "Funcs.h"
-#include "LiveRows.h"
+#include "data/Funcs.h"
+#include "data/LiveRows.h"
 #include "TestSupport.h"
-#include "uUsers.h"
+#include "data/UserLogon.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>

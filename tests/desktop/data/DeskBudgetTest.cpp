@@ -2,7 +2,7 @@
 // page's engine on one fixture, the month rules as a table of small data
 // files, the category rows kept between fills, and budget edits.
 #include "desktop/data/DeskBudget.h"
-#include "BudgetLoader.h"
+#include "data/BudgetLoader.h"
 #include "tests/tamberlin/WebFixture.h"
 #include <gtest/gtest.h>
 

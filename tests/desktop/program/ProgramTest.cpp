@@ -1,7 +1,7 @@
 // The desktop program as a process, and what it shows before its first window.
 #include "desktop/program/StartProgress.h"
 
-#include "Funcs.h"
+#include "data/Funcs.h"
 #include "TestSupport.h"
 
 #include <QDeadlineTimer>

@@ -14,7 +14,7 @@
 
 #include "MainFormFixture.h"
 
-#include "Funcs.h"
+#include "data/Funcs.h"
 #include "IniFile.h"
 #include "KnownFolders.h"
 #include "desktop/platform/SharedIni.h"

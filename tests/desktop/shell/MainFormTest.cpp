@@ -11,7 +11,7 @@
 
 #include "DBFuncs.h"
 #include "DataRoot.h"
-#include "Funcs.h"
+#include "data/Funcs.h"
 #include "IniFile.h"
 #include "KnownFolders.h"
 #include "TestSupport.h"

@@ -1,9 +1,9 @@
-#include "GridPages.h"
-#include "CalendarAccess.h"
-#include "Datamod.h"
+#include "pages/GridPages.h"
+#include "data/CalendarAccess.h"
+#include "data/Datamod.h"
 #include "Escape.h"
-#include "LiveRows.h"
-#include "PageToolkit.h"
+#include "data/LiveRows.h"
+#include "pages/PageToolkit.h"
 #include <QLocale>
 #include <stdexcept>
 

@@ -1,6 +1,6 @@
-#include "CalendarAccess.h"
-#include "Datamod.h"
-#include "LiveRows.h"
+#include "data/CalendarAccess.h"
+#include "data/Datamod.h"
+#include "data/LiveRows.h"
 
 const QString CalendarRowColumns = QStringLiteral("CALID, RESNAME, RESCOLOR, USERID, URL, ACTIVE, PUBLIC, ALLOWMODS");
 

@@ -1,7 +1,9 @@
 #pragma once
-// Logon passwords and the server administrator's settings, shared by the
-// users, logon and locale methods (uUsers.cpp), the web host and the data-root
-// preparation.
+// The user and password service both programs stand on: logon passwords,
+// the user-name rule, the data file's users as a session knows them and the
+// server administrator's settings. The users, logon and locale methods
+// (interface/uUsers.cpp), the web host, the desktop program and the data-root
+// preparation use it.
 #include <QByteArray>
 #include <QString>
 #include <optional>

@@ -5,6 +5,8 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
+# Tests spend most of their time waiting on database files: twice the cores.
+TEST_JOBS ?= $(shell echo $$(( $$(nproc) * 2 )))
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .PHONY: deps configure build run test test-plain configure-asan build-asan test-asan bench clean
@@ -27,7 +29,7 @@ run: build
 test: test-plain test-asan
 
 test-plain: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS)
 
 configure-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DKV_SANITIZE=ON >/dev/null
@@ -36,7 +38,7 @@ build-asan: configure-asan
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 test-asan: build-asan
-	@cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(ASAN_BUILD) && ctest --output-on-failure -j $(TEST_JOBS)
 
 bench: build
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks

@@ -5,6 +5,7 @@
 #include "data/Funcs.h"
 #include "Money.h"
 #include "finance/SalesLedger.h"
+#include "SqlText.h"
 #include "Transaction.h"
 
 using kv::pipeFieldEscape;
@@ -18,7 +19,7 @@ QString tableName(TOrderTable t) { return t == TOrderTable::Orders ? QStringLite
 // The table's own column names, quoted, joined by ", ".
 QString columnList(const QStringList &columns) {
     QStringList quoted;
-    for (const QString &c : columns) quoted << u'"' + QString(c).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    for (const QString &c : columns) quoted << kv::db::sqlIdentifier(c);
     return quoted.join(QStringLiteral(", "));
 }
 

@@ -1,4 +1,5 @@
 #include "finance/DocumentLifecycle.h"
+#include "FieldValue.h"
 #include "Clock.h"
 #include "data/Datamod.h"
 #include "Escape.h"
@@ -8,11 +9,11 @@
 #include "SqlText.h"
 #include "Transaction.h"
 
+using kv::db::text;
+
 using kv::pipeFieldEscape;
 
 namespace {
-
-QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
 
 QString tableName(TOrderTable t) { return t == TOrderTable::Orders ? QStringLiteral("ORDERS") : QStringLiteral("ITEMS"); }
 

@@ -2,6 +2,7 @@
 // plain connection as GLOBALS says; AUTH LOGIN when an authentication user is
 // set; a MIME message (curl_mime) of the text and the attachments.
 #include "finance/InvoiceMail.h"
+#include "FieldValue.h"
 #include "data/AspVars.h"
 #include "Clock.h"
 #include "data/Datamod.h"
@@ -19,9 +20,9 @@
 #include <mutex>
 #include <stdexcept>
 
-namespace {
+using kv::db::text;
 
-QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
+namespace {
 
 bool isOn(const QVariant &v) { return !v.isNull() && v.toInt() == 1; }
 

@@ -1,4 +1,5 @@
 #include "finance/InvoicePDF.h"
+#include "FieldValue.h"
 #include "finance/InvoiceMail.h"
 #include "data/AspVars.h"
 #include "data/Datamod.h"
@@ -15,6 +16,9 @@
 #include <QRandomGenerator>
 #include <cstdio>
 #include <stdexcept>
+
+using kv::db::text;
+using kv::db::money;
 
 namespace {
 
@@ -34,8 +38,6 @@ QString safePart(const QString &text) {
     return out;
 }
 
-QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
-kv::Money money(const QVariant &v) { return v.isNull() ? kv::Money() : v.value<kv::Money>(); }
 
 enum Doc { TransId, UniqueId, ActiveDate, OrderId, OrderDate, Shipping, SubTotal, NetDisc, TheTotal, Paid, Tax1, Tax2,
            Tax3, FinalAmt, Comment, Terms, TransType, DocColumns };

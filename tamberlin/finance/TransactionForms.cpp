@@ -1,4 +1,5 @@
 #include "finance/TransactionForms.h"
+#include "FieldValue.h"
 #include "data/AspVars.h"
 #include "Clock.h"
 #include "data/Datamod.h"
@@ -8,6 +9,8 @@
 #include "Transaction.h"
 #include <optional>
 #include <stdexcept>
+
+using kv::db::text;
 
 using kv::Money;
 using kv::pipeFieldEscape;
@@ -91,8 +94,6 @@ bool liveAccount(kv::db::Connection &db, const QString &accountID) {
                     {accountID})
                 .isEmpty();
 }
-
-QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
 
 } // namespace
 

@@ -8,6 +8,7 @@
 // account changes nothing and is answered as not found. Names go into HTML
 // escaped, into "|" replies through pipeFieldEscape and into links URL-encoded.
 #include "interface/uAccounts.h"
+#include "FieldValue.h"
 #include "data/RC4.h"
 #include "data/StoredSecret.h"
 #include "data/Datamod.h"
@@ -21,6 +22,9 @@
 #include "interface/uInterface.h"
 #include <stdexcept>
 
+using kv::db::text;
+using kv::db::money;
+
 using kv::Money;
 using kv::htmlEscape;
 using kv::pipeFieldEscape;
@@ -30,13 +34,6 @@ namespace {
 const QString kLive = kv::live::rows();
 const QString CRLF = QStringLiteral("\r\n");
 
-kv::db::Connection &dataFile(TDM &dm) {
-    if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
-    return dm.IBDatabase1;
-}
-
-QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
-Money money(const QVariant &v) { return v.isNull() ? Money() : v.value<Money>(); }
 
 QString requestVar(const QString &name, const QString &vars) {
     bool hadComma = false;

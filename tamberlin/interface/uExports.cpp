@@ -1,6 +1,7 @@
 // The export methods: PadExportGet, PadExport, PadCatExport, PadAccExport and
 // PadAccExportDirect.
 #include "interface/uExports.h"
+#include "FieldValue.h"
 #include "Clock.h"
 #include "data/Datamod.h"
 #include "Escape.h"
@@ -13,6 +14,9 @@
 #include <QSaveFile>
 #include <stdexcept>
 
+using kv::db::text;
+using kv::db::money;
+
 using kv::Money;
 using kv::csvQuote;
 using kv::csvTextField;
@@ -21,13 +25,6 @@ namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
 
-kv::db::Connection &dataFile(TDM &dm) {
-    if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
-    return dm.IBDatabase1;
-}
-
-QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
-Money money(const QVariant &v) { return v.isNull() ? Money() : v.value<Money>(); }
 QDate date(const QVariant &v) { return v.isNull() ? QDate() : v.toDate(); }
 QString slashDate(const QDate &d) { return d.isValid() ? d.toString(QStringLiteral("yyyy/MM/dd")) : QString(); }
 

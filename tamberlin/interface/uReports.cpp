@@ -7,6 +7,7 @@
 // data file's locale. CSV files are RFC 4180, UTF-8, CR LF: text columns
 // through csvTextField, numbers and dates through csvQuote.
 #include "interface/uReports.h"
+#include "FieldValue.h"
 #include "Clock.h"
 #include "data/Datamod.h"
 #include "Escape.h"
@@ -20,6 +21,9 @@
 #include <functional>
 #include <stdexcept>
 
+using kv::db::text;
+using kv::db::money;
+
 using kv::Money;
 using kv::pipeFieldEscape;
 using kv::pipeFieldJsEscape;
@@ -28,13 +32,6 @@ namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
 
-kv::db::Connection &dataFile(TDM &dm) {
-    if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
-    return dm.IBDatabase1;
-}
-
-QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
-Money money(const QVariant &v) { return v.isNull() ? Money() : v.value<Money>(); }
 
 QString requestVar(const QString &name, const QString &vars) {
     bool hadComma = false;

@@ -1,4 +1,5 @@
 #include "pages/PhonePages.h"
+#include "FieldValue.h"
 #include "data/CalendarAccess.h"
 #include "Clock.h"
 #include "DataSet.h"
@@ -18,6 +19,9 @@
 #include <QRegularExpression>
 #include <stdexcept>
 
+using kv::db::text;
+using kv::db::money;
+
 using kv::htmlEscape;
 using kv::Money;
 
@@ -25,13 +29,6 @@ namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
 
-kv::db::Connection &dataFile(TDM &dm) {
-    if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
-    return dm.IBDatabase1;
-}
-
-QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
-Money money(const QVariant &v) { return v.isNull() ? Money() : v.value<Money>(); }
 
 // "ddd, mmm d, yyyy" with the server's short day and month names.
 QString phoneDate(const QVariant &v) {

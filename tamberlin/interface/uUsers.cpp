@@ -204,7 +204,7 @@ QString doPadGetUserDetails(TMethodCall &c, const TPadGetUserDetailsArgs &a) {
         const auto rows = dm.IBDatabase1.rows(
             QStringLiteral("SELECT USERNAME, USERTYPE FROM USERS WHERE USERID = ? AND ") + NotDeleted, {userId});
         if (rows.isEmpty()) return start;
-        const bool admin = rows[0][1].toString() == QLatin1String("Administrator");
+        const bool admin = IsAdministratorType(rows[0][1].toString());
         const QString selected = QStringLiteral(" selected ");
         return kv::pipeFieldEscape(rows[0][0].toString()) + u'|' + (admin ? QString() : selected) + u'|' +
                (admin ? selected : QString());

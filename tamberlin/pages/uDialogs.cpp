@@ -32,18 +32,6 @@ namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
 
-kv::db::Connection &dataFile(TDM &dm) {
-    if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
-    return dm.IBDatabase1;
-}
-
-bool isAdministrator(TDM &dm, const QString &userID) {
-    if (userID.isEmpty()) return false;
-    return dataFile(dm)
-               .scalar(QStringLiteral("SELECT FIRST 1 USERTYPE FROM USERS WHERE USERID = ? AND " KV_LIVE_ROWS), {userID})
-               .toString() == u"Administrator";
-}
-
 QString refusal(int code, const QString &text) {
     return QStringLiteral("{\"replyCode\":") + QString::number(code) + QStringLiteral(",\"replyText\":") +
            jsonString(text) + u'}';
@@ -92,7 +80,7 @@ TRowAccess dialogRowAccess(TDM &dm, const QString &table, const QString &keyColu
     if (owner.isEmpty()) return TRowAccess::Missing;
     const QString ownerID = owner[0][0].toString().trimmed();
     const bool own = !callerID.trimmed().isEmpty() && ownerID == callerID.trimmed();
-    if (own || (table == u"TASKPAD" && ownerID.isEmpty()) || isAdministrator(dm, callerID)) return TRowAccess::Allowed;
+    if (own || (table == u"TASKPAD" && ownerID.isEmpty()) || UserIsAdministrator(dataFile(dm), callerID)) return TRowAccess::Allowed;
     return TRowAccess::Refused;
 }
 
@@ -495,7 +483,7 @@ QString SaveDialogRecord(TDM &dm, const QString &MyVars, const QString &Unique_I
     if (phrases || TheType == u"ModifyGlobals") op = QStringLiteral("Edit");
     if (!K2.isEmpty()) op = QStringLiteral("Edit");
 
-    const bool admin = isAdministrator(dm, rules.CallerID);
+    const bool admin = UserIsAdministrator(dataFile(dm), rules.CallerID);
     auto finish = [&](const QString &reply) {
         b.Table->close();
         return reply;

@@ -1,5 +1,6 @@
 #include "pages/PhonePages.h"
 #include "FieldValue.h"
+#include "data/AspVars.h"
 #include "data/CalendarAccess.h"
 #include "Clock.h"
 #include "DataSet.h"
@@ -218,7 +219,7 @@ void SaveMobileDialog(TDM &dm, const QString &HTMLFile, const QString &MyVars) {
         };
         static const QStringList kept{QStringLiteral("trans_id"), QStringLiteral("fitid"), QStringLiteral("deleted"),
                                       QStringLiteral("dirty"), QStringLiteral("modified")};
-        for (const QString &line : MyVars.split(QChar(0x00FF))) {
+        for (const QString &line : AspVarEntries(MyVars)) {
             QString table, field, value;
             SplitFieldVar(line, table, field, value);
             if (table.isEmpty()) continue;

@@ -416,3 +416,23 @@ QString SendInvoiceEmail(TDM &dm, const QString &OUniqueID, const QString &DataF
     // 4. Sent.
     return vars + other + pdf;
 }
+
+namespace {
+
+QString requestTransType(const QString &MyFrmVars, const QString &MyQryVars) {
+    bool hadComma = false;
+    QString value;
+    ExtractVarValue(QStringLiteral("trans_type"), MyFrmVars, hadComma, value, true);
+    if (value.isEmpty()) ExtractVarValue(QStringLiteral("trans_type"), MyQryVars, hadComma, value, true);
+    return value;
+}
+
+} // namespace
+
+QString CreateInvoicePDF(TDM &dm, const QString &OUniqueID, const QString &DataFromPath, const QString &MyFrmVars,
+                         const QString &MyQryVars, const QString &LogoFile) {
+    QString transType;
+    const QString path =
+        WriteInvoicePDF(dm, DataFromPath, OUniqueID, requestTransType(MyFrmVars, MyQryVars), LogoFile, &transType);
+    return InvoiceMailDraft(dm, OUniqueID, transType) + u'|' + InvoicePDFLink(path);
+}

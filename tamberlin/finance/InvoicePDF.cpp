@@ -1,7 +1,5 @@
 #include "finance/InvoicePDF.h"
 #include "FieldValue.h"
-#include "finance/InvoiceMail.h"
-#include "data/AspVars.h"
 #include "data/Datamod.h"
 #include "Escape.h"
 #include "data/Funcs.h"
@@ -164,14 +162,6 @@ void writeBeside(const TInvoiceLayout &layout, const QString &target) {
     }
 }
 
-QString requestTransType(const QString &MyFrmVars, const QString &MyQryVars) {
-    bool hadComma = false;
-    QString value;
-    ExtractVarValue(QStringLiteral("trans_type"), MyFrmVars, hadComma, value, true);
-    if (value.isEmpty()) ExtractVarValue(QStringLiteral("trans_type"), MyQryVars, hadComma, value, true);
-    return value;
-}
-
 QString writeInvoicePDF(TDM &dm, const QString &DataFromPath, const QString &OUniqueID, const TInvoiceRows &rows,
                         const QString &TransType, const QString &LogoFile) {
     const QString path = InvoicePDFPath(DataFromPath, OUniqueID, text(rows.doc[TransId]));
@@ -197,20 +187,12 @@ QString InvoicePDFPath(const QString &DataFromPath, const QString &OUniqueID, co
     return folder + QStringLiteral("/Invoices/") + (number.isEmpty() ? key : number + u'-' + key) + QStringLiteral(".pdf");
 }
 
-QString WriteInvoicePDF(TDM &dm, const QString &DataFromPath, const QString &OUniqueID, const QString &TransType,
-                        const QString &LogoFile) {
+QString WriteInvoicePDF(TDM &dm, const QString &DataFromPath, const QString &OUniqueID, const QString &requested,
+                        const QString &LogoFile, QString *shownType) {
     const TInvoiceRows rows = readInvoiceRows(dm, OUniqueID);
-    return writeInvoicePDF(dm, DataFromPath, OUniqueID, rows, TransType, LogoFile);
-}
-
-QString CreateInvoicePDF(TDM &dm, const QString &OUniqueID, const QString &DataFromPath, const QString &MyFrmVars,
-                         const QString &MyQryVars, const QString &LogoFile) {
-    const TInvoiceRows rows = readInvoiceRows(dm, OUniqueID);
-    QString transType = requestTransType(MyFrmVars, MyQryVars);
-    if (transType.isEmpty()) transType = text(rows.doc[TransType]);
-    const QString path = writeInvoicePDF(dm, DataFromPath, OUniqueID, rows, transType, LogoFile);
-
-    return InvoiceMailDraft(dm, OUniqueID, transType) + u'|' + InvoicePDFLink(path);
+    const QString shown = requested.isEmpty() ? text(rows.doc[TransType]) : requested;
+    if (shownType) *shownType = shown;
+    return writeInvoicePDF(dm, DataFromPath, OUniqueID, rows, shown, LogoFile);
 }
 
 QString ExistingInvoicePDF(const QString &dataFile, const QString &name) {

@@ -9,6 +9,7 @@
 // escaped, into "|" replies through pipeFieldEscape and into links URL-encoded.
 #include "interface/uAccounts.h"
 #include "FieldValue.h"
+#include "DateText.h"
 #include "data/RC4.h"
 #include "data/StoredSecret.h"
 #include "data/Datamod.h"
@@ -174,15 +175,6 @@ QString BuildAccountsDropdown(TDM &dm, const QString &mOption) {
     return html + QStringLiteral("</ul>");
 }
 
-std::optional<QDate> ParseOpenDate(const QString &text) {
-    bool okY = false, okM = false, okD = false;
-    const int y = text.mid(0, 4).toInt(&okY), m = text.mid(5, 2).toInt(&okM), d = text.mid(8, 2).toInt(&okD);
-    if (!okY || !okM || !okD) return std::nullopt;
-    const QDate date(y, m, d);
-    if (!date.isValid()) return std::nullopt;
-    return date;
-}
-
 // ---- deleting an account ------------------------------------------------------------
 
 void DeleteAccountRows(TDM &dm, const QString &accountId) {
@@ -250,7 +242,7 @@ QString doPadGetAccountname(TMethodCall &call, const TPadGetAccountnameArgs &a) 
 QString doNewAccount(TMethodCall &call, const TNewAccountArgs &a) {
     if (a.accountname.isEmpty())
         return QStringLiteral("error|<font color=#ccc000000>Error: no account name specified</font><br>");
-    const std::optional<QDate> openDate = ParseOpenDate(a.opendate);
+    const std::optional<QDate> openDate = kv::isoDate(a.opendate);
     if (!openDate) return QStringLiteral("error|<font color=#ccc000000>Error: Please enter a valid date</font><br>");
     // Amounts and the budget flag are read before anything is written.
     std::optional<Money> startBalance, estValue;

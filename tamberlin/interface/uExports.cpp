@@ -2,6 +2,7 @@
 // PadAccExportDirect.
 #include "interface/uExports.h"
 #include "FieldValue.h"
+#include "DateText.h"
 #include "Clock.h"
 #include "data/Datamod.h"
 #include "Escape.h"
@@ -69,8 +70,8 @@ QString periodExportSuffix(const QString &fileformat) {
 }
 
 QDate periodDate(const char *name, const QString &value) {
-    const std::optional<QDate> d = ParseOpenDate(value);
-    if (!d || value.size() != 10 || value[4] != u'-' || value[7] != u'-')
+    const std::optional<QDate> d = kv::isoDate(value);
+    if (!d)
         throw std::invalid_argument(QStringLiteral("%1: '%2' is not a date of the form yyyy-mm-dd")
                                         .arg(QLatin1String(name), value.left(40))
                                         .toStdString());

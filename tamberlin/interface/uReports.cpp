@@ -8,6 +8,7 @@
 // through csvTextField, numbers and dates through csvQuote.
 #include "interface/uReports.h"
 #include "FieldValue.h"
+#include "DateText.h"
 #include "Clock.h"
 #include "data/Datamod.h"
 #include "Escape.h"
@@ -451,17 +452,10 @@ std::optional<TReportPeriod> GetPeriodFilter(TDM &dm, const QString &period, con
 }
 
 QDate ParseMDYDate(const QString &text) {
-    const QStringList parts = text.split(u'/');
-    auto fail = [&]() -> QDate {
+    const std::optional<QDate> date = kv::monthDayYearDate(text);
+    if (!date)
         throw std::invalid_argument(QStringLiteral("\"%1\" is not a month/day/year date").arg(text.left(40)).toStdString());
-    };
-    if (parts.size() < 3) return fail();
-    bool okM = false, okD = false, okY = false;
-    const int m = parts[0].trimmed().toInt(&okM), d = parts[1].trimmed().toInt(&okD), y = parts[2].trimmed().toInt(&okY);
-    if (!okM || !okD || !okY) return fail();
-    const QDate date(y, m, d);
-    if (!date.isValid()) return fail();
-    return date;
+    return *date;
 }
 
 QString MonthLabel(TDM &dm, const QString &monthKey) {

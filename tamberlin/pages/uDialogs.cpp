@@ -2,6 +2,7 @@
 #include "pages/uDialogs.h"
 #include "data/AspVars.h"
 #include "data/CalendarAccess.h"
+#include "DateText.h"
 #include "Clock.h"
 #include "data/Datamod.h"
 #include "pages/DialogTemplates.h"
@@ -368,15 +369,15 @@ QVariant convertValue(const FieldDef &def, const QString &v) {
     case FieldType::Boolean: return t == u"1" || t.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0;
     case FieldType::Date: {
         if (t.isEmpty()) return {};
-        const QDate d = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
-        if (!d.isValid() || (t.size() > 10 && t[10] != u' ')) throw bad("a date (yyyy-mm-dd)");
-        return d;
+        const std::optional<QDate> d = kv::isoDate(t.left(10));
+        if (!d || (t.size() > 10 && t[10] != u' ')) throw bad("a date (yyyy-mm-dd)");
+        return *d;
     }
     case FieldType::Timestamp: {
         if (t.isEmpty()) return {};
         QDateTime dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (!dt.isValid()) dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm"));
-        if (!dt.isValid()) dt = QDateTime(QDate::fromString(t, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
+        if (!dt.isValid()) dt = QDateTime(kv::isoDate(t).value_or(QDate()), QTime(0, 0));
         if (!dt.isValid()) throw bad("a date (yyyy-mm-dd)");
         return dt;
     }
@@ -599,7 +600,7 @@ QString SaveDialogRecord(TDM &dm, const QString &MyVars, const QString &Unique_I
             if (t.toLower() == u"events" && (fl.startsWith(u"fstart") || fl.startsWith(u"finish"))) {
                 dateParts = true;
                 if (fl == u"fstart" || fl == u"finish") {
-                    const QDate date = QDate::fromString(v.left(10), QStringLiteral("yyyy-MM-dd"));
+                    const QDate date = kv::isoDate(v.left(10)).value_or(QDate());
                     if (!date.isValid()) throw TSaveError{QStringLiteral("Error: %1: \"%2\" is not a date (yyyy-mm-dd)").arg(fl.toUpper(), v.left(60))};
                     if (fl == u"fstart") y = date.year(), mo = date.month(), d = date.day();
                     else fy = date.year(), fmo = date.month(), fd = date.day();

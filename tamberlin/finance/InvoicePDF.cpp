@@ -1,5 +1,6 @@
 #include "finance/InvoicePDF.h"
 #include "FieldValue.h"
+#include "FileReplace.h"
 #include "data/Datamod.h"
 #include "Escape.h"
 #include "data/Funcs.h"
@@ -156,8 +157,7 @@ void writeBeside(const TInvoiceLayout &layout, const QString &target) {
         QFile::remove(temp);
         throw;
     }
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
-        QFile::remove(temp);
+    if (!kv::platform::moveIntoPlace(temp, target)) {
         throw std::runtime_error(QStringLiteral("The PDF file %1 cannot be written").arg(QFileInfo(target).fileName()).toStdString());
     }
 }

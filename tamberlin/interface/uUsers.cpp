@@ -1,6 +1,7 @@
 // Users, logon and locale methods: the logon and administrator checks, the
 // user administration pages, the locale settings page and a few lookups.
 #include "data/UserLogon.h"
+#include "FileReplace.h"
 #include "data/LiveRows.h"
 #include "Clock.h"
 #include "data/Datamod.h"
@@ -45,10 +46,7 @@ void copyTemplateInto(const QString &folder) {
         const QString target = folder + u'/' + from.relativeFilePath(source);
         if (QFileInfo::exists(target)) continue;
         QDir().mkpath(QFileInfo(target).absolutePath());
-        const QString part = target + QStringLiteral(".part");
-        QFile::remove(part);
-        if (!QFile::copy(source, part) || !QFile::rename(part, target)) {
-            QFile::remove(part);
+        if (!kv::platform::copyFileReplacing(source, target)) {
             throw std::runtime_error(("Unable to copy " + source + " to " + target).toStdString());
         }
     }

@@ -2,6 +2,7 @@
 #include "Connection.h"
 #include "DBFuncs.h"
 #include "DbError.h"
+#include "FileReplace.h"
 #include "IniFile.h"
 #include "Script.h"
 #include <QCoreApplication>
@@ -45,8 +46,7 @@ void createDatabase(const QString &path, const QStringList &scripts) {
         QFile::remove(building);
         throw;
     }
-    if (!QFile::rename(building, path)) {
-        QFile::remove(building);
+    if (!kv::platform::moveIntoPlace(building, path, kv::platform::Existing::Keep)) {
         throw DbError(QStringLiteral("Cannot move the new database into place as %1").arg(path));
     }
 }
@@ -85,8 +85,7 @@ bool ensureTemplateFolder(const QString &templateFolder) {
                               .arg(QCoreApplication::applicationPid())
                               .arg(quintptr(QThread::currentThreadId()));
     createDatabase(fresh, kTemplateScripts);
-    if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(db).constData()) != 0) {
-        QFile::remove(fresh);
+    if (!kv::platform::moveIntoPlace(fresh, db)) {
         throw DbError(QStringLiteral("Cannot move the new template database into place as %1").arg(db));
     }
     writeTemplateStamp(templateFolder);

@@ -1,12 +1,11 @@
 #include "SqlDataSet.h"
+#include "SqlText.h"
 #include "TableKeys.h"
 #include <QSet>
 
 namespace kv::db {
 
 namespace {
-QString quoted(const QString &ident) { return u'"' + QString(ident).replace(u'"', QStringLiteral("\"\"")) + u'"'; }
-
 // Columns that can be matched exactly against the value read back.
 bool matchable(FieldType t) {
     return t != FieldType::TextBlob && t != FieldType::Blob && t != FieldType::Double &&
@@ -116,9 +115,9 @@ QString SqlDataSet::whereForRow(const Row &row, const QVector<bool> *onlyChanged
         int i = fieldIndex(k);
         if (i < 0) continue;
         used.insert(i);
-        if (row[i].isNull() || !row[i].isValid()) conds << quoted(defs_[i].name) + QStringLiteral(" IS NULL");
+        if (row[i].isNull() || !row[i].isValid()) conds << sqlIdentifier(defs_[i].name) + QStringLiteral(" IS NULL");
         else {
-            conds << quoted(defs_[i].name) + QStringLiteral(" = ?");
+            conds << sqlIdentifier(defs_[i].name) + QStringLiteral(" = ?");
             params << row[i];
         }
     }
@@ -128,9 +127,9 @@ QString SqlDataSet::whereForRow(const Row &row, const QVector<bool> *onlyChanged
     for (int i = 0; i < defs_.size(); ++i) {
         if (used.contains(i) || !matchable(defs_[i].type)) continue;
         if (keyFound && (!onlyChanged || !onlyChanged->value(i))) continue;
-        if (row[i].isNull() || !row[i].isValid()) conds << quoted(defs_[i].name) + QStringLiteral(" IS NULL");
+        if (row[i].isNull() || !row[i].isValid()) conds << sqlIdentifier(defs_[i].name) + QStringLiteral(" IS NULL");
         else {
-            conds << quoted(defs_[i].name) + QStringLiteral(" = ?");
+            conds << sqlIdentifier(defs_[i].name) + QStringLiteral(" = ?");
             params << row[i];
         }
     }
@@ -144,13 +143,13 @@ void SqlDataSet::doPostInsert(Row &row, const QVector<bool> &assigned) {
     QVariantList params;
     for (int i = 0; i < defs_.size(); ++i) {
         if (!assigned.value(i) || row[i].isNull() || !row[i].isValid()) continue;
-        cols << quoted(defs_[i].name);
+        cols << sqlIdentifier(defs_[i].name);
         marks << QStringLiteral("?");
         params << row[i];
     }
     QString sql = cols.isEmpty()
-                      ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(updateTable_))
-                      : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(quoted(updateTable_), cols.join(u','), marks.join(u','));
+                      ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(sqlIdentifier(updateTable_))
+                      : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(sqlIdentifier(updateTable_), cols.join(u','), marks.join(u','));
     try {
         prepared(sql).execute(params);
     } catch (const DbError &e) {
@@ -165,12 +164,12 @@ void SqlDataSet::doPostEdit(const Row &oldRow, Row &row, const QVector<bool> &ch
     QVariantList params;
     for (int i = 0; i < defs_.size(); ++i) {
         if (!changed.value(i)) continue;
-        sets << quoted(defs_[i].name) + QStringLiteral(" = ?");
+        sets << sqlIdentifier(defs_[i].name) + QStringLiteral(" = ?");
         params << row[i];
     }
     if (sets.isEmpty()) return;
     QString where = whereForRow(oldRow, &changed, params);
-    QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 ROWS 1").arg(quoted(updateTable_), sets.join(u','), where);
+    QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 ROWS 1").arg(sqlIdentifier(updateTable_), sets.join(u','), where);
     int rows = 0;
     try {
         Statement &st = prepared(sql);
@@ -188,7 +187,7 @@ void SqlDataSet::doDelete(const Row &row) {
     checkWritable();
     QVariantList params;
     QString where = whereForRow(row, nullptr, params);
-    prepared(QStringLiteral("DELETE FROM %1 WHERE %2 ROWS 1").arg(quoted(updateTable_), where)).execute(params);
+    prepared(QStringLiteral("DELETE FROM %1 WHERE %2 ROWS 1").arg(sqlIdentifier(updateTable_), where)).execute(params);
     conn_->afterWrite();
 }
 
@@ -252,7 +251,7 @@ std::unique_ptr<Statement> Table::select(const QString &condition, const QVarian
 QString Table::selectSql() const { return selectSqlWhere({}); }
 
 QString Table::selectSqlWhere(const QString &condition) const {
-    QString sql = QStringLiteral("SELECT * FROM %1").arg(quoted(table_));
+    QString sql = QStringLiteral("SELECT * FROM %1").arg(sqlIdentifier(table_));
     QStringList conds;
     if (filtered_ && !filter_.trimmed().isEmpty()) conds << filter_;
     if (!condition.trimmed().isEmpty()) conds << condition;
@@ -260,7 +259,7 @@ QString Table::selectSqlWhere(const QString &condition) const {
     else if (conds.size() == 2) sql += QStringLiteral(" WHERE (%1) AND (%2)").arg(conds[0], conds[1]);
     if (!order_.isEmpty()) {
         QStringList q;
-        for (const QString &f : order_) q << quoted(f);
+        for (const QString &f : order_) q << sqlIdentifier(f);
         sql += QStringLiteral(" ORDER BY ") + q.join(u',');
     }
     return sql;

@@ -2,6 +2,8 @@
 
 namespace kv::db {
 
+QString sqlIdentifier(const QString &name) { return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"'; }
+
 int sqlSkipQuotedOrComment(const QString &sql, int i) {
     const int n = sql.size();
     const QChar c = sql[i];

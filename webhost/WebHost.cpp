@@ -2,6 +2,7 @@
 #include "CallSlots.h"
 #include "Connection.h"
 #include "Escape.h"
+#include "FileReplace.h"
 #include "finance/ExportFiles.h"
 #include "finance/InvoicePDF.h"
 #include "data/Funcs.h"
@@ -1160,7 +1161,7 @@ void WebHost::Impl::handleUpload(const httplib::Request &req, httplib::Response 
         logLine(QStringLiteral("POST /upload from %1 failed: %2").arg(qs(req.remote_addr), QString::fromUtf8(e.what())));
         return answer(res, 500, "The upload cannot be checked");
     }
-    if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0) {
+    if (!kv::platform::moveIntoPlace(part, target)) {
         logLine(QStringLiteral("POST /upload from %1: %2 cannot be renamed to %3").arg(qs(req.remote_addr), part, target));
         return answer(res, 500, "The upload cannot be stored");
     }

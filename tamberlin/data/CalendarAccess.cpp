@@ -6,11 +6,6 @@ const QString CalendarRowColumns = QStringLiteral("CALID, RESNAME, RESCOLOR, USE
 
 namespace {
 
-kv::db::Connection &dataFile(TDM &dm) {
-    if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
-    return dm.IBDatabase1;
-}
-
 bool owns(const TCalendarUser &u, const QString &userid) { return !u.id.isEmpty() && userid.trimmed() == u.id; }
 
 } // namespace

@@ -511,3 +511,8 @@ void TDM::UpdateBudgetVars(int column) {
     StoreBudget(catId, month, newValue, kv::Clock::now(), 1, false);
     if (TableBudget.active()) TableBudget.refresh();
 }
+
+kv::db::Connection &dataFile(TDM &dm) {
+    if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
+    return dm.IBDatabase1;
+}

@@ -306,3 +306,6 @@ public:
 
 // The colour word of an invoice status ("paid" -> "blue", ...).
 QString GetStatusColor(const QString &status);
+
+// The data module's data file, attached first when it is not yet.
+kv::db::Connection &dataFile(TDM &dm);

@@ -4,6 +4,7 @@
 #include "TableKeys.h"
 #include "data/uSync.h"
 #include "Clock.h"
+#include "SqlText.h"
 #include "Statement.h"
 #include <map>
 #include <memory>
@@ -83,8 +84,6 @@ QDateTime modifiedOf(const QString &raw, int record) {
     return dt;
 }
 
-QString quoted(const QString &name) { return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"'; }
-
 // The statements that store the records of one text in one table, each
 // prepared once and run for every record of its shape. A record's shape is
 // the set of columns it writes: the columns of the text whose values fit
@@ -101,7 +100,7 @@ public:
         : conn_(conn), table_(table), columns_(columns), hasDirty_(hasDirty), hasModified_(hasModified),
           stampModified_(stampModified && hasModified && !columns.contains(QStringLiteral("MODIFIED"))) {
         QStringList conds;
-        for (const QString &k : keys) conds << quoted(k) + QStringLiteral(" = ?");
+        for (const QString &k : keys) conds << kv::db::sqlIdentifier(k) + QStringLiteral(" = ?");
         keyWhere_ = conds.join(QStringLiteral(" AND "));
     }
 
@@ -135,20 +134,20 @@ private:
             Statement &st = statement(updates_, shape, [&] {
                 QStringList sets;
                 for (int c = 0; c < columns_.size(); ++c)
-                    if (shape[c]) sets << quoted(columns_[c]) + QStringLiteral(" = ?");
+                    if (shape[c]) sets << kv::db::sqlIdentifier(columns_[c]) + QStringLiteral(" = ?");
                 if (hasDirty_) sets << QStringLiteral("\"DIRTY\" = 0");
                 if (stampModified_) sets << QStringLiteral("\"MODIFIED\" = ?");
                 QString where = keyWhere_;
                 if (hasModified_)
                     where += QStringLiteral(" AND (\"MODIFIED\" IS NULL OR \"MODIFIED\" < CAST(? AS TIMESTAMP))");
-                return QStringLiteral("UPDATE %1 SET %2 WHERE %3 ROWS 1").arg(quoted(table_), sets.join(u','), where);
+                return QStringLiteral("UPDATE %1 SET %2 WHERE %3 ROWS 1").arg(kv::db::sqlIdentifier(table_), sets.join(u','), where);
             });
             st.execute(params);
             if (st.rowsAffected() > 0) return true;
         }
         if (!exists_) {
             exists_ = std::make_unique<Statement>(conn_);
-            exists_->prepare(QStringLiteral("SELECT FIRST 1 1 FROM %1 WHERE %2").arg(quoted(table_), keyWhere_));
+            exists_->prepare(QStringLiteral("SELECT FIRST 1 1 FROM %1 WHERE %2").arg(kv::db::sqlIdentifier(table_), keyWhere_));
         }
         exists_->execute(keyValues);
         QVector<QVariant> row;
@@ -168,16 +167,16 @@ private:
             QStringList cols, marks;
             for (int c = 0; c < columns_.size(); ++c) {
                 if (!written[c]) continue;
-                cols << quoted(columns_[c]);
+                cols << kv::db::sqlIdentifier(columns_[c]);
                 marks << QStringLiteral("?");
             }
             if (hasDirty_) {
                 cols << QStringLiteral("\"DIRTY\"");
                 marks << QStringLiteral("0");
             }
-            return cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(table_))
+            return cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(kv::db::sqlIdentifier(table_))
                                   : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                        .arg(quoted(table_), cols.join(u','), marks.join(u','));
+                                        .arg(kv::db::sqlIdentifier(table_), cols.join(u','), marks.join(u','));
         });
         st.execute(params);
     }
@@ -264,7 +263,7 @@ void TDM::ApplyTableChanges(const QString &Name, const QStringList &Lines, int &
         QVector<FieldDef> defs;
         {
             Statement probe(*conn);
-            probe.prepare(QStringLiteral("SELECT * FROM %1").arg(quoted(sqlTable)));
+            probe.prepare(QStringLiteral("SELECT * FROM %1").arg(kv::db::sqlIdentifier(sqlTable)));
             defs = probe.columns();
         }
         auto columnIndex = [&defs](const QString &name) {

@@ -1,5 +1,6 @@
 #include "data/FuncsWeb.h"
 #include "DataFolder.h"
+#include "FileReplace.h"
 #include "Paths.h"
 #include "Text.h"
 #include <QDir>
@@ -51,33 +52,6 @@ bool removeFile(const QString &path) {
     return QFile::remove(path);
 }
 
-// Copies src to target through a file beside the target that is renamed into
-// place, so the target is either the old or the complete new file.
-bool copyReplacing(const QString &src, const QString &target) {
-    QFile in(src);
-    if (!in.open(QIODevice::ReadOnly)) return false;
-    QTemporaryFile out(target + QStringLiteral(".copy-XXXXXX"));
-    if (!out.open()) return false;
-    char buf[1 << 16];
-    for (;;) {
-        const qint64 n = in.read(buf, sizeof buf);
-        if (n < 0) return false;
-        if (n == 0) break;
-        if (out.write(buf, n) != n) return false;
-    }
-    if (!out.flush()) return false;
-    out.setPermissions(in.permissions());
-    if (::fsync(out.handle()) != 0) return false;
-    const QString tmp = out.fileName();
-    out.setAutoRemove(false);
-    out.close();
-    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0) {
-        QFile::remove(tmp);
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 void LoadFilesIntoList(const QString &folder, QStringList &list) {
@@ -103,7 +77,7 @@ bool CopyAllFiles(const QString &source, const QString &dest, bool keepExisting)
         if (keepExisting) {
             // The copy itself refuses to overwrite a file that appeared meanwhile.
             if (!QFile::copy(f, to)) all = false;
-        } else if (!copyReplacing(f, to)) {
+        } else if (!kv::platform::copyFileReplacing(f, to)) {
             all = false;
         }
     }

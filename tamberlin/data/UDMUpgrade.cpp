@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "DataSet.h"
 #include "Paths.h"
+#include "SqlText.h"
 #include "Statement.h"
 #include "TableKeys.h"
 #include "Transaction.h"
@@ -23,13 +24,6 @@ namespace {
 
 const QString AddrBook2 = QStringLiteral("ADDRBOOK2");
 
-// A name of the database's own catalog as an SQL identifier.
-QString quoted(const QString &name) {
-    QString n = name;
-    n.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + n + u'"';
-}
-
 // Disconnects and drops the idle pooled attachment too, so that nothing of
 // this process keeps the file open.
 void detach(Connection &c) {
@@ -46,7 +40,7 @@ struct Column {
 
 QList<Column> columnsOf(Connection &c, const QString &table) {
     Statement st(c);
-    st.prepare(QStringLiteral("SELECT * FROM %1").arg(quoted(table)));
+    st.prepare(QStringLiteral("SELECT * FROM %1").arg(kv::db::sqlIdentifier(table)));
     QList<Column> out;
     for (const auto &d : st.columns()) out << Column{d.name, d.type, d.size};
     st.unprepare();
@@ -71,7 +65,7 @@ QList<Index> plainIndexes(Connection &c, const QString &table) {
 }
 
 qint64 rowCount(Connection &c, const QString &table) {
-    return c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(quoted(table))).toLongLong();
+    return c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(kv::db::sqlIdentifier(table))).toLongLong();
 }
 
 // ---- unique keys ----------------------------------------------------------------
@@ -81,11 +75,11 @@ qint64 rowCount(Connection &c, const QString &table) {
 QVector<QVariantList> sharedKeys(Connection &c, const QString &table, const QStringList &columns) {
     QStringList cols, notNull;
     for (const QString &col : columns) {
-        cols << quoted(col);
-        notNull << quoted(col) + QStringLiteral(" IS NOT NULL");
+        cols << kv::db::sqlIdentifier(col);
+        notNull << kv::db::sqlIdentifier(col) + QStringLiteral(" IS NOT NULL");
     }
     return c.rows(QStringLiteral("SELECT %1, COUNT(*) FROM %2 WHERE %3 GROUP BY %1 HAVING COUNT(*) > 1")
-                      .arg(cols.join(u','), quoted(table), notNull.join(QStringLiteral(" AND "))));
+                      .arg(cols.join(u','), kv::db::sqlIdentifier(table), notNull.join(QStringLiteral(" AND "))));
 }
 
 QString keyText(const QVariantList &group, int columns) {
@@ -103,7 +97,7 @@ QString keyText(const QVariantList &group, int columns) {
 // Each is written to UPGRADELOG and the server's log. Returns the rows merged
 // away (the copy's row count check expects them gone).
 qint64 activateUnique(Connection &c, const Index &idx, const QString &dataFile) {
-    auto activate = [&] { c.execute(QStringLiteral("ALTER INDEX %1 ACTIVE").arg(quoted(idx.name))); };
+    auto activate = [&] { c.execute(QStringLiteral("ALTER INDEX %1 ACTIVE").arg(kv::db::sqlIdentifier(idx.name))); };
     const QStringList columns = c.indexColumns(idx.name);
     QVector<QVariantList> groups;
     try {
@@ -125,7 +119,7 @@ qint64 activateUnique(Connection &c, const Index &idx, const QString &dataFile) 
     };
 
     if (columns.size() == 1 && kv::db::keyColumnsFor(idx.table) == columns) {
-        const QString col = quoted(columns.first());
+        const QString col = kv::db::sqlIdentifier(columns.first());
         const QString order = c.columnNames(idx.table).contains(QStringLiteral("DELETED"))
                                   ? QStringLiteral("ORDER BY IIF(\"DELETED\" = 1, 0, 1), RDB$DB_KEY DESC")
                                   : QStringLiteral("ORDER BY RDB$DB_KEY DESC");
@@ -134,7 +128,7 @@ qint64 activateUnique(Connection &c, const Index &idx, const QString &dataFile) 
             const qint64 rows = g.value(1).toLongLong();
             for (qint64 n = 1; n < rows; ++n) {
                 const QString fresh = kv::newUniqueId();
-                c.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ? %3 ROWS 1").arg(quoted(idx.table), col, order),
+                c.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ? %3 ROWS 1").arg(kv::db::sqlIdentifier(idx.table), col, order),
                           {fresh, g.value(0)});
                 log(g.value(0).toString(), rows, QStringLiteral("NEWKEY"), fresh);
             }
@@ -254,7 +248,7 @@ void TDMUpgrade::Upgrade(const QString &oldFolder, const QString &newFolder, con
             for (const Column &c : columnsOf(IBDatabase1, w.oldName)) {
                 if (have.contains(c.name)) continue;
                 IBDatabase2.execute(QStringLiteral("ALTER TABLE %1 ADD %2 %3;")
-                                        .arg(quoted(w.newName), quoted(c.name), AddedColumnType(c.type, c.size)));
+                                        .arg(kv::db::sqlIdentifier(w.newName), kv::db::sqlIdentifier(c.name), AddedColumnType(c.type, c.size)));
             }
         }
 
@@ -265,7 +259,7 @@ void TDMUpgrade::Upgrade(const QString &oldFolder, const QString &newFolder, con
         for (const Work &w : work) {
             if (rowCount(IBDatabase1, w.oldName) == 0) continue;
             for (const Index &idx : plainIndexes(IBDatabase2, w.newName)) {
-                IBDatabase2.execute(QStringLiteral("ALTER INDEX %1 INACTIVE").arg(quoted(idx.name)));
+                IBDatabase2.execute(QStringLiteral("ALTER INDEX %1 INACTIVE").arg(kv::db::sqlIdentifier(idx.name)));
                 switchedOff << idx;
             }
         }
@@ -278,27 +272,27 @@ void TDMUpgrade::Upgrade(const QString &oldFolder, const QString &newFolder, con
             const bool isAddrBook2 = w.newName.compare(AddrBook2, Qt::CaseInsensitive) == 0;
             const qint64 oldRows = rowCount(IBDatabase1, w.oldName);
             if (oldRows == 0) continue; // the new table keeps its rows
-            if (!isAddrBook2) IBDatabase2.execute(QStringLiteral("DELETE FROM %1").arg(quoted(w.newName)));
+            if (!isAddrBook2) IBDatabase2.execute(QStringLiteral("DELETE FROM %1").arg(kv::db::sqlIdentifier(w.newName)));
             const qint64 keptRows = isAddrBook2 ? rowCount(IBDatabase2, w.newName) : 0;
 
             QSet<QString> oldCols;
             for (const Column &c : columnsOf(IBDatabase1, w.oldName)) oldCols.insert(c.name);
             QStringList common;
             for (const Column &c : columnsOf(IBDatabase2, w.newName))
-                if (oldCols.contains(c.name)) common << quoted(c.name);
+                if (oldCols.contains(c.name)) common << kv::db::sqlIdentifier(c.name);
 
             Statement insert(IBDatabase2);
             if (common.isEmpty()) {
-                insert.prepare(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(w.newName)));
+                insert.prepare(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(kv::db::sqlIdentifier(w.newName)));
             } else {
                 QStringList marks;
                 for (int i = 0; i < common.size(); ++i) marks << QStringLiteral("?");
                 insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                   .arg(quoted(w.newName), common.join(u','), marks.join(u',')));
+                                   .arg(kv::db::sqlIdentifier(w.newName), common.join(u','), marks.join(u',')));
             }
             Statement select(IBDatabase1);
-            select.prepare(common.isEmpty() ? QStringLiteral("SELECT 1 FROM %1").arg(quoted(w.oldName))
-                                            : QStringLiteral("SELECT %1 FROM %2").arg(common.join(u','), quoted(w.oldName)));
+            select.prepare(common.isEmpty() ? QStringLiteral("SELECT 1 FROM %1").arg(kv::db::sqlIdentifier(w.oldName))
+                                            : QStringLiteral("SELECT %1 FROM %2").arg(common.join(u','), kv::db::sqlIdentifier(w.oldName)));
             select.execute();
             QVector<QVariant> row;
             qint64 copied = 0;
@@ -315,7 +309,7 @@ void TDMUpgrade::Upgrade(const QString &oldFolder, const QString &newFolder, con
         // A unique index that the old rows break is reported, not fatal.
         for (const Index &idx : switchedOff) {
             if (idx.unique) expected[idx.table] -= activateUnique(IBDatabase2, idx, QDir::toNativeSeparators(oldFolder));
-            else IBDatabase2.execute(QStringLiteral("ALTER INDEX %1 ACTIVE").arg(quoted(idx.name)));
+            else IBDatabase2.execute(QStringLiteral("ALTER INDEX %1 ACTIVE").arg(kv::db::sqlIdentifier(idx.name)));
         }
 
         // Every old row must be in the new table before the new file is used.

@@ -177,3 +177,12 @@ QString LogonNameTakenBy(kv::db::Connection &db, const QString &name, const QStr
 QString LogonNameTakenText() { return QStringLiteral("This user name is already taken by another user"); }
 
 QString ProfileAdminDataFile() { return kv::platform::setting(QStringLiteral("ProfileAdminDataFile")); }
+
+bool IsAdministratorType(const QString &userType) { return userType == QLatin1String("Administrator"); }
+
+bool UserIsAdministrator(kv::db::Connection &db, const QString &userID) {
+    if (userID.isEmpty()) return false;
+    return IsAdministratorType(
+        db.scalar(QStringLiteral("SELECT FIRST 1 USERTYPE FROM USERS WHERE USERID = ? AND " KV_LIVE_ROWS), {userID})
+            .toString());
+}

@@ -59,11 +59,17 @@ QString LogonNameTakenBy(kv::db::Connection &db, const QString &name, const QStr
 // The refusal of a name already taken by another user.
 QString LogonNameTakenText();
 
+// Whether a USERS row's USERTYPE makes its user the data file's administrator.
+bool IsAdministratorType(const QString &userType);
+// Whether the live USERS row of userID in db is an administrator's; false for
+// an empty userID or no such user.
+bool UserIsAdministrator(kv::db::Connection &db, const QString &userID);
+
 // A user of a data file as the web host's session knows it.
 struct TLogonUser {
     QString UserID, UserName, UserType;
     QByteArray PasswordStamp; // a digest of the stored password value
-    bool administrator() const { return UserType == QLatin1String("Administrator"); }
+    bool administrator() const { return IsAdministratorType(UserType); }
 };
 // The USERS row (not DELETED) with this USERID of the data file, by one
 // indexed lookup on an attachment of the pool; none when there is no such

@@ -1,4 +1,5 @@
 #include "finance/CustomerForms.h"
+#include "FieldValue.h"
 #include "data/AspVars.h"
 #include "Clock.h"
 #include "data/Datamod.h"
@@ -8,6 +9,8 @@
 #include "Transaction.h"
 #include <QRegularExpression>
 #include <stdexcept>
+
+using kv::db::text;
 
 using kv::htmlEscape;
 using kv::jsonString;
@@ -21,7 +24,6 @@ const QString CRLF = QStringLiteral("\r\n");
     throw std::invalid_argument((why + QStringLiteral("; nothing was saved.")).toStdString());
 }
 
-QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
 
 bool isRecordKey(const QString &key) {
     static const QRegularExpression form(QStringLiteral("^[0-9]{18}$"));

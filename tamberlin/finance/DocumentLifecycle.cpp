@@ -1,24 +1,26 @@
 #include "finance/DocumentLifecycle.h"
+#include "FieldValue.h"
 #include "Clock.h"
 #include "data/Datamod.h"
 #include "Escape.h"
 #include "data/Funcs.h"
 #include "Money.h"
 #include "finance/SalesLedger.h"
+#include "SqlText.h"
 #include "Transaction.h"
+
+using kv::db::text;
 
 using kv::pipeFieldEscape;
 
 namespace {
-
-QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
 
 QString tableName(TOrderTable t) { return t == TOrderTable::Orders ? QStringLiteral("ORDERS") : QStringLiteral("ITEMS"); }
 
 // The table's own column names, quoted, joined by ", ".
 QString columnList(const QStringList &columns) {
     QStringList quoted;
-    for (const QString &c : columns) quoted << u'"' + QString(c).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    for (const QString &c : columns) quoted << kv::db::sqlIdentifier(c);
     return quoted.join(QStringLiteral(", "));
 }
 

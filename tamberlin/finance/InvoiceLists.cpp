@@ -1,4 +1,5 @@
 #include "finance/InvoiceLists.h"
+#include "FieldValue.h"
 #include "data/AspVars.h"
 #include "Clock.h"
 #include "data/Datamod.h"
@@ -8,13 +9,14 @@
 #include <QHash>
 #include <QStringList>
 
+using kv::db::text;
+using kv::db::money;
+
 using kv::Money;
 using kv::pipeFieldEscape;
 
 namespace {
 
-QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
-Money money(const QVariant &v) { return v.isNull() ? Money() : v.value<Money>(); }
 bool isVoidValue(const QVariant &v) { return !v.isNull() && v.toInt() == 1; }
 
 // A request variable of the query string; "undefined" counts as empty.

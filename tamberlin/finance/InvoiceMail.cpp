@@ -2,6 +2,7 @@
 // plain connection as GLOBALS says; AUTH LOGIN when an authentication user is
 // set; a MIME message (curl_mime) of the text and the attachments.
 #include "finance/InvoiceMail.h"
+#include "FieldValue.h"
 #include "data/AspVars.h"
 #include "Clock.h"
 #include "data/Datamod.h"
@@ -19,9 +20,9 @@
 #include <mutex>
 #include <stdexcept>
 
-namespace {
+using kv::db::text;
 
-QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
+namespace {
 
 bool isOn(const QVariant &v) { return !v.isNull() && v.toInt() == 1; }
 
@@ -414,4 +415,24 @@ QString SendInvoiceEmail(TDM &dm, const QString &OUniqueID, const QString &DataF
     }
     // 4. Sent.
     return vars + other + pdf;
+}
+
+namespace {
+
+QString requestTransType(const QString &MyFrmVars, const QString &MyQryVars) {
+    bool hadComma = false;
+    QString value;
+    ExtractVarValue(QStringLiteral("trans_type"), MyFrmVars, hadComma, value, true);
+    if (value.isEmpty()) ExtractVarValue(QStringLiteral("trans_type"), MyQryVars, hadComma, value, true);
+    return value;
+}
+
+} // namespace
+
+QString CreateInvoicePDF(TDM &dm, const QString &OUniqueID, const QString &DataFromPath, const QString &MyFrmVars,
+                         const QString &MyQryVars, const QString &LogoFile) {
+    QString transType;
+    const QString path =
+        WriteInvoicePDF(dm, DataFromPath, OUniqueID, requestTransType(MyFrmVars, MyQryVars), LogoFile, &transType);
+    return InvoiceMailDraft(dm, OUniqueID, transType) + u'|' + InvoicePDFLink(path);
 }

@@ -81,3 +81,14 @@ QString InvoiceMailDraft(TDM &dm, const QString &OUniqueID, const QString &Trans
 QString SendInvoiceEmail(TDM &dm, const QString &OUniqueID, const QString &DataFromPath, const QString &MyFrmVars,
                          const QString &MyQryVars,
                          const std::function<void(const std::function<void()> &)> &waitOutside = {});
+// The request worker of CreatePDF: reads trans_type from the request
+// variables (MyFrmVars, then MyQryVars; commas removed), writes the PDF
+// (WriteInvoicePDF) and answers the mail draft: sender (GLOBALS.EMAILEMAIL),
+// recipient (the customer's EMAIL), subject ("<type> <TRANS_ID> from
+// <COMPANY>"), salutation (MR_MS NAME SURNAME, trimmed), "This is the
+// message", "[Enter your name here]" and TRANS_ID, then the PDF's link
+// (InvoicePDFLink), joined by "|" (each field HTML-escaped and kept free of
+// "|", pipeFieldEscape). When no trans_type is posted, the document's own
+// TRANS_TYPE is shown.
+QString CreateInvoicePDF(TDM &dm, const QString &OUniqueID, const QString &DataFromPath, const QString &MyFrmVars,
+                         const QString &MyQryVars, const QString &LogoFile);

@@ -1,6 +1,6 @@
 #include "finance/InvoicePDF.h"
-#include "finance/InvoiceMail.h"
-#include "data/AspVars.h"
+#include "FieldValue.h"
+#include "FileReplace.h"
 #include "data/Datamod.h"
 #include "Escape.h"
 #include "data/Funcs.h"
@@ -15,6 +15,9 @@
 #include <QRandomGenerator>
 #include <cstdio>
 #include <stdexcept>
+
+using kv::db::text;
+using kv::db::money;
 
 namespace {
 
@@ -34,8 +37,6 @@ QString safePart(const QString &text) {
     return out;
 }
 
-QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
-kv::Money money(const QVariant &v) { return v.isNull() ? kv::Money() : v.value<kv::Money>(); }
 
 enum Doc { TransId, UniqueId, ActiveDate, OrderId, OrderDate, Shipping, SubTotal, NetDisc, TheTotal, Paid, Tax1, Tax2,
            Tax3, FinalAmt, Comment, Terms, TransType, DocColumns };
@@ -156,18 +157,9 @@ void writeBeside(const TInvoiceLayout &layout, const QString &target) {
         QFile::remove(temp);
         throw;
     }
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
-        QFile::remove(temp);
+    if (!kv::platform::moveIntoPlace(temp, target)) {
         throw std::runtime_error(QStringLiteral("The PDF file %1 cannot be written").arg(QFileInfo(target).fileName()).toStdString());
     }
-}
-
-QString requestTransType(const QString &MyFrmVars, const QString &MyQryVars) {
-    bool hadComma = false;
-    QString value;
-    ExtractVarValue(QStringLiteral("trans_type"), MyFrmVars, hadComma, value, true);
-    if (value.isEmpty()) ExtractVarValue(QStringLiteral("trans_type"), MyQryVars, hadComma, value, true);
-    return value;
 }
 
 QString writeInvoicePDF(TDM &dm, const QString &DataFromPath, const QString &OUniqueID, const TInvoiceRows &rows,
@@ -195,20 +187,12 @@ QString InvoicePDFPath(const QString &DataFromPath, const QString &OUniqueID, co
     return folder + QStringLiteral("/Invoices/") + (number.isEmpty() ? key : number + u'-' + key) + QStringLiteral(".pdf");
 }
 
-QString WriteInvoicePDF(TDM &dm, const QString &DataFromPath, const QString &OUniqueID, const QString &TransType,
-                        const QString &LogoFile) {
+QString WriteInvoicePDF(TDM &dm, const QString &DataFromPath, const QString &OUniqueID, const QString &requested,
+                        const QString &LogoFile, QString *shownType) {
     const TInvoiceRows rows = readInvoiceRows(dm, OUniqueID);
-    return writeInvoicePDF(dm, DataFromPath, OUniqueID, rows, TransType, LogoFile);
-}
-
-QString CreateInvoicePDF(TDM &dm, const QString &OUniqueID, const QString &DataFromPath, const QString &MyFrmVars,
-                         const QString &MyQryVars, const QString &LogoFile) {
-    const TInvoiceRows rows = readInvoiceRows(dm, OUniqueID);
-    QString transType = requestTransType(MyFrmVars, MyQryVars);
-    if (transType.isEmpty()) transType = text(rows.doc[TransType]);
-    const QString path = writeInvoicePDF(dm, DataFromPath, OUniqueID, rows, transType, LogoFile);
-
-    return InvoiceMailDraft(dm, OUniqueID, transType) + u'|' + InvoicePDFLink(path);
+    const QString shown = requested.isEmpty() ? text(rows.doc[TransType]) : requested;
+    if (shownType) *shownType = shown;
+    return writeInvoicePDF(dm, DataFromPath, OUniqueID, rows, shown, LogoFile);
 }
 
 QString ExistingInvoicePDF(const QString &dataFile, const QString &name) {

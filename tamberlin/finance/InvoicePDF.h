@@ -21,24 +21,13 @@ QString InvoicePDFPath(const QString &DataFromPath, const QString &OUniqueID, co
 // real text, any script) and writes it to InvoicePDFPath, making the Invoices
 // folder when missing: written to a temporary file beside it and renamed into
 // place, so a reader never sees half a file. TransType is the document type
-// shown ("Estimate" makes the heading "ESTIMATE"); LogoFile may be empty.
+// shown ("Estimate" makes the heading "ESTIMATE"; empty: the document's own
+// TRANS_TYPE, which shownType receives when given); LogoFile may be empty.
 // Raises std::runtime_error when the document has no row or the file cannot
 // be written, std::invalid_argument for an unusable data file name. Returns
 // the file's full path.
 QString WriteInvoicePDF(TDM &dm, const QString &DataFromPath, const QString &OUniqueID, const QString &TransType,
-                        const QString &LogoFile);
-
-// The request worker of CreatePDF: reads trans_type from the request
-// variables (MyFrmVars, then MyQryVars; commas removed), writes the PDF
-// (WriteInvoicePDF) and answers the mail draft: sender (GLOBALS.EMAILEMAIL),
-// recipient (the customer's EMAIL), subject ("<type> <TRANS_ID> from
-// <COMPANY>"), salutation (MR_MS NAME SURNAME, trimmed), "This is the
-// message", "[Enter your name here]" and TRANS_ID, then the PDF's link
-// (InvoicePDFLink), joined by "|" (each field HTML-escaped and kept free of
-// "|", pipeFieldEscape). When no trans_type is posted, the document's own
-// TRANS_TYPE is shown.
-QString CreateInvoicePDF(TDM &dm, const QString &OUniqueID, const QString &DataFromPath, const QString &MyFrmVars,
-                         const QString &MyQryVars, const QString &LogoFile);
+                        const QString &LogoFile, QString *shownType = nullptr);
 
 // For the web host: the full name of the existing PDF file `name` in the
 // Invoices folder of dataFile, or "" when name is not a plain ".pdf" file

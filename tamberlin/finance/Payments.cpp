@@ -1,4 +1,5 @@
 #include "finance/Payments.h"
+#include "FieldValue.h"
 #include "data/AspVars.h"
 #include "Clock.h"
 #include "data/Datamod.h"
@@ -8,6 +9,9 @@
 #include "finance/TransactionForms.h"
 #include "Transaction.h"
 #include <stdexcept>
+
+using kv::db::text;
+using kv::db::money;
 
 using kv::Money;
 using kv::pipeFieldEscape;
@@ -29,8 +33,6 @@ QString postedVar(const QString &name, const QString &posted) {
     return v == u"undefined" ? QString() : v;
 }
 
-QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
-Money money(const QVariant &v) { return v.isNull() ? Money() : v.value<Money>(); }
 
 struct TPostedPayment {
     Money FinalAmt; // the amount paid, negated

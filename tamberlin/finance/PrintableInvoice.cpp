@@ -1,4 +1,5 @@
 #include "finance/PrintableInvoice.h"
+#include "FieldValue.h"
 #include "data/Datamod.h"
 #include "Escape.h"
 #include "data/LiveRows.h"
@@ -6,13 +7,14 @@
 #include <QDateTime>
 #include <QStringList>
 
+using kv::db::text;
+using kv::db::money;
+
 using kv::Money;
 using kv::pipeFieldEscape;
 
 namespace {
 
-QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
-Money money(const QVariant &v) { return v.isNull() ? Money() : v.value<Money>(); }
 // A stored text for the page: escaped, its line breaks as "<br>".
 QString withBreaks(const QVariant &v) { return pipeFieldEscape(text(v)).replace(QStringLiteral("\r\n"), QStringLiteral("<br>")); }
 // NUMERIC as stored: plain decimal text ("2", "15.5").

@@ -1,4 +1,5 @@
 #include "finance/SalesDocuments.h"
+#include "FieldValue.h"
 #include "data/AspVars.h"
 #include "Clock.h"
 #include "data/Datamod.h"
@@ -10,6 +11,8 @@
 #include "Transaction.h"
 #include <optional>
 #include <stdexcept>
+
+using kv::db::text;
 
 using kv::Money;
 using kv::pipeFieldEscape;
@@ -180,7 +183,6 @@ TPostedOrder readPosted(const QString &posted, const QString &queryText, QString
     return p;
 }
 
-QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
 QVariant textOrNull(const QString &s) { return s.isEmpty() ? QVariant() : QVariant(s); }
 QVariant money(Money m) { return QVariant::fromValue(m); }
 

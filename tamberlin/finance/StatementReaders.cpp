@@ -194,18 +194,13 @@ AmountRead readStatementAmount(const QString &text, Money &amount, bool *rounded
     QString digits = whole;
     while (digits.size() > 1 && digits.startsWith(u'0')) digits.remove(0, 1);
     if (digits.size() > 12) return AmountRead::TooLarge;
-    int64_t cents = (digits.isEmpty() ? 0 : digits.toLongLong()) * 100;
-    const QString two = (frac + QStringLiteral("00")).left(2);
-    cents += two.toLongLong();
-    if (frac.size() > 2) {
-        // Half away from zero: the third decimal decides.
-        if (frac.at(2) >= u'5') ++cents;
-        bool changed = false;
-        for (qsizetype i = 2; i < frac.size(); ++i)
-            if (frac.at(i) != u'0') changed = true;
-        if (rounded) *rounded = changed;
-    }
-    amount = Money::fromUnits((negative ? -cents : cents) * 100);
+    // Cents, half away from zero: the third decimal decides, so no more are read.
+    const std::optional<Money> exact =
+        Money::parse((negative ? QStringLiteral("-") : QString()) + (digits.isEmpty() ? QStringLiteral("0") : digits) +
+                     u'.' + (frac.isEmpty() ? QStringLiteral("0") : frac.left(3)));
+    if (!exact) return AmountRead::NotAmount;
+    if (rounded && frac.size() > 2) *rounded = frac.mid(2).contains(QRegularExpression(QStringLiteral("[1-9]")));
+    amount = exact->rounded(2);
     return AmountRead::Ok;
 }
 

@@ -1,4 +1,6 @@
 #include "finance/TransactionForms.h"
+#include "FieldValue.h"
+#include "DateText.h"
 #include "data/AspVars.h"
 #include "Clock.h"
 #include "data/Datamod.h"
@@ -8,6 +10,8 @@
 #include "Transaction.h"
 #include <optional>
 #include <stdexcept>
+
+using kv::db::text;
 
 using kv::Money;
 using kv::pipeFieldEscape;
@@ -92,8 +96,6 @@ bool liveAccount(kv::db::Connection &db, const QString &accountID) {
                 .isEmpty();
 }
 
-QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
-
 } // namespace
 
 const QStringList &TransactionFormColumns() {
@@ -108,20 +110,11 @@ QString FormPairLines(const QString &posted) {
 }
 
 QDate ParseUSDate(const QString &text) {
-    const QStringList parts = text.trimmed().split(u'/');
-    bool ok = parts.size() == 3;
-    int n[3] = {0, 0, 0};
-    for (int i = 0; ok && i < 3; ++i) {
-        const QString p = parts[i].trimmed();
-        for (QChar c : p) ok = ok && c.isDigit() && c.unicode() < 128;
-        ok = ok && !p.isEmpty() && p.size() <= 4;
-        if (ok) n[i] = p.toInt();
-    }
-    const QDate d = ok ? QDate(n[2], n[0], n[1]) : QDate();
-    if (!d.isValid() || n[2] < 1)
+    const std::optional<QDate> d = kv::monthDayYearDate(text);
+    if (!d)
         throw std::invalid_argument(
             QStringLiteral("transdate: \"%1\" is not a date (mm/dd/yyyy)").arg(text.left(40)).toStdString());
-    return d;
+    return *d;
 }
 
 QString SaveTransactionForm(TDM &dm, const QString &DataFromPath, const QString &MyFrmVars) {

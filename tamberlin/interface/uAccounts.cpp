@@ -8,6 +8,8 @@
 // account changes nothing and is answered as not found. Names go into HTML
 // escaped, into "|" replies through pipeFieldEscape and into links URL-encoded.
 #include "interface/uAccounts.h"
+#include "FieldValue.h"
+#include "DateText.h"
 #include "data/RC4.h"
 #include "data/StoredSecret.h"
 #include "data/Datamod.h"
@@ -21,6 +23,9 @@
 #include "interface/uInterface.h"
 #include <stdexcept>
 
+using kv::db::text;
+using kv::db::money;
+
 using kv::Money;
 using kv::htmlEscape;
 using kv::pipeFieldEscape;
@@ -30,13 +35,6 @@ namespace {
 const QString kLive = kv::live::rows();
 const QString CRLF = QStringLiteral("\r\n");
 
-kv::db::Connection &dataFile(TDM &dm) {
-    if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
-    return dm.IBDatabase1;
-}
-
-QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
-Money money(const QVariant &v) { return v.isNull() ? Money() : v.value<Money>(); }
 
 QString requestVar(const QString &name, const QString &vars) {
     bool hadComma = false;
@@ -177,15 +175,6 @@ QString BuildAccountsDropdown(TDM &dm, const QString &mOption) {
     return html + QStringLiteral("</ul>");
 }
 
-std::optional<QDate> ParseOpenDate(const QString &text) {
-    bool okY = false, okM = false, okD = false;
-    const int y = text.mid(0, 4).toInt(&okY), m = text.mid(5, 2).toInt(&okM), d = text.mid(8, 2).toInt(&okD);
-    if (!okY || !okM || !okD) return std::nullopt;
-    const QDate date(y, m, d);
-    if (!date.isValid()) return std::nullopt;
-    return date;
-}
-
 // ---- deleting an account ------------------------------------------------------------
 
 void DeleteAccountRows(TDM &dm, const QString &accountId) {
@@ -253,7 +242,7 @@ QString doPadGetAccountname(TMethodCall &call, const TPadGetAccountnameArgs &a) 
 QString doNewAccount(TMethodCall &call, const TNewAccountArgs &a) {
     if (a.accountname.isEmpty())
         return QStringLiteral("error|<font color=#ccc000000>Error: no account name specified</font><br>");
-    const std::optional<QDate> openDate = ParseOpenDate(a.opendate);
+    const std::optional<QDate> openDate = kv::isoDate(a.opendate);
     if (!openDate) return QStringLiteral("error|<font color=#ccc000000>Error: Please enter a valid date</font><br>");
     // Amounts and the budget flag are read before anything is written.
     std::optional<Money> startBalance, estValue;

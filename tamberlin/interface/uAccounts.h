@@ -12,9 +12,6 @@ class TDM;
 QString BuildAccountsList(TDM &dm, const QString &Theme);
 // The desktop dropdown of every live account, mOption selected.
 QString BuildAccountsDropdown(TDM &dm, const QString &mOption);
-// "yyyy-mm-dd" (year from characters 1-4, month 6-7, day 9-10), or none when
-// a part is not a number or the date does not exist.
-std::optional<QDate> ParseOpenDate(const QString &text);
 
 // Deletes the account and everything that names it, in one transaction: its
 // transactions and their split lines, its staged rows, its transfer

@@ -7,6 +7,7 @@
 // escaped and into links URL-encoded. An action on a profile name that QSITE
 // does not list changes nothing and says so.
 #include "interface/uAdminMenus.h"
+#include "FieldValue.h"
 #include "DBFuncs.h"
 #include "data/Datamod.h"
 #include "Escape.h"
@@ -18,6 +19,8 @@
 #include <QDateTime>
 #include <optional>
 
+using kv::db::text;
+
 using kv::htmlEscape;
 using kv::urlEncode;
 
@@ -25,7 +28,6 @@ namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
 
-QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
 
 // The global-only module: a TDM connected only to DATAMAIN.FDB (IBDatabase3),
 // its work one transaction, committed when worker succeeds and rolled back

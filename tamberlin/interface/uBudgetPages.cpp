@@ -68,12 +68,6 @@ int wholeNumber(const char *name, const QString &text) { return WholeNumberVar(Q
 
 QDateTime midnight(const QDate &d) { return QDateTime(d, QTime(0, 0)); }
 
-kv::db::Connection &dataFile(TDM &dm) {
-    if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
-    return dm.IBDatabase1;
-}
-
-
 } // namespace
 
 // ---- the budget page ----------------------------------------------------------

@@ -1,5 +1,6 @@
 // The category-month pages of the budget: the list, the edit form and its post.
 #include "interface/uCatMonthTrans.h"
+#include "FieldValue.h"
 #include "data/AspVars.h"
 #include "Clock.h"
 #include "data/Datamod.h"
@@ -10,6 +11,9 @@
 #include "interface/uInterface.h"
 #include <stdexcept>
 
+using kv::db::text;
+using kv::db::money;
+
 using kv::Money;
 using kv::htmlEscape;
 
@@ -17,13 +21,6 @@ namespace {
 
 const QString kSplit = QStringLiteral("--split--");
 
-kv::db::Connection &dataFile(TDM &dm) {
-    if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
-    return dm.IBDatabase1;
-}
-
-QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
-Money money(const QVariant &v) { return v.isNull() ? Money() : v.value<Money>(); }
 
 QString formVar(const QString &name, const QString &vars, bool commaOption = true) {
     bool hadComma = false;

@@ -8,6 +8,7 @@
 // transaction, split line, budget or rule is never deleted: the list says how
 // many rows use it. The data file "demo" deletes nothing.
 #include "interface/uCategories.h"
+#include "FieldValue.h"
 #include "Clock.h"
 #include "data/Datamod.h"
 #include "Escape.h"
@@ -25,6 +26,8 @@
 #include <QStringDecoder>
 #include <stdexcept>
 
+using kv::db::text;
+
 using kv::Money;
 using kv::htmlEscape;
 using kv::pipeFieldEscape;
@@ -33,12 +36,6 @@ namespace {
 
 const QString kLive = kv::live::rows();
 
-kv::db::Connection &dataFile(TDM &dm) {
-    if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
-    return dm.IBDatabase1;
-}
-
-QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
 
 // A value cut at its first comma (a field sent several times).
 QString formVar(const QString &name, const QString &vars) {

@@ -1,6 +1,8 @@
 // The export methods: PadExportGet, PadExport, PadCatExport, PadAccExport and
 // PadAccExportDirect.
 #include "interface/uExports.h"
+#include "FieldValue.h"
+#include "DateText.h"
 #include "Clock.h"
 #include "data/Datamod.h"
 #include "Escape.h"
@@ -13,6 +15,9 @@
 #include <QSaveFile>
 #include <stdexcept>
 
+using kv::db::text;
+using kv::db::money;
+
 using kv::Money;
 using kv::csvQuote;
 using kv::csvTextField;
@@ -21,13 +26,6 @@ namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
 
-kv::db::Connection &dataFile(TDM &dm) {
-    if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
-    return dm.IBDatabase1;
-}
-
-QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
-Money money(const QVariant &v) { return v.isNull() ? Money() : v.value<Money>(); }
 QDate date(const QVariant &v) { return v.isNull() ? QDate() : v.toDate(); }
 QString slashDate(const QDate &d) { return d.isValid() ? d.toString(QStringLiteral("yyyy/MM/dd")) : QString(); }
 
@@ -72,8 +70,8 @@ QString periodExportSuffix(const QString &fileformat) {
 }
 
 QDate periodDate(const char *name, const QString &value) {
-    const std::optional<QDate> d = ParseOpenDate(value);
-    if (!d || value.size() != 10 || value[4] != u'-' || value[7] != u'-')
+    const std::optional<QDate> d = kv::isoDate(value);
+    if (!d)
         throw std::invalid_argument(QStringLiteral("%1: '%2' is not a date of the form yyyy-mm-dd")
                                         .arg(QLatin1String(name), value.left(40))
                                         .toStdString());

@@ -8,6 +8,7 @@
 // A row whose DUPLICATE is neither null nor 0 is a duplicate: it is shown
 // struck through, left out of the "active" and "uncat" views and never saved.
 #include "interface/uImportPages.h"
+#include "FieldValue.h"
 #include "data/LiveRows.h"
 #include "Clock.h"
 #include "DBFuncs.h"
@@ -28,6 +29,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+using kv::db::text;
+using kv::db::money;
+
 using kv::Money;
 using kv::pipeFieldEscape;
 
@@ -35,13 +39,6 @@ namespace {
 
 const QString kLive = kv::live::rows();
 
-kv::db::Connection &dataFile(TDM &dm) {
-    if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
-    return dm.IBDatabase1;
-}
-
-QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
-Money money(const QVariant &v) { return v.isNull() ? Money() : v.value<Money>(); }
 bool isDuplicate(const QVariant &v) { return !v.isNull() && v.toInt() != 0; }
 
 // "d mmm yyyy" with the session's short month names; "" for no date.

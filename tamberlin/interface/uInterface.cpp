@@ -66,6 +66,7 @@ struct Table {
                                        r.result, r.access, nullptr, -1});
         }
         for (TMethodInfo &m : rows) {
+            m.LanguageParam = int(m.Params.indexOf(QStringLiteral("Language")));
             for (int i = 0; i < m.Params.size(); ++i) {
                 if (dataFileParamNames().contains(m.Params[i])) {
                     m.DataFileParam = i;
@@ -127,9 +128,8 @@ QString TMethodCall::SessionLanguage() const {
     case TSessionKind::Language:
     case TSessionKind::MainThenLanguage: {
         // The method's own Language argument: such rows always have one.
-        const qsizetype at = method_.Params.indexOf(QStringLiteral("Language"));
-        if (at < 0) throw std::logic_error(method_.Name.toStdString() + " has no Language parameter");
-        return args_.value(at);
+        if (method_.LanguageParam < 0) throw std::logic_error(method_.Name.toStdString() + " has no Language parameter");
+        return args_.value(method_.LanguageParam);
     }
     default: throw std::logic_error(method_.Name.toStdString() + " opens no session module");
     }

@@ -96,6 +96,9 @@ struct TMethodInfo {
     TMethodHandler Handler; // none: the method is not implemented yet
     // The parameter naming the data file (DataFromPath and its spellings), or -1.
     int DataFileParam = -1;
+    // The Language parameter, or -1; rows whose session module takes the
+    // language (Language, MainThenLanguage) always have one.
+    int LanguageParam = -1;
 };
 
 // Every method, in the order the interface declares them (DISPIDs 202 to 222,

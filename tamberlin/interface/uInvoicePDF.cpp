@@ -4,7 +4,7 @@
 // folder, which the web host serves only to a session of that data file
 // (GET /invoices/<name>).
 #include "data/Datamod.h"
-#include "finance/InvoicePDF.h"
+#include "finance/InvoiceMail.h"
 #include "interface/uImportPages.h"
 #include "interface/uInterface.h"
 

@@ -7,6 +7,7 @@
 // GetOFX then refuses before anything is sent; GetBankTrans leaves that
 // account's folder alone.
 #include "Clock.h"
+#include "FieldValue.h"
 #include "data/LiveRows.h"
 #include "data/Datamod.h"
 #include "Escape.h"
@@ -23,17 +24,13 @@
 #include <QSaveFile>
 #include <stdexcept>
 
+using kv::db::text;
+
 namespace {
 
 const QString kLive = kv::live::rows();
 const QString kStatementName = QStringLiteral("statement.ofx");
 
-kv::db::Connection &dataFile(TDM &dm) {
-    if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
-    return dm.IBDatabase1;
-}
-
-QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
 
 QString alert(const QString &message) { return GetAlertHTML(QStringLiteral("red"), kv::htmlEscape(message)); }
 

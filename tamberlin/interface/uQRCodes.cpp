@@ -7,6 +7,7 @@
 // the same time never overwrite each other's images. A QR code never carries
 // a password. A click is counted by one UPDATE that adds 1.
 #include "interface/uQRCodes.h"
+#include "FieldValue.h"
 #include "data/AspVars.h"
 #include "Escape.h"
 #include "finance/ExportFiles.h"
@@ -18,6 +19,8 @@
 #include <QSaveFile>
 #include <mutex>
 #include <qrencode.h>
+
+using kv::db::text;
 
 using kv::htmlEscape;
 using kv::urlEncode;
@@ -181,7 +184,6 @@ QString withGlob(F worker) {
     return result;
 }
 
-QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
 
 QString AdCardHtml(const QVariantList &r) {
     // ADID, ADTYPE, NAME, HEADLINE, LINE1, LINE2, WEBSITE

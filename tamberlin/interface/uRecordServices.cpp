@@ -7,6 +7,7 @@
 // module's grid list or the data file's own table and column names; every
 // request value is bound as a parameter.
 #include "Clock.h"
+#include "FieldValue.h"
 #include "data/Datamod.h"
 #include "Escape.h"
 #include "pages/GridPages.h"
@@ -19,16 +20,12 @@
 #include <QFile>
 #include <stdexcept>
 
+using kv::db::text;
+
 namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
 
-kv::db::Connection &dataFile(TDM &dm) {
-    if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
-    return dm.IBDatabase1;
-}
-
-QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
 
 QString requestVar(const QString &name, const QString &vars) {
     bool hadComma = false;

@@ -7,6 +7,8 @@
 // data file's locale. CSV files are RFC 4180, UTF-8, CR LF: text columns
 // through csvTextField, numbers and dates through csvQuote.
 #include "interface/uReports.h"
+#include "FieldValue.h"
+#include "DateText.h"
 #include "Clock.h"
 #include "data/Datamod.h"
 #include "Escape.h"
@@ -20,6 +22,9 @@
 #include <functional>
 #include <stdexcept>
 
+using kv::db::text;
+using kv::db::money;
+
 using kv::Money;
 using kv::pipeFieldEscape;
 using kv::pipeFieldJsEscape;
@@ -28,13 +33,6 @@ namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
 
-kv::db::Connection &dataFile(TDM &dm) {
-    if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
-    return dm.IBDatabase1;
-}
-
-QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
-Money money(const QVariant &v) { return v.isNull() ? Money() : v.value<Money>(); }
 
 QString requestVar(const QString &name, const QString &vars) {
     bool hadComma = false;
@@ -454,17 +452,10 @@ std::optional<TReportPeriod> GetPeriodFilter(TDM &dm, const QString &period, con
 }
 
 QDate ParseMDYDate(const QString &text) {
-    const QStringList parts = text.split(u'/');
-    auto fail = [&]() -> QDate {
+    const std::optional<QDate> date = kv::monthDayYearDate(text);
+    if (!date)
         throw std::invalid_argument(QStringLiteral("\"%1\" is not a month/day/year date").arg(text.left(40)).toStdString());
-    };
-    if (parts.size() < 3) return fail();
-    bool okM = false, okD = false, okY = false;
-    const int m = parts[0].trimmed().toInt(&okM), d = parts[1].trimmed().toInt(&okD), y = parts[2].trimmed().toInt(&okY);
-    if (!okM || !okD || !okY) return fail();
-    const QDate date(y, m, d);
-    if (!date.isValid()) return fail();
-    return date;
+    return *date;
 }
 
 QString MonthLabel(TDM &dm, const QString &monthKey) {

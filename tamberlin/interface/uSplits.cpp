@@ -2,6 +2,7 @@
 // data values are escaped for the place they go (pipeFieldEscape inside the
 // "|" replies, urlEncode inside links).
 #include "interface/uSplits.h"
+#include "FieldValue.h"
 #include "data/AspVars.h"
 #include "Clock.h"
 #include "data/Datamod.h"
@@ -11,6 +12,9 @@
 #include "interface/uInterface.h"
 #include <stdexcept>
 
+using kv::db::text;
+using kv::db::money;
+
 using kv::Money;
 using kv::pipeFieldEscape;
 using kv::urlEncode;
@@ -19,13 +23,6 @@ namespace {
 
 const QString kSplit = QStringLiteral("--split--");
 
-kv::db::Connection &dataFile(TDM &dm) {
-    if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
-    return dm.IBDatabase1;
-}
-
-QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
-Money money(const QVariant &v) { return v.isNull() ? Money() : v.value<Money>(); }
 
 // A request value cut at its first comma (a field sent several times).
 QString formVar(const QString &name, const QString &vars) {

@@ -1,6 +1,7 @@
 // The register methods: PadGetTransactions (with RunRegisterAction and
 // BuildAccountMonthList), PadDeleteTrans and PadUpdateNote.
 #include "interface/uTransactions.h"
+#include "FieldValue.h"
 #include "data/AspVars.h"
 #include "Clock.h"
 #include "DateRange.h"
@@ -15,6 +16,9 @@
 #include <QSet>
 #include <stdexcept>
 
+using kv::db::text;
+using kv::db::money;
+
 using kv::Money;
 using kv::pipeFieldEscape;
 using kv::urlEncode;
@@ -24,13 +28,6 @@ namespace {
 const QString CRLF = QStringLiteral("\r\n");
 constexpr int kIdsPerStatement = 200;
 
-kv::db::Connection &dataFile(TDM &dm) {
-    if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
-    return dm.IBDatabase1;
-}
-
-QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
-Money money(const QVariant &v) { return v.isNull() ? Money() : v.value<Money>(); }
 
 QString requestVar(const char *name, const QString &vars, bool commaOption = true) {
     bool hadComma = false;

@@ -1,6 +1,7 @@
 // Users, logon and locale methods: the logon and administrator checks, the
 // user administration pages, the locale settings page and a few lookups.
 #include "data/UserLogon.h"
+#include "FileReplace.h"
 #include "data/LiveRows.h"
 #include "Clock.h"
 #include "data/Datamod.h"
@@ -45,10 +46,7 @@ void copyTemplateInto(const QString &folder) {
         const QString target = folder + u'/' + from.relativeFilePath(source);
         if (QFileInfo::exists(target)) continue;
         QDir().mkpath(QFileInfo(target).absolutePath());
-        const QString part = target + QStringLiteral(".part");
-        QFile::remove(part);
-        if (!QFile::copy(source, part) || !QFile::rename(part, target)) {
-            QFile::remove(part);
+        if (!kv::platform::copyFileReplacing(source, target)) {
             throw std::runtime_error(("Unable to copy " + source + " to " + target).toStdString());
         }
     }
@@ -204,7 +202,7 @@ QString doPadGetUserDetails(TMethodCall &c, const TPadGetUserDetailsArgs &a) {
         const auto rows = dm.IBDatabase1.rows(
             QStringLiteral("SELECT USERNAME, USERTYPE FROM USERS WHERE USERID = ? AND ") + NotDeleted, {userId});
         if (rows.isEmpty()) return start;
-        const bool admin = rows[0][1].toString() == QLatin1String("Administrator");
+        const bool admin = IsAdministratorType(rows[0][1].toString());
         const QString selected = QStringLiteral(" selected ");
         return kv::pipeFieldEscape(rows[0][0].toString()) + u'|' + (admin ? QString() : selected) + u'|' +
                (admin ? selected : QString());

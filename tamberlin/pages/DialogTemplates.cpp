@@ -6,6 +6,7 @@
 #include "Escape.h"
 #include "pages/FieldTokens.h"
 #include "data/LiveRows.h"
+#include "data/UserLogon.h"
 #include "Money.h"
 #include "Paths.h"
 #include "Settings.h"
@@ -78,13 +79,6 @@ QStringList splitLines(const QString &text) {
     QStringList lines = t.split(u'\n');
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     return lines;
-}
-
-bool isAdministrator(TDM &dm, const QString &userID) {
-    if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
-    const QVariant t = dm.IBDatabase1.scalar(
-        QStringLiteral("SELECT FIRST 1 USERTYPE FROM USERS WHERE USERID = ? AND " KV_LIVE_ROWS), {userID});
-    return t.toString() == u"Administrator";
 }
 
 } // namespace
@@ -462,7 +456,7 @@ void TFill::placeholders(QString &text) {
                          BuildLanguageSelect(dm, QStringLiteral("orders"), QStringLiteral("language"), lang, ReadOnly, false));
     }
     if (text.contains(u"{ADMIN START}")) {
-        if (isAdministrator(dm, UserID)) {
+        if (UserIsAdministrator(dataFile(dm), UserID)) {
             text.remove(QStringLiteral("{ADMIN START}"));
             text.remove(QStringLiteral("{ADMIN END}"));
         } else {

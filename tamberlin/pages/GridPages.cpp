@@ -1,4 +1,5 @@
 #include "pages/GridPages.h"
+#include "FieldValue.h"
 #include "data/CalendarAccess.h"
 #include "data/Datamod.h"
 #include "Escape.h"
@@ -6,6 +7,8 @@
 #include "pages/PageToolkit.h"
 #include <QLocale>
 #include <stdexcept>
+
+using kv::db::text;
 
 using kv::jsonString;
 
@@ -30,7 +33,6 @@ const TGridTable *gridTable(const QString &table) {
     return nullptr;
 }
 
-QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
 
 QString dateText(const QVariant &v) {
     if (v.isNull()) return QString();

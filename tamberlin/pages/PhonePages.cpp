@@ -1,4 +1,6 @@
 #include "pages/PhonePages.h"
+#include "FieldValue.h"
+#include "data/AspVars.h"
 #include "data/CalendarAccess.h"
 #include "Clock.h"
 #include "DataSet.h"
@@ -18,6 +20,9 @@
 #include <QRegularExpression>
 #include <stdexcept>
 
+using kv::db::text;
+using kv::db::money;
+
 using kv::htmlEscape;
 using kv::Money;
 
@@ -25,13 +30,6 @@ namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
 
-kv::db::Connection &dataFile(TDM &dm) {
-    if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
-    return dm.IBDatabase1;
-}
-
-QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
-Money money(const QVariant &v) { return v.isNull() ? Money() : v.value<Money>(); }
 
 // "ddd, mmm d, yyyy" with the server's short day and month names.
 QString phoneDate(const QVariant &v) {
@@ -221,7 +219,7 @@ void SaveMobileDialog(TDM &dm, const QString &HTMLFile, const QString &MyVars) {
         };
         static const QStringList kept{QStringLiteral("trans_id"), QStringLiteral("fitid"), QStringLiteral("deleted"),
                                       QStringLiteral("dirty"), QStringLiteral("modified")};
-        for (const QString &line : MyVars.split(QChar(0x00FF))) {
+        for (const QString &line : AspVarEntries(MyVars)) {
             QString table, field, value;
             SplitFieldVar(line, table, field, value);
             if (table.isEmpty()) continue;

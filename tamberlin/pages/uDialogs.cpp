@@ -2,6 +2,7 @@
 #include "pages/uDialogs.h"
 #include "data/AspVars.h"
 #include "data/CalendarAccess.h"
+#include "DateText.h"
 #include "Clock.h"
 #include "data/Datamod.h"
 #include "pages/DialogTemplates.h"
@@ -31,18 +32,6 @@ const QString DialogRowHiddenText = QStringLiteral("Error: this record cannot be
 namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
-
-kv::db::Connection &dataFile(TDM &dm) {
-    if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
-    return dm.IBDatabase1;
-}
-
-bool isAdministrator(TDM &dm, const QString &userID) {
-    if (userID.isEmpty()) return false;
-    return dataFile(dm)
-               .scalar(QStringLiteral("SELECT FIRST 1 USERTYPE FROM USERS WHERE USERID = ? AND " KV_LIVE_ROWS), {userID})
-               .toString() == u"Administrator";
-}
 
 QString refusal(int code, const QString &text) {
     return QStringLiteral("{\"replyCode\":") + QString::number(code) + QStringLiteral(",\"replyText\":") +
@@ -92,7 +81,7 @@ TRowAccess dialogRowAccess(TDM &dm, const QString &table, const QString &keyColu
     if (owner.isEmpty()) return TRowAccess::Missing;
     const QString ownerID = owner[0][0].toString().trimmed();
     const bool own = !callerID.trimmed().isEmpty() && ownerID == callerID.trimmed();
-    if (own || (table == u"TASKPAD" && ownerID.isEmpty()) || isAdministrator(dm, callerID)) return TRowAccess::Allowed;
+    if (own || (table == u"TASKPAD" && ownerID.isEmpty()) || UserIsAdministrator(dataFile(dm), callerID)) return TRowAccess::Allowed;
     return TRowAccess::Refused;
 }
 
@@ -380,15 +369,15 @@ QVariant convertValue(const FieldDef &def, const QString &v) {
     case FieldType::Boolean: return t == u"1" || t.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0;
     case FieldType::Date: {
         if (t.isEmpty()) return {};
-        const QDate d = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
-        if (!d.isValid() || (t.size() > 10 && t[10] != u' ')) throw bad("a date (yyyy-mm-dd)");
-        return d;
+        const std::optional<QDate> d = kv::isoDate(t.left(10));
+        if (!d || (t.size() > 10 && t[10] != u' ')) throw bad("a date (yyyy-mm-dd)");
+        return *d;
     }
     case FieldType::Timestamp: {
         if (t.isEmpty()) return {};
         QDateTime dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (!dt.isValid()) dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm"));
-        if (!dt.isValid()) dt = QDateTime(QDate::fromString(t, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
+        if (!dt.isValid()) dt = QDateTime(kv::isoDate(t).value_or(QDate()), QTime(0, 0));
         if (!dt.isValid()) throw bad("a date (yyyy-mm-dd)");
         return dt;
     }
@@ -495,7 +484,7 @@ QString SaveDialogRecord(TDM &dm, const QString &MyVars, const QString &Unique_I
     if (phrases || TheType == u"ModifyGlobals") op = QStringLiteral("Edit");
     if (!K2.isEmpty()) op = QStringLiteral("Edit");
 
-    const bool admin = isAdministrator(dm, rules.CallerID);
+    const bool admin = UserIsAdministrator(dataFile(dm), rules.CallerID);
     auto finish = [&](const QString &reply) {
         b.Table->close();
         return reply;
@@ -611,7 +600,7 @@ QString SaveDialogRecord(TDM &dm, const QString &MyVars, const QString &Unique_I
             if (t.toLower() == u"events" && (fl.startsWith(u"fstart") || fl.startsWith(u"finish"))) {
                 dateParts = true;
                 if (fl == u"fstart" || fl == u"finish") {
-                    const QDate date = QDate::fromString(v.left(10), QStringLiteral("yyyy-MM-dd"));
+                    const QDate date = kv::isoDate(v.left(10)).value_or(QDate());
                     if (!date.isValid()) throw TSaveError{QStringLiteral("Error: %1: \"%2\" is not a date (yyyy-mm-dd)").arg(fl.toUpper(), v.left(60))};
                     if (fl == u"fstart") y = date.year(), mo = date.month(), d = date.day();
                     else fy = date.year(), fmo = date.month(), fd = date.day();

@@ -2,6 +2,7 @@
 #include "DataSet.h"
 #include "MemTable.h"
 #include "SqlDataSet.h"
+#include "SqlText.h"
 #include "TestSupport.h"
 #include <QFile>
 #include <functional>
@@ -549,4 +550,15 @@ TEST_F(DataSetTest, OnlyWorkThatWritesStartsAReadWriteTransaction) {
     EXPECT_EQ(conn->scalar(QStringLiteral("SELECT COUNT(*) FROM ITEMS")).toInt(), 3);
     conn->execute(QStringLiteral("INSERT INTO ITEMS (ID, NAME) VALUES ('5', 'elder')"));
     EXPECT_EQ(count(), 4);
+}
+
+TEST_F(DataSetTest, IdentifiersAreQuotedSoAnyNameReachesItsTable) {
+    const struct { const char *name, *sql; } cases[] = {
+        {"ITEMS", "\"ITEMS\""}, {"Mixed Case", "\"Mixed Case\""}, {"a\"b", "\"a\"\"b\""}, {"\"", "\"\"\"\""}};
+    for (const auto &c : cases) EXPECT_EQ(sqlIdentifier(QString::fromUtf8(c.name)), QString::fromUtf8(c.sql)) << c.name;
+    // A name with a quote and lower case names one table, not a syntax error or another table.
+    const QString odd = QStringLiteral("Odd\"name");
+    conn->execute(QStringLiteral("CREATE TABLE %1 (%2 INTEGER)").arg(sqlIdentifier(odd), sqlIdentifier(QStringLiteral("v"))));
+    conn->execute(QStringLiteral("INSERT INTO %1 VALUES (7)").arg(sqlIdentifier(odd)));
+    EXPECT_EQ(conn->scalar(QStringLiteral("SELECT %1 FROM %2").arg(sqlIdentifier(QStringLiteral("v")), sqlIdentifier(odd))).toInt(), 7);
 }

@@ -1,0 +1,40 @@
+#include "DateText.h"
+#include <QStringList>
+
+namespace kv {
+
+namespace {
+// The number of a part of one to maxDigits ASCII digits, or -1.
+int digits(QStringView part, int maxDigits) {
+    if (part.isEmpty() || part.size() > maxDigits) return -1;
+    int n = 0;
+    for (QChar c : part) {
+        if (c < u'0' || c > u'9') return -1;
+        n = n * 10 + (c.unicode() - u'0');
+    }
+    return n;
+}
+} // namespace
+
+std::optional<QDate> monthDayYearDate(const QString &text) {
+    const QStringList parts = text.trimmed().split(u'/');
+    if (parts.size() != 3) return std::nullopt;
+    const int m = digits(QStringView(parts[0]).trimmed(), 4), d = digits(QStringView(parts[1]).trimmed(), 4),
+              y = digits(QStringView(parts[2]).trimmed(), 4);
+    if (m < 0 || d < 0 || y < 1) return std::nullopt;
+    const QDate date(y, m, d);
+    if (!date.isValid()) return std::nullopt;
+    return date;
+}
+
+std::optional<QDate> isoDate(const QString &text) {
+    if (text.size() != 10 || text[4] != u'-' || text[7] != u'-') return std::nullopt;
+    const QStringView t(text);
+    const int y = digits(t.mid(0, 4), 4), m = digits(t.mid(5, 2), 2), d = digits(t.mid(8, 2), 2);
+    if (y < 1 || m < 0 || d < 0) return std::nullopt;
+    const QDate date(y, m, d);
+    if (!date.isValid()) return std::nullopt;
+    return date;
+}
+
+} // namespace kv

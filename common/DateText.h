@@ -1,0 +1,16 @@
+#pragma once
+// The two written forms of a date that requests carry, each read by one owner
+// with one strictness: the whole text, ASCII digits only, a real day.
+#include <QDate>
+#include <QString>
+#include <optional>
+
+namespace kv {
+
+// "m/d/yyyy": three parts split by "/", each of one to four ASCII digits
+// (blanks around a part or the whole are ignored), year 1 or later.
+std::optional<QDate> monthDayYearDate(const QString &text);
+// "yyyy-mm-dd" exactly: ten characters, no blanks.
+std::optional<QDate> isoDate(const QString &text);
+
+} // namespace kv

@@ -1,0 +1,26 @@
+// The two written date forms: one strictness for every reader.
+#include "DateText.h"
+#include <gtest/gtest.h>
+
+TEST(DateText, MonthDayYear) {
+    const struct { const char *text; QDate date; } cases[] = {
+        {"3/1/2024", QDate(2024, 3, 1)},  {" 03 / 01 / 2024 ", QDate(2024, 3, 1)}, {"2/29/2024", QDate(2024, 2, 29)},
+        {"12/31/1", QDate(1, 12, 31)},    {"2/30/2024", {}},  {"2/29/2023", {}}, {"13/1/2024", {}},
+        {"0/1/2024", {}},  {"1/1/0", {}}, {"1/1/2024/5", {}}, {"1/1", {}},       {"", {}},
+        {"+1/1/2024", {}}, {"1/1/20245", {}}, {"a/1/2024", {}}, {"1//2024", {}}, {"\xd9\xa1/1/2024", {}}};
+    for (const auto &c : cases) {
+        const std::optional<QDate> d = kv::monthDayYearDate(QString::fromUtf8(c.text));
+        EXPECT_EQ(d.value_or(QDate()), c.date) << c.text;
+    }
+}
+
+TEST(DateText, Iso) {
+    const struct { const char *text; QDate date; } cases[] = {
+        {"2024-02-29", QDate(2024, 2, 29)}, {"0001-01-01", QDate(1, 1, 1)}, {"2024-02-30", {}}, {"2024-2-3", {}},
+        {"20240101", {}}, {"2024/01/01", {}}, {" 2024-01-01", {}}, {"2024-01-01 ", {}}, {"2024-01-01x", {}},
+        {"0000-01-01", {}}, {"2024-+1-01", {}}, {"", {}}};
+    for (const auto &c : cases) {
+        const std::optional<QDate> d = kv::isoDate(QString::fromUtf8(c.text));
+        EXPECT_EQ(d.value_or(QDate()), c.date) << c.text;
+    }
+}

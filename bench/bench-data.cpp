@@ -89,7 +89,11 @@ QString dataFile(int rows, bool bigAccount) {
     return ownDataFile((bigAccount ? QStringLiteral("benchbig%1") : QStringLiteral("bench%1")).arg(rows), rows, bigAccount);
 }
 
-QString ownDataFile(const QString &name, int rows, bool bigAccount) {
+namespace {
+// The data file name, built once by fill in one transaction when it is missing;
+// a file kept from an older build is brought to this build's layout first,
+// before anything holds it open.
+QString builtDataFile(const QString &name, const std::function<void(Connection &)> &fill) {
     const QString folder = GetAddrBooksPath() + name;
     const QString data = folder + "/DATA.FDB";
     if (!QFileInfo::exists(data)) {
@@ -101,35 +105,27 @@ QString ownDataFile(const QString &name, int rows, bool bigAccount) {
         c.connect();
         QElapsedTimer t;
         t.start();
-        fill(c, rows, bigAccount);
+        fill(c);
+        if (c.inTransaction()) c.commit();
         std::printf("data file %s built in %.1f s\n", qPrintable(name), t.nsecsElapsed() / 1e9);
     } else {
-        // A file kept from an older build is brought to this build's layout
-        // first, before anything holds it open.
         CheckProfileVersion(folder);
     }
     return name;
 }
+} // namespace
+
+QString ownDataFile(const QString &name, int rows, bool bigAccount) {
+    return builtDataFile(name, [&](Connection &c) { fill(c, rows, bigAccount); });
+}
 
 QString ownDataFile(const QString &name, const std::function<void(Connection &)> &fill) {
-    const QString file = QStringLiteral("bench-") + name;
-    const QString folder = GetAddrBooksPath() + file;
-    const QString data = folder + "/DATA.FDB";
-    if (!QFileInfo::exists(data)) {
-        QDir().mkpath(folder);
-        kv::db::createDatabase(data, {"data", "data-seed"});
-        kv::db::writeVersionStamp(folder, kv::db::productVersion());
-        Connection c;
-        SetParams(c, data);
-        c.connect();
+    return builtDataFile(QStringLiteral("bench-") + name, [&](Connection &c) {
         c.startTransaction();
         c.execute("UPDATE USERS SET MPASSWORD = 'bench' WHERE USERNAME = 'admin'");
         fill(c);
         c.commit();
-    } else {
-        CheckProfileVersion(folder);
-    }
-    return file;
+    });
 }
 
 QString ownDataPath(const QString &name) { return GetAddrBooksPath() + QStringLiteral("bench-") + name + "/DATA.FDB"; }

@@ -21,6 +21,7 @@
 #include "IniFile.h"
 #include "KnownFolders.h"
 #include "data/LiveRows.h"
+#include "data/UserLogon.h"
 #include "Paths.h"
 
 #include <QAbstractItemView>
@@ -427,18 +428,18 @@ bool TMainForm::PassOK(const QString &name, const QString &folder, bool &isAdmin
     kv::db::Table &users = DMUser.TableUsers;
     users.refresh();
     const QString byId = logon->User.UserID;
-    const QString byName = (byId.isEmpty() ? logon->TypedName : logon->User.UserName).trimmed().toLower();
+    const QString byName = LogonNameKey(byId.isEmpty() ? logon->TypedName : logon->User.UserName);
     bool found = false;
     for (users.first(); !users.eof(); users.next()) {
-        if (users.fieldByName(QStringLiteral("DELETED")).asInteger() == 1) continue;
+        if (!kv::live::isLive(users.fieldByName(QStringLiteral("DELETED")).value())) continue;
         found = byId.isEmpty()
-                    ? users.fieldByName(QStringLiteral("USERNAME")).asString().trimmed().toLower() == byName
+                    ? LogonNameKey(users.fieldByName(QStringLiteral("USERNAME")).asString()) == byName
                     : users.fieldByName(QStringLiteral("USERID")).asString() == byId;
         if (found) break;
     }
     if (!found) return false; // no such user: the logon is not completed
     const QString userType = users.fieldByName(QStringLiteral("USERTYPE")).asString();
-    isAdministrator = userType == QLatin1String("Administrator");
+    isAdministrator = IsAdministratorType(userType);
     SetIniComputer(folder, QStringLiteral("LastUserName"), logon->TypedName);
     StelWagwoordOpsies();
     UserName = users.fieldByName(QStringLiteral("USERNAME")).asString();
@@ -449,8 +450,7 @@ bool TMainForm::PassOK(const QString &name, const QString &folder, bool &isAdmin
 void TMainForm::StelWagwoordOpsies() {
     kv::db::Table &users = DMUser.TableUsers;
     if (QToolButton *b = RibbonButton(QStringLiteral("btnAdministrator")))
-        b->defaultAction()->setVisible(users.fieldByName(QStringLiteral("USERTYPE")).asString() ==
-                                       QLatin1String("Administrator"));
+        b->defaultAction()->setVisible(IsAdministratorType(users.fieldByName(QStringLiteral("USERTYPE")).asString()));
     if (users.fieldByName(QStringLiteral("USERNAME")).asString() == QLatin1String("admin")) {
         // A row held by another session keeps its flags; the logon goes on.
         try {

@@ -175,7 +175,8 @@ public:
     std::function<bool(TMainForm &, kv::db::DataSet &category)> ShowCategoryWindow;
     // Runs a manage-mode category list modally; tests replace it.
     std::function<void(TfrmCatList &)> ExecCatList;
-    // The split action the category list's "Split" runs (the register's).
+    // The split action the category list's "Split" runs (the register's);
+    // set before the window is first shown, when the kept list is made.
     std::function<void()> SplitAction;
     // Runs once, 200 ms after the window was first shown (the reminders).
     std::function<void()> Timer2Timer;

@@ -6,7 +6,10 @@
 // Only live CATEGORY rows (LiveRows.h) are categories. A chosen category that
 // names none is refused and nothing is written. A category still named by a
 // transaction, split line, budget or rule is never deleted: the list says how
-// many rows use it. The data file "demo" deletes nothing.
+// many rows use it. The data file "demo" deletes nothing. The in-use test and
+// the rename are the category rules of both programs (data/Categories.h): a
+// rename reaches every row that keeps the name, and coded and transfer
+// categories are not renamed.
 #include "interface/uCategories.h"
 #include "FieldValue.h"
 #include "Clock.h"

@@ -294,3 +294,16 @@ TEST_F(CatListTest, CleanUpOffersTheUnusedAndDeletesTheMarked) {
     EXPECT_EQ(column(*db, "SELECT CATID FROM CATEGORY WHERE CATID IN ('994', '995')"), QStringList{"995"});
     EXPECT_EQ(clean.result(), QDialog::Accepted);
 }
+
+TEST(CatListPlaceTest, ADraggedListStaysInsideTheWorkArea) {
+    const QRect work(0, 0, 1920, 1040);
+    const struct { QRect moving, kept; } cases[] = {
+        {{100, 100, 400, 500}, {100, 100, 400, 500}},   // inside: as it is
+        {{-50, 100, 400, 500}, {0, 100, 400, 500}},     // left of it: shifted right
+        {{100, -20, 400, 500}, {100, 0, 400, 500}},     // above: down
+        {{1700, 100, 400, 500}, {1520, 100, 400, 500}}, // beyond the right edge: left
+        {{100, 900, 400, 500}, {100, 540, 400, 500}},   // below: up
+        {{-10, -10, 2000, 1200}, {-80, -160, 2000, 1200}}, // larger than the area: the last shifts win
+    };
+    for (const auto &c : cases) EXPECT_EQ(KeepInWorkArea(c.moving, work), c.kept) << c.moving.x() << "," << c.moving.y();
+}

@@ -12,6 +12,8 @@
 //                               refused (see Access); 404: no such method; 413:
 //                               the body is too large; 429: too many failed
 //                               logons (Retry-After gives the seconds to wait).
+//   POST /rpc/Ostmere/<Method>  calls one Ostmere method (ostmere/uInterfaceGlobal.h)
+//                               in the same way (ServedClasses.h).
 //   GET /session                the session as JSON: {"dataFile", "userName",
 //                               "userType", "serverAdministrator", "pageVars"}, or
 //                               {} when there is none.

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <atomic>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -121,6 +122,35 @@ TEST_F(OstmereDb, AWebFolderWithEmailIsLeftAloneAndOneWithoutGetsOnlyTheMissingF
     EXPECT_EQ(readFile(webData + "AddrBooks/Partial/index.htm"), "changed by the user");
     EXPECT_EQ(readFile(webData + "AddrBooks/Partial/Images/logo.png"), "user logo");
     EXPECT_EQ(readFile(webData + "AddrBooks/Partial/Email/Sent/old.txt"), "template sent");
+}
+
+TEST_F(OstmereDb, CallsAtOnceGiveAFreshWebFolderTheTemplateWhole) {
+    addSites({{"Shared", QVariant()}, {"Default", QVariant()}});
+    writeFile(webData + "AddrBooks/Shared/index.htm", "kept");
+    for (int i = 0; i < 40; ++i) writeFile(webData + QStringLiteral("Data/Pages/p%1.htm").arg(i), QByteArray(20000, 'a' + i % 26));
+    const int writers[] = {2, 8};
+    for (const int n : writers) {
+        QDir(webData + "AddrBooks/Default").removeRecursively();
+        std::atomic<int> failed{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < n; ++t)
+            threads.emplace_back([&] {
+                try {
+                    if (!TOstmere().GetDataBasesSelect(QStringLiteral("Shared")).contains(QStringLiteral("selected value=\"Shared\"")))
+                        ++failed;
+                } catch (...) {
+                    ++failed;
+                }
+            });
+        for (auto &t : threads) t.join();
+        EXPECT_EQ(failed, 0) << n << " writers";
+        for (const char *folder : {"AddrBooks/Shared", "AddrBooks/Default"}) {
+            EXPECT_EQ(tree(webData + folder), tree(webData + "Data")) << n << " writers, " << folder;
+            for (int i = 0; i < 40; ++i)
+                EXPECT_EQ(readFile(webData + folder + QStringLiteral("/Pages/p%1.htm").arg(i)), QByteArray(20000, 'a' + i % 26));
+        }
+        EXPECT_EQ(readFile(webData + "AddrBooks/Shared/index.htm"), "kept");
+    }
 }
 
 TEST_F(OstmereDb, ASetWebDataFolderIsUsedAndAMissingTemplateCopiesNothing) {

@@ -644,6 +644,13 @@ void WebHost::Impl::configure() {
             return httplib::Server::HandlerResponse::Handled;
         }
         const bool get = req.method == "GET" || req.method == "HEAD";
+        if (get) {
+            const QByteArray to = FrontPageAliasTarget(qs(req.path), qs(req.get_param_value("data")));
+            if (!to.isEmpty()) {
+                res.set_redirect(to.toStdString(), 302);
+                return httplib::Server::HandlerResponse::Handled;
+            }
+        }
         if (get && req.path == "/") {
             const QByteArray page = FrontPage();
             res.set_content(std::string(page.constData(), size_t(page.size())), "text/html; charset=utf-8");

@@ -643,14 +643,14 @@ void WebHost::Impl::configure() {
             answer(res, 403, "Refused: the request comes from another site");
             return httplib::Server::HandlerResponse::Handled;
         }
-        const bool get = req.method == "GET" || req.method == "HEAD";
-        if (get) {
+        if (req.method == "GET" || req.method == "HEAD") {
             const QByteArray to = FrontPageAliasTarget(qs(req.path), qs(req.get_param_value("data")));
             if (!to.isEmpty()) {
                 res.set_redirect(to.toStdString(), 302);
                 return httplib::Server::HandlerResponse::Handled;
             }
         }
+        const bool get = req.method == "GET" || req.method == "HEAD";
         if (get && req.path == "/") {
             const QByteArray page = FrontPage();
             res.set_content(std::string(page.constData(), size_t(page.size())), "text/html; charset=utf-8");

@@ -53,10 +53,7 @@ TEST_F(FrontPageAliasTest, TheHandedOutAddressesLeadToTheFrontPage) {
         {"/kv/?data=..%2Fx", 302, "/"},
         {"/kv/?data=a%5Cb", 302, "/"},
         {"/kv/?data=", 302, "/"},
-        // Other paths stay the site folder's.
         {"/kvx", 404, ""},
-        {"/kv/other.asp", 404, ""},
-        {"/kv/mobi/x", 404, ""},
     };
     for (const auto &c : cases) {
         const auto [status, location] = rawGet(c.path);

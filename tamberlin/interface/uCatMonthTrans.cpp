@@ -4,6 +4,7 @@
 #include "data/AspVars.h"
 #include "Clock.h"
 #include "data/Datamod.h"
+#include "data/RegisterRows.h"
 #include "Escape.h"
 #include "data/LiveRows.h"
 #include "Money.h"
@@ -229,9 +230,17 @@ QString PostCategoryTransaction(TDM &dm, const QString &MyFrmVars) {
         QString rowCatID = catID, category = cat.isEmpty() ? QString() : text(cat[0][0]);
         const QDateTime now = kv::Clock::now();
         if (transID == u"new") {
-            db.execute(QStringLiteral("INSERT INTO PERSONAL (ACCOUNTID, CATID, TRANS_ID, TRANSDATE, PAYEE, MEMO, CATEGORY, AMOUNT, DIRTY, MODIFIED, "
-                                      "DELETED) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1, ?, 0)"),
-                       {accountID, catID, dm.GetNewUniqueID(), date, payee, memo, category, QVariant::fromValue(amount), now});
+            TRegisterRow row;
+            row.AccountID = accountID;
+            row.TransID = dm.GetNewUniqueID();
+            row.Date = date;
+            row.Payee = payee;
+            row.Memo = memo;
+            row.CatID = catID;
+            row.Category = category;
+            row.Amount = amount;
+            row.Modified = now;
+            InsertRegisterTransaction(db, row);
             dm.UpdateEndBalance(accountID);
             return QStringLiteral("Post success");
         }

@@ -19,6 +19,7 @@
 #include "finance/ImportFiles.h"
 #include "finance/ImportStaging.h"
 #include "finance/StatementStaging.h"
+#include "data/RegisterRows.h"
 #include "Money.h"
 #include "Paths.h"
 #include "interface/uInterface.h"
@@ -617,13 +618,22 @@ QString doPadSaveImportTransactions(TMethodCall &call, const TPadSaveImportTrans
                                              .arg(text(r[0]))
                                              .arg(numLen)
                                              .toStdString());
-            db.execute(QStringLiteral("INSERT INTO PERSONAL (ACCOUNTID, TRANS_ID, FITID, TRANSDATE, PAYEE, TAG, MEMO, NUM, "
-                                      "CATEGORY, CATID, AMOUNT, AUTOMATIC, PAYTYPE, DIRTY, MODIFIED, DELETED) "
-                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, 1, 1, ?, 0)"),
-                       {a.accountid, dm.GetNewUniqueID(), dm.GetNewUniqueID(), date,
-                        FitWidth(text(r[2]), payeeLen * 4), FitWidth(text(r[4]), tagLen * 4),
-                        FitWidth(text(r[3]), memoLen * 4), num, FitWidth(text(r[8]), categoryLen * 4),
-                        FitWidth(text(r[7]), catIdLen * 4), QVariant::fromValue(money(r[6])), now});
+            TRegisterRow row;
+            row.AccountID = a.accountid;
+            row.TransID = dm.GetNewUniqueID();
+            row.FitID = dm.GetNewUniqueID();
+            row.Date = date;
+            row.Payee = FitWidth(text(r[2]), payeeLen * 4);
+            row.Tag = FitWidth(text(r[4]), tagLen * 4);
+            row.Memo = FitWidth(text(r[3]), memoLen * 4);
+            row.Num = num;
+            row.Category = FitWidth(text(r[8]), categoryLen * 4);
+            row.CatID = FitWidth(text(r[7]), catIdLen * 4);
+            row.Amount = money(r[6]);
+            row.Automatic = 1;
+            row.PayType = 1;
+            row.Modified = now;
+            InsertRegisterTransaction(db, row);
             if (!num.isEmpty()) registered.insert(num);
             savedIds << text(r[0]);
             ++saved;

@@ -6,6 +6,7 @@
 #include "data/AspVars.h"
 #include "Clock.h"
 #include "data/Datamod.h"
+#include "data/RegisterRows.h"
 #include "Escape.h"
 #include "data/LiveRows.h"
 #include "Transaction.h"
@@ -201,9 +202,17 @@ QString doPadSetItem(TMethodCall &call, const TPadSetItemArgs &a) {
             const QVariantList parent = lockedParentRow(db, accountid, transid);
             if (splitid == u"new") {
                 if (parent.isEmpty()) return errorReply(QStringLiteral("the transaction does not exist; nothing was saved"));
-                db.execute(QStringLiteral("INSERT INTO PERSONALSPLIT (ACCOUNTID, TRANS_ID, SPLITID, CATID, CATEGORY, AMOUNT, MEMO, TRANSDATE, "
-                                          "DIRTY, MODIFIED, DELETED) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1, ?, 0)"),
-                           {accountid, transid, dm.GetNewUniqueID(), catID, category, QVariant::fromValue(amount), memo, parent[0], now});
+                TSplitLine line;
+                line.AccountID = accountid;
+                line.TransID = transid;
+                line.SplitID = dm.GetNewUniqueID();
+                line.CatID = catID;
+                line.Category = category;
+                line.Amount = amount;
+                line.Memo = memo;
+                line.Date = parent[0].toDate();
+                line.Modified = now;
+                InsertSplitLine(db, line);
                 db.execute(QStringLiteral("UPDATE PERSONAL SET CATID = ?, CATEGORY = ?, DIRTY = 1, MODIFIED = ? "
                                           "WHERE TRANS_ID = ? AND ACCOUNTID = ? AND " KV_LIVE_ROWS
                                           " AND (CATID IS DISTINCT FROM ? OR CATEGORY IS DISTINCT FROM ?)"),
@@ -304,9 +313,18 @@ QString doSetSplitItem(TMethodCall &call, const TSetSplitItemArgs &a) {
             } else {
                 if (parent.isEmpty()) return errorReply(QStringLiteral("the transaction does not exist; nothing was saved"));
                 splitid = dm.GetNewUniqueID();
-                db.execute(QStringLiteral("INSERT INTO PERSONALSPLIT (ACCOUNTID, TRANS_ID, CATID, PAYEE, MEMO, AMOUNT, CATEGORY, SPLITID, TRANSDATE, "
-                                          "DIRTY, MODIFIED, DELETED) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, 0)"),
-                           {accountid, transid, catID, payee, memo, QVariant::fromValue(amount), category, splitid, parent[0], now});
+                TSplitLine line;
+                line.AccountID = accountid;
+                line.TransID = transid;
+                line.SplitID = splitid;
+                line.CatID = catID;
+                line.Payee = payee;
+                line.Memo = memo;
+                line.Amount = amount;
+                line.Category = category;
+                line.Date = parent[0].toDate();
+                line.Modified = now;
+                InsertSplitLine(db, line);
             }
             QStringList fields;
             for (const QString &f : {accountid, transid, splitid, payee, memo, chosen, amountText}) fields << pipeFieldEscape(f);

@@ -5,6 +5,7 @@
 #include "data/Datamod.h"
 #include "data/RegisterRows.h"
 #include "finance/ImportStaging.h"
+#include "finance/StatementMatch.h"
 #include "finance/StatementStaging.h"
 #include "Text.h"
 #include "Transaction.h"
@@ -14,6 +15,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <map>
+#include <memory>
 
 using kv::Money;
 using kv::db::Connection;
@@ -224,21 +227,11 @@ private:
         return slash < 0 ? category.trimmed() : category.left(slash).trimmed();
     }
 
-    QString matchKey(const QDate &d, Money amount, const QString &payee) {
-        return d.toString(Qt::ISODate) + u'|' + QString::number(amount.units()) + u'|' + payee.trimmed().toLower();
-    }
-
-    // The account's register as it stood before this import: counts of
-    // (date, amount, payee).
-    QHash<QString, int> &registerOf(const QString &account) {
-        auto it = register_.find(account);
-        if (it != register_.end()) return *it;
-        QHash<QString, int> &counts = register_[account];
-        for (const auto &v : db_.rows(QStringLiteral("SELECT P.TRANSDATE, P.AMOUNT, P.PAYEE FROM PERSONAL P WHERE P.ACCOUNTID = ? "
-                                                     "AND " KV_STATEMENT_MATCHABLE("P")),
-                                      {account}))
-            ++counts[matchKey(v.value(0).toDate(), v.value(1).value<Money>(), v.value(2).toString())];
-        return counts;
+    // The duplicate rule of the account, its register as it stood before this import.
+    TRegisterMatcher &matcherOf(const QString &account) {
+        auto it = matchers_.find(account);
+        if (it == matchers_.end()) it = matchers_.emplace(account, std::make_unique<TRegisterMatcher>(db_, account)).first;
+        return *it->second;
     }
 
     void skip(int no, const TQIFRecord &r, const QString &why) {
@@ -284,11 +277,7 @@ private:
             if (!a.isZero()) splits << Split{s.category, s.memo, a};
         }
         const QString payee = kv::leftChars(f.payee, 150);
-        QHash<QString, int> &reg = registerOf(current_);
-        const QString k = matchKey(date, amount, payee);
-        auto it = reg.find(k);
-        if (it != reg.end() && *it > 0) {
-            --*it;
+        if (matcherOf(current_).match({date, amount, payee, QString()}).how != TRegisterMatchCase::New) {
             ++rep_.alreadyThere;
             return;
         }
@@ -361,7 +350,7 @@ private:
     QString current_;
     QHash<QString, QString> byAll_, byTypeCat_, accounts_;
     QSet<QString> ids_, touched_;
-    QHash<QString, QHash<QString, int>> register_;
+    std::map<QString, std::unique_ptr<TRegisterMatcher>> matchers_;
 };
 
 } // namespace

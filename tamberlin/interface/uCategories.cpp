@@ -17,7 +17,7 @@
 #include "data/LiveRows.h"
 #include "Money.h"
 #include "finance/StatementReaders.h"
-#include "finance/StatementStaging.h"
+#include "finance/StatementMatch.h"
 #include "Transaction.h"
 #include "interface/uImportPages.h"
 #include "interface/uInterface.h"
@@ -185,10 +185,13 @@ QString doPadSetCategory(TMethodCall &call, const TPadSetCategoryArgs &a) {
             }
         }
         if (!importId.isEmpty()) {
-            // A duplicate: the account's register already holds the bank's reference.
+            // A duplicate: the account's register now holds the bank's reference
+            // (2), or a row without one was matched by content when staged (it
+            // keeps its 1).
             db.execute(QStringLiteral("UPDATE IMPORT I SET CATID = ?, CATEGORY = ?, RULEID = ?, DUPLICATE = "
-                                      "(CASE WHEN COALESCE(I.NUM, '') <> '' AND EXISTS (SELECT 1 FROM PERSONAL P WHERE P.NUM = I.NUM "
-                                      "AND P.ACCOUNTID = I.ACCOUNTID AND " KV_STATEMENT_MATCHABLE("P") ") THEN 2 ELSE 0 END) WHERE I.IMPORTID = ?"),
+                                      "(CASE WHEN COALESCE(I.NUM, '') <> '' AND EXISTS (SELECT 1 FROM PERSONAL P WHERE "
+                                      KV_REGISTER_HOLDS_FITID("P", "I") ") THEN 2 "
+                                      "WHEN COALESCE(I.NUM, '') = '' AND I.DUPLICATE = 1 THEN 1 ELSE 0 END) WHERE I.IMPORTID = ?"),
                        {cat->CatID, cat->Category, ruleId, importId});
         }
         StageImportTransactions(dm, a.DataFromPath, a.accountid);

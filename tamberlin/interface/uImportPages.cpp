@@ -18,6 +18,7 @@
 #include "data/FuncsWeb.h"
 #include "finance/ImportFiles.h"
 #include "finance/ImportStaging.h"
+#include "finance/StatementMatch.h"
 #include "finance/StatementStaging.h"
 #include "data/RegisterRows.h"
 #include "Money.h"
@@ -581,11 +582,7 @@ QString doPadSaveImportTransactions(TMethodCall &call, const TPadSaveImportTrans
         const int catIdLen = columnLength(db, QStringLiteral("PERSONAL"), QStringLiteral("CATID"));
 
         // The bank's references already in the account's register.
-        QSet<QString> registered;
-        for (const QVariantList &r : db.rows(QStringLiteral("SELECT DISTINCT P.NUM FROM PERSONAL P WHERE P.ACCOUNTID = ? AND "
-                                                                KV_STATEMENT_MATCHABLE("P") " AND P.NUM IS NOT NULL AND P.NUM <> ''"),
-                                             {a.accountid}))
-            registered.insert(text(r[0]));
+        QSet<QString> registered = RegisteredFitIDs(db, a.accountid);
 
         const QDateTime now = kv::Clock::now();
         QStringList savedIds;

@@ -276,8 +276,7 @@ TStagingReport LoadStatementFile(TDM &dm, const QString &dataFolder, const QStri
 }
 
 TStagingReport StageImportTransactionsReport(TDM &dm, const QString &dataFolder, const QString &accountId) {
-    Connection &db = dm.IBDatabase1;
-    if (!db.connected()) db.connect();
+    Connection &db = dataFile(dm);
     readAccount(db, accountId);
     TStagingReport report;
     if (!hasStagedRows(db, accountId)) {

@@ -378,8 +378,7 @@ QString TQIFImportReport::reply() const {
 }
 
 TQIFImportReport ParseQIFFile(TDM &dm, const QString &text) {
-    Connection &db = dm.IBDatabase1;
-    if (!db.connected()) db.connect();
+    Connection &db = dataFile(dm);
     return kv::db::runInTransaction(db, [&] {
         // A refused file is refused before anything is written.
         lockForQIFImport(db);
@@ -421,8 +420,7 @@ void AddImportCategory(TDM &dm, QString &kind, QString &mainPart, QString &subPa
 
 QString ImportQIFCategoryList(TDM &dm, const QString &, const QString &, const QString &fileName, bool removeFile) {
     const QString text = readQIFText(fileName);
-    Connection &db = dm.IBDatabase1;
-    if (!db.connected()) db.connect();
+    Connection &db = dataFile(dm);
     kv::db::runInTransaction(db, [&] {
         lockForQIFImport(db);
         QString kind, mainPart, subPart;

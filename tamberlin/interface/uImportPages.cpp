@@ -63,17 +63,10 @@ void countStaged(kv::db::Connection &db, const QString &accountid, qint64 &rows,
     uncategorised = r.isEmpty() || r[0][1].isNull() ? 0 : r[0][1].toLongLong();
 }
 
-QString requestVar(const char *name, const QString &vars) {
-    bool hadComma = false;
-    QString v;
-    GetFormVar(QString::fromLatin1(name), vars, hadComma, v, true);
-    return v;
-}
-
 // The category a page chose: "searchField", else "chosen-select".
 QString chosenCategoryText(const QString &vars) {
-    const QString search = requestVar("searchField", vars);
-    return search.isEmpty() ? requestVar("chosen-select", vars) : search;
+    const QString search = FormValue("searchField", vars);
+    return search.isEmpty() ? FormValue("chosen-select", vars) : search;
 }
 
 // Gives the listed staged rows of the account the category; returns how many changed.
@@ -236,7 +229,7 @@ QString SafeUploadName(const QString &fileName) {
 bool AccountExists(const QString &dataFile, const QString &accountId) {
     if (!kv::platform::isSafeName(dataFile) || dataFile.contains(u':')) return false;
     kv::db::Connection db;
-    SetParams(db, kv::platform::resolveCaseInsensitive(GetAddrBooksPath() + dataFile + QStringLiteral("/Data.fdb")));
+    SetParams(db, DataFileDatabase(GetAddrBooksPath() + dataFile));
     if (!db.connected()) db.connect();
     const bool found = !db.rows(QStringLiteral("SELECT FIRST 1 ACCOUNTID FROM ACCOUNTS WHERE ACCOUNTID = ? AND ") + kLive,
                                 {accountId})

@@ -342,7 +342,7 @@ std::unique_ptr<TDM> TBudget::OpenSessionModule(const QString &Language, const Q
     // are attached now, so that a call on a file that cannot be reached fails
     // here; the second attachment to DATAMAIN.FDB, which nothing reads
     // through, waits for a statement.
-    dm->DataFilePath = kv::platform::resolveCaseInsensitive(folder + QStringLiteral("/Data.fdb"));
+    dm->DataFilePath = DataFileDatabase(folder);
     SetParams(dm->IBDatabase1, dm->DataFilePath);
     dm->IBDatabase1.connect();
     dm->IBDatabase1.startTransaction();

@@ -48,13 +48,6 @@ QString existingDataFolder(const QString &dataFile) {
     return QFileInfo(folder).isDir() ? folder : QString();
 }
 
-QString formVar(const QString &name, const QString &vars) {
-    bool hadComma = false;
-    QString v;
-    GetFormVar(name, vars, hadComma, v, true);
-    return v;
-}
-
 // Fails the call unless userName is a user of the existing data file dataFile.
 void checkSyncUser(const QString &dataFile, const QString &userName) {
     if (existingDataFolder(dataFile).isEmpty())
@@ -289,9 +282,9 @@ QString downloadInto(TBudget &budget, const QString &dataFile, const QString &da
 }
 
 QString doDownloadDB(TMethodCall &c, const TDownloadDBArgs &a) {
-    const QString user = formVar(QStringLiteral("syncuser"), a.MyFrmVars);
-    const QString pass = formVar(QStringLiteral("syncpass"), a.MyFrmVars);
-    const QString database = formVar(QStringLiteral("syncdatabase"), a.MyFrmVars);
+    const QString user = FormValue(QStringLiteral("syncuser"), a.MyFrmVars);
+    const QString pass = FormValue(QStringLiteral("syncpass"), a.MyFrmVars);
+    const QString database = FormValue(QStringLiteral("syncdatabase"), a.MyFrmVars);
     if (!pass.isEmpty() && !IsStorableSettingsSecret(pass))
         return QStringLiteral("Error: the sync password can hold at most 25 letters, digits and signs");
 

@@ -1,23 +1,15 @@
 // The one writer of register transactions and split lines on a real data file.
 #include "Connection.h"
-#include "DataSet.h"
+#include "PageTestText.h"
 #include "Statement.h"
 #include "TestSupport.h"
 #include "Transaction.h"
 #include "data/RegisterRows.h"
 #include <gtest/gtest.h>
 
-namespace {
+using kv::pagetest::rowsOf;
 
-QStringList texts(const QVector<QVariantList> &rows) {
-    QStringList out;
-    for (const auto &r : rows) {
-        QStringList cells;
-        for (const QVariant &v : r) cells << (v.isNull() ? QStringLiteral("-") : kv::db::valueToString(v));
-        out << cells.join(u'|');
-    }
-    return out;
-}
+namespace {
 
 class RegisterRows : public ::testing::Test {
 protected:
@@ -64,19 +56,20 @@ TEST_F(RegisterRows, TransactionAndLinesWrittenAsGivenUnsetColumnsNull) {
     rest.Amount = *kv::Money::parse(QStringLiteral("-40"));
     InsertRegisterTransaction(*db, splitTransaction(QStringLiteral("T1")), {food, rest});
 
-    EXPECT_EQ(texts(db->rows("SELECT ACCOUNTID, TRANS_ID, FITID, TRANSDATE, PAYEE, '[' || MEMO || ']', NUM, TAG, CATID, CATEGORY, "
-                             "SPLITID, AMOUNT, AUTOMATIC, PAYTYPE, DIRTY, MODIFIED, DELETED, FLAG FROM PERSONAL")),
-              QStringList({"A1|T1|F-T1|2024-02-29|Market|[]|-|-|--split--|--split--|S-T1|-100.25|1|-|1|2024-03-01 09:30:00|0|-"}));
-    EXPECT_EQ(texts(db->rows("SELECT ACCOUNTID, TRANS_ID, SPLITID, FITID, TRANSDATE, CATID, CATEGORY, PAYEE, MEMO, AMOUNT, DIRTY, "
-                             "DELETED FROM PERSONALSPLIT ORDER BY SPLITID")),
-              QStringList({"A1|T1|L1|-|2024-02-29|C1|Food|-|bread|-60.25|1|0", "A1|T1|L2|-|2024-02-29|C1|Food|-|-|-40|1|0"}));
+    EXPECT_EQ(rowsOf(*db, "SELECT ACCOUNTID, TRANS_ID, FITID, TRANSDATE, PAYEE, '[' || MEMO || ']', NUM, TAG, CATID, CATEGORY, "
+                             "SPLITID, AMOUNT, AUTOMATIC, PAYTYPE, DIRTY, MODIFIED, DELETED, FLAG FROM PERSONAL"),
+              QStringList({"A1|T1|F-T1|2024-02-29|Market|[]|<null>|<null>|--split--|--split--|S-T1|-100.25|1|<null>|1|2024-03-01 09:30:00|0|<null>"}));
+    EXPECT_EQ(rowsOf(*db, "SELECT ACCOUNTID, TRANS_ID, SPLITID, FITID, TRANSDATE, CATID, CATEGORY, PAYEE, MEMO, AMOUNT, DIRTY, "
+                             "DELETED FROM PERSONALSPLIT ORDER BY SPLITID"),
+              QStringList({"A1|T1|L1|<null>|2024-02-29|C1|Food|<null>|bread|-60.25|1|0",
+                           "A1|T1|L2|<null>|2024-02-29|C1|Food|<null>|<null>|-40|1|0"}));
 
     // A line added alone is written as it stands; no date is NULL.
     TSplitLine alone = rest;
     alone.SplitID = QStringLiteral("L3");
     alone.TransID = QStringLiteral("T1");
     InsertSplitLine(*db, alone);
-    EXPECT_EQ(texts(db->rows("SELECT ACCOUNTID, TRANSDATE FROM PERSONALSPLIT WHERE SPLITID = 'L3'")), QStringList({"elsewhere|-"}));
+    EXPECT_EQ(rowsOf(*db, "SELECT ACCOUNTID, TRANSDATE FROM PERSONALSPLIT WHERE SPLITID = 'L3'"), QStringList({"elsewhere|<null>"}));
 }
 
 TEST_F(RegisterRows, ManyRowsInTheCallersTransactionPreparedOnceAndRolledBackWhole) {
@@ -85,7 +78,6 @@ TEST_F(RegisterRows, ManyRowsInTheCallersTransactionPreparedOnceAndRolledBackWho
     {
         kv::db::TransactionScope tx(*db);
         TSplitLine line;
-        line.SplitID = QStringLiteral("L");
         for (int i = 0; i < 40; ++i) {
             line.SplitID = QStringLiteral("L%1").arg(i);
             InsertRegisterTransaction(*db, splitTransaction(QStringLiteral("T%1").arg(i)), {line});

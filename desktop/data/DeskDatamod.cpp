@@ -30,9 +30,6 @@ TDM::TDM(TDMHost *host) : Host(host ? host : &noHost()) {
 }
 
 void TDM::OpenTables() {
-    QString path = kv::platform::nativePath(DataFilePath);
-    if (!path.toLower().contains(QStringLiteral("data.fdb"))) path = AddBackSlash(path) + QStringLiteral("DATA.FDB");
-    DataFilePath = kv::platform::resolveCaseInsensitive(path);
     ::TDM::OpenTables();
     Host->SetLocaleId();
 }
@@ -49,8 +46,7 @@ void TDM::UpdateBudgetVars(int column) {
     if (BudgetUpdatesOff || column < 1 || column > 6) return;
     const QString catId = TableMem.fieldByName(QStringLiteral("CATID")).asString();
     const QDateTime when(kv::budget::monthStart(BudgetStartMonth.addMonths(column - 1)), QTime(0, 0));
-    if (!IBDatabase1.connected()) IBDatabase1.connect();
-    const QVariant old = IBDatabase1.scalar(
+    const QVariant old = dataFile(*this).scalar(
         QStringLiteral("SELECT FIRST 1 AMOUNT FROM BUDGET WHERE CATID = ? AND TRANSDATE = ? AND " KV_LIVE_ROWS), {catId, when});
     const kv::Money newValue = TableMem.fieldByName(QStringLiteral("BUDGET%1").arg(column)).asCurrency();
     ::TDM::UpdateBudgetVars(column);

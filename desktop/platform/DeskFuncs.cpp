@@ -287,7 +287,6 @@ void ShowWaitCursor(bool on) {
 }
 
 int GetIntFromVariant(const QVariant &v) { return v.isNull() ? 0 : v.toInt(); }
-QString GetStrFromVariant(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
 double GetFloatFromVariant(const QVariant &v) { return v.isNull() ? 0.0 : v.toDouble(); }
 
 QColor ColorGradient(const QColor &c1, const QColor &c2, int steps, int step) {

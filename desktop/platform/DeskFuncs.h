@@ -15,6 +15,7 @@
 #include <QString>
 #include <QVariant>
 
+#include "FieldValue.h"
 #include "tamberlin/data/Funcs.h"
 
 class QObject;
@@ -120,7 +121,8 @@ void ShowWaitCursor(bool on);
 
 // --- conversions ---
 int GetIntFromVariant(const QVariant &v);
-QString GetStrFromVariant(const QVariant &v);
+// A column value as text, NULL as "" (the readers of db/FieldValue.h).
+inline QString GetStrFromVariant(const QVariant &v) { return kv::db::text(v); }
 double GetFloatFromVariant(const QVariant &v);
 // Per channel: step * (c2 - c1) / steps + c1, rounded; steps <= 0 gives c1.
 QColor ColorGradient(const QColor &c1, const QColor &c2, int steps, int step);

@@ -83,6 +83,13 @@ void GetFormVar(const QString &Name, const QString &Vars, bool &HadComma, QStrin
     }
 }
 
+QString FormValue(const QString &Name, const QString &Vars, bool CommaOption) {
+    bool hadComma = false;
+    QString value;
+    GetFormVar(Name, Vars, hadComma, value, CommaOption);
+    return value;
+}
+
 void GetFormVarList(const QString &Name, const QString &Vars, QString &Value, QStringList &List) {
     Value.clear();
     List.clear();

@@ -38,6 +38,9 @@ QString AspVarString(const TAspVarList &entries);
 // first comma (after it for cMonth and cYear). Free-text fields
 // (IsFreeTextVar) are never cut.
 void GetFormVar(const QString &Name, const QString &Vars, bool &HadComma, QString &Value, bool CommaOption);
+// GetFormVar's value alone (CommaOption false: read whole, as amounts and
+// a person's text are).
+QString FormValue(const QString &Name, const QString &Vars, bool CommaOption = true);
 // The comma-separated values of Name ("Name=" or "Name:") as the entries of
 // List, untrimmed; Value is always empty. The value runs to the next U+00FF or
 // to the end of Vars.

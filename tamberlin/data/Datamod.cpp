@@ -270,8 +270,7 @@ QList<MemTable *> TDM::memTables() { return {&TableMem, &TableMemTot, &ReportSum
 // ---- opening and closing ----------------------------------------------------
 
 void TDM::OpenTables() {
-    if (!DataFilePath.toLower().contains(QStringLiteral("data.fdb")))
-        DataFilePath = AddBackSlash(DataFilePath) + QStringLiteral("DATA.FDB");
+    DataFilePath = DataFileDatabase(DataFilePath);
     // A connection already open on the file is kept, with the call's
     // transaction on it.
     if (!connectedTo(IBDatabase1, DataFilePath)) SetParams(IBDatabase1, DataFilePath);

@@ -372,8 +372,7 @@ QString TDM::FillBudget2(int Year, int Month, const QString &SessionVars, const 
     // The figures: read and computed in one go. The page renders from them;
     // TableMem and TableMemTot get the same figures for the module's other
     // readers (the desktop's budget view).
-    if (!IBDatabase1.connected()) IBDatabase1.connect();
-    const budget::Result computed = budget::compute(budget::load(IBDatabase1, d1), d1);
+    const budget::Result computed = budget::compute(budget::load(dataFile(*this), d1), d1);
     const QVector<budget::Row> &rows = computed.rows;
     const budget::Totals &tot = computed.totals;
     BudgetStartMonth = d1;
@@ -603,7 +602,7 @@ QString TDM::SaveBudgetFromVars(const QString &DataFromPath, const QString &Quer
 
 void TDM::StoreBudget(const QString &CatID, const QDate &Month, Money Amount, const QDateTime &Modified,
                       const QVariant &Dirty, bool ZeroOnlyUpdates) {
-    if (!IBDatabase1.connected()) IBDatabase1.connect();
+    dataFile(*this);
     const QDateTime when(budget::monthStart(Month), QTime(0, 0));
     const QVariant dirty = Dirty.isValid() ? Dirty : QVariant(QMetaType(QMetaType::Int));
     if (ZeroOnlyUpdates && Amount.isZero()) {
@@ -624,7 +623,7 @@ void TDM::StoreBudget(const QString &CatID, const QDate &Month, Money Amount, co
 // ---- the phone's budget list ----------------------------------------------------
 
 QString TDM::GetBudgetSummaryTable() {
-    if (!IBDatabase1.connected()) IBDatabase1.connect();
+    dataFile(*this);
     // Everything dated, all in column 0: the window starts after any date.
     const QDate never(9000, 1, 1);
     const budget::Input in = budget::load(IBDatabase1, never);

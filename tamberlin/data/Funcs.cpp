@@ -26,6 +26,13 @@ QString AddBackSlash(const QString &text) {
     return t + u'/';
 }
 
+QString DataFileDatabase(const QString &path) {
+    QString p = kv::platform::nativePath(path).trimmed();
+    if (p.section(u'/', -1).compare(QLatin1String("DATA.FDB"), Qt::CaseInsensitive) != 0)
+        p = AddBackSlash(p) + QStringLiteral("DATA.FDB");
+    return kv::platform::resolveCaseInsensitive(p);
+}
+
 QString MakeUniqueID() { return kv::newUniqueId(); }
 
 QString GetRegistryValue(const QString &Name) { return kv::platform::setting(QStringLiteral("WebControl") + Name); }

@@ -10,6 +10,10 @@ QString GetAddrBooksPath();
 // The text trimmed, with a path separator appended unless it is empty or
 // already ends with one ("/" or "\").
 QString AddBackSlash(const QString &text);
+// The database of a data file, from its folder or the path of its DATA.FDB:
+// "\" read as "/", "DATA.FDB" appended unless the path's last part is that
+// name (in any letter case), each part in the letter case it has on disk.
+QString DataFileDatabase(const QString &path);
 // An 18-character unique ID ("yymmddhhmmsszzz" + three random digits).
 QString MakeUniqueID();
 // The named value of the web server's control settings ("DataPath": the web

@@ -133,8 +133,7 @@ const QString LogonUserColumns = QStringLiteral("SELECT FIRST 1 USERID, USERNAME
 std::optional<TLogonUser> findLogonUser(const QString &dataFile, const QString &condition, const QString &value) {
     if (!kv::platform::isSafeName(dataFile) || dataFile.contains(u':'))
         throw std::invalid_argument("not a data file name");
-    const QString path =
-        kv::platform::resolveCaseInsensitive(GetAddrBooksPath() + dataFile + QStringLiteral("/Data.fdb"));
+    const QString path = DataFileDatabase(GetAddrBooksPath() + dataFile);
     kv::db::Connection db;
     SetParams(db, path);
     if (!db.connected()) db.connect();

@@ -87,8 +87,7 @@ QString SaveContactRecord(TDM &dm, const QString &TableName, const QString &Post
     }
     if (key == u"undefined") key.clear();
 
-    kv::db::Connection &db = dm.IBDatabase1;
-    if (!db.connected()) db.connect();
+    kv::db::Connection &db = dataFile(dm);
     const QStringList adrColumns = db.columnNames(QStringLiteral("ADDRBOOK"));
     const auto sizes = db.rows(QStringLiteral("SELECT TRIM(RF.RDB$FIELD_NAME), F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_TYPE "
                                               "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "

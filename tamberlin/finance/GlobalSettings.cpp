@@ -152,8 +152,7 @@ QString SaveGlobalSettings(kv::db::DataSet &globals, const QString &posted) {
 
 QString GetGlobalSettingsFields(TDM &dm) {
     const QStringList &columns = GlobalSettingsPageColumns();
-    kv::db::Connection &db = dm.IBDatabase1;
-    if (!db.connected()) db.connect();
+    kv::db::Connection &db = dataFile(dm);
     const auto rows = db.rows(QStringLiteral("SELECT FIRST 1 ") + columns.join(QStringLiteral(", ")) +
                               QStringLiteral(" FROM GLOBALS WHERE " KV_LIVE_ROWS));
     QStringList fields;

@@ -53,16 +53,6 @@ bool hasStagedRows(Connection &db, const QString &accountId) {
 
 QVariant textOrNull(const QString &s) { return s.isEmpty() ? QVariant() : QVariant(s); }
 
-// The key of a transaction without a FITID: date, amount and payee.
-QString matchKey(const QDate &date, Money amount, const QString &payee) {
-    return date.toString(Qt::ISODate) + u'|' + QString::number(amount.rounded(2).units()) + u'|' +
-           payee.trimmed().toLower();
-}
-
-struct RegisterMatch {
-    QString payee, catId, category;
-};
-
 } // namespace
 
 QString TStagingReport::note() const {
@@ -142,24 +132,16 @@ TStagingReport StageStatementContent(TDM &dm, const QString &accountId, const TS
         rows << r;
     }
 
-    // Rows without one: the register's rows of the same date, amount and
-    // payee, each accounting for one staged row.
+    // Rows without one are matched by content here; the rows with one below,
+    // by one statement for all.
+    TRegisterMatcher matcher(db, accountId);
     QDate first, last;
     for (const TStagedRow &r : rows)
         if (r.t.number.isEmpty()) {
             if (!first.isValid() || r.t.date < first) first = r.t.date;
             if (!last.isValid() || r.t.date > last) last = r.t.date;
         }
-    QHash<QString, QList<RegisterMatch>> byKey;
-    if (first.isValid()) {
-        for (const auto &v : db.rows(QStringLiteral("SELECT P.TRANSDATE, P.AMOUNT, P.PAYEE, P.CATID, C.CATEGORY FROM PERSONAL P "
-                                                    "LEFT JOIN CATEGORY C ON C.CATID = P.CATID AND " KV_LIVE("C") " "
-                                                    "WHERE P.ACCOUNTID = ? AND " KV_STATEMENT_MATCHABLE("P") " "
-                                                    "AND P.TRANSDATE BETWEEN ? AND ?"),
-                                     {accountId, first, last}))
-            byKey[matchKey(v.value(0).toDate(), v.value(1).value<Money>(), v.value(2).toString())]
-                << RegisterMatch{v.value(2).toString(), v.value(3).toString(), v.value(4).toString()};
-    }
+    matcher.limitToDates(first, last);
 
     struct Rule {
         QString search, search2, catId, category, ruleId;
@@ -181,9 +163,8 @@ TStagingReport StageStatementContent(TDM &dm, const QString &accountId, const TS
     report.notStaged = content.notStaged;
     for (TStagedRow &r : rows) {
         if (r.t.number.isEmpty()) {
-            auto it = byKey.find(matchKey(r.t.date, r.t.amount, r.payee));
-            if (it != byKey.end() && !it->isEmpty()) {
-                const RegisterMatch m = it->takeFirst();
+            const TRegisterMatch m = matcher.match({r.t.date, r.t.amount, r.payee, QString()});
+            if (m.how == TRegisterMatchCase::SameContent) {
                 r.duplicate = 1;
                 r.catId = m.catId;
                 r.category = m.category;
@@ -246,15 +227,12 @@ TStagingReport StageStatementContent(TDM &dm, const QString &accountId, const TS
 
     // Rows with a FITID are duplicates of the register row of this account
     // with that NUM, whose payee and category they show; no rule applies to
-    // them. One statement for all (the account's index is left out of the
-    // look-up: the NUM index finds the row).
-    const QString registerRow = QStringLiteral("FROM PERSONAL P WHERE P.NUM = I.NUM AND P.ACCOUNTID || '' = I.ACCOUNTID "
-                                               "AND " KV_STATEMENT_MATCHABLE("P"));
+    // them. One statement for all.
+    const QString registerRow = QStringLiteral("FROM PERSONAL P WHERE " KV_REGISTER_HOLDS_FITID("P", "I"));
     db.execute(QStringLiteral("UPDATE IMPORT I SET I.DUPLICATE = 1, I.RULEID = NULL, "
                               "I.PAYEE = (SELECT FIRST 1 P.PAYEE %1), I.CATID = (SELECT FIRST 1 P.CATID %1), "
                               "I.CATEGORY = (SELECT FIRST 1 C.CATEGORY FROM PERSONAL P JOIN CATEGORY C ON C.CATID = P.CATID "
-                              "AND " KV_LIVE("C") " WHERE P.NUM = I.NUM AND P.ACCOUNTID || '' = I.ACCOUNTID "
-                              "AND " KV_STATEMENT_MATCHABLE("P") ") "
+                              "AND " KV_LIVE("C") " WHERE " KV_REGISTER_HOLDS_FITID("P", "I") ") "
                               "WHERE I.ACCOUNTID = ? AND I.NUM IS NOT NULL AND EXISTS (SELECT 1 %1)")
                    .arg(registerRow),
                {accountId});
@@ -298,8 +276,7 @@ TStagingReport LoadStatementFile(TDM &dm, const QString &dataFolder, const QStri
 }
 
 TStagingReport StageImportTransactionsReport(TDM &dm, const QString &dataFolder, const QString &accountId) {
-    Connection &db = dm.IBDatabase1;
-    if (!db.connected()) db.connect();
+    Connection &db = dataFile(dm);
     readAccount(db, accountId);
     TStagingReport report;
     if (!hasStagedRows(db, accountId)) {
@@ -308,8 +285,7 @@ TStagingReport StageImportTransactionsReport(TDM &dm, const QString &dataFolder,
         // Rows whose FITID the register has gained since they were staged.
         db.executeRetrying(QStringLiteral("UPDATE IMPORT I SET I.DUPLICATE = 2 WHERE I.ACCOUNTID = ? AND "
                                           "COALESCE(I.DUPLICATE, 0) = 0 AND I.NUM IS NOT NULL AND I.NUM <> '' AND "
-                                          "EXISTS (SELECT 1 FROM PERSONAL P WHERE P.NUM = I.NUM AND "
-                                          "P.ACCOUNTID || '' = I.ACCOUNTID AND " KV_STATEMENT_MATCHABLE("P") ")"),
+                                          "EXISTS (SELECT 1 FROM PERSONAL P WHERE " KV_REGISTER_HOLDS_FITID("P", "I") ")"),
                            {accountId});
     }
     dm.SetImportFilter(accountId);

@@ -170,8 +170,7 @@ QByteArray MimeHeaderWords(const QString &text) {
 }
 
 TSMTPSettings ReadSMTPSettings(TDM &dm) {
-    if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
-    const auto rows = dm.IBDatabase1.rows(
+    const auto rows = dataFile(dm).rows(
         QStringLiteral("SELECT FIRST 1 EMAILSMTPSERVER, EMAILPORTNUMBER, EMAILUSERNAME, EMAILPASSWORD, EMAILAUTHUSER, "
                        "EMAILAUTHPASS, EMAILSSL, EMAILTLS FROM GLOBALS WHERE " KV_LIVE_ROWS));
     TSMTPSettings s;
@@ -347,8 +346,7 @@ TSMTPOutcome SendSMTPMessage(TDM &dm, const QString &sender, const QString &reci
 }
 
 QString InvoiceMailDraft(TDM &dm, const QString &OUniqueID, const QString &TransType) {
-    kv::db::Connection &db = dm.IBDatabase1;
-    if (!db.connected()) db.connect();
+    kv::db::Connection &db = dataFile(dm);
     const auto docs = db.rows(QStringLiteral("SELECT FIRST 1 TRANS_ID, UNIQUE_ID FROM ORDERS WHERE OUNIQUE_ID = ? "
                                              "ORDER BY CASE WHEN TRANS_TYPE IN ('Payment', 'Credit') THEN 1 ELSE 0 END, "
                                              "OTRANS_ID, TRANS_ID"),
@@ -378,8 +376,7 @@ QString SendInvoiceEmail(TDM &dm, const QString &OUniqueID, const QString &DataF
         return QStringLiteral("EXCEPTION: message=") + kv::htmlEscape(why) + log;
     };
     // 1. The document and its PDF.
-    kv::db::Connection &db = dm.IBDatabase1;
-    if (!db.connected()) db.connect();
+    kv::db::Connection &db = dataFile(dm);
     const auto docs = OUniqueID.trimmed().isEmpty()
                           ? QVector<QVariantList>()
                           : db.rows(QStringLiteral("SELECT FIRST 1 TRANS_ID FROM ORDERS WHERE OUNIQUE_ID = ? "

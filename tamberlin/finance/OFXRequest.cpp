@@ -87,8 +87,7 @@ void BuildOFXStatementRequest(const TOFXAccount &a, const QDateTime &clientTime,
 }
 
 void BuildOFXStatementRequest(TDM &dm, const QString &accountId, QStringList &lines) {
-    if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
-    const auto rows = dm.IBDatabase1.rows(
+    const auto rows = dataFile(dm).rows(
         QStringLiteral("SELECT FIRST 1 OFXUSERID, OFXUSERPASS, OFXORG, OFXFID, BANKID, ACCNO, TYPE, OFXLASTUPDATE "
                        "FROM ACCOUNTS WHERE ACCOUNTID = ? AND " KV_LIVE_ROWS),
         {accountId});

@@ -3,8 +3,9 @@
 #include "Clock.h"
 #include "data/LiveRows.h"
 #include "data/Datamod.h"
+#include "data/RegisterRows.h"
 #include "finance/ImportStaging.h"
-#include "Statement.h"
+#include "finance/StatementMatch.h"
 #include "finance/StatementStaging.h"
 #include "Text.h"
 #include "Transaction.h"
@@ -14,10 +15,11 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <map>
+#include <memory>
 
 using kv::Money;
 using kv::db::Connection;
-using kv::db::Statement;
 
 namespace {
 
@@ -85,7 +87,7 @@ QString plural(int n, const char *one, const char *many) {
 // One import of one file, in the caller's transaction.
 class QIFImporter {
 public:
-    QIFImporter(TDM &dm, const QString &text) : db_(dm.IBDatabase1), text_(text) {}
+    QIFImporter(TDM &dm, const QString &text) : dm_(dm), db_(dm.IBDatabase1), text_(text) {}
 
     TQIFImportReport run() {
         const QList<TQIFRecord> records = SplitQIFRecords(text_);
@@ -106,12 +108,6 @@ public:
         loadCategories();
         for (const auto &v : db_.rows(QStringLiteral("SELECT ACCOUNTID, NAME, TYPE FROM ACCOUNTS WHERE " KV_LIVE_ROWS)))
             accounts_.insert(key2(v.value(1).toString(), v.value(2).toString()), v.value(0).toString());
-        insPersonal_.prepare(QStringLiteral(
-            "INSERT INTO PERSONAL (TRANS_ID, FITID, ACCOUNTID, TRANSDATE, PAYEE, MEMO, NUM, TAG, CATID, CATEGORY, SPLITID, "
-            "AMOUNT, DIRTY, MODIFIED, DELETED) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, 0)"));
-        insSplit_.prepare(QStringLiteral(
-            "INSERT INTO PERSONALSPLIT (SPLITID, FITID, ACCOUNTID, TRANS_ID, TRANSDATE, CATID, CATEGORY, PAYEE, MEMO, AMOUNT, "
-            "DIRTY, MODIFIED, DELETED) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, 0)"));
 
         int transactionNo = 0;
         for (const TQIFRecord &r : records) {
@@ -123,11 +119,7 @@ public:
             default: break; // classes, memorised transactions, securities, prices
             }
         }
-        for (const QString &account : std::as_const(touched_))
-            db_.execute(QStringLiteral("UPDATE ACCOUNTS SET ENDBALANCE = (SELECT COALESCE(SUM(P.AMOUNT), 0) FROM PERSONAL P "
-                                       "WHERE P.ACCOUNTID = ACCOUNTS.ACCOUNTID AND " KV_LIVE("P") ") "
-                                       "WHERE ACCOUNTID = ?"),
-                        {account});
+        for (const QString &account : std::as_const(touched_)) dm_.UpdateEndBalance(account);
         return rep_;
     }
 
@@ -235,21 +227,11 @@ private:
         return slash < 0 ? category.trimmed() : category.left(slash).trimmed();
     }
 
-    QString matchKey(const QDate &d, Money amount, const QString &payee) {
-        return d.toString(Qt::ISODate) + u'|' + QString::number(amount.units()) + u'|' + payee.trimmed().toLower();
-    }
-
-    // The account's register as it stood before this import: counts of
-    // (date, amount, payee).
-    QHash<QString, int> &registerOf(const QString &account) {
-        auto it = register_.find(account);
-        if (it != register_.end()) return *it;
-        QHash<QString, int> &counts = register_[account];
-        for (const auto &v : db_.rows(QStringLiteral("SELECT P.TRANSDATE, P.AMOUNT, P.PAYEE FROM PERSONAL P WHERE P.ACCOUNTID = ? "
-                                                     "AND " KV_STATEMENT_MATCHABLE("P")),
-                                      {account}))
-            ++counts[matchKey(v.value(0).toDate(), v.value(1).value<Money>(), v.value(2).toString())];
-        return counts;
+    // The duplicate rule of the account, its register as it stood before this import.
+    TRegisterMatcher &matcherOf(const QString &account) {
+        auto it = matchers_.find(account);
+        if (it == matchers_.end()) it = matchers_.emplace(account, std::make_unique<TRegisterMatcher>(db_, account)).first;
+        return *it->second;
     }
 
     void skip(int no, const TQIFRecord &r, const QString &why) {
@@ -295,11 +277,7 @@ private:
             if (!a.isZero()) splits << Split{s.category, s.memo, a};
         }
         const QString payee = kv::leftChars(f.payee, 150);
-        QHash<QString, int> &reg = registerOf(current_);
-        const QString k = matchKey(date, amount, payee);
-        auto it = reg.find(k);
-        if (it != reg.end() && *it > 0) {
-            --*it;
+        if (matcherOf(current_).match({date, amount, payee, QString()}).how != TRegisterMatchCase::New) {
             ++rep_.alreadyThere;
             return;
         }
@@ -309,24 +287,37 @@ private:
         const QString categoryName = withoutClass(f.category, &classText);
         QString subPart;
         QString catId = transactionCategory(categoryName, subPart);
-        QVariant splitId;
+        TRegisterRow row;
         if (!f.splits.isEmpty()) {
             catId = standardCategory(kSplit);
             subPart = kSplit;
-            splitId = kv::newUniqueId();
+            row.SplitID = kv::newUniqueId();
         }
-        const QString transId = kv::newUniqueId();
-        const QString fitId = kv::newUniqueId();
-        insPersonal_.execute({transId, fitId, current_, date, textOrNull(payee), textOrNull(kv::leftChars(f.memo, 100)),
-                              textOrNull(kv::leftChars(f.number, 255)), textOrNull(kv::leftChars(classText, 100)), catId,
-                              kv::leftChars(subPart, 120), splitId, QVariant::fromValue(amount), now_});
+        row.TransID = kv::newUniqueId();
+        row.FitID = kv::newUniqueId();
+        row.AccountID = current_;
+        row.Date = date;
+        row.Payee = textOrUnset(payee);
+        row.Memo = textOrUnset(kv::leftChars(f.memo, 100));
+        row.Num = textOrUnset(kv::leftChars(f.number, 255));
+        row.Tag = textOrUnset(kv::leftChars(classText, 100));
+        row.CatID = catId;
+        row.Category = kv::leftChars(subPart, 120);
+        row.Amount = amount;
+        row.Modified = now_;
+        QList<TSplitLine> lines;
+        for (const Split &s : splits) lines << splitLine(*row.FitID, payee, s.category, s.memo, s.amount);
+        InsertRegisterTransaction(db_, row, lines);
         touched_.insert(current_);
         ++rep_.transactions;
-        for (const Split &s : splits) AppendSplitRecord(transId, fitId, date, payee, s.category, s.memo, s.amount);
+        rep_.splitLines += int(lines.size());
     }
 
-    void AppendSplitRecord(const QString &transId, const QString &fitId, const QDate &date, const QString &payee,
-                           const QString &categoryText, const QString &memo, Money amount) {
+    // A split line of the transaction: its category looked up on main and
+    // sub part; an unknown one is filed under --uncategorized--, its own text
+    // kept in the memo.
+    TSplitLine splitLine(const QString &fitId, const QString &payee, const QString &categoryText, const QString &memo,
+                         Money amount) {
         const QString name = withoutClass(categoryText);
         QString mainPart, subPart;
         splitCategoryName(name, mainPart, subPart);
@@ -338,11 +329,19 @@ private:
             subPart = kUncategorized;
             if (!name.isEmpty()) splitMemo = memo.isEmpty() ? name : name + QStringLiteral(" - ") + memo;
         }
-        insSplit_.execute({kv::newUniqueId(), fitId, current_, transId, date, catId, kv::leftChars(subPart, 120),
-                           textOrNull(payee), textOrNull(kv::leftChars(splitMemo, 100)), QVariant::fromValue(amount), now_});
-        ++rep_.splitLines;
+        TSplitLine line;
+        line.SplitID = kv::newUniqueId();
+        line.FitID = fitId;
+        line.CatID = catId;
+        line.Category = kv::leftChars(subPart, 120);
+        line.Payee = textOrUnset(payee);
+        line.Memo = textOrUnset(kv::leftChars(splitMemo, 100));
+        line.Amount = amount;
+        line.Modified = now_;
+        return line;
     }
 
+    TDM &dm_;
     Connection &db_;
     const QString &text_;
     TQIFImportReport rep_;
@@ -351,8 +350,7 @@ private:
     QString current_;
     QHash<QString, QString> byAll_, byTypeCat_, accounts_;
     QSet<QString> ids_, touched_;
-    QHash<QString, QHash<QString, int>> register_;
-    Statement insPersonal_{db_}, insSplit_{db_};
+    std::map<QString, std::unique_ptr<TRegisterMatcher>> matchers_;
 };
 
 } // namespace
@@ -380,8 +378,7 @@ QString TQIFImportReport::reply() const {
 }
 
 TQIFImportReport ParseQIFFile(TDM &dm, const QString &text) {
-    Connection &db = dm.IBDatabase1;
-    if (!db.connected()) db.connect();
+    Connection &db = dataFile(dm);
     return kv::db::runInTransaction(db, [&] {
         // A refused file is refused before anything is written.
         lockForQIFImport(db);
@@ -423,8 +420,7 @@ void AddImportCategory(TDM &dm, QString &kind, QString &mainPart, QString &subPa
 
 QString ImportQIFCategoryList(TDM &dm, const QString &, const QString &, const QString &fileName, bool removeFile) {
     const QString text = readQIFText(fileName);
-    Connection &db = dm.IBDatabase1;
-    if (!db.connected()) db.connect();
+    Connection &db = dataFile(dm);
     kv::db::runInTransaction(db, [&] {
         lockForQIFImport(db);
         QString kind, mainPart, subPart;

@@ -1,18 +1,9 @@
 #pragma once
 // The steps of the statement import behind ImportStaging.h, for callers that
 // want the figures of a staging or the reply of a whole-QIF import.
-#include "data/LiveRows.h"
+#include "finance/StatementMatch.h"
 #include "finance/StatementReaders.h"
 #include <QString>
-
-// The duplicate rule's register side, the one condition every matcher of
-// statement rows against the register uses: the live PERSONAL rows (alias, a
-// string literal) that a statement row may match. The rows an account is
-// opened with (NUM "1", PAYEE "Opening balance" or "Balance adjustment") never
-// match: their NUM is no bank's reference, their payee no bank's text.
-#define KV_STATEMENT_MATCHABLE(alias)                                                                                  \
-    "(" KV_LIVE(alias) " AND NOT (COALESCE(" alias ".NUM, '') = '1' AND COALESCE(" alias ".PAYEE, '') IN "              \
-    "('Opening balance', 'Balance adjustment')))"
 
 class TDM;
 namespace kv::db { class Statement; }

@@ -36,13 +36,6 @@ const QString kLive = kv::live::rows();
 const QString CRLF = QStringLiteral("\r\n");
 
 
-QString requestVar(const QString &name, const QString &vars) {
-    bool hadComma = false;
-    QString v;
-    GetFormVar(name, vars, hadComma, v, true);
-    return v;
-}
-
 // The live account's column values, or none.
 std::optional<QVariantList> accountRow(TDM &dm, const QString &columns, const QString &accountId) {
     const auto rows = dataFile(dm).rows(QStringLiteral("SELECT FIRST 1 ") + columns +
@@ -351,7 +344,7 @@ QString doUpdateAccount(TMethodCall &call, const TUpdateAccountArgs &a) {
         f("TYPE").setString(a.accounttype);
         f("BUDGETACC").setInteger(onBudget);
         for (const char *column : kOfxColumns) {
-            const QString value = requestVar(QLatin1String(column), a.MyFrmVars);
+            const QString value = FormValue(QLatin1String(column), a.MyFrmVars);
             if (QLatin1String(column) == QLatin1String("OFXUSERPASS")) {
                 // The bank password is stored sealed, never in clear; an
                 // empty one keeps the stored password (written sealed when it
@@ -465,7 +458,7 @@ QString doPadGetBanks(TMethodCall &, const TPadGetBanksArgs &) {
 }
 
 QString doSetBulk(TMethodCall &call, const TSetBulkArgs &a) {
-    if (requestVar(QStringLiteral("chosen-select"), a.MyFrmVars).isEmpty()) return QString();
+    if (FormValue(QStringLiteral("chosen-select"), a.MyFrmVars).isEmpty()) return QString();
     return call.Framed([&](TDM &dm) { return ApplyBulkCategory(dm, a.DataFromPath, a.accountid, a.MyFrmVars); });
 }
 

@@ -4,6 +4,7 @@
 #include "data/AspVars.h"
 #include "Clock.h"
 #include "data/Datamod.h"
+#include "data/RegisterRows.h"
 #include "Escape.h"
 #include "data/LiveRows.h"
 #include "Money.h"
@@ -21,13 +22,6 @@ namespace {
 
 const QString kSplit = QStringLiteral("--split--");
 
-
-QString formVar(const QString &name, const QString &vars, bool commaOption = true) {
-    bool hadComma = false;
-    QString v;
-    GetFormVar(name, vars, hadComma, v, commaOption);
-    return v;
-}
 
 [[noreturn]] void invalid(const QString &message) { throw std::invalid_argument(message.toStdString()); }
 
@@ -197,16 +191,16 @@ QString BuildCategoryMonthForm(TDM &dm, const QString &key, const QString &trans
 }
 
 QString PostCategoryTransaction(TDM &dm, const QString &MyFrmVars) {
-    const QString dateText = kv::urlDecode(CutAtAmpersand(formVar(QStringLiteral("transdate"), MyFrmVars)));
-    const QString accountID = CutAtAmpersand(formVar(QStringLiteral("accounttype"), MyFrmVars));
-    const QString transID = CutAtAmpersand(formVar(QStringLiteral("transid"), MyFrmVars));
-    const QString catID = CutAtAmpersand(formVar(QStringLiteral("catid"), MyFrmVars));
+    const QString dateText = kv::urlDecode(CutAtAmpersand(FormValue(QStringLiteral("transdate"), MyFrmVars)));
+    const QString accountID = CutAtAmpersand(FormValue(QStringLiteral("accounttype"), MyFrmVars));
+    const QString transID = CutAtAmpersand(FormValue(QStringLiteral("transid"), MyFrmVars));
+    const QString catID = CutAtAmpersand(FormValue(QStringLiteral("catid"), MyFrmVars));
     // A person's texts, whole: commas and "&" belong to them.
-    const QString payee = formVar(QStringLiteral("PAYEE"), MyFrmVars, false);
-    const QString memo = formVar(QStringLiteral("MEMO"), MyFrmVars, false);
+    const QString payee = FormValue(QStringLiteral("PAYEE"), MyFrmVars, false);
+    const QString memo = FormValue(QStringLiteral("MEMO"), MyFrmVars, false);
     // Amounts whole: "1,234.50" is one thousand two hundred and thirty-four.
-    const QString out = CutAtAmpersand(formVar(QStringLiteral("amountout"), MyFrmVars, false)).trimmed();
-    const QString in = CutAtAmpersand(formVar(QStringLiteral("amountin"), MyFrmVars, false)).trimmed();
+    const QString out = CutAtAmpersand(FormValue(QStringLiteral("amountout"), MyFrmVars, false)).trimmed();
+    const QString in = CutAtAmpersand(FormValue(QStringLiteral("amountin"), MyFrmVars, false)).trimmed();
 
     const QStringList parts = dateText.split(u'/');
     if (parts.size() != 3) invalid(QStringLiteral("transdate: '%1' is not a date").arg(dateText.left(40)));
@@ -229,9 +223,17 @@ QString PostCategoryTransaction(TDM &dm, const QString &MyFrmVars) {
         QString rowCatID = catID, category = cat.isEmpty() ? QString() : text(cat[0][0]);
         const QDateTime now = kv::Clock::now();
         if (transID == u"new") {
-            db.execute(QStringLiteral("INSERT INTO PERSONAL (ACCOUNTID, CATID, TRANS_ID, TRANSDATE, PAYEE, MEMO, CATEGORY, AMOUNT, DIRTY, MODIFIED, "
-                                      "DELETED) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1, ?, 0)"),
-                       {accountID, catID, dm.GetNewUniqueID(), date, payee, memo, category, QVariant::fromValue(amount), now});
+            TRegisterRow row;
+            row.AccountID = accountID;
+            row.TransID = dm.GetNewUniqueID();
+            row.Date = date;
+            row.Payee = payee;
+            row.Memo = memo;
+            row.CatID = catID;
+            row.Category = category;
+            row.Amount = amount;
+            row.Modified = now;
+            InsertRegisterTransaction(db, row);
             dm.UpdateEndBalance(accountID);
             return QStringLiteral("Post success");
         }
@@ -260,13 +262,13 @@ QString PostCategoryTransaction(TDM &dm, const QString &MyFrmVars) {
 namespace {
 
 QString doGetCatMonthTrans(TMethodCall &call, const TGetCatMonthTransArgs &a) {
-    const QString key = formVar(QStringLiteral("MyMonth"), a.MyQryVars);
+    const QString key = FormValue(QStringLiteral("MyMonth"), a.MyQryVars);
     return call.Framed([&](TDM &dm) { return BuildCategoryMonthTable(dm, key); });
 }
 
 QString doGetEditCatMonthTrans(TMethodCall &call, const TGetEditCatMonthTransArgs &a) {
-    const QString key = formVar(QStringLiteral("themonth"), a.MyQryVars);
-    const QString transID = formVar(QStringLiteral("MyMonth"), a.MyQryVars);
+    const QString key = FormValue(QStringLiteral("themonth"), a.MyQryVars);
+    const QString transID = FormValue(QStringLiteral("MyMonth"), a.MyQryVars);
     return call.Framed([&](TDM &dm) { return BuildCategoryMonthForm(dm, key, transID); });
 }
 

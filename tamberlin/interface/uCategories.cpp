@@ -21,7 +21,7 @@
 #include "data/LiveRows.h"
 #include "Money.h"
 #include "finance/StatementReaders.h"
-#include "finance/StatementStaging.h"
+#include "finance/StatementMatch.h"
 #include "Transaction.h"
 #include "interface/uImportPages.h"
 #include "interface/uInterface.h"
@@ -40,21 +40,6 @@ namespace {
 
 const QString kLive = kv::live::rows();
 
-
-// A value cut at its first comma (a field sent several times).
-QString formVar(const QString &name, const QString &vars) {
-    bool hadComma = false;
-    QString v;
-    GetFormVar(name, vars, hadComma, v, true);
-    return v;
-}
-// A person's text (a search text, a name): commas belong to it.
-QString textVar(const QString &name, const QString &vars) {
-    bool hadComma = false;
-    QString v;
-    GetFormVar(name, vars, hadComma, v, false);
-    return v;
-}
 
 bool isDemo(const QString &dataFile) { return dataFile == u"demo"; }
 
@@ -134,17 +119,17 @@ QString doPadGetCategories(TMethodCall &call, const TPadGetCategoriesArgs &a) {
 
 QString doPadSetCategory(TMethodCall &call, const TPadSetCategoryArgs &a) {
     if (a.FrmVars.isEmpty()) return QString();
-    QString chosen = formVar(QStringLiteral("searchField"), a.FrmVars);
-    if (chosen.isEmpty()) chosen = formVar(QStringLiteral("chosen-select"), a.FrmVars);
+    QString chosen = FormValue(QStringLiteral("searchField"), a.FrmVars);
+    if (chosen.isEmpty()) chosen = FormValue(QStringLiteral("chosen-select"), a.FrmVars);
     if (chosen.isEmpty()) return errorAlert(QStringLiteral("Save failed - Category is not selected"));
-    const QString textA = textVar(QStringLiteral("text-a"), a.FrmVars).trimmed();
-    QString textB = textVar(QStringLiteral("text-b"), a.FrmVars).trimmed();
+    const QString textA = FormValue(QStringLiteral("text-a"), a.FrmVars, false).trimmed();
+    QString textB = FormValue(QStringLiteral("text-b"), a.FrmVars, false).trimmed();
     if (textB.isEmpty()) textB = textA;
-    const QString origA = textVar(QStringLiteral("textorig-a"), a.FrmVars).trimmed();
-    const QString origB = textVar(QStringLiteral("textorig-b"), a.FrmVars).trimmed();
-    const QString importId = formVar(QStringLiteral("ImportID"), a.FrmVars);
-    const Money amount = Money::parse(formVar(QStringLiteral("text-c"), a.FrmVars).trimmed()).value_or(Money());
-    const bool oneRowOnly = formVar(QStringLiteral("thetab"), a.FrmVars) == u"one";
+    const QString origA = FormValue(QStringLiteral("textorig-a"), a.FrmVars, false).trimmed();
+    const QString origB = FormValue(QStringLiteral("textorig-b"), a.FrmVars, false).trimmed();
+    const QString importId = FormValue(QStringLiteral("ImportID"), a.FrmVars);
+    const Money amount = Money::parse(FormValue(QStringLiteral("text-c"), a.FrmVars).trimmed()).value_or(Money());
+    const bool oneRowOnly = FormValue(QStringLiteral("thetab"), a.FrmVars) == u"one";
     return call.Framed([&](TDM &dm) {
         kv::db::Connection &db = dataFile(dm);
         const std::optional<TChosenCategory> cat = FindChosenCategory(dm, chosen);
@@ -171,10 +156,13 @@ QString doPadSetCategory(TMethodCall &call, const TPadSetCategoryArgs &a) {
             }
         }
         if (!importId.isEmpty()) {
-            // A duplicate: the account's register already holds the bank's reference.
+            // A duplicate: the account's register now holds the bank's reference
+            // (2), or a row without one was matched by content when staged (it
+            // keeps its 1).
             db.execute(QStringLiteral("UPDATE IMPORT I SET CATID = ?, CATEGORY = ?, RULEID = ?, DUPLICATE = "
-                                      "(CASE WHEN COALESCE(I.NUM, '') <> '' AND EXISTS (SELECT 1 FROM PERSONAL P WHERE P.NUM = I.NUM "
-                                      "AND P.ACCOUNTID = I.ACCOUNTID AND " KV_STATEMENT_MATCHABLE("P") ") THEN 2 ELSE 0 END) WHERE I.IMPORTID = ?"),
+                                      "(CASE WHEN COALESCE(I.NUM, '') <> '' AND EXISTS (SELECT 1 FROM PERSONAL P WHERE "
+                                      KV_REGISTER_HOLDS_FITID("P", "I") ") THEN 2 "
+                                      "WHEN COALESCE(I.NUM, '') = '' AND I.DUPLICATE = 1 THEN 1 ELSE 0 END) WHERE I.IMPORTID = ?"),
                        {cat->CatID, cat->Category, ruleId, importId});
         }
         StageImportTransactions(dm, a.DataFromPath, a.accountid);
@@ -216,10 +204,10 @@ QString doPadGetMainCatSelect(TMethodCall &call, const TPadGetMainCatSelectArgs 
 
 QString doPadNewCategory(TMethodCall &call, const TPadNewCategoryArgs &a) {
     if (a.MyFrmVars.isEmpty()) return QString();
-    QString main = textVar(QStringLiteral("maincategory"), a.MyFrmVars);
-    if (main.isEmpty()) main = textVar(QStringLiteral("maincat"), a.MyFrmVars);
-    const QString sub = textVar(QStringLiteral("subcategory"), a.MyFrmVars);
-    const QString group = formVar(QStringLiteral("selecttype"), a.MyFrmVars);
+    QString main = FormValue(QStringLiteral("maincategory"), a.MyFrmVars, false);
+    if (main.isEmpty()) main = FormValue(QStringLiteral("maincat"), a.MyFrmVars, false);
+    const QString sub = FormValue(QStringLiteral("subcategory"), a.MyFrmVars, false);
+    const QString group = FormValue(QStringLiteral("selecttype"), a.MyFrmVars);
     if (main.isEmpty()) return errorAlert(QStringLiteral("Post failed - No Main Category"));
     if (sub.isEmpty()) return errorAlert(QStringLiteral("Post failed - No Sub Category"));
     return call.Framed([&](TDM &dm) {
@@ -239,7 +227,7 @@ QString doPadNewCategory(TMethodCall &call, const TPadNewCategoryArgs &a) {
 }
 
 QString doPadgetRules(TMethodCall &call, const TPadgetRulesArgs &a) {
-    const QString ruleId = formVar(QStringLiteral("ruleid"), a.MyQryVars);
+    const QString ruleId = FormValue(QStringLiteral("ruleid"), a.MyQryVars);
     return call.Framed([&](TDM &dm) {
         if (!ruleId.isEmpty() && !isDemo(a.DataFromPath)) DeleteRule(dm, ruleId);
         QString html = QStringLiteral(
@@ -260,9 +248,9 @@ QString doPadgetRules(TMethodCall &call, const TPadgetRulesArgs &a) {
 }
 
 QString doPadGetCategoriesList(TMethodCall &call, const TPadGetCategoriesListArgs &a) {
-    const QString tab = formVar(QStringLiteral("tab"), a.MyQryVars);
-    const QString action = formVar(QStringLiteral("action"), a.MyQryVars);
-    const QString catId = formVar(QStringLiteral("catid"), a.MyQryVars);
+    const QString tab = FormValue(QStringLiteral("tab"), a.MyQryVars);
+    const QString action = FormValue(QStringLiteral("action"), a.MyQryVars);
+    const QString catId = FormValue(QStringLiteral("catid"), a.MyQryVars);
     return call.Framed([&](TDM &dm) {
         kv::db::Connection &db = dataFile(dm);
         QString alert;
@@ -332,7 +320,7 @@ QString doPadGetCategory(TMethodCall &call, const TPadGetCategoryArgs &a) {
 }
 
 QString doPadUpdateCategory(TMethodCall &call, const TPadUpdateCategoryArgs &a) {
-    const QString name = textVar(QStringLiteral("category"), a.MyFrmVars);
+    const QString name = FormValue(QStringLiteral("category"), a.MyFrmVars, false);
     return call.Framed([&](TDM &dm) {
         switch (kv::categories::RenameCategory(dataFile(dm), a.Catid, name)) {
         case kv::categories::TRenameResult::EmptyName: return errorAlert(QStringLiteral("Update failed - No Sub Category"));
@@ -364,9 +352,9 @@ QString doPadDelAllCategories(TMethodCall &call, const TPadDelAllCategoriesArgs 
 }
 
 QString doSetRule(TMethodCall &call, const TSetRuleArgs &a) {
-    const QString textA = textVar(QStringLiteral("text-a"), a.MyFrmVars);
-    const QString textB = textVar(QStringLiteral("text-b"), a.MyFrmVars);
-    const QString catId = formVar(QStringLiteral("chosen-select"), a.MyFrmVars);
+    const QString textA = FormValue(QStringLiteral("text-a"), a.MyFrmVars, false);
+    const QString textB = FormValue(QStringLiteral("text-b"), a.MyFrmVars, false);
+    const QString catId = FormValue(QStringLiteral("chosen-select"), a.MyFrmVars);
     return call.Framed([&](TDM &dm) {
         const auto row = dataFile(dm).rows(QStringLiteral("SELECT FIRST 1 CATID, CATEGORY FROM CATEGORY WHERE CATID = ? AND ") + kLive,
                                            {catId});

@@ -10,13 +10,6 @@
 
 namespace {
 
-QString formVar(const QString &name, const QString &vars) {
-    bool hadComma = false;
-    QString v;
-    GetFormVar(name, vars, hadComma, v, false);
-    return v;
-}
-
 QString doSaveCust(TMethodCall &call, const TSaveCustArgs &a) {
     return call.Framed([&](TDM &dm) { return SaveCustomer(dm, a.DataFromPath, a.MyFrmVars); });
 }
@@ -26,12 +19,12 @@ QString doGetCust(TMethodCall &call, const TGetCustArgs &a) {
 }
 
 QString doSearchCust(TMethodCall &call, const TSearchCustArgs &a) {
-    const QString q = formVar(QStringLiteral("data[q]"), a.MyFrmVars);
+    const QString q = FormValue(QStringLiteral("data[q]"), a.MyFrmVars, false);
     return call.Framed([&](TDM &) { return SearchCustSample(q); });
 }
 
 QString doGetCustFromSelect(TMethodCall &call, const TGetCustFromSelectArgs &a) {
-    const QString q = formVar(QStringLiteral("q"), a.MyQryVars);
+    const QString q = FormValue(QStringLiteral("q"), a.MyQryVars, false);
     return call.Framed([&](TDM &dm) { return SearchCustomersJSON(dm, q); });
 }
 

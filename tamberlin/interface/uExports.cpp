@@ -29,13 +29,6 @@ const QString CRLF = QStringLiteral("\r\n");
 QDate date(const QVariant &v) { return v.isNull() ? QDate() : v.toDate(); }
 QString slashDate(const QDate &d) { return d.isValid() ? d.toString(QStringLiteral("yyyy/MM/dd")) : QString(); }
 
-QString requestVar(const QString &name, const QString &vars) {
-    bool hadComma = false;
-    QString v;
-    GetFormVar(name, vars, hadComma, v, true);
-    return v;
-}
-
 // The files a call writes: removed again unless the call succeeds.
 class TCallFiles {
 public:
@@ -145,10 +138,10 @@ QString doPadExportGet(TMethodCall &call, const TPadExportGetArgs &) {
 }
 
 QString doPadExport(TMethodCall &call, const TPadExportArgs &a) {
-    const QString fileformat = requestVar(QStringLiteral("fileformat"), a.MyFrmVars);
-    const QString whichacc = requestVar(QStringLiteral("whichacc"), a.MyFrmVars);
-    const QDate from = periodDate("datefrom", requestVar(QStringLiteral("datefrom"), a.MyFrmVars));
-    const QDate to = periodDate("dateto", requestVar(QStringLiteral("dateto"), a.MyFrmVars));
+    const QString fileformat = FormValue(QStringLiteral("fileformat"), a.MyFrmVars);
+    const QString whichacc = FormValue(QStringLiteral("whichacc"), a.MyFrmVars);
+    const QDate from = periodDate("datefrom", FormValue(QStringLiteral("datefrom"), a.MyFrmVars));
+    const QDate to = periodDate("dateto", FormValue(QStringLiteral("dateto"), a.MyFrmVars));
     const QString suffix = periodExportSuffix(fileformat);
     if (suffix.isEmpty())
         throw std::invalid_argument(QStringLiteral("fileformat: '%1' is not an export format (csv or qif)")
@@ -183,12 +176,12 @@ QString doPadCatExport(TMethodCall &call, const TPadCatExportArgs &a) { return c
 QString doPadAccExport(TMethodCall &call, const TPadAccExportArgs &a) { return categoryExport(call, a.DataFromPath); }
 
 QString doPadAccExportDirect(TMethodCall &call, const TPadAccExportDirectArgs &a) {
-    const QString accountId = requestVar(QStringLiteral("accountid"), a.MyQryVars);
-    const QString month = requestVar(QStringLiteral("themonth"), a.MyQryVars);
+    const QString accountId = FormValue(QStringLiteral("accountid"), a.MyQryVars);
+    const QString month = FormValue(QStringLiteral("themonth"), a.MyQryVars);
     QDate from, until;
     if (!month.isEmpty() && month != u"undefined") {
         const int m = WholeNumberVar(QStringLiteral("themonth"), month);
-        const int y = WholeNumberVar(QStringLiteral("theyear"), requestVar(QStringLiteral("theyear"), a.MyQryVars));
+        const int y = WholeNumberVar(QStringLiteral("theyear"), FormValue(QStringLiteral("theyear"), a.MyQryVars));
         if (m < 1 || m > 12 || y < 1 || y > 9999)
             throw std::invalid_argument(QStringLiteral("themonth/theyear: %1/%2 is no month").arg(m).arg(y).toStdString());
         from = QDate(y, m, 1);

@@ -18,7 +18,9 @@
 #include "data/FuncsWeb.h"
 #include "finance/ImportFiles.h"
 #include "finance/ImportStaging.h"
+#include "finance/StatementMatch.h"
 #include "finance/StatementStaging.h"
+#include "data/RegisterRows.h"
 #include "Money.h"
 #include "Paths.h"
 #include "interface/uInterface.h"
@@ -61,17 +63,10 @@ void countStaged(kv::db::Connection &db, const QString &accountid, qint64 &rows,
     uncategorised = r.isEmpty() || r[0][1].isNull() ? 0 : r[0][1].toLongLong();
 }
 
-QString requestVar(const char *name, const QString &vars) {
-    bool hadComma = false;
-    QString v;
-    GetFormVar(QString::fromLatin1(name), vars, hadComma, v, true);
-    return v;
-}
-
 // The category a page chose: "searchField", else "chosen-select".
 QString chosenCategoryText(const QString &vars) {
-    const QString search = requestVar("searchField", vars);
-    return search.isEmpty() ? requestVar("chosen-select", vars) : search;
+    const QString search = FormValue("searchField", vars);
+    return search.isEmpty() ? FormValue("chosen-select", vars) : search;
 }
 
 // Gives the listed staged rows of the account the category; returns how many changed.
@@ -234,7 +229,7 @@ QString SafeUploadName(const QString &fileName) {
 bool AccountExists(const QString &dataFile, const QString &accountId) {
     if (!kv::platform::isSafeName(dataFile) || dataFile.contains(u':')) return false;
     kv::db::Connection db;
-    SetParams(db, kv::platform::resolveCaseInsensitive(GetAddrBooksPath() + dataFile + QStringLiteral("/Data.fdb")));
+    SetParams(db, DataFileDatabase(GetAddrBooksPath() + dataFile));
     if (!db.connected()) db.connect();
     const bool found = !db.rows(QStringLiteral("SELECT FIRST 1 ACCOUNTID FROM ACCOUNTS WHERE ACCOUNTID = ? AND ") + kLive,
                                 {accountId})
@@ -580,11 +575,7 @@ QString doPadSaveImportTransactions(TMethodCall &call, const TPadSaveImportTrans
         const int catIdLen = columnLength(db, QStringLiteral("PERSONAL"), QStringLiteral("CATID"));
 
         // The bank's references already in the account's register.
-        QSet<QString> registered;
-        for (const QVariantList &r : db.rows(QStringLiteral("SELECT DISTINCT P.NUM FROM PERSONAL P WHERE P.ACCOUNTID = ? AND "
-                                                                KV_STATEMENT_MATCHABLE("P") " AND P.NUM IS NOT NULL AND P.NUM <> ''"),
-                                             {a.accountid}))
-            registered.insert(text(r[0]));
+        QSet<QString> registered = RegisteredFitIDs(db, a.accountid);
 
         const QDateTime now = kv::Clock::now();
         QStringList savedIds;
@@ -617,13 +608,22 @@ QString doPadSaveImportTransactions(TMethodCall &call, const TPadSaveImportTrans
                                              .arg(text(r[0]))
                                              .arg(numLen)
                                              .toStdString());
-            db.execute(QStringLiteral("INSERT INTO PERSONAL (ACCOUNTID, TRANS_ID, FITID, TRANSDATE, PAYEE, TAG, MEMO, NUM, "
-                                      "CATEGORY, CATID, AMOUNT, AUTOMATIC, PAYTYPE, DIRTY, MODIFIED, DELETED) "
-                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, 1, 1, ?, 0)"),
-                       {a.accountid, dm.GetNewUniqueID(), dm.GetNewUniqueID(), date,
-                        FitWidth(text(r[2]), payeeLen * 4), FitWidth(text(r[4]), tagLen * 4),
-                        FitWidth(text(r[3]), memoLen * 4), num, FitWidth(text(r[8]), categoryLen * 4),
-                        FitWidth(text(r[7]), catIdLen * 4), QVariant::fromValue(money(r[6])), now});
+            TRegisterRow row;
+            row.AccountID = a.accountid;
+            row.TransID = dm.GetNewUniqueID();
+            row.FitID = dm.GetNewUniqueID();
+            row.Date = date;
+            row.Payee = FitWidth(text(r[2]), payeeLen * 4);
+            row.Tag = FitWidth(text(r[4]), tagLen * 4);
+            row.Memo = FitWidth(text(r[3]), memoLen * 4);
+            row.Num = num;
+            row.Category = FitWidth(text(r[8]), categoryLen * 4);
+            row.CatID = FitWidth(text(r[7]), catIdLen * 4);
+            row.Amount = money(r[6]);
+            row.Automatic = 1;
+            row.PayType = 1;
+            row.Modified = now;
+            InsertRegisterTransaction(db, row);
             if (!num.isEmpty()) registered.insert(num);
             savedIds << text(r[0]);
             ++saved;

@@ -13,6 +13,7 @@
 #include "Paths.h"
 #include "data/ProfileVersion.h"
 #include "data/uDataGlob.h"
+#include "interface/uSyncMethods.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -176,11 +177,19 @@ TFrameRetry SetFrameRetry(const TFrameRetry &policy) {
     return old;
 }
 
-QString TMethodCall::RunTries(const std::function<QString(TDM &)> &worker, const TConflictAnswer &answer, bool once) const {
+QString TMethodCall::RunTries(const std::function<QString(TDM &)> &worker, const TConflictAnswer &answer, bool once,
+                              bool report) const {
     const int attempts = once ? 1 : frameAttempts.load(std::memory_order_relaxed);
     QString lastRefused;
     for (int attempt = 1;; ++attempt) {
         try {
+            if (method_.Session == TSessionKind::SyncCopy) {
+                QString user;
+                for (int i = 0; i < method_.Params.size(); ++i)
+                    if (method_.Params[i].compare(QLatin1String("Username"), Qt::CaseInsensitive) == 0) user = args_.value(i);
+                return budget_.RunFramedOnSyncCopy(SyncCopyDatabase(DataFile(), user), worker, report);
+            }
+            if (!report) throw std::logic_error(method_.Name.toStdString() + ": only a sync copy's frame goes unreported");
             return budget_.RunFramed(SessionLanguage(), DataFile(), method_.Tables == TTables::All, worker);
         } catch (const kv::db::DbError &e) {
             if (!isConcurrentChange(e, lastRefused)) throw;
@@ -202,6 +211,10 @@ QString TMethodCall::Framed(const std::function<QString(TDM &)> &worker, const T
 }
 
 QString TMethodCall::FramedOnce(const std::function<QString(TDM &)> &worker) const { return RunTries(worker, nullptr, true); }
+
+QString TMethodCall::FramedUnreported(const std::function<QString(TDM &)> &worker) const {
+    return RunTries(worker, nullptr, false, false);
+}
 
 QString TMethodCall::FramedOnce(const std::function<QString(TDM &)> &worker, const TConflictAnswer &answer) const {
     return RunTries(worker, answer, true);
@@ -329,7 +342,7 @@ std::unique_ptr<TDM> TBudget::OpenSessionModule(const QString &Language, const Q
     // are attached now, so that a call on a file that cannot be reached fails
     // here; the second attachment to DATAMAIN.FDB, which nothing reads
     // through, waits for a statement.
-    dm->DataFilePath = kv::platform::resolveCaseInsensitive(folder + QStringLiteral("/Data.fdb"));
+    dm->DataFilePath = DataFileDatabase(folder);
     SetParams(dm->IBDatabase1, dm->DataFilePath);
     dm->IBDatabase1.connect();
     dm->IBDatabase1.startTransaction();
@@ -387,7 +400,7 @@ void commitCall(TDM &dm) {
 
 } // namespace
 
-void TBudget::CloseSessionModule(std::unique_ptr<TDM> &module, bool commit) {
+void TBudget::CloseSessionModule(std::unique_ptr<TDM> &module, bool commit, bool report) {
     std::exception_ptr failure;
     if (module) {
         try {
@@ -399,7 +412,7 @@ void TBudget::CloseSessionModule(std::unique_ptr<TDM> &module, bool commit) {
     // Told before the commit, so that nothing fails the call after its work
     // is saved but the commit itself.
     try {
-        if (Context) Context->SetComplete();
+        if (Context && report) Context->SetComplete();
     } catch (...) {
         if (!failure) failure = std::current_exception();
     }
@@ -434,26 +447,66 @@ void TBudget::WaitOutside(const std::function<void()> &wait) {
     else wait();
 }
 
-QString TBudget::RunFramed(const QString &Language, const QString &DataFromPath, bool OpenAll,
-                           const std::function<QString(TDM &)> &worker) {
+namespace {
+
+// Opens a module with open, runs worker and closes the module in every case,
+// committing only when the worker succeeded.
+QString runModule(TBudget &budget, const std::function<std::unique_ptr<TDM>()> &open,
+                  const std::function<QString(TDM &)> &worker, bool report) {
     std::unique_ptr<TDM> dm;
     QString result;
     std::exception_ptr failure;
     try {
-        dm = OpenSessionModule(Language, DataFromPath, OpenAll);
-        if (!dm)
-            throw EBudgetError(QStringLiteral("The data file \"%1\" does not exist").arg(DataFromPath));
+        dm = open();
         result = worker(*dm);
     } catch (...) {
         failure = std::current_exception();
     }
     try {
-        CloseSessionModule(dm, !failure);
+        budget.CloseSessionModule(dm, !failure, report);
     } catch (...) {
         if (!failure) failure = std::current_exception();
     }
     if (failure) std::rethrow_exception(failure);
     return result;
+}
+
+} // namespace
+
+QString TBudget::RunFramed(const QString &Language, const QString &DataFromPath, bool OpenAll,
+                           const std::function<QString(TDM &)> &worker) {
+    return runModule(
+        *this,
+        [&] {
+            std::unique_ptr<TDM> dm = OpenSessionModule(Language, DataFromPath, OpenAll);
+            if (!dm) throw EBudgetError(QStringLiteral("The data file \"%1\" does not exist").arg(DataFromPath));
+            return dm;
+        },
+        worker, true);
+}
+
+std::unique_ptr<TDM> TBudget::OpenSyncCopyModule(const QString &copyDatabase) {
+    if (copyDatabase.isEmpty() || !QFileInfo(copyDatabase).isFile())
+        throw EBudgetError(QStringLiteral("The sync copy does not exist"));
+    CheckProfileVersion(QFileInfo(copyDatabase).path());
+    auto dm = std::make_unique<TDM>();
+    dm->SessionList = std::make_unique<QStringList>();
+    dm->DataFilePath = copyDatabase;
+    SetParams(dm->IBDatabase1, copyDatabase);
+    dm->IBDatabase1.connect();
+    dm->IBDatabase1.startTransaction();
+    dm->DataMainPath = GetAppPath(QStringLiteral("DataMain\\DATAMAIN.FDB"));
+    for (kv::db::Connection *c : {&dm->IBDatabase2, &dm->IBDatabase3}) {
+        SetParams(*c, dm->DataMainPath);
+        c->connectOnFirstUse();
+        c->startTransaction();
+    }
+    dm->OpenTables();
+    return dm;
+}
+
+QString TBudget::RunFramedOnSyncCopy(const QString &copyDatabase, const std::function<QString(TDM &)> &worker, bool report) {
+    return runModule(*this, [&] { return OpenSyncCopyModule(copyDatabase); }, worker, report);
 }
 
 void CloseGlobModule(std::unique_ptr<TDMGlob> &module) {

@@ -170,7 +170,9 @@ public:
     // The session language of the row: "", "English" or the Language argument.
     QString SessionLanguage() const;
     // Runs worker inside the per-call frame that the row names: the session
-    // module on the data file with the row's language and tables. The frame's
+    // module on the data file with the row's language and tables (for a
+    // SyncCopy row, the module on the sync copy of the data file for the
+    // call's Username, with all its tables). The frame's
     // transaction holds the whole call, so a call that failed has written
     // nothing; one that clashed with a concurrent writer (IsConcurrentChange)
     // runs again in a fresh frame, a bounded number of times with a short
@@ -186,6 +188,9 @@ public:
     // repeating the effect; a clash is answered as Framed's last one is.
     QString FramedOnce(const std::function<QString(TDM &)> &worker) const;
     QString FramedOnce(const std::function<QString(TDM &)> &worker, const TConflictAnswer &answer) const;
+    // Framed, but the object context is not told that the work is complete
+    // (a method whose close reports nothing: SyncSetServer).
+    QString FramedUnreported(const std::function<QString(TDM &)> &worker) const;
     // Whether the caller takes the reply in parts (TBudget::ReplySink) and the
     // row's result form allows it (Plain: the parts are the reply's UTF-8).
     bool Streams() const;
@@ -195,7 +200,8 @@ public:
     void Flush(QString &text) const;
 
 private:
-    QString RunTries(const std::function<QString(TDM &)> &worker, const TConflictAnswer &answer, bool once) const;
+    QString RunTries(const std::function<QString(TDM &)> &worker, const TConflictAnswer &answer, bool once,
+                     bool report = true) const;
 
     TBudget &budget_;
     const TMethodInfo &method_;
@@ -478,12 +484,21 @@ public:
     // work when commit is set and all of that succeeded, else rolls it back.
     // Raises the first failure (a post, SetComplete, the commit); the work is
     // then rolled back.
-    void CloseSessionModule(std::unique_ptr<TDM> &module, bool commit = true);
+    // report false: the object context is not told.
+    void CloseSessionModule(std::unique_ptr<TDM> &module, bool commit = true, bool report = true);
     // Opens the module, runs worker and closes the module in every case,
     // committing only when the worker succeeded; a data file that cannot be
     // opened fails the call cleanly.
     QString RunFramed(const QString &Language, const QString &DataFromPath, bool OpenAll,
                       const std::function<QString(TDM &)> &worker);
+    // The module on a sync copy (SyncCopyDatabase; the copy must exist): its
+    // datasets, all open, on the copy, the global database's connections as
+    // the session module has them, each in the call's transaction. The copy
+    // is first brought to this build's layout like a data file (a failed
+    // upgrade raises). No regional settings are looked up.
+    std::unique_ptr<TDM> OpenSyncCopyModule(const QString &copyDatabase);
+    // RunFramed on the sync copy; report as CloseSessionModule's.
+    QString RunFramedOnSyncCopy(const QString &copyDatabase, const std::function<QString(TDM &)> &worker, bool report);
 
     // Posts the statement request of the live account accountId (OFXRequest.h)
     // to its OFXURL and stores the outcome in its ACCOUNTS row: OFXERRORCODE

@@ -27,13 +27,6 @@ namespace {
 const QString CRLF = QStringLiteral("\r\n");
 
 
-QString requestVar(const QString &name, const QString &vars) {
-    bool hadComma = false;
-    QString v;
-    GetFormVar(name, vars, hadComma, v, true);
-    return v;
-}
-
 // ---- GetToolbar ----------------------------------------------------------------------
 
 QString doGetToolbar(TMethodCall &call, const TGetToolbarArgs &a) {
@@ -65,8 +58,8 @@ QString doLoadJSONPage(TMethodCall &call, const TLoadJSONPageArgs &a) {
 // ---- GetImages -----------------------------------------------------------------------
 
 QString doGetImages(TMethodCall &call, const TGetImagesArgs &a) {
-    const QString transId = requestVar(QStringLiteral("trans_id"), a.MyQryVars);
-    const QString accountId = requestVar(QStringLiteral("option"), a.MyQryVars);
+    const QString transId = FormValue(QStringLiteral("trans_id"), a.MyQryVars);
+    const QString accountId = FormValue(QStringLiteral("option"), a.MyQryVars);
     return call.Framed([&](TDM &dm) {
         kv::db::Connection &db = dataFile(dm);
         const auto rows = db.rows(QStringLiteral("SELECT SCANID FROM SCANS WHERE ACCOUNTID = ? AND TRANS_ID = ? ORDER BY SCANID"),

@@ -35,13 +35,6 @@ namespace {
 const QString CRLF = QStringLiteral("\r\n");
 
 
-QString requestVar(const QString &name, const QString &vars) {
-    bool hadComma = false;
-    QString v;
-    GetFormVar(name, vars, hadComma, v, true);
-    return v;
-}
-
 // The whole part of an amount, toward zero, as an integer text.
 QString whole(Money m) { return QString::number(m.units() / Money::Scale); }
 QString wholeUnsigned(Money m) { return QString::number(std::abs(m.units() / Money::Scale)); }
@@ -525,8 +518,8 @@ QString TransactionReport(TDM &dm, bool asHtml, const QString &dataFileName, con
 QString BuildReportAnswer(TDM &dm, const QString &dataFileName, const QString &report, const QString &mdevice,
                           const QString &period, const QString &frmVars) {
     const QDate today = kv::Clock::today();
-    QString from = requestVar(QStringLiteral("datefrom"), frmVars);
-    QString to = requestVar(QStringLiteral("dateto"), frmVars);
+    QString from = FormValue(QStringLiteral("datefrom"), frmVars);
+    QString to = FormValue(QStringLiteral("dateto"), frmVars);
     const QString firstDay = QStringLiteral("%1/1/%2").arg(today.month(), 2, 10, QChar(u'0')).arg(today.year());
     const QString lastDay = QStringLiteral("%1/%2/%3").arg(today.month()).arg(today.daysInMonth()).arg(today.year());
     if (from.isEmpty()) {
@@ -576,10 +569,10 @@ QString BuildReportAnswer(TDM &dm, const QString &dataFileName, const QString &r
 // ---- the loan calculator ----------------------------------------------------------------
 
 QString LoanAnswer(TDM &dm, const QString &qryVars) {
-    const QString amountText = requestVar(QStringLiteral("loanamount"), qryVars);
+    const QString amountText = FormValue(QStringLiteral("loanamount"), qryVars);
     if (amountText.isEmpty()) return QStringLiteral("|||");
-    const QString termText = requestVar(QStringLiteral("term"), qryVars);
-    const QString rateText = requestVar(QStringLiteral("intrate"), qryVars);
+    const QString termText = FormValue(QStringLiteral("term"), qryVars);
+    const QString rateText = FormValue(QStringLiteral("intrate"), qryVars);
     auto number = [](const QString &t) {
         bool ok = false;
         const double v = t.trimmed().toDouble(&ok);

@@ -6,6 +6,7 @@
 #include "data/AspVars.h"
 #include "Clock.h"
 #include "data/Datamod.h"
+#include "data/RegisterRows.h"
 #include "Escape.h"
 #include "data/LiveRows.h"
 #include "Transaction.h"
@@ -23,21 +24,6 @@ namespace {
 
 const QString kSplit = QStringLiteral("--split--");
 
-
-// A request value cut at its first comma (a field sent several times).
-QString formVar(const QString &name, const QString &vars) {
-    bool hadComma = false;
-    QString v;
-    GetFormVar(name, vars, hadComma, v, true);
-    return v;
-}
-// A value read whole: amounts ("1,234.50") and a person's text.
-QString wholeVar(const QString &name, const QString &vars) {
-    bool hadComma = false;
-    QString v;
-    GetFormVar(name, vars, hadComma, v, false);
-    return v;
-}
 
 // An amount typed on a page; a text that is no amount fails the call.
 Money amountVar(const char *name, const QString &value) {
@@ -173,16 +159,16 @@ QString doPadGetItem(TMethodCall &call, const TPadGetItemArgs &a) {
 }
 
 QString doPadSetItem(TMethodCall &call, const TPadSetItemArgs &a) {
-    const QString splitid = formVar(QStringLiteral("splitid"), a.MyFrmVars);
-    const QString accountid = formVar(QStringLiteral("accountid"), a.MyFrmVars);
-    const QString transid = formVar(QStringLiteral("transid"), a.MyFrmVars);
+    const QString splitid = FormValue(QStringLiteral("splitid"), a.MyFrmVars);
+    const QString accountid = FormValue(QStringLiteral("accountid"), a.MyFrmVars);
+    const QString transid = FormValue(QStringLiteral("transid"), a.MyFrmVars);
     // A memo is a person's text: its commas belong to it.
-    const QString memo = wholeVar(QStringLiteral("mymemo"), a.MyFrmVars);
-    QString chosen = formVar(QStringLiteral("searchField"), a.MyFrmVars);
-    if (chosen.isEmpty()) chosen = formVar(QStringLiteral("chosen-select"), a.MyFrmVars);
+    const QString memo = FormValue(QStringLiteral("mymemo"), a.MyFrmVars, false);
+    QString chosen = FormValue(QStringLiteral("searchField"), a.MyFrmVars);
+    if (chosen.isEmpty()) chosen = FormValue(QStringLiteral("chosen-select"), a.MyFrmVars);
     const qsizetype colon = chosen.indexOf(u':');
     if (colon < 0) return QStringLiteral("Error:");
-    const Money amount = amountVar("myamount", wholeVar(QStringLiteral("myamount"), a.MyFrmVars));
+    const Money amount = amountVar("myamount", FormValue(QStringLiteral("myamount"), a.MyFrmVars, false));
     // "<sub-category> : <main category> (<group>)", as the category select shows it.
     const QString sub = chosen.left(colon).trimmed().remove(u':');
     QString main = chosen.mid(colon + 1).trimmed().remove(u':');
@@ -201,9 +187,17 @@ QString doPadSetItem(TMethodCall &call, const TPadSetItemArgs &a) {
             const QVariantList parent = lockedParentRow(db, accountid, transid);
             if (splitid == u"new") {
                 if (parent.isEmpty()) return errorReply(QStringLiteral("the transaction does not exist; nothing was saved"));
-                db.execute(QStringLiteral("INSERT INTO PERSONALSPLIT (ACCOUNTID, TRANS_ID, SPLITID, CATID, CATEGORY, AMOUNT, MEMO, TRANSDATE, "
-                                          "DIRTY, MODIFIED, DELETED) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1, ?, 0)"),
-                           {accountid, transid, dm.GetNewUniqueID(), catID, category, QVariant::fromValue(amount), memo, parent[0], now});
+                TSplitLine line;
+                line.AccountID = accountid;
+                line.TransID = transid;
+                line.SplitID = dm.GetNewUniqueID();
+                line.CatID = catID;
+                line.Category = category;
+                line.Amount = amount;
+                line.Memo = memo;
+                line.Date = parent[0].toDate();
+                line.Modified = now;
+                InsertSplitLine(db, line);
                 db.execute(QStringLiteral("UPDATE PERSONAL SET CATID = ?, CATEGORY = ?, DIRTY = 1, MODIFIED = ? "
                                           "WHERE TRANS_ID = ? AND ACCOUNTID = ? AND " KV_LIVE_ROWS
                                           " AND (CATID IS DISTINCT FROM ? OR CATEGORY IS DISTINCT FROM ?)"),
@@ -219,8 +213,8 @@ QString doPadSetItem(TMethodCall &call, const TPadSetItemArgs &a) {
 }
 
 QString doPadDeleteItem(TMethodCall &call, const TPadDeleteItemArgs &a) {
-    const QString transid = formVar(QStringLiteral("transid"), a.MyQryVars);
-    const QString accountid = formVar(QStringLiteral("accountid"), a.MyQryVars);
+    const QString transid = FormValue(QStringLiteral("transid"), a.MyQryVars);
+    const QString accountid = FormValue(QStringLiteral("accountid"), a.MyQryVars);
     return call.Framed([&](TDM &dm) {
         kv::db::Connection &db = dataFile(dm);
         kv::db::runInTransaction(db, [&] {
@@ -259,13 +253,13 @@ QString doGetSplitItem(TMethodCall &call, const TGetSplitItemArgs &a) {
 }
 
 QString doSetSplitItem(TMethodCall &call, const TSetSplitItemArgs &a) {
-    const QString accountid = formVar(QStringLiteral("accountid"), a.MyFrmVars);
-    const QString transid = formVar(QStringLiteral("transid"), a.MyFrmVars);
-    const QString postedSplitid = formVar(QStringLiteral("splitid"), a.MyFrmVars);
-    const QString payee = wholeVar(QStringLiteral("payee"), a.MyFrmVars);
-    const QString memo = wholeVar(QStringLiteral("memo"), a.MyFrmVars);
-    const QString amountText = wholeVar(QStringLiteral("amount"), a.MyFrmVars);
-    const QString chosen = formVar(QStringLiteral("chosen-select"), a.MyFrmVars);
+    const QString accountid = FormValue(QStringLiteral("accountid"), a.MyFrmVars);
+    const QString transid = FormValue(QStringLiteral("transid"), a.MyFrmVars);
+    const QString postedSplitid = FormValue(QStringLiteral("splitid"), a.MyFrmVars);
+    const QString payee = FormValue(QStringLiteral("payee"), a.MyFrmVars, false);
+    const QString memo = FormValue(QStringLiteral("memo"), a.MyFrmVars, false);
+    const QString amountText = FormValue(QStringLiteral("amount"), a.MyFrmVars, false);
+    const QString chosen = FormValue(QStringLiteral("chosen-select"), a.MyFrmVars);
     const Money amount = amountVar("amount", amountText);
     // "<sub-category> : <main category> (<group>)", or "<sub-category>" alone.
     QString name = chosen;
@@ -304,9 +298,18 @@ QString doSetSplitItem(TMethodCall &call, const TSetSplitItemArgs &a) {
             } else {
                 if (parent.isEmpty()) return errorReply(QStringLiteral("the transaction does not exist; nothing was saved"));
                 splitid = dm.GetNewUniqueID();
-                db.execute(QStringLiteral("INSERT INTO PERSONALSPLIT (ACCOUNTID, TRANS_ID, CATID, PAYEE, MEMO, AMOUNT, CATEGORY, SPLITID, TRANSDATE, "
-                                          "DIRTY, MODIFIED, DELETED) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, 0)"),
-                           {accountid, transid, catID, payee, memo, QVariant::fromValue(amount), category, splitid, parent[0], now});
+                TSplitLine line;
+                line.AccountID = accountid;
+                line.TransID = transid;
+                line.SplitID = splitid;
+                line.CatID = catID;
+                line.Payee = payee;
+                line.Memo = memo;
+                line.Amount = amount;
+                line.Category = category;
+                line.Date = parent[0].toDate();
+                line.Modified = now;
+                InsertSplitLine(db, line);
             }
             QStringList fields;
             for (const QString &f : {accountid, transid, splitid, payee, memo, chosen, amountText}) fields << pipeFieldEscape(f);

@@ -48,13 +48,6 @@ QString existingDataFolder(const QString &dataFile) {
     return QFileInfo(folder).isDir() ? folder : QString();
 }
 
-QString formVar(const QString &name, const QString &vars) {
-    bool hadComma = false;
-    QString v;
-    GetFormVar(name, vars, hadComma, v, true);
-    return v;
-}
-
 // Fails the call unless userName is a user of the existing data file dataFile.
 void checkSyncUser(const QString &dataFile, const QString &userName) {
     if (existingDataFolder(dataFile).isEmpty())
@@ -89,46 +82,6 @@ void EnsureSyncDataFile(const QString &dataFile, const QString &userName) {
         throw EBudgetError(QStringLiteral("The sync copy cannot be put in place"));
 }
 
-// A module on the sync copy: its datasets on the copy, the global database's
-// connections in the call's transaction as the frame has them. The copy is
-// first brought to this build's layout like any data file (a copy made by an
-// older build is upgraded; a failed upgrade raises).
-std::unique_ptr<TDM> openSyncCopy(const QString &db) {
-    CheckProfileVersion(QFileInfo(db).path());
-    auto dm = std::make_unique<TDM>();
-    dm->SessionList = std::make_unique<QStringList>();
-    dm->DataFilePath = db;
-    SetParams(dm->IBDatabase1, db);
-    dm->IBDatabase1.connect();
-    dm->IBDatabase1.startTransaction();
-    dm->DataMainPath = GetAppPath(QStringLiteral("DataMain\\DATAMAIN.FDB"));
-    for (kv::db::Connection *c : {&dm->IBDatabase2, &dm->IBDatabase3}) {
-        SetParams(*c, dm->DataMainPath);
-        c->connectOnFirstUse();
-        c->startTransaction();
-    }
-    dm->OpenTables();
-    return dm;
-}
-
-// Closes the module without telling the object context: commits the copy's
-// work when commit is set.
-void closeSyncCopyQuietly(std::unique_ptr<TDM> &dm, bool commit) {
-    std::exception_ptr failure;
-    try {
-        dm->CloseDataSets();
-        if (commit) dm->IBDatabase1.commit();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    for (kv::db::Connection *c : {&dm->IBDatabase1, &dm->IBDatabase2, &dm->IBDatabase3}) {
-        try { c->rollback(); } catch (...) {}
-        try { c->disconnect(); } catch (...) {}
-    }
-    dm.reset();
-    if (failure && commit) std::rethrow_exception(failure);
-}
-
 // The data file's dataset named name, when the sync copy has its table.
 kv::db::Table *syncTable(TDM &dm, const QString &name) {
     kv::db::Table *t = dm.GetTableByName(name.trimmed());
@@ -136,29 +89,21 @@ kv::db::Table *syncTable(TDM &dm, const QString &name) {
     return dm.IBDatabase1.hasTable(t->tableName()) ? t : nullptr;
 }
 
+// The sync methods open and commit through the call's frame, whose module is
+// on the sync copy (TSessionKind::SyncCopy).
 QString doSyncGetServer(TMethodCall &c, const TSyncGetServerArgs &a) {
     EnsureSyncDataFile(a.DataFromPath, a.Username);
-    std::unique_ptr<TDM> dm = openSyncCopy(SyncCopyDatabase(a.DataFromPath, a.Username));
-    QString text;
-    std::exception_ptr failure;
-    try {
-        if (kv::db::Table *t = syncTable(*dm, a.Tablename)) {
+    return c.Framed([&](TDM &dm) {
+        QString text;
+        if (kv::db::Table *t = syncTable(dm, a.Tablename)) {
             int count = 0;
             GetTableChanges(*t, count, a.LastSync, text);
         }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    try {
-        c.Budget().CloseSessionModule(dm, !failure);
-    } catch (...) {
-        if (!failure) failure = std::current_exception();
-    }
-    if (failure) std::rethrow_exception(failure);
-    return text;
+        return text;
+    });
 }
 
-QString doSyncSetServer(TMethodCall &, const TSyncSetServerArgs &a) {
+QString doSyncSetServer(TMethodCall &c, const TSyncSetServerArgs &a) {
     checkSyncUser(a.DataFromPath, a.Username);
     const QString db = SyncCopyDatabase(a.DataFromPath, a.Username);
     if (!QFileInfo(db).isFile())
@@ -167,20 +112,15 @@ QString doSyncSetServer(TMethodCall &, const TSyncSetServerArgs &a) {
     data.replace(u'\t', u'\n');
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
     const QStringList lines = data.split(lineBreak);
-
-    std::unique_ptr<TDM> dm = openSyncCopy(db);
-    try {
+    // Its close reports nothing to the object context.
+    return c.FramedUnreported([&](TDM &dm) {
         const QString tableName = SyncUnescapeValue(lines.value(0)).trimmed();
-        if (!syncTable(*dm, tableName))
+        if (!syncTable(dm, tableName))
             throw EBudgetError(QStringLiteral("The sync copy has no table \"%1\"").arg(tableName.left(60)));
         int count = 0;
-        dm->ApplyTableChanges(tableName, lines, count);
-    } catch (...) {
-        closeSyncCopyQuietly(dm, false);
-        throw;
-    }
-    closeSyncCopyQuietly(dm, true);
-    return QStringLiteral("True");
+        dm.ApplyTableChanges(tableName, lines, count);
+        return QStringLiteral("True");
+    });
 }
 
 // ---- paths ----
@@ -342,9 +282,9 @@ QString downloadInto(TBudget &budget, const QString &dataFile, const QString &da
 }
 
 QString doDownloadDB(TMethodCall &c, const TDownloadDBArgs &a) {
-    const QString user = formVar(QStringLiteral("syncuser"), a.MyFrmVars);
-    const QString pass = formVar(QStringLiteral("syncpass"), a.MyFrmVars);
-    const QString database = formVar(QStringLiteral("syncdatabase"), a.MyFrmVars);
+    const QString user = FormValue(QStringLiteral("syncuser"), a.MyFrmVars);
+    const QString pass = FormValue(QStringLiteral("syncpass"), a.MyFrmVars);
+    const QString database = FormValue(QStringLiteral("syncdatabase"), a.MyFrmVars);
     if (!pass.isEmpty() && !IsStorableSettingsSecret(pass))
         return QStringLiteral("Error: the sync password can hold at most 25 letters, digits and signs");
 

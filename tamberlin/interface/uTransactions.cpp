@@ -29,13 +29,6 @@ const QString CRLF = QStringLiteral("\r\n");
 constexpr int kIdsPerStatement = 200;
 
 
-QString requestVar(const char *name, const QString &vars, bool commaOption = true) {
-    bool hadComma = false;
-    QString v;
-    GetFormVar(QLatin1String(name), vars, hadComma, v, commaOption);
-    return v;
-}
-
 QString undefinedAsEmpty(const QString &s) { return s == u"undefined" ? QString() : s; }
 
 // "?, ?, ..." for n parameters.
@@ -138,7 +131,7 @@ TDeletedTransactions DeleteTransactions(TDM &dm, const QStringList &transIds, co
 
 void RunRegisterAction(TDM &dm, const QString &action, const QString &MyFrmVars, const QString &acc) {
     if (action != u"deleteallselected" || acc.isEmpty()) return;
-    DeleteTransactions(dm, SplitTransIdList(requestVar("del", MyFrmVars, false)), acc);
+    DeleteTransactions(dm, SplitTransIdList(FormValue("del", MyFrmVars, false)), acc);
 }
 
 // ---- the month summary -------------------------------------------------------------
@@ -442,13 +435,13 @@ QString doPadGetTransactions(TMethodCall &call, const TPadGetTransactionsArgs &a
     const QDate today = kv::Clock::today();
     q.month = a.MyMonth == u"undefined" ? today.month() : monthOf(QStringLiteral("MyMonth"), a.MyMonth);
     q.year = a.MyYear == u"undefined" ? today.year() : yearOf(QStringLiteral("MyYear"), a.MyYear);
-    q.catid = requestVar("catid", a.MyQryVars);
+    q.catid = FormValue("catid", a.MyQryVars);
     if (!q.catid.isEmpty()) {
-        q.month = monthOf(QStringLiteral("month"), requestVar("month", a.MyQryVars));
-        q.year = yearOf(QStringLiteral("year"), requestVar("year", a.MyQryVars));
+        q.month = monthOf(QStringLiteral("month"), FormValue("month", a.MyQryVars));
+        q.year = yearOf(QStringLiteral("year"), FormValue("year", a.MyQryVars));
     }
-    q.myaction = requestVar("myaction", a.MyFrmVars);
-    q.search = requestVar("search", a.MyQryVars).toLower();
+    q.myaction = FormValue("myaction", a.MyFrmVars);
+    q.search = FormValue("search", a.MyQryVars).toLower();
     std::function<void(QString &)> flush;
     if (call.Streams()) flush = [&call](QString &part) { call.Flush(part); };
     return call.Framed([&](TDM &dm) { return buildRegister(dm, q, a.MyFrmVars, flush); });
@@ -457,7 +450,7 @@ QString doPadGetTransactions(TMethodCall &call, const TPadGetTransactionsArgs &a
 QString doPadDeleteTrans(TMethodCall &call, const TPadDeleteTransArgs &a) {
     const QString reply = undefinedAsEmpty(a.accountid);
     if (!a.MyFrmVars.contains(QStringLiteral("del="))) return reply;
-    const QStringList ids = SplitTransIdList(requestVar("del", a.MyFrmVars, false));
+    const QStringList ids = SplitTransIdList(FormValue("del", a.MyFrmVars, false));
     return call.Framed([&](TDM &dm) {
         if (ids.isEmpty()) return reply;
         DeleteTransactions(dm, ids);
@@ -466,9 +459,9 @@ QString doPadDeleteTrans(TMethodCall &call, const TPadDeleteTransArgs &a) {
 }
 
 QString doPadUpdateNote(TMethodCall &call, const TPadUpdateNoteArgs &a) {
-    const QString accountId = requestVar("accountid", a.MyFrmVars);
-    const int flag = WholeNumberVar(QStringLiteral("select-flag"), requestVar("select-flag", a.MyFrmVars));
-    const QString note = requestVar("note", a.MyFrmVars);
+    const QString accountId = FormValue("accountid", a.MyFrmVars);
+    const int flag = WholeNumberVar(QStringLiteral("select-flag"), FormValue("select-flag", a.MyFrmVars));
+    const QString note = FormValue("note", a.MyFrmVars);
     const QString transId = undefinedAsEmpty(a.Trans_id);
     return call.Framed([&](TDM &dm) {
         kv::db::Connection &db = dataFile(dm);

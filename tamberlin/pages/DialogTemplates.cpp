@@ -145,7 +145,7 @@ QString NormalizeTokenName(const QString &Name) {
 
 QString InsertListArray(TDM &dm, const QString &tableWord, const QString &fieldWord) {
     QStringList values;
-    if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
+    dataFile(dm);
     // A list table this data file does not have gives an empty list.
     if (dm.IBDatabase1.hasTable(tableWord.toUpper())) {
         dm.QueryOpen(dm.Query1, QStringLiteral("SELECT ") + fieldWord.toUpper() + QStringLiteral(" MyField FROM ") +
@@ -264,8 +264,7 @@ QString BuildLanguageSelect(TDM &dm, const QString &Tb, const QString &F, const 
 }
 
 QString BuildTeamUsersTable(TDM &dm, const QString &LocalID) {
-    if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
-    auto &c = dm.IBDatabase1;
+    auto &c = dataFile(dm);
     const QString team = c.scalar(QStringLiteral("SELECT FIRST 1 USERS FROM TEAMS WHERE TEAMID = ?"), {LocalID}).toString();
     QString s = QStringLiteral("<div class=\"table-responsive\"><table>");
     for (const QString &m : splitLines(team)) {
@@ -433,13 +432,11 @@ void TFill::placeholders(QString &text) {
         QStringLiteral("arabic azerbaijan persian yiddish urdu malay hebrew").contains(Language.toLower()))
         replaceFirst(text, QStringLiteral("{language_dir}"), QStringLiteral(" dir=\"rtl\" "));
     if (text.contains(u"{owncurrency}")) {
-        if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
-        const int lcid = dm.IBDatabase1.scalar(QStringLiteral("SELECT FIRST 1 LOCALEID FROM GLOBALS")).toInt();
+        const int lcid = dataFile(dm).scalar(QStringLiteral("SELECT FIRST 1 LOCALEID FROM GLOBALS")).toInt();
         replaceFirst(text, QStringLiteral("{owncurrency}"), htmlEscape(FormatLocaleCurrency(dm, lcid == 0 ? 1033 : lcid, 1)));
     }
     if (OUID.isEmpty() && TemplateFile.contains(u"EditBasic")) {
-        if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
-        const auto g = dm.IBDatabase1.rows(QStringLiteral("SELECT FIRST 1 CURRCODE, DEFINVLANG FROM GLOBALS"));
+        const auto g = dataFile(dm).rows(QStringLiteral("SELECT FIRST 1 CURRCODE, DEFINVLANG FROM GLOBALS"));
         const QString curr = g.isEmpty() ? QString() : g[0][0].toString();
         const QString lang = g.isEmpty() ? QString() : g[0][1].toString();
         replaceFirst(text, QStringLiteral("{orders_inv_date_val}"), kv::Clock::today().toString(QStringLiteral("yyyy-MM-dd")));

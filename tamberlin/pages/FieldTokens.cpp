@@ -254,7 +254,7 @@ QString BuildEventTimeSelect(const TFieldContext &c, const QString &column) {
 
 QString BuildLookupSelect(const TFieldContext &c, const QStringList &Parts, const QString &CurrentValue) {
     TDM &dm = *c.dm;
-    if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
+    dataFile(dm);
     // The calendars whose events the user changes, and the event's own
     // calendar when he sees it (CalendarAccess.h).
     const TCalendarUser u = ReadCalendarUser(dm, c.UserID);

@@ -98,8 +98,7 @@ QVector<QVariantList> visibleEvents(TDM &dm, const QString &callerID, const QVec
 QString pageJSON(TDM &dm, const QString &table, const TGridRequest &r, TFilters filters) {
     const TGridTable *grid = gridTable(table);
     if (!grid) throw std::invalid_argument("There is no grid for this table");
-    kv::db::Connection &db = dm.IBDatabase1;
-    if (!db.connected()) db.connect();
+    kv::db::Connection &db = dataFile(dm);
     const QStringList columns = db.columnNames(table);
     const bool isTasks = table == u"TASKPAD";
     const bool allStatuses = r.Status.isEmpty() || r.Status == u"All";

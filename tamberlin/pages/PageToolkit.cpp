@@ -128,7 +128,7 @@ QString GetToolbarHTML(TDM &dm, const QString &Toolbarname, const QString & /*Sk
         viewGroup(QStringLiteral("300"), QStringLiteral("300"), kTaskButtons, true, true);
     } else if (Toolbarname == u"ToolsOpportunities") {
         // The user's opportunity rights; a user that is not there has none.
-        if (!dm.IBDatabase1.connected()) dm.IBDatabase1.connect();
+        dataFile(dm);
         const auto rows = dm.IBDatabase1.rows(
             QStringLiteral("SELECT FIRST 1 ROPPOR, IOPPOR FROM USERS WHERE USERID = ? AND ") + kv::live::rows(), {UserID});
         const bool r = !rows.isEmpty() && !rows[0][0].isNull() && rows[0][0].toInt() == 1;

@@ -25,6 +25,21 @@ TEST(Funcs, AddBackSlashAndPaths) {
     EXPECT_EQ(GetAppPath(QStringLiteral("DataMain\\DATAMAIN.FDB")), root.path() + "/ProgramData/Kestrova/Datamain/DATAMAIN.FDB");
     EXPECT_EQ(GetAddrBooksPath(), root.path() + "/Documents/Kestrova/Addrbooks/");
 
+    // A data file's database, from its folder or its file, found whatever its letter case.
+    const QString books = root.path() + "/Books";
+    for (const char *folder : {"/Home", "/mydata.fdb"}) {
+        QDir().mkpath(books + folder);
+        QFile(books + folder + "/Data.fdb").open(QIODevice::WriteOnly);
+    }
+    const struct { QString in, out; } databases[] = {
+        {books + "/Home", books + "/Home/Data.fdb"},
+        {" " + books + "/home/ ", books + "/Home/Data.fdb"},
+        {QString(books + "/HOME/DATA.FDB").replace(u'/', u'\\'), books + "/Home/Data.fdb"},
+        {books + "/mydata.fdb", books + "/mydata.fdb/Data.fdb"},
+        {books + "/Missing", books + "/Missing/DATA.FDB"},
+    };
+    for (const auto &c : databases) EXPECT_EQ(DataFileDatabase(c.in), c.out) << qPrintable(c.in);
+
     const QString a = MakeUniqueID(), b = MakeUniqueID();
     EXPECT_EQ(a.size(), 18);
     EXPECT_NE(a, b);

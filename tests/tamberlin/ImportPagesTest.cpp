@@ -523,6 +523,28 @@ TEST_F(ImportPages, OpeningRowsNeverMatchStatementRows) {
     EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM PERSONAL WHERE ACCOUNTID = ?", {acc}), QStringList{"4"});
 }
 
+TEST_F(ImportPages, CategorisingARowAlreadyInTheRegisterKeepsItOut) {
+    // A QIF statement (no FITIDs) of one row the register holds and one it
+    // does not; then the duplicate is given a category by hand.
+    db->execute("DELETE FROM IMPORT");
+    db->execute("INSERT INTO PERSONAL (ACCOUNTID, TRANS_ID, PAYEE, AMOUNT, TRANSDATE, DELETED) VALUES "
+                "('A1', 'p3', 'Bakery', -5, DATE '2024-03-01', 0)");
+    writeBytes(statementFolder() + "/bank.qif", "!Type:Bank\nD03/01/2024\nT-5.00\nPBAKERY\n^\nD03/02/2024\nT-7\nPFlorist\n^\n");
+    TBudget b;
+    b.PadGetImportTransactions("Shop", "", "A1", "", "all");
+    const auto ids = db->rows("SELECT IMPORTID, DUPLICATE FROM IMPORT WHERE ACCOUNTID = 'A1' ORDER BY MDATE");
+    ASSERT_EQ(ids.size(), 2);
+    ASSERT_EQ(ids[0][1].toInt(), 1);
+    for (const auto &r : ids)
+        EXPECT_EQ(b.PadSetCategory("Shop", vars({"chosen-select=" + Food, "text-a=x", "thetab=one", "ImportID=" + r[0].toString()}), "A1"),
+                  "saved");
+    EXPECT_EQ(rowsOf(*db, "SELECT PAYEE, DUPLICATE FROM IMPORT WHERE ACCOUNTID = 'A1' ORDER BY MDATE"),
+              QStringList({"Bakery|1", "Florist|0"}));
+    EXPECT_EQ(b.PadSaveImportTransactions("Shop", "A1"), "2||1|1|0");
+    EXPECT_EQ(rowsOf(*db, "SELECT PAYEE, COUNT(*) FROM PERSONAL WHERE ACCOUNTID = 'A1' AND PAYEE IS NOT NULL GROUP BY PAYEE"),
+              QStringList({"Bakery|1", "Florist|1"}));
+}
+
 TEST_F(ImportPages, PageSaysWhichAccountNumberTheFileCarries) {
     db->execute("DELETE FROM IMPORT");
     db->execute("UPDATE ACCOUNTS SET ACCNO = '4111111111111111' WHERE ACCOUNTID = 'A1'");

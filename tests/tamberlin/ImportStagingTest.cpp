@@ -7,6 +7,7 @@
 #include "finance/ImportStaging.h"
 #include "IniFile.h"
 #include "data/ProfileVersion.h"
+#include "finance/StatementMatch.h"
 #include "finance/StatementStaging.h"
 #include "TestSupport.h"
 #include <QDir>
@@ -379,6 +380,56 @@ TEST_F(Staging, CategoryListAddsWhatIsMissingOnce) {
                              "'NoKind', '[Savings]') ORDER BY TYPE")),
               QStringList({"Expenses|Auto|Fuel|0", "Income|Bonus|Bonus|0", "Expenses|[Savings]|[Savings]|0"}));
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM CATEGORY").toInt(), before + 3);
+}
+
+// ---- the duplicate rule ------------------------------------------------------------
+
+TEST_F(Staging, DuplicateRuleCasesOnOneAccount) {
+    db->execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES ('CAT1', 'Food', 'Coffee', 'Expenses', 0)");
+    const char *insert = "INSERT INTO PERSONAL (TRANS_ID, ACCOUNTID, NUM, PAYEE, AMOUNT, TRANSDATE, DELETED, CATID) "
+                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+    const QDate day(2024, 3, 1);
+    auto held = [&](const char *id, const QString &acc, const QVariant &num, const char *payee, const char *amount, int deleted,
+                    const QVariant &catId = {}) {
+        db->execute(insert, {id, acc, num, payee, QVariant::fromValue(*kv::Money::parse(amount)), day, deleted, catId});
+    };
+    held("P1", Acc1, "F1", "Bank row", "-1", 0, "CAT1");
+    held("P2", Acc1, "F2", "Deleted", "-2", 1);
+    held("P3", Acc2, "F3", "Other account", "-3", 0);
+    held("P4", Acc1, "1", "Opening balance", "1000", 0);
+    held("P5", Acc1, {}, "Coffee", "-3.2", 0, "CAT1");
+    held("P6", Acc1, {}, "coffee ", "-3.2", 0, "CAT1");
+    held("P7", Acc1, {}, "Deleted coffee", "-3.2", 1);
+    held("P8", Acc2, {}, "Bakery", "-5", 0);
+
+    using C = TRegisterMatchCase;
+    const struct {
+        const char *what, *payee, *amount, *fitId;
+        C how;
+        const char *key, *catId;
+    } rows[] = {
+        {"FITID held by the account", "Anything", "9", "F1", C::SameFitID, "F1", "CAT1"},
+        {"FITID of a deleted row", "Deleted", "-2", "F2", C::New, "F2", ""},
+        {"FITID of another account", "Other account", "-3", "F3", C::New, "F3", ""},
+        {"the opening row's NUM", "Opening balance", "1000", "1", C::New, "1", ""},
+        {"content of the opening row", "Opening balance", "1000", "", C::New, "2024-03-01|1000.00|opening balance#1", ""},
+        {"a FITID row of held content", "Coffee", "-3.2", "F9", C::New, "F9", ""},
+        {"content, first", "COFFEE", "-3.20", "", C::SameContent, "2024-03-01|-3.20|coffee#1", "CAT1"},
+        {"content, second", " Coffee", "-3.2", "", C::SameContent, "2024-03-01|-3.20|coffee#2", "CAT1"},
+        {"content, one more than held", "coffee", "-3.2", "", C::New, "2024-03-01|-3.20|coffee#3", ""},
+        {"content of another account", "Bakery", "-5", "", C::New, "2024-03-01|-5.00|bakery#1", ""},
+    };
+    for (int read = 1; read <= 2; ++read) { // a second read of the file: the same keys
+        TRegisterMatcher matcher(*db, Acc1);
+        for (const auto &r : rows) {
+            const TRegisterMatch m = matcher.match({day, *kv::Money::parse(r.amount), r.payee, r.fitId});
+            EXPECT_EQ(m.how, r.how) << r.what;
+            EXPECT_EQ(m.key, QLatin1String(r.key)) << r.what;
+            EXPECT_EQ(m.catId, QLatin1String(r.catId)) << r.what;
+            if (r.how != C::New) EXPECT_EQ(m.category, QStringLiteral("Coffee")) << r.what;
+        }
+    }
+    EXPECT_EQ(RegisteredFitIDs(*db, Acc1), QSet<QString>({"F1"}));
 }
 
 // ---- the layout upgrade -----------------------------------------------------------

@@ -87,6 +87,20 @@ TEST_F(SyncMethods, RoundTripThroughTheUsersOwnCopy) {
     EXPECT_EQ(web.dataFile(QStringLiteral("Home"))->scalar(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS")).toInt(), 0);
 }
 
+TEST_F(SyncMethods, TheCallsFrameOpensAndClosesTheCopy) {
+    // Reading tells the object context once; storing tells it nothing.
+    kv::test::CountingContext ctx;
+    TBudget b(&ctx);
+    b.CallByName("SyncGetServer", {"Home", "ACCOUNTS", "ben", "0"});
+    EXPECT_EQ(ctx.completed, 1);
+    EXPECT_EQ(b.CallByName("SyncSetServer", {"Home", "ben", accountText("A1", "Checking", "2024-03-01 10:00:00.000")}), "True");
+    EXPECT_EQ(ctx.completed, 1);
+    // A copy that cannot be reached fails the call and writes nothing.
+    EXPECT_THROW(b.CallByName("SyncSetServer", {"Home", "anna", accountText("A2", "x", "2024-03-01 10:00:00")}), EBudgetError);
+    EXPECT_TRUE(b.CallByName("SyncGetServer", {"Home", "ACCOUNTS", "ben", "45000"}).contains(QStringLiteral("A1")));
+    EXPECT_EQ(ctx.completed, 2);
+}
+
 TEST_F(SyncMethods, ACopyOfAnOlderLayoutIsUpgradedWhenOpened) {
     int upgrades = 0;
     SetReplaceObserver([&](const QString &step) { upgrades += step == u"stamped"; });

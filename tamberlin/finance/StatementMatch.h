@@ -1,0 +1,94 @@
+#pragma once
+// The duplicate rule of the statement imports: whether a statement row is
+// already in the register. Every import (the web's staging and save, the
+// category assignment of a staged row, the whole-QIF import, the desktop's
+// import) decides it here.
+//
+// The rule: only the same account's live register rows count, and never the
+// rows an account is opened with (NUM "1", PAYEE "Opening balance" or
+// "Balance adjustment": their NUM is no bank's reference, their payee no
+// bank's text). A row with the bank's FITID is in the register when a row
+// of the account holds that FITID as its NUM. A row without one is matched
+// by content (date, amount in cents, payee without regard to case or outer
+// blanks) with repeats counted: the k-th such row of a file is in the
+// register when the account held at least k rows of that content before the
+// import, so two identical records of one day are two transactions.
+#include "data/LiveRows.h"
+#include "Money.h"
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+namespace kv::db { class Connection; }
+
+// The register rows (alias, a string literal) a statement row may match, as
+// a condition for SQL put together at compile time.
+#define KV_STATEMENT_MATCHABLE(alias)                                                                                  \
+    "(" KV_LIVE(alias) " AND NOT (COALESCE(" alias ".NUM, '') = '1' AND COALESCE(" alias ".PAYEE, '') IN "              \
+    "('Opening balance', 'Balance adjustment')))"
+// The FITID case for set-based callers: register row p holds the FITID (NUM)
+// of staged row i (IMPORT) of the same account. The account's index is left
+// out of the look-up: the NUM index finds the row.
+#define KV_REGISTER_HOLDS_FITID(p, i)                                                                                  \
+    p ".NUM = " i ".NUM AND " p ".ACCOUNTID || '' = " i ".ACCOUNTID AND " KV_STATEMENT_MATCHABLE(p)
+
+// How a statement row stands to the register.
+enum class TRegisterMatchCase {
+    New,         // not in the register
+    SameFitID,   // the account's register holds the row's FITID
+    SameContent, // no FITID; the account held as many rows of its content as the file has up to it
+};
+
+// A statement row as the rule reads it; fitId empty when the file has none.
+struct TStatementRowRef {
+    QDate date;
+    kv::Money amount;
+    QString payee;
+    QString fitId;
+};
+
+struct TRegisterMatch {
+    TRegisterMatchCase how = TRegisterMatchCase::New;
+    // The row's key in its file: its FITID, else its content key followed by
+    // "#k" for its k-th occurrence in the file (k from 1), the same on every
+    // read of the same file.
+    QString key;
+    // The register row matched (none for New): its PAYEE, CATID and the
+    // live category's CATEGORY.
+    QString payee, catId, category;
+};
+
+// The content part of a key: "yyyy-mm-dd|amount to cents|payee" ("-3.20";
+// the payee trimmed, in lower case).
+QString StatementContentKey(const QDate &date, kv::Money amount, const QString &payee);
+
+// The rule for the rows of one file and one account, in file order. The
+// register is read when first needed and is taken as it stood then: rows the
+// caller adds meanwhile do not count.
+class TRegisterMatcher {
+public:
+    TRegisterMatcher(kv::db::Connection &db, const QString &accountId);
+    // Reads only the register rows of these dates for content matches (the
+    // dates of the file's rows without a FITID); call before the first match.
+    void limitToDates(const QDate &first, const QDate &last);
+    // Matches the next row of the file.
+    TRegisterMatch match(const TStatementRowRef &row);
+
+private:
+    struct Held {
+        QString payee, catId, category;
+    };
+    void readContent();
+    kv::db::Connection &db_;
+    QString account_;
+    QDate first_, last_;
+    bool read_ = false;
+    QHash<QString, QList<Held>> held_; // by content key, in the register's order
+    QHash<QString, int> seen_;         // occurrences in the file so far, by content key
+};
+
+// The FITIDs the account's register holds (the NUMs of its matchable rows).
+QSet<QString> RegisteredFitIDs(kv::db::Connection &db, const QString &accountId);

@@ -1,6 +1,7 @@
 // The advertisement server's routes over HTTP on 127.0.0.1.
 #include "AdsFixture.h"
 #include "AdsHost.h"
+#include "Money.h"
 #include <httplib.h>
 
 using namespace kv::test;
@@ -80,4 +81,45 @@ TEST_F(AdsHostTest, AccessColumnAndHostGuard) {
     httplib::Headers evil{{"Host", "evil.example"}};
     auto r = c.Get("/?e=x%40y.org", evil);
     EXPECT_EQ(r->status, 403);
+}
+
+// An advertiser's way through the pages: sign up, confirm, sign in, make a
+// campaign, see it listed; another session cannot reach it.
+TEST_F(AdsHostTest, AdvertiserPagesWalk) {
+    auto c = client();
+    auto r = c.Post("/kvweb/ads/Signup.asp",
+                    "fullname=Ann+Lee&email=ann%40x.test&phone=555&country=ZA&username=ann&mpassword=pa%2C+ss",
+                    "application/x-www-form-urlencoded");
+    ASSERT_TRUE(r);
+    EXPECT_NE(r->body.find("the confirmation e-mail could not be sent: no mail server is set"), std::string::npos) << r->body;
+    const QString token = value(QStringLiteral("SELECT VERIFYTOKEN FROM ADVERTISER")).toString();
+    r = c.Get(("/kvweb/Ads/Validate.asp?id=" + token.toStdString()).c_str());
+    EXPECT_NE(r->body.find("Verification Successful - click to login"), std::string::npos);
+
+    r = c.Post("/kvweb/ads/default.asp", "username=ann&password=wrong", "application/x-www-form-urlencoded");
+    EXPECT_NE(r->body.find("Wrong user name or password"), std::string::npos);
+    r = c.Post("/kvweb/ads/default.asp", "username=ann&password=pa%2C+ss", "application/x-www-form-urlencoded");
+    EXPECT_EQ(r->status, 302);
+    const std::string cookie = r->get_header_value("Set-Cookie").substr(0, r->get_header_value("Set-Cookie").find(';'));
+    ASSERT_EQ(cookie.rfind("KVADS=", 0), 0u);
+    httplib::Headers h{{"Cookie", cookie}};
+    r = c.Get("/kvweb/ads/PadCampaignNew.asp?theaction=new", h);
+    EXPECT_NE(r->body.find("name=\"headline\""), std::string::npos);
+    r = c.Post("/kvweb/ads/Campaigns.asp", h,
+               "theaction=new&adid=&name=Spring+sale&headline=Half+price&line1=All+shoes&website=shop.example&startdate=2025%2F01%2F01"
+               "&enddate=2025%2F12%2F31&budgettotal=1%2C500.00&status=active",
+               "application/x-www-form-urlencoded");
+    EXPECT_NE(r->body.find(">Spring sale</a>"), std::string::npos) << r->body;
+    EXPECT_NE(r->body.find("$1,500.00"), std::string::npos);
+    EXPECT_EQ(value(QStringLiteral("SELECT BUDGETTOTAL FROM CAMPAIGNS")).value<kv::Money>(), kv::Money::fromInt(1500));
+    // Without the session the pages send to the sign-in page, and the RPC refuses.
+    r = c.Get("/kvweb/ads/Campaigns.asp");
+    EXPECT_EQ(r->status, 302);
+    r = c.Post("/rpc/Ads/GetCampaigns", "adverid=x", "application/x-www-form-urlencoded");
+    EXPECT_EQ(r->status, 403);
+    // Through the RPC the session's advertiser is used, whatever is posted.
+    r = c.Post("/rpc/Ads/GetImageDirname", h, "adverid=..%2F..%2Fetc", "application/x-www-form-urlencoded");
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(QString::fromStdString(r->body),
+              root->file(QStringLiteral("images/")) + value(QStringLiteral("SELECT ADVERID FROM ADVERTISER")).toString());
 }

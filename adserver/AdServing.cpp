@@ -88,6 +88,7 @@ QString TAds::GetAds(const QString &QryVars, const QString &FrmVars, const QStri
             out += QStringLiteral("<tr><td><table width=100% border=0><tr><td bgcolor=\"#F2F2F2\"><bold>Sponsored</bold></td><td "
                                   "bgcolor=\"#F2F2F2\" style=\"text-align:right\"><a  target=\"_blank\" href=\"") +
                    site + QStringLiteral("kvweb/ads\">Your ad here</a></td></tr></table></td></tr>");
+        QStringList shown;
         for (const QVariantList &r : rows) {
             const QString adverid = text(r[0]), adid = text(r[1]), image = text(r[6]);
             const QString click = site + QStringLiteral("kvweb/ads/ads/Update.asp?id=") + htmlEscape(urlEncode(adid)) + QStringLiteral("\">");
@@ -104,10 +105,19 @@ QString TAds::GetAds(const QString &QryVars, const QString &FrmVars, const QStri
                    QStringLiteral("</a></td></tr><tr><td width=\"125\">") + c + picture +
                    QStringLiteral("</a></td><td valign=\"top\">") + c + htmlEscape(text(r[5])) +
                    QStringLiteral("</a></td></tr></table>\t<hr size=1 color=#CCCCCC>\t</td></tr>");
-            dm.IBDatabase1.executeRetrying(
-                QStringLiteral("UPDATE CAMPAIGNS SET IMPRESSIONS = COALESCE(IMPRESSIONS, 0) + 1 WHERE ADID = ?"), {adid},
-                CounterAttempts);
+            shown << adid;
             if (device == QLatin1String("phone")) break;
+        }
+        // One statement counts every shown ad, its rows taken in the order of
+        // the key: concurrent blocks showing the same ads in other orders
+        // then wait for one another instead of deadlocking.
+        if (!shown.isEmpty()) {
+            QVariantList keys;
+            for (const QString &k : shown) keys << k;
+            dm.IBDatabase1.executeRetrying(
+                QStringLiteral("UPDATE CAMPAIGNS SET IMPRESSIONS = COALESCE(IMPRESSIONS, 0) + 1 WHERE ADID IN (%1)")
+                    .arg(QStringList(shown.size(), QStringLiteral("?")).join(u',')),
+                keys, CounterAttempts);
         }
         out += QStringLiteral("</table>");
         if (!small) out += QStringLiteral("</body></html>");

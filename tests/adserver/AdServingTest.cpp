@@ -185,3 +185,32 @@ TEST(AdsReadersTest, WholeNamesAndWholeValues) {
         EXPECT_EQ(read(QStringLiteral("vice"), packed), QString());
     }
 }
+
+// Ad blocks at once each count their impressions, whatever order their
+// campaigns come in.
+TEST_F(AdServingTest, ConcurrentAdBlocksCountEveryImpression) {
+    kv::db::Connection::setPooling(true);
+    advertiser(QStringLiteral("A1"));
+    for (int i = 1; i <= 5; ++i) campaign(QStringLiteral("C%1").arg(i), QStringLiteral("A1"), QStringLiteral("H"), i * 7);
+    constexpr int Writers = 8, Blocks = 25;
+    std::vector<std::thread> writers;
+    std::atomic<int> failed{0};
+    std::mutex m;
+    QString firstError;
+    for (int w = 0; w < Writers; ++w)
+        writers.emplace_back([&] {
+            for (int i = 0; i < Blocks; ++i) {
+                try {
+                    TAds().GetAds({}, vars({"device=pad"}), {}, {});
+                } catch (const std::exception &e) {
+                    std::lock_guard lock(m);
+                    if (firstError.isEmpty()) firstError = QString::fromUtf8(e.what());
+                    ++failed;
+                }
+            }
+        });
+    for (auto &t : writers) t.join();
+    kv::db::Connection::setPooling(false);
+    EXPECT_EQ(failed.load(), 0) << firstError.toStdString();
+    EXPECT_EQ(value(QStringLiteral("SELECT SUM(IMPRESSIONS) FROM CAMPAIGNS")).toInt(), Writers * Blocks * 5);
+}

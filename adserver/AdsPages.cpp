@@ -136,7 +136,9 @@ void AddAdvertiserPages(httplib::Server &svr, AdsPageServices &svc) {
         };
     };
 
-    svr.Get("/kvweb/ads", [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/kvweb/ads/default.asp"); });
+    // The confirmation link's folder is spelt "Ads"; its page links to "./default.asp".
+    for (const char *alias : {"/kvweb/ads", "/kvweb/Ads", "/kvweb/Ads/default.asp"})
+        svr.Get(alias, [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/kvweb/ads/default.asp"); });
     svr.Get("/kvweb/ads/default.asp", [&svc](const httplib::Request &req, httplib::Response &res) {
         const std::optional<Session> s = svc.session(req);
         if (s && !s->userId.isEmpty()) return res.set_redirect("/kvweb/ads/Campaigns.asp");

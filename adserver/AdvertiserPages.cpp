@@ -176,7 +176,7 @@ QString campaignsPage(kv::db::Connection &db, const TAdsPaths &paths, const QStr
                     QStringLiteral("\"  data-ajax=\"false\">") + htmlEscape(text(r[2])) + QStringLiteral("</a>")) +
                moneyCell(money(r[3])) + moneyCell(used) + moneyCell(money(r[3]) - used) + cell(QString::number(whole(r[4]))) +
                cell(QString::number(whole(r[5]))) + cell(RateText(whole(r[5]), whole(r[4])) + u'%') +
-               cell(image.isEmpty() ? QString() : QStringLiteral("<img src='") + imageAddress(paths, text(r[0]), image) + QStringLiteral("'>")) +
+               cell(image.isEmpty() ? QString() : QStringLiteral("<img src='") + imageAddress(paths, adverid, image) + QStringLiteral("'>")) +
                cell(QStringLiteral("<div data-role=\"controlgroup\" data-type=\"horizontal\"><a href=\"Upload.asp?thetable=campaigns&adid=") +
                     adid + QStringLiteral("\" data-role=\"button\" data-icon=\"edit\" data-theme=\"c\" data-ajax=\"false\">Image</a></div>")) +
                QStringLiteral("</tr>");

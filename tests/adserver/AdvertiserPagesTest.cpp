@@ -182,7 +182,7 @@ TEST_F(AdvertiserPagesTest, CampaignListFiguresAndStatusFilter) {
     advertiser(QStringLiteral("A1"), QStringLiteral("2000"));
     campaign(QStringLiteral("C1"), QStringLiteral("A1"));
     campaign(QStringLiteral("C2"), QStringLiteral("A1"), QStringLiteral("H"), 0, QStringLiteral("a.example"), QStringLiteral("paused"));
-    db->execute(QStringLiteral("UPDATE CAMPAIGNS SET BUDGETTOTAL = 250, CLICKS = 1, IMPRESSIONS = 3 WHERE ADID = 'C1'"));
+    db->execute(QStringLiteral("UPDATE CAMPAIGNS SET BUDGETTOTAL = 250, CLICKS = 1, IMPRESSIONS = 3, IMAGENAME = 'p.png' WHERE ADID = 'C1'"));
     const QString page = campaigns(QStringLiteral("A1"), {});
     EXPECT_TRUE(page.startsWith(QStringLiteral(
         "<table width=\"100%\"><tr><td>Total funds received</td><td style=\"text-align:right\">$2,000.00</td><td "
@@ -191,7 +191,8 @@ TEST_F(AdvertiserPagesTest, CampaignListFiguresAndStatusFilter) {
         "style=\"text-align:right\">$1,740.00</td></tr><tr><td>Funds remaining</td><td style=\"text-align:right\">$1,999.90</td>"
         "</tr></table>")))
         << page.toStdString();
-    EXPECT_TRUE(page.contains(QStringLiteral("<td>3</td><td>1</td><td>33.33%</td>"))) << page.toStdString();
+    EXPECT_TRUE(page.contains(QStringLiteral("<td>3</td><td>1</td><td>33.33%</td><td><img src='http://ads.test/kvweb/ads/ads/A1/p.png'></td>")))
+        << page.toStdString();
     EXPECT_TRUE(page.endsWith(QStringLiteral("</tbody></table>|A1")));
     EXPECT_EQ(value(QStringLiteral("SELECT FUNDSAVAIL FROM ADVERTISER")).value<kv::Money>(), kv::Money::fromScaled(199990, 2));
     const QString paused = campaigns(QStringLiteral("A1"), {}, vars({"mystatus=paused"}));

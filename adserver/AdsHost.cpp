@@ -324,15 +324,18 @@ void AdsHost::Impl::configure() {
 
     svr.Post(R"(/rpc/Ads/([^/]+))", [this](const httplib::Request &req, httplib::Response &res) { handleRpc(req, res); });
 
-    svr.Get("/UpdateIP.asp", [this](const httplib::Request &req, httplib::Response &res) {
+    // The directory server's address may carry a folder ("http://host/ip"):
+    // its report page and its redirect are served under any one folder too.
+    svr.Get(R"((/[A-Za-z0-9_-]+)?/UpdateIP\.asp)", [this](const httplib::Request &req, httplib::Response &res) {
         const VarList q = queryOf(req);
         auto key = [&](const char *k) { return given(q, QLatin1String(k)).value_or(QStringLiteral("undefined")); };
         TAds ads;
         answer(res, 200, ads.UpdateIP(qs(req.remote_addr), key("e"), key("p"), key("m")).toUtf8());
     });
-    svr.Get("/", [this](const httplib::Request &req, httplib::Response &res) {
+    svr.Get(R"(/(?:[A-Za-z0-9_-]+/?)?)", [this](const httplib::Request &req, httplib::Response &res) {
         const std::optional<QString> e = given(queryOf(req), QStringLiteral("e"));
-        if (!e) return res.set_redirect("/kvweb/ads/default.asp");
+        if (!e && req.path == "/") return res.set_redirect("/kvweb/ads/default.asp");
+        if (!e) return answer(res, 404, "Not found");
         TAds ads;
         const QString to = ads.RedirectTo(*e);
         if (!to.startsWith(QLatin1String("http://"))) return answer(res, 404, to.toUtf8());

@@ -20,10 +20,11 @@
 //                                 the advertiser's session (cookie KVADS); a
 //                                 "True" from IsServerAdministrator marks the
 //                                 session as the server administrator's.
-//   GET /UpdateIP.asp?e=&p=&m=    the directory server's address report:
+//   GET [/<folder>]/UpdateIP.asp?e=&p=&m=
+//                                 the directory server's address report:
 //                                 UpdateIP with the client's address; an
 //                                 absent key is "undefined". The status text.
-//   GET /?e=<e-mail>              the redirect: 302 to RedirectTo's address,
+//   GET [/<folder>]?e=<e-mail>    the redirect: 302 to RedirectTo's address,
 //                                 or 404 with its error text.
 //   GET /kvweb/ads/ads/Update.asp?id=<ADID>
 //                                 a click: UpdateClick, then 302 to the

@@ -43,6 +43,12 @@ TEST_F(AdsHostTest, DirectoryServerReportAndRedirect) {
     r = c.Get("/?e=ANN%40x.org");
     EXPECT_EQ(r->status, 302);
     EXPECT_EQ(r->get_header_value("Location"), "http://127.0.0.1:8081");
+    // Under the directory server's folder as well.
+    r = c.Get("/ip/UpdateIP.asp?e=ann%40x.org&p=9000&m=secret");
+    EXPECT_EQ(r->body, "Existed - Update IP = 127.0.0.1");
+    r = c.Get("/ip?e=ann%40x.org");
+    EXPECT_EQ(r->status, 302);
+    EXPECT_EQ(r->get_header_value("Location"), "http://127.0.0.1:9000");
     r = c.Get("/?e=nobody%40x.org");
     EXPECT_EQ(r->status, 404);
     EXPECT_EQ(r->body, "Error: No such email found");

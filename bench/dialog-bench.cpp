@@ -2,13 +2,12 @@
 // template has 200 lines (static HTML, field tokens, the date and time
 // pickers, the calendar select, check boxes, captions and the validator
 // messages) through the method table, on a data file of its own ("dialogs":
-// 2,000 events in 10 calendars), attachments pooled. Its floor, measured in
+// 2,000 events in 10 calendars, or as many as asked), attachments pooled. Its floor, measured in
 // turns with it: the same work's own statements on an open pooled
-// attachment, fetched as far as the dialog reads them (the events table as
-// the dialog opens it, to its first block of rows, which holds the record;
-// the calendars; the columns of the events' index). The bare frame (the same call with a
+// attachment, fetched as far as the dialog reads them (the event's one row by
+// its key; the calendars; the columns of the events' index). The bare frame (the same call with a
 // worker that does nothing) is shown beside them.
-// Usage: dialog-bench [runs (25)]   (BENCH_HOME=folder keeps the data file)
+// Usage: dialog-bench [runs (25)] [events (2000)]   (BENCH_HOME=folder keeps the data file)
 #include "DBFuncs.h"
 #include "data/Funcs.h"
 #include "Statement.h"
@@ -17,11 +16,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <cstdio>
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(5, atoi(argv[1])) : 25;
+    const int eventCount = argc > 2 ? std::max(1, atoi(argv[2])) : 2000;
     bench::prepareRoot();
     const QString name = bench::ownDataFile(QStringLiteral("dialogs"), 1000);
 
@@ -29,21 +30,23 @@ int main(int argc, char **argv) {
     SetParams(c, bench::pathOf(name));
     c.connect();
     c.execute("DELETE FROM EVENTS");
-    c.execute("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 1999) DO BEGIN "
+    c.execute(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
               "INSERT INTO EVENTS (EVENTID, CALID, FSTART, FINISH, CAPTION, LOCATION, MESS, COMPLETED, REMPOPUP, REMPOPMIN, "
               "UNIQUE_ID, USERID) VALUES ('ev' || LPAD(: I, 8, '0'), 'benchcal' || MOD(: I, 10), "
               "DATEADD(: I HOUR TO TIMESTAMP '2025-01-01 09:00:00'), DATEADD(: I + 1 HOUR TO TIMESTAMP '2025-01-01 09:00:00'), "
               "'Event ' || : I, 'Room ' || MOD(: I, 7), 'Notes of event ' || : I, 0, 0, 0, 'UQ' || : I, ''); "
-              "I = I + 1; END END");
+                             "I = I + 1; END END").arg(eventCount - 1));
     c.execute("DELETE FROM RESOURCE WHERE CALID STARTING WITH 'benchcal'");
     c.execute("INSERT INTO EVENTS (EVENTID, CALID, FSTART, FINISH, CAPTION, LOCATION, MESS, COMPLETED, REMPOPUP, "
               "REMPOPMIN, UNIQUE_ID, USERID) VALUES ('benchevent', 'benchcal3', '2025-03-05 14:05:00', "
-              "'2025-03-06 10:00:00', 'Quarterly review <draft>', 'Room 4', 'Bring the figures', 0, 1, 15, 'UQ', '')");
+              "'2025-03-06 10:00:00', 'Quarterly review <draft>', 'Room 4', 'Bring the figures', 0, 1, 15, 'UQ', 'admin')");
     for (int i = 0; i < 10; ++i)
-        c.execute("INSERT INTO RESOURCE (CALID, RESNAME, RESID) VALUES (?, ?, ?)",
+        c.execute("INSERT INTO RESOURCE (CALID, RESNAME, RESID, USERID) VALUES (?, ?, ?, 'admin')",
                   {QStringLiteral("benchcal%1").arg(i), QStringLiteral("Calendar %1").arg(i), i});
 
-    const QString site = QFileInfo(bench::pathOf(name)).absolutePath() + QStringLiteral("/../../Site");
+    // The site lies outside the data root: files under it are never served.
+    QTemporaryDir siteDir;
+    const QString site = siteDir.path();
     QDir().mkpath(site + QStringLiteral("/mobi"));
     // Fifty lines with tokens, each token written once, as a real dialog has them.
     const char *tokens[] = {
@@ -130,12 +133,22 @@ int main(int argc, char **argv) {
     kv::db::Statement events(c); // prepared once, as the attachment keeps it
     auto floorRun = [&] {
         c.startTransaction();
-        if (!events.prepared()) events.prepare(QStringLiteral("SELECT * FROM \"EVENTS\" ORDER BY \"EVENTID\""));
-        events.execute();
+        if (!events.prepared())
+            events.prepare(QStringLiteral("SELECT * FROM \"EVENTS\" WHERE EVENTID = CAST(? AS VARCHAR(8191))"));
+        events.execute({QStringLiteral("benchevent")});
         QVector<QVariant> row;
         floorRows = 0;
-        while (floorRows < c.rowSetSize && events.fetch(row)) ++floorRows;
+        while (events.fetch(row)) ++floorRows;
         events.closeCursor();
+        // The access rule's reads: the event's owner and calendar, the caller's
+        // subscriptions, the calendar row.
+        floorRows += c.rows(QStringLiteral("SELECT FIRST 1 USERID, CALID FROM EVENTS WHERE EVENTID = ?"),
+                            {QStringLiteral("benchevent")}).size();
+        floorRows += c.rows(QStringLiteral("SELECT FIRST 1 SUBSCRIBED FROM USERS WHERE USERID = ? AND (DELETED IS NULL OR DELETED <> 1)"),
+                            {QStringLiteral("admin")}).size();
+        floorRows += c.rows(QStringLiteral("SELECT FIRST 1 CALID, RESNAME, RESCOLOR, USERID, URL, ACTIVE, PUBLIC, ALLOWMODS "
+                                           "FROM RESOURCE WHERE CALID = ?"),
+                            {QStringLiteral("benchcal3")}).size();
         floorRows += c.rows(QStringLiteral("SELECT CALID, RESNAME FROM RESOURCE")).size();
         c.indexColumns(eventsIndex);
         c.commit();
@@ -160,6 +173,7 @@ int main(int argc, char **argv) {
                     page.contains(u"<option selected value=\"benchcal3\" >Calendar 3</option>") &&
                     page.contains(u"{0} characters") && !page.contains(u"{events_");
     if (!ok) {
+        std::fprintf(stderr, "%s\n", qPrintable(page.left(400)));
         std::fprintf(stderr, "check failed: %lld lines %d %d %d %d %d %d\n", (long long)page.count(QStringLiteral("\r\n")),
                      page.contains(u"value=\"Quarterly review &lt;draft&gt;\""), page.contains(u"<option selected value=\"14\">14</option>"),
                      page.contains(u"<option selected value=\"05\">05</option>"),

@@ -446,6 +446,9 @@ bool Connection::isWriteConflict(const DbError &e) {
     case isc_update_conflict:
     case isc_unique_key_violation: // a unique index met a key stored meanwhile
     case isc_no_dup:
+    // What a read-committed insert-or-update meets when the row it found was
+    // changed by a writer that committed meanwhile.
+    case isc_no_cur_rec:
         return true;
     case isc_random:
         // What an insert-or-update meets when a concurrent writer erased the

@@ -5,9 +5,11 @@
 // as fields. Answers are shown as text, or as a page inside a frame that runs
 // no script. Values reach the page as text nodes, never as markup.
 #include "Escape.h"
+#include "Paths.h"
 #include "RequestVars.h"
 #include "WebHost.h"
 #include "interface/uImportPages.h"
+#include <QRegularExpression>
 
 namespace kv::webhost {
 
@@ -315,12 +317,24 @@ $("call").addEventListener("submit", function (e) {
   });
 });
 init();
+// An address that names a data file (/?data=<name>) fills in the logon's data file.
+(function () {
+  var wanted = new URLSearchParams(location.search).get("data");
+  if (wanted) document.querySelector("#logon input[name=DataFromPath]").value = wanted;
+})();
 </script>
 </body>
 </html>
 )~";
 
 } // namespace
+
+QByteArray FrontPageAliasTarget(const QString &path, const QString &dataFile) {
+    static const QRegularExpression alias(QStringLiteral("^/kvs?(/mobi)?/?$"), QRegularExpression::CaseInsensitiveOption);
+    if (!alias.match(path).hasMatch()) return {};
+    if (!kv::platform::isSafeName(dataFile)) return "/";
+    return "/?data=" + kv::urlEncode(dataFile).toLatin1();
+}
 
 QByteArray FrontPage() {
     static const QByteArray page =

@@ -9,6 +9,7 @@
 #include "data/Funcs.h"
 #include "KnownFolders.h"
 #include "Paths.h"
+#include "ServedClasses.h"
 #include "RequestVars.h"
 #include "Settings.h"
 #include "pages/uDialogs.h"
@@ -380,6 +381,13 @@ void WebHost::Impl::configure() {
             answer(res, 403, "Refused: the request comes from another site");
             return httplib::Server::HandlerResponse::Handled;
         }
+        if (req.method == "GET" || req.method == "HEAD") {
+            const QByteArray to = FrontPageAliasTarget(qs(req.path), qs(req.get_param_value("data")));
+            if (!to.isEmpty()) {
+                res.set_redirect(to.toStdString(), 302);
+                return httplib::Server::HandlerResponse::Handled;
+            }
+        }
         const bool get = req.method == "GET" || req.method == "HEAD";
         if (get && req.path == "/") {
             const QByteArray page = FrontPage();
@@ -407,7 +415,7 @@ void WebHost::Impl::configure() {
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    svr.Post(R"(/rpc/Budget/([^/]+))",
+    svr.Post(R"(/rpc/([^/]+)/([^/]+))",
              [this](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
                  const Body body = readBody(req, reader);
                  if (body.tooLarge)
@@ -592,8 +600,8 @@ QStringList WebHost::Impl::buildArgs(const TMethodInfo &m, const httplib::Reques
 }
 
 void WebHost::Impl::handleCall(const httplib::Request &req, const Body &body, httplib::Response &res) {
-    const QString name = qs(req.matches[1]);
-    const TMethodInfo *m = FindMethod(name);
+    const QString name = qs(req.matches[2]);
+    const TMethodInfo *m = FindServedMethod(qs(req.matches[1]), name);
     if (!m) return answer(res, 404, QStringLiteral("Unknown method: %1").arg(name).toUtf8());
 
     const QString token = cookieToken(req);
@@ -647,7 +655,7 @@ void WebHost::Impl::handleCall(const httplib::Request &req, const Body &body, ht
             TBudget budget(&context);
             budget.CallerUserID = userId;
             budget.ReplySink = [&c](const QByteArray &part) { c.put(part); };
-            return budget.CallByName(m->Name, args);
+            return budget.Call(*m, args);
         });
         if (!call->waitForStart()) {
             if (!call->ok()) return fail(call->error());
@@ -677,7 +685,7 @@ void WebHost::Impl::handleCall(const httplib::Request &req, const Body &body, ht
         RequestContext context(slot);
         TBudget budget(&context);
         if (session) budget.CallerUserID = session->userId;
-        const QString text = budget.CallByName(m->Name, args);
+        const QString text = budget.Call(*m, args);
         if (!userKey.isEmpty()) {
             if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) throttle.succeeded(userKey);
             else throttle.failed(userKey, addressKey);

@@ -12,6 +12,8 @@
 //                               refused (see Access); 404: no such method; 413:
 //                               the body is too large; 429: too many failed
 //                               logons (Retry-After gives the seconds to wait).
+//   POST /rpc/Ostmere/<Method>  calls one Ostmere method (ostmere/uInterfaceGlobal.h)
+//                               in the same way (ServedClasses.h).
 //   GET /session                the session as JSON: {"dataFile", "userName",
 //                               "userType", "serverAdministrator", "pageVars"}, or
 //                               {} when there is none.
@@ -35,6 +37,7 @@
 //                               403: no session of a data file; 413: the file
 //                               is larger than uploadMaxBytes.
 //   GET /                       the host's own page (FrontPage.cpp).
+//   GET /kv, /kv/mobi, /kvs     302 to the host's own page (FrontPageAliasTarget).
 //   GET /<path>                 a file of the site folder, to anyone: a regular
 //                               file whose real path lies inside the site
 //                               folder and is none of the data root's own data
@@ -135,5 +138,11 @@ private:
 
 // The host's own page at "/".
 QByteArray FrontPage();
+// The addresses the desktop and remote-access programs hand out for the
+// browser interface ("/kv", "/kv/mobi" and "/kvs", each with or without a
+// final "/", letter case ignored) lead to the front page: its address, "/",
+// or "/?data=<name>" when dataFile (their query's "data") is a safe name, for
+// the page's logon. Empty for any other path.
+QByteArray FrontPageAliasTarget(const QString &path, const QString &dataFile);
 
 } // namespace kv::webhost

@@ -9,6 +9,7 @@
 #include "desktop/dialogs/files/FileManager.h"
 #include "desktop/shell/FollowHelpPanel.h"
 #include "desktop/shell/FuncGlob.h"
+#include "desktop/dialogs/categories/CatList.h"
 #include "desktop/dialogs/categories/MainCat.h"
 #include "desktop/dialogs/users/UAdmin.h"
 #include "desktop/shell/NavBar.h"
@@ -102,8 +103,9 @@ TMainForm::TMainForm(TDM &dm, TDMMain &dmMain, TDMUser &dmUser, TStartSteps step
     ErrorBox = [this](const QString &text) { ShowError(text, this); };
     Terminate = [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); };
     ShowCategoryWindow = [](TMainForm &form, kv::db::DataSet &category) {
-        return ShowMainCatWindow(&form, category);
+        return ShowMainCatWindow(&form, category, MainCategories(form.DM));
     };
+    ExecCatList = [](TfrmCatList &list) { list.exec(); };
     BuildRibbon();
     BuildPages();
     BuildStatusBar();
@@ -194,6 +196,8 @@ void TMainForm::BuildRibbon() {
     };
     connect(addButton(QStringLiteral("btnManageFiles"), QStringLiteral("Manage Files")), &QAction::triggered, this,
             [this] { FileOpen1Execute(); });
+    connect(addButton(QStringLiteral("btnEditCategories"), QStringLiteral("Edit Categories")), &QAction::triggered, this,
+            &TMainForm::btnEditCategoriesClick);
     QAction *admin = addButton(QStringLiteral("btnAdministrator"), QStringLiteral("Setup users"));
     admin->setVisible(false);
     connect(admin, &QAction::triggered, this, &TMainForm::btnAdministratorClick);
@@ -610,6 +614,11 @@ void TMainForm::showEvent(QShowEvent *e) {
         // an unreadable file is kept as it is
     }
     StartPrograms();
+    try {
+        frmCatList = NewCatList().release();
+    } catch (const std::exception &e) {
+        ErrorBox(QString::fromUtf8(e.what()));
+    }
     if (auto *page = qobject_cast<TPageBase *>(ActivePage())) page->Activate();
     Timer2->start();
 }
@@ -639,6 +648,40 @@ bool TMainForm::AddCategory() {
     }
     if (cat.editing()) cat.cancel();
     return false;
+}
+
+std::unique_ptr<TfrmCatList> TMainForm::NewCatList() {
+    auto list = std::make_unique<TfrmCatList>(DM, this);
+    list->AddCategory = [this] { return AddCategory(); };
+    list->CategoryWindow = [this](kv::db::DataSet &row) { return ShowCategoryWindow && ShowCategoryWindow(*this, row); };
+    if (SplitAction) list->SplitAction = [this] { SplitAction(); };
+    return list;
+}
+
+void TMainForm::btnEditCategoriesClick() {
+    kv::db::Table &cat = DM.TableCategory;
+    const QString filter = cat.filter();
+    const bool filtered = cat.filtered();
+    try {
+        std::unique_ptr<TfrmCatList> list = NewCatList();
+        list->bEditing = true;
+        list->btnClose->setDefault(false);
+        list->SplitAction = nullptr;
+        list->btnSplit->setVisible(false);
+        list->Center();
+        ExecCatList(*list);
+        list->bEditing = false;
+    } catch (const std::exception &e) {
+        ErrorBox(QString::fromUtf8(e.what()));
+    }
+    try {
+        if (cat.editing()) cat.cancel();
+        cat.setFilter(filter);
+        cat.setFiltered(filtered);
+        if (cat.active()) cat.first();
+    } catch (const std::exception &e) {
+        ErrorBox(QString::fromUtf8(e.what()));
+    }
 }
 
 void TMainForm::PaintColor(int number) {

@@ -38,6 +38,7 @@ namespace kv::desktop {
 
 class TNavBar;
 class TPageBase;
+class TfrmCatList;
 class TFollowHelpPanel;
 
 // What the logon dialog is given.
@@ -118,6 +119,14 @@ public:
     void ActionExitExecute();
     // "Setup users": the users window, then the user list read again.
     void btnAdministratorClick();
+    // "Edit Categories": a fresh category list in manage mode, modal; the
+    // CATEGORY dataset's filter is as before afterwards, on its first row.
+    void btnEditCategoriesClick();
+    // A category list wired to this window (add, split, the category dialog).
+    std::unique_ptr<TfrmCatList> NewCatList();
+    // The kept category list of the register and the split editor, made
+    // when the window is first shown; null before.
+    TfrmCatList *CatList() const { return frmCatList; }
 
     // ---- pages ----
     // The page of cxPageControl1 with this object name (TabHome, ...); the
@@ -164,6 +173,11 @@ public:
     std::function<void()> Terminate;
     // The category window on a CATEGORY row in insert; true for OK.
     std::function<bool(TMainForm &, kv::db::DataSet &category)> ShowCategoryWindow;
+    // Runs a manage-mode category list modally; tests replace it.
+    std::function<void(TfrmCatList &)> ExecCatList;
+    // The split action the category list's "Split" runs (the register's);
+    // set before the window is first shown, when the kept list is made.
+    std::function<void()> SplitAction;
     // Runs once, 200 ms after the window was first shown (the reminders).
     std::function<void()> Timer2Timer;
 
@@ -211,6 +225,7 @@ private:
     TWindowServices services_{[this](int panel, const QString &text) { SetPanelStatus(panel, text); }};
     bool shownOnce_ = false;
     bool listRead_ = false; // FormCreate opened the global database
+    TfrmCatList *frmCatList = nullptr; // owned by the window (child)
 };
 
 } // namespace kv::desktop

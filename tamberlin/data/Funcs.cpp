@@ -1,7 +1,9 @@
 #include "data/Funcs.h"
 #include "KnownFolders.h"
 #include "Paths.h"
+#include "Settings.h"
 #include "UniqueId.h"
+#include <QSysInfo>
 
 namespace {
 QString joinKnown(const QString &folder, const QString &tail) {
@@ -25,3 +27,10 @@ QString AddBackSlash(const QString &text) {
 }
 
 QString MakeUniqueID() { return kv::newUniqueId(); }
+
+QString GetRegistryValue(const QString &Name) { return kv::platform::setting(QStringLiteral("WebControl") + Name); }
+
+QString GetTheComputerName() {
+    const QString name = QSysInfo::machineHostName();
+    return name.size() > 15 ? QString() : name;
+}

@@ -12,3 +12,9 @@ QString GetAddrBooksPath();
 QString AddBackSlash(const QString &text);
 // An 18-character unique ID ("yymmddhhmmsszzz" + three random digits).
 QString MakeUniqueID();
+// The named value of the web server's control settings ("DataPath": the web
+// data folder). Kept in the settings as "WebControl" + Name; empty when unset.
+QString GetRegistryValue(const QString &Name);
+// This computer's name as the web servers report it: empty when it is longer
+// than a computer name can be (15 characters).
+QString GetTheComputerName();

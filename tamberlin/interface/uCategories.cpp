@@ -6,10 +6,14 @@
 // Only live CATEGORY rows (LiveRows.h) are categories. A chosen category that
 // names none is refused and nothing is written. A category still named by a
 // transaction, split line, budget or rule is never deleted: the list says how
-// many rows use it. The data file "demo" deletes nothing.
+// many rows use it. The data file "demo" deletes nothing. The in-use test and
+// the rename are the category rules of both programs (data/Categories.h): a
+// rename reaches every row that keeps the name, and coded and transfer
+// categories are not renamed.
 #include "interface/uCategories.h"
 #include "FieldValue.h"
 #include "Clock.h"
+#include "data/Categories.h"
 #include "data/Datamod.h"
 #include "Escape.h"
 #include "data/FuncsWeb.h"
@@ -68,22 +72,6 @@ QString insertRule(TDM &dm, const QString &catId, const QString &category, const
     return ruleId;
 }
 
-// The uses of every category that has any.
-QHash<QString, qint64> categoryUses(kv::db::Connection &db, const QString &catId = QString()) {
-    QHash<QString, qint64> uses;
-    const QString one = catId.isNull() ? QString() : QStringLiteral(" AND CATID = ?");
-    const QVariantList params = catId.isNull() ? QVariantList() : QVariantList{catId};
-    for (const char *table : {"PERSONAL", "PERSONALSPLIT", "BUDGET"})
-        for (const QVariantList &r : db.rows(QStringLiteral("SELECT CATID, COUNT(*) FROM %1 WHERE ").arg(QLatin1String(table)) +
-                                                 kLive + one + QStringLiteral(" GROUP BY CATID"),
-                                             params))
-            uses[text(r[0])] += r[1].toLongLong();
-    for (const QVariantList &r :
-         db.rows(QStringLiteral("SELECT CATID, COUNT(*) FROM IMPORTRULES WHERE 1 = 1") + one + QStringLiteral(" GROUP BY CATID"), params))
-        uses[text(r[0])] += r[1].toLongLong();
-    return uses;
-}
-
 } // namespace
 
 // ---- routines -----------------------------------------------------------------------
@@ -110,8 +98,6 @@ QString DecodeUploadedText(const QByteArray &bytes) {
     const QString out = dec.decode(body);
     return dec.hasError() ? DecodeWindows1252(body) : out;
 }
-
-qint64 CategoryUseCount(TDM &dm, const QString &catId) { return categoryUses(dataFile(dm), catId).value(catId); }
 
 // ---- the methods ----------------------------------------------------------------------
 
@@ -282,7 +268,7 @@ QString doPadGetCategoriesList(TMethodCall &call, const TPadGetCategoriesListArg
         QString alert;
         if (!catId.isEmpty() && action == u"delete") {
             const auto row = db.rows(QStringLiteral("SELECT FIRST 1 CATEGORY FROM CATEGORY WHERE CATID = ? AND ") + kLive, {catId});
-            const qint64 uses = categoryUses(db, catId).value(catId);
+            const qint64 uses = kv::categories::UseCount(db, catId);
             const QString name = row.isEmpty() ? htmlEscape(catId) : htmlEscape(text(row[0][0]));
             if (row.isEmpty())
                 alert = GetAlertHTML(QStringLiteral("red"), name + QStringLiteral(" does not exist"));
@@ -301,7 +287,7 @@ QString doPadGetCategoriesList(TMethodCall &call, const TPadGetCategoriesListArg
         if (tab == u"one") where = QStringLiteral(" AND TYPEMAIN = 'Income'");
         else if (tab == u"two") where = QStringLiteral(" AND TYPEMAIN = 'Expenses'");
         else if (tab == u"three") where = QStringLiteral(" AND TYPEMAIN = 'Transfers'");
-        const QHash<QString, qint64> uses = categoryUses(db);
+        const QHash<QString, qint64> uses = kv::categories::Uses(db);
         QString html = alert + QStringLiteral(
             "<div class=\"table-responsive\"><table width=\"100%\" class=\"table qtable-striped responsive-utilities jambo_table "
             "bulk_action\" border=0><thead><tr class=\"headings\"><th>#</th><th style=\"text-align:left\">Category</th><th "
@@ -348,7 +334,13 @@ QString doPadGetCategory(TMethodCall &call, const TPadGetCategoryArgs &a) {
 QString doPadUpdateCategory(TMethodCall &call, const TPadUpdateCategoryArgs &a) {
     const QString name = textVar(QStringLiteral("category"), a.MyFrmVars);
     return call.Framed([&](TDM &dm) {
-        dataFile(dm).execute(QStringLiteral("UPDATE CATEGORY SET CATEGORY = ? WHERE CATID = ? AND ") + kLive, {name, a.Catid});
+        switch (kv::categories::RenameCategory(dataFile(dm), a.Catid, name)) {
+        case kv::categories::TRenameResult::EmptyName: return errorAlert(QStringLiteral("Update failed - No Sub Category"));
+        case kv::categories::TRenameResult::NotEditable:
+            return errorAlert(QStringLiteral("Update failed - Standard and transfer categories cannot be renamed"));
+        case kv::categories::TRenameResult::Renamed:
+        case kv::categories::TRenameResult::NotFound: break;
+        }
         return QStringLiteral("Updated");
     });
 }

@@ -16,6 +16,3 @@ QString CleanCsvText(const QString &text);
 // The text of an uploaded file: UTF-8 (a byte-order mark dropped) when the
 // bytes are valid UTF-8, else Windows-1252.
 QString DecodeUploadedText(const QByteArray &bytes);
-// How many live transactions, split lines, budgets and import rules name the
-// category.
-qint64 CategoryUseCount(TDM &dm, const QString &catId);

@@ -20,6 +20,7 @@
 // reads its arguments by name, checked when it is compiled. A row without a
 // handler fails every call with "<name> is not implemented".
 #include "data/AspVars.h"
+#include "data/MethodAccess.h"
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -57,16 +58,7 @@ enum class TResultForm {
     Utf8,     // the UTF-8 page form
     SafeUtf8, // SafeResultText, then the UTF-8 page form
 };
-// Who may call a method through the web host; the host decides by this column
-// alone and re-checks the session's user on every call.
-enum class TAccess {
-    Public,      // anyone: the logon methods and methods that touch no data file
-    Session,     // a logged-on user of the data file the call names (of any data
-                 // file when the method names none)
-    FileAdmin,   // ... whose USERTYPE is "Administrator": data-file-wide and
-                 // destructive methods, settings writes, user administration
-    ServerAdmin, // the server administrator: server administration
-};
+// Who may call a method through the web host: TAccess (data/MethodAccess.h).
 
 // The answer of a call whose every try clashed with a concurrent writer.
 extern const QString ConcurrentChangeMessage;

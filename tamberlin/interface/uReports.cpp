@@ -13,6 +13,7 @@
 #include "data/Datamod.h"
 #include "Escape.h"
 #include "finance/ExportFiles.h"
+#include "finance/LoanPayment.h"
 #include "data/FuncsWeb.h"
 #include "data/LiveRows.h"
 #include "Money.h"
@@ -574,41 +575,6 @@ QString BuildReportAnswer(TDM &dm, const QString &dataFileName, const QString &r
 
 // ---- the loan calculator ----------------------------------------------------------------
 
-TLoan ComputeLoan(Money amount, double years, double yearlyRate) {
-    const long double n = (long double)years * 12.0L;
-    if (!(n > 0) || !std::isfinite((double)n))
-        throw std::invalid_argument("The term of the loan must be more than 0 years");
-    const long double r = (long double)yearlyRate / 1200.0L;
-    const long double p = (long double)amount.units() / Money::Scale;
-    const bool wholeMonths = n == std::floor(n) && n < 1e9L;
-    TLoan loan;
-    if (r == 0) {
-        if (wholeMonths) {
-            // amount / n to whole cents, half away from zero, exactly.
-            const int64_t d = (int64_t)n * 100, u = amount.units();
-            int64_t q = u / d;
-            const int64_t rem = u % d;
-            if (2 * (rem < 0 ? -rem : rem) >= d) q += u < 0 ? -1 : 1;
-            loan.payment = Money::fromUnits(q * 100);
-        } else {
-            loan.payment = Money::fromDouble(double(p / n)).rounded(2);
-        }
-    } else {
-        const long double payment = p * (r + r / (std::pow(1.0L + r, n) - 1.0L));
-        if (!std::isfinite((double)payment) || std::fabs((double)payment) > 1e14)
-            throw std::invalid_argument("The loan gives no payment that can be shown");
-        // Rounded half away from zero to cents, from the exact-as-possible value.
-        loan.payment = Money::fromDouble(double(std::round(payment * 100.0L) / 100.0L)).rounded(2);
-    }
-    if (r == 0) loan.total = amount; // interest-free: exactly the amount is repaid, whatever the cents of a payment
-    else
-        loan.total =
-            wholeMonths ? loan.payment * (int64_t)n : Money::fromDouble(double(n * loan.payment.toDouble())).rounded(2);
-    loan.interest = loan.total - amount;
-    loan.months = (qint64)std::floor(n);
-    return loan;
-}
-
 QString LoanAnswer(TDM &dm, const QString &qryVars) {
     const QString amountText = requestVar(QStringLiteral("loanamount"), qryVars);
     if (amountText.isEmpty()) return QStringLiteral("|||");
@@ -621,16 +587,18 @@ QString LoanAnswer(TDM &dm, const QString &qryVars) {
     };
     const Money amount = Money::parse(amountText.trimmed()).value_or(Money());
     const QString inputs = QStringList{pipeFieldEscape(amountText), pipeFieldEscape(termText), pipeFieldEscape(rateText)}.join(u'|');
-    TLoan loan;
+    kv::finance::TLoanPayment loan;
     try {
-        loan = ComputeLoan(amount, number(termText), number(rateText));
+        const double years = number(termText);
+        if (!(years > 0)) throw std::invalid_argument("The term of the loan must be more than 0 years");
+        loan = kv::finance::LoanPayment(amount, kv::finance::TermMonths(years, kv::finance::TLoanPeriod::Years), number(rateText));
     } catch (const std::invalid_argument &e) {
         return QStringLiteral("Error: ") + pipeFieldEscape(QString::fromStdString(e.what())) + QStringLiteral("||||") + inputs;
     } catch (const kv::MoneyOverflow &) {
         return QStringLiteral("Error: The loan gives no payment that can be shown||||") + inputs;
     }
-    return QStringList{dm.FormatMoney(true, loan.payment), dm.FormatMoney(true, loan.total), QString::number(loan.months),
-                       dm.FormatMoney(true, loan.interest)}
+    return QStringList{dm.FormatMoney(true, loan.Payment), dm.FormatMoney(true, loan.Total), QString::number(loan.Months),
+                       dm.FormatMoney(true, loan.Interest)}
                .join(u'|') +
            u'|' + inputs;
 }

@@ -61,16 +61,6 @@ QString BuildReportAnswer(TDM &dm, const QString &dataFile, const QString &repor
 QString TransactionReport(TDM &dm, bool asHtml, const QString &dataFile, const QDate &from, const QDate &to,
                           QString *file = nullptr);
 
-// An annuity loan: amount over years with a yearly percentage rate.
-struct TLoan {
-    kv::Money payment; // monthly, rounded half away from zero to cents
-    kv::Money total;   // months x payment
-    kv::Money interest; // total - amount
-    qint64 months = 0; // whole months of the term
-};
-// Raises std::invalid_argument when the term is not more than 0 or the result
-// is not a finite amount. A rate of 0 pays amount / months.
-TLoan ComputeLoan(kv::Money amount, double years, double yearlyRate);
 // The loan calculator's answer for the query variables loanamount, term and
 // intrate: payment|total|months|interest|loanamount|term|intrate, or "|||"
 // without a loanamount, or "Error: ..." in the first field.

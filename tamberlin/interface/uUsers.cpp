@@ -18,7 +18,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSysInfo>
 #include <atomic>
 #include <mutex>
 #include <semaphore>
@@ -264,11 +263,7 @@ QString doGetPassData(TMethodCall &, const TGetPassDataArgs &) { return QStringL
 
 QString doGetRegValue(TMethodCall &, const TGetRegValueArgs &) { return QStringLiteral("Test"); }
 
-QString doGetTheComputerName(TMethodCall &, const TGetTheComputerNameArgs &) {
-    // A computer name has at most 15 characters; a longer one cannot be read.
-    const QString name = QSysInfo::machineHostName();
-    return name.size() > 15 ? QString() : name;
-}
+QString doGetTheComputerName(TMethodCall &, const TGetTheComputerNameArgs &) { return GetTheComputerName(); }
 
 QString doStartupPage(TMethodCall &c, const TStartupPageArgs &a) {
     return c.Framed([&](TDM &dm) {

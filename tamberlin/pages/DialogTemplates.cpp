@@ -9,7 +9,7 @@
 #include "data/UserLogon.h"
 #include "Money.h"
 #include "Paths.h"
-#include "Settings.h"
+#include "data/Funcs.h"
 #include "Text.h"
 #include <QDir>
 #include <QFile>
@@ -84,10 +84,6 @@ QStringList splitLines(const QString &text) {
 } // namespace
 
 // ---- readers ------------------------------------------------------------------
-
-QString GetRegistryValue(const QString &Name) {
-    return kv::platform::setting(QStringLiteral("WebControl") + Name);
-}
 
 void SplitVars(const QString &Vars, QStringList &Names, QStringList &Values) {
     Names.clear();

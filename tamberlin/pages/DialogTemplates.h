@@ -26,9 +26,7 @@ void FillDialogTemplate(TDM &dm, const QString &TemplateFile, QStringList &Lines
 // Windows-1252; one entry per line.
 QStringList LoadTemplateLines(const QString &path);
 
-// The named value of the web server's control settings ("DataPath": the web
-// data folder). Kept in the settings as "WebControl" + Name; empty when unset.
-QString GetRegistryValue(const QString &Name);
+// GetRegistryValue, the web server's control settings: data/Funcs.h.
 
 // Splits an ASP variable string into parallel name and value lists: CR LF,
 // LF CR and LF inside become "CRLF"; U+00FF, "&" and CR end a pair; a piece

@@ -4,7 +4,11 @@
 // without a rule, the rules page, deleting rules and the demo data file.
 #include "Clock.h"
 #include "DataSet.h"
+#include "data/Categories.h"
 #include "data/Funcs.h"
+#include "DBFuncs.h"
+#include "data/Datamod.h"
+#include "interface/uExports.h"
 #include "WebFixture.h"
 #include "interface/uInterface.h"
 #include <QDir>
@@ -257,4 +261,71 @@ TEST_F(Categories, NewAndRenamedCategories) {
     EXPECT_EQ(call("PadUpdateCategory", {"Shop", "nope", vars({"category=X"})}), "Updated");
     EXPECT_EQ(rowsOf(*db, "SELECT CATEGORY, TYPE FROM CATEGORY WHERE CATID = ?", {Rent}), QStringList{"Rent, flat|Housing"});
     EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM CATEGORY WHERE CATEGORY = 'X'"), QStringList{"0"});
+    // Refused, nothing written: an empty name, a coded row, a transfer category.
+    const QStringList before = categories(*db);
+    const struct {
+        QString catId;
+        const char *name, *reply;
+    } refused[] = {
+        {Rent, "  ", "Update failed - No Sub Category"},
+        {QStringLiteral("--uncategorized--"), "Other", "Update failed - Standard and transfer categories cannot be renamed"},
+        {QStringLiteral("240101000000000009"), "Savings", "Update failed - Standard and transfer categories cannot be renamed"},
+    };
+    for (const auto &c : refused)
+        EXPECT_EQ(call("PadUpdateCategory", {"Shop", c.catId, vars({QStringLiteral("category=") + c.name})}),
+                  "Error: <div class=\"alert alert-danger\" role=\"alert\">" + QString::fromUtf8(c.reply) + "</div>");
+    EXPECT_EQ(categories(*db), before);
+}
+
+// The rename carries the new name into every row that keeps it beside the
+// CATID, in one transaction: the register's rows and split lines read on
+// another connection, the rules and staged rows, and the exports that print
+// the stored name.
+TEST_F(Categories, ARenameReachesEveryRowThatKeepsTheName) {
+    db->execute("UPDATE PERSONAL SET CATEGORY = 'Groceries <&>|x'");
+    db->execute("UPDATE PERSONALSPLIT SET CATID = ?, CATEGORY = 'Groceries <&>|x'", {Food});
+    db->execute("UPDATE IMPORT SET CATID = ?, CATEGORY = 'Groceries <&>|x' WHERE IMPORTID = 'i1'", {Food});
+    call("SetRule", {"Shop", vars({"text-a=ACME", "chosen-select=" + Food})});
+    const QString other = QStringLiteral("Groceries, food & drink");
+    EXPECT_EQ(call("PadUpdateCategory", {"Shop", Food, vars({"category= " + other + " "})}), "Updated");
+    auto reader = web.dataFile(QStringLiteral("Shop"));
+    EXPECT_EQ(rowsOf(*reader, "SELECT TRANS_ID, CATEGORY FROM PERSONAL ORDER BY TRANS_ID"), (QStringList{"p1|" + other, "p2|" + other}));
+    EXPECT_EQ(rowsOf(*reader, "SELECT CATEGORY FROM PERSONALSPLIT"), QStringList{other});
+    EXPECT_EQ(rowsOf(*reader, "SELECT CATEGORY FROM IMPORTRULES"), QStringList{other});
+    EXPECT_EQ(rowsOf(*reader, "SELECT IMPORTID, CATEGORY FROM IMPORT WHERE CATID = ?", {Food}), QStringList{"i1|" + other});
+    TDM dm;
+    SetParams(dm.IBDatabase1, GetAddrBooksPath() + QStringLiteral("Shop/DATA.FDB"));
+    for (const TSheetRow &r : AccountExportRows(dm, QStringLiteral("A1"))) EXPECT_EQ(r.Category, other);
+    dm.CloseTables();
+
+    // The desktop's edit: name, main category and type at once.
+    using kv::categories::RenameCategory;
+    using kv::categories::TRenameResult;
+    EXPECT_EQ(RenameCategory(*db, Rent, "Rent", QStringLiteral("Home"), QStringLiteral("Income")), TRenameResult::Renamed);
+    EXPECT_EQ(rowsOf(*reader, "SELECT TYPE, TYPEMAIN, CATEGORY FROM CATEGORY WHERE CATID = ?", {Rent}), QStringList{"Home|Income|Rent"});
+    EXPECT_EQ(RenameCategory(*db, Rent, "Rent", QStringLiteral(" "), QStringLiteral("Income")), TRenameResult::EmptyName);
+    EXPECT_EQ(RenameCategory(*db, Rent, "[Everyday]"), TRenameResult::NotEditable);
+    EXPECT_EQ(RenameCategory(*db, "nope", "X"), TRenameResult::NotFound);
+}
+
+// The clean-up offers only the categories nothing uses: not one used only by
+// split lines, a budget or a rule, never a coded, deleted or transfer row.
+// Deleting re-checks each row in one transaction.
+TEST_F(Categories, CleanUpOffersOnlyCategoriesNothingUses) {
+    call("SetRule", {"Shop", vars({"text-a=ACME", "chosen-select=" + Salary})});
+    db->execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES ('240101000000000010', 'Fun', 'Unused', 'Expenses', 0)");
+    db->execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES ('240101000000000011', 'Fun', 'Gone', 'Expenses', 1)");
+    db->execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES ('--split--', '', '--split--', 'Expenses', 0)");
+    db->execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES ('240101000000000012', 'Savings', 'Savings', 'Transfers', 0)");
+    QStringList offered;
+    for (const auto &c : kv::categories::UnusedCategories(*db)) offered << c.CatID + u'|' + c.Category;
+    EXPECT_EQ(offered, (QStringList{Spare + "|Spare", "240101000000000010|Unused"}));
+
+    // Rows not offered are kept even when asked for; a rule made meanwhile keeps Spare.
+    call("SetRule", {"Shop", vars({"text-a=FUEL", "chosen-select=" + Spare})});
+    const QStringList asked{"240101000000000010", Spare, Rent, Budgeted, Salary, "--uncategorized--", "--split--",
+                            "240101000000000009", "240101000000000011", "240101000000000012"};
+    EXPECT_EQ(kv::categories::DeleteUnusedCategories(*db, asked), 1);
+    EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM CATEGORY WHERE CATID IN ('240101000000000010')"), QStringList{"0"});
+    EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM CATEGORY"), QStringList{"10"});
 }

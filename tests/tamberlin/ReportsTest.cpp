@@ -334,6 +334,8 @@ TEST_F(Reports, LoanCalculator) {
         EXPECT_TRUE(a.startsWith(QLatin1String("Error: The term of the loan must be more than 0 years|"))) << a.toStdString();
         EXPECT_EQ(a.split(u'|').size(), 7);
     }
+    // A negative rate is no loan: refused as the term is.
+    EXPECT_EQ(loan(vars({"loanamount=1000", "term=1", "intrate=-5"})), QStringLiteral("Error: The interest rate must be 0 or more||||1000|1|-5"));
     EXPECT_EQ(loan(vars({"term=30"})), QStringLiteral("|||"));
     EXPECT_EQ(loan(vars({"loanamount=1|2", "term=1", "intrate=0"})).split(u'|').size(), 7);
 }

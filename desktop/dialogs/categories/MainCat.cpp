@@ -3,34 +3,92 @@
 #include "desktop/platform/DeskFuncs.h"
 
 #include "DataSet.h"
+#include "FieldValue.h"
+#include "desktop/data/DeskDatamod.h"
 
-#include <QDialog>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 namespace kv::desktop {
 
-bool ShowMainCatWindow(QWidget *parent, kv::db::DataSet &category) {
-    QDialog dlg(parent);
-    dlg.setObjectName(QStringLiteral("frmMainCat"));
-    dlg.setWindowTitle(QStringLiteral("Category"));
-    auto *form = new QFormLayout(&dlg);
-    auto *main = new QLabel(category.fieldByName(QStringLiteral("TYPE")).asString(), &dlg);
-    main->setObjectName(QStringLiteral("lblMainCategory"));
-    auto *sub = new QLineEdit(&dlg);
-    sub->setObjectName(QStringLiteral("edtCategory"));
-    sub->setText(category.fieldByName(QStringLiteral("CATEGORY")).asString());
-    form->addRow(QStringLiteral("Main Category"), main);
-    form->addRow(QStringLiteral("Sub Category"), sub);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+namespace {
+const QString kType = QStringLiteral("TYPE"), kTypeMain = QStringLiteral("TYPEMAIN"), kCategory = QStringLiteral("CATEGORY");
+}
+
+TfrmMainCat::TfrmMainCat(const QStringList &mainCategories, QWidget *parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("frmMainCat"));
+    setWindowTitle(QStringLiteral("Category"));
+    auto *form = new QFormLayout(this);
+    cbMainCategory = new QComboBox(this);
+    cbMainCategory->setObjectName(QStringLiteral("cbMainCategory"));
+    cbMainCategory->setEditable(true);
+    cbMainCategory->addItems(mainCategories);
+    cbType = new QComboBox(this);
+    cbType->setObjectName(QStringLiteral("cbType"));
+    cbType->addItems({QStringLiteral("Expenses"), QStringLiteral("Income")});
+    edtCategory = new QLineEdit(this);
+    edtCategory->setObjectName(QStringLiteral("edtCategory"));
+    form->addRow(QStringLiteral("Main category"), cbMainCategory);
+    form->addRow(QStringLiteral("Type"), cbType);
+    form->addRow(QStringLiteral("Sub category"), edtCategory);
+    auto *buttons = new QDialogButtonBox(this);
+    btnOK = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnOK->setDefault(true);
+    btnOK->setEnabled(false);
+    btnCancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
     form->addRow(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-    SetLanguage(&dlg);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(edtCategory, &QLineEdit::textChanged, this, &TfrmMainCat::UpdateOK);
+    connect(cbMainCategory, &QComboBox::currentTextChanged, this, &TfrmMainCat::UpdateOK);
+    connect(cbType, &QComboBox::currentTextChanged, this, &TfrmMainCat::UpdateOK);
+    SetLanguage(this);
+}
+
+void TfrmMainCat::UpdateOK() {
+    btnOK->setEnabled(!cbMainCategory->currentText().trimmed().isEmpty() && !cbType->currentText().trimmed().isEmpty() &&
+                      !edtCategory->text().trimmed().isEmpty());
+}
+
+void TfrmMainCat::ReadFrom(kv::db::DataSet &category) {
+    cbMainCategory->setCurrentText(category.fieldByName(kType).asString());
+    // The stored value, whatever the translated item says.
+    const int type = category.fieldByName(kTypeMain).asString().trimmed() == u"Income" ? 1 : 0;
+    cbType->setCurrentIndex(type);
+    edtCategory->setText(category.fieldByName(kCategory).asString());
+    UpdateOK();
+}
+
+void TfrmMainCat::WriteTo(kv::db::DataSet &category) const {
+    category.fieldByName(kType).setString(cbMainCategory->currentText().trimmed());
+    category.fieldByName(kTypeMain).setString(cbType->currentIndex() == 1 ? QStringLiteral("Income") : QStringLiteral("Expenses"));
+    category.fieldByName(kCategory).setString(edtCategory->text().trimmed());
+}
+
+void TfrmMainCat::showEvent(QShowEvent *e) {
+    QDialog::showEvent(e);
+    edtCategory->setFocus();
+}
+
+QStringList MainCategories(TDM &dm) {
+    QStringList out;
+    for (const QVariantList &r : dataFile(dm).rows(QStringLiteral("SELECT TYPE FROM CATEGORY"))) {
+        const QString type = kv::db::text(r[0]);
+        if (!out.contains(type)) out << type;
+    }
+    return out;
+}
+
+bool ShowMainCatWindow(QWidget *parent, kv::db::DataSet &category, const QStringList &mainCategories) {
+    TfrmMainCat dlg(mainCategories, parent);
+    dlg.ReadFrom(category);
     if (dlg.exec() != QDialog::Accepted) return false;
-    category.fieldByName(QStringLiteral("CATEGORY")).setString(sub->text().trimmed());
+    dlg.WriteTo(category);
     return true;
 }
 

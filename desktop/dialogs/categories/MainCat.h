@@ -1,12 +1,47 @@
 #pragma once
-// The category window "Category" for a new sub-category: the main category is
-// shown, the sub-category name typed. OK writes the name into the row.
-class QWidget;
+// The category dialog "Category": one CATEGORY row's main category (TYPE,
+// an editable drop-down), type (TYPEMAIN, "Expenses" or "Income") and sub
+// category (CATEGORY). OK is enabled only while all three are filled in.
+#include <QDialog>
+#include <QStringList>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
 namespace kv::db { class DataSet; }
+
 
 namespace kv::desktop {
 
-// The row is a CATEGORY row in insert or edit; true when the user pressed OK.
-bool ShowMainCatWindow(QWidget *parent, kv::db::DataSet &category);
+class TDM;
+
+class TfrmMainCat : public QDialog {
+    Q_OBJECT
+public:
+    // mainCategories fill the "Main category" drop-down.
+    TfrmMainCat(const QStringList &mainCategories, QWidget *parent = nullptr);
+    // Shows the row's values; on OK they are written back into the row.
+    void ReadFrom(kv::db::DataSet &category);
+    void WriteTo(kv::db::DataSet &category) const;
+    // Enables OK when the trimmed main category, type and sub category are
+    // all non-empty.
+    void UpdateOK();
+
+    QComboBox *cbMainCategory;
+    QComboBox *cbType;
+    QLineEdit *edtCategory;
+    QPushButton *btnOK;
+    QPushButton *btnCancel;
+
+protected:
+    void showEvent(QShowEvent *e) override;
+};
+
+// Every distinct TYPE of the whole CATEGORY table, in table order.
+QStringList MainCategories(TDM &dm);
+
+// Shows the dialog on a CATEGORY row in insert or edit; true when the user
+// pressed OK (the row then holds the three values).
+bool ShowMainCatWindow(QWidget *parent, kv::db::DataSet &category, const QStringList &mainCategories);
 
 } // namespace kv::desktop

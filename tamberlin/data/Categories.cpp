@@ -1,0 +1,117 @@
+#include "data/Categories.h"
+#include "data/LiveRows.h"
+#include "Clock.h"
+#include "Connection.h"
+#include "FieldValue.h"
+#include "Transaction.h"
+
+namespace kv::categories {
+
+namespace {
+
+using kv::db::text;
+
+const QString kTransfers = QStringLiteral("Transfers");
+
+// A category row that nothing uses, as an SQL condition on CATEGORY C.
+const QString kUnused = QStringLiteral(
+    "NOT EXISTS (SELECT 1 FROM PERSONAL P WHERE P.CATID = C.CATID AND " KV_LIVE("P") ") "
+    "AND NOT EXISTS (SELECT 1 FROM PERSONALSPLIT S WHERE S.CATID = C.CATID AND " KV_LIVE("S") ") "
+    "AND NOT EXISTS (SELECT 1 FROM BUDGET B WHERE B.CATID = C.CATID AND " KV_LIVE("B") ") "
+    "AND NOT EXISTS (SELECT 1 FROM IMPORTRULES R WHERE R.CATID = C.CATID)");
+// A live row the user manages: neither coded nor a transfer category.
+const QString kManaged = QStringLiteral(
+    KV_LIVE("C") " AND C.CATEGORY NOT STARTING WITH '--' AND C.CATEGORY NOT STARTING WITH '[' "
+    "AND COALESCE(C.TYPEMAIN, '') <> 'Transfers'");
+
+// The uses of one category, or of all when catId is null.
+QHash<QString, qint64> uses(kv::db::Connection &db, const QString *catId) {
+    QHash<QString, qint64> found;
+    const QString one = catId ? QStringLiteral(" AND CATID = ?") : QString();
+    const QVariantList params = catId ? QVariantList{*catId} : QVariantList();
+    for (const char *table : {"PERSONAL", "PERSONALSPLIT", "BUDGET"})
+        for (const QVariantList &r : db.rows(QStringLiteral("SELECT CATID, COUNT(*) FROM %1 WHERE ").arg(QLatin1String(table)) +
+                                                 kv::live::rows() + one + QStringLiteral(" GROUP BY CATID"),
+                                             params))
+            found[text(r[0])] += r[1].toLongLong();
+    for (const QVariantList &r :
+         db.rows(QStringLiteral("SELECT CATID, COUNT(*) FROM IMPORTRULES WHERE 1 = 1") + one + QStringLiteral(" GROUP BY CATID"), params))
+        found[text(r[0])] += r[1].toLongLong();
+    return found;
+}
+
+} // namespace
+
+bool IsCodedName(const QString &category) { return category.startsWith(QStringLiteral("--")); }
+
+bool IsTransfer(const QString &typeMain, const QString &category) {
+    return typeMain.trimmed() == kTransfers || category.startsWith(u'[');
+}
+
+QHash<QString, qint64> Uses(kv::db::Connection &db) { return uses(db, nullptr); }
+
+qint64 UseCount(kv::db::Connection &db, const QString &catId) { return uses(db, &catId).value(catId); }
+
+QList<TUnusedCategory> UnusedCategories(kv::db::Connection &db) {
+    QList<TUnusedCategory> out;
+    for (const QVariantList &r : db.rows(QStringLiteral("SELECT C.CATID, C.CATEGORY FROM CATEGORY C WHERE ") + kManaged +
+                                         QStringLiteral(" AND ") + kUnused + QStringLiteral(" ORDER BY C.CATEGORY, C.CATID")))
+        out << TUnusedCategory{text(r[0]), text(r[1])};
+    return out;
+}
+
+int DeleteUnusedCategories(kv::db::Connection &db, const QStringList &catIds) {
+    kv::db::TransactionScope tx(db);
+    int deleted = 0;
+    for (const QString &catId : catIds) {
+        // Counted before and after: the engine's count of affected rows is
+        // not what this layer reports.
+        const QString where = QStringLiteral(" FROM CATEGORY C WHERE C.CATID = ? AND ") + kManaged + QStringLiteral(" AND ") + kUnused;
+        const qint64 n = db.scalar(QStringLiteral("SELECT COUNT(*)") + where, {catId}).toLongLong();
+        if (n == 0) continue;
+        db.execute(QStringLiteral("DELETE FROM CATEGORY WHERE CATID = ? AND CATID IN (SELECT C.CATID") + where + u')', {catId, catId});
+        deleted += int(n);
+    }
+    tx.commit();
+    return deleted;
+}
+
+TRenameResult RenameCategory(kv::db::Connection &db, const QString &catId, const QString &name,
+                             const std::optional<QString> &type, const std::optional<QString> &typeMain) {
+    const QString newName = name.trimmed();
+    if (newName.isEmpty() || (type && type->trimmed().isEmpty()) || (typeMain && typeMain->trimmed().isEmpty()))
+        return TRenameResult::EmptyName;
+    kv::db::TransactionScope tx(db);
+    const auto row = db.rows(QStringLiteral("SELECT FIRST 1 TYPEMAIN, CATEGORY FROM CATEGORY C WHERE CATID = ? AND " KV_LIVE("C")),
+                             {catId});
+    // A refusal has written nothing: the scope ends as a success.
+    if (row.isEmpty()) {
+        tx.commit();
+        return TRenameResult::NotFound;
+    }
+    const QString oldName = text(row[0][1]);
+    if (IsCodedName(oldName) || IsTransfer(text(row[0][0]), oldName) || IsCodedName(newName) ||
+        IsTransfer(typeMain.value_or(QString()), newName)) {
+        tx.commit();
+        return TRenameResult::NotEditable;
+    }
+    QString sql = QStringLiteral("UPDATE CATEGORY SET CATEGORY = ?, MODIFIED = ?, DIRTY = 1");
+    QVariantList params{newName, kv::Clock::now()};
+    if (type) {
+        sql += QStringLiteral(", TYPE = ?");
+        params << type->trimmed();
+    }
+    if (typeMain) {
+        sql += QStringLiteral(", TYPEMAIN = ?");
+        params << typeMain->trimmed();
+    }
+    db.execute(sql + QStringLiteral(" WHERE CATID = ?"), params << catId);
+    // Every row that keeps the name beside the CATID.
+    for (const char *table : {"PERSONAL", "PERSONALSPLIT", "IMPORTRULES", "IMPORT"})
+        db.execute(QStringLiteral("UPDATE %1 SET CATEGORY = ? WHERE CATID = ? AND CATEGORY IS DISTINCT FROM ?").arg(QLatin1String(table)),
+                   {newName, catId, newName});
+    tx.commit();
+    return TRenameResult::Renamed;
+}
+
+} // namespace kv::categories

@@ -1,0 +1,50 @@
+#pragma once
+// The category rules both programs follow: when a category is in use, which
+// categories the clean-up offers and how it deletes them, and renaming.
+//
+// Coded rows (a CATEGORY beginning with "--": "--uncategorized--",
+// "--split--") and transfer categories (TYPEMAIN "Transfers", or a name in
+// brackets, "[account]") belong to the data layer: the clean-up never offers
+// or deletes them and they are never renamed.
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace kv::db { class Connection; }
+
+namespace kv::categories {
+
+bool IsCodedName(const QString &category);
+bool IsTransfer(const QString &typeMain, const QString &category);
+
+// The uses of every category that has any: live PERSONAL, PERSONALSPLIT and
+// BUDGET rows and IMPORTRULES rows naming its CATID.
+QHash<QString, qint64> Uses(kv::db::Connection &db);
+qint64 UseCount(kv::db::Connection &db, const QString &catId);
+
+struct TUnusedCategory {
+    QString CatID;
+    QString Category;
+};
+// The live categories that nothing uses, by name; coded rows and transfer
+// categories are never among them.
+QList<TUnusedCategory> UnusedCategories(kv::db::Connection &db);
+// Deletes the rows (removed, not marked) in one transaction. A row that is in
+// use by then, coded, a transfer category or gone is kept. Returns how many
+// rows were deleted.
+int DeleteUnusedCategories(kv::db::Connection &db, const QStringList &catIds);
+
+enum class TRenameResult { Renamed, NotFound, NotEditable, EmptyName };
+// Gives the live category CATID the name (trimmed) and, when given, the main
+// category TYPE and the type TYPEMAIN. The PERSONAL, PERSONALSPLIT,
+// IMPORTRULES and IMPORT rows of that CATID take the new name in the same
+// transaction, so that every reader that shows or groups by the stored name
+// agrees with CATEGORY. Refused, writing nothing: an empty name, main
+// category or type; a coded row or a transfer category (NotEditable).
+TRenameResult RenameCategory(kv::db::Connection &db, const QString &catId, const QString &name,
+                             const std::optional<QString> &type = std::nullopt,
+                             const std::optional<QString> &typeMain = std::nullopt);
+
+} // namespace kv::categories

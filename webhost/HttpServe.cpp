@@ -170,14 +170,15 @@ bool AddressedHere(const httplib::Request &req, const QStringList &ownNames, int
     return ownNames.contains(name) || name == hostNameOf(QString::fromStdString(req.local_addr));
 }
 
-bool FromOwnOrigin(const httplib::Request &req, const QStringList &ownNames, int port) {
+bool FromOwnOrigin(const httplib::Request &req, const QStringList &ownNames, int port, bool https) {
     if (!req.has_header("Origin")) return true;
     const QString origin = QString::fromStdString(req.get_header_value("Origin")).trimmed();
-    if (!origin.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)) return false;
+    const QLatin1String scheme(https ? "https://" : "http://");
+    if (!origin.startsWith(scheme, Qt::CaseInsensitive)) return false;
     QString name;
     int p = -1;
-    if (!splitHostPort(origin.mid(7), name, p)) return false;
-    if ((p == -1 ? 80 : p) != port) return false;
+    if (!splitHostPort(origin.mid(scheme.size()), name, p)) return false;
+    if ((p == -1 ? (https ? 443 : 80) : p) != port) return false;
     return ownNames.contains(name) || name == hostNameOf(QString::fromStdString(req.local_addr));
 }
 

@@ -34,8 +34,8 @@ QStringList OwnHostNames(const QString &address, const QStringList &extra = {});
 // address the request came to, with no port or with port.
 bool AddressedHere(const httplib::Request &req, const QStringList &ownNames, int port);
 // Whether a POST comes from this host's own pages: no Origin header, or
-// "http://" one of those names and port.
-bool FromOwnOrigin(const httplib::Request &req, const QStringList &ownNames, int port);
+// "http://" (with https, "https://") one of those names and port.
+bool FromOwnOrigin(const httplib::Request &req, const QStringList &ownNames, int port, bool https = false);
 
 // ---- connections ----
 

@@ -2,6 +2,7 @@
 #include "AdsPages.h"
 #include "AdsRules.h"
 #include "AdsSettings.h"
+#include "ClassRegistry.h"
 #include "Connection.h"
 #include "HttpServe.h"
 #include "LogonThrottle.h"
@@ -201,7 +202,11 @@ QStringList AdsHost::Impl::buildArgs(const TAdsMethodInfo &m, const httplib::Req
 }
 
 void AdsHost::Impl::handleRpc(const httplib::Request &req, httplib::Response &res) {
-    const QString name = qs(req.matches[1]);
+    // The advertisement server's one class, by coclass or ProgID.
+    const kv::platform::ComClass *cls = kv::platform::FindComClass(qs(req.matches[1]));
+    if (!cls || cls->Name != QLatin1String("Ads"))
+        return answer(res, 404, QStringLiteral("Unknown class: %1").arg(qs(req.matches[1])).toUtf8());
+    const QString name = qs(req.matches[2]);
     const TAdsMethodInfo *m = FindAdsMethod(name);
     if (!m) return answer(res, 404, QStringLiteral("Unknown method: %1").arg(name).toUtf8());
     const QString token = cookieToken(req);
@@ -322,7 +327,7 @@ void AdsHost::Impl::configure() {
         return httplib::Server::HandlerResponse::Unhandled;
     });
 
-    svr.Post(R"(/rpc/Ads/([^/]+))", [this](const httplib::Request &req, httplib::Response &res) { handleRpc(req, res); });
+    svr.Post(R"(/rpc/([^/]+)/([^/]+))", [this](const httplib::Request &req, httplib::Response &res) { handleRpc(req, res); });
 
     // The directory server's address may carry a folder ("http://host/ip"):
     // its report page and its redirect are served under any one folder too.

@@ -3,7 +3,8 @@
 // table and the pages the advertisement network and the directory server
 // call, through the shared connection loop and guards (HttpServe.h).
 //
-//   POST /rpc/Ads/<Method>        calls one method. Parameters are the form
+//   POST /rpc/Ads/<Method>        calls one method (the class by its coclass
+//                                 or ProgID, ClassRegistry.h). Parameters are the form
 //                                 fields (or query keys) named as in the
 //                                 method table, letter case ignored; the
 //                                 request strings (MyQryVars, MyFrmVars,

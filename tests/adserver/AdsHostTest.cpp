@@ -84,6 +84,9 @@ TEST_F(AdsHostTest, AccessColumnAndHostGuard) {
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, k.status) << k.method << " " << r->body;
     }
+    auto byProgId = c.Post("/rpc/Velmquay.Ads/AjaxGetCities", "Councode=cape&country=ZA", "application/x-www-form-urlencoded");
+    EXPECT_EQ(byProgId->body, "<table width=100%><tr><td>Cape Town</td></tr><tr><td></td></tr>");
+    EXPECT_EQ(c.Post("/rpc/Budget/AjaxGetCities", "", "application/x-www-form-urlencoded")->status, 404);
     httplib::Headers evil{{"Host", "evil.example"}};
     auto r = c.Get("/?e=x%40y.org", evil);
     EXPECT_EQ(r->status, 403);

@@ -11,6 +11,7 @@
 #include "finance/InvoiceMail.h"
 #include "uInterfaceAds.h"
 #include <QDir>
+#include <cstring>
 #include <sodium.h>
 
 using kv::htmlEscape;

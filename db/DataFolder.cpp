@@ -98,6 +98,33 @@ bool ensureGlobalDatabase(const QString &datamainPath) {
     return true;
 }
 
+bool ensureAdsDatabase(const QString &adsPath) {
+    if (!QFileInfo::exists(adsPath)) {
+        createDatabase(adsPath, {QStringLiteral("ads"), QStringLiteral("ads-seed")});
+        return true;
+    }
+    Connection conn;
+    conn.setParams(connectionParams(adsPath));
+    conn.connect();
+    upgradeAdsDatabase(conn);
+    conn.disconnect();
+    return false;
+}
+
+void upgradeAdsDatabase(Connection &conn) {
+    const QVariant width = conn.scalar(QStringLiteral(
+        "SELECT F.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS R JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = "
+        "R.RDB$FIELD_SOURCE WHERE R.RDB$RELATION_NAME = 'ADVERTISER' AND R.RDB$FIELD_NAME = 'MPASSWORD'"));
+    if (!width.isNull() && width.toInt() < 255)
+        conn.execute(QStringLiteral("ALTER TABLE ADVERTISER ALTER COLUMN MPASSWORD TYPE VARCHAR(255)"));
+    const QStringList have = conn.columnNames(QStringLiteral("ADVERTISER"));
+    const std::pair<const char *, const char *> added[] = {
+        {"VERIFYTOKEN", "VARCHAR(64)"}, {"TEMPPASSWORD", "VARCHAR(255)"}, {"TEMPEXPIRES", "TIMESTAMP"}};
+    for (const auto &[name, type] : added)
+        if (!have.contains(QLatin1String(name), Qt::CaseInsensitive))
+            conn.execute(QStringLiteral("ALTER TABLE ADVERTISER ADD %1 %2").arg(QLatin1String(name), QLatin1String(type)));
+}
+
 void createDataFileFromTemplate(const QString &templateFolder, const QString &folder, const QStringList &extraScripts,
                                 const QString &starterSet) {
     if (QFileInfo::exists(folder)) throw DbError(QStringLiteral("The folder %1 exists already").arg(folder));

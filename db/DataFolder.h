@@ -6,8 +6,10 @@
 
 namespace kv::db {
 
+class Connection;
+
 // The text of a built-in schema script: "data", "data-seed",
-// "data-seed-business", "datamain", "datamain-seed" or "demo". Throws DbError for any other name.
+// "data-seed-business", "datamain", "datamain-seed", "ads", "ads-seed" or "demo". Throws DbError for any other name.
 QString schemaScript(const QString &name);
 
 // Creates a database file and runs the named built-in scripts in it, in one
@@ -31,6 +33,15 @@ bool ensureTemplateFolder(const QString &templateFolder);
 void writeTemplateStamp(const QString &templateFolder);
 // Makes DATAMAIN.FDB when it is missing. Returns true when it built it.
 bool ensureGlobalDatabase(const QString &datamainPath);
+// Makes ADS.FDB (the advertisement database) when it is missing, and brings
+// an existing one up to the current layout (upgradeAdsDatabase). Returns true
+// when it built it.
+bool ensureAdsDatabase(const QString &adsPath);
+// Brings an advertisement database of an older layout up to this one, in
+// place: MPASSWORD widened to hold a password hash, the columns of the
+// confirmation token and the temporary password added. Does nothing to a
+// current one.
+void upgradeAdsDatabase(Connection &conn);
 // Makes a data-file folder from the template: copies DATA.FDB and Kestrova.ini
 // into a new folder (which must not exist yet), keeps the starter categories
 // of one set ("personal" or "business"), then runs the given extra scripts

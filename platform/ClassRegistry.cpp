@@ -12,6 +12,10 @@ const std::vector<ComClass> &ComClasses() {
          QStringLiteral("{DB0DDD6F-E188-4A9D-AF7B-9444716589E1}"), QStringLiteral("IOstmere"),
          QStringLiteral("{3C3F9015-CC44-499A-A14A-6B5A3AE1120B}"), QStringLiteral("Ostmere"),
          QStringLiteral("{085501E8-766E-4602-A36A-2F1AB2A616CB}")},
+        {QStringLiteral("Ads"), QStringLiteral("Velmquay.Ads"),
+         QStringLiteral("{6F92CAF1-5B20-452B-A158-ED2ACB92F2FA}"), QStringLiteral("IAds"),
+         QStringLiteral("{483992D9-2784-41B3-83F9-89D5CCDE711C}"), QStringLiteral("Velmquay"),
+         QStringLiteral("{3B4C64B1-4FC8-43C9-B7BE-965F5FDCB99F}")},
     };
     return classes;
 }

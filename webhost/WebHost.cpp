@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "Escape.h"
 #include "FileReplace.h"
+#include "HttpServe.h"
 #include "finance/ExportFiles.h"
 #include "finance/InvoicePDF.h"
 #include "data/Funcs.h"
@@ -17,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSysInfo>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -47,16 +47,6 @@ const char *const CookieName = "KVSESSION";
 constexpr int MaxThreads = 1024;
 
 QString qs(const std::string &s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-
-qint64 nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-void answer(httplib::Response &res, int status, const QByteArray &body) {
-    res.status = status;
-    res.set_content(std::string(body.constData(), size_t(body.size())), "text/plain; charset=utf-8");
-}
 
 // One line of the host's log (standard error); control characters of the
 // detail are shown as blanks.
@@ -90,36 +80,6 @@ int wholeSetting(const char *name, int def, int min, int max) {
                                     QStringLiteral("The setting %1 (%2)").arg(n, kv::platform::settingEnvName(n)));
 }
 
-// The name and port of a Host header value or of an origin's authority
-// (port -1 when none is given); false when it is malformed.
-bool splitHostPort(const QString &value, QString &name, int &port) {
-    port = -1;
-    QString rest;
-    if (value.startsWith(u'[')) {
-        const qsizetype close = value.indexOf(u']');
-        if (close < 0) return false;
-        name = value.left(close + 1);
-        rest = value.mid(close + 1);
-    } else {
-        const qsizetype colon = value.indexOf(u':');
-        name = colon < 0 ? value : value.left(colon);
-        rest = colon < 0 ? QString() : value.mid(colon);
-    }
-    if (!rest.isEmpty()) {
-        if (!rest.startsWith(u':')) return false;
-        bool ok = false;
-        port = rest.mid(1).toInt(&ok);
-        if (!ok || port < 1 || port > 65535) return false;
-    }
-    name = name.toLower();
-    return !name.isEmpty();
-}
-
-// An address as a Host header names it: IPv6 addresses in brackets.
-QString hostNameOf(const QString &address) {
-    return address.contains(u':') && !address.startsWith(u'[') ? u'[' + address.toLower() + u']' : address.toLower();
-}
-
 // The methods that check a password; their failures are slowed.
 bool checksPassword(const TMethodInfo &m) {
     return m.Name == QLatin1String("IsValidPassword") || m.Name == QLatin1String("IsServerAdministrator") ||
@@ -145,210 +105,6 @@ const char *contentTypeOf(const QString &name) {
         if (suffix == QLatin1String(ext)) return type;
     return "application/octet-stream";
 }
-
-// ---- connections ----
-
-// A thread for every connection, up to a bound; threads beyond keepWarm end
-// after a while without work. The library serves a connection on one task for
-// its whole keep-alive life, so a fixed pool would let a few idle or slow
-// clients hold every thread; the calls themselves are bounded elsewhere.
-class ConnectionPool : public httplib::TaskQueue {
-public:
-    ConnectionPool(size_t maxThreads, size_t keepWarm) : max_(maxThreads), warm_(keepWarm) {}
-    ~ConnectionPool() override { shutdown(); }
-
-    void enqueue(std::function<void()> fn) override {
-        std::unique_lock lock(mu_);
-        jobs_.push_back(std::move(fn));
-        if (jobs_.size() > idle_ && live_ < max_) {
-            ++live_;
-            std::thread([this] { work(); }).detach();
-        } else {
-            cv_.notify_one();
-        }
-    }
-
-    void shutdown() override {
-        std::unique_lock lock(mu_);
-        stopping_ = true;
-        cv_.notify_all();
-        done_.wait(lock, [this] { return live_ == 0; });
-    }
-
-private:
-    void work() {
-        std::unique_lock lock(mu_);
-        for (;;) {
-            ++idle_;
-            const bool got = cv_.wait_for(lock, std::chrono::seconds(30), [this] { return stopping_ || !jobs_.empty(); });
-            --idle_;
-            if (jobs_.empty()) {
-                if (stopping_ || (!got && live_ > warm_)) break;
-                continue;
-            }
-            std::function<void()> fn = std::move(jobs_.front());
-            jobs_.pop_front();
-            lock.unlock();
-            fn();
-            lock.lock();
-        }
-        --live_;
-        done_.notify_all();
-    }
-
-    std::mutex mu_;
-    std::condition_variable cv_, done_;
-    std::list<std::function<void()>> jobs_;
-    size_t max_, warm_;
-    size_t live_ = 0, idle_ = 0;
-    bool stopping_ = false;
-};
-
-// A connection's socket as the library reads and writes it. Reads fail once
-// the deadline of the request being read has passed, or when the socket has
-// been quiet for the read timeout; writes fail when the client has taken
-// nothing for the write timeout.
-class SocketStream : public httplib::Stream {
-public:
-    SocketStream(int sock, qint64 readTimeoutMs, qint64 writeTimeoutMs)
-        : sock_(sock), readTimeoutMs_(readTimeoutMs), writeTimeoutMs_(writeTimeoutMs) {}
-
-    void setDeadline(qint64 ms) { deadline_ = ms; }
-    bool hasBuffered() const { return pos_ < end_; }
-    // A read has failed (deadline, timeout, error or end): the connection
-    // cannot go on, whatever the library answered.
-    bool readFailed() const { return readFailed_; }
-
-    bool is_readable() const override {
-        return hasBuffered() || wait(POLLIN, std::min(deadline_, nowMs() + readTimeoutMs_));
-    }
-    bool is_writable() const override { return wait(POLLOUT, nowMs() + writeTimeoutMs_); }
-
-    ssize_t read(char *ptr, size_t size) override {
-        if (!hasBuffered()) {
-            if (!is_readable()) {
-                readFailed_ = true;
-                return -1;
-            }
-            if (size >= sizeof buffer_) {
-                const ssize_t n = receive(ptr, size);
-                if (n <= 0) readFailed_ = true;
-                return n;
-            }
-            const ssize_t n = receive(buffer_, sizeof buffer_);
-            if (n <= 0) {
-                readFailed_ = true;
-                return n;
-            }
-            pos_ = 0;
-            end_ = size_t(n);
-        }
-        const size_t n = std::min(size, end_ - pos_);
-        std::memcpy(ptr, buffer_ + pos_, n);
-        pos_ += n;
-        return ssize_t(n);
-    }
-    ssize_t write(const char *ptr, size_t size) override {
-        if (!is_writable()) return -1;
-        ssize_t n;
-        do {
-            n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
-        } while (n < 0 && errno == EINTR);
-        return n;
-    }
-    void get_remote_ip_and_port(std::string &ip, int &port) const override { nameOf(true, ip, port); }
-    void get_local_ip_and_port(std::string &ip, int &port) const override { nameOf(false, ip, port); }
-    socket_t socket() const override { return sock_; }
-
-private:
-    bool wait(short events, qint64 untilMs) const {
-        for (;;) {
-            const qint64 left = untilMs - nowMs();
-            if (left <= 0) return false;
-            pollfd p{sock_, events, 0};
-            const int rc = ::poll(&p, 1, int(std::min<qint64>(left, 1000000)));
-            if (rc > 0) return true;
-            if (rc == 0) return false;
-            if (errno != EINTR) return false;
-        }
-    }
-    ssize_t receive(char *ptr, size_t size) {
-        ssize_t n;
-        do {
-            n = ::recv(sock_, ptr, size, 0);
-        } while (n < 0 && errno == EINTR);
-        return n;
-    }
-    void nameOf(bool peer, std::string &ip, int &port) const {
-        sockaddr_storage addr{};
-        socklen_t len = sizeof addr;
-        const int rc = peer ? ::getpeername(sock_, reinterpret_cast<sockaddr *>(&addr), &len)
-                            : ::getsockname(sock_, reinterpret_cast<sockaddr *>(&addr), &len);
-        if (rc != 0) return;
-        char host[NI_MAXHOST], serv[NI_MAXSERV];
-        if (::getnameinfo(reinterpret_cast<sockaddr *>(&addr), len, host, sizeof host, serv, sizeof serv,
-                          NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
-            ip = host;
-            port = std::atoi(serv);
-        }
-    }
-
-    int sock_;
-    qint64 readTimeoutMs_, writeTimeoutMs_;
-    qint64 deadline_ = std::numeric_limits<qint64>::max();
-    char buffer_[4096];
-    size_t pos_ = 0, end_ = 0;
-    bool readFailed_ = false;
-};
-
-// The library's server with a connection loop of the host's own: an idle
-// connection is closed after the keep-alive time, each request must arrive
-// whole within the request time from its first byte, and stopping the host
-// ends every idle connection at once.
-class Server : public httplib::Server {
-public:
-    Server(qint64 keepAliveMs, qint64 requestMs, int stopFd)
-        : keepAliveMs_(keepAliveMs), requestMs_(requestMs), stopFd_(stopFd) {}
-
-protected:
-    bool process_and_close_socket(socket_t sock) override {
-        bool ok = true;
-        try {
-            SocketStream strm(sock, std::min<qint64>(requestMs_, 5000), 5000);
-            for (int served = 0; served < 1000; ++served) {
-                if (!strm.hasBuffered() && !nextRequestComes(sock)) break;
-                strm.setDeadline(nowMs() + requestMs_);
-                bool closed = false;
-                ok = process_request(strm, served == 999, closed, nullptr);
-                if (!ok || closed || strm.readFailed()) break;
-            }
-        } catch (...) {
-            ok = false;
-        }
-        ::shutdown(sock, SHUT_RDWR);
-        ::close(sock);
-        return ok;
-    }
-
-private:
-    // Waits up to the keep-alive time for the first byte of a request; false
-    // when none comes, the client has gone or the host stops.
-    bool nextRequestComes(int sock) const {
-        const qint64 until = nowMs() + keepAliveMs_;
-        for (;;) {
-            const qint64 left = until - nowMs();
-            if (left <= 0) return false;
-            pollfd p[2] = {{sock, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-            const int rc = ::poll(p, 2, int(left));
-            if (rc < 0 && errno == EINTR) continue;
-            if (rc <= 0 || (p[1].revents & POLLIN)) return false;
-            return (p[0].revents & POLLIN) != 0;
-        }
-    }
-
-    qint64 keepAliveMs_, requestMs_;
-    int stopFd_;
-};
 
 // A call whose reply goes out as the method writes it (TBudget::ReplySink):
 // the call runs on its own thread and hands its parts through a bounded queue
@@ -564,32 +320,14 @@ struct WebHost::Impl {
                     const QString &oldToken, const std::optional<Session> &old, httplib::Response &res);
 };
 
-bool WebHost::Impl::addressedHere(const httplib::Request &req) const {
-    QString name;
-    int p = -1;
-    if (!req.has_header("Host") || !splitHostPort(qs(req.get_header_value("Host")).trimmed(), name, p)) return false;
-    if (p != -1 && p != port) return false;
-    return ownNames.contains(name) || name == hostNameOf(qs(req.local_addr));
-}
+bool WebHost::Impl::addressedHere(const httplib::Request &req) const { return AddressedHere(req, ownNames, port); }
 
-bool WebHost::Impl::fromOwnOrigin(const httplib::Request &req) const {
-    if (!req.has_header("Origin")) return true;
-    const QString origin = qs(req.get_header_value("Origin")).trimmed();
-    if (!origin.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)) return false;
-    QString name;
-    int p = -1;
-    if (!splitHostPort(origin.mid(7), name, p)) return false;
-    if ((p == -1 ? 80 : p) != port) return false;
-    return ownNames.contains(name) || name == hostNameOf(qs(req.local_addr));
-}
+bool WebHost::Impl::fromOwnOrigin(const httplib::Request &req) const { return FromOwnOrigin(req, ownNames, port); }
 
 void WebHost::Impl::configure() {
     if (configured) return;
     configured = true;
-    ownNames = QStringList{hostNameOf(opts.address), QStringLiteral("localhost"), QStringLiteral("127.0.0.1"),
-                           QStringLiteral("[::1]")};
-    const QString machine = QSysInfo::machineHostName().toLower();
-    if (!machine.isEmpty()) ownNames << machine;
+    ownNames = OwnHostNames(opts.address);
 
     const size_t maxConnections = size_t(std::max(opts.maxConnections, 2));
     const size_t warm = size_t(std::clamp(opts.threads, 1, MaxThreads));

@@ -54,34 +54,6 @@ QString joinFilter(const QString &prefix, const QString &cond, bool connectiveGi
     return result;
 }
 
-// Currency text of an amount in the layouts of the format settings, the
-// symbol standing as "B" until the brackets of a negative layout have been
-// turned into a leading minus.
-QString currencyText(const TFormatSettings &fs, kv::Money amount) {
-    static const char *const positive[] = {"$1", "1$", "$ 1", "1 $"};
-    static const char *const negative[] = {"($1)", "-$1", "$-1", "$1-", "(1$)", "-1$", "1-$", "1$-",
-                                           "-1 $", "-$ 1", "1 $-", "$ 1-", "$ -1", "1- $", "($ 1)", "(1 $)"};
-    const int decimals = std::clamp(fs.CurrencyDecimals, 0, 4);
-    // Rounded as text, so that every amount prints (the extremes round beyond the range).
-    QString number = amount.toFixed(decimals, fs.DecimalSeparator, fs.ThousandSeparator, 3);
-    const bool neg = number.startsWith(u'-');
-    if (neg) number.remove(0, 1);
-    const char *layout = neg ? negative[std::clamp(fs.NegCurrFormat, 0, 15)] : positive[std::clamp(fs.CurrencyFormat, 0, 3)];
-    QString text;
-    for (const char *p = layout; *p; ++p) {
-        if (*p == '$') text += u'B';
-        else if (*p == '1') text += number;
-        else text += QLatin1Char(*p);
-    }
-    const int open = text.indexOf(u'(');
-    if (open >= 0) text[open] = u'-';
-    const int close = text.indexOf(u')');
-    if (close >= 0) text.remove(close, 1);
-    const int b = text.indexOf(u'B');
-    if (b >= 0) text.replace(b, 1, fs.CurrencyString);
-    return text;
-}
-
 } // namespace
 
 // ---- period filters -----------------------------------------------------------
@@ -216,7 +188,7 @@ QString TDM::MyFormat(int lcid, kv::Money amount) {
         moneyFormat_ = TFormatSettings::ForLocale(lcid);
         moneyFormatLcid_ = lcid;
     }
-    return currencyText(*moneyFormat_, amount);
+    return CurrencyText(*moneyFormat_, amount);
 }
 
 QString TDM::FormatMoney(bool zeroDash, kv::Money amount) {

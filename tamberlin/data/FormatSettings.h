@@ -4,6 +4,7 @@
 #include <QChar>
 #include <QLocale>
 #include <QString>
+#include "Money.h"
 
 struct TFormatSettings {
     int LocaleID = 2048;
@@ -22,3 +23,6 @@ struct TFormatSettings {
     // The formats of a Windows locale identifier (2048 and unknown ones: en-US).
     static TFormatSettings ForLocale(int lcid);
 };
+
+// The currency text of an amount in the layouts of the format settings.
+QString CurrencyText(const TFormatSettings &fs, kv::Money amount);

@@ -1,0 +1,421 @@
+#include "AdsHost.h"
+#include "AdsPages.h"
+#include "AdsRules.h"
+#include "AdsSettings.h"
+#include "ClassRegistry.h"
+#include "Connection.h"
+#include "HttpServe.h"
+#include "LogonThrottle.h"
+#include "RequestVars.h"
+#include "Sessions.h"
+#include "uInterfaceAds.h"
+#include <QFile>
+#include <QRegularExpression>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace kv::adserver {
+
+using namespace kv::webhost;
+
+namespace {
+
+const char *const CookieName = "KVADS";
+
+QString qs(const std::string &s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+void logLine(const QString &text) {
+    QString t = text;
+    for (QChar &c : t)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = u' ';
+    std::fprintf(stderr, "velmquay: %s\n", t.toUtf8().constData());
+}
+
+VarList queryOf(const httplib::Request &req) {
+    const size_t q = req.target.find('?');
+    return q == std::string::npos ? VarList() : ParseUrlEncoded(QByteArray::fromStdString(req.target.substr(q + 1)));
+}
+
+VarList formOf(const httplib::Request &req) {
+    VarList form;
+    if (req.is_multipart_form_data()) {
+        for (const auto &[name, file] : req.files)
+            if (file.filename.empty()) form.append({qs(name), qs(file.content)});
+    } else if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
+        form = ParseUrlEncoded(QByteArray::fromStdString(req.body));
+    }
+    return form;
+}
+
+std::optional<QString> given(const VarList &list, const QString &name) {
+    for (const auto &[n, v] : list)
+        if (n.compare(name, Qt::CaseInsensitive) == 0) return v;
+    return std::nullopt;
+}
+
+// The methods whose answer (an advertiser's id) signs in.
+bool signsIn(const TAdsMethodInfo &m) {
+    return m.Name == QLatin1String("CheckCredentials") || m.Name == QLatin1String("IsValidPassword");
+}
+
+} // namespace
+
+AdsHostOptions AdsHostOptions::fromSettings() {
+    AdsHostOptions o;
+    o.address = AdsAddress();
+    o.port = AdsPort();
+    if (o.port < 0) throw std::invalid_argument("The setting AdsPort must be a whole number from 1 to 65535");
+    o.hostNames = AdsHostNames();
+    return o;
+}
+
+struct AdsHost::Impl : AdsPageServices {
+    explicit Impl(AdsHostOptions o)
+        : opts(std::move(o)), sessions(qint64(opts.sessionMinutes) * 60000), stopPipe(makePipe()),
+          svr(qint64(opts.keepAliveSeconds) * 1000, qint64(opts.requestSeconds) * 1000, stopPipe[0]) {}
+    ~Impl() {
+        for (int fd : stopPipe)
+            if (fd >= 0) ::close(fd);
+    }
+    static std::array<int, 2> makePipe() {
+        std::array<int, 2> fds{-1, -1};
+        if (::pipe2(fds.data(), O_CLOEXEC) != 0) throw std::runtime_error("the advertisement server cannot make a pipe");
+        return fds;
+    }
+
+    AdsHostOptions opts;
+    SessionStore sessions;
+    LogonThrottle throttle;
+    std::array<int, 2> stopPipe;
+    Server svr;
+    std::thread thread;
+    int port = -1;
+    QStringList ownNames;
+    socket_t listenSocket = INVALID_SOCKET;
+
+    void configure();
+    void handleRpc(const httplib::Request &req, httplib::Response &res);
+    QStringList buildArgs(const TAdsMethodInfo &m, const httplib::Request &req, const std::optional<Session> &s) const;
+    void sendFile(const QString &path, httplib::Response &res) const;
+
+    // ---- AdsPageServices ----
+    std::optional<Session> session(const httplib::Request &req) override { return sessions.find(cookieToken(req)); }
+    void startSession(const httplib::Request &req, httplib::Response &res, const Session &s) override {
+        setCookie(res, sessions.create(s, cookieToken(req)));
+    }
+    void endSession(const httplib::Request &req, httplib::Response &res) override {
+        sessions.remove(cookieToken(req));
+        setCookie(res, QString());
+    }
+    QString call(const QString &method, const httplib::Request &req, const std::optional<Session> &s,
+                 const VarList &extra) override {
+        const TAdsMethodInfo *m = FindAdsMethod(method);
+        if (!m) throw EAdsError(QStringLiteral("Unknown method: %1").arg(method));
+        QStringList args = buildArgs(*m, req, s);
+        for (const auto &[name, value] : extra) {
+            const qsizetype i = m->Params.indexOf(name);
+            if (i >= 0) args[i] = value;
+        }
+        TAds ads;
+        ads.ServerAdministrator = s && s->serverAdministrator;
+        return ads.CallByName(m->Name, args);
+    }
+    QString signIn(const httplib::Request &req, const QString &username, const QString &password, QString &refusal) override {
+        const QString userKey = LogonThrottle::userKey(QStringLiteral("advertiser"), username);
+        const QString addressKey = LogonThrottle::addressKey(qs(req.remote_addr));
+        if (const int wait = throttle.waitSeconds(userKey, addressKey); wait > 0) {
+            refusal = QStringLiteral("Too many failed sign-ins: try again in %1 seconds").arg(wait);
+            return {};
+        }
+        TAds ads;
+        const QString id = ads.CheckCredentials(QString(), username, password);
+        if (id == QLatin1String("false")) throttle.failed(userKey, addressKey);
+        else throttle.succeeded(userKey);
+        return id == QLatin1String("false") ? QString() : id;
+    }
+    QString siteUrl() const override { return GetRegPaths().DataAdPath; }
+
+    static QString cookieToken(const httplib::Request &req) {
+        for (const QString &part : qs(req.get_header_value("Cookie")).split(u';')) {
+            const QString p = part.trimmed();
+            const qsizetype eq = p.indexOf(u'=');
+            if (eq > 0 && p.left(eq) == QLatin1String(CookieName)) return p.mid(eq + 1);
+        }
+        return {};
+    }
+    static void setCookie(httplib::Response &res, const QString &token) {
+        const QString c = token.isEmpty()
+                              ? QStringLiteral("%1=; Path=/; HttpOnly; SameSite=Lax; Max-Age=0").arg(QLatin1String(CookieName))
+                              : QStringLiteral("%1=%2; Path=/; HttpOnly; SameSite=Lax").arg(QLatin1String(CookieName), token);
+        res.set_header("Set-Cookie", c.toStdString());
+    }
+};
+
+QStringList AdsHost::Impl::buildArgs(const TAdsMethodInfo &m, const httplib::Request &req,
+                                     const std::optional<Session> &s) const {
+    const VarList query = queryOf(req), form = formOf(req);
+    QStringList args;
+    for (const QString &param : m.Params) {
+        if (param == QLatin1String("IP")) {
+            args << qs(req.remote_addr);
+            continue;
+        }
+        // The signed-in advertiser is the session's, never the request's.
+        if (param == QLatin1String("adverid")) {
+            args << (s ? s->userId : QString());
+            continue;
+        }
+        switch (RequestStringOf(param)) {
+        case RequestString::Query: args << AspVarString(JoinRepeated(query)); continue;
+        case RequestString::Form: args << AspVarString(JoinRepeated(form)); continue;
+        case RequestString::QueryAndForm:
+            args << AspVarString(JoinRepeated(query)) + AspVarString(JoinRepeated(form));
+            continue;
+        case RequestString::Session:
+            args << (s ? AspVarString({{QStringLiteral("adverid"), s->userId}, {QStringLiteral("username"), s->userName}})
+                       : QString());
+            continue;
+        case RequestString::Server: {
+            RequestInfo r;
+            r.method = qs(req.method);
+            r.path = qs(req.path);
+            r.host = qs(req.get_header_value("Host"));
+            r.userAgent = qs(req.get_header_value("User-Agent"));
+            r.remoteAddr = qs(req.remote_addr);
+            r.remotePort = req.remote_port;
+            r.localAddr = qs(req.local_addr);
+            r.localPort = req.local_port;
+            args << AspVarString(ServerVariables(r));
+            continue;
+        }
+        case RequestString::None: break;
+        }
+        if (auto v = given(form, param)) args << *v;
+        else if (auto q = given(query, param)) args << *q;
+        else args << QString();
+    }
+    return args;
+}
+
+void AdsHost::Impl::handleRpc(const httplib::Request &req, httplib::Response &res) {
+    // The advertisement server's one class, by coclass or ProgID.
+    const kv::platform::ComClass *cls = kv::platform::FindComClass(qs(req.matches[1]));
+    if (!cls || cls->Name != QLatin1String("Ads"))
+        return answer(res, 404, QStringLiteral("Unknown class: %1").arg(qs(req.matches[1])).toUtf8());
+    const QString name = qs(req.matches[2]);
+    const TAdsMethodInfo *m = FindAdsMethod(name);
+    if (!m) return answer(res, 404, QStringLiteral("Unknown method: %1").arg(name).toUtf8());
+    const QString token = cookieToken(req);
+    std::optional<Session> s = sessions.find(token);
+    switch (m->Access) {
+    case TAdsAccess::Public: break;
+    case TAdsAccess::Page: return answer(res, 403, QStringLiteral("%1: only the server's own pages call it").arg(m->Name).toUtf8());
+    case TAdsAccess::Advertiser:
+        if (!s || s->userId.isEmpty()) return answer(res, 403, QStringLiteral("%1: not signed in").arg(m->Name).toUtf8());
+        break;
+    case TAdsAccess::ServerAdmin:
+        if (!s || !s->serverAdministrator)
+            return answer(res, 403, QStringLiteral("%1: server administrators only").arg(m->Name).toUtf8());
+        break;
+    }
+    const QStringList args = buildArgs(*m, req, s);
+    auto arg = [&](const char *p) { return args.value(m->Params.indexOf(QLatin1String(p))); };
+    QString userKey, addressKey;
+    if (signsIn(*m) || m->Name == QLatin1String("IsServerAdministrator")) {
+        const QString user = m->Name == QLatin1String("IsValidPassword") ? ReadRequestVarLast(QStringLiteral("Username"), arg("MySesVars"))
+                                                                          : arg("Username");
+        userKey = LogonThrottle::userKey(signsIn(*m) ? QStringLiteral("advertiser") : QStringLiteral("server"), user);
+        addressKey = LogonThrottle::addressKey(qs(req.remote_addr));
+        if (const int wait = throttle.waitSeconds(userKey, addressKey); wait > 0) {
+            res.set_header("Retry-After", std::to_string(wait));
+            return answer(res, 429, QStringLiteral("Too many failed sign-ins: try again in %1 seconds").arg(wait).toUtf8());
+        }
+    }
+    try {
+        TAds ads;
+        ads.ServerAdministrator = s && s->serverAdministrator;
+        const QString text = ads.CallByName(m->Name, args);
+        if (signsIn(*m)) {
+            if (text == QLatin1String("false")) {
+                throttle.failed(userKey, addressKey);
+            } else {
+                throttle.succeeded(userKey);
+                Session n = s ? *s : Session{};
+                n.userId = text;
+                n.userName = arg("Username");
+                setCookie(res, sessions.create(n, token));
+            }
+        } else if (m->Name == QLatin1String("IsServerAdministrator")) {
+            if (text == QLatin1String("True")) {
+                throttle.succeeded(userKey);
+                Session n = s ? *s : Session{};
+                n.serverAdministrator = true;
+                setCookie(res, sessions.create(n, token));
+            } else {
+                throttle.failed(userKey, addressKey);
+            }
+        }
+        answer(res, 200, text.toUtf8());
+    } catch (const std::exception &e) {
+        const QString detail = dynamic_cast<const EAdsError *>(&e) ? static_cast<const EAdsError &>(e).message()
+                                                                   : QString::fromUtf8(e.what());
+        if (m->Access == TAdsAccess::Public) {
+            logLine(QStringLiteral("%1 from %2 failed: %3").arg(m->Name, qs(req.remote_addr), detail));
+            return answer(res, 500, "The call failed");
+        }
+        answer(res, 500, detail.toUtf8());
+    }
+}
+
+void AdsHost::Impl::sendFile(const QString &path, httplib::Response &res) const {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return answer(res, 404, "Not found");
+    const QByteArray bytes = f.readAll();
+    const QString lower = path.toLower();
+    const char *type = lower.endsWith(QLatin1String(".png"))   ? "image/png"
+                       : lower.endsWith(QLatin1String(".gif")) ? "image/gif"
+                                                               : "image/jpeg";
+    res.status = 200;
+    res.set_content(std::string(bytes.constData(), size_t(bytes.size())), type);
+}
+
+void AdsHost::Impl::configure() {
+    ownNames = OwnHostNames(opts.address, opts.hostNames);
+    const size_t maxConnections = size_t(std::max(opts.maxConnections, 2));
+    svr.new_task_queue = [maxConnections] { return new ConnectionPool(maxConnections, 8); };
+    svr.set_tcp_nodelay(true);
+    svr.set_payload_max_length(size_t(opts.bodyMaxBytes));
+    svr.set_default_headers({{"X-Content-Type-Options", "nosniff"}, {"Cache-Control", "no-store"}});
+    svr.set_socket_options([this](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listenSocket = sock;
+    });
+    svr.set_exception_handler([](const httplib::Request &req, httplib::Response &res, std::exception_ptr ep) {
+        QString what = QStringLiteral("unknown failure");
+        try {
+            if (ep) std::rethrow_exception(ep);
+        } catch (const EAdsError &e) {
+            what = e.message();
+        } catch (const std::exception &e) {
+            what = QString::fromUtf8(e.what());
+        } catch (...) {
+        }
+        logLine(QStringLiteral("%1 %2 from %3 failed: %4").arg(qs(req.method), qs(req.path), qs(req.remote_addr), what));
+        answer(res, 500, "The request failed");
+    });
+    svr.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
+        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        answer(res, res.status, res.status == 404 ? QByteArray("Not found") : QByteArray("The request cannot be served"));
+        return httplib::Server::HandlerResponse::Handled;
+    }));
+    svr.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+        if (!AddressedHere(req, ownNames, port)) {
+            res.set_header("Connection", "close");
+            answer(res, 403, "Refused: the request is not addressed to this host");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (req.method == "POST" && !FromOwnOrigin(req, ownNames, port)) {
+            res.set_header("Connection", "close");
+            answer(res, 403, "Refused: the request comes from another site");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+
+    svr.Post(R"(/rpc/([^/]+)/([^/]+))", [this](const httplib::Request &req, httplib::Response &res) { handleRpc(req, res); });
+
+    // The directory server's address may carry a folder ("http://host/ip"):
+    // its report page and its redirect are served under any one folder too.
+    svr.Get(R"((/[A-Za-z0-9_-]+)?/UpdateIP\.asp)", [this](const httplib::Request &req, httplib::Response &res) {
+        const VarList q = queryOf(req);
+        auto key = [&](const char *k) { return given(q, QLatin1String(k)).value_or(QStringLiteral("undefined")); };
+        TAds ads;
+        answer(res, 200, ads.UpdateIP(qs(req.remote_addr), key("e"), key("p"), key("m")).toUtf8());
+    });
+    svr.Get(R"(/(?:[A-Za-z0-9_-]+/?)?)", [this](const httplib::Request &req, httplib::Response &res) {
+        const std::optional<QString> e = given(queryOf(req), QStringLiteral("e"));
+        if (!e && req.path == "/") return res.set_redirect("/kvweb/ads/default.asp");
+        if (!e) return answer(res, 404, "Not found");
+        TAds ads;
+        const QString to = ads.RedirectTo(*e);
+        if (!to.startsWith(QLatin1String("http://"))) return answer(res, 404, to.toUtf8());
+        res.set_redirect(to.toStdString(), 302);
+    });
+    svr.Get("/kvweb/ads/ads/Update.asp", [this](const httplib::Request &req, httplib::Response &res) {
+        TAds ads;
+        const QString to = ads.UpdateClick(given(queryOf(req), QStringLiteral("id")).value_or(QString()));
+        if (to == QLatin1String("http://")) return answer(res, 404, "No such ad");
+        res.set_redirect(to.toStdString(), 302);
+    });
+    auto adBlock = [this](const httplib::Request &req, httplib::Response &res) {
+        TAds ads;
+        const VarList q = queryOf(req), f = formOf(req);
+        const QByteArray body = ads.GetAds(AspVarString(JoinRepeated(q)), AspVarString(JoinRepeated(f)), QString(), QString()).toUtf8();
+        res.set_content(std::string(body.constData(), size_t(body.size())), "text/html; charset=utf-8");
+    };
+    svr.Get("/kvads/GetMobileAds.asp", adBlock);
+    svr.Post("/kvads/GetMobileAds.asp", adBlock);
+    svr.Get(R"(/kvweb/ads/ads/([A-Za-z0-9]{1,18})/([^/]+))", [this](const httplib::Request &req, httplib::Response &res) {
+        const QString name = qs(req.matches[2]);
+        if (!IsBareImageName(name)) return answer(res, 404, "Not found");
+        sendFile(GetRegPaths().ImgPath + qs(req.matches[1]) + u'/' + name, res);
+    });
+    AddAdvertiserPages(svr, *this);
+}
+
+AdsHost::AdsHost(AdsHostOptions options) : d(std::make_unique<Impl>(std::move(options))) {}
+
+AdsHost::~AdsHost() { stop(); }
+
+int AdsHost::bind() {
+    if (d->port >= 0) return d->port;
+    d->configure();
+    const std::string host = d->opts.address.toStdString();
+    errno = 0;
+    if (d->opts.port == 0) d->port = d->svr.bind_to_any_port(host);
+    else if (d->svr.bind_to_port(host, d->opts.port)) d->port = d->opts.port;
+    if (d->port < 0) {
+        const int err = errno;
+        d->port = -1;
+        throw std::runtime_error(QStringLiteral("Cannot listen on %1:%2%3")
+                                     .arg(d->opts.address)
+                                     .arg(d->opts.port)
+                                     .arg(err == EADDRINUSE ? QStringLiteral(": the port is in use by another program")
+                                          : err ? QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err))
+                                                : QString())
+                                     .toStdString());
+    }
+    if (d->listenSocket != INVALID_SOCKET) ::listen(d->listenSocket, SOMAXCONN);
+    return d->port;
+}
+
+void AdsHost::run() {
+    bind();
+    kv::db::Connection::setPooling(true);
+    d->svr.listen_after_bind();
+}
+
+void AdsHost::start() {
+    bind();
+    kv::db::Connection::setPooling(true);
+    d->thread = std::thread([this] { d->svr.listen_after_bind(); });
+    for (int i = 0; i < 5000 && !d->svr.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void AdsHost::stop() {
+    if (d->stopPipe[1] >= 0 && ::write(d->stopPipe[1], "x", 1) < 0) {
+    }
+    if (d->svr.is_running()) d->svr.stop();
+    if (d->thread.joinable()) d->thread.join();
+}
+
+int AdsHost::port() const { return d->port; }
+
+QString AdsHost::url() const { return QStringLiteral("http://%1:%2/").arg(d->opts.address).arg(d->port); }
+
+} // namespace kv::adserver

@@ -1,0 +1,219 @@
+#include "HttpServe.h"
+#include <QSysInfo>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <limits>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace kv::webhost {
+
+namespace {
+
+qint64 nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A connection's socket as the library reads and writes it. Reads fail once
+// the deadline of the request being read has passed, or when the socket has
+// been quiet for the read timeout; writes fail when the client has taken
+// nothing for the write timeout.
+class SocketStream : public httplib::Stream {
+public:
+    SocketStream(int sock, qint64 readTimeoutMs, qint64 writeTimeoutMs)
+        : sock_(sock), readTimeoutMs_(readTimeoutMs), writeTimeoutMs_(writeTimeoutMs) {}
+
+    void setDeadline(qint64 ms) { deadline_ = ms; }
+    bool hasBuffered() const { return pos_ < end_; }
+    // A read has failed (deadline, timeout, error or end): the connection
+    // cannot go on, whatever the library answered.
+    bool readFailed() const { return readFailed_; }
+
+    bool is_readable() const override {
+        return hasBuffered() || wait(POLLIN, std::min(deadline_, nowMs() + readTimeoutMs_));
+    }
+    bool is_writable() const override { return wait(POLLOUT, nowMs() + writeTimeoutMs_); }
+
+    ssize_t read(char *ptr, size_t size) override {
+        if (!hasBuffered()) {
+            if (!is_readable()) {
+                readFailed_ = true;
+                return -1;
+            }
+            if (size >= sizeof buffer_) {
+                const ssize_t n = receive(ptr, size);
+                if (n <= 0) readFailed_ = true;
+                return n;
+            }
+            const ssize_t n = receive(buffer_, sizeof buffer_);
+            if (n <= 0) {
+                readFailed_ = true;
+                return n;
+            }
+            pos_ = 0;
+            end_ = size_t(n);
+        }
+        const size_t n = std::min(size, end_ - pos_);
+        std::memcpy(ptr, buffer_ + pos_, n);
+        pos_ += n;
+        return ssize_t(n);
+    }
+    ssize_t write(const char *ptr, size_t size) override {
+        if (!is_writable()) return -1;
+        ssize_t n;
+        do {
+            n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
+        } while (n < 0 && errno == EINTR);
+        return n;
+    }
+    void get_remote_ip_and_port(std::string &ip, int &port) const override { nameOf(true, ip, port); }
+    void get_local_ip_and_port(std::string &ip, int &port) const override { nameOf(false, ip, port); }
+    socket_t socket() const override { return sock_; }
+
+private:
+    bool wait(short events, qint64 untilMs) const {
+        for (;;) {
+            const qint64 left = untilMs - nowMs();
+            if (left <= 0) return false;
+            pollfd p{sock_, events, 0};
+            const int rc = ::poll(&p, 1, int(std::min<qint64>(left, 1000000)));
+            if (rc > 0) return true;
+            if (rc == 0) return false;
+            if (errno != EINTR) return false;
+        }
+    }
+    ssize_t receive(char *ptr, size_t size) {
+        ssize_t n;
+        do {
+            n = ::recv(sock_, ptr, size, 0);
+        } while (n < 0 && errno == EINTR);
+        return n;
+    }
+    void nameOf(bool peer, std::string &ip, int &port) const {
+        sockaddr_storage addr{};
+        socklen_t len = sizeof addr;
+        const int rc = peer ? ::getpeername(sock_, reinterpret_cast<sockaddr *>(&addr), &len)
+                            : ::getsockname(sock_, reinterpret_cast<sockaddr *>(&addr), &len);
+        if (rc != 0) return;
+        char host[NI_MAXHOST], serv[NI_MAXSERV];
+        if (::getnameinfo(reinterpret_cast<sockaddr *>(&addr), len, host, sizeof host, serv, sizeof serv,
+                          NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
+            ip = host;
+            port = std::atoi(serv);
+        }
+    }
+
+    int sock_;
+    qint64 readTimeoutMs_, writeTimeoutMs_;
+    qint64 deadline_ = std::numeric_limits<qint64>::max();
+    char buffer_[4096];
+    size_t pos_ = 0, end_ = 0;
+    bool readFailed_ = false;
+};
+
+} // namespace
+
+void answer(httplib::Response &res, int status, const QByteArray &body) {
+    res.status = status;
+    res.set_content(std::string(body.constData(), size_t(body.size())), "text/plain; charset=utf-8");
+}
+
+bool splitHostPort(const QString &value, QString &name, int &port) {
+    port = -1;
+    QString rest;
+    if (value.startsWith(u'[')) {
+        const qsizetype close = value.indexOf(u']');
+        if (close < 0) return false;
+        name = value.left(close + 1);
+        rest = value.mid(close + 1);
+    } else {
+        const qsizetype colon = value.indexOf(u':');
+        name = colon < 0 ? value : value.left(colon);
+        rest = colon < 0 ? QString() : value.mid(colon);
+    }
+    if (!rest.isEmpty()) {
+        if (!rest.startsWith(u':')) return false;
+        bool ok = false;
+        port = rest.mid(1).toInt(&ok);
+        if (!ok || port < 1 || port > 65535) return false;
+    }
+    name = name.toLower();
+    return !name.isEmpty();
+}
+
+QString hostNameOf(const QString &address) {
+    return address.contains(u':') && !address.startsWith(u'[') ? u'[' + address.toLower() + u']' : address.toLower();
+}
+QStringList OwnHostNames(const QString &address, const QStringList &extra) {
+    QStringList names{hostNameOf(address), QStringLiteral("localhost"), QStringLiteral("127.0.0.1"),
+                      QStringLiteral("[::1]")};
+    const QString machine = QSysInfo::machineHostName().toLower();
+    if (!machine.isEmpty()) names << machine;
+    for (const QString &n : extra)
+        if (!n.trimmed().isEmpty()) names << hostNameOf(n.trimmed());
+    return names;
+}
+
+bool AddressedHere(const httplib::Request &req, const QStringList &ownNames, int port) {
+    QString name;
+    int p = -1;
+    if (!req.has_header("Host") ||
+        !splitHostPort(QString::fromStdString(req.get_header_value("Host")).trimmed(), name, p))
+        return false;
+    if (p != -1 && p != port) return false;
+    return ownNames.contains(name) || name == hostNameOf(QString::fromStdString(req.local_addr));
+}
+
+bool FromOwnOrigin(const httplib::Request &req, const QStringList &ownNames, int port, bool https) {
+    if (!req.has_header("Origin")) return true;
+    const QString origin = QString::fromStdString(req.get_header_value("Origin")).trimmed();
+    const QLatin1String scheme(https ? "https://" : "http://");
+    if (!origin.startsWith(scheme, Qt::CaseInsensitive)) return false;
+    QString name;
+    int p = -1;
+    if (!splitHostPort(origin.mid(scheme.size()), name, p)) return false;
+    if ((p == -1 ? (https ? 443 : 80) : p) != port) return false;
+    return ownNames.contains(name) || name == hostNameOf(QString::fromStdString(req.local_addr));
+}
+
+// ---- connections ----
+
+bool Server::process_and_close_socket(socket_t sock) {
+    bool ok = true;
+    try {
+        SocketStream strm(sock, std::min<qint64>(requestMs_, 5000), 5000);
+        for (int served = 0; served < 1000; ++served) {
+            if (!strm.hasBuffered() && !nextRequestComes(sock)) break;
+            strm.setDeadline(nowMs() + requestMs_);
+            bool closed = false;
+            ok = process_request(strm, served == 999, closed, nullptr);
+            if (!ok || closed || strm.readFailed()) break;
+        }
+    } catch (...) {
+        ok = false;
+    }
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return ok;
+}
+
+bool Server::nextRequestComes(int sock) const {
+    const qint64 until = nowMs() + keepAliveMs_;
+    for (;;) {
+        const qint64 left = until - nowMs();
+        if (left <= 0) return false;
+        pollfd p[2] = {{sock, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+        const int rc = ::poll(p, 2, int(left));
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc <= 0 || (p[1].revents & POLLIN)) return false;
+        return (p[0].revents & POLLIN) != 0;
+    }
+}
+
+} // namespace kv::webhost

@@ -1,0 +1,118 @@
+#pragma once
+// What every HTTP program of the system serves through: the connection loop
+// over cpp-httplib (a thread per connection up to a bound, idle and slow
+// connections closed) and the guards of a request (the Host header and the
+// origin of a POST must name this host). The local web host (WebHost.h) and
+// the advertisement server (adserver/) stand on it.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <condition_variable>
+#include <functional>
+#include <httplib.h>
+#include <list>
+#include <mutex>
+
+namespace kv::webhost {
+
+// A plain-text answer (UTF-8) with the status.
+void answer(httplib::Response &res, int status, const QByteArray &body);
+
+// ---- guards ----
+
+// The name and port of a Host header value or of an origin's authority
+// (port -1 when none is given); false when it is malformed.
+bool splitHostPort(const QString &value, QString &name, int &port);
+
+// An address as a Host header names it: IPv6 addresses in brackets.
+QString hostNameOf(const QString &address);
+// The names a request to a host listening on address may give in its Host
+// header: the address, "localhost", "127.0.0.1", "[::1]" and the machine's
+// name (lower case), then the extra names given.
+QStringList OwnHostNames(const QString &address, const QStringList &extra = {});
+// Whether the request's Host header names this host: one of ownNames or the
+// address the request came to, with no port or with port.
+bool AddressedHere(const httplib::Request &req, const QStringList &ownNames, int port);
+// Whether a POST comes from this host's own pages: no Origin header, or
+// "http://" (with https, "https://") one of those names and port.
+bool FromOwnOrigin(const httplib::Request &req, const QStringList &ownNames, int port, bool https = false);
+
+// ---- connections ----
+
+// A thread for every connection, up to a bound; threads beyond keepWarm end
+// after a while without work. The library serves a connection on one task for
+// its whole keep-alive life, so a fixed pool would let a few idle or slow
+// clients hold every thread; the calls themselves are bounded elsewhere.
+class ConnectionPool : public httplib::TaskQueue {
+public:
+    ConnectionPool(size_t maxThreads, size_t keepWarm) : max_(maxThreads), warm_(keepWarm) {}
+    ~ConnectionPool() override { shutdown(); }
+
+    void enqueue(std::function<void()> fn) override {
+        std::unique_lock lock(mu_);
+        jobs_.push_back(std::move(fn));
+        if (jobs_.size() > idle_ && live_ < max_) {
+            ++live_;
+            std::thread([this] { work(); }).detach();
+        } else {
+            cv_.notify_one();
+        }
+    }
+
+    void shutdown() override {
+        std::unique_lock lock(mu_);
+        stopping_ = true;
+        cv_.notify_all();
+        done_.wait(lock, [this] { return live_ == 0; });
+    }
+
+private:
+    void work() {
+        std::unique_lock lock(mu_);
+        for (;;) {
+            ++idle_;
+            const bool got = cv_.wait_for(lock, std::chrono::seconds(30), [this] { return stopping_ || !jobs_.empty(); });
+            --idle_;
+            if (jobs_.empty()) {
+                if (stopping_ || (!got && live_ > warm_)) break;
+                continue;
+            }
+            std::function<void()> fn = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            fn();
+            lock.lock();
+        }
+        --live_;
+        done_.notify_all();
+    }
+
+    std::mutex mu_;
+    std::condition_variable cv_, done_;
+    std::list<std::function<void()>> jobs_;
+    size_t max_, warm_;
+    size_t live_ = 0, idle_ = 0;
+    bool stopping_ = false;
+};
+
+// The library's server with a connection loop of the host's own: an idle
+// connection is closed after the keep-alive time, each request must arrive
+// whole within the request time from its first byte, and stopping the host
+// ends every idle connection at once.
+class Server : public httplib::Server {
+public:
+    Server(qint64 keepAliveMs, qint64 requestMs, int stopFd)
+        : keepAliveMs_(keepAliveMs), requestMs_(requestMs), stopFd_(stopFd) {}
+
+protected:
+    bool process_and_close_socket(socket_t sock) override;
+
+private:
+    // Waits up to the keep-alive time for the first byte of a request; false
+    // when none comes, the client has gone or the host stops.
+    bool nextRequestComes(int sock) const;
+
+    qint64 keepAliveMs_, requestMs_;
+    int stopFd_;
+};
+} // namespace kv::webhost

@@ -5,8 +5,13 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
-# Tests spend most of their time waiting on database files: twice the cores.
-TEST_JOBS ?= $(shell echo $$(( $$(nproc) * 2 )))
+# Tests spend most of their time waiting on database files: four per core.
+TEST_JOBS ?= $(shell echo $$(( $$(nproc) * 4 )))
+# The tests' databases live in temporary folders that no test reads after a
+# power loss, so their fsync calls only wait: eatmydata (installed by
+# scripts/install-deps) turns them into no-ops for the test runs. Every other
+# behaviour is kept; a process that is killed loses nothing it wrote either way.
+TEST_WRAP ?= $(shell command -v eatmydata)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .PHONY: deps configure build run test test-plain configure-asan build-asan test-asan bench clean
@@ -29,7 +34,7 @@ run: build
 test: test-plain test-asan
 
 test-plain: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS)
+	@cd $(BUILD) && $(TEST_WRAP) ctest --output-on-failure -j $(TEST_JOBS)
 
 configure-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DKV_SANITIZE=ON >/dev/null
@@ -38,7 +43,7 @@ build-asan: configure-asan
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 test-asan: build-asan
-	@cd $(ASAN_BUILD) && ctest --output-on-failure -j $(TEST_JOBS)
+	@cd $(ASAN_BUILD) && $(TEST_WRAP) ctest --output-on-failure -j $(TEST_JOBS)
 
 bench: build
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks

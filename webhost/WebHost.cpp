@@ -52,15 +52,6 @@ qint64 nowMs() {
         .count();
 }
 
-// The site's path of a GET: the site answers under /kv/ and /kvs/ (the
-// addresses the remote-access set-up shows) as at its root.
-std::string siteRelative(const std::string &path) {
-    for (const std::string prefix : {"/kvs", "/kv"})
-        if (path.compare(0, prefix.size(), prefix) == 0 && (path.size() == prefix.size() || path[prefix.size()] == '/'))
-            return path.size() == prefix.size() ? std::string("/") : path.substr(prefix.size());
-    return path;
-}
-
 void answer(httplib::Response &res, int status, const QByteArray &body) {
     res.status = status;
     res.set_content(std::string(body.constData(), size_t(body.size())), "text/plain; charset=utf-8");
@@ -573,7 +564,7 @@ struct WebHost::Impl {
     void handleFileGet(const httplib::Request &req, httplib::Response &res, const char *prefix,
                        QString (*existing)(const QString &dataFile, const QString &name));
     void handleUpload(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader);
-    void handleSiteFile(const std::string &sitePath, httplib::Response &res) const;
+    void handleSiteFile(const httplib::Request &req, httplib::Response &res) const;
     void handleSessionPost(const httplib::Request &req, const Body &body, httplib::Response &res);
     QStringList buildArgs(const TMethodInfo &m, const httplib::Request &req, const VarList &form,
                           const std::optional<Session> &s) const;
@@ -684,8 +675,7 @@ void WebHost::Impl::configureServer(httplib::Server &svr) {
             return httplib::Server::HandlerResponse::Handled;
         }
         const bool get = req.method == "GET" || req.method == "HEAD";
-        const std::string sitePath = get ? siteRelative(req.path) : req.path;
-        if (get && sitePath == "/") {
+        if (get && req.path == "/") {
             const QByteArray page = FrontPage();
             res.set_content(std::string(page.constData(), size_t(page.size())), "text/html; charset=utf-8");
             res.set_header("Content-Security-Policy",
@@ -706,7 +696,7 @@ void WebHost::Impl::configureServer(httplib::Server &svr) {
             return httplib::Server::HandlerResponse::Handled;
         }
         if (get) {
-            handleSiteFile(sitePath, res);
+            handleSiteFile(req, res);
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
@@ -1085,8 +1075,8 @@ void WebHost::Impl::handleFileGet(const httplib::Request &req, httplib::Response
 // GET /<path>: a file of the site folder, public. Only what SiteFilePath
 // finds is served: a regular file whose real path lies inside the site folder
 // and is none of the data root's own data; anything else is not found.
-void WebHost::Impl::handleSiteFile(const std::string &sitePath, httplib::Response &res) const {
-    const QString path = opts.siteFolder.isEmpty() ? QString() : SiteFilePath(opts.siteFolder, qs(sitePath).mid(1));
+void WebHost::Impl::handleSiteFile(const httplib::Request &req, httplib::Response &res) const {
+    const QString path = opts.siteFolder.isEmpty() ? QString() : SiteFilePath(opts.siteFolder, qs(req.path).mid(1));
     QFile f(path);
     if (path.isEmpty() || !f.open(QIODevice::ReadOnly)) return answer(res, 404, "Not found");
     const QByteArray bytes = f.readAll();

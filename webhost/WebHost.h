@@ -35,8 +35,6 @@
 //                               403: no session of a data file; 413: the file
 //                               is larger than uploadMaxBytes.
 //   GET /                       the host's own page (FrontPage.cpp).
-//   GET /kv/..., GET /kvs/...   the same as without the prefix (/ and the site's
-//                               files): the addresses Wexlan shows.
 //   GET /<path>                 a file of the site folder, to anyone: a regular
 //                               file whose real path lies inside the site
 //                               folder and is none of the data root's own data

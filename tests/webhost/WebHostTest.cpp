@@ -78,24 +78,6 @@ TEST_F(WebHostTest, FrontPageAndStaticFiles) {
     auto outside = cli.Get("/../kestrova.conf");
     ASSERT_TRUE(outside);
     EXPECT_NE(outside->status, 200);
-    // The addresses the remote-access set-up shows, /kv/ and /kvs/, serve the
-    // same site; other names that only begin alike do not.
-    struct Case {
-        const char *path;
-        int status;
-        const char *holds;
-    } cases[] = {
-        {"/kv/?data=desktop", 200, "<title>Kes-Trova</title>"}, {"/kvs/?data=desktop", 200, "<title>Kes-Trova</title>"},
-        {"/kv", 200, "<title>Kes-Trova</title>"},               {"/kvs/hello.txt", 200, "hi"},
-        {"/kv/hello.txt", 200, "hi"},                           {"/kvx/hello.txt", 404, ""},
-        {"/kv/../kestrova.conf", 404, ""},
-    };
-    for (const Case &c : cases) {
-        auto r = cli.Get(c.path);
-        ASSERT_TRUE(r) << c.path;
-        EXPECT_EQ(r->status, c.status) << c.path;
-        EXPECT_NE(r->body.find(c.holds), std::string::npos) << c.path;
-    }
 }
 
 // The site folder serves its own regular files only: never through a link

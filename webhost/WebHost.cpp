@@ -31,6 +31,7 @@
 #include <stdexcept>
 #include <thread>
 #include <array>
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <limits>
 #include <netdb.h>
@@ -112,6 +113,14 @@ bool splitHostPort(const QString &value, QString &name, int &port) {
     }
     name = name.toLower();
     return !name.isEmpty();
+}
+
+// Whether a Host header's name is an IP address (IPv6 in brackets), not a name.
+bool isAddressLiteral(const QString &name) {
+    unsigned char buf[16];
+    if (name.startsWith(u'[') && name.endsWith(u']'))
+        return ::inet_pton(AF_INET6, name.mid(1, name.size() - 2).toLatin1().constData(), buf) == 1;
+    return ::inet_pton(AF_INET, name.toLatin1().constData(), buf) == 1;
 }
 
 // An address as a Host header names it: IPv6 addresses in brackets.
@@ -541,6 +550,7 @@ struct WebHost::Impl {
     bool configured = false;
     socket_t listenSocket = INVALID_SOCKET;
     QStringList ownNames; // names a Host header may give
+    bool beyondLoopback = false; // listening on more than loopback: remote access is set up
 
     static std::array<int, 2> makePipe() {
         std::array<int, 2> fds{-1, -1};
@@ -577,7 +587,10 @@ bool WebHost::Impl::addressedHere(const httplib::Request &req) const {
     int p = -1;
     if (!req.has_header("Host") || !splitHostPort(qs(req.get_header_value("Host")).trimmed(), name, p)) return false;
     if (p != -1 && p != (onTls(req) ? tlsPort : port)) return false;
-    return ownNames.contains(name) || name == hostNameOf(qs(req.local_addr));
+    // Beyond loopback a router may forward this computer's public address to
+    // it: an address is taken, which no DNS rebinding can forge; names are not.
+    return ownNames.contains(name) || name == hostNameOf(qs(req.local_addr)) ||
+           (beyondLoopback && isAddressLiteral(name));
 }
 
 bool WebHost::Impl::fromOwnOrigin(const httplib::Request &req) const {
@@ -590,7 +603,12 @@ bool WebHost::Impl::fromOwnOrigin(const httplib::Request &req) const {
     int p = -1;
     if (!splitHostPort(origin.mid(scheme.size()), name, p)) return false;
     if ((p == -1 ? (tlsRequest ? 443 : 80) : p) != (tlsRequest ? tlsPort : port)) return false;
-    return ownNames.contains(name) || name == hostNameOf(qs(req.local_addr));
+    if (ownNames.contains(name) || name == hostNameOf(qs(req.local_addr))) return true;
+    // A page reached by an address this host took (addressedHere): that same address only.
+    QString hostName;
+    int hostPort = -1;
+    return beyondLoopback && isAddressLiteral(name) &&
+           splitHostPort(qs(req.get_header_value("Host")).trimmed(), hostName, hostPort) && hostName == name;
 }
 
 void WebHost::Impl::configure() {
@@ -598,6 +616,9 @@ void WebHost::Impl::configure() {
     configured = true;
     ownNames = QStringList{hostNameOf(opts.address), QStringLiteral("localhost"), QStringLiteral("127.0.0.1"),
                            QStringLiteral("[::1]")};
+    const QString a = opts.address.trimmed().toLower();
+    beyondLoopback = !(a.startsWith(QLatin1String("127.")) || a == QLatin1String("localhost") ||
+                       a == QLatin1String("::1") || a == QLatin1String("[::1]"));
     const QString machine = QSysInfo::machineHostName().toLower();
     if (!machine.isEmpty()) ownNames << machine;
 

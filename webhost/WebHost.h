@@ -45,7 +45,9 @@
 // to, with or without the port of the listener it came to (HTTP or HTTPS). A
 // POST whose Origin header is present must come from such an origin ("http://"
 // name ":" port, or on the HTTPS listener "https://" name ":" its port).
-// Others get 403.
+// Others get 403. A host listening beyond loopback (remote access set up)
+// also takes any IP address as the Host's name (a router forwarding the
+// public address), and then that same address as the Origin's; never a name.
 //
 // Bodies: URL-encoded and other bodies up to formMaxBytes (setting
 // WebFormMaxBytes, default 1 MiB); multipart bodies (uploads) up to

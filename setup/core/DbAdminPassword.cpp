@@ -46,7 +46,8 @@ PasswordChange changeDbAdminPassword(const QString &currentPassword, const QStri
     const QString server = databaseServer();
     if (server.isEmpty()) return r; // the embedded engine: no server, nothing to change
     r.attempted = true;
-    const QStringList secrets{currentPassword, newPassword};
+    // As typed, and as they stand quoted in the statement (an error may quote it).
+    const QStringList secrets{currentPassword, newPassword, literal(newPassword).mid(1).chopped(1)};
     const QString database =
         server + u':' + kv::platform::setting(QStringLiteral("DbServerDatabase"), QStringLiteral("security.db")).trimmed();
     if (newPassword.isEmpty()) {

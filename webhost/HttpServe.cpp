@@ -1,4 +1,5 @@
 #include "HttpServe.h"
+#include <arpa/inet.h>
 #include <QSysInfo>
 #include <algorithm>
 #include <cerrno>
@@ -160,17 +161,25 @@ QStringList OwnHostNames(const QString &address, const QStringList &extra) {
     return names;
 }
 
-bool AddressedHere(const httplib::Request &req, const QStringList &ownNames, int port) {
+bool isAddressLiteral(const QString &name) {
+    unsigned char buf[16];
+    if (name.startsWith(u'[') && name.endsWith(u']'))
+        return ::inet_pton(AF_INET6, name.mid(1, name.size() - 2).toLatin1().constData(), buf) == 1;
+    return ::inet_pton(AF_INET, name.toLatin1().constData(), buf) == 1;
+}
+
+bool AddressedHere(const httplib::Request &req, const QStringList &ownNames, int port, bool addressLiterals) {
     QString name;
     int p = -1;
     if (!req.has_header("Host") ||
         !splitHostPort(QString::fromStdString(req.get_header_value("Host")).trimmed(), name, p))
         return false;
     if (p != -1 && p != port) return false;
-    return ownNames.contains(name) || name == hostNameOf(QString::fromStdString(req.local_addr));
+    return ownNames.contains(name) || name == hostNameOf(QString::fromStdString(req.local_addr)) ||
+           (addressLiterals && isAddressLiteral(name));
 }
 
-bool FromOwnOrigin(const httplib::Request &req, const QStringList &ownNames, int port, bool https) {
+bool FromOwnOrigin(const httplib::Request &req, const QStringList &ownNames, int port, bool https, bool addressLiterals) {
     if (!req.has_header("Origin")) return true;
     const QString origin = QString::fromStdString(req.get_header_value("Origin")).trimmed();
     const QLatin1String scheme(https ? "https://" : "http://");
@@ -179,7 +188,13 @@ bool FromOwnOrigin(const httplib::Request &req, const QStringList &ownNames, int
     int p = -1;
     if (!splitHostPort(origin.mid(scheme.size()), name, p)) return false;
     if ((p == -1 ? (https ? 443 : 80) : p) != port) return false;
-    return ownNames.contains(name) || name == hostNameOf(QString::fromStdString(req.local_addr));
+    if (ownNames.contains(name) || name == hostNameOf(QString::fromStdString(req.local_addr))) return true;
+    // A page reached by an address this host took (AddressedHere): that same address only.
+    QString hostName;
+    int hostPort = -1;
+    return addressLiterals && isAddressLiteral(name) &&
+           splitHostPort(QString::fromStdString(req.get_header_value("Host")).trimmed(), hostName, hostPort) &&
+           hostName == name;
 }
 
 // ---- connections ----

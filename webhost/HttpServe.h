@@ -30,12 +30,19 @@ QString hostNameOf(const QString &address);
 // header: the address, "localhost", "127.0.0.1", "[::1]" and the machine's
 // name (lower case), then the extra names given.
 QStringList OwnHostNames(const QString &address, const QStringList &extra = {});
+// Whether a Host header's name is an IP address (IPv6 in brackets), not a name.
+bool isAddressLiteral(const QString &name);
 // Whether the request's Host header names this host: one of ownNames or the
-// address the request came to, with no port or with port.
-bool AddressedHere(const httplib::Request &req, const QStringList &ownNames, int port);
+// address the request came to, with no port or with port. With
+// addressLiterals (a host listening beyond loopback, where a router may
+// forward the computer's public address to it) any IP address is taken too,
+// which no DNS rebinding can forge; names are not.
+bool AddressedHere(const httplib::Request &req, const QStringList &ownNames, int port, bool addressLiterals = false);
 // Whether a POST comes from this host's own pages: no Origin header, or
-// "http://" (with https, "https://") one of those names and port.
-bool FromOwnOrigin(const httplib::Request &req, const QStringList &ownNames, int port, bool https = false);
+// "http://" (with https, "https://") one of those names and port; with
+// addressLiterals also the very IP address the request's Host header gave.
+bool FromOwnOrigin(const httplib::Request &req, const QStringList &ownNames, int port, bool https = false,
+                   bool addressLiterals = false);
 
 // ---- connections ----
 

@@ -148,6 +148,43 @@ TEST_F(GuardsTest, OnlyRequestsAddressedToThisHostFromItsOwnPages) {
     EXPECT_EQ(logon->get_header_value("Set-Cookie"), "");
 }
 
+// Once remote access is set up (the host listens beyond loopback), a phone
+// sent on by the directory server names this computer by its public address,
+// which the router forwards: an address in the Host header is taken then; a
+// name still has to be one of the host's own (a DNS name could be rebound).
+TEST(HostAddresses, BeyondLoopbackAnAddressInTheHostHeaderIsTakenAndANameIsNot) {
+    kv::test::TempRoot root;
+    for (const bool remote : {false, true}) {
+        HostOptions o;
+        o.address = remote ? QStringLiteral("0.0.0.0") : QStringLiteral("127.0.0.1");
+        o.port = 0;
+        WebHost h(o);
+        h.start();
+        const std::string port = std::to_string(h.port());
+        const struct {
+            std::string hostHeader, origin;
+            int status;
+        } cases[] = {
+            {"203.0.113.7:" + port, "", remote ? 200 : 403},
+            {"203.0.113.7:" + port, "http://203.0.113.7:" + port, remote ? 200 : 403},
+            {"[2001:db8::7]:" + port, "", remote ? 200 : 403},
+            {"203.0.113.7:1", "", 403},
+            {"203.0.113.7:" + port, "http://203.0.113.8:" + port, 403},
+            {"attacker.example:" + port, "", 403},
+            {"1.2.3.4.attacker.example:" + port, "", 403},
+        };
+        for (const auto &c : cases) {
+            httplib::Client cli("127.0.0.1", h.port());
+            httplib::Headers hd{{"Host", c.hostHeader}};
+            if (!c.origin.empty()) hd.emplace("Origin", c.origin);
+            auto res = cli.Post("/rpc/Budget/GetDateToday", hd, httplib::Params{});
+            ASSERT_TRUE(res) << c.hostHeader;
+            EXPECT_EQ(res->status, c.status) << (remote ? "remote " : "loopback ") << c.hostHeader << " " << c.origin;
+        }
+        h.stop();
+    }
+}
+
 TEST_F(GuardsTest, FormsUpToTheDocumentedLimit) {
     httplib::Client cli("127.0.0.1", host->port());
     cli.set_keep_alive(true);

@@ -45,6 +45,14 @@ void checkFileModes(const QString &path) {
 
 QString webSiteFolder() { return setting(QStringLiteral("WebSiteFolder"), dataRoot() + QStringLiteral("/Site")); }
 
+QString webCertificateFile() {
+    return setting(QStringLiteral("WebCertificateFile"), dataRoot() + QStringLiteral("/tls/web.crt"));
+}
+
+QString webCertificateKeyFile() {
+    return setting(QStringLiteral("WebCertificateKeyFile"), dataRoot() + QStringLiteral("/tls/web.key"));
+}
+
 QString settingsFilePath() {
     return dataRoot() + QStringLiteral("/kestrova.conf");
 }

@@ -25,6 +25,11 @@ void setSetting(const QString &name, const QString &value);
 QString settingMadeOnce(const QString &name, const std::function<QString()> &make);
 // The web site folder: the setting WebSiteFolder, by default dataRoot() + "/Site".
 QString webSiteFolder();
+// The web host's HTTPS certificate and its key (PEM): the settings
+// WebCertificateFile and WebCertificateKeyFile, by default dataRoot() +
+// "/tls/web.crt" and "/tls/web.key".
+QString webCertificateFile();
+QString webCertificateKeyFile();
 
 // The settings file: dataRoot() + "/kestrova.conf".
 QString settingsFilePath();

@@ -462,6 +462,10 @@ HostOptions HostOptions::fromSettings() {
     o.address = kv::platform::setting(QStringLiteral("WebAddress"), o.address).trimmed();
     o.port = wholeSetting("WebPort", o.port, 1, 65535);
     o.siteFolder = kv::platform::webSiteFolder();
+    o.certificateFile = kv::platform::webCertificateFile();
+    o.keyFile = kv::platform::webCertificateKeyFile();
+    if (QFileInfo(o.certificateFile).isFile() && QFileInfo(o.keyFile).isFile())
+        o.httpsPort = wholeSetting("WebHttpsPort", 44300, 1, 65535);
     o.threads = wholeSetting("WebThreads", o.threads, 1, MaxThreads);
     o.sessionMinutes = wholeSetting("WebSessionMinutes", o.sessionMinutes, 1, 7 * 24 * 60);
     o.formMaxBytes = wholeSetting("WebFormMaxBytes", int(o.formMaxBytes), 8192, int(UploadMaxBytes));
@@ -528,9 +532,11 @@ struct WebHost::Impl {
     LogonThrottle throttle;
     std::array<int, 2> stopPipe; // written once when the host stops
     Server svr;
+    std::unique_ptr<httplib::SSLServer> tls; // the HTTPS listener, when there is one
     CallSlots callSlots, publicSlots; // public calls are all one owner's
-    std::thread thread;
+    std::thread thread, tlsThread;
     int port = -1;
+    int tlsPort = -1;
     bool configured = false;
     socket_t listenSocket = INVALID_SOCKET;
     QStringList ownNames; // names a Host header may give
@@ -546,6 +552,8 @@ struct WebHost::Impl {
     }
 
     void configure();
+    void configureServer(httplib::Server &server);
+    bool onTls(const httplib::Request &req) const { return tlsPort > 0 && req.local_port == tlsPort; }
     bool addressedHere(const httplib::Request &req) const;
     bool fromOwnOrigin(const httplib::Request &req) const;
     Body readBody(const httplib::Request &req, const httplib::ContentReader &reader) const;
@@ -567,18 +575,20 @@ bool WebHost::Impl::addressedHere(const httplib::Request &req) const {
     QString name;
     int p = -1;
     if (!req.has_header("Host") || !splitHostPort(qs(req.get_header_value("Host")).trimmed(), name, p)) return false;
-    if (p != -1 && p != port) return false;
+    if (p != -1 && p != (onTls(req) ? tlsPort : port)) return false;
     return ownNames.contains(name) || name == hostNameOf(qs(req.local_addr));
 }
 
 bool WebHost::Impl::fromOwnOrigin(const httplib::Request &req) const {
     if (!req.has_header("Origin")) return true;
     const QString origin = qs(req.get_header_value("Origin")).trimmed();
-    if (!origin.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)) return false;
+    const bool tlsRequest = onTls(req);
+    const QLatin1String scheme(tlsRequest ? "https://" : "http://");
+    if (!origin.startsWith(scheme, Qt::CaseInsensitive)) return false;
     QString name;
     int p = -1;
-    if (!splitHostPort(origin.mid(7), name, p)) return false;
-    if ((p == -1 ? 80 : p) != port) return false;
+    if (!splitHostPort(origin.mid(scheme.size()), name, p)) return false;
+    if ((p == -1 ? (tlsRequest ? 443 : 80) : p) != (tlsRequest ? tlsPort : port)) return false;
     return ownNames.contains(name) || name == hostNameOf(qs(req.local_addr));
 }
 
@@ -590,14 +600,7 @@ void WebHost::Impl::configure() {
     const QString machine = QSysInfo::machineHostName().toLower();
     if (!machine.isEmpty()) ownNames << machine;
 
-    const size_t maxConnections = size_t(std::max(opts.maxConnections, 2));
-    const size_t warm = size_t(std::clamp(opts.threads, 1, MaxThreads));
-    svr.new_task_queue = [maxConnections, warm] { return new ConnectionPool(maxConnections, warm); };
-    svr.set_tcp_nodelay(true); // answers go out at once, not after a delayed acknowledgement
-    svr.set_payload_max_length(
-        size_t(std::max({UploadMaxBytes, opts.formMaxBytes, opts.uploadMaxBytes + UploadEnvelopeBytes})));
-    svr.set_default_headers({{"X-Content-Type-Options", "nosniff"}, {"X-Frame-Options", "DENY"},
-                             {"Cache-Control", "no-store"}});
+    configureServer(svr);
     // The listening socket: SO_REUSEADDR (a restart need not wait for old
     // connections to time out) but never SO_REUSEPORT, under which a second
     // host would share the port. Kept so that bind() can give it a longer
@@ -607,6 +610,34 @@ void WebHost::Impl::configure() {
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         listenSocket = sock;
     });
+    if (opts.httpsPort >= 0) {
+        const QByteArray cert = QFile::encodeName(opts.certificateFile), key = QFile::encodeName(opts.keyFile);
+        tls = std::make_unique<httplib::SSLServer>(cert.constData(), key.constData());
+        if (!tls->is_valid())
+            throw std::runtime_error(QStringLiteral("Cannot serve HTTPS: the certificate %1 or its key %2 cannot be read")
+                                         .arg(opts.certificateFile, opts.keyFile)
+                                         .toStdString());
+        configureServer(*tls);
+        // The library's own connection loop: idle and request times as set here.
+        tls->set_keep_alive_timeout(opts.keepAliveSeconds);
+        tls->set_read_timeout(opts.requestSeconds, 0);
+        tls->set_socket_options([](socket_t sock) {
+            int yes = 1;
+            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
+    }
+}
+
+// The routes and policies, the same for the HTTP and the HTTPS listener.
+void WebHost::Impl::configureServer(httplib::Server &svr) {
+    const size_t maxConnections = size_t(std::max(opts.maxConnections, 2));
+    const size_t warm = size_t(std::clamp(opts.threads, 1, MaxThreads));
+    svr.new_task_queue = [maxConnections, warm] { return new ConnectionPool(maxConnections, warm); };
+    svr.set_tcp_nodelay(true); // answers go out at once, not after a delayed acknowledgement
+    svr.set_payload_max_length(
+        size_t(std::max({UploadMaxBytes, opts.formMaxBytes, opts.uploadMaxBytes + UploadEnvelopeBytes})));
+    svr.set_default_headers({{"X-Content-Type-Options", "nosniff"}, {"X-Frame-Options", "DENY"},
+                             {"Cache-Control", "no-store"}});
     svr.set_exception_handler([](const httplib::Request &req, httplib::Response &res, std::exception_ptr ep) {
         QString what = QStringLiteral("unknown failure");
         try {
@@ -1217,12 +1248,31 @@ int WebHost::bind() {
     }
     // Many clients connecting at once wait in the queue instead of being dropped.
     if (d->listenSocket != INVALID_SOCKET) ::listen(d->listenSocket, SOMAXCONN);
+    if (d->tls) {
+        errno = 0;
+        if (d->opts.httpsPort == 0) d->tlsPort = d->tls->bind_to_any_port(host);
+        else if (d->opts.httpsPort <= 65535 && d->opts.httpsPort != d->port && d->tls->bind_to_port(host, d->opts.httpsPort))
+            d->tlsPort = d->opts.httpsPort;
+        if (d->tlsPort <= 0) {
+            const int err = errno;
+            d->tlsPort = -1;
+            d->port = -1;
+            d->svr.stop();
+            throw std::runtime_error(QStringLiteral("Cannot listen for HTTPS on %1:%2%3")
+                                         .arg(d->opts.address)
+                                         .arg(d->opts.httpsPort)
+                                         .arg(err == EADDRINUSE ? QStringLiteral(": the port is in use by another program")
+                                                                : QString())
+                                         .toStdString());
+        }
+    }
     return d->port;
 }
 
 void WebHost::run() {
     bind();
     kv::db::Connection::setPooling(true);
+    if (d->tls) d->tlsThread = std::thread([this] { d->tls->listen_after_bind(); });
     d->svr.listen_after_bind();
 }
 
@@ -1230,7 +1280,10 @@ void WebHost::start() {
     bind();
     kv::db::Connection::setPooling(true);
     d->thread = std::thread([this] { d->svr.listen_after_bind(); });
+    if (d->tls) d->tlsThread = std::thread([this] { d->tls->listen_after_bind(); });
     for (int i = 0; i < 5000 && !d->svr.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; d->tls && i < 5000 && !d->tls->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void WebHost::stop() {
@@ -1238,10 +1291,23 @@ void WebHost::stop() {
     }
     if (d->svr.is_running()) d->svr.stop();
     if (d->thread.joinable()) d->thread.join();
+    if (d->tls) {
+        // A listener that has not begun yet would miss the stop: wait for it first.
+        for (int i = 0; d->tlsThread.joinable() && i < 5000 && !d->tls->is_running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        d->tls->stop();
+    }
+    if (d->tlsThread.joinable()) d->tlsThread.join();
 }
 
 int WebHost::port() const { return d->port; }
 
 QString WebHost::url() const { return QStringLiteral("http://%1:%2/").arg(d->opts.address).arg(d->port); }
+
+int WebHost::httpsPort() const { return d->tlsPort; }
+
+QString WebHost::httpsUrl() const {
+    return d->tlsPort > 0 ? QStringLiteral("https://%1:%2/").arg(d->opts.address).arg(d->tlsPort) : QString();
+}
 
 } // namespace kv::webhost

@@ -42,8 +42,10 @@
 //
 // Requests: the Host header must name this host: its address, "localhost",
 // "127.0.0.1", "[::1]", the machine's name or the address the request came
-// to, with or without this host's port. A POST whose Origin header is present
-// must come from such an origin ("http://" name ":" port). Others get 403.
+// to, with or without the port of the listener it came to (HTTP or HTTPS). A
+// POST whose Origin header is present must come from such an origin ("http://"
+// name ":" port, or on the HTTPS listener "https://" name ":" its port).
+// Others get 403.
 //
 // Bodies: URL-encoded and other bodies up to formMaxBytes (setting
 // WebFormMaxBytes, default 1 MiB); multipart bodies (uploads) up to
@@ -87,6 +89,12 @@ namespace kv::webhost {
 struct HostOptions {
     QString address = QStringLiteral("127.0.0.1"); // setting WebAddress
     int port = 8080;                               // setting WebPort, 1 to 65535; 0: any free port
+    // HTTPS beside HTTP, on the same address, serving the same: httpsPort
+    // (setting WebHttpsPort, 1 to 65535, default 44300) with the certificate
+    // and key files (platform webCertificateFile/KeyFile). fromSettings sets it
+    // only when both files exist; -1: no HTTPS; 0: any free port.
+    int httpsPort = -1;
+    QString certificateFile, keyFile;
     QString siteFolder;                            // setting WebSiteFolder, default <data root>/Site
     int threads = 16;                              // setting WebThreads: method calls at once
     int sessionMinutes = 20;                       // setting WebSessionMinutes
@@ -117,8 +125,9 @@ public:
     WebHost(const WebHost &) = delete;
     WebHost &operator=(const WebHost &) = delete;
 
-    // Binds the address and port; returns the port. Throws std::runtime_error
-    // when it cannot (the port in use by another program or host, among others).
+    // Binds the address and port (and the HTTPS port); returns the port.
+    // Throws std::runtime_error when it cannot (the port in use by another
+    // program or host, a certificate that cannot be read, among others).
     int bind();
     // Serves until stop(); binds first when needed.
     void run();
@@ -127,6 +136,9 @@ public:
     void stop();
     int port() const;
     QString url() const;
+    // The HTTPS port, -1 without HTTPS; its address ("https://A:P/"), empty without.
+    int httpsPort() const;
+    QString httpsUrl() const;
 
 private:
     struct Impl;

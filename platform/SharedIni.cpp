@@ -1,30 +1,32 @@
-#include "desktop/platform/SharedIni.h"
-
-#include "desktop/platform/DeskFuncs.h"
-#include "platform/IniFile.h"
+#include "SharedIni.h"
+#include "IniFile.h"
+#include "KnownFolders.h"
+#include "Paths.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
 #include <stdexcept>
 
-namespace kv::desktop {
+namespace kv::platform {
 
 namespace {
 constexpr int kLockWaitMs = 10000;
 constexpr int kStaleLockMs = 30000;
 } // namespace
 
-QString FeedbackSkinPath() { return GetAppPath(QStringLiteral("FeedbackSkin.ini")); }
+QString FeedbackSkinPath() {
+    return resolveCaseInsensitive(commonAppDataFolder().trimmed() + QStringLiteral("/Kestrova/FeedbackSkin.ini"));
+}
 
 QString TSharedIni::ReadString(const QString &section, const QString &key, const QString &def) const {
     // The file is replaced whole by a rename, so a read needs no lock.
-    kv::platform::IniFile ini(fileName_);
+    IniFile ini(fileName_);
     return ini.ReadString(section, key, def);
 }
 
 int TSharedIni::ReadInteger(const QString &section, const QString &key, int def) const {
-    kv::platform::IniFile ini(fileName_);
+    IniFile ini(fileName_);
     return ini.ReadInteger(section, key, def);
 }
 
@@ -34,7 +36,7 @@ void TSharedIni::WriteString(const QString &section, const QString &key, const Q
     lock.setStaleLockTime(kStaleLockMs);
     if (!lock.tryLock(kLockWaitMs))
         throw std::runtime_error(("Unable to lock " + fileName_).toStdString());
-    kv::platform::IniFile ini(fileName_);
+    IniFile ini(fileName_);
     ini.WriteString(section, key, value);
 }
 
@@ -42,4 +44,4 @@ void TSharedIni::WriteInteger(const QString &section, const QString &key, int va
     WriteString(section, key, QString::number(value));
 }
 
-} // namespace kv::desktop
+} // namespace kv::platform

@@ -1,0 +1,125 @@
+#include "WebHostControl.h"
+
+#include "KnownFolders.h"
+#include "PidLock.h"
+#include "Settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+
+namespace kv::remote {
+
+namespace {
+
+constexpr int PollMs = 100;
+
+QString runFolder() { return kv::platform::dataRoot() + QStringLiteral("/run"); }
+
+QString lastLines(const QString &path, int count) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    return lines.mid(qMax(0, lines.size() - count)).join(u' ').trimmed();
+}
+
+} // namespace
+
+QString webHostProgram() {
+    const QString set = kv::platform::setting(QStringLiteral("WebHostProgram")).trimmed();
+    if (!set.isEmpty()) return set;
+    const QString dir = QCoreApplication::applicationDirPath();
+    for (const QString &candidate : {dir + QStringLiteral("/kestrova-web"), dir + QStringLiteral("/../webhost/kestrova-web"),
+                                     dir + QStringLiteral("/../../webhost/kestrova-web")})
+        if (QFileInfo(candidate).isExecutable()) return QFileInfo(candidate).canonicalFilePath();
+    return dir + QStringLiteral("/kestrova-web");
+}
+
+QString webHostPidFile() { return runFolder() + QStringLiteral("/kestrova-web.pid"); }
+QString webHostLogFile() { return runFolder() + QStringLiteral("/kestrova-web.log"); }
+
+bool processIsProgram(qint64 pid, const QString &program) {
+    if (pid <= 0) return false;
+    const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    const QString want = QFileInfo(program).canonicalFilePath();
+    return !exe.isEmpty() && !want.isEmpty() && exe == want;
+}
+
+qint64 runningWebHostPid() {
+    return kv::platform::pidHoldingLock(webHostPidFile());
+}
+
+WebHostStart startWebHost(int waitMs) {
+    WebHostStart r;
+    r.program = webHostProgram();
+    r.arguments = {QStringLiteral("--pid-file"), webHostPidFile()};
+    if (const qint64 pid = runningWebHostPid()) {
+        r.ok = r.alreadyRunning = true;
+        r.pid = pid;
+        return r;
+    }
+    QDir().mkpath(runFolder());
+    QProcess p;
+    p.setProgram(r.program);
+    p.setArguments(r.arguments);
+    p.setWorkingDirectory(kv::platform::dataRoot());
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setStandardOutputFile(webHostLogFile(), QIODevice::Append);
+    p.setStandardErrorFile(webHostLogFile(), QIODevice::Append);
+    // The user's data root goes with the environment (KESTROVA_HOME as this process has it).
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KESTROVA_HOME"), kv::platform::dataRoot());
+    p.setProcessEnvironment(env);
+    qint64 pid = 0;
+    if (!p.startDetached(&pid)) {
+        r.error = QStringLiteral("The web host %1 could not be started").arg(r.program);
+        return r;
+    }
+    for (int waited = 0; waited <= waitMs; waited += PollMs) {
+        if (const qint64 held = runningWebHostPid()) {
+            // Another start may have won the lock; the host that holds it is the one.
+            r.ok = true;
+            r.alreadyRunning = held != pid;
+            r.pid = held;
+            return r;
+        }
+        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) break;
+        QThread::msleep(PollMs);
+    }
+    // One that ended because another took the lock first is no failure.
+    if (const qint64 held = runningWebHostPid()) {
+        r.ok = r.alreadyRunning = true;
+        r.pid = held;
+        return r;
+    }
+    const QString why = lastLines(webHostLogFile(), 1);
+    r.error = why.isEmpty() ? QStringLiteral("The web host did not start") : why;
+    return r;
+}
+
+bool stopWebHost(QString *error, int waitMs) {
+    const qint64 pid = runningWebHostPid();
+    if (pid == 0) return true;
+    if (!processIsProgram(pid, webHostProgram())) {
+        if (error) *error = QStringLiteral("Process %1 holds the web host's lock but is not %2").arg(pid).arg(webHostProgram());
+        return false;
+    }
+    if (::kill(pid_t(pid), SIGTERM) != 0) {
+        if (error) *error = QStringLiteral("The web host (process %1) could not be stopped").arg(pid);
+        return false;
+    }
+    for (int waited = 0; waited <= waitMs; waited += PollMs) {
+        if (runningWebHostPid() != pid) return true;
+        QThread::msleep(PollMs);
+    }
+    if (error) *error = QStringLiteral("The web host (process %1) did not stop within %2 seconds").arg(pid).arg(waitMs / 1000);
+    return false;
+}
+
+} // namespace kv::remote

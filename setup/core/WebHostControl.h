@@ -1,0 +1,43 @@
+#pragma once
+// Starting and stopping the local web host (kestrova-web) for the remote-access
+// programs. The host holds its PID lock, <data root>/run/kestrova-web.pid
+// (locked with flock while it runs, holding its PID); a start is idempotent:
+// while the lock is held nothing is started. A stop ends only the PID of that
+// lock, and only after /proc/<pid>/exe shows it is our kestrova-web program;
+// another kestrova-web (another user's, or one run by hand without the lock)
+// is never touched.
+#include <QString>
+#include <QStringList>
+
+namespace kv::remote {
+
+// The web host program: the setting WebHostProgram, else "kestrova-web"
+// beside the running program (or in ../webhost/ of a build tree).
+QString webHostProgram();
+QString webHostPidFile();
+// The host's output: <data root>/run/kestrova-web.log.
+QString webHostLogFile();
+
+// The PID holding the lock, 0 when none (the lock is free).
+qint64 runningWebHostPid();
+
+struct WebHostStart {
+    bool ok = false;            // the host runs (started now, or already)
+    bool alreadyRunning = false;
+    qint64 pid = 0;
+    QString program;            // what was started
+    QStringList arguments;
+    QString error;              // when !ok: why (the host's own message when it ended)
+};
+// Starts the host detached with the user's data root (KESTROVA_HOME of this
+// process) unless its lock is held; waits up to waitMs for it to take the lock.
+WebHostStart startWebHost(int waitMs = 10000);
+
+// Stops our host (SIGTERM, then waits up to waitMs). True when none of ours
+// runs afterwards. error: why not.
+bool stopWebHost(QString *error = nullptr, int waitMs = 10000);
+
+// Whether /proc/<pid>/exe is the given program (real paths compared).
+bool processIsProgram(qint64 pid, const QString &program);
+
+} // namespace kv::remote

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QNetworkInterface>
+#include <QRegularExpression>
 
 namespace kv::setup {
 

@@ -41,6 +41,32 @@ void checkFileModes(const QString &path) {
         }
     }
 }
+// The lock file beside the settings file, held (flock) by every writer in any
+// process while it reads, changes and replaces the file, so that writers of
+// different keys never undo each other's changes. A thread that holds it
+// already (settingMadeOnce writing its key) does not take it again.
+class SettingsFileLock {
+public:
+    SettingsFileLock() {
+        if (depth_++ > 0) return;
+        QDir().mkpath(dataRoot());
+        const QByteArray lockPath = QFile::encodeName(settingsFilePath() + QStringLiteral(".lock"));
+        fd_ = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    }
+    ~SettingsFileLock() {
+        if (--depth_ > 0) return;
+        if (fd_ >= 0) ::close(fd_);
+    }
+    SettingsFileLock(const SettingsFileLock &) = delete;
+    SettingsFileLock &operator=(const SettingsFileLock &) = delete;
+
+private:
+    int fd_ = -1;
+    static thread_local int depth_;
+};
+thread_local int SettingsFileLock::depth_ = 0;
+
 } // namespace
 
 QString webSiteFolder() { return setting(QStringLiteral("WebSiteFolder"), dataRoot() + QStringLiteral("/Site")); }
@@ -75,10 +101,11 @@ QString setting(const QString &name, const QString &defaultValue) {
 }
 
 void setSetting(const QString &name, const QString &value) {
-    std::lock_guard lock(g_writeMutex);
     const QString root = dataRoot();
     if (!QDir().mkpath(root))
         throw std::runtime_error(("Unable to create " + root).toStdString());
+    SettingsFileLock fileLock;
+    std::lock_guard lock(g_writeMutex);
     checkFileModes(settingsFilePath());
     IniFile ini(settingsFilePath());
     ini.SetFilePermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -90,22 +117,12 @@ QString settingMadeOnce(const QString &name, const std::function<QString()> &mak
     std::lock_guard inProcess(mu);
     QString value = setting(name);
     if (!value.trimmed().isEmpty()) return value;
-    const QString root = dataRoot();
-    QDir().mkpath(root);
-    const QByteArray lockPath = QFile::encodeName(settingsFilePath() + QStringLiteral(".lock"));
-    const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0) ::flock(fd, LOCK_EX);
-    try {
-        value = setting(name);
-        if (value.trimmed().isEmpty()) {
-            setSetting(name, make());
-            value = setting(name); // the environment, when set (even empty), still comes first
-        }
-    } catch (...) {
-        if (fd >= 0) ::close(fd);
-        throw;
+    SettingsFileLock fileLock;
+    value = setting(name);
+    if (value.trimmed().isEmpty()) {
+        setSetting(name, make());
+        value = setting(name); // the environment, when set (even empty), still comes first
     }
-    if (fd >= 0) ::close(fd);
     return value;
 }
 

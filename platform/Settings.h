@@ -15,7 +15,9 @@
 namespace kv::platform {
 
 QString setting(const QString &name, const QString &defaultValue = QString());
-// Writes the setting into the settings file (the environment still comes first).
+// Writes the setting into the settings file (the environment still comes
+// first): this one key, under the lock file beside the settings file that
+// every writer of every program holds, so that no other key is lost.
 void setSetting(const QString &name, const QString &value);
 
 // The setting; when it is empty, make() is stored in the settings file once and

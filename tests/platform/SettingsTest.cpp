@@ -1,7 +1,9 @@
 #include "IniFile.h"
 #include "KnownFolders.h"
 #include "Settings.h"
+#include <QFileInfo>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -80,4 +82,36 @@ TEST_F(SettingsTest, FileOthersCanChangeIsRefusedAndOneTheyCanReadIsWarnedAbout)
     EXPECT_NE(warning.find("can be read by other users"), std::string::npos);
     EXPECT_EQ(warning.find("s3cret"), std::string::npos);
     EXPECT_EQ(warning.find("Warning", 1), std::string::npos) << "warned once";
+}
+
+// A writer of the settings file: this test program started again with
+// KV_SETTINGS_WRITER naming its keys' prefix.
+TEST(SettingsWriter, WritesItsKeys) {
+    const QString prefix = qEnvironmentVariable("KV_SETTINGS_WRITER");
+    if (prefix.isEmpty()) GTEST_SKIP() << "run by SettingsTest.ProgramsWritingAtOnceLoseNoKey";
+    for (int i = 0; i < 40; ++i) setSetting(prefix + QString::number(i), QString::number(i));
+}
+
+// Programs that write settings at the same moment (the set-up writing the web
+// host's keys while a program stores a key it made) keep each other's keys.
+TEST_F(SettingsTest, ProgramsWritingAtOnceLoseNoKey) {
+    const QStringList prefixes{"Alpha", "Beta", "Gamma", "Delta"};
+    std::vector<std::unique_ptr<QProcess>> writers;
+    for (const QString &prefix : prefixes) {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KV_SETTINGS_WRITER", prefix);
+        p->setProcessEnvironment(env);
+        p->start(QFileInfo("/proc/self/exe").symLinkTarget(), {"--gtest_filter=SettingsWriter.WritesItsKeys"});
+        writers.push_back(std::move(p));
+    }
+    // Meanwhile this process makes a key once, as the secret keys are made.
+    EXPECT_EQ(settingMadeOnce("MadeHere", [] { return QStringLiteral("made"); }), "made");
+    for (auto &p : writers) {
+        ASSERT_TRUE(p->waitForFinished(60000));
+        EXPECT_EQ(p->exitCode(), 0);
+    }
+    for (const QString &prefix : prefixes)
+        for (int i = 0; i < 40; ++i) EXPECT_EQ(setting(prefix + QString::number(i)), QString::number(i)) << prefix.toStdString() << i;
+    EXPECT_EQ(setting("MadeHere"), "made");
 }

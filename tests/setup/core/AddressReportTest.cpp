@@ -4,6 +4,7 @@
 #include "ComputerId.h"
 #include "RemoteFixture.h"
 
+#include "IniFile.h"
 #include "SharedIni.h"
 
 #include <QRegularExpression>
@@ -109,8 +110,13 @@ TEST(AddressReport, ServiceSendsTheTrimmedAddressAloneAndKeepsTheAnswerOnOneLine
                     .hasMatch())
         << last.toStdString();
     EXPECT_EQ(connectionKey("CurrentEMail"), "  me@x.org ");
-    // The file holds exactly one line per key: nothing was injected.
-    EXPECT_EQ(kv::test::fileText(FeedbackSkinPath()).count("CurrentEMail"), 1);
+    // Nothing was injected: the sections hold only the keys written.
+    kv::platform::IniFile ini(FeedbackSkinPath());
+    EXPECT_EQ(ini.ReadSection("Connection"), (QStringList{"CurrentEMail", "LastMessage"}));
+    EXPECT_EQ(ini.ReadSection("Kes-Trova IP Service"), QStringList{"Trying"});
+    QStringList sections;
+    ini.ReadSections(sections);
+    EXPECT_EQ(sections, (QStringList{"Connection", "Kes-Trova IP Service"}));
 }
 
 TEST(AddressReport, ServiceWithoutAnAddressSendsNothingAndSaysSo) {

@@ -1,5 +1,6 @@
 // The self-signed certificate made at set-up.
 #include "Certificate.h"
+#include "HttpGet.h"
 #include "RemoteFixture.h"
 #include "WebHostControl.h"
 

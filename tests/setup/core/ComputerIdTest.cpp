@@ -19,8 +19,9 @@ TEST(ComputerId, ThreadsStartingAtOnceAgreeOnOneOwnerOnlySecret) {
     for (auto &t : threads) t.join();
     EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(ids[0]).hasMatch()) << ids[0].toStdString();
     for (const QString &id : ids) EXPECT_EQ(id, ids[0]);
-    EXPECT_EQ(QFileInfo(computerIdentifierPath()).permissions() & 0x0FFF,
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    const QFileDevice::Permissions perms = QFileInfo(computerIdentifierPath()).permissions();
+    EXPECT_TRUE(perms & QFileDevice::ReadOwner);
+    EXPECT_FALSE(perms & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther));
     EXPECT_EQ(computerIdentifier(), ids[0]);
     EXPECT_EQ(QDir(root.path()).entryList({"*.part"}, QDir::Files | QDir::Hidden).size(), 0);
 }

@@ -16,7 +16,8 @@ using namespace kv::remote;
 namespace {
 
 // A systemctl that logs its arguments and answers `show` with the state in
-// <root>/fake-state ("not-found" for LoadState when the file says so).
+// <root>/fake-state ("not-found" for LoadState when the file says so); onStart
+// is what `start` runs, STATE standing for that file.
 struct FakeSystemctl {
     kv::test::TempRoot root;
     QString bin = root.path() + "/bin";
@@ -40,7 +41,7 @@ struct FakeSystemctl {
                                "  start) %3 ;;\n"
                                "esac\n"
                                "exit 0\n")
-                    .arg(log, stateFile, onStart.isEmpty() ? QStringLiteral(":") : onStart)
+                    .arg(log, stateFile, onStart.isEmpty() ? QStringLiteral(":") : QString(onStart).replace("STATE", stateFile))
                     .toUtf8());
         f.close();
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -77,8 +78,7 @@ TEST(ServiceControl, InstallWritesTheUserUnitAndEnablesIt) {
 }
 
 TEST(ServiceControl, StartAndStopWaitForTheStateWithinTheLimit) {
-    FakeSystemctl fake("inactive", QStringLiteral("echo active > '%1'"));
-    fake.stateFile = fake.root.path() + "/fake-state";
+    FakeSystemctl fake("inactive", QStringLiteral("echo active > 'STATE'"));
     auto control = makeSystemdControl();
     EXPECT_EQ(serviceStateText(control->state()), "The service is not running");
     EXPECT_TRUE(startServiceAndWait(*control, 5000));
@@ -89,7 +89,7 @@ TEST(ServiceControl, StartAndStopWaitForTheStateWithinTheLimit) {
 }
 
 TEST(ServiceControl, AServiceThatNeverRunsFailsWithinTheLimitWithoutSpinning) {
-    FakeSystemctl fake("inactive", QStringLiteral("echo activating > '%1'"));
+    FakeSystemctl fake("inactive", QStringLiteral("echo activating > 'STATE'"));
     auto control = makeSystemdControl();
     QElapsedTimer t;
     t.start();

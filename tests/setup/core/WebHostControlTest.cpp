@@ -26,7 +26,7 @@ struct HostRoot {
 
 int countHosts(const QString &root) {
     QProcess p;
-    p.start("pgrep", {"-f", "-c", QStringLiteral("--pid-file %1/run/kestrova-web.pid").arg(root)});
+    p.start("pgrep", {"-f", "-c", QStringLiteral("kestrova-web --pid-file %1/run/kestrova-web.pid").arg(root)});
     p.waitForFinished();
     return p.readAllStandardOutput().trimmed().toInt();
 }

@@ -491,8 +491,10 @@ void TMainForm::StartIISExpress(const QString &mode) {
             return;
         }
         const TLocalAddress here = localAddress();
+        bool changed = false; // the running host must read new settings
         try {
             kv::remote::HostSettings s = kv::remote::readHostSettings();
+            changed = s.address != QLatin1String("0.0.0.0") || s.port != p || s.httpsPort != ps;
             s.address = QStringLiteral("0.0.0.0");
             s.port = p;
             s.httpsPort = ps;
@@ -512,6 +514,7 @@ void TMainForm::StartIISExpress(const QString &mode) {
         const QStringList present = kv::remote::certificateNames();
         if (here.address.isEmpty() ? present.isEmpty() : !present.contains(QStringLiteral("IP:") + here.address)) {
             QString error;
+            changed = true;
             if (kv::remote::makeSelfSignedCertificate(names, &error))
                 log(QStringLiteral("HTTPS certificate made for ") + names.join(QStringLiteral(", ")));
             else
@@ -522,9 +525,10 @@ void TMainForm::StartIISExpress(const QString &mode) {
         FirewallCommands->setPlainText(
             kv::remote::firewallCommands(subnet.isEmpty() ? QStringLiteral("192.168.1.0/24") : subnet, p, ps)
                 .join(u'\n'));
-        // The host reads its settings when it starts.
+        // The host reads its settings when it starts: a host that runs with
+        // other settings is started again.
         QString error;
-        if (kv::remote::runningWebHostPid() > 0 && !kv::remote::stopWebHost(&error)) log(error);
+        if (changed && kv::remote::runningWebHostPid() > 0 && !kv::remote::stopWebHost(&error)) log(error);
     }
     const kv::remote::WebHostStart r = kv::remote::startWebHost();
     if (!r.program.isEmpty()) log(u'"' + r.program + QStringLiteral("\" ") + r.arguments.join(u' '));

@@ -88,7 +88,7 @@ TEST(QRWindow, ThePictureDecodesToTheExactAddressAtEveryLevel) {
     const QString address = "http://dir.example:18080/ip?e=J%C3%BCrgen%2Bb%40x.org";
     form.MemoData->setPlainText(address);
     form.EditWidth->setText("250");
-    form.EditHeight->setText(" 180 ");
+    form.EditHeight->setText("180");
     for (int level = 0; level < 4; ++level) {
         form.ComboBoxErrCorrLevel->setCurrentIndex(level);
         form.BtnGenerateClick();

@@ -1,6 +1,8 @@
 // Wexlan's window: the start modes, the report, the Connect sequence, the
 // web host's tab, the service buttons and the single instance.
 #include "AddressReport.h"
+#include "Certificate.h"
+#include "FirstInstance.h"
 #include "HostSettings.h"
 #include "RemoteFixture.h"
 #include "ShellOpen.h"
@@ -221,15 +223,22 @@ TEST(WexlanWindow, TheWebHostStartsAndStopsFromItsTab) {
     TMainForm form("", f.parts());
     form.lblPort->setValue(kv::test::closedPort());
     form.lblPorthttps->setValue(kv::test::closedPort());
-    form.btnStartIISExpress->click();
-    const qint64 pid = kv::remote::runningWebHostPid();
-    ASSERT_NE(pid, 0) << form.cxMemo1->toPlainText().toStdString();
-    EXPECT_EQ(form.lblWebHostState->text(), QString("The web host is running (process %1).").arg(pid));
-    form.btnStartIISExpress->click(); // a second start gives no second host
-    EXPECT_EQ(kv::remote::runningWebHostPid(), pid);
-    form.btnKillIISExpress->click();
-    EXPECT_EQ(kv::remote::runningWebHostPid(), 0);
-    EXPECT_EQ(form.lblWebHostState->text(), "The web host is not running.");
+    // Its HTTPS listener with the certificate made at set-up ends with the host, every time.
+    for (int round = 0; round < 4; ++round) {
+        form.btnStartIISExpress->click();
+        const qint64 pid = kv::remote::runningWebHostPid();
+        ASSERT_NE(pid, 0) << form.cxMemo1->toPlainText().toStdString();
+        EXPECT_EQ(form.lblWebHostState->text(), QString("The web host is running (process %1).").arg(pid));
+        form.btnStartIISExpress->click(); // a second start gives no second host
+        EXPECT_EQ(kv::remote::runningWebHostPid(), pid);
+        QElapsedTimer t;
+        t.start();
+        form.btnKillIISExpress->click();
+        EXPECT_LT(t.elapsed(), 5000);
+        ASSERT_EQ(kv::remote::runningWebHostPid(), 0) << form.cxMemo1->toPlainText().toStdString();
+        EXPECT_EQ(form.lblWebHostState->text(), "The web host is not running.");
+    }
+    EXPECT_TRUE(QFile::exists(kv::remote::certificatePath()));
 }
 
 TEST(WexlanWindow, TheAutostartEntryStartsWexlanToTheTray) {

@@ -6,6 +6,7 @@
 #include "setup/win/StaticAddress.h"
 
 #include <QFile>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -652,6 +652,13 @@ void TMainForm::btnDetailsClick() {
     centralWidget()->layout()->activate();
     resize(std::max(width(), minimumSizeHint().width()), open ? std::max(520, minimumSizeHint().height())
                                                               : minimumSizeHint().height());
+    // A window that grew stays on its screen.
+    if (!isVisible() || !screen()) return;
+    const QRect area = screen()->availableGeometry();
+    const QRect frame = frameGeometry();
+    const int x = std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width() + 1));
+    const int y = std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1));
+    if (x != frame.left() || y != frame.top()) move(x, y);
 }
 
 void TMainForm::btnConnectClick() {

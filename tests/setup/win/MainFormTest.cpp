@@ -126,6 +126,45 @@ TEST(WexlanWindow, TheAddressesFollowTheEmailAndPortFields) {
     EXPECT_FALSE(form.CountdownRunning());
 }
 
+TEST(WexlanWindow, TheStartModesShowTheWindowOrKeepItInTheTray) {
+    struct Case {
+        QString argument;
+        bool shownAtOnce, shownLater;
+    };
+    for (const Case &k : {Case{"", true, true}, Case{"SHOW", false, true}, Case{"-tray", false, false},
+                          Case{"Tray", false, false}}) {
+        WexlanFixture f;
+        TMainForm form(k.argument, f.parts());
+        form.Start();
+        auto shown = [&form] { return form.isVisible() && !form.isMinimized(); };
+        EXPECT_EQ(shown(), k.shownAtOnce) << k.argument.toStdString();
+        f.run(400);
+        EXPECT_EQ(shown(), k.shownLater) << k.argument.toStdString();
+        EXPECT_FALSE(form.Started());
+        EXPECT_TRUE(f.directory.seen().isEmpty());
+        form.hide();
+    }
+}
+
+TEST(WexlanWindow, AutostartConnectsUnseenOpensTheLocalSiteAndEnds) {
+    WexlanFixture f;
+    EnvScope host("KESTROVA_WEBHOSTPROGRAM", f.root.file("no-such-host"));
+    TMainForm form("autostart", f.parts());
+    form.lblEmail->setText("me@x.org");
+    form.lblPort->setValue(18124);
+    bool everShown = false;
+    form.Start();
+    for (int i = 0; i < 30 && !f.ended; ++i) {
+        f.run(100);
+        everShown = everShown || (form.isVisible() && !form.isMinimized());
+    }
+    EXPECT_TRUE(f.ended);
+    EXPECT_FALSE(everShown);
+    EXPECT_EQ(f.directory.seen().size(), 1);
+    EXPECT_EQ(f.opened, QStringList({"http://localhost:18124/kv"}));
+    EXPECT_EQ(f.service->starts, 1);
+}
+
 TEST(WexlanWindow, StartSendsExactlyOneReportArmsTheCountdownAndShowsTheAddresses) {
     WexlanFixture f;
     TMainForm form("start", f.parts());

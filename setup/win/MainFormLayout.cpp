@@ -205,7 +205,7 @@ QWidget *TMainForm::staticTab() {
     auto openFixed = [this] {
         TfrmFixed form(nm_, this);
         form.FormCreate();
-        form.exec();
+        if (form.btnFixedIP->isEnabled()) form.exec(); // else the refusal was shown
     };
     connect(btnIP, &QPushButton::clicked, this, openFixed);
     connect(btnDHCP, &QPushButton::clicked, this, openFixed);

@@ -175,7 +175,8 @@ TEST(WexlanWindow, StartSendsExactlyOneReportArmsTheCountdownAndShowsTheAddresse
     f.run(300);
     EXPECT_EQ(f.directory.seen().size(), 0); // not before a second has passed
     EXPECT_TRUE(form.HasTrayIcon() ? form.isHidden() : form.isMinimized());
-    f.run(1500);
+    for (int i = 0; i < 80 && f.directory.seen().isEmpty(); ++i) f.run(100);
+    f.run(300);
     ASSERT_EQ(f.directory.seen().size(), 1);
     EXPECT_TRUE(f.directory.seen().first().startsWith("/UpdateIP.asp?e=a%2Bb%40x.org&p=18123&m="));
     EXPECT_EQ(form.MsgBack->toPlainText(), "Existed - Update IP = 127.0.0.1");

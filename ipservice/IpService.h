@@ -4,7 +4,7 @@
 // WebHostControl.h) and notes the start (Prog, ProgParam,
 // IISExpressStartupError: "0" when the host runs, else why not); the first
 // address report follows 1 s later, then one 300 s after the end of the last
-// (AddressReport.h, reportFromService). stop() writes Status = "Stopped: <time>"
+// (AddressReport.h, reportFromService: e, p and m). stop() writes Status = "Stopped: <time>"
 // and leaves the web host running.
 #include <QObject>
 #include <QTimer>

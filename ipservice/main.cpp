@@ -1,65 +1,115 @@
 // kestrova-ipservice: the KestrovaIP service (IpService.h), run by its systemd
-// user unit or as a supervised process (ServiceControl.h). It holds the PID
-// lock servicePidFile() (or --pid-file FILE) while it runs, so a second one
-// ends at once (status 3). SIGTERM or SIGINT stops it (Status "Stopped: ...").
-// The setting ServiceReportSeconds (default 300) is the time between reports.
+// user unit or, where systemd is missing, as a supervised process
+// (ServiceControl.h): with --supervised it runs the service as its child and
+// starts it again 5 s after a crash, until the service ends by itself (SIGTERM,
+// or another instance holding the lock) or the supervisor gets SIGTERM.
+// The service holds the PID lock servicePidFile() (or --pid-file FILE) while
+// it runs, so a second one ends at once (status 3). SIGTERM or SIGINT stops
+// it (Status "Stopped: ..."). The setting ServiceReportSeconds (default 300)
+// is the time between reports.
 #include "IpService.h"
 #include "PidLock.h"
 #include "ServiceControl.h"
 #include "Settings.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr int RestartMs = 5000;
+constexpr int AnotherHoldsTheLock = 3;
 int g_signalPipe[2] = {-1, -1};
+
 void onSignal(int) {
     const char c = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &c, 1);
 }
-} // namespace
 
-int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    QString pidFile = kv::remote::servicePidFile();
-    const QStringList a = app.arguments();
-    for (int i = 1; i < a.size(); ++i) {
-        if (a[i] == QLatin1String("--pid-file") && i + 1 < a.size()) pidFile = a[++i];
-        else {
-            std::fprintf(stderr, "usage: kestrova-ipservice [--pid-file FILE]\n");
-            return 2;
-        }
-    }
-    kv::platform::PidLock lock;
-    if (!lock.acquire(pidFile)) {
-        std::fprintf(stderr, "kestrova-ipservice: another service holds %s\n", pidFile.toUtf8().constData());
-        return 3;
-    }
-    lock.publish();
-
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return 1;
+// Calls onStop on the Qt thread when SIGTERM or SIGINT arrives.
+bool catchStopSignals(QObject *owner, std::function<void()> onStop) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return false;
     struct sigaction sa = {};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [onStop] {
+        char c;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &c, 1);
+        onStop();
+    });
+    return true;
+}
+
+int supervise(QCoreApplication &app, const QStringList &serviceArgs) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    bool stopping = false;
+    const auto start = [&] {
+        if (!stopping) child.start(QCoreApplication::applicationFilePath(), serviceArgs);
+    };
+    QObject::connect(&child, &QProcess::finished, &app, [&](int code, QProcess::ExitStatus status) {
+        const bool crashed = status == QProcess::CrashExit || (code != 0 && code != AnotherHoldsTheLock);
+        if (stopping || !crashed) return app.quit();
+        std::fprintf(stderr, "kestrova-ipservice: the service ended (status %d); starting it again\n", code);
+        QTimer::singleShot(RestartMs, &app, start);
+    });
+    if (!catchStopSignals(&app, [&] {
+            stopping = true;
+            if (child.state() == QProcess::NotRunning) app.quit();
+            else child.terminate();
+        }))
+        return 1;
+    start();
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    QString pidFile = kv::remote::servicePidFile();
+    QStringList serviceArgs;
+    bool supervised = false;
+    const QStringList a = app.arguments();
+    for (int i = 1; i < a.size(); ++i) {
+        if (a[i] == QLatin1String("--pid-file") && i + 1 < a.size()) {
+            pidFile = a[++i];
+            serviceArgs << a[i - 1] << a[i];
+        } else if (a[i] == QLatin1String("--supervised")) {
+            supervised = true;
+        } else {
+            std::fprintf(stderr, "usage: kestrova-ipservice [--supervised] [--pid-file FILE]\n");
+            return 2;
+        }
+    }
+    if (supervised) return supervise(app, serviceArgs);
+
+    kv::platform::PidLock lock;
+    if (!lock.acquire(pidFile)) {
+        std::fprintf(stderr, "kestrova-ipservice: another service holds %s\n", pidFile.toUtf8().constData());
+        return AnotherHoldsTheLock;
+    }
+    lock.publish();
 
     bool ok = false;
     int seconds = kv::platform::setting(QStringLiteral("ServiceReportSeconds"), QStringLiteral("300")).toInt(&ok);
     if (!ok || seconds < 1) seconds = 300;
     kv::remote::IpService service(seconds * 1000, 1000);
-    QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
-        char c;
-        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &c, 1);
-        service.stop();
-        app.quit();
-    });
+    if (!catchStopSignals(&app, [&] {
+            service.stop();
+            app.quit();
+        }))
+        return 1;
     service.start();
     return app.exec();
 }

@@ -24,7 +24,7 @@ QString wexlanProgram() {
     const QString set = kv::platform::setting(QStringLiteral("WexlanProgram")).trimmed();
     if (!set.isEmpty()) return set;
     const QString dir = QCoreApplication::applicationDirPath();
-    for (const QString &candidate : {dir + QStringLiteral("/wexlan"), dir + QStringLiteral("/../setup/wexlan")})
+    for (const QString &candidate : {dir + QStringLiteral("/wexlan"), dir + QStringLiteral("/../setup/win/wexlan")})
         if (QFileInfo(candidate).isExecutable()) return QFileInfo(candidate).canonicalFilePath();
     return dir + QStringLiteral("/wexlan");
 }

@@ -14,7 +14,7 @@ class QPushButton;
 namespace kv::remote {
 
 // The Wexlan program: the setting WexlanProgram, else "wexlan" beside this
-// program (or in ../setup/ of a build tree).
+// program (or in ../setup/win/ of a build tree).
 QString wexlanProgram();
 
 class StartKVDialog : public QDialog {

@@ -535,6 +535,7 @@ struct WebHost::Impl {
     std::unique_ptr<httplib::SSLServer> tls; // the HTTPS listener, when there is one
     CallSlots callSlots, publicSlots; // public calls are all one owner's
     std::thread thread, tlsThread;
+    std::mutex stopMutex;
     int port = -1;
     int tlsPort = -1;
     bool configured = false;
@@ -1299,6 +1300,9 @@ void WebHost::start() {
 }
 
 void WebHost::stop() {
+    // The signal's thread and the destructor may stop the host at once: one
+    // after the other, so that no listener thread is joined twice.
+    std::lock_guard lock(d->stopMutex);
     if (d->stopPipe[1] >= 0 && ::write(d->stopPipe[1], "x", 1) < 0) {
     }
     if (d->svr.is_running()) d->svr.stop();

@@ -95,7 +95,7 @@ QString reportFromService(const HttpGetOptions &options) {
     if (!email.contains(u'@')) {
         text = QStringLiteral("Error: No email - run Kes-Trova to enter your email address");
     } else {
-        const QString address = reportAddress(email);
+        const QString address = reportAddress(email, storedPort(), computerIdentifier());
         ini.WriteString(ServiceSection, QStringLiteral("Trying"), iniSafeText(address));
         const QString host = kv::platform::setting(QStringLiteral("ProductSiteHost"), QStringLiteral("www.kes-trova.com"));
         text = sendReport(address, host, options).text;

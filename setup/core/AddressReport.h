@@ -43,13 +43,16 @@ ReportResult sendReport(const QString &address, const QString &noConnectionTarge
 // The window's report (e-mail field, port field). An e-mail address without
 // "@" is refused with "Email address is not valid" and nothing is sent or
 // stored. After a success CurrentEMail (the field's text) and CurrentPort are
-// written; after a failure nothing is stored.
+// written; after a failure nothing is stored. Throws std::runtime_error when
+// FeedbackSkin.ini cannot be written.
 ReportResult reportFromWindow(const QString &email, int port, const HttpGetOptions &options = reportHttpOptions());
 
 // The service's report: reads CurrentEMail (trimmed); without "@" it sends
 // nothing ("Error: No email - run Kes-Trova to enter your email address");
-// else writes Trying (the address) and sends e alone. Always writes
-// LastMessage = "dd MMM yyyy hh:mm:ss - " + the text (iniSafeText). Returns the text.
+// else writes Trying (the address) and sends e, p (the stored CurrentPort)
+// and m, as the window does. Always writes LastMessage = "dd MMM yyyy
+// hh:mm:ss - " + the text (iniSafeText). Returns the text. Throws
+// std::runtime_error when FeedbackSkin.ini cannot be written.
 QString reportFromService(const HttpGetOptions &options = reportHttpOptions());
 
 // [Connection] CurrentEMail / CurrentPort as stored (defaults "" and 8080).

@@ -1,8 +1,8 @@
 #include "LocalSite.h"
+#include "HostSettings.h"
 #include "HttpGet.h"
 
 #include "Clock.h"
-#include "Settings.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -21,8 +21,7 @@ SiteLook lookAtLocalSite(const QString &startUrl, int timeoutMs) {
     SiteLook look;
     QString url = startUrl;
     if (url.isEmpty())
-        url = QStringLiteral("http://127.0.0.1:%1/")
-                  .arg(kv::platform::setting(QStringLiteral("WebPort"), QStringLiteral("8080")).trimmed());
+        url = QStringLiteral("http://127.0.0.1:%1/").arg(readHostSettings().port);
     const QString first = url;
     const qint64 end = kv::Clock::nowMs() + timeoutMs;
     QString all;

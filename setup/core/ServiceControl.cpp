@@ -151,6 +151,7 @@ public:
         QDir().mkpath(QFileInfo(servicePidFile()).absolutePath());
         QProcess p;
         p.setProgram(serviceProgram());
+        p.setArguments({QStringLiteral("--supervised")});
         p.setWorkingDirectory(kv::platform::dataRoot());
         p.setStandardInputFile(QProcess::nullDevice());
         p.setStandardOutputFile(QProcess::nullDevice());

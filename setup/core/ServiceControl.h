@@ -5,8 +5,10 @@
 //    ($XDG_CONFIG_HOME/systemd/user), driven by `systemctl --user` (the
 //    systemctl found on PATH);
 //  - where systemd cannot be used, a supervised process: WexlanService started
-//    detached with a PID file under the data root and stopped by SIGTERM to
-//    that PID only (after checking /proc/<pid>/exe).
+//    detached with --supervised (it runs the service as its child and starts
+//    it again after a crash); the service holds its PID lock, and a stop is
+//    SIGTERM to that PID only (after checking /proc/<pid>/exe), which ends the
+//    supervisor too.
 // No call asks for a password or elevation; no argument list holds a secret.
 #include <QString>
 #include <memory>

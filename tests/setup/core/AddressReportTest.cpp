@@ -87,7 +87,7 @@ TEST(AddressReport, AnAddressWithoutAtIsNeitherSentNorStored) {
     EXPECT_EQ(connectionKey("CurrentEMail"), "(none)");
 }
 
-TEST(AddressReport, ServiceSendsTheTrimmedAddressAloneAndKeepsTheAnswerOnOneLine) {
+TEST(AddressReport, ServiceSendsTheTrimmedAddressWithPortAndIdAndKeepsTheAnswerOnOneLine) {
     kv::test::TempRoot root;
     const QString injected = "Existed - Update IP = 1.2.3.4\r\n[Connection]\r\nCurrentEMail=evil@x.org\n" + QString(600, u'x');
     kv::test::LocalServer server([&](const httplib::Request &, httplib::Response &res) {
@@ -96,11 +96,12 @@ TEST(AddressReport, ServiceSendsTheTrimmedAddressAloneAndKeepsTheAnswerOnOneLine
     kv::test::EnvScope dir("KESTROVA_DIRECTORYSERVERADDRESS", server.url());
     TSharedIni(FeedbackSkinPath()).WriteString("Connection", "CurrentEMail", "\"  me@x.org \"");
 
+    TSharedIni(FeedbackSkinPath()).WriteString("Connection", "CurrentPort", "8090");
     const QString text = reportFromService(quick());
+    const QString query = "/UpdateIP.asp?e=me%40x.org&p=8090&m=" + computerIdentifier();
     ASSERT_EQ(server.seen().size(), 1);
-    EXPECT_EQ(server.seen()[0], "/UpdateIP.asp?e=me%40x.org");
-    EXPECT_EQ(TSharedIni(FeedbackSkinPath()).ReadString("Kes-Trova IP Service", "Trying", {}),
-              server.url() + "/UpdateIP.asp?e=me%40x.org");
+    EXPECT_EQ(server.seen()[0], query);
+    EXPECT_EQ(TSharedIni(FeedbackSkinPath()).ReadString("Kes-Trova IP Service", "Trying", {}), server.url() + query);
     EXPECT_EQ(text.size(), 500);
     EXPECT_FALSE(text.contains(u'\r') || text.contains(u'\n'));
     const QString last = connectionKey("LastMessage");
@@ -112,7 +113,7 @@ TEST(AddressReport, ServiceSendsTheTrimmedAddressAloneAndKeepsTheAnswerOnOneLine
     EXPECT_EQ(connectionKey("CurrentEMail"), "  me@x.org ");
     // Nothing was injected: the sections hold only the keys written.
     kv::platform::IniFile ini(FeedbackSkinPath());
-    EXPECT_EQ(ini.ReadSection("Connection"), (QStringList{"CurrentEMail", "LastMessage"}));
+    EXPECT_EQ(ini.ReadSection("Connection"), (QStringList{"CurrentEMail", "CurrentPort", "LastMessage"}));
     EXPECT_EQ(ini.ReadSection("Kes-Trova IP Service"), QStringList{"Trying"});
     QStringList sections;
     ini.ReadSections(sections);

@@ -1,5 +1,6 @@
 // The service program: its first report a second after the start, the web
 // host started once, and its status lines.
+#include "ComputerId.h"
 #include "RemoteFixture.h"
 #include "ServiceControl.h"
 #include "WebHostControl.h"
@@ -52,7 +53,7 @@ TEST(IpService, ReportsASecondAfterItsStartStartsTheHostOnceAndWritesStoppedOnSi
     ASSERT_TRUE(run(service));
     ASSERT_TRUE(waitUntil([&] { return server.seen().size() == 1; }, 8000));
     EXPECT_GE(t.elapsed(), 900);
-    EXPECT_EQ(server.seen()[0], "/UpdateIP.asp?e=me%40x.org");
+    EXPECT_EQ(server.seen()[0], "/UpdateIP.asp?e=me%40x.org&p=8080&m=" + kv::remote::computerIdentifier());
     ASSERT_TRUE(waitUntil([] { return !TSharedIni(FeedbackSkinPath()).ReadString("Connection", "LastMessage", {}).isEmpty(); }, 3000));
     EXPECT_TRUE(TSharedIni(FeedbackSkinPath())
                     .ReadString("Connection", "LastMessage", {})

@@ -3,12 +3,14 @@
 #include "ServiceControl.h"
 #include "RemoteFixture.h"
 
+#include "PidLock.h"
 #include "SharedIni.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace kv::remote;
@@ -53,6 +55,19 @@ struct FakeSystemctl {
     }
     QStringList calls() const { return kv::test::fileText(log).split('\n', Qt::SkipEmptyParts); }
 };
+
+// Supervisors (kestrova-ipservice --supervised) running on the data root.
+int supervisors(const QString &root) {
+    int n = 0;
+    for (const QString &pid : QDir("/proc").entryList(QDir::Dirs)) {
+        if (!pid.toInt()) continue;
+        const QByteArray cmd = kv::test::fileText("/proc/" + pid + "/cmdline").toUtf8();
+        QFile env("/proc/" + pid + "/environ");
+        if (!cmd.contains("kestrova-ipservice") || !cmd.contains("--supervised") || !env.open(QIODevice::ReadOnly)) continue;
+        if (env.readAll().split('\0').contains("KESTROVA_HOME=" + root.toUtf8())) ++n;
+    }
+    return n;
+}
 
 } // namespace
 
@@ -101,7 +116,7 @@ TEST(ServiceControl, AServiceThatNeverRunsFailsWithinTheLimitWithoutSpinning) {
     EXPECT_LE(fake.calls().filter("show").size(), 18);
 }
 
-TEST(ServiceControl, WithoutSystemdTheServiceRunsAsAProcessAndStopsOnSigterm) {
+TEST(ServiceControl, WithoutSystemdTheServiceRunsSupervisedRestartsAfterACrashAndStopsOnSigterm) {
     kv::test::TempRoot root;
     kv::test::EnvScope path("PATH", root.path() + "/empty-bin");
     kv::test::EnvScope program("KESTROVA_WEXLANSERVICEPROGRAM", KV_IPSERVICE_PROGRAM);
@@ -114,7 +129,24 @@ TEST(ServiceControl, WithoutSystemdTheServiceRunsAsAProcessAndStopsOnSigterm) {
     EXPECT_EQ(control->state(), ServiceState::Running);
     const kv::platform::TSharedIni ini(kv::platform::FeedbackSkinPath());
     EXPECT_TRUE(ini.ReadString("Kes-Trova IP Service", "Status", {}).startsWith("Started: "));
+    EXPECT_EQ(supervisors(root.path()), 1);
+
+    // A crash: the supervisor starts the service again.
+    const qint64 first = kv::platform::pidHoldingLock(servicePidFile());
+    ASSERT_GT(first, 0);
+    ::kill(pid_t(first), SIGKILL);
+    QElapsedTimer t;
+    t.start();
+    qint64 second = 0;
+    while (t.elapsed() < 10000 && ((second = kv::platform::pidHoldingLock(servicePidFile())) == 0 || second == first))
+        QThread::msleep(100);
+    EXPECT_NE(second, 0);
+    EXPECT_NE(second, first);
+
     ASSERT_TRUE(stopServiceAndWait(*control, 10000));
     EXPECT_TRUE(ini.ReadString("Kes-Trova IP Service", "Status", {}).startsWith("Stopped: "));
     EXPECT_FALSE(stopServiceAndWait(*control, 1000));
+    t.restart();
+    while (t.elapsed() < 5000 && supervisors(root.path()) > 0) QThread::msleep(100);
+    EXPECT_EQ(supervisors(root.path()), 0);
 }

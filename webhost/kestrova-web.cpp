@@ -80,12 +80,8 @@ int main(int argc, char **argv) {
         sigwait(&stopSignals, &sig);
         host.stop();
     });
+    waiter.detach();
     host.run();
-    // The host is destroyed only after the waiter's stop has ended (both
-    // stopping it at once would join its listener twice); a run that ended
-    // without a signal wakes the waiter with one.
-    pthread_kill(waiter.native_handle(), SIGTERM);
-    waiter.join();
     kv::db::Connection::releasePooled();
     std::printf("Kestrova web host stopped.\n");
     return 0;

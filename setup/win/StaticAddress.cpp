@@ -79,7 +79,10 @@ QList<TNetConnection> TNetworkManager::Connections(QString *error) const {
     for (const QString &line : r.out.split(u'\n', Qt::SkipEmptyParts)) {
         const QStringList f = SplitTerse(line);
         if (f.size() < 3 || f[2].isEmpty() || f[2] == QLatin1String("lo")) continue;
-        TNetConnection c{f[0], f[1], f[2]};
+        TNetConnection c;
+        c.uuid = f[0];
+        c.name = f[1];
+        c.device = f[2];
         const Run d = run({QStringLiteral("-t"), QStringLiteral("-f"), QStringLiteral("IP4.ADDRESS,IP4.GATEWAY"),
                            QStringLiteral("connection"), QStringLiteral("show"), QStringLiteral("uuid"), c.uuid});
         if (d.ok) {

@@ -37,7 +37,7 @@ SiteLook lookAtLocalSite(const QString &startUrl, int timeoutMs) {
         const HttpAnswer a = httpGet(url, o);
         if (!a.reached) {
             look.error = a.timedOut ? QStringLiteral("The local site did not answer within %1 seconds").arg(timeoutMs / 1000)
-                                    : a.error;
+                                    : QStringLiteral("The local site %1 does not answer (%2)").arg(url, a.error);
             return look;
         }
         const QString t = pageTitle(a.body);

@@ -36,6 +36,7 @@ TEST(Certificate, TheWebHostServesHttpsWithIt) {
     kv::test::EnvScope program("KESTROVA_WEBHOSTPROGRAM", KV_WEB_PROGRAM);
     kv::test::EnvScope http("KESTROVA_WEBPORT", QString::number(port));
     kv::test::EnvScope https("KESTROVA_WEBHTTPSPORT", QString::number(httpsPort));
+    kv::test::WebHostGuard guard;
     const WebHostStart s = startWebHost();
     ASSERT_TRUE(s.ok) << s.error.toStdString();
 

@@ -41,6 +41,7 @@ TEST(IpService, ReportsASecondAfterItsStartStartsTheHostOnceAndWritesStoppedOnSi
     kv::test::EnvScope program("KESTROVA_WEBHOSTPROGRAM", KV_WEB_PROGRAM);
     kv::test::EnvScope port("KESTROVA_WEBPORT", QString::number(kv::test::closedPort()));
     TSharedIni(FeedbackSkinPath()).WriteString("Connection", "CurrentEMail", "me@x.org");
+    kv::test::WebHostGuard guard;
 
     const auto run = [](QProcess &p) {
         p.setProgram(KV_IPSERVICE_PROGRAM);

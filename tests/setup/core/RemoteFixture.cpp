@@ -1,6 +1,9 @@
 #include "RemoteFixture.h"
 
+#include "WebHostControl.h"
+
 #include <QFile>
+#include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -27,6 +30,10 @@ EnvScope::EnvScope(const char *name, const QString &value)
 EnvScope::~EnvScope() {
     if (had_) qputenv(name_.constData(), old_);
     else qunsetenv(name_.constData());
+}
+
+WebHostGuard::~WebHostGuard() {
+    if (const qint64 pid = kv::remote::runningWebHostPid()) ::kill(pid_t(pid), SIGKILL);
 }
 
 QString fileText(const QString &path) {

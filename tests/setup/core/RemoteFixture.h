@@ -66,6 +66,12 @@ private:
     bool had_;
 };
 
+// Ends (SIGKILL) the web host of the current data root that a test started,
+// should the test stop before it stopped it.
+struct WebHostGuard {
+    ~WebHostGuard();
+};
+
 // The whole text of a file; empty when it cannot be read.
 QString fileText(const QString &path);
 

@@ -19,9 +19,7 @@ struct HostRoot {
     kv::test::TempRoot root;
     kv::test::EnvScope program{"KESTROVA_WEBHOSTPROGRAM", QStringLiteral(KV_WEB_PROGRAM)};
     kv::test::EnvScope port{"KESTROVA_WEBPORT", QString::number(kv::test::closedPort())};
-    ~HostRoot() {
-        if (const qint64 pid = runningWebHostPid()) ::kill(pid_t(pid), SIGKILL);
-    }
+    kv::test::WebHostGuard guard;
 };
 
 int countHosts(const QString &root) {

@@ -428,6 +428,18 @@ void WebHost::Impl::configureServer(httplib::Server &svr) {
             }
         }
         const bool get = req.method == "GET" || req.method == "HEAD";
+        // The site's addresses under /kv (the desktop's) and /kvs (the local
+        // network's) are the site's own: sent on to the same path under "/".
+        if (get) {
+            for (const std::string prefix : {"/kv", "/kvs"}) {
+                if (req.path != prefix && req.path.rfind(prefix + "/", 0) != 0) continue;
+                const size_t query = req.target.find('?');
+                std::string to = req.path.size() > prefix.size() ? req.path.substr(prefix.size()) : "/";
+                if (query != std::string::npos) to += req.target.substr(query);
+                res.set_redirect(to, 302);
+                return httplib::Server::HandlerResponse::Handled;
+            }
+        }
         if (get && req.path == "/") {
             const QByteArray page = FrontPage();
             res.set_content(std::string(page.constData(), size_t(page.size())), "text/html; charset=utf-8");

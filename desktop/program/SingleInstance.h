@@ -1,42 +1,15 @@
 #pragma once
-// One running desktop program per data root: the first instance holds a lock
-// file and listens on a local socket under the data root; a later start hands
-// its command line to the first instance over that socket and ends, unless it
-// is asked to run as a second instance.
-#include <QLockFile>
-#include <QObject>
+// One running desktop program per data root (kv::platform::TSingleInstance):
+// a later start hands its command line to the first instance and ends, unless
+// it is asked to run as a second instance.
+#include "FirstInstance.h"
+
 #include <QStringList>
 #include <functional>
-#include <memory>
-
-class QLocalServer;
 
 namespace kv::desktop {
 
-class TSingleInstance : public QObject {
-    Q_OBJECT
-public:
-    // root: the folder of the lock file and the socket (the data root by default).
-    explicit TSingleInstance(const QString &root = QString(), QObject *parent = nullptr);
-    ~TSingleInstance() override;
-
-    // True when this process is the first instance; it then listens for the
-    // command lines of later starts.
-    bool IsFirst();
-    // Sends the command line to the first instance; true when it was delivered.
-    bool HandOver(const QStringList &arguments, int timeoutMs = 3000);
-
-    QString SocketName() const { return socket_; }
-
-signals:
-    // A later start's command line (arguments without the program).
-    void CommandLineReceived(const QStringList &arguments);
-
-private:
-    QString socket_;
-    std::unique_ptr<QLockFile> lock_;
-    QLocalServer *server_ = nullptr;
-};
+using kv::platform::TSingleInstance;
 
 // The application title the question names.
 QString ApplicationTitle(); // "Kes-Trova"

@@ -1,7 +1,7 @@
 // QR codes and the house advertisements: GetQRCodes, GetQRCodesOnly,
 // GetQRMain, GetNextAd, AdClick, GetMobFox, GetMobileAd and GetAds.
 //
-// QR codes are made here (libqrencode) and written as PNG files into the data
+// QR codes (kv::QRCodeImage) are written as PNG files into the data
 // file's export folder, which the web host serves only to a session of that
 // data file (ExportFiles.h); every call writes files of its own, so calls at
 // the same time never overwrite each other's images. A QR code never carries
@@ -15,38 +15,15 @@
 #include "data/uDataGlob.h"
 #include "data/Funcs.h"
 #include "interface/uInterface.h"
+#include "QRCode.h"
 #include <QImage>
 #include <QSaveFile>
 #include <mutex>
-#include <qrencode.h>
 
 using kv::db::text;
 
 using kv::htmlEscape;
 using kv::urlEncode;
-
-QImage QRCodeImage(const QString &text, int size) {
-    const QByteArray bytes = text.toUtf8();
-    QRcode *code = QRcode_encodeString8bit(bytes.constData(), 0, QR_ECLEVEL_L);
-    if (!code) throw std::runtime_error("The QR code cannot be made: the text is too long");
-    const int modules = code->width;
-    const int quiet = 4;
-    const int scale = std::max(1, size / (modules + 2 * quiet));
-    const int side = std::max(size, (modules + 2 * quiet) * scale);
-    const int offset = (side - modules * scale) / 2;
-    QImage image(side, side, QImage::Format_Grayscale8);
-    image.fill(255);
-    for (int y = 0; y < modules; ++y)
-        for (int x = 0; x < modules; ++x) {
-            if (!(code->data[y * modules + x] & 1)) continue;
-            for (int dy = 0; dy < scale; ++dy) {
-                uchar *line = image.scanLine(offset + y * scale + dy);
-                std::fill(line + offset + x * scale, line + offset + (x + 1) * scale, uchar(0));
-            }
-        }
-    QRcode_free(code);
-    return image;
-}
 
 namespace {
 
@@ -55,7 +32,7 @@ namespace {
 QString SaveQRCodeImage(const QString &dataFile, const QString &baseName, const QString &text, int size) {
     const QString file = NewExportFile(dataFile, baseName, QStringLiteral("png"));
     QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || !QRCodeImage(text, size).save(&out, "PNG") || !out.commit())
+    if (!out.open(QIODevice::WriteOnly) || !kv::QRCodeImage(text, size).save(&out, "PNG") || !out.commit())
         throw std::runtime_error(QStringLiteral("The QR code image %1 cannot be written").arg(file).toStdString());
     return ExportFileLink(file);
 }

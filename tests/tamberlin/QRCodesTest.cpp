@@ -4,6 +4,7 @@
 #include "WebFixture.h"
 #include "interface/uQRCodes.h"
 #include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>

@@ -80,6 +80,30 @@ TEST_F(WebHostTest, FrontPageAndStaticFiles) {
     EXPECT_NE(outside->status, 200);
 }
 
+// The addresses the remote-access window hands out, /kv and /kvs, lead to the site.
+TEST_F(WebHostTest, TheSiteAnswersUnderKvAndKvs) {
+    httplib::Client cli("127.0.0.1", host->port());
+    const std::pair<const char *, const char *> cases[] = {
+        {"/kv", "/"}, {"/kv/", "/"}, {"/kvs/?data=desktop", "/?data=desktop"}, {"/kv/hello.txt", "/hello.txt"},
+        {"/kvs/hello.txt?x=1", "/hello.txt?x=1"}};
+    for (const auto &[from, to] : cases) {
+        auto r = cli.Get(from);
+        ASSERT_TRUE(r) << from;
+        EXPECT_EQ(r->status, 302) << from;
+        EXPECT_EQ(r->get_header_value("Location"), to) << from;
+    }
+    cli.set_follow_location(true);
+    auto page = cli.Get("/kvs/?data=desktop");
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->body.find("<title>Kes-Trova</title>"), std::string::npos);
+    auto file = cli.Get("/kv/hello.txt");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->body, "hi");
+    auto other = cli.Get("/kvx/hello.txt");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->status, 404);
+}
+
 // The site folder serves its own regular files only: never through a link
 // leading out of it, never a folder or a pipe, never the data root's data.
 TEST_F(WebHostTest, SiteFolderServesOnlyItsOwnRegularFiles) {

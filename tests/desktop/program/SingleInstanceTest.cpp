@@ -50,6 +50,21 @@ TEST(SingleInstance, TheLockIsFreeAgainWhenTheFirstEnds) {
     EXPECT_TRUE(next.IsFirst());
 }
 
+TEST(SingleInstance, EachProgramHasItsOwnInstanceInOneDataRoot) {
+    QTemporaryDir dir;
+    TSingleInstance desktop(dir.path());
+    TSingleInstance wexlan(dir.path(), nullptr, "wexlan");
+    EXPECT_TRUE(desktop.IsFirst());
+    EXPECT_TRUE(wexlan.IsFirst());
+    TSingleInstance secondWexlan(dir.path(), nullptr, "wexlan");
+    EXPECT_FALSE(secondWexlan.IsFirst());
+    QSignalSpy toDesktop(&desktop, &TSingleInstance::CommandLineReceived);
+    QSignalSpy toWexlan(&wexlan, &TSingleInstance::CommandLineReceived);
+    ASSERT_TRUE(secondWexlan.HandOver({"-tray"}));
+    ASSERT_TRUE(toWexlan.wait(3000));
+    EXPECT_EQ(toDesktop.size(), 0);
+}
+
 TEST(SingleInstance, OnlyTheExactIgnoreMultipleSkipsTheQuestion) {
     struct Case {
         QStringList args;

@@ -1,8 +1,8 @@
-#include "desktop/platform/Shell.h"
+#include "ShellOpen.h"
 
 #include <QDesktopServices>
 
-namespace kv::desktop {
+namespace kv::platform {
 
 namespace {
 TShellOpener g_opener;
@@ -21,4 +21,4 @@ TShellOpener SetShellOpener(TShellOpener opener) {
     return prev;
 }
 
-} // namespace kv::desktop
+} // namespace kv::platform

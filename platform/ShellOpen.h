@@ -1,0 +1,20 @@
+#pragma once
+// Opening a document or page with the program the desktop associates with it
+// (QDesktopServices). Tests put their own opener in place to see what would
+// be opened.
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+namespace kv::platform {
+
+using TShellOpener = std::function<bool(const QUrl &)>;
+
+// Opens url; false when nothing could open it.
+bool ShellOpen(const QUrl &url);
+// Opens the file at path with its program.
+bool ShellOpen(const QString &path);
+// Puts opener in place (an empty one restores QDesktopServices); returns the previous one.
+TShellOpener SetShellOpener(TShellOpener opener);
+
+} // namespace kv::platform

@@ -140,6 +140,8 @@ TLoanCalcPanel::TLoanCalcPanel(TScheduleKind kind, bool charts, const TWindowSer
         line->addAxis(y, Qt::AlignLeft);
         PayoffSeries->attachAxis(x);
         PayoffSeries->attachAxis(y);
+        x->setVisible(false);
+        y->setVisible(false);
         LineChart = new QChartView(line, box);
         LineChart->setObjectName(QStringLiteral("ChartPayoff"));
         LineChart->setRenderHint(QPainter::Antialiasing);
@@ -169,7 +171,10 @@ void TLoanCalcPanel::Blank() {
     result_.reset();
     for (QLineEdit *e : {EdtPayPerMonth, TotalToPay, TotalInterest, TotalMonths}) e->clear();
     Schedule->removeRows(0, Schedule->rowCount());
-    if (PayoffSeries) PayoffSeries->clear();
+    if (PayoffSeries) {
+        PayoffSeries->clear();
+        for (QAbstractAxis *a : PayoffSeries->attachedAxes()) a->setVisible(false);
+    }
     if (DetailSeries) DetailSeries->clear();
 }
 
@@ -240,6 +245,7 @@ void TLoanCalcPanel::Fill(const TLoanInputs &in, Money amount, const kv::finance
         }
         points << QPointF(double(r.Month), double(wholePart(r.Remaining)));
     }
+    Grid->resizeColumnsToContents();
     Grid->setUpdatesEnabled(true);
     if (Schedule->rowCount() > 0) Grid->setCurrentIndex(Schedule->index(0, 0));
     if (PayoffSeries) {
@@ -248,6 +254,7 @@ void TLoanCalcPanel::Fill(const TLoanInputs &in, Money amount, const kv::finance
         double top = 0, bottom = 0;
         for (const QPointF &p : points) { top = std::max(top, p.y()); bottom = std::min(bottom, p.y()); }
         for (QAbstractAxis *a : axes) {
+            a->setVisible(true);
             if (a->orientation() == Qt::Horizontal) a->setRange(rows.isEmpty() ? 0 : 1, std::max<qsizetype>(1, rows.size()));
             else a->setRange(bottom, top > bottom ? top : bottom + 1);
         }

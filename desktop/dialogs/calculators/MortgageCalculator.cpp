@@ -60,7 +60,8 @@ TfrmMortgageCalculator::TfrmMortgageCalculator(const TWindowServices &services, 
 void TfrmMortgageCalculator::Calculate() {
     const std::optional<QString> refusal =
         Results->Calculate({EdtPrincipal->text(), EdtRate->text(), QString::number(EdtYears->value()), cxDateEdit1->date()});
-    LblError->setText(refusal.value_or(QString()));
+    // An empty rate box waits for its value; anything else refused says why.
+    LblError->setText(EdtRate->text().trimmed().isEmpty() ? QString() : refusal.value_or(QString()));
 }
 
 } // namespace kv::desktop

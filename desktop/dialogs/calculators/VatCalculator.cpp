@@ -61,6 +61,7 @@ TfrmVatCalculator::TfrmVatCalculator(const TWindowServices &services, QWidget *p
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     v->addWidget(buttons);
+    resize(380, sizeHint().height());
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     SetLanguage(this);
 }

@@ -95,7 +95,7 @@ TfrmReconcile::TfrmReconcile(TDM &dm, const QString &accountID, const TWindowSer
 QWidget *TfrmReconcile::BuildPane(TPane &pane, const QString &caption) {
     auto *box = new QWidget(this);
     auto *v = new QVBoxLayout(box);
-    v->setContentsMargins(0, 0, 0, 0);
+    v->setContentsMargins(6, 6, 6, 0);
     v->addWidget(new QLabel(caption, box));
     pane.Grid = new QTableWidget(0, ColumnCount, box);
     pane.Grid->setObjectName(pane.Payments ? QStringLiteral("GridPayments") : QStringLiteral("GridDeposits"));

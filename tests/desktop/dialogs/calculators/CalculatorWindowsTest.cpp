@@ -132,7 +132,7 @@ TEST_F(CalculatorWindows, MortgageRecalculatesOnEveryInputAndBlanksRefusedOnes) 
         w.EdtYears->setValue(c.years);
         SCOPED_TRACE(c.rate);
         expectBlank(p);
-        EXPECT_NE(w.LblError->text(), "");
+        EXPECT_EQ(w.LblError->text().isEmpty(), *c.rate == 0); // an empty rate box waits unannounced
     }
     EXPECT_EQ(w.EdtYears->maximum(), 100);
     EXPECT_TRUE(dialogs.asked.empty());

@@ -60,6 +60,7 @@ TEST_F(HomePayoffTest, LoanAccountGivesTheWorkedExampleAndEditsWaitForSave) {
     EXPECT_EQ(w.Results->Schedule->rowCount(), 360);
     EXPECT_EQ(w.Results->PayoffSeries->count(), 360);
     EXPECT_FALSE(w.BtnSave->isEnabled());
+    QApplication::processEvents();
     w.grab().save(QDir::tempPath() + "/kv-shots/homepayoff.png");
 
     // An edit calculates at once; the row keeps its values until Save.

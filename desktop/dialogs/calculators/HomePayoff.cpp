@@ -2,6 +2,7 @@
 
 #include "desktop/data/DeskDatamod.h"
 #include "desktop/platform/DeskFuncs.h"
+#include "desktop/platform/Dialogs.h"
 #include "desktop/shell/WindowServices.h"
 #include "data/LiveRows.h"
 #include "Clock.h"
@@ -81,8 +82,18 @@ THomePayoff::THomePayoff(TDM &dm, const TWindowServices &services, QWidget *pare
     connect(EdtRate, &QLineEdit::textEdited, this, edited);
     connect(EdtYears, &QSpinBox::valueChanged, this, edited);
     connect(EdtStart, &QDateEdit::dateChanged, this, edited);
-    connect(BtnSave, &QPushButton::clicked, this, [this] { Post(); });
-    connect(BtnCancel, &QPushButton::clicked, this, &THomePayoff::Cancel);
+    // A refusal of the data file is told; the row keeps what it held.
+    auto guarded = [this](auto work) {
+        return [this, work] {
+            try {
+                work();
+            } catch (const std::exception &e) {
+                ShowError(QString::fromUtf8(e.what()), this);
+            }
+        };
+    };
+    connect(BtnSave, &QPushButton::clicked, this, guarded([this] { Post(); }));
+    connect(BtnCancel, &QPushButton::clicked, this, guarded([this] { Cancel(); }));
     SetLanguage(this);
     SetAccount(QString());
 }

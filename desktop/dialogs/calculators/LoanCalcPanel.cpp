@@ -78,6 +78,19 @@ QLineEdit *resultBox(QWidget *parent, const char *name) {
     return e;
 }
 
+// The box "Projected Payoff": the pie chart takes (height - 20) / 2 pixels.
+class TPayoffBox : public QWidget {
+public:
+    using QWidget::QWidget;
+    QWidget *Pie = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent *e) override {
+        QWidget::resizeEvent(e);
+        if (Pie) Pie->setFixedHeight(std::max(0, (height() - 20) / 2));
+    }
+};
+
 // The whole part of an amount, toward zero.
 qint64 wholePart(Money m) { return m.units() / Money::Scale; }
 
@@ -120,7 +133,7 @@ TLoanCalcPanel::TLoanCalcPanel(TScheduleKind kind, bool charts, const TWindowSer
     auto *h = new QHBoxLayout;
     h->addWidget(Grid, 3);
     if (charts) {
-        auto *box = new QWidget(this);
+        auto *box = new TPayoffBox(this);
         box->setObjectName(QStringLiteral("ProjectedPayoff"));
         box->setToolTip(Translate(QStringLiteral("Projected Payoff")));
         auto *cv = new QVBoxLayout(box);
@@ -152,8 +165,9 @@ TLoanCalcPanel::TLoanCalcPanel(TScheduleKind kind, bool charts, const TWindowSer
         PieChart = new QChartView(pie, box);
         PieChart->setObjectName(QStringLiteral("ChartDetails"));
         PieChart->setRenderHint(QPainter::Antialiasing);
+        box->Pie = PieChart;
         cv->addWidget(LineChart, 1);
-        cv->addWidget(PieChart, 1);
+        cv->addWidget(PieChart);
         box->setMinimumWidth(360);
         h->addWidget(box, 2);
     }

@@ -2,6 +2,7 @@
 
 #include "desktop/data/DeskDatamod.h"
 #include "desktop/platform/DeskFuncs.h"
+#include "desktop/platform/Dialogs.h"
 #include "desktop/shell/WindowServices.h"
 #include "data/LiveRows.h"
 #include "Clock.h"
@@ -123,7 +124,12 @@ QWidget *TfrmReconcile::BuildPane(TPane &pane, const QString &caption) {
     connect(grid, &QTableWidget::cellClicked, this, [this, grid](int row, int column) {
         if (column != ColC) return; // other columns change nothing
         const QTableWidgetItem *item = grid->item(row, ColDate);
-        if (item) Toggle(item->data(TransIdRole).toString());
+        if (!item) return;
+        try {
+            Toggle(item->data(TransIdRole).toString());
+        } catch (const std::exception &e) { // the data file refused: told, nothing half done
+            ShowError(QString::fromUtf8(e.what()), this);
+        }
     });
     return box;
 }

@@ -13,6 +13,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QChartView>
 #include <QLineSeries>
 #include <QPieSeries>
 #include <QPushButton>
@@ -58,8 +59,8 @@ protected:
     static void expectBlank(const TLoanCalcPanel *p) {
         for (QLineEdit *e : {p->EdtPayPerMonth, p->TotalToPay, p->TotalInterest, p->TotalMonths}) EXPECT_EQ(e->text(), "") << e->objectName().toStdString();
         EXPECT_EQ(p->Schedule->rowCount(), 0);
-        if (p->PayoffSeries) EXPECT_EQ(p->PayoffSeries->count(), 0);
-        if (p->DetailSeries) EXPECT_EQ(p->DetailSeries->count(), 0);
+        if (p->PayoffSeries) { EXPECT_EQ(p->PayoffSeries->count(), 0); }
+        if (p->DetailSeries) { EXPECT_EQ(p->DetailSeries->count(), 0); }
     }
 
     TScriptedDialogs dialogs;
@@ -100,6 +101,10 @@ TEST_F(CalculatorWindows, MortgageComputesTheWorkedExampleWithScheduleAndCharts)
     EXPECT_EQ(p->DetailSeries->slices()[0]->value(), 100000);
     EXPECT_EQ(p->DetailSeries->slices()[1]->value(), 115838);
     EXPECT_EQ(w.LblError->text(), "");
+    // The pie chart takes (height of its box - 20) / 2 pixels.
+    w.resize(1100, 800);
+    QApplication::processEvents();
+    EXPECT_EQ(p->PieChart->height(), (p->PieChart->parentWidget()->height() - 20) / 2);
     QDir().mkpath(QDir::tempPath() + "/kv-shots");
     w.grab().save(QDir::tempPath() + "/kv-shots/mortgage.png");
 }

@@ -106,6 +106,7 @@ TMainForm::TMainForm(TDM &dm, TDMMain &dmMain, TDMUser &dmUser, TStartSteps step
         return ShowMainCatWindow(&form, category, MainCategories(form.DM));
     };
     ExecCatList = [](TfrmCatList &list) { list.exec(); };
+    ExecDialog = [](QDialog &d) { d.exec(); };
     BuildRibbon();
     BuildPages();
     BuildStatusBar();
@@ -220,6 +221,7 @@ void TMainForm::BuildRibbon() {
             &TMainForm::ActionExitExecute);
     ribbonBars_->addWidget(bar);
     ribbonTabs_->addTab(QStringLiteral("Home"));
+    BuildCalculatorBar(ribbonBars_, ribbonTabs_);
     setMenuWidget(ribbon);
 }
 

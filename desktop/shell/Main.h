@@ -33,6 +33,7 @@ class QAbstractItemView;
 class QTableView;
 class QMenu;
 class QTimer;
+class QDialog;
 
 namespace kv::desktop {
 
@@ -122,6 +123,17 @@ public:
     // "Edit Categories": a fresh category list in manage mode, modal; the
     // CATEGORY dataset's filter is as before afterwards, on its first row.
     void btnEditCategoriesClick();
+    // The Calculators commands "Mortgage Loan Calculator", "Loan Calculator"
+    // and "Vat Calculator", and the never-shown "Savings Calculator" and
+    // "Reconcile" (the current ACCOUNTS row's account): each window is run by
+    // ExecDialog and released (MainCalculators.cpp).
+    void btnMortgageCalculatorClick();
+    void btnLoanCalculatorClick();
+    void btnVatCalculatorClick();
+    void btnSavingsCalculatorClick();
+    void dxBarButton57Click();
+    // A ribbon or never-shown command by its object name ("btnVatCalculator").
+    QAction *CommandAction(const QString &objectName) const;
     // A category list wired to this window (add, split, the category dialog).
     std::unique_ptr<TfrmCatList> NewCatList();
     // The kept category list of the register and the split editor, made
@@ -173,6 +185,8 @@ public:
     std::function<void()> Terminate;
     // The category window on a CATEGORY row in insert; true for OK.
     std::function<bool(TMainForm &, kv::db::DataSet &category)> ShowCategoryWindow;
+    // Runs a command's window modally; tests replace it.
+    std::function<void(QDialog &)> ExecDialog;
     // Runs a manage-mode category list modally; tests replace it.
     std::function<void(TfrmCatList &)> ExecCatList;
     // The split action the category list's "Split" runs (the register's);
@@ -191,6 +205,8 @@ protected:
 
 private:
     void BuildRibbon();
+    // The ribbon tab "Calculators" and the never-shown commands.
+    void BuildCalculatorBar(QStackedWidget *bars, QTabBar *tabs);
     void BuildPages();
     void BuildStatusBar();
     void ReadConfiguration(const QString &name);

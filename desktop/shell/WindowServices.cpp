@@ -4,6 +4,7 @@
 #include <QItemSelectionModel>
 #include <QTableView>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kv::desktop {
@@ -21,12 +22,8 @@ QString NumberText(qint64 units, int digits, const TFormatSettings &fs) {
     return w + fs.DecimalSeparator + QStringLiteral("%1").arg(frac, digits, 10, QLatin1Char('0'));
 }
 
-} // namespace
-
-QString CurrToStrF(double value, int digits, const TFormatSettings &fs) {
-    double scale = std::pow(10.0, digits);
-    const qint64 units = std::llround(std::fabs(value) * scale);
-    const bool negative = units != 0 && value < 0;
+// The currency layout of the settings around |value| in units of 10^-digits.
+QString CurrencyText(qint64 units, bool negative, int digits, const TFormatSettings &fs) {
     const QString n = NumberText(units, digits, fs);
     const QString &s = fs.CurrencyString;
     if (!negative) {
@@ -55,6 +52,36 @@ QString CurrToStrF(double value, int digits, const TFormatSettings &fs) {
     case 15: return u'(' + n + u' ' + s + u')';
     default: return u'-' + s + n;
     }
+}
+
+// |value| rounded to digits (0..4), in units of 10^-digits.
+qint64 UnitsOf(kv::Money value, int digits) {
+    const kv::Money r = value.rounded(digits);
+    qint64 step = 1;
+    for (int i = digits; i < 4; ++i) step *= 10;
+    const qint64 u = r.units() / step; // never the minimum, so its negation fits
+    return u < 0 ? -u : u;
+}
+
+} // namespace
+
+QString CurrToStrF(double value, int digits, const TFormatSettings &fs) {
+    double scale = std::pow(10.0, digits);
+    const qint64 units = std::llround(std::fabs(value) * scale);
+    return CurrencyText(units, units != 0 && value < 0, digits, fs);
+}
+
+QString CurrToStrF(kv::Money value, int digits, const TFormatSettings &fs) {
+    digits = std::clamp(digits, 0, 4);
+    const qint64 units = UnitsOf(value, digits);
+    return CurrencyText(units, units != 0 && value.units() < 0, digits, fs);
+}
+
+QString AmountText(kv::Money value, const TFormatSettings &fs, bool leadingDigit) {
+    const qint64 cents = UnitsOf(value, 2);
+    QString t = NumberText(cents, 2, fs);
+    if (!leadingDigit && cents < 100) t.remove(0, 1); // "0.04" -> ".04"
+    return cents != 0 && value.units() < 0 ? u'-' + t : t;
 }
 
 QString CurrencyMask(const TFormatSettings &fsIn, bool noSymbol) {
@@ -115,6 +142,14 @@ QString TWindowServices::FormatNoCurrency(double value) const {
     TFormatSettings fs = formats_;
     fs.CurrencyString = QStringLiteral(" ");
     return CurrToStrF(std::round(value * 10000.0) / 10000.0, 2, fs);
+}
+
+QString TWindowServices::FormatCurrency(kv::Money value) const { return CurrToStrF(value, 2, formats_); }
+
+QString TWindowServices::FormatNoCurrency(kv::Money value) const {
+    TFormatSettings fs = formats_;
+    fs.CurrencyString = QStringLiteral(" ");
+    return CurrToStrF(value, 2, fs);
 }
 
 QColor TWindowServices::GetColSep() const { return ColSepOfSkin(CurrentSkin); }

@@ -4,6 +4,7 @@
 // grid look of the current skin, the status-bar counts of a grid, and the
 // placing of the main window on the screen.
 #include "data/FormatSettings.h"
+#include "Money.h"
 
 #include <QColor>
 #include <QRect>
@@ -19,6 +20,13 @@ namespace kv::desktop {
 // Currency text with explicit format settings: value with the given digits,
 // thousand separators and the settings' currency layouts.
 QString CurrToStrF(double value, int digits, const TFormatSettings &fs);
+// The same for an exact amount, rounded half away from zero to digits (0..4).
+QString CurrToStrF(kv::Money value, int digits, const TFormatSettings &fs);
+// An amount as the number format ",0.00;-,0.00" writes it with the settings'
+// separators: two decimals, thousand separators, a leading "-". Without
+// leadingDigit (the format ",.00") a value below 1 has no digit before the
+// decimal separator (".04").
+QString AmountText(kv::Money value, const TFormatSettings &fs, bool leadingDigit = true);
 // The display mask for currency columns (see TWindowServices::GetCurrencyFormat).
 QString CurrencyMask(const TFormatSettings &fs, bool noSymbol);
 // The formats of a data file's locale: 0 stands for 1078; a currency symbol
@@ -45,6 +53,8 @@ public:
     QString GetCurrencyFormat(bool noSymbol) const;
     QString FormatCurrency(double value) const;
     QString FormatNoCurrency(double value) const;
+    QString FormatCurrency(kv::Money value) const;
+    QString FormatNoCurrency(kv::Money value) const;
     QColor GetColSep() const;
     int RowSeparatorWidth() const { return CurrentSkin == 11 ? 1 : 0; }
     // The grid look: background, alternate rows off, the skin's row-separator

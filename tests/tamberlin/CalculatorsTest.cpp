@@ -53,6 +53,45 @@ TEST(LoanPaymentTest, PeriodWordsGiveMonths) {
     EXPECT_FALSE(LoanPeriodFromWord(""));
 }
 
+TEST(LoanScheduleTest, WorkedExampleRowsFollowTheUnroundedPayment) {
+    const QList<TScheduleRow> rows = LoanSchedule(m("100000"), 360, 6);
+    ASSERT_EQ(rows.size(), 360);
+    EXPECT_EQ(rows[0].Month, 1);
+    EXPECT_EQ(fixed(*rows[0].InterestOfMonth), "500.00");
+    EXPECT_EQ(fixed(*rows[0].PrincipalOfMonth), "99.55");
+    EXPECT_EQ(fixed(rows[0].Principal), "99.55");
+    EXPECT_EQ(fixed(rows[0].Remaining), "99900.45");
+    EXPECT_EQ(fixed(rows[1].Principal), "199.60"); // 99.5505... + 100.0483...
+    EXPECT_EQ(fixed(*rows[1].InterestOfMonth), "499.50");
+    // The schedule's interest follows the unrounded payment (599.5505...); the
+    // total of the rounded payment says 115838.00.
+    EXPECT_EQ(fixed(rows[359].Interest), "115838.19");
+    EXPECT_EQ(fixed(rows[359].Principal), "100000.00");
+    EXPECT_EQ(fixed(rows[359].Remaining), "0.00");
+    EXPECT_EQ(fixed(*rows[359].PrincipalOfMonth), "596.57");
+    EXPECT_EQ(fixed(*rows[359].InterestOfMonth), "2.98");
+}
+
+TEST(LoanScheduleTest, RateZeroPartMonthsAndRefusedTerms) {
+    const QList<TScheduleRow> flat = LoanSchedule(m("12000"), 12, 0);
+    ASSERT_EQ(flat.size(), 12);
+    EXPECT_EQ(fixed(flat[0].Principal), "1000.00");
+    EXPECT_EQ(fixed(flat[11].Principal), "12000.00");
+    EXPECT_EQ(fixed(flat[11].Remaining), "0.00");
+    EXPECT_EQ(fixed(flat[11].Interest), "0.00");
+    EXPECT_FALSE(flat[0].PrincipalOfMonth);
+    EXPECT_FALSE(flat[0].InterestOfMonth);
+    EXPECT_EQ(LoanSchedule(m("1000"), 30, 12).size(), 30);    // 2.5 years
+    EXPECT_EQ(LoanSchedule(m("1000"), 12.9, 12).size(), 12);  // whole months only
+    EXPECT_EQ(LoanSchedule(m("1000"), 0.5, 12).size(), 0);
+    // Four decimals where a calculator does not round to cents.
+    EXPECT_EQ(LoanSchedule(m("100000"), 360, 6, 4)[0].PrincipalOfMonth->toFixed(4), "99.5505");
+    EXPECT_EQ(LoanSchedule(m("1000"), kMaxScheduleMonths, 5).size(), kMaxScheduleMonths);
+    for (double months : {0.0, -1.0, double(kMaxScheduleMonths + 1), 1e12})
+        EXPECT_THROW(LoanSchedule(m("1000"), months, 5), std::invalid_argument) << months;
+    EXPECT_THROW(LoanSchedule(m("1000"), 12, -0.5), std::invalid_argument);
+}
+
 TEST(VATCalculatorTest, SixResultsPerInput) {
     const struct {
         const char *x, *rate;

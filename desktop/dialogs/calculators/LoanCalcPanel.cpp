@@ -1,0 +1,284 @@
+#include "desktop/dialogs/calculators/LoanCalcPanel.h"
+
+#include "desktop/platform/Translation.h"
+#include "desktop/shell/WindowServices.h"
+#include "MoneyExpression.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPieSeries>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace kv::desktop {
+
+using kv::Money;
+using kv::finance::TScheduleRow;
+
+namespace {
+
+struct TColumn {
+    const char *caption;
+    bool hidden;
+    // The cell of a row: an amount, or nothing for an empty cell.
+    std::optional<Money> (*value)(const TScheduleRow &, Money payment);
+};
+
+const QList<TColumn> &ColumnsOf(TScheduleKind kind) {
+    using R = const TScheduleRow &;
+    static const QList<TColumn> mortgage = {
+        {"#", false, nullptr},
+        {"Date", false, nullptr},
+        {"Principal", true, [](R r, Money) -> std::optional<Money> { return r.Principal; }},
+        {"Interest", true, [](R r, Money) -> std::optional<Money> { return r.Interest; }},
+        {"Principal paid", false, [](R r, Money) { return r.PrincipalOfMonth; }},
+        {"Interest paid", false, [](R r, Money) { return r.InterestOfMonth; }},
+        {"Monthly payment", false, [](R, Money p) -> std::optional<Money> { return p; }},
+        {"LOAD", true, [](R r, Money) -> std::optional<Money> { return r.Remaining; }},
+        {"Remaining amount owed", false, [](R r, Money) -> std::optional<Money> { return r.Remaining; }},
+    };
+    static const QList<TColumn> loan = {
+        {"Date", false, nullptr},
+        {"Principal", false, [](R r, Money) -> std::optional<Money> { return r.Principal; }},
+        {"Interest", false, [](R r, Money) -> std::optional<Money> { return r.Interest; }},
+        {"Payment", false, [](R, Money p) -> std::optional<Money> { return p; }},
+        {"Loan", false, [](R r, Money) -> std::optional<Money> { return r.Remaining; }},
+        {"Num", false, nullptr},
+    };
+    static const QList<TColumn> savings = {
+        {"Date", false, nullptr},
+        {"Principal paid off", false, [](R r, Money) -> std::optional<Money> { return r.Principal; }},
+        {"Interest", false, [](R r, Money) -> std::optional<Money> { return r.Interest; }},
+        {"Payment", false, [](R, Money p) -> std::optional<Money> { return p; }},
+        {"Loan", false, [](R r, Money) -> std::optional<Money> { return r.Remaining; }},
+    };
+    switch (kind) {
+    case TScheduleKind::Loan: return loan;
+    case TScheduleKind::Savings: return savings;
+    case TScheduleKind::Mortgage: break;
+    }
+    return mortgage;
+}
+
+QLineEdit *resultBox(QWidget *parent, const char *name) {
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setReadOnly(true);
+    e->setAlignment(Qt::AlignRight);
+    return e;
+}
+
+// The box "Projected Payoff": the pie chart takes (height - 20) / 2 pixels.
+class TPayoffBox : public QWidget {
+public:
+    using QWidget::QWidget;
+    QWidget *Pie = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent *e) override {
+        QWidget::resizeEvent(e);
+        if (Pie) Pie->setFixedHeight(std::max(0, (height() - 20) / 2));
+    }
+};
+
+// The whole part of an amount, toward zero.
+qint64 wholePart(Money m) { return m.units() / Money::Scale; }
+
+} // namespace
+
+std::optional<double> CalcNumber(const QString &text, const TWindowServices &services) {
+    const TFormatSettings &fs = services.Formats();
+    const std::optional<Money> v = Money::parse(text.trimmed(), fs.DecimalSeparator, fs.ThousandSeparator);
+    if (!v || text.trimmed().isEmpty()) return std::nullopt;
+    return v->toDouble(); // a rate or a term, no amount
+}
+
+TLoanCalcPanel::TLoanCalcPanel(TScheduleKind kind, bool charts, const TWindowServices &services, QWidget *parent)
+    : QWidget(parent), kind_(kind), services_(services) {
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    auto *form = new QFormLayout;
+    EdtPayPerMonth = resultBox(this, "EdtPayPerMonth");
+    TotalToPay = resultBox(this, "TotalToPay");
+    TotalInterest = resultBox(this, "TotalInterest");
+    TotalMonths = resultBox(this, "TotalMonths");
+    form->addRow(Translate(QStringLiteral("Required Payment per month")), EdtPayPerMonth);
+    form->addRow(Translate(QStringLiteral("Total to be repaid")), TotalToPay);
+    form->addRow(Translate(QStringLiteral("Total Interest")), TotalInterest);
+    form->addRow(Translate(QStringLiteral("Total Months to pay off")), TotalMonths);
+    v->addLayout(form);
+
+    Schedule = new QStandardItemModel(this);
+    QStringList captions;
+    for (const TColumn &c : ColumnsOf(kind_)) captions << Translate(QString::fromLatin1(c.caption));
+    Schedule->setHorizontalHeaderLabels(captions);
+    Grid = new QTableView(this);
+    Grid->setObjectName(QStringLiteral("cxGrid1"));
+    Grid->setModel(Schedule);
+    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid->verticalHeader()->hide();
+    services_.SetGridDefaultColors(Grid);
+    for (int i = 0; i < ColumnsOf(kind_).size(); ++i) Grid->setColumnHidden(i, ColumnsOf(kind_)[i].hidden);
+
+    auto *h = new QHBoxLayout;
+    h->addWidget(Grid, 3);
+    if (charts) {
+        auto *box = new TPayoffBox(this);
+        box->setObjectName(QStringLiteral("ProjectedPayoff"));
+        box->setToolTip(Translate(QStringLiteral("Projected Payoff")));
+        auto *cv = new QVBoxLayout(box);
+        cv->setContentsMargins(0, 0, 0, 0);
+        auto *line = new QChart;
+        line->setTitle(Translate(QStringLiteral("Projected payoff")));
+        line->legend()->hide();
+        PayoffSeries = new QLineSeries;
+        line->addSeries(PayoffSeries);
+        auto *x = new QValueAxis;
+        x->setTitleText(Translate(QStringLiteral("Period")));
+        x->setLabelFormat(QStringLiteral("%d"));
+        auto *y = new QValueAxis;
+        y->setTitleText(Translate(QStringLiteral("Principal")));
+        y->setLabelFormat(QStringLiteral("%.0f"));
+        line->addAxis(x, Qt::AlignBottom);
+        line->addAxis(y, Qt::AlignLeft);
+        PayoffSeries->attachAxis(x);
+        PayoffSeries->attachAxis(y);
+        x->setVisible(false);
+        y->setVisible(false);
+        LineChart = new QChartView(line, box);
+        LineChart->setObjectName(QStringLiteral("ChartPayoff"));
+        LineChart->setRenderHint(QPainter::Antialiasing);
+        auto *pie = new QChart;
+        pie->setTitle(Translate(QStringLiteral("Details")));
+        DetailSeries = new QPieSeries;
+        pie->addSeries(DetailSeries);
+        PieChart = new QChartView(pie, box);
+        PieChart->setObjectName(QStringLiteral("ChartDetails"));
+        PieChart->setRenderHint(QPainter::Antialiasing);
+        box->Pie = PieChart;
+        cv->addWidget(LineChart, 1);
+        cv->addWidget(PieChart);
+        box->setMinimumWidth(360);
+        h->addWidget(box, 2);
+    }
+    v->addLayout(h, 1);
+}
+
+QString TLoanCalcPanel::Amount(Money m) const {
+    if (kind_ != TScheduleKind::Loan) return services_.FormatNoCurrency(m).trimmed();
+    TFormatSettings fs = services_.Formats(); // unrounded: all four decimals
+    fs.CurrencyString = QStringLiteral(" ");
+    return CurrToStrF(m, 4, fs).trimmed();
+}
+
+void TLoanCalcPanel::Blank() {
+    result_.reset();
+    for (QLineEdit *e : {EdtPayPerMonth, TotalToPay, TotalInterest, TotalMonths}) e->clear();
+    Schedule->removeRows(0, Schedule->rowCount());
+    if (PayoffSeries) {
+        PayoffSeries->clear();
+        for (QAbstractAxis *a : PayoffSeries->attachedAxes()) a->setVisible(false);
+    }
+    if (DetailSeries) DetailSeries->clear();
+}
+
+std::optional<QString> TLoanCalcPanel::Calculate(const TLoanInputs &in) {
+    const TFormatSettings &fs = services_.Formats();
+    std::optional<QString> refusal;
+    try {
+        // An empty amount box holds 0.
+        const std::optional<Money> amount = in.Amount.trimmed().isEmpty()
+                                                ? std::optional<Money>(Money())
+                                                : kv::evaluateMoneyExpression(in.Amount.trimmed(), fs.DecimalSeparator, fs.ThousandSeparator);
+        const std::optional<double> rate = CalcNumber(in.Rate, services_);
+        const std::optional<double> years = CalcNumber(in.Years, services_);
+        if (!amount) refusal = Translate(QStringLiteral("'%1' is not a valid amount")).arg(in.Amount);
+        else if (!rate) refusal = Translate(QStringLiteral("'%1' is not a valid number")).arg(in.Rate);
+        else if (!years) refusal = Translate(QStringLiteral("'%1' is not a valid number")).arg(in.Years);
+        else if (!in.Start.isValid()) refusal = Translate(QStringLiteral("The date is not a valid date"));
+        else {
+            const double months = kv::finance::TermMonths(*years, kv::finance::TLoanPeriod::Years);
+            const int decimals = kind_ == TScheduleKind::Loan ? 4 : 2;
+            const QList<TScheduleRow> rows = kv::finance::LoanSchedule(*amount, months, *rate, decimals);
+            Fill(in, *amount, kv::finance::LoanPayment(*amount, months, *rate), rows);
+            return std::nullopt;
+        }
+    } catch (const std::invalid_argument &e) {
+        refusal = Translate(QString::fromUtf8(e.what()));
+    } catch (const kv::MoneyOverflow &) {
+        refusal = Translate(QStringLiteral("The loan gives no payment that can be shown"));
+    }
+    Blank();
+    return refusal;
+}
+
+void TLoanCalcPanel::Fill(const TLoanInputs &in, Money amount, const kv::finance::TLoanPayment &loan,
+                          const QList<TScheduleRow> &rows) {
+    Blank();
+    result_ = loan;
+    EdtPayPerMonth->setText(AmountText(loan.Payment, services_.Formats()));
+    TotalToPay->setText(AmountText(loan.Total, services_.Formats()));
+    TotalInterest->setText(AmountText(loan.Interest, services_.Formats()));
+    TotalMonths->setText(QString::number(loan.Months));
+
+    const QList<TColumn> &columns = ColumnsOf(kind_);
+    Grid->setUpdatesEnabled(false);
+    Schedule->setRowCount(int(rows.size()));
+    QList<QPointF> points;
+    points.reserve(rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        const TScheduleRow &r = rows[i];
+        for (int c = 0; c < columns.size(); ++c) {
+            auto *item = new QStandardItem;
+            const QString caption = QString::fromLatin1(columns[c].caption);
+            if (!columns[c].value) {
+                if (caption == QLatin1String("Date")) {
+                    const QDate d = in.Start.addMonths(int(r.Month));
+                    item->setText(d.toString(services_.Formats().ShortDateFormat));
+                    item->setData(d, Qt::UserRole);
+                } else {
+                    item->setText(QString::number(r.Month));
+                    item->setData(r.Month, Qt::UserRole);
+                }
+            } else if (const std::optional<Money> v = columns[c].value(r, loan.Payment)) {
+                item->setText(Amount(*v));
+                item->setData(QVariant::fromValue(*v), Qt::UserRole);
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            }
+            Schedule->setItem(i, c, item);
+        }
+        points << QPointF(double(r.Month), double(wholePart(r.Remaining)));
+    }
+    Grid->resizeColumnsToContents();
+    Grid->setUpdatesEnabled(true);
+    if (Schedule->rowCount() > 0) Grid->setCurrentIndex(Schedule->index(0, 0));
+    if (PayoffSeries) {
+        PayoffSeries->replace(points);
+        const auto axes = PayoffSeries->attachedAxes();
+        double top = 0, bottom = 0;
+        for (const QPointF &p : points) { top = std::max(top, p.y()); bottom = std::min(bottom, p.y()); }
+        for (QAbstractAxis *a : axes) {
+            a->setVisible(true);
+            if (a->orientation() == Qt::Horizontal) a->setRange(rows.isEmpty() ? 0 : 1, std::max<qsizetype>(1, rows.size()));
+            else a->setRange(bottom, top > bottom ? top : bottom + 1);
+        }
+    }
+    if (DetailSeries) {
+        const Money interest = rows.isEmpty() ? Money() : rows.last().Interest;
+        DetailSeries->append(Translate(QStringLiteral("Principal")), double(wholePart(amount)));
+        DetailSeries->append(Translate(QStringLiteral("Interest")), double(wholePart(interest)));
+        DetailSeries->setLabelsVisible(true);
+    }
+}
+
+} // namespace kv::desktop

@@ -1,0 +1,80 @@
+#pragma once
+// The results of the loan, mortgage and savings calculators and the home
+// payoff: the payment boxes, the repayment schedule and, where asked, the
+// two payoff charts. Every calculation runs on the shared payment and
+// schedule routines (finance/LoanPayment.h); a calculation that fails blanks
+// every result, so that no stale figure looks current.
+#include "finance/LoanPayment.h"
+#include "Money.h"
+
+#include <QDate>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QStandardItemModel;
+class QTableView;
+class QChartView;
+class QLineSeries;
+class QPieSeries;
+
+namespace kv::desktop {
+
+class TWindowServices;
+
+// Which schedule columns a calculator shows (and how it rounds them).
+enum class TScheduleKind {
+    Mortgage, // "#", "Date", "Principal paid", "Interest paid", "Monthly payment", "Remaining amount owed"; cents
+    Loan,     // "Date", "Principal", "Interest", "Payment", "Loan", "Num"; four decimals
+    Savings,  // "Date", "Principal paid off", "Interest", "Payment", "Loan"; cents
+};
+
+// The inputs as typed.
+struct TLoanInputs {
+    QString Amount; // an amount expression
+    QString Rate;   // yearly rate in percent
+    QString Years;  // term in years
+    QDate Start;    // the first row is one month after it
+};
+
+class TLoanCalcPanel : public QWidget {
+    Q_OBJECT
+public:
+    TLoanCalcPanel(TScheduleKind kind, bool charts, const TWindowServices &services, QWidget *parent = nullptr);
+
+    // Computes and shows everything for the inputs; on a refused input
+    // blanks every result and returns the reason.
+    std::optional<QString> Calculate(const TLoanInputs &in);
+    // Empties the results, the schedule and the charts.
+    void Blank();
+    // The last good result (empty after a failure or Blank).
+    const std::optional<kv::finance::TLoanPayment> &Result() const { return result_; }
+
+    QLineEdit *EdtPayPerMonth;  // "Required Payment per month"
+    QLineEdit *TotalToPay;      // "Total to be repaid"
+    QLineEdit *TotalInterest;   // "Total Interest"
+    QLineEdit *TotalMonths;     // "Total Months to pay off"
+    QTableView *Grid;
+    QStandardItemModel *Schedule;
+    QChartView *LineChart = nullptr; // "Projected payoff"
+    QChartView *PieChart = nullptr;  // "Details"
+    QLineSeries *PayoffSeries = nullptr;
+    QPieSeries *DetailSeries = nullptr;
+
+private:
+    void Fill(const TLoanInputs &in, kv::Money amount, const kv::finance::TLoanPayment &loan,
+              const QList<kv::finance::TScheduleRow> &rows);
+    QString Amount(kv::Money m) const;
+
+    TScheduleKind kind_;
+    const TWindowServices &services_;
+    std::optional<kv::finance::TLoanPayment> result_;
+};
+
+// A number as a calculator box holds it, with the data file's separators
+// ("6", "2.5", "1,000"); empty for text that is none.
+std::optional<double> CalcNumber(const QString &text, const TWindowServices &services);
+
+} // namespace kv::desktop

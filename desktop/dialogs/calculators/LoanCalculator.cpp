@@ -1,0 +1,75 @@
+#include "desktop/dialogs/calculators/LoanCalculator.h"
+
+#include "desktop/platform/DeskFuncs.h"
+#include "desktop/platform/Dialogs.h"
+#include "desktop/shell/WindowServices.h"
+#include "Clock.h"
+
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace kv::desktop {
+
+TfrmLoanCalculator::TfrmLoanCalculator(const TWindowServices &services, QWidget *parent)
+    : TfrmLoanCalculator(services, TScheduleKind::Loan, parent) {}
+
+TfrmLoanCalculator::TfrmLoanCalculator(const TWindowServices &services, TScheduleKind kind, QWidget *parent)
+    : QDialog(parent) {
+    Build(services, kind);
+}
+
+void TfrmLoanCalculator::Build(const TWindowServices &services, TScheduleKind kind) {
+    const bool savings = kind == TScheduleKind::Savings;
+    setObjectName(savings ? QStringLiteral("frmSavingsCalculator") : QStringLiteral("frmLoanCalculator"));
+    setWindowTitle(savings ? QStringLiteral("Savings Calculator") : QStringLiteral("Loan Calculator"));
+    auto *v = new QVBoxLayout(this);
+    auto *form = new QFormLayout;
+    EdtPrincipal = new QLineEdit(this);
+    EdtPrincipal->setObjectName(QStringLiteral("EdtPrincipal"));
+    EdtPrincipal->setAlignment(Qt::AlignRight);
+    EdtRate = new QLineEdit(savings ? QStringLiteral("8.0") : QStringLiteral("5"), this);
+    EdtRate->setObjectName(QStringLiteral("EdtRate"));
+    EdtYears = new QLineEdit(QStringLiteral("30"), this);
+    EdtYears->setObjectName(QStringLiteral("EdtYears"));
+    cxDateEdit1 = new QDateEdit(kv::Clock::today(), this);
+    cxDateEdit1->setObjectName(QStringLiteral("cxDateEdit1"));
+    cxDateEdit1->setCalendarPopup(true);
+    cxDateEdit1->setDisplayFormat(services.Formats().ShortDateFormat);
+    form->addRow(QStringLiteral("Loan Amount"), EdtPrincipal);
+    form->addRow(QStringLiteral("Interest Rate (%)"), EdtRate);
+    form->addRow(QStringLiteral("Terms, years"), EdtYears);
+    form->addRow(QStringLiteral("Start date"), cxDateEdit1);
+    form->setRowVisible(cxDateEdit1, savings);
+    v->addLayout(form);
+    Results = new TLoanCalcPanel(kind, false, services, this);
+    v->addWidget(Results, 1);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    v->addWidget(buttons);
+    resize(820, 640);
+
+    connect(EdtPrincipal, &QLineEdit::textChanged, this, &TfrmLoanCalculator::Calculate);
+    connect(EdtRate, &QLineEdit::textChanged, this, &TfrmLoanCalculator::Calculate);
+    connect(EdtYears, &QLineEdit::textChanged, this, &TfrmLoanCalculator::Calculate);
+    connect(cxDateEdit1, &QDateEdit::dateChanged, this, &TfrmLoanCalculator::Calculate);
+    SetLanguage(this);
+    built_ = true;
+    Calculate();
+}
+
+void TfrmLoanCalculator::Calculate() {
+    if (!built_) return;
+    const std::optional<QString> refusal =
+        Results->Calculate({EdtPrincipal->text(), EdtRate->text(), EdtYears->text(), cxDateEdit1->date()});
+    // A box emptied on the way to a new value blanks the results unannounced.
+    const bool emptied = EdtRate->text().trimmed().isEmpty() || EdtYears->text().trimmed().isEmpty();
+    if (refusal && !emptied) ShowError(*refusal, this);
+}
+
+TfrmSavingsCalculator::TfrmSavingsCalculator(const TWindowServices &services, QWidget *parent)
+    : TfrmLoanCalculator(services, TScheduleKind::Savings, parent) {}
+
+} // namespace kv::desktop

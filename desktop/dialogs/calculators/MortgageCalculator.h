@@ -1,0 +1,33 @@
+#pragma once
+// The mortgage calculator "Mortgage Calculator": amount, rate, whole years
+// (30 at start, at most 100) and closing date (today at start); every change
+// of an input calculates again, and a refused input blanks the results and
+// says why beside them.
+#include "desktop/dialogs/calculators/LoanCalcPanel.h"
+
+#include <QDialog>
+
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+
+namespace kv::desktop {
+
+class TfrmMortgageCalculator : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmMortgageCalculator(const TWindowServices &services, QWidget *parent = nullptr);
+
+    // Reads the inputs and calculates; FormCreate and every input change.
+    void Calculate();
+
+    QLineEdit *EdtPrincipal; // "Loan Amount"
+    QLineEdit *EdtRate;      // "Interest Rate (%)"
+    QSpinBox *EdtYears;      // "Terms, years"
+    QDateEdit *cxDateEdit1;  // "Closing Date"
+    QLabel *LblError;        // why the results are blank
+    TLoanCalcPanel *Results;
+};
+
+} // namespace kv::desktop

@@ -1,0 +1,254 @@
+// The loan, mortgage, savings and VAT calculator windows on the offscreen
+// platform: the worked example through typed inputs, recalculation on every
+// input, blank results on refused inputs, and the VAT boxes.
+#include "desktop/dialogs/calculators/LoanCalculator.h"
+#include "desktop/dialogs/calculators/MortgageCalculator.h"
+#include "desktop/dialogs/calculators/VatCalculator.h"
+#include "desktop/platform/Dialogs.h"
+#include "desktop/shell/WindowServices.h"
+#include "Clock.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QChartView>
+#include <QLineSeries>
+#include <QPieSeries>
+#include <QPushButton>
+#include <QDir>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace kv::desktop;
+using kv::Money;
+
+namespace {
+
+class CalculatorWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old = SetDialogs(&dialogs);
+        kv::Clock::setFixed(QDateTime(QDate(2024, 1, 31), QTime(9, 0)));
+    }
+    void TearDown() override {
+        SetDialogs(old);
+        kv::Clock::reset();
+    }
+    // Types text into an edit as a person would (each key an input change).
+    static void type(QLineEdit *e, const QString &text) {
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Delete);
+        QTest::keyClicks(e, text);
+        QApplication::processEvents();
+    }
+    static QString cell(const TLoanCalcPanel *p, int row, const QString &caption) {
+        for (int c = 0; c < p->Schedule->columnCount(); ++c)
+            if (p->Schedule->horizontalHeaderItem(c)->text() == caption) return p->Schedule->item(row, c)->text();
+        return QStringLiteral("<no column %1>").arg(caption);
+    }
+    static QVariant exact(const TLoanCalcPanel *p, int row, const QString &caption) {
+        for (int c = 0; c < p->Schedule->columnCount(); ++c)
+            if (p->Schedule->horizontalHeaderItem(c)->text() == caption) return p->Schedule->item(row, c)->data(Qt::UserRole);
+        return {};
+    }
+    static void expectBlank(const TLoanCalcPanel *p) {
+        for (QLineEdit *e : {p->EdtPayPerMonth, p->TotalToPay, p->TotalInterest, p->TotalMonths}) EXPECT_EQ(e->text(), "") << e->objectName().toStdString();
+        EXPECT_EQ(p->Schedule->rowCount(), 0);
+        if (p->PayoffSeries) { EXPECT_EQ(p->PayoffSeries->count(), 0); }
+        if (p->DetailSeries) { EXPECT_EQ(p->DetailSeries->count(), 0); }
+    }
+
+    TScriptedDialogs dialogs;
+    TDialogs *old = nullptr;
+    TWindowServices services{[](int, const QString &) {}};
+};
+
+} // namespace
+
+TEST_F(CalculatorWindows, MortgageComputesTheWorkedExampleWithScheduleAndCharts) {
+    TfrmMortgageCalculator w(services);
+    w.show();
+    EXPECT_EQ(w.windowTitle(), "Mortgage Calculator");
+    EXPECT_EQ(w.EdtYears->value(), 30);
+    EXPECT_EQ(w.cxDateEdit1->date(), QDate(2024, 1, 31));
+    type(w.EdtPrincipal, "100000");
+    type(w.EdtRate, "6");
+    const TLoanCalcPanel *p = w.Results;
+    EXPECT_EQ(p->EdtPayPerMonth->text(), "599.55");
+    EXPECT_EQ(p->TotalToPay->text(), "215,838.00");
+    EXPECT_EQ(p->TotalInterest->text(), "115,838.00");
+    EXPECT_EQ(p->TotalMonths->text(), "360");
+    ASSERT_EQ(p->Schedule->rowCount(), 360);
+    EXPECT_EQ(cell(p, 0, "#"), "1");
+    EXPECT_EQ(cell(p, 0, "Date"), "02/29/2024"); // one month after the closing date
+    EXPECT_EQ(cell(p, 0, "Interest paid"), "500.00");
+    EXPECT_EQ(cell(p, 0, "Principal paid"), "99.55");
+    EXPECT_EQ(cell(p, 0, "Monthly payment"), "599.55");
+    EXPECT_EQ(cell(p, 0, "Remaining amount owed"), "99,900.45");
+    // The last row follows the unrounded payment: interest 115838.19, nothing left.
+    EXPECT_EQ(exact(p, 359, "Interest").value<Money>().toFixed(2), "115838.19");
+    EXPECT_EQ(cell(p, 359, "Remaining amount owed"), "0.00");
+    EXPECT_EQ(cell(p, 359, "Date"), "01/31/2054");
+    ASSERT_EQ(p->PayoffSeries->count(), 360);
+    EXPECT_EQ(p->PayoffSeries->at(0), QPointF(1, 99900));
+    EXPECT_EQ(p->PayoffSeries->at(359), QPointF(360, 0));
+    ASSERT_EQ(p->DetailSeries->count(), 2);
+    EXPECT_EQ(p->DetailSeries->slices()[0]->value(), 100000);
+    EXPECT_EQ(p->DetailSeries->slices()[1]->value(), 115838);
+    EXPECT_EQ(w.LblError->text(), "");
+    // The pie chart takes (height of its box - 20) / 2 pixels.
+    w.resize(1100, 800);
+    QApplication::processEvents();
+    EXPECT_EQ(p->PieChart->height(), (p->PieChart->parentWidget()->height() - 20) / 2);
+    QDir().mkpath(QDir::tempPath() + "/kv-shots");
+    w.grab().save(QDir::tempPath() + "/kv-shots/mortgage.png");
+}
+
+TEST_F(CalculatorWindows, MortgageRecalculatesOnEveryInputAndBlanksRefusedOnes) {
+    TfrmMortgageCalculator w(services);
+    w.show();
+    const TLoanCalcPanel *p = w.Results;
+    type(w.EdtPrincipal, "12000");
+    type(w.EdtRate, "0");
+    w.EdtYears->setValue(1);
+    EXPECT_EQ(p->EdtPayPerMonth->text(), "1,000.00");
+    EXPECT_EQ(p->TotalInterest->text(), "0.00");
+    ASSERT_EQ(p->Schedule->rowCount(), 12);
+    EXPECT_EQ(exact(p, 11, "Principal").value<Money>().toFixed(2), "12000.00");
+    EXPECT_EQ(cell(p, 0, "Principal paid"), ""); // no per-month split at rate 0
+    // At rate 0 the years and the date still count.
+    w.EdtYears->setValue(2);
+    EXPECT_EQ(p->EdtPayPerMonth->text(), "500.00");
+    EXPECT_EQ(p->Schedule->rowCount(), 24);
+    w.cxDateEdit1->setDate(QDate(2025, 3, 15));
+    EXPECT_EQ(cell(p, 0, "Date"), "04/15/2025");
+    // Refused inputs blank every result (no stale figures) and say why.
+    const struct { const char *rate; int years; } refused[] = {{"6", 0}, {"abc", 30}, {"-1", 30}, {"", 30}};
+    for (const auto &c : refused) {
+        type(w.EdtRate, "6");
+        w.EdtYears->setValue(30);
+        ASSERT_EQ(p->EdtPayPerMonth->text(), "71.95");
+        type(w.EdtRate, QString::fromLatin1(c.rate));
+        w.EdtYears->setValue(c.years);
+        SCOPED_TRACE(c.rate);
+        expectBlank(p);
+        EXPECT_EQ(w.LblError->text().isEmpty(), *c.rate == 0); // an empty rate box waits unannounced
+    }
+    EXPECT_EQ(w.EdtYears->maximum(), 100);
+    EXPECT_TRUE(dialogs.asked.empty());
+}
+
+TEST_F(CalculatorWindows, LoanAndSavingsCalculatorsReportRefusedInputsAndBlank) {
+    TfrmLoanCalculator loan(services);
+    loan.show();
+    EXPECT_EQ(loan.windowTitle(), "Loan Calculator");
+    EXPECT_EQ(loan.EdtRate->text(), "5");
+    EXPECT_EQ(loan.EdtYears->text(), "30");
+    EXPECT_FALSE(loan.cxDateEdit1->isVisible());
+    EXPECT_EQ(loan.cxDateEdit1->date(), QDate(2024, 1, 31));
+    EXPECT_TRUE(dialogs.asked.empty()) << dialogs.asked.front().text.toStdString(); // the empty amount is 0
+    type(loan.EdtPrincipal, "100000");
+    type(loan.EdtRate, "6");
+    const TLoanCalcPanel *p = loan.Results;
+    EXPECT_EQ(p->EdtPayPerMonth->text(), "599.55");
+    EXPECT_EQ(cell(p, 0, "Principal"), "99.5505"); // unrounded schedule values
+    EXPECT_EQ(cell(p, 0, "Interest"), "500.0000");
+    EXPECT_EQ(cell(p, 0, "Num"), "1");
+    EXPECT_EQ(p->LineChart, nullptr);
+    type(loan.EdtYears, "2.5");
+    EXPECT_EQ(p->Schedule->rowCount(), 30);
+    EXPECT_EQ(p->TotalMonths->text(), "30");
+    EXPECT_TRUE(dialogs.asked.empty());
+    type(loan.EdtYears, "0"); // a division by zero before: refused and told
+    expectBlank(p);
+    ASSERT_FALSE(dialogs.asked.empty());
+    EXPECT_EQ(dialogs.asked.back().kind, TMsgKind::Error);
+    type(loan.EdtYears, "30");
+    dialogs.asked.clear();
+    type(loan.EdtRate, "abc"); // typed key by key: each step refused
+    expectBlank(p);
+    ASSERT_FALSE(dialogs.asked.empty());
+    EXPECT_EQ(dialogs.asked.back().text, "'abc' is not a valid number");
+    loan.grab().save(QDir::tempPath() + "/kv-shots/loan.png");
+
+    dialogs.asked.clear();
+    TfrmSavingsCalculator savings(services);
+    savings.show();
+    EXPECT_EQ(savings.windowTitle(), "Savings Calculator");
+    EXPECT_EQ(savings.EdtRate->text(), "8.0");
+    EXPECT_TRUE(savings.cxDateEdit1->isVisible());
+    type(savings.EdtPrincipal, "100000");
+    type(savings.EdtRate, "6");
+    EXPECT_EQ(savings.Results->EdtPayPerMonth->text(), "599.55");
+    EXPECT_EQ(cell(savings.Results, 0, "Principal paid off"), "99.55");
+    EXPECT_EQ(cell(savings.Results, 359, "Interest"), "115,838.19");
+    EXPECT_EQ(cell(savings.Results, 359, "Loan"), "0.00");
+    EXPECT_TRUE(dialogs.asked.empty());
+}
+
+TEST_F(CalculatorWindows, VatBoxesFromOneInput) {
+    const struct {
+        const char *x, *rate;
+        const char *vat, *gross, *net, *vatFromGross, *netFromVat, *grossFromVat;
+    } cases[] = {
+        {"100", "15", "15.00", "115.00", "86.96", "13.04", "666.67", "766.67"},
+        {"0.4", "10", ".04", ".44", ".36", ".04", "4.00", "4.40"},
+        {"100", "0", ".00", "100.00", "100.00", ".00", "", ""},
+        {"1234567.89", "20", "246,913.58", "1,481,481.47", "1,028,806.58", "205,761.31", "6,172,839.45", "7,407,407.34"},
+        {"-50", "20", "-10.00", "-60.00", "-41.67", "-8.33", "-250.00", "-300.00"},
+    };
+    TfrmVatCalculator w(services);
+    w.show();
+    EXPECT_EQ(w.windowTitle(), "VAT Calculator");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.x);
+        type(w.edValue, QString::fromLatin1(c.x));
+        type(w.edVat, QString::fromLatin1(c.rate));
+        QTest::mouseClick(w.Button1, Qt::LeftButton);
+        EXPECT_EQ(w.ledVat->text(), c.vat);
+        EXPECT_EQ(w.ledGross->text(), c.gross);
+        EXPECT_EQ(w.ledNet->text(), c.net);
+        EXPECT_EQ(w.ledVatFromGross->text(), c.vatFromGross);
+        EXPECT_EQ(w.ledNetFromVat->text(), c.netFromVat);
+        EXPECT_EQ(w.ledGrossFromVat->text(), c.grossFromVat);
+    }
+    EXPECT_TRUE(dialogs.asked.empty());
+    w.grab().save(QDir::tempPath() + "/kv-shots/vat.png");
+    // Refused inputs tell why and leave every box as it was.
+    type(w.edValue, "100");
+    type(w.edVat, "15");
+    ASSERT_TRUE(w.Button1Click());
+    for (const auto &[value, rate] : {std::pair{"100", "-100"}, {"100", "-150"}, {"abc", "15"}, {"100", "x"}}) {
+        type(w.edValue, QString::fromLatin1(value));
+        type(w.edVat, QString::fromLatin1(rate));
+        EXPECT_FALSE(w.Button1Click()) << value << " " << rate;
+        EXPECT_EQ(w.ledVat->text(), "15.00");
+        EXPECT_EQ(w.ledGrossFromVat->text(), "766.67");
+        EXPECT_EQ(dialogs.asked.back().kind, TMsgKind::Error);
+    }
+    EXPECT_EQ(dialogs.asked.size(), 4u);
+}
+
+TEST(AmountTextTest, TwoDecimalsWithTheSettingsSeparators) {
+    TFormatSettings us;
+    TFormatSettings de;
+    de.DecimalSeparator = u',';
+    de.ThousandSeparator = u'.';
+    const struct { const char *value; bool leading; const char *us, *de; } cases[] = {
+        {"0.04", false, ".04", ",04"},       {"0.04", true, "0.04", "0,04"},  {"0", false, ".00", ",00"},
+        {"-0.5", false, "-.50", "-,50"},      {"1234567.895", true, "1,234,567.90", "1.234.567,90"},
+        {"-0.004", true, "0.00", "0,00"},    {"-999.999", true, "-1,000.00", "-1.000,00"},
+    };
+    for (const auto &c : cases) {
+        const Money m = *Money::parse(QString::fromLatin1(c.value));
+        EXPECT_EQ(AmountText(m, us, c.leading), c.us) << c.value;
+        EXPECT_EQ(AmountText(m, de, c.leading), c.de) << c.value;
+    }
+    EXPECT_EQ(CurrToStrF(*Money::parse("-1234.5"), 2, us), "($1,234.50)");
+    EXPECT_EQ(CurrToStrF(Money::min(), 2, us), "($922,337,203,685,477.58)");
+}

@@ -1,0 +1,17 @@
+#pragma once
+// Arithmetic on amounts as a person types them into an amount cell: + - * /,
+// parentheses and unary minus over exact Money. Numbers are read by
+// Money::parse with the separators given; a whole text that is one amount in
+// accounting form ("(12.00)") is that negative amount. Products and quotients
+// are computed exactly and rounded half away from zero to Money's four
+// decimals. A text that is no complete expression, a division by zero or a
+// result (or intermediate result) outside Money's range gives nullopt.
+#include "Money.h"
+#include <QString>
+#include <optional>
+
+namespace kv {
+
+std::optional<Money> evaluateMoneyExpression(const QString &text, QChar decimalSep = u'.', QChar groupSep = u',');
+
+} // namespace kv

@@ -4,7 +4,9 @@
 #include <QItemSelectionModel>
 #include <QTableView>
 
+#include <algorithm>
 #include <cmath>
+#include <QStringList>
 
 namespace kv::desktop {
 
@@ -23,11 +25,33 @@ QString NumberText(qint64 units, int digits, const TFormatSettings &fs) {
 
 } // namespace
 
+namespace {
+
+// The currency layout of the settings around the digits n.
+QString CurrencyLayout(const QString &n, bool negative, const TFormatSettings &fs);
+
+} // namespace
+
 QString CurrToStrF(double value, int digits, const TFormatSettings &fs) {
     double scale = std::pow(10.0, digits);
     const qint64 units = std::llround(std::fabs(value) * scale);
-    const bool negative = units != 0 && value < 0;
-    const QString n = NumberText(units, digits, fs);
+    return CurrencyLayout(NumberText(units, digits, fs), units != 0 && value < 0, fs);
+}
+
+QString CurrToStrF(kv::Money value, int digits, const TFormatSettings &fs) {
+    digits = std::clamp(digits, 0, 4);
+    // The magnitude as digits of the wanted precision; the minimum's magnitude
+    // does not fit a count, so its text is taken apart instead.
+    const QString fixed = value.toFixed(digits);
+    const bool negative = fixed.startsWith(u'-');
+    QString plain = negative ? fixed.mid(1) : fixed;
+    plain.remove(u'.');
+    return CurrencyLayout(NumberText(plain.toLongLong(), digits, fs), negative, fs);
+}
+
+namespace {
+
+QString CurrencyLayout(const QString &n, bool negative, const TFormatSettings &fs) {
     const QString &s = fs.CurrencyString;
     if (!negative) {
         switch (fs.CurrencyFormat) {
@@ -56,6 +80,8 @@ QString CurrToStrF(double value, int digits, const TFormatSettings &fs) {
     default: return u'-' + s + n;
     }
 }
+
+} // namespace
 
 QString CurrencyMask(const TFormatSettings &fsIn, bool noSymbol) {
     TFormatSettings fs = fsIn;
@@ -109,6 +135,37 @@ QString TWindowServices::GetCurrencyFormat(bool noSymbol) const { return Currenc
 
 QString TWindowServices::FormatCurrency(double value) const {
     return CurrToStrF(std::round(value * 10000.0) / 10000.0, 2, formats_);
+}
+
+QString TWindowServices::FormatNoCurrency(kv::Money value) const {
+    TFormatSettings fs = formats_;
+    fs.CurrencyString = QStringLiteral(" ");
+    return CurrToStrF(value, 2, fs);
+}
+
+QString TWindowServices::FormatSum(kv::Money value, bool noSymbol) const {
+    return FormatMasked(value, GetCurrencyFormat(noSymbol), formats_);
+}
+
+QString FormatMasked(kv::Money value, const QString &mask, const TFormatSettings &fs) {
+    const QStringList sections = mask.split(u';');
+    QString section = sections.value(0);
+    bool dropSign = false;
+    if (value.isZero() && sections.size() > 2) section = sections[2];
+    else if (value < kv::Money() && sections.size() > 1 && !sections[1].isEmpty()) { section = sections[1]; dropSign = true; }
+    // prefix, the number's placeholders (0 # , .), suffix.
+    int a = 0;
+    while (a < section.size() && !QStringLiteral("0#,.").contains(section[a])) ++a;
+    int b = a;
+    while (b < section.size() && QStringLiteral("0#,.").contains(section[b])) ++b;
+    if (a == b) return section; // no number in this section (the blank of zero)
+    const QString pattern = section.mid(a, b - a);
+    const int point = pattern.indexOf(u'.');
+    const int decimals = point < 0 ? 0 : int(pattern.size() - point - 1 - pattern.mid(point + 1).count(u','));
+    const bool grouped = pattern.left(point < 0 ? pattern.size() : point).contains(u',');
+    QString n = value.toFixed(std::clamp(decimals, 0, 4), fs.DecimalSeparator, grouped ? fs.ThousandSeparator : QChar());
+    if (dropSign && n.startsWith(u'-')) n.remove(0, 1);
+    return section.left(a) + n + section.mid(b);
 }
 
 QString TWindowServices::FormatNoCurrency(double value) const {

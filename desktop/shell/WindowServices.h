@@ -4,6 +4,7 @@
 // grid look of the current skin, the status-bar counts of a grid, and the
 // placing of the main window on the screen.
 #include "data/FormatSettings.h"
+#include "Money.h"
 
 #include <QColor>
 #include <QRect>
@@ -19,6 +20,13 @@ namespace kv::desktop {
 // Currency text with explicit format settings: value with the given digits,
 // thousand separators and the settings' currency layouts.
 QString CurrToStrF(double value, int digits, const TFormatSettings &fs);
+// The same from an exact amount (digits 0..4, rounded half away from zero).
+QString CurrToStrF(kv::Money value, int digits, const TFormatSettings &fs);
+// An amount written by a display mask of GetCurrencyFormat's form: sections
+// for positive, negative (written without the value's sign) and zero values,
+// each text around a number pattern ("," groups thousands, the zeros after
+// "." are the decimals), in the settings' separators.
+QString FormatMasked(kv::Money value, const QString &mask, const TFormatSettings &fs);
 // The display mask for currency columns (see TWindowServices::GetCurrencyFormat).
 QString CurrencyMask(const TFormatSettings &fs, bool noSymbol);
 // The formats of a data file's locale: 0 stands for 1078; a currency symbol
@@ -45,6 +53,9 @@ public:
     QString GetCurrencyFormat(bool noSymbol) const;
     QString FormatCurrency(double value) const;
     QString FormatNoCurrency(double value) const;
+    QString FormatNoCurrency(kv::Money value) const;
+    // A sum of a grid's footer or group by the mask GetCurrencyFormat(noSymbol).
+    QString FormatSum(kv::Money value, bool noSymbol = false) const;
     QColor GetColSep() const;
     int RowSeparatorWidth() const { return CurrentSkin == 11 ? 1 : 0; }
     // The grid look: background, alternate rows off, the skin's row-separator

@@ -274,15 +274,13 @@ TEST_F(DeskModules, MainModuleOpensClosesAndReopensOnAnotherDataFileCallingTheMa
     EXPECT_EQ(dm.DataFolder(), folder + QStringLiteral("/"));
     EXPECT_EQ(host.calls, QStringList{QStringLiteral("SetLocaleId")});
 
-    // A posted transaction refreshes the summary; a typed "Payment" is negated.
+    // A posted transaction refreshes the summary; an amount is stored as it
+    // is given (a "Payment" column negates what is typed in it, nothing else does).
     host.calls.clear();
     dm.NewTransAccountID = QStringLiteral("acc1");
     dm.TablePersonal.append();
-    dm.LastAmountFlip = kv::Clock::now().addSecs(-5);
-    dm.FlipAmountSign = true;
     dm.TablePersonal.fieldByName(QStringLiteral("AMOUNT")).setCurrency(kv::Money::fromInt(25));
-    EXPECT_EQ(dm.TablePersonal.fieldByName(QStringLiteral("AMOUNT")).asCurrency(), kv::Money::fromInt(-25));
-    EXPECT_FALSE(dm.FlipAmountSign);
+    EXPECT_EQ(dm.TablePersonal.fieldByName(QStringLiteral("AMOUNT")).asCurrency(), kv::Money::fromInt(25));
     dm.TablePersonal.post();
     EXPECT_EQ(host.calls, QStringList{QStringLiteral("UpdateSummary")});
 

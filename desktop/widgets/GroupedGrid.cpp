@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -13,16 +14,45 @@ namespace kv::desktop {
 
 namespace {
 
-// Group rows bold, group footers italic.
+// Group rows bold, group footers italic. A group row is one cell across the
+// row: its caption at the left and its sums under their columns.
 class TRowKindDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    TRowKindDelegate(QTreeView *view) : QStyledItemDelegate(view), view_(view) {}
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
         const auto kind = TGroupingModel::RowKind(index.data(TGroupingModel::RowKindRole).toInt());
         if (kind == TGroupingModel::RowKind::Group) option->font.setBold(true);
         if (kind == TGroupingModel::RowKind::GroupFooter) option->font.setItalic(true);
     }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        const auto kind = TGroupingModel::RowKind(index.data(TGroupingModel::RowKindRole).toInt());
+        if (kind != TGroupingModel::RowKind::Group || index.column() != 0 || !view_->isFirstColumnSpanned(index.row(), {})) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem o = option;
+        initStyleOption(&o, index);
+        const QString caption = o.text;
+        o.text.clear();
+        QStyle *style = view_->style();
+        style->drawControl(QStyle::CE_ItemViewItem, &o, painter, view_);
+        painter->save();
+        painter->setFont(o.font);
+        painter->setPen(o.palette.color(o.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(o.rect.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, caption);
+        const auto *grouping = static_cast<const TGroupingModel *>(index.model());
+        for (int c = 1; c < grouping->columnCount(); ++c) {
+            if (!grouping->IsSummed(c) || view_->isColumnHidden(c)) continue;
+            const QRect cell(view_->header()->sectionViewportPosition(c), o.rect.top(), view_->header()->sectionSize(c),
+                             o.rect.height());
+            painter->drawText(cell.adjusted(2, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, index.siblingAtColumn(c).data().toString());
+        }
+        painter->restore();
+    }
+
+private:
+    QTreeView *view_;
 };
 
 } // namespace
@@ -50,8 +80,12 @@ TGroupedGrid::TGroupedGrid(QWidget *parent) : QWidget(parent) {
     l->addWidget(footer_);
     connect(grouping_, &TGroupingModel::TotalsChanged, this, &TGroupedGrid::layoutFooter);
     connect(grouping_, &QAbstractItemModel::modelReset, this, [this] {
-        view_->setRootIsDecorated(grouping_->GroupColumn() >= 0);
-        if (grouping_->GroupColumn() >= 0) view_->expandAll();
+        const bool grouped = grouping_->GroupColumn() >= 0;
+        view_->setRootIsDecorated(grouped);
+        if (grouped) {
+            for (int g = 0; g < grouping_->rowCount(); ++g) view_->setFirstColumnSpanned(g, {}, true);
+            view_->expandAll();
+        }
         layoutFooter();
     });
     connect(view_->header(), &QHeaderView::sectionResized, this, &TGroupedGrid::layoutFooter);

@@ -2,6 +2,7 @@
 
 #include "data/Datamod.h"
 #include "data/LiveRows.h"
+#include "data/SplitLines.h"
 #include "FieldValue.h"
 
 #include <QCursor>
@@ -17,8 +18,10 @@ std::optional<TCategoryChoice> ChooseRegisterCategory(TDM &dm, QWidget *parent, 
     d.setObjectName(QStringLiteral("frmCatList"));
     d.setWindowTitle(QStringLiteral("Categories"));
     auto *list = new QListWidget(&d);
-    for (const QVariantList &r : dataFile(dm).rows(QStringLiteral(
-             "SELECT CATID, TYPE, CATEGORY FROM CATEGORY WHERE " KV_LIVE_ROWS " ORDER BY TYPE, CATEGORY"))) {
+    // "--split--" is made by the split editor alone.
+    for (const QVariantList &r : dataFile(dm).rows(QStringLiteral("SELECT CATID, TYPE, CATEGORY FROM CATEGORY WHERE " KV_LIVE_ROWS
+                                                                  " AND CATEGORY <> ? ORDER BY TYPE, CATEGORY"),
+                                                   {kSplitCategory})) {
         auto *item = new QListWidgetItem(kv::db::text(r[1]) + QStringLiteral(" : ") + kv::db::text(r[2]), list);
         item->setData(Qt::UserRole, kv::db::text(r[0]));
         item->setData(Qt::UserRole + 1, kv::db::text(r[2]));

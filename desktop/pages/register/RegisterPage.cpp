@@ -129,12 +129,9 @@ TRegisterPage::TRegisterPage(TMainForm &form, const TPageEntry &entry, QWidget *
         else grid_->View()->expandAll();
     }, true);
     auto *group = button(QStringLiteral("btnGroup"), QStringLiteral("Group"), [this](bool down) { groupBox_->setVisible(down); }, true);
-    auto *spring = new QWidget(this);
-    spring->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    bar->addWidget(spring);
     balance_ = new QLabel(this);
     balance_->setObjectName(QStringLiteral("RegisterBalance"));
-    bar->addWidget(balance_);
+    balance_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     groupBox_ = new QLabel(QStringLiteral("Sub Category"), this);
     groupBox_->setObjectName(QStringLiteral("GroupByBox"));
@@ -159,8 +156,10 @@ TRegisterPage::TRegisterPage(TMainForm &form, const TPageEntry &entry, QWidget *
     QTreeView *view = grid_->View();
     view->setObjectName(QStringLiteral("ViewTrans2"));
     view->setColumnHidden(Column(QStringLiteral("Tag")), true);
-    view->header()->resizeSection(Column(QStringLiteral("Flag")), 24);
-    view->header()->resizeSection(Column(QStringLiteral("Attachments")), 24);
+    for (const auto &[caption, width] : std::initializer_list<std::pair<const char *, int>>{
+             {"Flag", 24}, {"Attachments", 24}, {"Date", 75}, {"#", 45}, {"Payee", 140}, {"Main Category", 95},
+             {"Sub Category", 110}, {"Memo", 110}, {"Clr", 36}, {"Payment", 90}, {"Deposit", 90}, {"Balance", 90}})
+        view->header()->resizeSection(Column(QString::fromLatin1(caption)), width);
     view->installEventFilter(this);
     connect(view, &QTreeView::clicked, this, [this](const QModelIndex &index) {
         if (index.column() == Column(QStringLiteral("Sub Category")) && grid_->Grouping()->SourceRow(index) >= 0)
@@ -189,6 +188,7 @@ TRegisterPage::TRegisterPage(TMainForm &form, const TPageEntry &entry, QWidget *
     pl->setContentsMargins(0, 0, 0, 0);
     pl->addWidget(groupBox_);
     pl->addWidget(grid_, 1);
+    pl->addWidget(balance_);
     cxPageControl3->addTab(payments, QStringLiteral("Payments"));
     SelectType(QString());
 
@@ -588,6 +588,25 @@ bool TRegisterPage::eventFilter(QObject *watched, QEvent *event) {
         }
         if (k->key() == Qt::Key_N && (k->modifiers() & Qt::ControlModifier)) {
             ActionNewTransactionExecute();
+            return true;
+        }
+        QTreeView *view = grid_->View();
+        const QModelIndex at = view->currentIndex();
+        // Left and Right go from cell to cell of the row; Tab opens the cell's editor.
+        if ((k->key() == Qt::Key_Left || k->key() == Qt::Key_Right) && k->modifiers() == Qt::NoModifier && at.isValid()) {
+            const int step = k->key() == Qt::Key_Right ? 1 : -1;
+            int column = at.column() + step;
+            while (column >= 0 && column < model_->columnCount() && view->isColumnHidden(column)) column += step;
+            if (column >= 0 && column < model_->columnCount()) {
+                const QModelIndex next = at.siblingAtColumn(column);
+                view->selectionModel()->setCurrentIndex(next, QItemSelectionModel::NoUpdate);
+                view->scrollTo(next);
+            }
+            return true;
+        }
+        if (k->key() == Qt::Key_Tab && k->modifiers() == Qt::NoModifier && at.isValid()) {
+            if (at.column() == Column(QStringLiteral("Sub Category"))) PopupCatList();
+            else view->edit(at);
             return true;
         }
     }

@@ -1,5 +1,6 @@
 #include "desktop/pages/register/RegisterPage.h"
 
+#include "desktop/dialogs/splits/NewTrans.h"
 #include "desktop/dialogs/splits/SplitEditor.h"
 #include "desktop/pages/register/RegisterCategoryList.h"
 #include "desktop/pages/register/RegisterRows.h"
@@ -498,6 +499,54 @@ void TRegisterPage::ActionNewTransactionExecute() {
         }
     }
     grid_->View()->setFocus();
+}
+
+void TRegisterPage::btnNewTransClick() {
+    if (account_.isEmpty()) {
+        Form().ErrorBox(QStringLiteral("Choose an account first"));
+        return;
+    }
+    QString id;
+    try {
+        Write([&] { id = AddRegisterTransaction(Form().DM, account_, kv::Clock::today()); });
+        trans_.refresh();
+        ApplyFilter();
+        const int row = [&] {
+            for (int r = 0; r < model_->rowCount(); ++r)
+                if (TransIdOfRow(r) == id) return r;
+            return -1;
+        }();
+        if (row < 0 || !trans_.moveTo(row)) throw std::runtime_error("The new transaction cannot be read");
+        trans_.edit();
+        trans_.fieldByName(QStringLiteral("AUTOMATIC")).setInteger(0);
+    } catch (const std::exception &e) {
+        if (trans_.editing()) trans_.cancel();
+        Form().ErrorBox(QString::fromUtf8(e.what()));
+        return;
+    }
+    TfrmNewTrans form(trans_, this);
+    form.ChooseCategory = [this, &form] {
+        const QString current = trans_.fieldByName(QStringLiteral("CATID")).asString();
+        if (const auto choice = ChooseCategory(&form, current)) {
+            trans_.fieldByName(QStringLiteral("CATEGORY")).setString(choice->Category);
+            trans_.fieldByName(QStringLiteral("CATID")).setString(choice->CatID);
+        }
+    };
+    const bool ok = (ShowNewTrans ? ShowNewTrans(form) : form.exec()) == QDialog::Accepted;
+    try {
+        if (ok) {
+            Write([this] { trans_.post(); });
+        } else {
+            trans_.cancel();
+            DeleteTransactions(Form().DM, {id}, account_);
+        }
+    } catch (const std::exception &e) {
+        if (trans_.editing()) trans_.cancel();
+        Form().ErrorBox(QString::fromUtf8(e.what()));
+    }
+    trans_.refresh();
+    ApplyFilter();
+    ShowBalance();
 }
 
 void TRegisterPage::Deleteselectedentries1Click() {

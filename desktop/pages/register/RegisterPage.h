@@ -55,6 +55,12 @@ public:
     // ---- commands ----
     // A new transaction of the account, dated today, focused on its Date.
     void ActionNewTransactionExecute();
+    // "New Transaction": a new row of the account in the new-transaction
+    // form; posted on OK, removed again otherwise. Its category button
+    // chooses for that row alone.
+    void btnNewTransClick();
+    // The form's window; tests replace it.
+    std::function<int(class TfrmNewTrans &)> ShowNewTrans;
     // Deletes the selected transactions after the question (DeleteTransactions).
     void Deleteselectedentries1Click();
     // The category of the current row: the split editor for a split

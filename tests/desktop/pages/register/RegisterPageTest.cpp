@@ -1,6 +1,7 @@
 // The register page on the demo data file: typing payments and deposits,
 // the end balance, categories for several rows, splits, deletions and
 // account switches, driven offscreen.
+#include "desktop/dialogs/splits/NewTrans.h"
 #include "desktop/dialogs/splits/SplitEditor.h"
 #include "desktop/pages/register/RegisterPage.h"
 #include "desktop/platform/Dialogs.h"
@@ -300,6 +301,33 @@ TEST_F(RegisterPageTest, AnAccountThatCannotBeReadLeavesAnEmptyRegisterThatTakes
               stored(QStringLiteral("SELECT COUNT(*) FROM PERSONAL WHERE ACCOUNTID = ? AND (DELETED IS NULL OR DELETED <> 1)"), {kSavings}).toInt());
     QDir().mkpath(QStringLiteral("pictures"));
     form->grab().save(QStringLiteral("pictures/register.png"));
+}
+
+TEST_F(RegisterPageTest, TheNewTransactionFormWritesItsRowButNeverItsKeys) {
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM PERSONAL WHERE ACCOUNTID = ?");
+    const int before = stored(count, {kChecking}).toInt();
+    QString id;
+    page->ShowNewTrans = [&](TfrmNewTrans &f) {
+        for (const QString &field : TfrmNewTrans::FieldNames())
+            EXPECT_EQ(f.Edit(field)->isReadOnly(), TfrmNewTrans::ReadOnlyFields().contains(field)) << field.toStdString();
+        EXPECT_EQ(TfrmNewTrans::ReadOnlyFields(), QStringList({"TRANS_ID", "DIRTY", "DELETED", "FITID"}));
+        id = f.Edit(QStringLiteral("TRANS_ID"))->text();
+        EXPECT_EQ(f.Edit(QStringLiteral("AUTOMATIC"))->text(), "0");
+        f.Edit(QStringLiteral("PAYEE"))->setText(QStringLiteral("Form payee"));
+        f.Edit(QStringLiteral("AMOUNT"))->setText(QStringLiteral("-1,234.50"));
+        f.btnOKClick();
+        return f.result();
+    };
+    page->btnNewTransClick();
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_EQ(stored(QStringLiteral("SELECT PAYEE FROM PERSONAL WHERE TRANS_ID = ? AND ACCOUNTID = ?"), {id, kChecking}).toString(),
+              "Form payee");
+    EXPECT_EQ(amountOf(id), Money::fromUnits(-12345000));
+    EXPECT_EQ(endBalance(kChecking), liveSum(kChecking));
+    // Cancel leaves no row behind.
+    page->ShowNewTrans = [](TfrmNewTrans &) { return int(QDialog::Rejected); };
+    page->btnNewTransClick();
+    EXPECT_EQ(stored(count, {kChecking}).toInt(), before + 1);
 }
 
 TEST(RegisterPeriod, DecidesByDateAsThePeriodSays) {

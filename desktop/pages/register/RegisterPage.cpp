@@ -2,6 +2,7 @@
 
 #include "desktop/dialogs/splits/NewTrans.h"
 #include "desktop/dialogs/splits/SplitEditor.h"
+#include "desktop/pages/register/RegisterAttachments.h"
 #include "desktop/pages/register/RegisterCategoryList.h"
 #include "desktop/pages/register/RegisterRows.h"
 #include "desktop/platform/Dialogs.h"
@@ -17,6 +18,7 @@
 #include "data/SplitLines.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -129,6 +131,10 @@ TRegisterPage::TRegisterPage(TMainForm &form, const TPageEntry &entry, QWidget *
         if (down) grid_->View()->collapseAll();
         else grid_->View()->expandAll();
     }, true);
+    button(QStringLiteral("btnAttachments"), QStringLiteral("Attachments"), [this](bool down) {
+        if (down) SetAttachPath();
+        attachments_->setVisible(down);
+    }, true);
     auto *group = button(QStringLiteral("btnGroup"), QStringLiteral("Group"), [this](bool down) { groupBox_->setVisible(down); }, true);
     balance_ = new QLabel(this);
     balance_->setObjectName(QStringLiteral("RegisterBalance"));
@@ -165,6 +171,10 @@ TRegisterPage::TRegisterPage(TMainForm &form, const TPageEntry &entry, QWidget *
     connect(view, &QTreeView::clicked, this, [this](const QModelIndex &index) {
         if (index.column() == Column(QStringLiteral("Sub Category")) && grid_->Grouping()->SourceRow(index) >= 0)
             PopupCatList();
+        if (index.column() == Column(QStringLiteral("Attachments")) && grid_->Grouping()->SourceRow(index) >= 0) {
+            SetAttachPath();
+            attachments_->show();
+        }
     });
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint &at) {
@@ -190,6 +200,9 @@ TRegisterPage::TRegisterPage(TMainForm &form, const TPageEntry &entry, QWidget *
     pl->addWidget(groupBox_);
     pl->addWidget(grid_, 1);
     pl->addWidget(balance_);
+    attachments_ = new TRegisterAttachments(payments);
+    attachments_->hide();
+    pl->addWidget(attachments_);
     cxPageControl3->addTab(payments, QStringLiteral("Payments"));
     SelectType(QString());
 
@@ -374,6 +387,11 @@ void TRegisterPage::GotoAccount(const QString &accountID) {
     UpdateSummary();
     f.bBusyGoto = false;
     ApplyFilter();
+}
+
+void TRegisterPage::SetAttachPath() {
+    const QString db = Form().DM.DataFilePath;
+    if (!db.isEmpty()) attachments_->SetAttachPath(QFileInfo(db).absolutePath());
 }
 
 void TRegisterPage::SetPanelCaption(const QString &text) {

@@ -89,6 +89,9 @@ public:
     QComboBox *ViewCombo() const { return viewCombo_; }
     QTabWidget *InnerPages() const { return cxPageControl3; }
     QLabel *BalanceLabel() const { return balance_; }
+    class TRegisterAttachments *Attachments() const { return attachments_; }
+    // The ATTACHMENTS button: the attachment panel shows the data file's folder.
+    void SetAttachPath();
     // Model columns by caption.
     int Column(const QString &caption) const { return model_->ColumnOf(caption); }
     // The category list; by default the list of the data file's categories.
@@ -119,6 +122,7 @@ private:
     std::unique_ptr<TDataSetModel> model_;
     TGroupedGrid *grid_ = nullptr;
     TMoneyDelegate *money_ = nullptr;
+    class TRegisterAttachments *attachments_ = nullptr;
     QTabWidget *cxPageControl3 = nullptr;
     QComboBox *accountCombo_ = nullptr, *periodCombo_ = nullptr, *viewCombo_ = nullptr;
     QLabel *balance_ = nullptr, *groupBox_ = nullptr;

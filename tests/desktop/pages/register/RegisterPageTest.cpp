@@ -3,7 +3,10 @@
 // account switches, driven offscreen.
 #include "desktop/dialogs/splits/NewTrans.h"
 #include "desktop/dialogs/splits/SplitEditor.h"
+#include "desktop/dialogs/documents/UAddNewDoc.h"
+#include "desktop/pages/register/RegisterAttachments.h"
 #include "desktop/pages/register/RegisterPage.h"
+#include "desktop/platform/Shell.h"
 #include "desktop/platform/Dialogs.h"
 #include "desktop/widgets/GroupedGrid.h"
 
@@ -14,6 +17,8 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QTest>
@@ -328,6 +333,45 @@ TEST_F(RegisterPageTest, TheNewTransactionFormWritesItsRowButNeverItsKeys) {
     page->ShowNewTrans = [](TfrmNewTrans &) { return int(QDialog::Rejected); };
     page->btnNewTransClick();
     EXPECT_EQ(stored(count, {kChecking}).toInt(), before + 1);
+}
+
+TEST_F(RegisterPageTest, AttachmentsLiveBesideTheDataFileAndAreOnlyOpenedNewOrLinked) {
+    page->SetAttachPath();
+    TRegisterAttachments &panel = *page->Attachments();
+    EXPECT_EQ(QFileInfo(panel.RootFolder()), QFileInfo(demo));
+    EXPECT_TRUE(panel.Model()->isReadOnly());
+
+    // Links to files chosen elsewhere; a name already there is kept and the link gets another.
+    const QString target = root.file(QStringLiteral("elsewhere/receipt.pdf"));
+    QDir().mkpath(QFileInfo(target).path());
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    TScriptedDialogs boxes;
+    TScopedDialogs scoped(boxes);
+    boxes.fileLists = {{target}, {target}};
+    const QStringList first = panel.AddShortcuts(), second = panel.AddShortcuts();
+    ASSERT_EQ(first.size(), 1);
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_EQ(first[0], panel.CurrentFolder() + QStringLiteral("/receipt.pdf"));
+    EXPECT_EQ(second[0], panel.CurrentFolder() + QStringLiteral("/receipt (1).pdf"));
+    EXPECT_EQ(QFileInfo(second[0]).symLinkTarget(), target);
+
+    // A new document from a template, opened through the shell wrapper.
+    const QString templ = root.file(QStringLiteral("Templates/Letter.txt"));
+    QDir().mkpath(QFileInfo(templ).path());
+    QFile t(templ);
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+    t.write("Dear");
+    t.close();
+    QList<QUrl> opened;
+    const TShellOpener previous = SetShellOpener([&](const QUrl &u) { opened << u; return true; });
+    panel.ChooseDocumentType = [&](QWidget *) { return std::optional<TNewDocType>(TNewDocType{".txt", "Text", templ, 0}); };
+    const QString made = panel.NewDocument();
+    SetShellOpener(previous);
+    EXPECT_EQ(made, panel.CurrentFolder() + QStringLiteral("/New Text0.txt"));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].toLocalFile(), made);
 }
 
 TEST(RegisterPeriod, DecidesByDateAsThePeriodSays) {

@@ -1,8 +1,10 @@
 #include "desktop/dialogs/splits/SplitEditor.h"
 
+#include "desktop/pages/register/RegisterRows.h"
 #include "desktop/platform/Dialogs.h"
 #include "desktop/shell/WindowServices.h"
 #include "desktop/widgets/GroupedGrid.h"
+#include "desktop/widgets/LookupDelegate.h"
 #include "desktop/widgets/MoneyEdit.h"
 
 #include "FieldValue.h"
@@ -120,6 +122,10 @@ TfrmSplit::TfrmSplit(TDM &dm, const TWindowServices &services, const QString &ac
     connect(money, &TMoneyDelegate::Refused, this,
             [this](const QString &text) { ShowError(QStringLiteral("'%1' is not a valid amount").arg(text), this); });
     grid_->View()->setObjectName(QStringLiteral("ViewTrans2"));
+    grid_->View()->setItemDelegateForColumn(Column(QStringLiteral("#")),
+                                            new TLookupDelegate([this] { return RegisterNumChoices(dm_); }, 30, this));
+    grid_->View()->setItemDelegateForColumn(Column(QStringLiteral("Payee")),
+                                            new TLookupDelegate([this] { return RegisterPayeeChoices(dm_); }, 20, this));
     connect(grid_->View(), &QTreeView::clicked, this, [this](const QModelIndex &index) {
         if (index.column() == Column(QStringLiteral("Sub Category"))) PopupCatList();
     });

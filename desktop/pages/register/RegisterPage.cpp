@@ -8,6 +8,7 @@
 #include "desktop/platform/Dialogs.h"
 #include "desktop/shell/Main.h"
 #include "desktop/widgets/GroupedGrid.h"
+#include "desktop/widgets/LookupDelegate.h"
 #include "desktop/widgets/MoneyEdit.h"
 
 #include "Clock.h"
@@ -162,6 +163,11 @@ TRegisterPage::TRegisterPage(TMainForm &form, const TPageEntry &entry, QWidget *
     });
     QTreeView *view = grid_->View();
     view->setObjectName(QStringLiteral("ViewTrans2"));
+    // "#" from the number list, "Payee" from the payees so far; free text too.
+    view->setItemDelegateForColumn(Column(QStringLiteral("#")),
+                                   new TLookupDelegate([this] { return RegisterNumChoices(Form().DM); }, 30, this));
+    view->setItemDelegateForColumn(Column(QStringLiteral("Payee")),
+                                   new TLookupDelegate([this] { return RegisterPayeeChoices(Form().DM); }, 20, this));
     view->setColumnHidden(Column(QStringLiteral("Tag")), true);
     for (const auto &[caption, width] : std::initializer_list<std::pair<const char *, int>>{
              {"Flag", 24}, {"Attachments", 24}, {"Date", 75}, {"#", 45}, {"Payee", 140}, {"Main Category", 95},

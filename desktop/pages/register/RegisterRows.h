@@ -3,6 +3,7 @@
 // transaction to an account.
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 class TDM;
 
@@ -12,5 +13,10 @@ namespace kv::desktop {
 // TRANS_ID and FITID, the change markers) and returns its TRANS_ID. Joins
 // the caller's transaction when there is one.
 QString AddRegisterTransaction(TDM &dm, const QString &accountID, const QDate &date);
+
+// The choices of the "#" column (the number list) and of the "Payee" column
+// (the payees of the live transactions), in order.
+QStringList RegisterNumChoices(TDM &dm);
+QStringList RegisterPayeeChoices(TDM &dm);
 
 } // namespace kv::desktop

@@ -3,10 +3,12 @@
 #include "desktop/shell/WindowServices.h"
 #include "desktop/widgets/DataSetModel.h"
 #include "desktop/widgets/GroupedGrid.h"
+#include "desktop/widgets/LookupDelegate.h"
 #include "desktop/widgets/MoneyEdit.h"
 
 #include "MemTable.h"
 
+#include <QComboBox>
 #include <QSignalSpy>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -150,6 +152,28 @@ TEST(GroupedGrid, MoneyDelegateStoresTheExpressionsValueOrNothing) {
         EXPECT_EQ(rows.m.rowAt(0).value(1).value<Money>(), Money::fromUnits(units)) << typed;
         EXPECT_EQ(refused.count(), refusals) << typed;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(LookupDelegate, OffersItsListAndTakesFreeText) {
+    Rows rows{{"Food", 10000}};
+    int reads = 0;
+    TLookupDelegate delegate([&] { ++reads; return QStringList{"Food", "Home"}; }, 20);
+    const QModelIndex cell = rows.model->index(0, 0);
+    std::unique_ptr<QWidget> editor(delegate.createEditor(nullptr, {}, cell));
+    auto *combo = qobject_cast<QComboBox *>(editor.get());
+    ASSERT_TRUE(combo);
+    EXPECT_EQ(reads, 1);
+    EXPECT_TRUE(combo->isEditable());
+    EXPECT_EQ(combo->count(), 2);
+    delegate.setEditorData(combo, cell);
+    EXPECT_EQ(combo->currentText(), "Food");
+    combo->setEditText(QStringLiteral("Corner shop"));
+    delegate.setModelData(combo, rows.model.get(), cell);
+    EXPECT_EQ(rows.m.rowAt(0).value(0).toString(), "Corner shop");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "desktop/platform/Dialogs.h"
 #include "desktop/shell/Main.h"
 #include "desktop/widgets/GroupedGrid.h"
+#include "desktop/widgets/PropertiesStore.h"
 #include "desktop/widgets/LookupDelegate.h"
 #include "desktop/widgets/MoneyEdit.h"
 
@@ -174,6 +175,9 @@ TRegisterPage::TRegisterPage(TMainForm &form, const TPageEntry &entry, QWidget *
              {"Sub Category", 110}, {"Memo", 110}, {"Clr", 36}, {"Payment", 90}, {"Deposit", 90}, {"Balance", 90}})
         view->header()->resizeSection(Column(QString::fromLatin1(caption)), width);
     view->installEventFilter(this);
+    for (const char *name : {"FLAG", "ATTACHMENTS", "TRANSDATE", "NUM", "PAYEE", "ColumnMainCat", "CATEGORY", "TAG", "MEMO",
+                             "PAYTYPE", "AMOUNT", "Column1", "Balance"})
+        storedNames_ << kRegisterView + QString::fromLatin1(name);
     connect(view, &QTreeView::clicked, this, [this](const QModelIndex &index) {
         if (index.column() == Column(QStringLiteral("Sub Category")) && grid_->Grouping()->SourceRow(index) >= 0)
             PopupCatList();
@@ -331,7 +335,18 @@ QList<TModelColumn> TRegisterPage::Columns() {
     return c;
 }
 
+void TRegisterPage::ApplyLayout() {
+    QHeaderView *header = grid_->View()->header();
+    if (!layoutApplied_) {
+        layoutApplied_ = true;
+        ApplyColumns(*header, storedNames_, Form().RegisterLayout);
+        connect(header, &QHeaderView::sectionResized, this,
+                [this, header] { CaptureColumns(*header, storedNames_, Form().RegisterLayout); });
+    }
+}
+
 void TRegisterPage::Refresh() {
+    ApplyLayout();
     FillAccounts();
     if (account_.isEmpty() && accountCombo_->count() > 0) GotoAccount(accountCombo_->itemData(0).toString());
     else if (!account_.isEmpty()) GotoAccount(account_);

@@ -108,6 +108,8 @@ signals:
 
 private:
     QList<TModelColumn> Columns();
+    // The column layout kept by the main window: applied once, followed after.
+    void ApplyLayout();
     // Runs work and the end balance in one transaction, then refreshes what follows.
     void Write(const std::function<void()> &work);
     void FillAccounts();
@@ -129,7 +131,9 @@ private:
     QString account_;
     TRegisterPeriod period_ = TRegisterPeriod::ThisMonth;
     QHash<QString, QString> catTypes_; // CATID -> CATEGORY.TYPE
-    bool filling_ = false;
+    bool layoutApplied_ = false;
+    // The stored names of the model's columns (KestrovaMain.ini).
+    QStringList storedNames_;
 };
 
 } // namespace kv::desktop

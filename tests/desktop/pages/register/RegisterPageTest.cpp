@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QTest>
@@ -372,6 +373,20 @@ TEST_F(RegisterPageTest, AttachmentsLiveBesideTheDataFileAndAreOnlyOpenedNewOrLi
     EXPECT_EQ(made, panel.CurrentFolder() + QStringLiteral("/New Text0.txt"));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].toLocalFile(), made);
+}
+
+TEST_F(RegisterPageTest, TheColumnLayoutComesFromAndGoesToTheMainWindowsStore) {
+    auto stored = [&](const char *name) {
+        for (const TStoredColumn &c : form->RegisterLayout)
+            if (c.Name == kRegisterView + QString::fromLatin1(name)) return c;
+        return TStoredColumn{};
+    };
+    QHeaderView *h = view()->header();
+    EXPECT_EQ(h->sectionSize(page->Column(QStringLiteral("Memo"))), stored("MEMO").Value(QStringLiteral("Width")).toInt());
+    EXPECT_TRUE(h->isSectionHidden(page->Column(QStringLiteral("Tag"))));
+    EXPECT_FALSE(h->isSectionHidden(page->Column(QStringLiteral("Deposit"))));
+    h->resizeSection(page->Column(QStringLiteral("Payee")), 321);
+    EXPECT_EQ(stored("PAYEE").Value(QStringLiteral("Width")), "321");
 }
 
 TEST(RegisterPeriod, DecidesByDateAsThePeriodSays) {

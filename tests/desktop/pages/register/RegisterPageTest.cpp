@@ -14,6 +14,7 @@
 
 #include "Clock.h"
 #include "data/SplitLines.h"
+#include "interface/uInterface.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -387,6 +388,21 @@ TEST_F(RegisterPageTest, TheColumnLayoutComesFromAndGoesToTheMainWindowsStore) {
     EXPECT_FALSE(h->isSectionHidden(page->Column(QStringLiteral("Deposit"))));
     h->resizeSection(page->Column(QStringLiteral("Payee")), 321);
     EXPECT_EQ(stored("PAYEE").Value(QStringLiteral("Width")), "321");
+}
+
+TEST_F(RegisterPageTest, TheWebsRegisterAndAccountListShowWhatTheRegisterWrote) {
+    const QString id = newRow();
+    typeInto(cell(rowOf(id), "Payment"), QStringLiteral("17.35"));
+    page->SetPeriod(TRegisterPeriod::ThisMonth); // October 2026
+    const QString footer = page->Grid()->FooterText(page->Column(QStringLiteral("Balance")));
+    const QString balance = form->Services().FormatSum(endBalance(kChecking));
+    TBudget b;
+    const QString web = b.CallByName(QStringLiteral("PadGetTransactions"),
+                                     {QStringLiteral("demo"), "b", kChecking, "10", "2026", "pad", "", "", "", ""});
+    EXPECT_TRUE(web.contains(QStringLiteral("17.35"))) << web.toStdString();
+    EXPECT_TRUE(web.contains(footer)) << footer.toStdString();
+    const QString accounts = b.CallByName(QStringLiteral("PadGetAccounts"), {QStringLiteral("demo"), "b", "", "pc", "", "", "", ""});
+    EXPECT_TRUE(accounts.contains(balance)) << balance.toStdString();
 }
 
 TEST(RegisterPeriod, DecidesByDateAsThePeriodSays) {

@@ -82,7 +82,6 @@ void TGroupingModel::rebuildNow() {
     shown_ = 0;
     const int n = source_ ? source_->rowCount() : 0;
     groupOf_ = QVector<int>(n, -1);
-    posInGroup_ = QVector<int>(n, -1);
     QMap<QString, int> byKey;
     if (groupColumn_ < 0) groups_.append(Group{{}, {}, QVector<Money>(sumList_.size())});
     for (int r = 0; r < n; ++r) {
@@ -98,7 +97,6 @@ void TGroupingModel::rebuildNow() {
             g = *it;
         }
         groupOf_[r] = g;
-        posInGroup_[r] = groups_[g].rows.size();
         groups_[g].rows.append(r);
         addRow(groups_[g].sums, r, 1);
         addRow(totals_, r, 1);

@@ -81,7 +81,6 @@ private:
     QList<int> sumList_;
     QVector<Group> groups_;       // one group (the flat list) when not grouping
     QVector<int> groupOf_;        // per source row: its group, -1 when filtered out
-    QVector<int> posInGroup_;     // per source row: its place in its group
     QVector<kv::Money> totals_;
     int shown_ = 0;
     QList<QMetaObject::Connection> links_;

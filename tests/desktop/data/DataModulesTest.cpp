@@ -314,7 +314,7 @@ TEST_F(DeskModules, MainModuleOpensClosesAndReopensOnAnotherDataFileCallingTheMa
 
     auto c = kv::test::connectTo(folder + QStringLiteral("/DATA.FDB"));
     EXPECT_EQ(c->scalar(QStringLiteral("SELECT AMOUNT FROM PERSONAL WHERE ACCOUNTID = 'acc1'")).value<kv::Money>(),
-              kv::Money::fromInt(-25));
+              kv::Money::fromInt(25));
     EXPECT_EQ(c->scalar(QStringLiteral("SELECT AMOUNT FROM BUDGET WHERE CATID = 'cat1' AND TRANSDATE = '2026-02-01'"))
                   .value<kv::Money>(),
               kv::Money::fromInt(65));

@@ -137,6 +137,11 @@ TRegisterPage::TRegisterPage(TMainForm &form, const TPageEntry &entry, QWidget *
         if (down) SetAttachPath();
         attachments_->setVisible(down);
     }, true);
+    button(QStringLiteral("btnSelectAll"), QStringLiteral("Select all"), [this] { grid_->View()->selectAll(); });
+    // The column quick-customisation: a menu of the columns on the header.
+    button(QStringLiteral("btnToggleColumns"), QStringLiteral("Toggle column display"), [this](bool down) {
+        grid_->View()->header()->setContextMenuPolicy(down ? Qt::CustomContextMenu : Qt::DefaultContextMenu);
+    }, true);
     auto *group = button(QStringLiteral("btnGroup"), QStringLiteral("Group"), [this](bool down) { groupBox_->setVisible(down); }, true);
     balance_ = new QLabel(this);
     balance_->setObjectName(QStringLiteral("RegisterBalance"));
@@ -185,6 +190,19 @@ TRegisterPage::TRegisterPage(TMainForm &form, const TPageEntry &entry, QWidget *
             SetAttachPath();
             attachments_->show();
         }
+    });
+    connect(view->header(), &QWidget::customContextMenuRequested, this, [this, view](const QPoint &at) {
+        QMenu menu(this);
+        for (int c = 0; c < model_->columnCount(); ++c) {
+            QAction *a = menu.addAction(model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+            a->setCheckable(true);
+            a->setChecked(!view->isColumnHidden(c));
+            connect(a, &QAction::toggled, this, [this, view, c](bool on) {
+                view->setColumnHidden(c, !on);
+                CaptureColumns(*view->header(), storedNames_, Form().RegisterLayout);
+            });
+        }
+        menu.exec(view->header()->mapToGlobal(at));
     });
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint &at) {

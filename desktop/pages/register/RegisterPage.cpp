@@ -366,8 +366,15 @@ void TRegisterPage::ApplyLayout() {
 void TRegisterPage::Refresh() {
     ApplyLayout();
     FillAccounts();
-    if (account_.isEmpty() && accountCombo_->count() > 0) GotoAccount(accountCombo_->itemData(0).toString());
-    else if (!account_.isEmpty()) GotoAccount(account_);
+    // Another data file: its first account (none: an empty register).
+    if (accountCombo_->findData(account_) < 0) account_.clear();
+    if (!account_.isEmpty()) GotoAccount(account_);
+    else if (accountCombo_->count() > 0) GotoAccount(accountCombo_->itemData(0).toString());
+    else {
+        trans_.close();
+        ApplyFilter();
+        ShowBalance();
+    }
 }
 
 QWidget *TRegisterPage::DefaultFocus() { return grid_->View(); }

@@ -405,6 +405,16 @@ TEST_F(RegisterPageTest, TheWebsRegisterAndAccountListShowWhatTheRegisterWrote) 
     EXPECT_TRUE(accounts.contains(balance)) << balance.toStdString();
 }
 
+TEST_F(RegisterPageTest, AnotherDataFileWithoutTheAccountOpensOnItsFirstAccountQuietly) {
+    page->GotoAccount(kSavings);
+    ASSERT_EQ(page->CurrentAccountID(), kSavings);
+    db->execute(QStringLiteral("UPDATE ACCOUNTS SET DELETED = 1 WHERE ACCOUNTID = ?"), {kSavings});
+    const int errors = road.errors.size();
+    page->DataFileChanged(); // the page is shown: it reads again now
+    EXPECT_EQ(road.errors.size(), errors);
+    EXPECT_EQ(page->CurrentAccountID(), kChecking);
+}
+
 TEST(RegisterPeriod, DecidesByDateAsThePeriodSays) {
     const QDate today(2026, 1, 1), mid(2026, 10, 20);
     struct Case {

@@ -191,6 +191,8 @@ protected:
     virtual bool canModify() const { return true; }
 
     void setFieldDefs(const QVector<FieldDef> &defs);
+    // Tells the observers (none while paused: one Reset when resumed).
+    void notify(Change change, int row);
     QVector<Row> rows_;
     QVector<FieldDef> defs_;
 
@@ -215,7 +217,6 @@ private:
     QHash<QString, std::function<void(Field)>> pendingHandlers_;
     bool pending_ = false;
     Event onFirstOpen_;
-    void notify(Change change, int row);
     QMap<int, Observer> observers_;
     int nextObserver_ = 1;
     int paused_ = 0;

@@ -603,6 +603,10 @@ TEST(DataSetObservers, HearChangesReadRowsWithoutMovingAndPauseWhileFilling) {
     m.deleteRecord();
     EXPECT_EQ(heard, QStringList({QStringLiteral("moved 0"), QStringLiteral("changed 0"), QStringLiteral("removed 0")}));
 
+    heard.clear();
+    m.emptyTable();
+    EXPECT_EQ(heard.last(), QStringLiteral("reset -1"));
+
     m.removeObserver(key);
     heard.clear();
     m.close();

@@ -312,6 +312,7 @@ void DataSet::open() {
     state_ = State::Browse;
     cur_ = -1;
     setCurrent(ensureRow(0) ? 0 : -1);
+    notify(Change::Reset, -1);
     if (afterOpen) afterOpen(*this);
 }
 
@@ -332,6 +333,7 @@ void DataSet::close() {
     state_ = State::Inactive;
     cur_ = -1;
     eof_ = bof_ = true;
+    notify(Change::Reset, -1);
     if (afterClose) afterClose(*this);
 }
 
@@ -343,19 +345,67 @@ void DataSet::refresh() {
     rows_.clear();
     doOpen();
     setCurrent(ensureRow(0) ? 0 : -1);
+    notify(Change::Reset, -1);
 }
 
 bool DataSet::ensureRow(int i) {
+    const int had = int(rows_.size());
     while (i >= rows_.size()) {
-        if (allFetched() || !fetchMore(kFetchBlock)) return i < rows_.size();
+        if (allFetched() || !fetchMore(kFetchBlock)) break;
     }
-    return i >= 0;
+    if (rows_.size() > had && had > 0) notify(Change::RowsRead, had);
+    return i >= 0 && i < rows_.size();
 }
 
 void DataSet::setCurrent(int i) {
+    const bool moved = cur_ != i;
     cur_ = i;
     bof_ = i <= 0;
     eof_ = i < 0;
+    if (moved) notify(Change::CurrentMoved, i);
+}
+
+int DataSet::addObserver(Observer observer) {
+    const int key = nextObserver_++;
+    observers_.insert(key, std::move(observer));
+    return key;
+}
+
+void DataSet::removeObserver(int key) { observers_.remove(key); }
+
+void DataSet::disableControls() { ++paused_; }
+
+void DataSet::enableControls() {
+    if (paused_ == 0) return;
+    if (--paused_ == 0 && changedWhilePaused_) {
+        changedWhilePaused_ = false;
+        notify(Change::Reset, -1);
+    }
+}
+
+void DataSet::notify(Change change, int row) {
+    if (paused_ > 0) {
+        changedWhilePaused_ = true;
+        return;
+    }
+    // An observer may remove itself (or another) while it hears the change.
+    const QMap<int, Observer> now = observers_;
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        if (observers_.contains(it.key()) && *it) (*it)(change, row);
+}
+
+DataSet::Row DataSet::rowAt(int i) {
+    openIfPending();
+    if (!active() || !ensureRow(i)) return {};
+    if (state_ == State::Edit && i == cur_) return editRow_;
+    return rows_[i];
+}
+
+bool DataSet::moveTo(int i) {
+    checkBrowse();
+    if (!ensureRow(i)) return false;
+    setCurrent(i);
+    return true;
 }
 
 void DataSet::checkBrowse() {
@@ -529,11 +579,13 @@ void DataSet::post() {
         int pos = insertPos_ == -2 ? int(rows_.size()) : std::min<int>(insertPos_, rows_.size());
         rows_.insert(pos, editRow_);
         state_ = State::Browse;
+        notify(Change::RowInserted, pos);
         setCurrent(pos);
     } else {
         doPostEdit(oldRow_, editRow_, modified_);
         rows_[cur_] = editRow_;
         state_ = State::Browse;
+        notify(Change::RowChanged, cur_);
     }
     if (afterPost) afterPost(*this);
 }
@@ -541,8 +593,10 @@ void DataSet::post() {
 void DataSet::cancel() {
     if (!editing()) return;
     if (beforeCancel) beforeCancel(*this);
+    const bool wasEdit = state_ == State::Edit;
     state_ = State::Browse;
     editRow_.clear();
+    if (wasEdit) notify(Change::RowChanged, cur_);
     if (afterCancel) afterCancel(*this);
 }
 
@@ -554,6 +608,7 @@ void DataSet::deleteRecord() {
     if (beforeDelete) beforeDelete(*this);
     doDelete(rows_[cur_]);
     rows_.remove(cur_);
+    notify(Change::RowRemoved, cur_);
     if (!ensureRow(cur_)) {
         int n = rows_.size();
         setCurrent(n > 0 ? n - 1 : -1);

@@ -10,6 +10,7 @@
 #include "Money.h"
 #include <QDateTime>
 #include <QHash>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -150,6 +151,31 @@ public:
     // to go; the dataset is closed.
     virtual void releaseStatements() {}
 
+    // ---- bound controls ----
+    // What an observer hears: the rows were read anew (open, close, refresh)
+    // or row `row` was inserted, changed or removed, more rows were read from
+    // `row` on, or the current row moved to `row`.
+    enum class Change { Reset, RowInserted, RowChanged, RowRemoved, RowsRead, CurrentMoved };
+    using Observer = std::function<void(Change change, int row)>;
+    // Returns the key that removeObserver takes.
+    int addObserver(Observer observer);
+    void removeObserver(int key);
+    // Pauses the observers while the dataset is filled or walked (counted:
+    // as many enableControls as disableControls); the last enableControls
+    // tells them Reset once, when anything changed meanwhile.
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return paused_ > 0; }
+    // The rows read so far (rowAt reads further).
+    int rowsRead() const { return int(rows_.size()); }
+    // Row i as stored (the pending edit of the current row while it is being
+    // edited), reading as far as needed, without moving; an empty row when
+    // there is none.
+    Row rowAt(int i);
+    // Makes row i current (posting a pending edit first); false, the position
+    // kept, when there is no row i.
+    bool moveTo(int i);
+
 protected:
     // Fills defs_ and makes rows readable.
     virtual void doOpen() = 0;
@@ -165,6 +191,8 @@ protected:
     virtual bool canModify() const { return true; }
 
     void setFieldDefs(const QVector<FieldDef> &defs);
+    // Tells the observers (none while paused: one Reset when resumed).
+    void notify(Change change, int row);
     QVector<Row> rows_;
     QVector<FieldDef> defs_;
 
@@ -189,6 +217,10 @@ private:
     QHash<QString, std::function<void(Field)>> pendingHandlers_;
     bool pending_ = false;
     Event onFirstOpen_;
+    QMap<int, Observer> observers_;
+    int nextObserver_ = 1;
+    int paused_ = 0;
+    bool changedWhilePaused_ = false;
 };
 
 } // namespace kv::db

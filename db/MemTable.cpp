@@ -57,6 +57,7 @@ void MemTable::emptyTable() {
     rows_.clear();
     kept_.clear();
     if (active()) first();
+    notify(Change::Reset, -1);
 }
 
 void MemTable::saveToFile(const QString &path) const {

@@ -24,7 +24,6 @@ TDM::TDM(TDMHost *host) : Host(host ? host : &noHost()) {
             Host->UpdateSummary();
         };
     }
-    TablePersonal.setFieldChangeHandler(QStringLiteral("AMOUNT"), [this](Field f) { TablePersonalAMOUNTChange(f); });
     for (int k = 1; k <= 6; ++k)
         TableMem.setFieldChangeHandler(QStringLiteral("BUDGET%1").arg(k), [this, k](Field) { UpdateBudgetVars(k); });
 }
@@ -39,8 +38,6 @@ QString TDM::DataFolder() const {
     if (!path.toLower().contains(QStringLiteral("data.fdb"))) return AddBackSlash(path);
     return AddBackSlash(QFileInfo(path).path());
 }
-
-void TDM::TablePersonalAMOUNTChange(Field f) { TablePersonalSplitAMOUNTChange(f); }
 
 void TDM::UpdateBudgetVars(int column) {
     if (BudgetUpdatesOff || column < 1 || column > 6) return;

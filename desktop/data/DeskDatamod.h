@@ -36,9 +36,6 @@ public:
     // The data folder of IBDatabase1DataBasename, with a trailing separator.
     QString DataFolder() const;
 
-    // While FlipAmountSign is raised (the user types into a "Payment"
-    // column), a typed amount of PERSONAL is stored negated.
-    void TablePersonalAMOUNTChange(kv::db::Field f);
     // The web side's UpdateBudgetVars, then the host's ShowTopTotals and
     // AdjustBudgetTop with the change of the stored amount.
     void UpdateBudgetVars(int column);

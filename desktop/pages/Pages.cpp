@@ -2,6 +2,7 @@
 
 #include "desktop/pages/PlaceholderPage.h"
 #include "desktop/pages/home/HomePage.h"
+#include "desktop/pages/register/RegisterPage.h"
 
 namespace kv::desktop {
 
@@ -22,7 +23,10 @@ const QList<TPageEntry> &MainWindowPages() {
          [](TMainForm &form, const TPageEntry &e, QWidget *parent) -> TPageBase * {
              return new THomePage(form, e, parent);
          }},
-        placeholder("TabPersonal", "Personal Cash Flow", "Accounts.html"),
+        {QStringLiteral("TabPersonal"), QStringLiteral("Personal Cash Flow"), QStringLiteral("Accounts.html"),
+         [](TMainForm &form, const TPageEntry &e, QWidget *parent) -> TPageBase * {
+             return new TRegisterPage(form, e, parent);
+         }},
         placeholder("TabSchedule", "Schedule", "Reminders.html"),
         placeholder("TabBusiness", "Business", "Home.html"),
         placeholder("TabInvestments", "Investments", "Home.html"),

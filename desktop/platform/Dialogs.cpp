@@ -74,6 +74,18 @@ void ShowWarning(const QString &text, QWidget *parent) {
     Dialogs().Message(parent, ProgramName(), text, TMsgKind::Warning, QMessageBox::Ok, QMessageBox::Ok);
 }
 
+bool ConfirmDeleteSelected(int count, QWidget *parent) {
+    if (count <= 0) {
+        ShowMessage(QStringLiteral("There are no selected entries"), parent);
+        return false;
+    }
+    const QString text = QStringLiteral("Accepting this option will delete") + u' ' + QString::number(count) + u' ' +
+                         QStringLiteral("entries") + u'\r' + QStringLiteral("and all data associated with them") +
+                         QStringLiteral("\r\r") + QStringLiteral("Delete selected entries?") + QStringLiteral("\r\n");
+    return Dialogs().Message(parent, ProgramName(), text, TMsgKind::Warning, QMessageBox::Ok | QMessageBox::Cancel,
+                             QMessageBox::Ok) == QMessageBox::Ok;
+}
+
 bool AskYesNo(const QString &text, QWidget *parent, QMessageBox::StandardButton defaultButton) {
     return Dialogs().Message(parent, ProgramName(), text, TMsgKind::Question, QMessageBox::Yes | QMessageBox::No,
                              defaultButton) == QMessageBox::Yes;

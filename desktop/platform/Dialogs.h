@@ -48,6 +48,11 @@ void ShowWarning(const QString &text, QWidget *parent = nullptr);
 bool AskYesNo(const QString &text, QWidget *parent = nullptr,
               QMessageBox::StandardButton defaultButton = QMessageBox::Yes);
 
+// The question before deleting the selected rows of a grid: with none
+// selected, "There are no selected entries" (information) and false;
+// otherwise the warning naming the count, true for OK.
+bool ConfirmDeleteSelected(int count, QWidget *parent = nullptr);
+
 // The real dialogs: QMessageBox and QFileDialog.
 class TQtDialogs : public TDialogs {
 public:

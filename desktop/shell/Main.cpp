@@ -38,6 +38,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include "desktop/pages/register/RegisterPage.h"
+
 #include <QActionGroup>
 #include <QMenu>
 #include <QSignalBlocker>
@@ -243,6 +245,10 @@ void TMainForm::BuildPages() {
     }
     connect(cxPageControl1, &QStackedWidget::currentChanged, this, [this](int index) {
         if (auto *page = qobject_cast<TPageBase *>(cxPageControl1->widget(index)); page && isVisible()) page->Activate();
+    });
+    // The Accounts group shows the register.
+    connect(navBar_, &TNavBar::ActiveGroupChanged, this, [this](int index) {
+        if (index == 1 && isVisible()) SetActivePage(QStringLiteral("TabPersonal"));
     });
     split->setStretchFactor(1, 1);
     split->setSizes({220, 980});
@@ -486,6 +492,21 @@ void TMainForm::SetLocaleId() {
     DM.FormatSettings = services_.Formats();
     BalanceSummaryFormat = services_.GetCurrencyFormat(false);
     emit LocaleChanged();
+}
+
+void TMainForm::UpdateSummary() {
+    if (auto *reg = qobject_cast<TRegisterPage *>(Page(QStringLiteral("TabPersonal")))) reg->UpdateSummary();
+}
+
+void TMainForm::GotoAccount(const QString &accountID) {
+    if (!isVisible()) return;
+    auto *reg = qobject_cast<TRegisterPage *>(Page(QStringLiteral("TabPersonal")));
+    if (!reg) return;
+    // From a page of another group the Accounts group comes forward.
+    const int group = navBar_->ActiveGroup();
+    if (group != 0 && group != 1 && ActivePage() != Page(QStringLiteral("TabBudget"))) navBar_->SetActiveGroup(1);
+    reg->GotoAccount(accountID);
+    SetActivePage(QStringLiteral("TabPersonal"));
 }
 
 void TMainForm::CheckIfPathsExist() {

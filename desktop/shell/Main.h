@@ -87,6 +87,11 @@ public:
     void SetExitNow();
     // Also the main data module's call after it opened a data file.
     void SetLocaleId() override;
+    // After a post of the main data module's PERSONAL or PERSONALSPLIT: the
+    // register's account balance (the register page's UpdateSummary).
+    void UpdateSummary() override;
+    // An account chosen in an account list: the register shows it.
+    void GotoAccount(const QString &accountID);
     // Money texts, grid look and status counts for every window.
     TWindowServices &Services() { return services_; }
     const TWindowServices &Services() const { return services_; }

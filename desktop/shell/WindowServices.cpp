@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <QStringList>
 
 namespace kv::desktop {
 
@@ -136,6 +137,31 @@ QString TWindowServices::GetCurrencyFormat(bool noSymbol) const { return Currenc
 
 QString TWindowServices::FormatCurrency(double value) const {
     return CurrToStrF(std::round(value * 10000.0) / 10000.0, 2, formats_);
+}
+
+QString TWindowServices::FormatSum(kv::Money value, bool noSymbol) const {
+    return FormatMasked(value, GetCurrencyFormat(noSymbol), formats_);
+}
+
+QString FormatMasked(kv::Money value, const QString &mask, const TFormatSettings &fs) {
+    const QStringList sections = mask.split(u';');
+    QString section = sections.value(0);
+    bool dropSign = false;
+    if (value.isZero() && sections.size() > 2) section = sections[2];
+    else if (value < kv::Money() && sections.size() > 1 && !sections[1].isEmpty()) { section = sections[1]; dropSign = true; }
+    // prefix, the number's placeholders (0 # , .), suffix.
+    int a = 0;
+    while (a < section.size() && !QStringLiteral("0#,.").contains(section[a])) ++a;
+    int b = a;
+    while (b < section.size() && QStringLiteral("0#,.").contains(section[b])) ++b;
+    if (a == b) return section; // no number in this section (the blank of zero)
+    const QString pattern = section.mid(a, b - a);
+    const int point = pattern.indexOf(u'.');
+    const int decimals = point < 0 ? 0 : int(pattern.size() - point - 1 - pattern.mid(point + 1).count(u','));
+    const bool grouped = pattern.left(point < 0 ? pattern.size() : point).contains(u',');
+    QString n = value.toFixed(std::clamp(decimals, 0, 4), fs.DecimalSeparator, grouped ? fs.ThousandSeparator : QChar());
+    if (dropSign && n.startsWith(u'-')) n.remove(0, 1);
+    return section.left(a) + n + section.mid(b);
 }
 
 QString TWindowServices::FormatNoCurrency(double value) const {

@@ -27,6 +27,11 @@ QString CurrToStrF(kv::Money value, int digits, const TFormatSettings &fs);
 // leadingDigit (the format ",.00") a value below 1 has no digit before the
 // decimal separator (".04").
 QString AmountText(kv::Money value, const TFormatSettings &fs, bool leadingDigit = true);
+// An amount written by a display mask of GetCurrencyFormat's form: sections
+// for positive, negative (written without the value's sign) and zero values,
+// each text around a number pattern ("," groups thousands, the zeros after
+// "." are the decimals), in the settings' separators.
+QString FormatMasked(kv::Money value, const QString &mask, const TFormatSettings &fs);
 // The display mask for currency columns (see TWindowServices::GetCurrencyFormat).
 QString CurrencyMask(const TFormatSettings &fs, bool noSymbol);
 // The formats of a data file's locale: 0 stands for 1078; a currency symbol
@@ -55,6 +60,8 @@ public:
     QString FormatNoCurrency(double value) const;
     QString FormatCurrency(kv::Money value) const;
     QString FormatNoCurrency(kv::Money value) const;
+    // A sum of a grid's footer or group by the mask GetCurrencyFormat(noSymbol).
+    QString FormatSum(kv::Money value, bool noSymbol = false) const;
     QColor GetColSep() const;
     int RowSeparatorWidth() const { return CurrentSkin == 11 ? 1 : 0; }
     // The grid look: background, alternate rows off, the skin's row-separator

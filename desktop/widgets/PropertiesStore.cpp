@@ -148,4 +148,25 @@ void ApplyColumns(QTableView &grid, const QList<TStoredColumn> &columns) {
     }
 }
 
+void CaptureColumns(const QHeaderView &header, const QStringList &names, QList<TStoredColumn> &columns) {
+    for (TStoredColumn &c : columns) {
+        const int i = names.indexOf(c.Name);
+        if (i < 0 || i >= header.count() || c.Name.isEmpty()) continue;
+        const bool hidden = header.isSectionHidden(i);
+        c.Properties[QStringLiteral("Visible")] = hidden ? QStringLiteral("False") : QStringLiteral("True");
+        if (!hidden) c.Properties[QStringLiteral("Width")] = QString::number(header.sectionSize(i));
+    }
+}
+
+void ApplyColumns(QHeaderView &header, const QStringList &names, const QList<TStoredColumn> &columns) {
+    for (const TStoredColumn &c : columns) {
+        const int i = names.indexOf(c.Name);
+        if (i < 0 || i >= header.count() || c.Name.isEmpty()) continue;
+        bool ok = false;
+        const int width = c.Value(QStringLiteral("Width")).toInt(&ok);
+        if (ok && width > 0 && width < 10000) header.resizeSection(i, width);
+        header.setSectionHidden(i, !IsTrue(c.Value(QStringLiteral("Visible"))));
+    }
+}
+
 } // namespace kv::desktop

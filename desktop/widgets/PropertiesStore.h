@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+class QHeaderView;
 class QTableView;
 
 namespace kv::desktop {
@@ -41,5 +42,9 @@ public:
 // model (caption, width, visibility, sort order and sort index), and back.
 void CaptureColumns(const QTableView &grid, QList<TStoredColumn> &columns);
 void ApplyColumns(QTableView &grid, const QList<TStoredColumn> &columns);
+// The same for a header whose section i is the stored column named names[i]
+// (an empty name: not stored): width and visibility.
+void CaptureColumns(const QHeaderView &header, const QStringList &names, QList<TStoredColumn> &columns);
+void ApplyColumns(QHeaderView &header, const QStringList &names, const QList<TStoredColumn> &columns);
 
 } // namespace kv::desktop

@@ -46,8 +46,6 @@ TDM::TDM() {
     RegionalSettings->SetMyLocaleIDDefault();
     FormatSettings = TFormatSettings::ForLocale(kv::SystemDefaultLcid);
     BudgetUpdatesOff = true;
-    FlipAmountSign = false;
-    LastAmountFlip = kv::Clock::now();
 
     DefineMemoryTables();
     DefineQueries();
@@ -147,7 +145,6 @@ void TDM::BindRecordEvents() {
     TablePersonalSplit.beforeEdit = [this](DataSet &ds) { AmountBeforeEdit = ds.fieldByName(kAmount).asCurrency(); };
     TablePersonalSplit.beforeDelete = TablePersonalSplit.beforeEdit;
     TablePersonalSplit.afterEdit = markers;
-    TablePersonalSplit.setFieldChangeHandler(kAmount, [this](Field f) { TablePersonalSplitAMOUNTChange(f); });
 
     // ACCOUNTS
     TableAccounts.afterInsert = [markers, newId](DataSet &ds) {
@@ -472,16 +469,6 @@ void TDM::AfterEdit(DataSet &ds) {
     if (!ds.editing()) return;
     ds.fieldByName(kDirty).setInteger(1);
     ds.fieldByName(kModified).setDateTime(kv::Clock::now());
-}
-
-void TDM::TablePersonalSplitAMOUNTChange(Field f) {
-    if (!FlipAmountSign) return;
-    const QDateTime now = kv::Clock::now();
-    // Whole seconds since the last negation: one second or less does nothing.
-    if (LastAmountFlip.isValid() && LastAmountFlip.msecsTo(now) / 1000 < 2) return;
-    LastAmountFlip = now;
-    FlipAmountSign = false;
-    f.setCurrency(-f.asCurrency());
 }
 
 void TDM::UpdateBudgetVars(int column) {

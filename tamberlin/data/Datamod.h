@@ -130,8 +130,6 @@ public:
     QDateTime NewEventStart, NewEventEnd;
     QDate BudgetStartMonth;
     bool BudgetUpdatesOff = true;
-    bool FlipAmountSign = false;
-    QDateTime LastAmountFlip;
     kv::Money AmountBeforeEdit;
 
     // ---- lifecycle and helpers ----
@@ -170,7 +168,6 @@ public:
 
     // ---- record events ----
     void AfterEdit(kv::db::DataSet &ds); // the change markers
-    void TablePersonalSplitAMOUNTChange(kv::db::Field f);
     void UpdateBudgetVars(int column);
 
     // ---- domain routines ----

@@ -562,3 +562,55 @@ TEST_F(DataSetTest, IdentifiersAreQuotedSoAnyNameReachesItsTable) {
     conn->execute(QStringLiteral("INSERT INTO %1 VALUES (7)").arg(sqlIdentifier(odd)));
     EXPECT_EQ(conn->scalar(QStringLiteral("SELECT %1 FROM %2").arg(sqlIdentifier(QStringLiteral("v")), sqlIdentifier(odd))).toInt(), 7);
 }
+
+namespace {
+
+TEST(DataSetObservers, HearChangesReadRowsWithoutMovingAndPauseWhileFilling) {
+    MemTable m(QStringLiteral("Obs"));
+    m.addField(QStringLiteral("NAME"), FieldType::String, 20);
+    m.open();
+    QStringList heard;
+    const int key = m.addObserver([&](DataSet::Change c, int row) {
+        const char *names[] = {"reset", "inserted", "changed", "removed", "read", "moved"};
+        heard << QStringLiteral("%1 %2").arg(QString::fromLatin1(names[int(c)])).arg(row);
+    });
+    // Filled with the controls paused: one reset at the end, nothing before.
+    m.disableControls();
+    m.disableControls();
+    for (const char *n : {"a", "b", "c"}) {
+        m.append();
+        m.fieldByName(QStringLiteral("NAME")).setString(QString::fromLatin1(n));
+        m.post();
+    }
+    m.enableControls();
+    EXPECT_TRUE(heard.isEmpty());
+    m.enableControls();
+    EXPECT_EQ(heard, QStringList{QStringLiteral("reset -1")});
+
+    // Row i read without moving; a move to a row that is not there keeps the place.
+    heard.clear();
+    ASSERT_TRUE(m.moveTo(0));
+    EXPECT_EQ(m.rowAt(2).value(0).toString(), "c");
+    EXPECT_EQ(m.recNo(), 0);
+    EXPECT_TRUE(m.rowAt(3).isEmpty());
+    EXPECT_FALSE(m.moveTo(3));
+    EXPECT_EQ(m.recNo(), 0);
+    // The pending edit is what row i reads while it is edited.
+    m.edit();
+    m.fieldByName(QStringLiteral("NAME")).setString(QStringLiteral("z"));
+    EXPECT_EQ(m.rowAt(0).value(0).toString(), "z");
+    m.post();
+    m.deleteRecord();
+    EXPECT_EQ(heard, QStringList({QStringLiteral("moved 0"), QStringLiteral("changed 0"), QStringLiteral("removed 0")}));
+
+    heard.clear();
+    m.emptyTable();
+    EXPECT_EQ(heard.last(), QStringLiteral("reset -1"));
+
+    m.removeObserver(key);
+    heard.clear();
+    m.close();
+    EXPECT_TRUE(heard.isEmpty());
+}
+
+} // namespace

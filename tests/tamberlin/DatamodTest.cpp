@@ -318,30 +318,6 @@ TEST_F(DatamodTest, CloseTablesClosesEverythingThenRaisesAFailedSave) {
     EXPECT_NO_THROW(dm->CloseTables());
 }
 
-TEST_F(DatamodTest, SplitAmountFlipsOnceAfterTwoSeconds) {
-    auto dm = openModule();
-    dm->TablePersonalSplit.append();
-    auto amount = dm->TablePersonalSplit.fieldByName("AMOUNT");
-    dm->FlipAmountSign = true;
-    dm->LastAmountFlip = t0;
-    kv::Clock::setFixed(t0.addMSecs(1000));
-    amount.setCurrency(Money::fromInt(12));
-    EXPECT_EQ(amount.asCurrency(), Money::fromInt(12));
-    EXPECT_TRUE(dm->FlipAmountSign);
-    kv::Clock::setFixed(t0.addMSecs(1999));
-    amount.setCurrency(Money::fromInt(12));
-    EXPECT_EQ(amount.asCurrency(), Money::fromInt(12));
-    kv::Clock::setFixed(t0.addSecs(2));
-    amount.setCurrency(Money::fromInt(12));
-    EXPECT_EQ(amount.asCurrency(), Money::fromInt(-12));
-    EXPECT_FALSE(dm->FlipAmountSign);
-    EXPECT_EQ(dm->LastAmountFlip, t0.addSecs(2));
-    kv::Clock::setFixed(t0.addSecs(10));
-    amount.setCurrency(Money::fromInt(7));
-    EXPECT_EQ(amount.asCurrency(), Money::fromInt(7));
-    dm->TablePersonalSplit.cancel();
-}
-
 TEST_F(DatamodTest, TableLookupsAndQueryHelpers) {
     TDM dm;
     SetParams(dm.IBDatabase1, dataPath);

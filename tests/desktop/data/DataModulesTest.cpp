@@ -274,15 +274,13 @@ TEST_F(DeskModules, MainModuleOpensClosesAndReopensOnAnotherDataFileCallingTheMa
     EXPECT_EQ(dm.DataFolder(), folder + QStringLiteral("/"));
     EXPECT_EQ(host.calls, QStringList{QStringLiteral("SetLocaleId")});
 
-    // A posted transaction refreshes the summary; a typed "Payment" is negated.
+    // A posted transaction refreshes the summary; an amount is stored as it
+    // is given (a "Payment" column negates what is typed in it, nothing else does).
     host.calls.clear();
     dm.NewTransAccountID = QStringLiteral("acc1");
     dm.TablePersonal.append();
-    dm.LastAmountFlip = kv::Clock::now().addSecs(-5);
-    dm.FlipAmountSign = true;
     dm.TablePersonal.fieldByName(QStringLiteral("AMOUNT")).setCurrency(kv::Money::fromInt(25));
-    EXPECT_EQ(dm.TablePersonal.fieldByName(QStringLiteral("AMOUNT")).asCurrency(), kv::Money::fromInt(-25));
-    EXPECT_FALSE(dm.FlipAmountSign);
+    EXPECT_EQ(dm.TablePersonal.fieldByName(QStringLiteral("AMOUNT")).asCurrency(), kv::Money::fromInt(25));
     dm.TablePersonal.post();
     EXPECT_EQ(host.calls, QStringList{QStringLiteral("UpdateSummary")});
 
@@ -316,7 +314,7 @@ TEST_F(DeskModules, MainModuleOpensClosesAndReopensOnAnotherDataFileCallingTheMa
 
     auto c = kv::test::connectTo(folder + QStringLiteral("/DATA.FDB"));
     EXPECT_EQ(c->scalar(QStringLiteral("SELECT AMOUNT FROM PERSONAL WHERE ACCOUNTID = 'acc1'")).value<kv::Money>(),
-              kv::Money::fromInt(-25));
+              kv::Money::fromInt(25));
     EXPECT_EQ(c->scalar(QStringLiteral("SELECT AMOUNT FROM BUDGET WHERE CATID = 'cat1' AND TRANSDATE = '2026-02-01'"))
                   .value<kv::Money>(),
               kv::Money::fromInt(65));

@@ -1,0 +1,280 @@
+#include "desktop/dialogs/splits/SplitEditor.h"
+
+#include "desktop/pages/register/RegisterRows.h"
+#include "desktop/platform/Dialogs.h"
+#include "desktop/shell/WindowServices.h"
+#include "desktop/widgets/GroupedGrid.h"
+#include "desktop/widgets/LookupDelegate.h"
+#include "desktop/widgets/MoneyEdit.h"
+
+#include "FieldValue.h"
+#include "data/Datamod.h"
+#include "data/LiveRows.h"
+#include "data/SplitLines.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace kv::desktop {
+
+using kv::Money;
+using kv::db::DataSet;
+using kv::db::FieldType;
+
+bool AskSplitChange(QWidget *parent, const QString &total, const QString &sum) {
+    QDialog d(parent);
+    d.setObjectName(QStringLiteral("frmSplitChange"));
+    d.setWindowTitle(QStringLiteral("Split transaction"));
+    auto *l = new QVBoxLayout(&d);
+    l->addWidget(new QLabel(QStringLiteral("How do you want to handle the unassigned"), &d));
+    l->addWidget(new QLabel(QStringLiteral("The total transaction is") + QStringLiteral("  ") + total, &d));
+    l->addWidget(new QLabel(QStringLiteral("The sum of the splits are") + QStringLiteral("  ") + sum, &d));
+    auto *buttons = new QDialogButtonBox(&d);
+    buttons->addButton(QStringLiteral("Continue editing"), QDialogButtonBox::RejectRole);
+    buttons->addButton(QStringLiteral("Adjust original transaction"), QDialogButtonBox::AcceptRole);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+    l->addWidget(buttons);
+    return d.exec() == QDialog::Accepted;
+}
+
+TfrmSplit::TfrmSplit(TDM &dm, const TWindowServices &services, const QString &accountID, const QString &transID,
+                     QWidget *parent)
+    : QDialog(parent), dm_(dm), services_(services), account_(accountID), trans_(transID) {
+    setObjectName(QStringLiteral("frmSplit"));
+    setWindowTitle(QStringLiteral("Split transaction"));
+    AskAdjust = [this](Money total, Money sum) {
+        return AskSplitChange(this, services_.FormatSum(total, true), services_.FormatSum(sum, true));
+    };
+
+    lines_.addField(QStringLiteral("SPLITID"), FieldType::String, 18);
+    lines_.addField(QStringLiteral("TRANSDATE"), FieldType::Date);
+    lines_.addField(QStringLiteral("NUM"), FieldType::String, 32);
+    lines_.addField(QStringLiteral("PAYEE"), FieldType::String, 150);
+    lines_.addField(QStringLiteral("CATID"), FieldType::String, 18);
+    lines_.addField(QStringLiteral("CATEGORY"), FieldType::String, 120);
+    lines_.addField(QStringLiteral("MEMO"), FieldType::String, 100);
+    lines_.addField(QStringLiteral("AMOUNT"), FieldType::Numeric, 18, 2);
+    lines_.open();
+
+    // The transaction and its lines as stored.
+    kv::db::Connection &db = dataFile(dm_);
+    const auto parentRow = db.rows(QStringLiteral("SELECT AMOUNT, TRANSDATE FROM PERSONAL WHERE ACCOUNTID = ? AND TRANS_ID = ? AND " KV_LIVE_ROWS),
+                                   {account_, trans_});
+    if (!parentRow.isEmpty()) {
+        total_ = kv::db::money(parentRow[0][0]);
+        parentDate_ = parentRow[0][1].toDate();
+    }
+    for (const QVariantList &r : db.rows(QStringLiteral("SELECT CATID, TYPE FROM CATEGORY WHERE " KV_LIVE_ROWS)))
+        catTypes_.insert(kv::db::text(r[0]), kv::db::text(r[1]));
+    lines_.disableControls();
+    for (const TSplitLine &l : ReadSplitLines(dm_, account_, trans_)) {
+        lines_.append();
+        lines_.fieldByName(QStringLiteral("SPLITID")).setString(l.SplitID);
+        if (l.TransDate.isValid()) lines_.fieldByName(QStringLiteral("TRANSDATE")).setDate(l.TransDate);
+        lines_.fieldByName(QStringLiteral("NUM")).setString(l.Num);
+        lines_.fieldByName(QStringLiteral("PAYEE")).setString(l.Payee);
+        lines_.fieldByName(QStringLiteral("CATID")).setString(l.CatID);
+        lines_.fieldByName(QStringLiteral("CATEGORY")).setString(l.Category);
+        lines_.fieldByName(QStringLiteral("MEMO")).setString(l.Memo);
+        lines_.fieldByName(QStringLiteral("AMOUNT")).setCurrency(l.Amount);
+        lines_.post();
+    }
+    lines_.enableControls();
+    model_ = std::make_unique<TDataSetModel>(lines_, Columns());
+
+    auto *l = new QVBoxLayout(this);
+    auto *title = new QLabel(QStringLiteral("Split transaction"), this);
+    QFont f = title->font();
+    f.setBold(true);
+    title->setFont(f);
+    l->addWidget(title);
+    l->addWidget(new QLabel(QStringLiteral("Enter multiple categories to itemize this transaction"), this));
+    auto *bar = new QHBoxLayout;
+    auto button = [this](QBoxLayout *into, const QString &name, const QString &caption) {
+        auto *b = new QPushButton(caption, this);
+        b->setObjectName(name);
+        b->setAutoDefault(false);
+        into->addWidget(b);
+        return b;
+    };
+    connect(button(bar, QStringLiteral("dxBarAddLine"), QStringLiteral("Add line")), &QPushButton::clicked, this,
+            &TfrmSplit::dxBarAddLineClick);
+    connect(button(bar, QStringLiteral("btnDelete"), QStringLiteral("Delete Line")), &QPushButton::clicked, this,
+            &TfrmSplit::btnDeleteClick);
+    bar->addStretch();
+    l->addLayout(bar);
+
+    grid_ = new TGroupedGrid(this);
+    grid_->SetSourceModel(model_.get());
+    grid_->Grouping()->SetSumColumns({Column(QStringLiteral("Balance"))});
+    grid_->Grouping()->SetMoneyText([this](Money m) { return services_.FormatSum(m); });
+    auto *money = new TMoneyDelegate(this);
+    money->SetSeparators(services_.Formats().DecimalSeparator, services_.Formats().ThousandSeparator);
+    for (const char *c : {"Payment", "Deposit"}) grid_->View()->setItemDelegateForColumn(Column(QString::fromLatin1(c)), money);
+    connect(money, &TMoneyDelegate::Refused, this,
+            [this](const QString &text) { ShowError(QStringLiteral("'%1' is not a valid amount").arg(text), this); });
+    grid_->View()->setObjectName(QStringLiteral("ViewTrans2"));
+    grid_->View()->setItemDelegateForColumn(Column(QStringLiteral("#")),
+                                            new TLookupDelegate([this] { return RegisterNumChoices(dm_); }, 30, this));
+    grid_->View()->setItemDelegateForColumn(Column(QStringLiteral("Payee")),
+                                            new TLookupDelegate([this] { return RegisterPayeeChoices(dm_); }, 20, this));
+    connect(grid_->View(), &QTreeView::clicked, this, [this](const QModelIndex &index) {
+        if (index.column() == Column(QStringLiteral("Sub Category"))) PopupCatList();
+    });
+    l->addWidget(grid_, 1);
+
+    auto *bottom = new QHBoxLayout;
+    connect(button(bottom, QStringLiteral("btnOK"), QStringLiteral("OK")), &QPushButton::clicked, this, &TfrmSplit::btnOKClick);
+    connect(button(bottom, QStringLiteral("btnCancel"), QStringLiteral("Cancel")), &QPushButton::clicked, this, &QDialog::reject);
+    bottom->addStretch();
+    origTotal_ = new QLineEdit(this);
+    origTotal_->setObjectName(QStringLiteral("OrigTotal"));
+    origTotal_->setReadOnly(true);
+    origTotal_->setAlignment(Qt::AlignRight);
+    origTotal_->setText(FormatMasked(total_, services_.GetCurrencyFormat(true), services_.Formats()));
+    bottom->addWidget(origTotal_);
+    connect(button(bottom, QStringLiteral("btnClearSplitLines"), QStringLiteral("Clear all split lines")), &QPushButton::clicked,
+            this, &TfrmSplit::btnClearSplitLinesClick);
+    l->addLayout(bottom);
+    resize(900, 420);
+}
+
+TfrmSplit::~TfrmSplit() {
+    delete grid_;
+    grid_ = nullptr;
+}
+
+QList<TModelColumn> TfrmSplit::Columns() {
+    auto field = [this](const DataSet::Row &row, const char *name) { return row.value(lines_.fieldIndex(QString::fromLatin1(name))); };
+    auto amountOf = [field](const DataSet::Row &row) { return kv::db::money(field(row, "AMOUNT")); };
+    auto text = [this](Money m) { return services_.FormatNoCurrency(m); };
+    auto right = [](int role) { return role == Qt::TextAlignmentRole ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant(); };
+    auto storeAmount = [](DataSet &ds, Money m) { ds.fieldByName(QStringLiteral("AMOUNT")).setCurrency(m.rounded(2)); };
+    QList<TModelColumn> c;
+    c << TModelColumn{QStringLiteral("TRANSDATE"), QStringLiteral("Date"),
+                      [this, field](const DataSet::Row &row, int role) -> QVariant {
+                          const QDate d = field(row, "TRANSDATE").toDate();
+                          if (role == Qt::EditRole) return d;
+                          if (role == Qt::DisplayRole) return d.toString(services_.Formats().ShortDateFormat);
+                          return {};
+                      },
+                      [](DataSet &ds, const QVariant &v) {
+                          if (!v.toDate().isValid()) throw std::invalid_argument("The date does not exist");
+                          ds.fieldByName(QStringLiteral("TRANSDATE")).setDate(v.toDate());
+                      }};
+    c << TModelColumn{QStringLiteral("NUM"), QStringLiteral("#")};
+    c << TModelColumn{QStringLiteral("PAYEE"), QStringLiteral("Payee")};
+    c << TModelColumn{QString(), QStringLiteral("Main Category"),
+                      [this, field](const DataSet::Row &row, int role) -> QVariant {
+                          return role == Qt::DisplayRole ? QVariant(catTypes_.value(field(row, "CATID").toString())) : QVariant();
+                      },
+                      {}, true};
+    c << TModelColumn{QStringLiteral("CATEGORY"), QStringLiteral("Sub Category"), {}, {}, true};
+    c << TModelColumn{QStringLiteral("MEMO"), QStringLiteral("Memo")};
+    c << TModelColumn{QString(), QStringLiteral("Payment"),
+                      [amountOf, text, right](const DataSet::Row &row, int role) -> QVariant {
+                          const Money a = amountOf(row);
+                          if (role == Qt::DisplayRole) return a < Money() ? text(-a) : QString();
+                          if (role == Qt::EditRole) return a < Money() ? QVariant::fromValue(-a) : QVariant();
+                          return right(role);
+                      },
+                      [storeAmount](DataSet &ds, const QVariant &v) { storeAmount(ds, -v.value<Money>()); }};
+    c << TModelColumn{QString(), QStringLiteral("Deposit"),
+                      [amountOf, text, right](const DataSet::Row &row, int role) -> QVariant {
+                          const Money a = amountOf(row);
+                          if (role == Qt::DisplayRole) return a >= Money() ? text(a) : QString();
+                          if (role == Qt::EditRole) return a >= Money() ? QVariant::fromValue(a) : QVariant();
+                          return right(role);
+                      },
+                      [storeAmount](DataSet &ds, const QVariant &v) { storeAmount(ds, v.value<Money>()); }};
+    c << TModelColumn{QString(), QStringLiteral("Balance"),
+                      [amountOf, right](const DataSet::Row &row, int role) -> QVariant {
+                          const Money a = amountOf(row);
+                          if (role == Qt::DisplayRole) return a.toFixed(2);
+                          if (role == TDataSetModel::MoneyRole) return QVariant::fromValue(a);
+                          return right(role);
+                      },
+                      {}, true};
+    return c;
+}
+
+Money TfrmSplit::LinesSum() {
+    Money sum;
+    const int amount = lines_.fieldIndex(QStringLiteral("AMOUNT"));
+    for (int r = 0; r < lines_.recordCount(); ++r) sum += kv::db::money(lines_.rowAt(r).value(amount));
+    return sum;
+}
+
+void TfrmSplit::dxBarAddLineClick() {
+    lines_.append();
+    if (parentDate_.isValid()) lines_.fieldByName(QStringLiteral("TRANSDATE")).setDate(parentDate_);
+    lines_.fieldByName(QStringLiteral("AMOUNT")).setCurrency(Money());
+    lines_.post();
+    grid_->SetCurrentSourceRow(lines_.recNo(), Column(QStringLiteral("Sub Category")));
+}
+
+void TfrmSplit::btnDeleteClick() {
+    QList<int> rows = grid_->SelectedSourceRows();
+    if (!ConfirmDeleteSelected(rows.size(), this)) return;
+    lines_.disableControls();
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    for (int r : rows)
+        if (lines_.moveTo(r)) lines_.deleteRecord();
+    lines_.enableControls();
+}
+
+void TfrmSplit::PopupCatList() {
+    QList<int> rows = grid_->SelectedSourceRows();
+    if (rows.isEmpty() && grid_->CurrentSourceRow() >= 0) rows << grid_->CurrentSourceRow();
+    if (rows.isEmpty() || !ChooseCategory) return;
+    const QString current = kv::db::text(lines_.rowAt(rows.first()).value(lines_.fieldIndex(QStringLiteral("CATID"))));
+    const auto choice = ChooseCategory(this, current);
+    if (!choice) return;
+    lines_.disableControls();
+    for (int r : rows) {
+        if (!lines_.moveTo(r)) continue;
+        lines_.edit();
+        lines_.fieldByName(QStringLiteral("CATID")).setString(choice->CatID);
+        lines_.fieldByName(QStringLiteral("CATEGORY")).setString(choice->Category);
+        lines_.post();
+    }
+    lines_.enableControls();
+}
+
+void TfrmSplit::btnClearSplitLinesClick() {
+    try {
+        ClearSplitLines(dm_, account_, trans_);
+    } catch (const std::exception &e) {
+        ShowError(QString::fromUtf8(e.what()), this);
+        return;
+    }
+    accept();
+}
+
+void TfrmSplit::btnOKClick() {
+    const Money sum = LinesSum();
+    if (!AskAdjust(total_, sum)) return; // "Continue editing"
+    QVector<TSplitLine> lines;
+    auto value = [this](int r, const char *name) { return lines_.rowAt(r).value(lines_.fieldIndex(QString::fromLatin1(name))); };
+    for (int r = 0; r < lines_.recordCount(); ++r)
+        lines.append({kv::db::text(value(r, "SPLITID")), value(r, "TRANSDATE").toDate(), kv::db::text(value(r, "NUM")),
+                      kv::db::text(value(r, "PAYEE")), kv::db::text(value(r, "CATID")), kv::db::text(value(r, "CATEGORY")),
+                      kv::db::text(value(r, "MEMO")), kv::db::money(value(r, "AMOUNT"))});
+    try {
+        SaveSplitLines(dm_, account_, trans_, lines, true);
+    } catch (const std::exception &e) {
+        ShowError(QString::fromUtf8(e.what()), this);
+        return;
+    }
+    accept();
+}
+
+} // namespace kv::desktop

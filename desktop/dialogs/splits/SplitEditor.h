@@ -1,0 +1,72 @@
+#pragma once
+// The split editor "Split transaction" (TfrmSplit): the lines of one
+// transaction, edited in memory and saved as a whole with the transaction's
+// category and amount (SplitLines.h) when the user adjusts it on "OK";
+// "Cancel" writes nothing. The closing question (TfrmSplitChange) decides
+// whether the transaction takes the lines' sum.
+#include "desktop/pages/register/RegisterPage.h"
+#include "desktop/widgets/DataSetModel.h"
+
+#include "MemTable.h"
+#include "Money.h"
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLineEdit;
+class TDM;
+
+namespace kv::desktop {
+
+class TGroupedGrid;
+class TWindowServices;
+
+// "How do you want to handle the unassigned": true for "Adjust original
+// transaction", false for "Continue editing".
+bool AskSplitChange(QWidget *parent, const QString &total, const QString &sum);
+
+class TfrmSplit : public QDialog {
+    Q_OBJECT
+public:
+    TfrmSplit(TDM &dm, const TWindowServices &services, const QString &accountID, const QString &transID,
+              QWidget *parent = nullptr);
+    ~TfrmSplit() override;
+
+    // ---- commands ----
+    void dxBarAddLineClick();
+    void btnDeleteClick();
+    void btnClearSplitLinesClick();
+    void btnOKClick();
+    // The category of the selected lines (of the current one when none is selected).
+    void PopupCatList();
+
+    // The category list; the register gives its own.
+    std::function<std::optional<TCategoryChoice>(QWidget *parent, const QString &currentCatID)> ChooseCategory;
+    // The closing question; AskSplitChange by default.
+    std::function<bool(kv::Money total, kv::Money sum)> AskAdjust;
+
+    TGroupedGrid *Grid() const { return grid_; }
+    TDataSetModel *Model() const { return model_.get(); }
+    kv::db::MemTable &Lines() { return lines_; }
+    QLineEdit *OrigTotal() const { return origTotal_; }
+    int Column(const QString &caption) const { return model_->ColumnOf(caption); }
+    // The exact sum of the lines in the editor.
+    kv::Money LinesSum();
+
+private:
+    QList<TModelColumn> Columns();
+    TDM &dm_;
+    const TWindowServices &services_;
+    QString account_, trans_;
+    kv::Money total_;
+    QDate parentDate_;
+    kv::db::MemTable lines_{QStringLiteral("SplitLines")};
+    std::unique_ptr<TDataSetModel> model_;
+    TGroupedGrid *grid_ = nullptr;
+    QLineEdit *origTotal_ = nullptr;
+    QHash<QString, QString> catTypes_;
+};
+
+} // namespace kv::desktop

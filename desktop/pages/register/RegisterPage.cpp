@@ -1,0 +1,729 @@
+#include "desktop/pages/register/RegisterPage.h"
+
+#include "desktop/dialogs/splits/NewTrans.h"
+#include "desktop/dialogs/splits/SplitEditor.h"
+#include "desktop/pages/register/RegisterAttachments.h"
+#include "desktop/pages/register/RegisterCategoryList.h"
+#include "desktop/pages/register/RegisterRows.h"
+#include "desktop/platform/Dialogs.h"
+#include "desktop/shell/Main.h"
+#include "desktop/widgets/GroupedGrid.h"
+#include "desktop/widgets/PropertiesStore.h"
+#include "desktop/widgets/LookupDelegate.h"
+#include "desktop/widgets/MoneyEdit.h"
+
+#include "Clock.h"
+#include "FieldValue.h"
+#include "Transaction.h"
+#include "data/DeleteTransactions.h"
+#include "data/LiveRows.h"
+#include "data/SplitLines.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace kv::desktop {
+
+using kv::Money;
+using kv::db::DataSet;
+
+namespace {
+
+const QString kSelect = QStringLiteral(
+    "SELECT TRANS_ID, ACCOUNTID, FLAG, ATTACHMENTS, TRANSDATE, NUM, PAYEE, CATID, CATEGORY, TAG, MEMO, PAYTYPE,"
+    " AMOUNT, DIRTY, MODIFIED, DELETED, FITID, AUTOMATIC, SPLITID FROM PERSONAL"
+    " WHERE ACCOUNTID = ? AND " KV_LIVE_ROWS " ORDER BY TRANSDATE, TRANS_ID");
+
+// The five flag pictures (0 = no flag): any distinct images.
+QIcon FlagIcon(int flag) {
+    static const QColor colours[] = {Qt::transparent, QColor(0xD03030), QColor(0xE0A000), QColor(0x30A030),
+                                     QColor(0x3060D0)};
+    if (flag <= 0 || flag > 4) return {};
+    QPixmap p(12, 12);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(colours[flag]);
+    painter.setPen(Qt::NoPen);
+    painter.drawPolygon(QPolygon({QPoint(1, 1), QPoint(11, 4), QPoint(1, 8)}));
+    painter.fillRect(0, 0, 2, 12, Qt::darkGray);
+    return QIcon(p);
+}
+
+QString ClearedText(int payType) {
+    switch (payType) {
+    case 2: return QStringLiteral("Reconciling");
+    case 1: return QStringLiteral("Cleared");
+    default: return QStringLiteral("Uncleared");
+    }
+}
+
+} // namespace
+
+TRegisterPage::TRegisterPage(TMainForm &form, const TPageEntry &entry, QWidget *parent)
+    : TPageBase(form, entry.ObjectName, entry.Caption, entry.HelpPage, parent),
+      trans_(&form.DM.IBDatabase1, QStringLiteral("QryRegister")) {
+    trans_.setSQL(kSelect);
+    trans_.setUpdateTable(QStringLiteral("PERSONAL"));
+    trans_.afterEdit = [this](DataSet &ds) { Form().DM.AfterEdit(ds); };
+    model_ = std::make_unique<TDataSetModel>(trans_, Columns());
+    model_->PostFrame = [this](const std::function<void()> &post) { Write(post); };
+    connect(model_.get(), &TDataSetModel::WriteFailed, this, [this](const QString &why) { Form().ErrorBox(why); });
+
+    ChooseCategory = [this](QWidget *parent, const QString &current) {
+        return ChooseRegisterCategory(Form().DM, parent, current);
+    };
+    EditSplits = [this](QWidget *parent, const QString &accountID, const QString &transID) {
+        TfrmSplit editor(Form().DM, Form().Services(), accountID, transID, parent);
+        editor.ChooseCategory = ChooseCategory;
+        return editor.exec() == QDialog::Accepted;
+    };
+
+    // The bar over the grid.
+    // A tool bar, so that a narrow window folds what does not fit.
+    auto *bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("RegisterBar"));
+    auto label = [this, bar](const QString &text) { bar->addWidget(new QLabel(text, this)); };
+    label(QStringLiteral("Account"));
+    accountCombo_ = new QComboBox(this);
+    accountCombo_->setObjectName(QStringLiteral("ComboAccount"));
+    accountCombo_->setMinimumWidth(180);
+    bar->addWidget(accountCombo_);
+    label(QStringLiteral("Period"));
+    periodCombo_ = new QComboBox(this);
+    periodCombo_->setObjectName(QStringLiteral("ComboPeriod"));
+    periodCombo_->addItems(RegisterPeriodTexts());
+    periodCombo_->setCurrentIndex(int(TRegisterPeriod::ThisMonth));
+    bar->addWidget(periodCombo_);
+    label(QStringLiteral("View"));
+    viewCombo_ = new QComboBox(this);
+    viewCombo_->setObjectName(QStringLiteral("ComboView"));
+    viewCombo_->addItems({QStringLiteral("Default"), QStringLiteral("Sub Category")});
+    bar->addWidget(viewCombo_);
+    auto button = [this, bar](const QString &name, const QString &caption, auto slot, bool checkable = false) {
+        auto *b = new QToolButton(this);
+        b->setObjectName(name);
+        b->setText(caption);
+        b->setCheckable(checkable);
+        bar->addWidget(b);
+        if constexpr (std::is_invocable_v<decltype(slot), bool>) connect(b, &QToolButton::toggled, this, slot);
+        else connect(b, &QToolButton::clicked, this, slot);
+        return b;
+    };
+    button(QStringLiteral("btnNewTransact"), QStringLiteral("New"), [this] { ActionNewTransactionExecute(); });
+    button(QStringLiteral("btnDelete"), QStringLiteral("Delete"), [this] { Deleteselectedentries1Click(); });
+    button(QStringLiteral("dxBarSplit"), QStringLiteral("Split Transaction"), [this] { dxBarSplitClick(); });
+    button(QStringLiteral("btnSelectMultiCategory"), QStringLiteral("Category"), [this] { btnSelectMultiCategoryClick(); });
+    button(QStringLiteral("btnRecalc"), QStringLiteral("Recalculate balance"), [this] { RecalculateBalance(); });
+    button(QStringLiteral("btnExpand"), QStringLiteral("Expand"), [this](bool down) {
+        if (down) grid_->View()->collapseAll();
+        else grid_->View()->expandAll();
+    }, true);
+    button(QStringLiteral("btnAttachments"), QStringLiteral("Attachments"), [this](bool down) {
+        if (down) SetAttachPath();
+        attachments_->setVisible(down);
+    }, true);
+    button(QStringLiteral("btnSelectAll"), QStringLiteral("Select all"), [this] { grid_->View()->selectAll(); });
+    // The column quick-customisation: a menu of the columns on the header.
+    button(QStringLiteral("btnToggleColumns"), QStringLiteral("Toggle column display"), [this](bool down) {
+        grid_->View()->header()->setContextMenuPolicy(down ? Qt::CustomContextMenu : Qt::DefaultContextMenu);
+    }, true);
+    auto *group = button(QStringLiteral("btnGroup"), QStringLiteral("Group"), [this](bool down) { groupBox_->setVisible(down); }, true);
+    balance_ = new QLabel(this);
+    balance_->setObjectName(QStringLiteral("RegisterBalance"));
+    balance_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    groupBox_ = new QLabel(QStringLiteral("Sub Category"), this);
+    groupBox_->setObjectName(QStringLiteral("GroupByBox"));
+    groupBox_->setFrameShape(QFrame::StyledPanel);
+    groupBox_->hide();
+
+    grid_ = new TGroupedGrid(this);
+    grid_->setObjectName(QStringLiteral("cxGrid4"));
+    grid_->SetSourceModel(model_.get());
+    grid_->Grouping()->SetSumColumns({Column(QStringLiteral("Balance"))});
+    grid_->Grouping()->SetMoneyText([this](Money m) { return Form().Services().FormatSum(m); });
+    grid_->Grouping()->SetRowFilter([this](int r) {
+        const DataSet::Row row = trans_.rowAt(r);
+        return RegisterPeriodPasses(period_, row.value(trans_.fieldIndex(QStringLiteral("TRANSDATE"))),
+                                    row.value(trans_.fieldIndex(QStringLiteral("DELETED"))), kv::Clock::today());
+    });
+    money_ = new TMoneyDelegate(this);
+    for (const char *c : {"Payment", "Deposit"}) grid_->View()->setItemDelegateForColumn(Column(QString::fromLatin1(c)), money_);
+    connect(money_, &TMoneyDelegate::Refused, this, [this](const QString &text) {
+        Form().ErrorBox(QStringLiteral("'%1' is not a valid amount").arg(text));
+    });
+    QTreeView *view = grid_->View();
+    view->setObjectName(QStringLiteral("ViewTrans2"));
+    // "#" from the number list, "Payee" from the payees so far; free text too.
+    view->setItemDelegateForColumn(Column(QStringLiteral("#")),
+                                   new TLookupDelegate([this] { return RegisterNumChoices(Form().DM); }, 30, this));
+    view->setItemDelegateForColumn(Column(QStringLiteral("Payee")),
+                                   new TLookupDelegate([this] { return RegisterPayeeChoices(Form().DM); }, 20, this));
+    view->setColumnHidden(Column(QStringLiteral("Tag")), true);
+    for (const auto &[caption, width] : std::initializer_list<std::pair<const char *, int>>{
+             {"Flag", 24}, {"Attachments", 24}, {"Date", 75}, {"#", 45}, {"Payee", 140}, {"Main Category", 95},
+             {"Sub Category", 110}, {"Memo", 110}, {"Clr", 36}, {"Payment", 90}, {"Deposit", 90}, {"Balance", 90}})
+        view->header()->resizeSection(Column(QString::fromLatin1(caption)), width);
+    view->installEventFilter(this);
+    for (const char *name : {"FLAG", "ATTACHMENTS", "TRANSDATE", "NUM", "PAYEE", "ColumnMainCat", "CATEGORY", "TAG", "MEMO",
+                             "PAYTYPE", "AMOUNT", "Column1", "Balance"})
+        storedNames_ << kRegisterView + QString::fromLatin1(name);
+    connect(view, &QTreeView::clicked, this, [this](const QModelIndex &index) {
+        if (index.column() == Column(QStringLiteral("Sub Category")) && grid_->Grouping()->SourceRow(index) >= 0)
+            PopupCatList();
+        if (index.column() == Column(QStringLiteral("Attachments")) && grid_->Grouping()->SourceRow(index) >= 0) {
+            SetAttachPath();
+            attachments_->show();
+        }
+    });
+    connect(view->header(), &QWidget::customContextMenuRequested, this, [this, view](const QPoint &at) {
+        QMenu menu(this);
+        for (int c = 0; c < model_->columnCount(); ++c) {
+            QAction *a = menu.addAction(model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+            a->setCheckable(true);
+            a->setChecked(!view->isColumnHidden(c));
+            connect(a, &QAction::toggled, this, [this, view, c](bool on) {
+                view->setColumnHidden(c, !on);
+                CaptureColumns(*view->header(), storedNames_, Form().RegisterLayout);
+            });
+        }
+        menu.exec(view->header()->mapToGlobal(at));
+    });
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint &at) {
+        QMenu menu(this);
+        menu.setObjectName(QStringLiteral("PopupMenuViewTrans2"));
+        menu.addAction(QStringLiteral("Select all"), view, &QTreeView::selectAll);
+        menu.addAction(QStringLiteral("Create a new transaction"), this, [this] { ActionNewTransactionExecute(); });
+        menu.addAction(QStringLiteral("Delete Selected Transactions"), this, [this] { Deleteselectedentries1Click(); });
+        menu.addAction(QStringLiteral("Split Transaction"), this, [this] { dxBarSplitClick(); });
+        for (const char *inert : {"Duplicate Transaction", "Mark as uncleared", "Mark as reconciling", "Mark as cleared"})
+            menu.addAction(QString::fromLatin1(inert))->setEnabled(false);
+        menu.exec(view->viewport()->mapToGlobal(at));
+    });
+
+    cxPageControl3 = new QTabWidget(this);
+    cxPageControl3->setObjectName(QStringLiteral("cxPageControl3"));
+    auto *loan = new QLabel(QStringLiteral("Loan"), cxPageControl3);
+    loan->setAlignment(Qt::AlignCenter);
+    cxPageControl3->addTab(loan, QStringLiteral("Loan"));
+    auto *payments = new QWidget(cxPageControl3);
+    auto *pl = new QVBoxLayout(payments);
+    pl->setContentsMargins(0, 0, 0, 0);
+    pl->addWidget(groupBox_);
+    pl->addWidget(grid_, 1);
+    pl->addWidget(balance_);
+    attachments_ = new TRegisterAttachments(payments);
+    attachments_->hide();
+    pl->addWidget(attachments_);
+    cxPageControl3->addTab(payments, QStringLiteral("Payments"));
+    SelectType(QString());
+
+    auto *l = new QVBoxLayout(this);
+    l->addWidget(bar);
+    l->addWidget(cxPageControl3, 1);
+
+    connect(accountCombo_, &QComboBox::activated, this, [this](int i) { GotoAccount(accountCombo_->itemData(i).toString()); });
+    connect(periodCombo_, &QComboBox::currentIndexChanged, this, [this](int i) { SetPeriod(TRegisterPeriod(i)); });
+    connect(viewCombo_, &QComboBox::currentTextChanged, this, [this, group](const QString &v) {
+        SetView(v);
+        const QSignalBlocker block(group);
+        group->setChecked(v == u"Sub Category");
+    });
+    connect(&form, &TMainForm::LocaleChanged, this, [this] {
+        const TFormatSettings &fs = Form().Services().Formats();
+        money_->SetSeparators(fs.DecimalSeparator, fs.ThousandSeparator);
+        grid_->Grouping()->SetMoneyText([this](Money m) { return Form().Services().FormatSum(m); });
+        ShowBalance();
+    });
+    ApplyFilter();
+}
+
+TRegisterPage::~TRegisterPage() {
+    // The grid goes before the model it shows.
+    delete grid_;
+    grid_ = nullptr;
+}
+
+QList<TModelColumn> TRegisterPage::Columns() {
+    auto field = [this](const DataSet::Row &row, const char *name) {
+        return row.value(trans_.fieldIndex(QString::fromLatin1(name)));
+    };
+    auto amountOf = [field](const DataSet::Row &row) { return kv::db::money(field(row, "AMOUNT")); };
+    auto text = [this](Money m) { return Form().Services().FormatNoCurrency(m); };
+    auto right = [](int role) { return role == Qt::TextAlignmentRole ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant(); };
+    // Amounts are stored in cents, as their column keeps them.
+    auto storeAmount = [](DataSet &ds, Money m) { ds.fieldByName(QStringLiteral("AMOUNT")).setCurrency(m.rounded(2)); };
+
+    QList<TModelColumn> c;
+    c << TModelColumn{QStringLiteral("FLAG"), QStringLiteral("Flag"),
+                      [field](const DataSet::Row &row, int role) -> QVariant {
+                          const int flag = field(row, "FLAG").toInt();
+                          if (role == Qt::DecorationRole) return FlagIcon(flag);
+                          if (role == Qt::EditRole) return flag;
+                          return {};
+                      },
+                      [](DataSet &ds, const QVariant &v) {
+                          const int flag = v.toInt();
+                          if (flag < 0 || flag > 4) throw std::invalid_argument("A flag is 0 to 4");
+                          ds.fieldByName(QStringLiteral("FLAG")).setInteger(flag);
+                      }};
+    c << TModelColumn{QStringLiteral("ATTACHMENTS"), QStringLiteral("Attachments"),
+                      [this, field](const DataSet::Row &row, int role) -> QVariant {
+                          if (role == Qt::DecorationRole && field(row, "ATTACHMENTS").toInt() == 1)
+                              return style()->standardIcon(QStyle::SP_FileLinkIcon);
+                          return {};
+                      },
+                      {}, true};
+    c << TModelColumn{QStringLiteral("TRANSDATE"), QStringLiteral("Date"),
+                      [this, field](const DataSet::Row &row, int role) -> QVariant {
+                          const QDate d = field(row, "TRANSDATE").toDate();
+                          if (role == Qt::EditRole) return d;
+                          if (role == Qt::DisplayRole) return d.toString(Form().Services().Formats().ShortDateFormat);
+                          return {};
+                      },
+                      [](DataSet &ds, const QVariant &v) {
+                          if (!v.toDate().isValid()) throw std::invalid_argument("The date does not exist");
+                          ds.fieldByName(QStringLiteral("TRANSDATE")).setDate(v.toDate());
+                      }};
+    c << TModelColumn{QStringLiteral("NUM"), QStringLiteral("#")};
+    c << TModelColumn{QStringLiteral("PAYEE"), QStringLiteral("Payee")};
+    c << TModelColumn{QString(), QStringLiteral("Main Category"),
+                      [this, field](const DataSet::Row &row, int role) -> QVariant {
+                          if (role != Qt::DisplayRole) return {};
+                          return catTypes_.value(field(row, "CATID").toString());
+                      },
+                      {}, true};
+    c << TModelColumn{QStringLiteral("CATEGORY"), QStringLiteral("Sub Category"), {}, {}, true};
+    c << TModelColumn{QStringLiteral("TAG"), QStringLiteral("Tag")};
+    c << TModelColumn{QStringLiteral("MEMO"), QStringLiteral("Memo")};
+    c << TModelColumn{QStringLiteral("PAYTYPE"), QStringLiteral("Clr"),
+                      [field](const DataSet::Row &row, int role) -> QVariant {
+                          const int t = field(row, "PAYTYPE").toInt();
+                          if (role == Qt::DisplayRole) return t == 0 ? QString() : ClearedText(t).left(1);
+                          if (role == Qt::ToolTipRole) return ClearedText(t);
+                          if (role == Qt::EditRole) return t;
+                          return {};
+                      },
+                      [](DataSet &ds, const QVariant &v) {
+                          const int t = v.toInt();
+                          if (t < 0 || t > 2) throw std::invalid_argument("Clr is 0, 1 or 2");
+                          ds.fieldByName(QStringLiteral("PAYTYPE")).setInteger(t);
+                      }};
+    // A payment is typed positive and stored negated, by this column alone.
+    c << TModelColumn{QString(), QStringLiteral("Payment"),
+                      [amountOf, text, right](const DataSet::Row &row, int role) -> QVariant {
+                          const Money a = amountOf(row);
+                          if (role == Qt::DisplayRole) return a < Money() ? text(-a) : QString();
+                          if (role == Qt::EditRole) return a < Money() ? QVariant::fromValue(-a) : QVariant();
+                          return right(role);
+                      },
+                      [storeAmount](DataSet &ds, const QVariant &v) { storeAmount(ds, -v.value<Money>()); }};
+    c << TModelColumn{QString(), QStringLiteral("Deposit"),
+                      [amountOf, text, right](const DataSet::Row &row, int role) -> QVariant {
+                          const Money a = amountOf(row);
+                          if (role == Qt::DisplayRole) return a >= Money() ? text(a) : QString();
+                          if (role == Qt::EditRole) return a >= Money() ? QVariant::fromValue(a) : QVariant();
+                          return right(role);
+                      },
+                      [storeAmount](DataSet &ds, const QVariant &v) { storeAmount(ds, v.value<Money>()); }};
+    c << TModelColumn{QString(), QStringLiteral("Balance"),
+                      [amountOf, text, right](const DataSet::Row &row, int role) -> QVariant {
+                          const Money a = amountOf(row);
+                          if (role == Qt::DisplayRole) return text(a);
+                          if (role == TDataSetModel::MoneyRole) return QVariant::fromValue(a);
+                          return right(role);
+                      },
+                      {}, true};
+    return c;
+}
+
+void TRegisterPage::ApplyLayout() {
+    QHeaderView *header = grid_->View()->header();
+    if (!layoutApplied_) {
+        layoutApplied_ = true;
+        ApplyColumns(*header, storedNames_, Form().RegisterLayout);
+        connect(header, &QHeaderView::sectionResized, this,
+                [this, header] { CaptureColumns(*header, storedNames_, Form().RegisterLayout); });
+    }
+}
+
+void TRegisterPage::Refresh() {
+    ApplyLayout();
+    FillAccounts();
+    // Another data file: its first account (none: an empty register).
+    if (accountCombo_->findData(account_) < 0) account_.clear();
+    if (!account_.isEmpty()) GotoAccount(account_);
+    else if (accountCombo_->count() > 0) GotoAccount(accountCombo_->itemData(0).toString());
+    else {
+        trans_.close();
+        ApplyFilter();
+        ShowBalance();
+    }
+}
+
+QWidget *TRegisterPage::DefaultFocus() { return grid_->View(); }
+
+void TRegisterPage::FillAccounts() {
+    const QSignalBlocker block(accountCombo_);
+    accountCombo_->clear();
+    try {
+        for (const QVariantList &r : Form().DM.IBDatabase1.rows(
+                 QStringLiteral("SELECT ACCOUNTID, NAME FROM ACCOUNTS WHERE " KV_LIVE_ROWS " ORDER BY NAME, ACCOUNTID")))
+            accountCombo_->addItem(kv::db::text(r[1]), kv::db::text(r[0]));
+    } catch (const std::exception &) {
+        // no data file open: no accounts
+    }
+}
+
+void TRegisterPage::ReadCategoryTypes() {
+    catTypes_.clear();
+    for (const QVariantList &r : Form().DM.IBDatabase1.rows(QStringLiteral("SELECT CATID, TYPE FROM CATEGORY WHERE " KV_LIVE_ROWS)))
+        catTypes_.insert(kv::db::text(r[0]), kv::db::text(r[1]));
+}
+
+void TRegisterPage::GotoAccount(const QString &accountID) {
+    TMainForm &f = Form();
+    if (f.bBusyGoto) return;
+    f.bBusyGoto = true;
+    trans_.disableControls();
+    account_.clear();
+    try {
+        if (trans_.editing()) trans_.post();
+        trans_.close();
+        if (accountID.isEmpty()) throw std::runtime_error("No account was chosen");
+        const auto acc = f.DM.IBDatabase1.rows(
+            QStringLiteral("SELECT NAME, TYPE FROM ACCOUNTS WHERE ACCOUNTID = ? AND " KV_LIVE_ROWS), {accountID});
+        if (acc.isEmpty()) throw std::runtime_error("The account no longer exists");
+        ReadCategoryTypes();
+        trans_.setParams({accountID});
+        trans_.open();
+        trans_.recordCount();
+        account_ = accountID;
+        SetPanelCaption(kv::db::text(acc[0][0]));
+        SelectType(kv::db::text(acc[0][1]));
+    } catch (const std::exception &e) {
+        // An empty register on no account: nothing is shown, nothing can be added.
+        trans_.close();
+        account_.clear();
+        f.bBusyGoto = false;
+        trans_.enableControls();
+        ShowBalance();
+        f.ErrorBox(QString::fromUtf8(e.what()));
+        return;
+    }
+    trans_.enableControls();
+    const int at = accountCombo_->findData(account_);
+    if (at >= 0) accountCombo_->setCurrentIndex(at);
+    UpdateSummary();
+    f.bBusyGoto = false;
+    ApplyFilter();
+}
+
+void TRegisterPage::SetAttachPath() {
+    const QString db = Form().DM.DataFilePath;
+    if (!db.isEmpty()) attachments_->SetAttachPath(QFileInfo(db).absolutePath());
+}
+
+void TRegisterPage::SetPanelCaption(const QString &text) {
+    if (text == u"Reports") return;
+    Form().SetPanelStatus(0, u' ' + text + QStringLiteral(" - ") + Form().DataFileName);
+}
+
+void TRegisterPage::SelectType(const QString &accountType) {
+    const bool loan = accountType == u"Mortgage" || accountType == u"Loan or Liability";
+    cxPageControl3->tabBar()->setVisible(loan);
+    cxPageControl3->setTabVisible(0, loan);
+    cxPageControl3->setCurrentIndex(1);
+}
+
+std::optional<Money> TRegisterPage::UpdateSummary() {
+    TMainForm &f = Form();
+    if (!f.bUpdateSummary || f.BusyUpdate || account_.isEmpty()) return std::nullopt;
+    f.BusyUpdate = true;
+    std::optional<Money> total;
+    try {
+        total = f.DM.UpdateEndBalance(account_);
+        if (f.DM.TableAccounts.active() && !f.DM.TableAccounts.editing()) f.DM.TableAccounts.refresh();
+    } catch (const std::exception &e) {
+        f.BusyUpdate = false;
+        f.ErrorBox(QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
+    f.BusyUpdate = false;
+    ShowBalance();
+    emit BalanceChanged(account_);
+    return total;
+}
+
+void TRegisterPage::ShowBalance() {
+    if (account_.isEmpty()) {
+        balance_->clear();
+        return;
+    }
+    try {
+        const QVariant v = Form().DM.IBDatabase1.scalar(QStringLiteral("SELECT ENDBALANCE FROM ACCOUNTS WHERE ACCOUNTID = ?"), {account_});
+        balance_->setText(QStringLiteral("Balance: ") + Form().Services().FormatSum(kv::db::money(v)));
+    } catch (const std::exception &) {
+        balance_->clear();
+    }
+}
+
+void TRegisterPage::Write(const std::function<void()> &work) {
+    TMainForm &f = Form();
+    try {
+        kv::db::TransactionScope tx(f.DM.IBDatabase1);
+        work();
+        if (f.bUpdateSummary && !account_.isEmpty()) f.DM.UpdateEndBalance(account_);
+        tx.commit();
+    } catch (...) {
+        // What the grid holds may be ahead of the data file: read it again.
+        QTimer::singleShot(0, this, [this] {
+            if (trans_.active()) trans_.refresh();
+        });
+        throw;
+    }
+    if (f.DM.TableAccounts.active() && !f.DM.TableAccounts.editing()) f.DM.TableAccounts.refresh();
+    ShowBalance();
+    emit BalanceChanged(account_);
+}
+
+void TRegisterPage::ApplyFilter() {
+    grid_->Grouping()->Rebuild();
+    bool hasRows = false;
+    if (trans_.active()) hasRows = trans_.recordCount() > 0;
+    grid_->SetEmptyText(RegisterEmptyText(period_, hasRows));
+}
+
+void TRegisterPage::SetPeriod(TRegisterPeriod period) {
+    period_ = period;
+    if (periodCombo_->currentIndex() != int(period)) {
+        const QSignalBlocker block(periodCombo_);
+        periodCombo_->setCurrentIndex(int(period));
+    }
+    ApplyFilter();
+}
+
+void TRegisterPage::SetView(const QString &view) {
+    const bool grouped = view == u"Sub Category";
+    if (viewCombo_->currentText() != view) {
+        const QSignalBlocker block(viewCombo_);
+        viewCombo_->setCurrentText(view);
+    }
+    grid_->Grouping()->SetGroupColumn(grouped ? Column(QStringLiteral("Sub Category")) : -1);
+    groupBox_->setVisible(grouped);
+    if (grouped) grid_->View()->expandAll();
+}
+
+QString TRegisterPage::TransIdOfRow(int row) {
+    return kv::db::text(trans_.rowAt(row).value(trans_.fieldIndex(QStringLiteral("TRANS_ID"))));
+}
+
+bool TRegisterPage::IsSplit(int row) {
+    if (kv::db::text(trans_.rowAt(row).value(trans_.fieldIndex(QStringLiteral("CATEGORY")))) == kSplitCategory) return true;
+    return Form().DM.IBDatabase1
+               .scalar(QStringLiteral("SELECT COUNT(*) FROM PERSONALSPLIT WHERE ACCOUNTID = ? AND TRANS_ID = ? AND " KV_LIVE_ROWS),
+                       {account_, TransIdOfRow(row)})
+               .toInt() > 0;
+}
+
+void TRegisterPage::ActionNewTransactionExecute() {
+    if (account_.isEmpty()) {
+        Form().ErrorBox(QStringLiteral("Choose an account first"));
+        return;
+    }
+    QString id;
+    try {
+        Write([&] { id = AddRegisterTransaction(Form().DM, account_, kv::Clock::today()); });
+    } catch (const std::exception &e) {
+        Form().ErrorBox(QString::fromUtf8(e.what()));
+        return;
+    }
+    trans_.refresh();
+    ApplyFilter();
+    for (int r = 0; r < model_->rowCount(); ++r) {
+        if (TransIdOfRow(r) == id) {
+            grid_->SetCurrentSourceRow(r, Column(QStringLiteral("Date")));
+            break;
+        }
+    }
+    grid_->View()->setFocus();
+}
+
+void TRegisterPage::btnNewTransClick() {
+    if (account_.isEmpty()) {
+        Form().ErrorBox(QStringLiteral("Choose an account first"));
+        return;
+    }
+    QString id;
+    try {
+        Write([&] { id = AddRegisterTransaction(Form().DM, account_, kv::Clock::today()); });
+        trans_.refresh();
+        ApplyFilter();
+        const int row = [&] {
+            for (int r = 0; r < model_->rowCount(); ++r)
+                if (TransIdOfRow(r) == id) return r;
+            return -1;
+        }();
+        if (row < 0 || !trans_.moveTo(row)) throw std::runtime_error("The new transaction cannot be read");
+        trans_.edit();
+        trans_.fieldByName(QStringLiteral("AUTOMATIC")).setInteger(0);
+    } catch (const std::exception &e) {
+        if (trans_.editing()) trans_.cancel();
+        Form().ErrorBox(QString::fromUtf8(e.what()));
+        return;
+    }
+    TfrmNewTrans form(trans_, this);
+    form.ChooseCategory = [this, &form] {
+        const QString current = trans_.fieldByName(QStringLiteral("CATID")).asString();
+        if (const auto choice = ChooseCategory(&form, current)) {
+            trans_.fieldByName(QStringLiteral("CATEGORY")).setString(choice->Category);
+            trans_.fieldByName(QStringLiteral("CATID")).setString(choice->CatID);
+        }
+    };
+    const bool ok = (ShowNewTrans ? ShowNewTrans(form) : form.exec()) == QDialog::Accepted;
+    try {
+        if (ok) {
+            Write([this] { trans_.post(); });
+        } else {
+            trans_.cancel();
+            DeleteTransactions(Form().DM, {id}, account_);
+        }
+    } catch (const std::exception &e) {
+        if (trans_.editing()) trans_.cancel();
+        Form().ErrorBox(QString::fromUtf8(e.what()));
+    }
+    trans_.refresh();
+    ApplyFilter();
+    ShowBalance();
+}
+
+void TRegisterPage::Deleteselectedentries1Click() {
+    const QList<int> rows = grid_->SelectedSourceRows();
+    if (!ConfirmDeleteSelected(rows.size(), this)) return;
+    QStringList ids;
+    for (int r : rows) ids << TransIdOfRow(r);
+    try {
+        // Only rows of the register's own account.
+        DeleteTransactions(Form().DM, ids, account_);
+    } catch (const std::exception &e) {
+        Form().ErrorBox(QString::fromUtf8(e.what()));
+    }
+    trans_.refresh();
+    ApplyFilter();
+    if (Form().DM.TableAccounts.active() && !Form().DM.TableAccounts.editing()) Form().DM.TableAccounts.refresh();
+    ShowBalance();
+    emit BalanceChanged(account_);
+}
+
+void TRegisterPage::PopupCatList() {
+    const int row = grid_->CurrentSourceRow();
+    if (row < 0 || account_.isEmpty()) return;
+    if (IsSplit(row)) {
+        dxBarSplitClick();
+        return;
+    }
+    const QString current = kv::db::text(trans_.rowAt(row).value(trans_.fieldIndex(QStringLiteral("CATID"))));
+    if (const auto choice = ChooseCategory(this, current)) ReplaceCatList(*choice, true);
+}
+
+void TRegisterPage::btnSelectMultiCategoryClick() {
+    if (account_.isEmpty()) return;
+    if (const auto choice = ChooseCategory(this, QString())) ReplaceCatList(*choice, false);
+}
+
+void TRegisterPage::ReplaceCatList(const TCategoryChoice &choice, bool justCurrent) {
+    QList<int> rows;
+    if (justCurrent || grid_->SelectedSourceRows().size() <= 1) {
+        if (grid_->CurrentSourceRow() >= 0) rows << grid_->CurrentSourceRow();
+    } else {
+        rows = grid_->SelectedSourceRows();
+    }
+    if (rows.isEmpty()) return;
+    const int current = grid_->CurrentSourceRow();
+    // Every row in one transaction; the grid repaints once, at the end.
+    trans_.disableControls();
+    try {
+        Write([&] {
+            for (int r : rows) {
+                if (!trans_.moveTo(r)) continue;
+                trans_.edit();
+                trans_.fieldByName(QStringLiteral("CATEGORY")).setString(choice.Category);
+                trans_.fieldByName(QStringLiteral("CATID")).setString(choice.CatID);
+                trans_.post();
+            }
+        });
+    } catch (const std::exception &e) {
+        if (trans_.editing()) trans_.cancel();
+        trans_.refresh();
+        Form().ErrorBox(QString::fromUtf8(e.what()));
+    }
+    trans_.enableControls();
+    ReadCategoryTypes();
+    ApplyFilter();
+    if (current >= 0) grid_->SetCurrentSourceRow(current, Column(QStringLiteral("Sub Category")));
+}
+
+void TRegisterPage::dxBarSplitClick() {
+    const int row = grid_->CurrentSourceRow();
+    if (row < 0 || account_.isEmpty()) return;
+    const QString id = TransIdOfRow(row);
+    if (!EditSplits(this, account_, id)) return;
+    trans_.refresh();
+    ApplyFilter();
+    for (int r = 0; r < model_->rowCount(); ++r)
+        if (TransIdOfRow(r) == id) grid_->SetCurrentSourceRow(r, Column(QStringLiteral("Sub Category")));
+    ShowBalance();
+    emit BalanceChanged(account_);
+}
+
+bool TRegisterPage::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == grid_->View() && event->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && (k->modifiers() & Qt::ControlModifier)) {
+            ActionNewTransactionExecute();
+            return true;
+        }
+        if (k->key() == Qt::Key_N && (k->modifiers() & Qt::ControlModifier)) {
+            ActionNewTransactionExecute();
+            return true;
+        }
+        QTreeView *view = grid_->View();
+        const QModelIndex at = view->currentIndex();
+        // Left and Right go from cell to cell of the row; Tab opens the cell's editor.
+        if ((k->key() == Qt::Key_Left || k->key() == Qt::Key_Right) && k->modifiers() == Qt::NoModifier && at.isValid()) {
+            const int step = k->key() == Qt::Key_Right ? 1 : -1;
+            int column = at.column() + step;
+            while (column >= 0 && column < model_->columnCount() && view->isColumnHidden(column)) column += step;
+            if (column >= 0 && column < model_->columnCount()) {
+                const QModelIndex next = at.siblingAtColumn(column);
+                view->selectionModel()->setCurrentIndex(next, QItemSelectionModel::NoUpdate);
+                view->scrollTo(next);
+            }
+            return true;
+        }
+        if (k->key() == Qt::Key_Tab && k->modifiers() == Qt::NoModifier && at.isValid()) {
+            if (at.column() == Column(QStringLiteral("Sub Category"))) PopupCatList();
+            else view->edit(at);
+            return true;
+        }
+    }
+    return TPageBase::eventFilter(watched, event);
+}
+
+} // namespace kv::desktop

@@ -1,0 +1,139 @@
+#pragma once
+// The register page TabPersonal ("Personal Cash Flow"): the transactions of
+// one account in a grouped grid, edited in place. The page reads its account
+// through its own query, bound to the ACCOUNTID it was given (GotoAccount),
+// and writes every change in one transaction with the account's end balance
+// (TDM::UpdateEndBalance). Payments are typed positive in "Payment" and
+// stored negated by that column; amounts are expressions over exact Money.
+#include "desktop/pages/Pages.h"
+#include "desktop/pages/register/RegisterPeriod.h"
+#include "desktop/shell/PageBase.h"
+#include "desktop/widgets/DataSetModel.h"
+
+#include "SqlDataSet.h"
+
+#include <QHash>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QTabWidget;
+class QToolBar;
+class QAction;
+
+namespace kv::desktop {
+
+class TGroupedGrid;
+class TMoneyDelegate;
+
+// A category chosen for one or more transactions.
+struct TCategoryChoice {
+    QString CatID;
+    QString Category;
+};
+
+class TRegisterPage : public TPageBase {
+    Q_OBJECT
+public:
+    TRegisterPage(TMainForm &form, const TPageEntry &entry, QWidget *parent = nullptr);
+    ~TRegisterPage() override;
+
+    // Shows the transactions of the account. An account that cannot be read
+    // is told in an error box and leaves the register empty, on no account.
+    void GotoAccount(const QString &accountID);
+    QString CurrentAccountID() const { return account_; }
+    // ACCOUNTS.ENDBALANCE of the register's account := the exact sum of its
+    // live rows; returns it (nothing while balance updates are off or busy).
+    std::optional<kv::Money> UpdateSummary();
+    // " <text> - <data file>" as the ribbon caption; nothing for "Reports".
+    void SetPanelCaption(const QString &text);
+    // Shows the Loan page beside Payments for a loan or mortgage account.
+    void SelectType(const QString &accountType);
+
+    // ---- commands ----
+    // A new transaction of the account, dated today, focused on its Date.
+    void ActionNewTransactionExecute();
+    // "New Transaction": a new row of the account in the new-transaction
+    // form; posted on OK, removed again otherwise. Its category button
+    // chooses for that row alone.
+    void btnNewTransClick();
+    // The form's window; tests replace it.
+    std::function<int(class TfrmNewTrans &)> ShowNewTrans;
+    // Deletes the selected transactions after the question (DeleteTransactions).
+    void Deleteselectedentries1Click();
+    // The category of the current row: the split editor for a split
+    // transaction, else the category list for the current row.
+    void PopupCatList();
+    // "Category": one choice for every selected row.
+    void btnSelectMultiCategoryClick();
+    // Writes the category into the current row (justCurrent) or every selected
+    // row, all in one transaction; a failure writes none.
+    void ReplaceCatList(const TCategoryChoice &choice, bool justCurrent = false);
+    // The split editor for the current row; the row changes only when the
+    // editor saves its lines.
+    void dxBarSplitClick();
+    void SetPeriod(TRegisterPeriod period);
+    TRegisterPeriod Period() const { return period_; }
+    // "Default" or "Sub Category".
+    void SetView(const QString &view);
+    void RecalculateBalance() { UpdateSummary(); }
+
+    // ---- what tests and other windows reach ----
+    TGroupedGrid *Grid() const { return grid_; }
+    TDataSetModel *Model() const { return model_.get(); }
+    kv::db::Query &Transactions() { return trans_; }
+    QComboBox *AccountCombo() const { return accountCombo_; }
+    QComboBox *PeriodCombo() const { return periodCombo_; }
+    QComboBox *ViewCombo() const { return viewCombo_; }
+    QTabWidget *InnerPages() const { return cxPageControl3; }
+    QLabel *BalanceLabel() const { return balance_; }
+    class TRegisterAttachments *Attachments() const { return attachments_; }
+    // The ATTACHMENTS button: the attachment panel shows the data file's folder.
+    void SetAttachPath();
+    // Model columns by caption.
+    int Column(const QString &caption) const { return model_->ColumnOf(caption); }
+    // The category list; by default the list of the data file's categories.
+    std::function<std::optional<TCategoryChoice>(QWidget *parent, const QString &currentCatID)> ChooseCategory;
+    // Opens the split editor on a transaction; true when it saved.
+    std::function<bool(QWidget *parent, const QString &accountID, const QString &transID)> EditSplits;
+
+    void Refresh() override;
+    QWidget *DefaultFocus() override;
+
+signals:
+    // The end balance of an account changed (account lists re-read).
+    void BalanceChanged(const QString &accountID);
+
+private:
+    QList<TModelColumn> Columns();
+    // The column layout kept by the main window: applied once, followed after.
+    void ApplyLayout();
+    // Runs work and the end balance in one transaction, then refreshes what follows.
+    void Write(const std::function<void()> &work);
+    void FillAccounts();
+    void ReadCategoryTypes();
+    void ApplyFilter();
+    void ShowBalance();
+    QString TransIdOfRow(int row);
+    bool IsSplit(int row);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    kv::db::Query trans_;
+    std::unique_ptr<TDataSetModel> model_;
+    TGroupedGrid *grid_ = nullptr;
+    TMoneyDelegate *money_ = nullptr;
+    class TRegisterAttachments *attachments_ = nullptr;
+    QTabWidget *cxPageControl3 = nullptr;
+    QComboBox *accountCombo_ = nullptr, *periodCombo_ = nullptr, *viewCombo_ = nullptr;
+    QLabel *balance_ = nullptr, *groupBox_ = nullptr;
+    QString account_;
+    TRegisterPeriod period_ = TRegisterPeriod::ThisMonth;
+    QHash<QString, QString> catTypes_; // CATID -> CATEGORY.TYPE
+    bool layoutApplied_ = false;
+    // The stored names of the model's columns (KestrovaMain.ini).
+    QStringList storedNames_;
+};
+
+} // namespace kv::desktop

@@ -1,0 +1,160 @@
+#include "desktop/widgets/GroupedGrid.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+namespace kv::desktop {
+
+namespace {
+
+// Group rows bold, group footers italic. A group row is one cell across the
+// row: its caption at the left and its sums under their columns.
+class TRowKindDelegate : public QStyledItemDelegate {
+public:
+    TRowKindDelegate(QTreeView *view) : QStyledItemDelegate(view), view_(view) {}
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const auto kind = TGroupingModel::RowKind(index.data(TGroupingModel::RowKindRole).toInt());
+        if (kind == TGroupingModel::RowKind::Group) option->font.setBold(true);
+        if (kind == TGroupingModel::RowKind::GroupFooter) option->font.setItalic(true);
+    }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        const auto kind = TGroupingModel::RowKind(index.data(TGroupingModel::RowKindRole).toInt());
+        if (kind != TGroupingModel::RowKind::Group || index.column() != 0 || !view_->isFirstColumnSpanned(index.row(), {})) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem o = option;
+        initStyleOption(&o, index);
+        const QString caption = o.text;
+        o.text.clear();
+        QStyle *style = view_->style();
+        style->drawControl(QStyle::CE_ItemViewItem, &o, painter, view_);
+        painter->save();
+        painter->setFont(o.font);
+        painter->setPen(o.palette.color(o.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(o.rect.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, caption);
+        const auto *grouping = static_cast<const TGroupingModel *>(index.model());
+        for (int c = 1; c < grouping->columnCount(); ++c) {
+            if (!grouping->IsSummed(c) || view_->isColumnHidden(c)) continue;
+            const QRect cell(view_->header()->sectionViewportPosition(c), o.rect.top(), view_->header()->sectionSize(c),
+                             o.rect.height());
+            painter->drawText(cell.adjusted(2, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, index.siblingAtColumn(c).data().toString());
+        }
+        painter->restore();
+    }
+
+private:
+    QTreeView *view_;
+};
+
+} // namespace
+
+TGroupedGrid::TGroupedGrid(QWidget *parent) : QWidget(parent) {
+    grouping_ = new TGroupingModel(this);
+    view_ = new QTreeView(this);
+    view_->setModel(grouping_);
+    view_->setItemDelegate(new TRowKindDelegate(view_));
+    view_->setRootIsDecorated(false);
+    view_->setUniformRowHeights(true);
+    view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->setAllColumnsShowFocus(true);
+    view_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                           QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    view_->viewport()->installEventFilter(this);
+    footer_ = new QWidget(this);
+    footer_->setObjectName(QStringLiteral("FooterStrip"));
+    footer_->setMinimumHeight(fontMetrics().height() + 8);
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    l->addWidget(view_, 1);
+    l->addWidget(footer_);
+    connect(grouping_, &TGroupingModel::TotalsChanged, this, &TGroupedGrid::layoutFooter);
+    connect(grouping_, &QAbstractItemModel::modelReset, this, [this] {
+        const bool grouped = grouping_->GroupColumn() >= 0;
+        view_->setRootIsDecorated(grouped);
+        if (grouped) {
+            for (int g = 0; g < grouping_->rowCount(); ++g) view_->setFirstColumnSpanned(g, {}, true);
+            view_->expandAll();
+        }
+        layoutFooter();
+    });
+    connect(view_->header(), &QHeaderView::sectionResized, this, &TGroupedGrid::layoutFooter);
+    connect(view_->header(), &QHeaderView::sectionMoved, this, &TGroupedGrid::layoutFooter);
+    connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, this, &TGroupedGrid::layoutFooter);
+}
+
+void TGroupedGrid::SetSourceModel(QAbstractItemModel *source) { grouping_->SetSourceModel(source); }
+
+QString TGroupedGrid::FooterText(int column) const { return grouping_->TotalText(column); }
+
+void TGroupedGrid::SetEmptyText(const QString &text) {
+    emptyText_ = text;
+    view_->viewport()->update();
+}
+
+void TGroupedGrid::layoutFooter() {
+    const int n = grouping_->columnCount();
+    while (footerCells_.size() < n) {
+        auto *c = new QLabel(footer_);
+        c->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        footerCells_ << c;
+    }
+    const int offset = view_->viewport()->geometry().left() + view_->geometry().left();
+    for (int i = 0; i < footerCells_.size(); ++i) {
+        QLabel *c = footerCells_[i];
+        const bool show = i < n && grouping_->IsSummed(i) && !view_->isColumnHidden(i);
+        c->setVisible(show);
+        if (!show) continue;
+        c->setText(grouping_->TotalText(i));
+        const int x = view_->header()->sectionViewportPosition(i) + offset;
+        c->setGeometry(x, 0, view_->header()->sectionSize(i) - 4, footer_->height());
+    }
+}
+
+bool TGroupedGrid::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == view_->viewport() && event->type() == QEvent::Paint && grouping_->rowCount() == 0 &&
+        !emptyText_.isEmpty()) {
+        // Let the view paint first, then the text over its empty area.
+        view_->viewport()->removeEventFilter(this);
+        QCoreApplication::sendEvent(view_->viewport(), event);
+        view_->viewport()->installEventFilter(this);
+        QPainter p(view_->viewport());
+        p.drawText(view_->viewport()->rect().adjusted(8, 8, -8, -8), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                   emptyText_);
+        return true;
+    }
+    if (watched == view_->viewport() && event->type() == QEvent::Resize) layoutFooter();
+    return QWidget::eventFilter(watched, event);
+}
+
+QList<int> TGroupedGrid::SelectedSourceRows() const {
+    QList<int> rows;
+    const QModelIndexList sel = view_->selectionModel()->selectedRows(0);
+    for (const QModelIndex &i : sel) {
+        const int r = grouping_->SourceRow(i);
+        if (r >= 0 && !rows.contains(r)) rows << r;
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+int TGroupedGrid::CurrentSourceRow() const { return grouping_->SourceRow(view_->currentIndex()); }
+
+void TGroupedGrid::SetCurrentSourceRow(int sourceRow, int column) {
+    const QModelIndex i = grouping_->IndexOfSourceRow(sourceRow, column);
+    if (!i.isValid()) return;
+    view_->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view_->scrollTo(i);
+}
+
+} // namespace kv::desktop

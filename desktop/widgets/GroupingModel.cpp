@@ -1,0 +1,237 @@
+#include "desktop/widgets/GroupingModel.h"
+#include "desktop/widgets/DataSetModel.h"
+
+#include <QMap>
+
+namespace kv::desktop {
+
+using kv::Money;
+
+TGroupingModel::TGroupingModel(QObject *parent) : QAbstractItemModel(parent) {}
+
+void TGroupingModel::SetSourceModel(QAbstractItemModel *source) {
+    for (const auto &l : links_) disconnect(l);
+    links_.clear();
+    source_ = source;
+    if (source_) {
+        links_ << connect(source_, &QAbstractItemModel::modelReset, this, &TGroupingModel::Rebuild)
+               << connect(source_, &QAbstractItemModel::rowsInserted, this, &TGroupingModel::Rebuild)
+               << connect(source_, &QAbstractItemModel::rowsRemoved, this, &TGroupingModel::Rebuild)
+               << connect(source_, &QAbstractItemModel::layoutChanged, this, &TGroupingModel::Rebuild)
+               << connect(source_, &QAbstractItemModel::dataChanged, this, &TGroupingModel::sourceDataChanged);
+    }
+    Rebuild();
+}
+
+void TGroupingModel::SetGroupColumn(int column) {
+    if (column == groupColumn_) return;
+    groupColumn_ = column;
+    Rebuild();
+}
+
+void TGroupingModel::SetGroupFooters(bool on) {
+    if (on == groupFooters_) return;
+    groupFooters_ = on;
+    Rebuild();
+}
+
+void TGroupingModel::SetRowFilter(std::function<bool(int)> filter) {
+    filter_ = std::move(filter);
+    Rebuild();
+}
+
+void TGroupingModel::SetSumColumns(const QList<int> &columns) {
+    sumList_ = columns;
+    sums_ = QSet<int>(columns.begin(), columns.end());
+    Rebuild();
+}
+
+void TGroupingModel::SetMoneyText(std::function<QString(Money)> text) {
+    moneyText_ = std::move(text);
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    emit TotalsChanged();
+}
+
+void TGroupingModel::Rebuild() {
+    beginResetModel();
+    rebuildNow();
+    endResetModel();
+    emit TotalsChanged();
+}
+
+QString TGroupingModel::keyOf(int sourceRow) const {
+    if (groupColumn_ < 0 || !source_) return {};
+    return source_->index(sourceRow, groupColumn_).data(Qt::DisplayRole).toString();
+}
+
+Money TGroupingModel::moneyOf(int sourceRow, int column) const {
+    const QVariant v = source_->index(sourceRow, column).data(TDataSetModel::MoneyRole);
+    return v.metaType() == QMetaType::fromType<Money>() ? v.value<Money>() : Money();
+}
+
+void TGroupingModel::addRow(QVector<Money> &sums, int sourceRow, int sign) const {
+    for (int k = 0; k < sumList_.size(); ++k) {
+        const Money m = moneyOf(sourceRow, sumList_[k]);
+        sums[k] = sign > 0 ? sums[k] + m : sums[k] - m;
+    }
+}
+
+void TGroupingModel::rebuildNow() {
+    groups_.clear();
+    totals_ = QVector<Money>(sumList_.size());
+    shown_ = 0;
+    const int n = source_ ? source_->rowCount() : 0;
+    groupOf_ = QVector<int>(n, -1);
+    QMap<QString, int> byKey;
+    if (groupColumn_ < 0) groups_.append(Group{{}, {}, QVector<Money>(sumList_.size())});
+    for (int r = 0; r < n; ++r) {
+        if (filter_ && !filter_(r)) continue;
+        int g = 0;
+        if (groupColumn_ >= 0) {
+            const QString key = keyOf(r);
+            auto it = byKey.find(key);
+            if (it == byKey.end()) {
+                it = byKey.insert(key, groups_.size());
+                groups_.append(Group{key, {}, QVector<Money>(sumList_.size())});
+            }
+            g = *it;
+        }
+        groupOf_[r] = g;
+        groups_[g].rows.append(r);
+        addRow(groups_[g].sums, r, 1);
+        addRow(totals_, r, 1);
+        ++shown_;
+    }
+    if (groupColumn_ >= 0) {
+        // Groups in the order of their texts.
+        std::sort(groups_.begin(), groups_.end(), [](const Group &a, const Group &b) {
+            return QString::localeAwareCompare(a.key, b.key) < 0;
+        });
+        for (int g = 0; g < groups_.size(); ++g)
+            for (int r : groups_[g].rows) groupOf_[r] = g;
+    }
+}
+
+void TGroupingModel::sourceDataChanged(const QModelIndex &from, const QModelIndex &to) {
+    if (!source_ || source_->rowCount() != groupOf_.size()) return Rebuild();
+    // A row that comes or goes, or changes its group, reshapes the tree.
+    for (int r = from.row(); r <= to.row(); ++r) {
+        const bool passes = !filter_ || filter_(r);
+        if (passes != (groupOf_[r] >= 0)) return Rebuild();
+        if (passes && groupColumn_ >= 0 && keyOf(r) != groups_[groupOf_[r]].key) return Rebuild();
+    }
+    // Otherwise only the sums follow.
+    for (Group &g : groups_) {
+        g.sums = QVector<Money>(sumList_.size());
+        for (int r : g.rows) addRow(g.sums, r, 1);
+    }
+    totals_ = QVector<Money>(sumList_.size());
+    for (const Group &g : groups_) for (int k = 0; k < sumList_.size(); ++k) totals_[k] += g.sums[k];
+    for (int r = from.row(); r <= to.row(); ++r) {
+        if (groupOf_[r] < 0) continue;
+        emit dataChanged(IndexOfSourceRow(r, 0), IndexOfSourceRow(r, columnCount() - 1));
+    }
+    if (groupColumn_ >= 0) {
+        for (int g = 0; g < groups_.size(); ++g) {
+            emit dataChanged(index(g, 0), index(g, columnCount() - 1));
+            if (groupFooters_) {
+                const QModelIndex p = index(g, 0);
+                const int f = groups_[g].rows.size();
+                emit dataChanged(index(f, 0, p), index(f, columnCount() - 1, p));
+            }
+        }
+    }
+    emit TotalsChanged();
+}
+
+Money TGroupingModel::TotalOf(int column) const {
+    const int k = sumList_.indexOf(column);
+    return k < 0 ? Money() : totals_.value(k);
+}
+
+QString TGroupingModel::sumText(Money m) const { return moneyText_ ? moneyText_(m) : m.toFixed(2); }
+
+QString TGroupingModel::TotalText(int column) const { return IsSummed(column) ? sumText(TotalOf(column)) : QString(); }
+
+int TGroupingModel::SourceRow(const QModelIndex &index) const {
+    if (!index.isValid() || index.model() != this) return -1;
+    if (groupColumn_ < 0) return groups_.isEmpty() ? -1 : groups_[0].rows.value(index.row(), -1);
+    if (index.internalId() == 0) return -1;
+    const Group &g = groups_[int(index.internalId()) - 1];
+    return index.row() < g.rows.size() ? g.rows[index.row()] : -1;
+}
+
+QModelIndex TGroupingModel::IndexOfSourceRow(int sourceRow, int column) const {
+    if (sourceRow < 0 || sourceRow >= groupOf_.size() || groupOf_[sourceRow] < 0) return {};
+    const int g = groupOf_[sourceRow];
+    const int pos = groups_[g].rows.indexOf(sourceRow);
+    if (groupColumn_ < 0) return index(pos, column);
+    return index(pos, column, index(g, 0));
+}
+
+QModelIndex TGroupingModel::index(int row, int column, const QModelIndex &parent) const {
+    if (row < 0 || column < 0 || column >= columnCount()) return {};
+    if (groupColumn_ < 0) {
+        if (parent.isValid() || groups_.isEmpty() || row >= groups_[0].rows.size()) return {};
+        return createIndex(row, column, quintptr(0));
+    }
+    if (!parent.isValid()) return row < groups_.size() ? createIndex(row, column, quintptr(0)) : QModelIndex();
+    if (parent.internalId() != 0) return {};
+    if (row >= rowCount(parent)) return {};
+    return createIndex(row, column, quintptr(parent.row() + 1));
+}
+
+QModelIndex TGroupingModel::parent(const QModelIndex &child) const {
+    if (!child.isValid() || groupColumn_ < 0 || child.internalId() == 0) return {};
+    return createIndex(int(child.internalId()) - 1, 0, quintptr(0));
+}
+
+int TGroupingModel::rowCount(const QModelIndex &parent) const {
+    if (groupColumn_ < 0) return parent.isValid() || groups_.isEmpty() ? 0 : groups_[0].rows.size();
+    if (!parent.isValid()) return groups_.size();
+    if (parent.internalId() != 0 || parent.column() != 0) return 0;
+    return groups_[parent.row()].rows.size() + (groupFooters_ ? 1 : 0);
+}
+
+int TGroupingModel::columnCount(const QModelIndex &) const { return source_ ? source_->columnCount() : 0; }
+
+QVariant TGroupingModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid()) return {};
+    const int src = SourceRow(index);
+    if (src >= 0) {
+        if (role == RowKindRole) return int(RowKind::Data);
+        return source_->index(src, index.column()).data(role);
+    }
+    // A group row or a group footer.
+    const bool group = index.internalId() == 0;
+    const Group &g = groups_[group ? index.row() : int(index.internalId()) - 1];
+    if (role == RowKindRole) return int(group ? RowKind::Group : RowKind::GroupFooter);
+    const int k = sumList_.indexOf(index.column());
+    if (role == TDataSetModel::MoneyRole) return k < 0 ? QVariant() : QVariant::fromValue(g.sums[k]);
+    if (role == Qt::DisplayRole) {
+        if (group && index.column() == 0) {
+            const QString caption = source_->headerData(groupColumn_, Qt::Horizontal, Qt::DisplayRole).toString();
+            return caption + QStringLiteral(" : ") + g.key;
+        }
+        if (k >= 0) return sumText(g.sums[k]);
+    }
+    if (role == Qt::TextAlignmentRole && k >= 0) return int(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+}
+
+bool TGroupingModel::setData(const QModelIndex &index, const QVariant &value, int role) {
+    const int src = SourceRow(index);
+    return src >= 0 && source_->setData(source_->index(src, index.column()), value, role);
+}
+
+QVariant TGroupingModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    return source_ ? source_->headerData(section, orientation, role) : QVariant();
+}
+
+Qt::ItemFlags TGroupingModel::flags(const QModelIndex &index) const {
+    const int src = SourceRow(index);
+    if (src >= 0) return source_->flags(source_->index(src, index.column()));
+    return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
+}
+
+} // namespace kv::desktop

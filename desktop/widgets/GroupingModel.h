@@ -1,0 +1,89 @@
+#pragma once
+// The grouping model of the grouped grid: the rows of a source table model
+// that pass a row filter, either as a flat list or grouped by the text of one
+// column (group rows holding their rows and, when asked, a group footer row
+// after them). Chosen columns are summed in exact Money over the rows that
+// pass (TDataSetModel::MoneyRole of the source): group rows and group footers
+// show their group's sums, TotalOf the whole sum; sums are written by the
+// window's mask (MoneyText).
+#include "Money.h"
+
+#include <QAbstractItemModel>
+#include <QPointer>
+#include <QSet>
+#include <QVector>
+#include <functional>
+
+namespace kv::desktop {
+
+class TGroupingModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    enum class RowKind { Data, Group, GroupFooter };
+    static constexpr int RowKindRole = Qt::UserRole + 20;
+
+    explicit TGroupingModel(QObject *parent = nullptr);
+
+    void SetSourceModel(QAbstractItemModel *source);
+    QAbstractItemModel *SourceModel() const { return source_; }
+    // The column whose text groups the rows; -1 for a flat list.
+    void SetGroupColumn(int column);
+    int GroupColumn() const { return groupColumn_; }
+    void SetGroupFooters(bool on);
+    // Which source rows are shown; all when not set. Call Rebuild when what
+    // the filter decides by changed.
+    void SetRowFilter(std::function<bool(int sourceRow)> filter);
+    void SetSumColumns(const QList<int> &columns);
+    void SetMoneyText(std::function<QString(kv::Money)> text);
+    void Rebuild();
+
+    // The sum of a summed column over every row shown.
+    kv::Money TotalOf(int column) const;
+    QString TotalText(int column) const;
+    bool IsSummed(int column) const { return sums_.contains(column); }
+    // The source row of a data row; -1 for a group or footer row.
+    int SourceRow(const QModelIndex &index) const;
+    QModelIndex IndexOfSourceRow(int sourceRow, int column = 0) const;
+    int VisibleDataRows() const { return shown_; }
+    int GroupCount() const { return groups_.size(); }
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+signals:
+    void TotalsChanged();
+
+private:
+    struct Group {
+        QString key;
+        QVector<int> rows;
+        QVector<kv::Money> sums; // per entry of sumList_
+    };
+    void rebuildNow();
+    void sourceDataChanged(const QModelIndex &from, const QModelIndex &to);
+    QString keyOf(int sourceRow) const;
+    kv::Money moneyOf(int sourceRow, int column) const;
+    QString sumText(kv::Money m) const;
+    void addRow(QVector<kv::Money> &sums, int sourceRow, int sign) const;
+
+    QPointer<QAbstractItemModel> source_;
+    int groupColumn_ = -1;
+    bool groupFooters_ = true;
+    std::function<bool(int)> filter_;
+    std::function<QString(kv::Money)> moneyText_;
+    QSet<int> sums_;
+    QList<int> sumList_;
+    QVector<Group> groups_;       // one group (the flat list) when not grouping
+    QVector<int> groupOf_;        // per source row: its group, -1 when filtered out
+    QVector<kv::Money> totals_;
+    int shown_ = 0;
+    QList<QMetaObject::Connection> links_;
+};
+
+} // namespace kv::desktop

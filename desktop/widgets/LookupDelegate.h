@@ -1,0 +1,26 @@
+#pragma once
+// The in-place editor of a text cell with a drop-down list of choices that
+// also takes free text (the "#" and "Payee" columns): an editable combo box
+// whose list is read when the editor opens and drops down at once.
+#include <QStringList>
+#include <QStyledItemDelegate>
+#include <functional>
+
+namespace kv::desktop {
+
+class TLookupDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    // choices gives the list each time an editor opens; rows: the rows shown.
+    TLookupDelegate(std::function<QStringList()> choices, int rows, QObject *parent = nullptr);
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+
+private:
+    std::function<QStringList()> choices_;
+    int rows_;
+};
+
+} // namespace kv::desktop

@@ -1,0 +1,45 @@
+#pragma once
+// A transaction's split lines as one editor saves them, for both programs:
+// the lines are read as a whole, and saved or cleared as a whole together
+// with what the parent transaction takes from them, in one transaction.
+#include "Money.h"
+#include <QDate>
+#include <QString>
+#include <QVector>
+
+class TDM;
+
+// The category of a transaction that has split lines, and of one whose lines
+// were cleared.
+inline const QString kSplitCategory = QStringLiteral("--split--");
+inline const QString kUncategorized = QStringLiteral("--uncategorized--");
+
+struct TSplitLine {
+    QString SplitID; // empty for a line not yet stored
+    QDate TransDate;
+    QString Num, Payee, CatID, Category, Memo;
+    kv::Money Amount;
+};
+
+// The live lines of the live transaction transID of accountID, in their
+// order of entry (date, then ID).
+QVector<TSplitLine> ReadSplitLines(TDM &dm, const QString &accountID, const QString &transID);
+
+// The exact sum of the lines' amounts.
+kv::Money SplitLinesSum(const QVector<TSplitLine> &lines);
+
+// Makes lines the transaction's whole set of lines, in one transaction on the
+// data file: lines no longer in the set are removed, the others stored (a new
+// one gets a new SPLITID; each carries the parent's ACCOUNTID, TRANS_ID and
+// FITID, DIRTY 1 and MODIFIED now). With lines, the parent becomes "--split--"
+// (CATID and CATEGORY) and, when adjustAmount is set, takes their exact sum as
+// its AMOUNT, the account's end balance following in the same transaction;
+// without lines the parent keeps its category and amount. Raises, writing
+// nothing, when the transaction is not a live row of the account.
+void SaveSplitLines(TDM &dm, const QString &accountID, const QString &transID, const QVector<TSplitLine> &lines,
+                    bool adjustAmount);
+
+// Removes every line of the transaction and makes it "--uncategorized--",
+// keeping its amount; one transaction. Raises, writing nothing, when the
+// transaction is not a live row of the account.
+void ClearSplitLines(TDM &dm, const QString &accountID, const QString &transID);

@@ -1,0 +1,450 @@
+// The register page on the demo data file: typing payments and deposits,
+// the end balance, categories for several rows, splits, deletions and
+// account switches, driven offscreen.
+#include "desktop/dialogs/splits/NewTrans.h"
+#include "desktop/dialogs/splits/SplitEditor.h"
+#include "desktop/dialogs/documents/UAddNewDoc.h"
+#include "desktop/pages/register/RegisterAttachments.h"
+#include "desktop/pages/register/RegisterPage.h"
+#include "desktop/platform/Shell.h"
+#include "desktop/platform/Dialogs.h"
+#include "desktop/widgets/GroupedGrid.h"
+
+#include "MainFormFixture.h"
+
+#include "Clock.h"
+#include "data/SplitLines.h"
+#include "interface/uInterface.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+using namespace kv::desktop;
+using namespace kv::desktop::test;
+using kv::Money;
+
+namespace {
+
+const QString kChecking = QStringLiteral("261001080000000001");
+const QString kSavings = QStringLiteral("261001080000000002");
+
+class RegisterPageTest : public MainFormTest {
+protected:
+    void SetUp() override {
+        MainFormTest::SetUp();
+        kv::Clock::setFixed(QDateTime(QDate(2026, 10, 20), QTime(9, 0)));
+        form = startedForm(road);
+        ASSERT_TRUE(form);
+        form->SetActivePage(QStringLiteral("TabPersonal"));
+        page = static_cast<TRegisterPage *>(form->Page(QStringLiteral("TabPersonal")));
+        ASSERT_TRUE(page);
+        page->SetPeriod(TRegisterPeriod::AllDates);
+        ASSERT_EQ(page->CurrentAccountID(), kChecking); // the first account by name
+        db = kv::test::connectTo(demo + QStringLiteral("/DATA.FDB"));
+    }
+    void TearDown() override {
+        form.reset();
+        kv::Clock::reset();
+    }
+    QTreeView *view() { return page->Grid()->View(); }
+    TGroupingModel *grid() { return page->Grid()->Grouping(); }
+    QModelIndex cell(int sourceRow, const char *caption) {
+        return grid()->IndexOfSourceRow(sourceRow, page->Column(QString::fromLatin1(caption)));
+    }
+    QString transId(int sourceRow) {
+        auto &q = page->Transactions();
+        return q.rowAt(sourceRow).value(q.fieldIndex(QStringLiteral("TRANS_ID"))).toString();
+    }
+    int rowOf(const QString &id) {
+        for (int r = 0; r < page->Model()->rowCount(); ++r)
+            if (transId(r) == id) return r;
+        return -1;
+    }
+    // Types text into a cell by keyboard and presses Enter.
+    void typeInto(const QModelIndex &index, const QString &text) {
+        view()->setFocus();
+        view()->setCurrentIndex(index);
+        // The first key opens the cell's editor; the others go to it.
+        QTest::keyClicks(view(), text.left(1));
+        QApplication::processEvents();
+        QWidget *editor = view()->indexWidget(index);
+        ASSERT_TRUE(editor) << "no editor opened";
+        QTest::keyClicks(editor, text.mid(1));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+    }
+    QVariant stored(const QString &sql, const QVariantList &params) { return db->scalar(sql, params); }
+    Money amountOf(const QString &id) {
+        return stored(QStringLiteral("SELECT AMOUNT FROM PERSONAL WHERE TRANS_ID = ?"), {id}).value<Money>();
+    }
+    Money liveSum(const QString &account) {
+        return stored(QStringLiteral("SELECT COALESCE(SUM(AMOUNT), 0) FROM PERSONAL WHERE ACCOUNTID = ? AND (DELETED IS NULL OR DELETED <> 1)"),
+                      {account}).value<Money>();
+    }
+    Money endBalance(const QString &account) {
+        return stored(QStringLiteral("SELECT ENDBALANCE FROM ACCOUNTS WHERE ACCOUNTID = ?"), {account}).value<Money>();
+    }
+    // A new row of the register, by Ctrl+N in the grid; its TRANS_ID.
+    QString newRow() {
+        const int before = page->Model()->rowCount();
+        view()->setFocus();
+        QTest::keyClick(view(), Qt::Key_N, Qt::ControlModifier);
+        QApplication::processEvents();
+        EXPECT_EQ(page->Model()->rowCount(), before + 1);
+        return transId(grid()->SourceRow(view()->currentIndex()));
+    }
+    void selectRows(const QList<int> &rows) {
+        view()->selectionModel()->clearSelection();
+        for (int r : rows)
+            view()->selectionModel()->select(cell(r, "Date"), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        view()->selectionModel()->setCurrentIndex(cell(rows.last(), "Date"), QItemSelectionModel::NoUpdate);
+    }
+
+    Road road;
+    std::unique_ptr<TMainForm> form;
+    TRegisterPage *page = nullptr;
+    std::unique_ptr<kv::db::Connection> db;
+};
+
+TEST_F(RegisterPageTest, PaymentsAndDepositsTypedByKeyboardKeepTheirSignAndTheBalance) {
+    // Two payments typed one right after the other, then a deposit as an expression.
+    const QString first = newRow();
+    typeInto(cell(rowOf(first), "Payment"), QStringLiteral("25"));
+    const QString second = newRow();
+    typeInto(cell(rowOf(second), "Payment"), QStringLiteral("30.10"));
+    const QString third = newRow();
+    typeInto(cell(rowOf(third), "Deposit"), QStringLiteral("12.50+7.25"));
+
+    EXPECT_EQ(amountOf(first), Money::fromInt(-25));
+    EXPECT_EQ(amountOf(second), Money::fromUnits(-301000));
+    EXPECT_EQ(amountOf(third), Money::fromUnits(197500));
+    const TWindowServices &s = form->Services();
+    EXPECT_EQ(cell(rowOf(first), "Payment").data().toString(), s.FormatNoCurrency(Money::fromInt(25)));
+    EXPECT_EQ(cell(rowOf(first), "Deposit").data().toString(), "");
+    // An amount of zero is a deposit of 0.00.
+    const QString zero = newRow();
+    EXPECT_EQ(cell(rowOf(zero), "Deposit").data().toString(), s.FormatNoCurrency(Money()));
+    EXPECT_EQ(cell(rowOf(zero), "Payment").data().toString(), "");
+    // The Payment editor starts from the positive amount; a changed payment stays a payment.
+    typeInto(cell(rowOf(first), "Payment"), QStringLiteral("26"));
+    EXPECT_EQ(amountOf(first), Money::fromInt(-26));
+    // An expression that is none leaves the cell as it was.
+    typeInto(cell(rowOf(first), "Payment"), QStringLiteral("12+"));
+    EXPECT_EQ(amountOf(first), Money::fromInt(-26));
+    EXPECT_FALSE(road.errors.isEmpty());
+
+    // The end balance followed every change, exactly.
+    EXPECT_EQ(endBalance(kChecking), liveSum(kChecking));
+    EXPECT_EQ(grid()->TotalOf(page->Column(QStringLiteral("Balance"))), liveSum(kChecking));
+    // The rows went to the register's account.
+    EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM PERSONAL WHERE ACCOUNTID = ? AND TRANS_ID IN (?, ?, ?, ?)"),
+                     {kChecking, first, second, third, zero}).toInt(), 4);
+}
+
+TEST_F(RegisterPageTest, TheEndBalanceIsTheExactSumOfTheRegistersOwnLiveRows) {
+    // A deleted row of the account, and balances that are off either way.
+    db->execute(QStringLiteral("INSERT INTO PERSONAL (ACCOUNTID, TRANS_ID, AMOUNT, DELETED, TRANSDATE) VALUES (?, 'DEL1', 1000, 1, '2026-10-02')"),
+                {kChecking});
+    const Money savings = endBalance(kSavings);
+    for (const char *off : {"0.01", "-0.01", "1000"}) {
+        db->execute(QStringLiteral("UPDATE ACCOUNTS SET ENDBALANCE = ? WHERE ACCOUNTID = ?"),
+                    {QVariant::fromValue(liveSum(kChecking) + *Money::parse(QString::fromLatin1(off))), kChecking});
+        // Whatever row the account table stands on, the register's account is the one brought in line.
+        form->DM.TableAccounts.locate(QStringLiteral("ACCOUNTID"), kSavings);
+        const auto total = page->UpdateSummary();
+        ASSERT_TRUE(total.has_value()) << off;
+        EXPECT_EQ(*total, liveSum(kChecking)) << off;
+        EXPECT_EQ(endBalance(kChecking), liveSum(kChecking)) << off;
+        EXPECT_EQ(endBalance(kSavings), savings) << off;
+    }
+    // A deleted row never shows.
+    EXPECT_EQ(rowOf(QStringLiteral("DEL1")), -1);
+}
+
+TEST_F(RegisterPageTest, ACategoryForSeveralRowsIsStoredForAllOfThemAtOnce) {
+    const QString catId = stored(QStringLiteral("SELECT FIRST 1 CATID FROM CATEGORY WHERE CATEGORY = 'Groceries'"), {}).toString();
+    ASSERT_FALSE(catId.isEmpty());
+    page->ChooseCategory = [&](QWidget *, const QString &) {
+        return std::optional<TCategoryChoice>(TCategoryChoice{catId, QStringLiteral("Groceries")});
+    };
+    const QList<int> rows{1, 2, 3};
+    selectRows(rows);
+    page->btnSelectMultiCategoryClick();
+    // Seen at once from another connection: nothing waits for a later move.
+    for (int r : rows)
+        EXPECT_EQ(stored(QStringLiteral("SELECT CATID || '|' || CATEGORY FROM PERSONAL WHERE TRANS_ID = ?"), {transId(r)}).toString(),
+                  catId + QStringLiteral("|Groceries"));
+    EXPECT_EQ(cell(2, "Main Category").data().toString(),
+              stored(QStringLiteral("SELECT TYPE FROM CATEGORY WHERE CATID = ?"), {catId}).toString());
+
+    // The current row alone when the list is asked for it.
+    const QString before = stored(QStringLiteral("SELECT CATEGORY FROM PERSONAL WHERE TRANS_ID = ?"), {transId(5)}).toString();
+    page->ChooseCategory = [&](QWidget *, const QString &) {
+        return std::optional<TCategoryChoice>(TCategoryChoice{QStringLiteral("X1"), QStringLiteral("Other")});
+    };
+    selectRows({4, 5});
+    page->ReplaceCatList({QStringLiteral("X1"), QStringLiteral("Other")}, true);
+    EXPECT_EQ(stored(QStringLiteral("SELECT CATEGORY FROM PERSONAL WHERE TRANS_ID = ?"), {transId(5)}).toString(), "Other");
+    EXPECT_NE(stored(QStringLiteral("SELECT CATEGORY FROM PERSONAL WHERE TRANS_ID = ?"), {transId(4)}).toString(), "Other");
+    (void)before;
+}
+
+TEST_F(RegisterPageTest, ASplitChangesTheTransactionOnlyWhenTheEditorSavesItsLines) {
+    const QString id = newRow();
+    typeInto(cell(rowOf(id), "Payment"), QStringLiteral("40"));
+    const QString category = QStringLiteral("SELECT COALESCE(CATEGORY, '') FROM PERSONAL WHERE TRANS_ID = ?");
+    const QString lines = QStringLiteral("SELECT COUNT(*) FROM PERSONALSPLIT WHERE TRANS_ID = ?");
+    auto inEditor = [](std::function<void(TfrmSplit &)> act) {
+        QTimer::singleShot(0, [act] {
+            auto *editor = qobject_cast<TfrmSplit *>(QApplication::activeModalWidget());
+            ASSERT_TRUE(editor);
+            act(*editor);
+        });
+    };
+
+    // Cancel after typing lines: nothing written, the category as it was.
+    view()->setCurrentIndex(cell(rowOf(id), "Date"));
+    inEditor([](TfrmSplit &e) {
+        e.dxBarAddLineClick();
+        e.Model()->setData(e.Model()->index(0, e.Column(QStringLiteral("Payment"))), QVariant::fromValue(Money::fromInt(10)));
+        e.reject();
+    });
+    page->dxBarSplitClick();
+    EXPECT_EQ(stored(category, {id}).toString(), "");
+    EXPECT_EQ(stored(lines, {id}).toInt(), 0);
+    EXPECT_EQ(amountOf(id), Money::fromInt(-40));
+
+    // "Adjust" with no lines leaves the amount.
+    inEditor([](TfrmSplit &e) {
+        e.AskAdjust = [](Money, Money) { return true; };
+        e.btnOKClick();
+    });
+    page->dxBarSplitClick();
+    EXPECT_EQ(amountOf(id), Money::fromInt(-40));
+    EXPECT_EQ(stored(category, {id}).toString(), "");
+
+    // Two lines and "Adjust": the lines, the category and the amount land together.
+    inEditor([](TfrmSplit &e) {
+        EXPECT_EQ(e.OrigTotal()->text(), QStringLiteral("-40.00"));
+        e.dxBarAddLineClick();
+        e.dxBarAddLineClick();
+        e.Model()->setData(e.Model()->index(0, e.Column(QStringLiteral("Payment"))), QVariant::fromValue(Money::fromInt(30)));
+        e.Model()->setData(e.Model()->index(1, e.Column(QStringLiteral("Payment"))), QVariant::fromValue(Money::fromUnits(205000)));
+        EXPECT_EQ(e.Model()->index(0, e.Column(QStringLiteral("Payment"))).data().toString().trimmed(), "30.00");
+        EXPECT_EQ(e.Model()->index(0, e.Column(QStringLiteral("Deposit"))).data().toString(), "");
+        // "Continue editing" keeps the editor open and writes nothing.
+        e.AskAdjust = [](Money, Money) { return false; };
+        e.btnOKClick();
+        EXPECT_TRUE(e.isVisible());
+        e.AskAdjust = [](Money total, Money sum) {
+            EXPECT_EQ(total, Money::fromInt(-40));
+            EXPECT_EQ(sum, Money::fromUnits(-505000));
+            return true;
+        };
+        e.btnOKClick();
+    });
+    page->dxBarSplitClick();
+    EXPECT_EQ(stored(category, {id}).toString(), kSplitCategory);
+    EXPECT_EQ(stored(lines, {id}).toInt(), 2);
+    EXPECT_EQ(amountOf(id), Money::fromUnits(-505000));
+    EXPECT_EQ(endBalance(kChecking), liveSum(kChecking));
+
+    // A click on the category of a split transaction opens the split editor on its lines.
+    bool opened = false;
+    inEditor([&opened](TfrmSplit &e) {
+        opened = true;
+        EXPECT_EQ(e.Model()->rowCount(), 2);
+        e.reject();
+    });
+    view()->setCurrentIndex(cell(rowOf(id), "Sub Category"));
+    page->PopupCatList();
+    EXPECT_TRUE(opened);
+}
+
+TEST_F(RegisterPageTest, DeletingAsksFirstAndTheBalanceFollows) {
+    TScriptedDialogs boxes;
+    TScopedDialogs scoped(boxes);
+    view()->selectionModel()->clearSelection();
+    page->Deleteselectedentries1Click();
+    ASSERT_EQ(boxes.Messages(), QStringList{QStringLiteral("There are no selected entries")});
+
+    const int count = page->Model()->rowCount();
+    const QString a = transId(1), b = transId(2);
+    db->execute(QStringLiteral("INSERT INTO PERSONALSPLIT (SPLITID, ACCOUNTID, TRANS_ID, AMOUNT) VALUES ('SPL1', ?, ?, 1)"), {kChecking, a});
+    selectRows({1, 2});
+    boxes.buttons = {QMessageBox::Cancel, QMessageBox::Ok};
+    page->Deleteselectedentries1Click();
+    EXPECT_EQ(page->Model()->rowCount(), count);
+    page->Deleteselectedentries1Click();
+    EXPECT_EQ(boxes.Messages().last(), QStringLiteral("Accepting this option will delete 2 entries\rand all data associated with them\r\rDelete selected entries?\r\n"));
+    EXPECT_EQ(page->Model()->rowCount(), count - 2);
+    EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM PERSONAL WHERE TRANS_ID IN (?, ?)"), {a, b}).toInt(), 0);
+    EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM PERSONALSPLIT WHERE TRANS_ID = ?"), {a}).toInt(), 0);
+    EXPECT_EQ(endBalance(kChecking), liveSum(kChecking));
+}
+
+TEST_F(RegisterPageTest, AnAccountThatCannotBeReadLeavesAnEmptyRegisterThatTakesNoRows) {
+    const int rows = stored(QStringLiteral("SELECT COUNT(*) FROM PERSONAL"), {}).toInt();
+    page->GotoAccount(QStringLiteral("999999999999999999"));
+    ASSERT_FALSE(road.errors.isEmpty());
+    EXPECT_EQ(road.errors.last(), "The account no longer exists");
+    EXPECT_EQ(page->CurrentAccountID(), "");
+    EXPECT_EQ(page->Model()->rowCount(), 0);
+    page->ActionNewTransactionExecute();
+    EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM PERSONAL"), {}).toInt(), rows);
+
+    // Another account: its rows only, and the account list's row is not what decides.
+    page->GotoAccount(kSavings);
+    EXPECT_EQ(page->CurrentAccountID(), kSavings);
+    EXPECT_EQ(page->Model()->rowCount(),
+              stored(QStringLiteral("SELECT COUNT(*) FROM PERSONAL WHERE ACCOUNTID = ? AND (DELETED IS NULL OR DELETED <> 1)"), {kSavings}).toInt());
+    QDir().mkpath(QStringLiteral("pictures"));
+    form->grab().save(QStringLiteral("pictures/register.png"));
+}
+
+TEST_F(RegisterPageTest, TheNewTransactionFormWritesItsRowButNeverItsKeys) {
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM PERSONAL WHERE ACCOUNTID = ?");
+    const int before = stored(count, {kChecking}).toInt();
+    QString id;
+    page->ShowNewTrans = [&](TfrmNewTrans &f) {
+        for (const QString &field : TfrmNewTrans::FieldNames())
+            EXPECT_EQ(f.Edit(field)->isReadOnly(), TfrmNewTrans::ReadOnlyFields().contains(field)) << field.toStdString();
+        EXPECT_EQ(TfrmNewTrans::ReadOnlyFields(), QStringList({"TRANS_ID", "DIRTY", "DELETED", "FITID"}));
+        id = f.Edit(QStringLiteral("TRANS_ID"))->text();
+        EXPECT_EQ(f.Edit(QStringLiteral("AUTOMATIC"))->text(), "0");
+        f.Edit(QStringLiteral("PAYEE"))->setText(QStringLiteral("Form payee"));
+        f.Edit(QStringLiteral("AMOUNT"))->setText(QStringLiteral("-1,234.50"));
+        f.btnOKClick();
+        return f.result();
+    };
+    page->btnNewTransClick();
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_EQ(stored(QStringLiteral("SELECT PAYEE FROM PERSONAL WHERE TRANS_ID = ? AND ACCOUNTID = ?"), {id, kChecking}).toString(),
+              "Form payee");
+    EXPECT_EQ(amountOf(id), Money::fromUnits(-12345000));
+    EXPECT_EQ(endBalance(kChecking), liveSum(kChecking));
+    // Cancel leaves no row behind.
+    page->ShowNewTrans = [](TfrmNewTrans &) { return int(QDialog::Rejected); };
+    page->btnNewTransClick();
+    EXPECT_EQ(stored(count, {kChecking}).toInt(), before + 1);
+}
+
+TEST_F(RegisterPageTest, AttachmentsLiveBesideTheDataFileAndAreOnlyOpenedNewOrLinked) {
+    page->SetAttachPath();
+    TRegisterAttachments &panel = *page->Attachments();
+    EXPECT_EQ(QFileInfo(panel.RootFolder()), QFileInfo(demo));
+    EXPECT_TRUE(panel.Model()->isReadOnly());
+
+    // Links to files chosen elsewhere; a name already there is kept and the link gets another.
+    const QString target = root.file(QStringLiteral("elsewhere/receipt.pdf"));
+    QDir().mkpath(QFileInfo(target).path());
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    TScriptedDialogs boxes;
+    TScopedDialogs scoped(boxes);
+    boxes.fileLists = {{target}, {target}};
+    const QStringList first = panel.AddShortcuts(), second = panel.AddShortcuts();
+    ASSERT_EQ(first.size(), 1);
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_EQ(first[0], panel.CurrentFolder() + QStringLiteral("/receipt.pdf"));
+    EXPECT_EQ(second[0], panel.CurrentFolder() + QStringLiteral("/receipt (1).pdf"));
+    EXPECT_EQ(QFileInfo(second[0]).symLinkTarget(), target);
+
+    // A new document from a template, opened through the shell wrapper.
+    const QString templ = root.file(QStringLiteral("Templates/Letter.txt"));
+    QDir().mkpath(QFileInfo(templ).path());
+    QFile t(templ);
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+    t.write("Dear");
+    t.close();
+    QList<QUrl> opened;
+    const TShellOpener previous = SetShellOpener([&](const QUrl &u) { opened << u; return true; });
+    panel.ChooseDocumentType = [&](QWidget *) { return std::optional<TNewDocType>(TNewDocType{".txt", "Text", templ, 0}); };
+    const QString made = panel.NewDocument();
+    SetShellOpener(previous);
+    EXPECT_EQ(made, panel.CurrentFolder() + QStringLiteral("/New Text0.txt"));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].toLocalFile(), made);
+}
+
+TEST_F(RegisterPageTest, TheColumnLayoutComesFromAndGoesToTheMainWindowsStore) {
+    auto stored = [&](const char *name) {
+        for (const TStoredColumn &c : form->RegisterLayout)
+            if (c.Name == kRegisterView + QString::fromLatin1(name)) return c;
+        return TStoredColumn{};
+    };
+    QHeaderView *h = view()->header();
+    EXPECT_EQ(h->sectionSize(page->Column(QStringLiteral("Memo"))), stored("MEMO").Value(QStringLiteral("Width")).toInt());
+    EXPECT_TRUE(h->isSectionHidden(page->Column(QStringLiteral("Tag"))));
+    EXPECT_FALSE(h->isSectionHidden(page->Column(QStringLiteral("Deposit"))));
+    h->resizeSection(page->Column(QStringLiteral("Payee")), 321);
+    EXPECT_EQ(stored("PAYEE").Value(QStringLiteral("Width")), "321");
+}
+
+TEST_F(RegisterPageTest, TheWebsRegisterAndAccountListShowWhatTheRegisterWrote) {
+    const QString id = newRow();
+    typeInto(cell(rowOf(id), "Payment"), QStringLiteral("17.35"));
+    page->SetPeriod(TRegisterPeriod::ThisMonth); // October 2026
+    const QString footer = page->Grid()->FooterText(page->Column(QStringLiteral("Balance")));
+    const QString balance = form->Services().FormatSum(endBalance(kChecking));
+    TBudget b;
+    const QString web = b.CallByName(QStringLiteral("PadGetTransactions"),
+                                     {QStringLiteral("demo"), "b", kChecking, "10", "2026", "pad", "", "", "", ""});
+    EXPECT_TRUE(web.contains(QStringLiteral("17.35"))) << web.toStdString();
+    EXPECT_TRUE(web.contains(footer)) << footer.toStdString();
+    const QString accounts = b.CallByName(QStringLiteral("PadGetAccounts"), {QStringLiteral("demo"), "b", "", "pc", "", "", "", ""});
+    EXPECT_TRUE(accounts.contains(balance)) << balance.toStdString();
+}
+
+TEST_F(RegisterPageTest, AnotherDataFileWithoutTheAccountOpensOnItsFirstAccountQuietly) {
+    page->GotoAccount(kSavings);
+    ASSERT_EQ(page->CurrentAccountID(), kSavings);
+    db->execute(QStringLiteral("UPDATE ACCOUNTS SET DELETED = 1 WHERE ACCOUNTID = ?"), {kSavings});
+    const int errors = road.errors.size();
+    page->DataFileChanged(); // the page is shown: it reads again now
+    EXPECT_EQ(road.errors.size(), errors);
+    EXPECT_EQ(page->CurrentAccountID(), kChecking);
+}
+
+TEST(RegisterPeriod, DecidesByDateAsThePeriodSays) {
+    const QDate today(2026, 1, 1), mid(2026, 10, 20);
+    struct Case {
+        TRegisterPeriod period;
+        QDate today;
+        QVariant date;
+        QVariant deleted;
+        bool passes;
+    } cases[] = {
+        {TRegisterPeriod::AllDates, mid, QDate(1990, 1, 1), 0, true},
+        {TRegisterPeriod::AllDates, mid, QDate(2026, 10, 1), 1, false}, // deleted never shows
+        {TRegisterPeriod::ThisMonth, mid, QDate(2026, 10, 1), QVariant(), true},
+        {TRegisterPeriod::ThisMonth, mid, QDate(2025, 10, 1), 0, false},
+        {TRegisterPeriod::ThisMonth, mid, QVariant(), 0, true},          // no date counts as today
+        {TRegisterPeriod::ThisYear, today, QDate(2025, 12, 31), 0, false}, // first day: today and later only
+        {TRegisterPeriod::ThisYear, today, QDate(2026, 1, 1), 0, true},
+        {TRegisterPeriod::ThisYear, today, QDate(2027, 5, 1), 0, true},
+        {TRegisterPeriod::ThisYear, mid, QDate(2026, 1, 1), 0, true},
+        {TRegisterPeriod::LastYear, mid, QDate(2025, 6, 1), 0, true},
+        {TRegisterPeriod::LastYear, mid, QDate(2026, 6, 1), 0, false},
+        {TRegisterPeriod::LastMonth, today, QDate(2025, 12, 5), 0, true},
+        {TRegisterPeriod::LastMonth, today, QDate(2026, 1, 1), 0, false},
+        {TRegisterPeriod::LastMonth, mid, QDate(1899, 12, 30), 0, true}, // day zero
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(RegisterPeriodPasses(c.period, c.date, c.deleted, c.today), c.passes)
+            << int(c.period) << ' ' << c.date.toString().toStdString();
+    EXPECT_EQ(RegisterEmptyText(TRegisterPeriod::ThisMonth, true),
+              "There are no transactions to display for \"This month\".  \r\nSelect a different data range above to display transactions");
+    EXPECT_EQ(RegisterEmptyText(TRegisterPeriod::AllDates, false), "There are no transactions to display for \"All Dates\".  ");
+}
+
+} // namespace

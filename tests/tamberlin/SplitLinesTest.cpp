@@ -1,0 +1,110 @@
+// A transaction's split lines saved and cleared as a whole with what the
+// transaction takes from them, on a real embedded data file.
+#include "Clock.h"
+#include "DBFuncs.h"
+#include "data/Datamod.h"
+#include "data/Funcs.h"
+#include "data/SplitLines.h"
+#include "TestSupport.h"
+#include <gtest/gtest.h>
+
+using kv::Money;
+
+namespace {
+
+const QString kAccount = QStringLiteral("240101000000200001");
+const QString kTrans = QStringLiteral("240101000000200010");
+
+class SplitLinesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString folder = root.file(QStringLiteral("Documents/Kestrova/Addrbooks/Split"));
+        kv::test::makeDatabase(folder + QStringLiteral("/DATA.FDB"), {QStringLiteral("data"), QStringLiteral("data-seed")});
+        kv::test::makeDatabase(GetAppPath(QStringLiteral("DataMain\\DATAMAIN.FDB")),
+                               {QStringLiteral("datamain"), QStringLiteral("datamain-seed")});
+        db = kv::test::connectTo(folder + QStringLiteral("/DATA.FDB"));
+        db->execute(QStringLiteral("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, DELETED, ENDBALANCE) VALUES (?, 'Cash', 'Checking', 0, -40)"),
+                    {kAccount});
+        db->execute(QStringLiteral("INSERT INTO PERSONAL (ACCOUNTID, TRANS_ID, FITID, CATID, CATEGORY, AMOUNT, DELETED, TRANSDATE)"
+                                   " VALUES (?, ?, 'F1', 'C0', 'Groceries', -40, 0, '2026-03-02')"),
+                    {kAccount, kTrans});
+        dm.DataFilePath = folder;
+        dm.OpenTables();
+    }
+    QVariant value(const QString &sql) { return db->scalar(sql, {kAccount, kTrans}); }
+    QString parentCategory() {
+        return value(QStringLiteral("SELECT CATID || '/' || CATEGORY FROM PERSONAL WHERE ACCOUNTID = ? AND TRANS_ID = ?")).toString();
+    }
+    Money parentAmount() {
+        return value(QStringLiteral("SELECT AMOUNT FROM PERSONAL WHERE ACCOUNTID = ? AND TRANS_ID = ?")).value<Money>();
+    }
+    int lineCount() {
+        return value(QStringLiteral("SELECT COUNT(*) FROM PERSONALSPLIT WHERE ACCOUNTID = ? AND TRANS_ID = ?")).toInt();
+    }
+    Money endBalance() {
+        return db->scalar(QStringLiteral("SELECT ENDBALANCE FROM ACCOUNTS WHERE ACCOUNTID = ?"), {kAccount}).value<Money>();
+    }
+    static TSplitLine line(const char *cat, int64_t units) {
+        return {QString(), QDate(2026, 3, 2), QString(), QString(), QString::fromLatin1(cat), QString::fromLatin1(cat), QString(),
+                Money::fromUnits(units)};
+    }
+
+    kv::test::TempRoot root;
+    std::unique_ptr<kv::db::Connection> db;
+    TDM dm;
+};
+
+TEST_F(SplitLinesTest, SavingLinesAdjustsTheTransactionAndBalanceTogether) {
+    SaveSplitLines(dm, kAccount, kTrans, {line("Food", -250000), line("Home", -150100)}, true);
+    EXPECT_EQ(lineCount(), 2);
+    EXPECT_EQ(parentCategory(), "--split--/--split--");
+    EXPECT_EQ(parentAmount(), Money::fromUnits(-400100));
+    EXPECT_EQ(endBalance(), Money::fromUnits(-400100));
+
+    // Read back and saved again with one line changed and one gone: the set is replaced.
+    QVector<TSplitLine> lines = ReadSplitLines(dm, kAccount, kTrans);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_FALSE(lines[0].SplitID.isEmpty());
+    lines.removeLast();
+    lines[0].Amount = Money::fromInt(-10);
+    SaveSplitLines(dm, kAccount, kTrans, lines, true);
+    EXPECT_EQ(lineCount(), 1);
+    EXPECT_EQ(parentAmount(), Money::fromInt(-10));
+    EXPECT_EQ(endBalance(), Money::fromInt(-10));
+}
+
+TEST_F(SplitLinesTest, NoLinesLeavesTheTransactionAsItWas) {
+    SaveSplitLines(dm, kAccount, kTrans, {}, true);
+    EXPECT_EQ(parentAmount(), Money::fromInt(-40));
+    EXPECT_EQ(parentCategory(), "C0/Groceries");
+}
+
+TEST_F(SplitLinesTest, DeletedLinesAreNeitherReadNorSummed) {
+    db->execute(QStringLiteral("INSERT INTO PERSONALSPLIT (SPLITID, ACCOUNTID, TRANS_ID, AMOUNT, DELETED) VALUES ('S1', ?, ?, -5, 0)"),
+                {kAccount, kTrans});
+    db->execute(QStringLiteral("INSERT INTO PERSONALSPLIT (SPLITID, ACCOUNTID, TRANS_ID, AMOUNT, DELETED) VALUES ('S2', ?, ?, -99, 1)"),
+                {kAccount, kTrans});
+    const QVector<TSplitLine> lines = ReadSplitLines(dm, kAccount, kTrans);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(SplitLinesSum(lines), Money::fromInt(-5));
+}
+
+TEST_F(SplitLinesTest, ClearingKeepsTheAmountAndUncategorises) {
+    SaveSplitLines(dm, kAccount, kTrans, {line("Food", -400000)}, false);
+    EXPECT_EQ(parentAmount(), Money::fromInt(-40));
+    ClearSplitLines(dm, kAccount, kTrans);
+    EXPECT_EQ(lineCount(), 0);
+    EXPECT_EQ(parentCategory(), "--uncategorized--/--uncategorized--");
+    EXPECT_EQ(parentAmount(), Money::fromInt(-40));
+}
+
+TEST_F(SplitLinesTest, ATransactionOfAnotherAccountOrGoneWritesNothing) {
+    for (const QString &account : {QStringLiteral("240101000000299999"), QString()}) {
+        EXPECT_THROW(SaveSplitLines(dm, account, kTrans, {line("Food", -10000)}, true), std::runtime_error);
+        EXPECT_THROW(ClearSplitLines(dm, account, kTrans), std::runtime_error);
+    }
+    EXPECT_EQ(lineCount(), 0);
+    EXPECT_EQ(parentCategory(), "C0/Groceries");
+}
+
+} // namespace

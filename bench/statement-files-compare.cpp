@@ -86,7 +86,8 @@ int main(int argc, char **argv) {
         } catch (const std::exception &e) {
             d.error = QString::fromUtf8(e.what());
         }
-        const bool same = w.error.isEmpty() && d.error.isEmpty() && w.rows == d.rows;
+        // The same rows, or the same refusal.
+        const bool same = w.error == d.error && w.rows == d.rows;
         std::printf("%-50s %s web %3lld rows %12s%s | desktop %3lld rows %12s%s%s\n",
                     qPrintable(QFileInfo(path).fileName()), same ? "SAME" : "DIFF", (long long)w.rows.size(),
                     qPrintable(w.sum.toFixed(2)), qPrintable(w.error.isEmpty() ? QString() : " [" + w.error.left(90) + "]"),

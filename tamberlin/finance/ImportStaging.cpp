@@ -282,14 +282,18 @@ TStagingReport StageImportTransactionsReport(TDM &dm, const QString &dataFolder,
     if (!hasStagedRows(db, accountId)) {
         report = LoadStatementFile(dm, dataFolder, accountId);
     } else {
-        // Rows whose FITID the register has gained since they were staged.
-        db.executeRetrying(QStringLiteral("UPDATE IMPORT I SET I.DUPLICATE = 2 WHERE I.ACCOUNTID = ? AND "
-                                          "COALESCE(I.DUPLICATE, 0) = 0 AND I.NUM IS NOT NULL AND I.NUM <> '' AND "
-                                          "EXISTS (SELECT 1 FROM PERSONAL P WHERE " KV_REGISTER_HOLDS_FITID("P", "I") ")"),
-                           {accountId});
+        MarkStagedRowsInRegister(db, accountId, true);
     }
     dm.SetImportFilter(accountId);
     return report;
+}
+
+void MarkStagedRowsInRegister(Connection &db, const QString &accountId, bool retrying) {
+    const QString sql = QStringLiteral("UPDATE IMPORT I SET I.DUPLICATE = 2 WHERE I.ACCOUNTID = ? AND "
+                                       "COALESCE(I.DUPLICATE, 0) = 0 AND I.NUM IS NOT NULL AND I.NUM <> '' AND "
+                                       "EXISTS (SELECT 1 FROM PERSONAL P WHERE " KV_REGISTER_HOLDS_FITID("P", "I") ")");
+    if (retrying) db.executeRetrying(sql, {accountId});
+    else db.execute(sql, {accountId});
 }
 
 void StageImportTransactions(TDM &dm, const QString &dataFolder, const QString &accountId) {

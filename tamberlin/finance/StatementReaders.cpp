@@ -263,7 +263,8 @@ void DetectQIFDateOrder(const QStringList &lines, int &monthIndex, int &dayIndex
 }
 
 QDate ParseQIFDate(const QString &text, int dayIndex, int monthIndex, int yearIndex) {
-    QStringList parts = qifDateParts(text, nullptr, nullptr);
+    bool apostrophe = false;
+    QStringList parts = qifDateParts(text, &apostrophe, nullptr);
     if (parts.size() == 1 && parts.at(0).size() == 8 && isDigits(parts.at(0))) {
         const QString p = parts.at(0); // MMDDYYYY
         parts = {p.left(2), p.mid(2, 2), p.mid(4)};
@@ -286,13 +287,22 @@ QDate ParseQIFDate(const QString &text, int dayIndex, int monthIndex, int yearIn
     int y = toInt(yText, &ok);
     if (!ok || (yText.size() != 2 && yText.size() != 4 && yText.size() != 1)) return {};
     // Short years: below 50 the 2000s, else the 1900s, whatever the separator.
-    if (yText.size() <= 2) y += y < 50 ? 2000 : 1900;
+    // Short years: after "'" the 2000s; otherwise below 50 the 2000s, else the 1900s.
+    if (yText.size() <= 2) y += (apostrophe || y < 50) ? 2000 : 1900;
     return QDate(y, m, d);
 }
 
+void QIFDateFormatOrder(const QString &format, int &monthIndex, int &dayIndex, int &yearIndex) {
+    const QString f = format.trimmed().toUpper();
+    if (f == u"DDMMYY") dayIndex = 0, monthIndex = 1, yearIndex = 2;
+    else if (f == u"YYMMDD") yearIndex = 0, monthIndex = 1, dayIndex = 2;
+    else monthIndex = 0, dayIndex = 1, yearIndex = 2;
+}
+
 QDate ParseQIFDateFormat(const QString &text, const QString &format) {
-    Q_UNUSED(format); // only "MMDDYY" is written by the files
-    return ParseQIFDate(text, 1, 0, 2);
+    int m = 0, d = 1, y = 2;
+    QIFDateFormatOrder(format, m, d, y);
+    return ParseQIFDate(text, d, m, y);
 }
 
 QString CapitalizeWords(const QString &text) {
@@ -349,6 +359,7 @@ struct OfxStatement {
     QString account;
     QList<TStatementTransaction> transactions;
     int rounded = 0;
+    std::optional<Money> ledgerBalance;
 };
 
 class OfxReader {
@@ -422,11 +433,14 @@ private:
         } else if (tag == u"BANKTRANLIST" || tag == u"INVTRANLIST") {
             endRecord();
         }
+        if (tag == u"LEDGERBAL") inLedger_ = true;
+        else if (tag == u"AVAILBAL") inLedger_ = false;
         leaf_ = tag;
         value_.clear();
     }
 
     void closeTag(const QString &tag) {
+        if (tag == u"LEDGERBAL") inLedger_ = false;
         if (tag == u"STMTTRN" || tag == u"BANKTRANLIST" || tag == u"INVTRANLIST" || tag == u"INVBANKTRAN") endRecord();
         else if (isStatement(tag)) endStatement();
     }
@@ -447,6 +461,9 @@ private:
             else if (tag == u"FITID") r.fitid = v;
             else return;
             r.any = true;
+        } else if (tag == u"BALAMT" && inLedger_) {
+            Money balance;
+            if (ParseStatementAmount(v, balance)) current_.ledgerBalance = balance;
         } else if (tag == u"ACCTID" && current_.account.isEmpty()) {
             current_.account = v;
             inStatement_ = true;
@@ -489,6 +506,7 @@ private:
         if (inStatement_) statements_ << current_;
         current_ = OfxStatement();
         inStatement_ = false;
+        inLedger_ = false;
     }
 
     struct Record {
@@ -501,6 +519,7 @@ private:
     bool inRecord_ = false;
     OfxStatement current_;
     bool inStatement_ = false;
+    bool inLedger_ = false;
     QList<OfxStatement> statements_;
     int count_ = 0;
 };
@@ -577,6 +596,7 @@ TStatementContent ReadOFXStatement(const QString &text, const QString &accountNu
             if (StripAccountNumber(s.account) == take) {
                 out.transactions += s.transactions;
                 out.roundedAmounts += s.rounded;
+                if (s.ledgerBalance) out.ledgerBalance = s.ledgerBalance;
             }
     }
     if (out.transactions.isEmpty())
@@ -717,10 +737,10 @@ bool QIFInvestmentCash(const TQIFTransactionFields &fields, QString &amountText)
     return true;
 }
 
-TStatementContent ReadQIFStatement(const QString &text) {
-    const QStringList lines = SplitStatementLines(text);
+TStatementContent ReadQIFStatement(const QString &text, const QString &dateFormat) {
     int monthIndex = 0, dayIndex = 1, yearIndex = 2;
-    DetectQIFDateOrder(lines, monthIndex, dayIndex, yearIndex);
+    if (dateFormat.trimmed().isEmpty()) DetectQIFDateOrder(SplitStatementLines(text), monthIndex, dayIndex, yearIndex);
+    else QIFDateFormatOrder(dateFormat, monthIndex, dayIndex, yearIndex);
     TStatementContent out;
     int count = 0;
     for (const TQIFRecord &rec : SplitQIFRecords(text)) {

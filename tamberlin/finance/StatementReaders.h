@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <stdexcept>
 
 // A statement that cannot be read as it stands (not a statement, a record
@@ -34,6 +35,9 @@ struct TStatementContent {
     QString accountNumber;   // the OFX account number read (as written), "" for QIF
     int roundedAmounts = 0;  // transactions whose amount was rounded to cents
     int notStaged = 0;       // investment records without a cash amount, left out
+    // OFX: the last ledger balance (LEDGERBAL's BALAMT) of the statements
+    // taken; none when the file gives none or it is not an amount.
+    std::optional<kv::Money> ledgerBalance;
 };
 
 enum class TStatementKind { None, OFX, QIF };
@@ -76,12 +80,15 @@ QDate ParseOFXDate(const QString &text);
 void DetectQIFDateOrder(const QStringList &lines, int &monthIndex, int &dayIndex, int &yearIndex);
 // A QIF date in the given order: 12/31'2004, 1/ 2'05, 12/31/04, 31.12.2004,
 // 2004-12-31 (a first part of four digits is read year, month, day). Two-digit
-// years: after "'" below 30 are 2000s, else below 50. An invalid date for
-// anything else.
+// years: after "'" always the 2000s, else below 50 the 2000s and the 1900s
+// from 50. An invalid date for anything else.
 QDate ParseQIFDate(const QString &text, int dayIndex, int monthIndex, int yearIndex);
-// ParseQIFDate month first ("MMDDYY"); a single part of eight digits is
-// MMDDYYYY.
+// ParseQIFDate in the order a date format names: "MMDDYY" (also for an
+// empty or unknown format), "DDMMYY" or "YYMMDD"; a single part of eight
+// digits is MMDDYYYY.
 QDate ParseQIFDateFormat(const QString &text, const QString &format);
+// The part order of a date format as ParseQIFDateFormat reads it.
+void QIFDateFormatOrder(const QString &format, int &monthIndex, int &dayIndex, int &yearIndex);
 
 // Every blank-separated word with its first letter in upper case and the
 // rest in lower case; runs of blanks inside stay, blanks around go.
@@ -114,8 +121,10 @@ QString OtherAccountsOfStatement(const QString &text, const QString &accountNumb
 // Reads a QIF statement: the transactions of its Bank, Cash, CCard, Oth A,
 // Oth L and Invst sections (records before any section line count too).
 // Raises StatementError naming the record for a transaction without a
-// readable date or amount, and when none is found.
-TStatementContent ReadQIFStatement(const QString &text);
+// readable date or amount, and when none is found. Dates are read in the
+// order dateFormat names (see ParseQIFDateFormat), or, when it is empty, in
+// the order DetectQIFDateOrder finds.
+TStatementContent ReadQIFStatement(const QString &text, const QString &dateFormat = QString());
 
 // ---- whole QIF files ----
 

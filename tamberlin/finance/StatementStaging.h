@@ -6,7 +6,7 @@
 #include <QString>
 
 class TDM;
-namespace kv::db { class Statement; }
+namespace kv::db { class Connection; class Statement; }
 
 // What a staging did. Empty (loaded false) when the account already had
 // staged rows.
@@ -34,6 +34,12 @@ struct TStagingReport {
 // staged rows whose FITID the account's register now holds (one statement).
 // Raises StatementError for an unknown account or a missing statement file.
 TStagingReport StageImportTransactionsReport(TDM &dm, const QString &dataFolder, const QString &accountId);
+
+// Marks DUPLICATE 2 the account's staged rows (DUPLICATE 0) whose NUM the
+// account's register has gained since they were staged. retrying: a
+// statement of its own, run again on a write conflict; otherwise in the
+// caller's transaction.
+void MarkStagedRowsInRegister(kv::db::Connection &db, const QString &accountId, bool retrying = false);
 
 // The account's import folder (made when missing). Raises
 // std::invalid_argument when dataFolder or accountId is empty or holds "/",

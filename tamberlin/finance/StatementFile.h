@@ -1,0 +1,69 @@
+#pragma once
+// The desktop's statement file reader: one OFX, QIF or CSV file staged into
+// IMPORT for one account, with a NUM for every row (the bank's FITID, else
+// one computed from the row's content by ElfHash). No window: the import
+// window calls it and shows what it returns.
+//
+// What both programs read alike comes from the statement readers (OFX tags,
+// QIF records, amounts, dates) and the duplicate rule (StatementMatch.h);
+// the CSV form is the desktop's own.
+#include "Money.h"
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+class TDM;
+
+// The 64-bit ELF hash over the UTF-16 code units of text: "abc" gives 26499,
+// the empty text 0.
+int64_t ElfHash(const QString &text);
+
+// The NUM of a row read without one: ElfHash of the date's day number (days
+// since 30 December 1899), the payee and the memo (trimmed, lower case) and
+// the amount in its shortest form with decimalSep, joined; occurrence k > 1
+// of the same content in one file gets "#k" after it.
+QString ComputedStatementNum(const QDate &date, const QString &payee, const QString &memo, kv::Money amount,
+                             int occurrence, QChar decimalSep = u'.');
+
+// What one reading did.
+struct TStatementFileResult {
+    int staged = 0;        // rows written to IMPORT
+    int alreadyStaged = 0; // rows left out: the account has their NUM staged
+    int duplicates = 0;    // staged rows already in the register (DUPLICATE 1)
+    kv::Money total;       // the sum of the rows staged
+    // OFX: the statement's ledger balance ("File End Balance").
+    std::optional<kv::Money> fileEndBalance;
+    // CSV lines that could not be read, one "Error in line ..." text each.
+    QStringList lineErrors;
+};
+
+class TStatementFileReader {
+public:
+    // Reads the account's SWOPONIMPORT, ACCNO and DL_DATE; raises
+    // StatementError for an account that does not exist.
+    TStatementFileReader(TDM &dm, const QString &accountId);
+    // The date format of QIF dates ("MMDDYY", "DDMMYY", "YYMMDD"); empty:
+    // guessed from the file's dates. The account's DL_DATE until set.
+    void setDateFormat(const QString &format) { dateFormat_ = format; }
+    // The decimal separator of the amount inside a computed NUM.
+    void setDecimalSeparator(QChar sep) { decimalSep_ = sep; }
+
+    // Stages the file in one transaction: a name holding ".CSV" (and not
+    // ".OFX") is read as CSV; other files as OFX when they hold OFX (a .qfx
+    // too), else as QIF. Rows whose NUM the account has staged
+    // already are left out, so reading a file again adds only what is new;
+    // staged rows whose NUM has reached the register since are marked
+    // DUPLICATE 2. A file that cannot be read, and an OFX or QIF record
+    // without a readable date or amount, raise StatementError naming the
+    // file or the record; nothing is staged then. Leaves IMPORT filtered to
+    // the account.
+    TStatementFileResult reload(const QString &fileName);
+
+private:
+    TDM &dm_;
+    QString account_, accNo_, dateFormat_;
+    bool swop_ = false;
+    QChar decimalSep_ = u'.';
+};

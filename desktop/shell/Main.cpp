@@ -1,4 +1,7 @@
 #include "desktop/shell/Main.h"
+
+#include "desktop/pages/calendar/EventModel.h"
+#include "desktop/pages/calendar/ReminderPoller.h"
 #include "desktop/shell/WindowServices.h"
 #include "desktop/shell/PageBase.h"
 #include "desktop/pages/Pages.h"
@@ -106,6 +109,7 @@ TMainForm::TMainForm(TDM &dm, TDMMain &dmMain, TDMUser &dmUser, TStartSteps step
         return ShowMainCatWindow(&form, category, MainCategories(form.DM));
     };
     ExecCatList = [](TfrmCatList &list) { list.exec(); };
+    events_ = new TEventModel(DM, [this] { return UserID; }, this);
     BuildRibbon();
     BuildPages();
     BuildStatusBar();
@@ -117,6 +121,8 @@ TMainForm::TMainForm(TDM &dm, TDMMain &dmMain, TDMUser &dmUser, TStartSteps step
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setSingleShot(true);
     Timer2->setInterval(200);
+    reminders_ = new TReminderPoller(*events_, this);
+    Timer2Timer = [this] { reminders_->SwitchOn(); };
     connect(Timer2, &QTimer::timeout, this, [this] {
         if (Timer2Timer) Timer2Timer();
     });
@@ -232,6 +238,10 @@ void TMainForm::BuildPages() {
     navBar_ = new TNavBar(split);
     navBar_->setObjectName(QStringLiteral("dxNavBar1"));
     for (const auto &g : kGroups) navBar_->AddGroup(g.first, g.second);
+    // The "Reminders" group opens the calendar page.
+    connect(navBar_, &TNavBar::ActiveGroupChanged, this, [this](int index) {
+        if (navBar_->GroupName(index) == u"dxNavBar1GroupCalendar") SetActivePage(QStringLiteral("TabSchedule"));
+    });
     cxPageControl1 = new QStackedWidget(split);
     cxPageControl1->setObjectName(QStringLiteral("cxPageControl1"));
     for (const TPageEntry &entry : MainWindowPages()) {
@@ -447,6 +457,8 @@ bool TMainForm::PassOK(const QString &name, const QString &folder, bool &isAdmin
     SetIniComputer(folder, QStringLiteral("LastUserName"), logon->TypedName);
     StelWagwoordOpsies();
     UserName = users.fieldByName(QStringLiteral("USERNAME")).asString();
+    UserID = users.fieldByName(QStringLiteral("USERID")).asString().trimmed();
+    events_->Reload();
     DMUser.LoadUsers();
     return true;
 }
@@ -530,6 +542,8 @@ void TMainForm::SetOptionsVisible() {
 
 void TMainForm::FollowOpenFile() {
     SetLocaleId();
+    reminders_->Reset();
+    events_->Reload();
     for (TPageBase *p : pages_) p->DataFileChanged();
     SetTabHome();
     navBar_->SetActiveGroup(0);

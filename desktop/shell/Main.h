@@ -40,6 +40,8 @@ class TNavBar;
 class TPageBase;
 class TfrmCatList;
 class TFollowHelpPanel;
+class TEventModel;
+class TReminderPoller;
 
 // What the logon dialog is given.
 struct TLogonRequest {
@@ -143,6 +145,11 @@ public:
     TFollowHelpPanel *FollowHelpPanel() const { return followHelp_; }
     QMenu *LanguageMenu() const { return languageMenu_; }
     QTimer *ReminderTimer() const { return Timer2; }
+    // The event model every calendar of the window shows (the open data
+    // file's events, for the user logged on), and the reminders, which the
+    // default Timer2Timer switches on.
+    TEventModel &Events() const { return *events_; }
+    TReminderPoller *Reminders() const { return reminders_; }
 
     // ---- state ----
     bool bClosing = false;
@@ -157,6 +164,7 @@ public:
     QString DataFileName;   // trimmed QSITE.NAME of the file logged on to
     QString DataFileFolder; // its folder
     QString UserName;       // the located user's USERNAME
+    QString UserID;         // and USERID
     bool IsAdministrator = false;
     // The footer and group-footer format of the balance columns (SetLocaleId).
     QString BalanceSummaryFormat;
@@ -226,6 +234,8 @@ private:
     bool shownOnce_ = false;
     bool listRead_ = false; // FormCreate opened the global database
     TfrmCatList *frmCatList = nullptr; // owned by the window (child)
+    TEventModel *events_ = nullptr;    // child
+    TReminderPoller *reminders_ = nullptr; // child
 };
 
 } // namespace kv::desktop

@@ -238,9 +238,11 @@ void TMainForm::BuildPages() {
     navBar_ = new TNavBar(split);
     navBar_->setObjectName(QStringLiteral("dxNavBar1"));
     for (const auto &g : kGroups) navBar_->AddGroup(g.first, g.second);
-    // The "Reminders" group opens the calendar page.
+    // The "Home" group opens the Home page, "Reminders" the calendar page.
     connect(navBar_, &TNavBar::ActiveGroupChanged, this, [this](int index) {
-        if (navBar_->GroupName(index) == u"dxNavBar1GroupCalendar") SetActivePage(QStringLiteral("TabSchedule"));
+        const QString group = navBar_->GroupName(index);
+        if (group == u"dxNavBar1GroupCalendar") SetActivePage(QStringLiteral("TabSchedule"));
+        else if (group == u"dxNavBar1GroupHome") SetTabHome();
     });
     cxPageControl1 = new QStackedWidget(split);
     cxPageControl1->setObjectName(QStringLiteral("cxPageControl1"));

@@ -28,7 +28,7 @@ QColor eventColor(const TEventOccurrence &o) {
     return o.event.labelColor == 0xFFFFFF || !c.isValid() ? QColor(0x3a, 0x87, 0xad) : c;
 }
 
-QString timeText(const QTime &t) { return QLocale().toString(t, QLocale::ShortFormat); }
+QString timeText(const QTime &t) { return t.toString(QStringLiteral("HH:mm")); }
 } // namespace
 
 TCalendarView::TCalendarView(TEventModel &model, QWidget *parent) : QWidget(parent), model_(model) {
@@ -277,8 +277,8 @@ void TCalendarView::paintEvent(QPaintEvent *) {
         p.setPen(c);
         p.drawRect(r.adjusted(0, 0, -1, -1));
         p.setPen(Qt::black);
-        p.drawText(r.adjusted(3, 0, -2, 0), Qt::AlignLeft | (r.height() > 2 * kLine ? Qt::AlignTop : Qt::AlignVCenter) | Qt::TextWordWrap,
-                   text);
+        const bool tall = r.height() > 2 * kLine;
+        p.drawText(r.adjusted(3, 0, -2, 0), Qt::AlignLeft | (tall ? Qt::AlignTop | Qt::TextWordWrap : Qt::AlignVCenter), text);
     };
     switch (kind_) {
     case TViewKind::Day:

@@ -189,6 +189,8 @@ TEST_F(CalendarWindow, HomeAndRemindersPagesShowTheEventsOfOneModel) {
     EXPECT_EQ(form->ActivePage()->objectName(), QStringLiteral("TabSchedule"));
     TScheduler *s = schedule(*form);
     EXPECT_EQ(tabTexts(s->Tabs()), (QStringList{"Day", "Week", "Month", "Year", "List"}));
+    form->NavBar()->SetActiveGroup(0);
+    EXPECT_EQ(form->ActivePage()->objectName(), QStringLiteral("TabHome"));
 
     // A timed event and a weekly one, saved through the model: both
     // calendars show them at once.

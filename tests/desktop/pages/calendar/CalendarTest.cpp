@@ -270,6 +270,9 @@ TEST_F(CalendarWindow, ADroppedRegisterRowIsStoredOnOkOnly) {
     // Any other drag is refused.
     QMimeData text;
     text.setText(QStringLiteral("hello"));
+    QDragEnterEvent foreign(s->View()->PointOf(slot), Qt::CopyAction, &text, Qt::LeftButton, {});
+    QApplication::sendEvent(s->View(), &foreign);
+    EXPECT_FALSE(foreign.isAccepted());
     EXPECT_FALSE(drop(text));
 
     // Cancel: nothing is stored.

@@ -617,6 +617,7 @@ void TMainForm::showEvent(QShowEvent *e) {
     SetTabHome();
     navBar_->SetActiveGroup(0);
     ShowFollowHelp();
+    CheckCalendarCreated();
     try {
         DMMain.OpenTables(GetAppPath(QStringLiteral("Datamain")));
         LocateSite(DataFileName);
@@ -637,6 +638,17 @@ void TMainForm::showEvent(QShowEvent *e) {
     }
     if (auto *page = qobject_cast<TPageBase *>(ActivePage())) page->Activate();
     Timer2->start();
+}
+
+void TMainForm::CheckCalendarCreated() {
+    if (frmBudget || !MakeBudgetWindow) return;
+    QWidget *page = Page(QStringLiteral("TabBudget"));
+    if (!page) return;
+    frmBudget = MakeBudgetWindow(*this, page);
+    if (!frmBudget) return;
+    if (!page->layout()) (new QVBoxLayout(page))->setContentsMargins(0, 0, 0, 0);
+    page->layout()->addWidget(frmBudget);
+    frmBudget->show();
 }
 
 bool TMainForm::AddCategory() {

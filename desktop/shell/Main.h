@@ -188,6 +188,14 @@ public:
     std::function<void()> SplitAction;
     // Runs once, 200 ms after the window was first shown (the reminders).
     std::function<void()> Timer2Timer;
+    // Makes the budget window inside the "Budget" page (its parent); unset
+    // until the budget view is built.
+    std::function<QWidget *(TMainForm &, QWidget *budgetPage)> MakeBudgetWindow;
+    // CheckCalendarCreated: when the window has no budget window yet, makes it
+    // with the "Budget" page as its parent, filling the page, and shows it;
+    // otherwise nothing. Run when the window is shown.
+    void CheckCalendarCreated();
+    QWidget *BudgetWindow() const { return frmBudget; }
 
 signals:
     // The data file's locale formats changed: views refresh their money texts.
@@ -235,6 +243,7 @@ private:
     bool listRead_ = false; // FormCreate opened the global database
     TfrmCatList *frmCatList = nullptr; // owned by the window (child)
     TEventModel *events_ = nullptr;    // child
+    QWidget *frmBudget = nullptr;      // child of the "Budget" page
     TReminderPoller *reminders_ = nullptr; // child
 };
 

@@ -13,7 +13,11 @@ QVector<TEventOccurrence> TEventModel::Occurrences(const QDateTime &from, const 
     const auto key = qMakePair(from, to);
     if (auto it = cache_.constFind(key); it != cache_.constEnd()) return *it;
     QVector<TEventOccurrence> read;
-    if (dm_.IBDatabase1.connected() && !UserID().isEmpty()) read = ReadEventOccurrences(dm_, UserID(), from, to);
+    try {
+        if (dm_.IBDatabase1.connected() && !UserID().isEmpty()) read = ReadEventOccurrences(dm_, UserID(), from, to);
+    } catch (const std::exception &) {
+        return read; // nothing shown now; read again at the next change
+    }
     if (cache_.size() > 16) cache_.clear();
     cache_.insert(key, read);
     return read;

@@ -21,7 +21,8 @@ public:
 
     QString UserID() const { return userId_ ? userId_() : QString(); }
     // The occurrences starting in [from, to], read once per range until the
-    // next change; none without a user or an open data file.
+    // next change; none without a user or an open data file, or when the
+    // data file cannot be read.
     QVector<TEventOccurrence> Occurrences(const QDateTime &from, const QDateTime &to);
     std::optional<TCalendarEvent> Event(const QString &eventId);
     TEventSave Save(TCalendarEvent &event);

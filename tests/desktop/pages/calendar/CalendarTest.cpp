@@ -341,3 +341,24 @@ TEST_F(CalendarWindow, AReminderDueBeforeTheStartShowsOnceAfterIt) {
     EXPECT_EQ(shown.size(), 1);
     EXPECT_EQ(userValue("SELECT COUNT(*) FROM REMINDERS WHERE LOCALID = '" + e.id + "'").toInt(), 0);
 }
+
+TEST_F(CalendarWindow, TheBudgetWindowIsMadeOnceInsideTheBudgetPage) {
+    Road road;
+    TMainForm form(dm, dmMain, dmUser, road.steps());
+    road.wire(form);
+    int made = 0;
+    form.MakeBudgetWindow = [&](TMainForm &, QWidget *page) {
+        ++made;
+        auto *w = new QWidget(page);
+        w->setObjectName(QStringLiteral("frmBudget"));
+        return w;
+    };
+    ASSERT_TRUE(form.FormCreate());
+    EXPECT_EQ(form.BudgetWindow(), nullptr);
+    form.show();
+    QApplication::processEvents();
+    ASSERT_NE(form.BudgetWindow(), nullptr);
+    EXPECT_EQ(form.BudgetWindow()->parentWidget(), form.Page(QStringLiteral("TabBudget")));
+    form.CheckCalendarCreated();
+    EXPECT_EQ(made, 1);
+}

@@ -72,7 +72,7 @@ void writeReminder(TDM &dm, const TCalendarEvent &e, const QString &userId) {
     if (!dm.Query1.eof()) dm.SaveEventReminders(dm.Query1, userId);
     dm.Query1.close();
     if (e.reminder && !e.rrule.isEmpty())
-        dm.IBDatabase1.execute(QStringLiteral("UPDATE REMINDERS SET REMDATE = ? WHERE LOCALID = ? AND TRANSTYPE = 'event' "
+        dataFile(dm).execute(QStringLiteral("UPDATE REMINDERS SET REMDATE = ? WHERE LOCALID = ? AND TRANSTYPE = 'event' "
                                               "AND REMTYPE = 'popup'"),
                                {reminderTime(e, kv::Clock::now()), e.id});
 }
@@ -84,7 +84,7 @@ QVector<TEventOccurrence> ReadEventOccurrences(TDM &dm, const QString &userId, c
     QVector<TEventOccurrence> out;
     const TCalendarUser u = ReadCalendarUser(dm, userId);
     if (u.id.isEmpty()) return out;
-    const auto rows = dm.IBDatabase1.rows(
+    const auto rows = dataFile(dm).rows(
         kSelect + QStringLiteral("WHERE (E.FSTART BETWEEN ? AND ? OR (E.RRULE > '' AND E.FSTART <= ?)) "
                                  "AND (E.USERID = ? OR R.USERID = ? OR R.PUBLIC = 1) "
                                  "AND (R.CALID IS NULL OR R.ACTIVE = 1)"),
@@ -103,7 +103,7 @@ QVector<TEventOccurrence> ReadEventOccurrences(TDM &dm, const QString &userId, c
 
 std::optional<TCalendarEvent> ReadCalendarEvent(TDM &dm, const QString &eventId, const QString &userId) {
     if (eventId.isEmpty()) return std::nullopt;
-    const auto rows = dm.IBDatabase1.rows(kSelect + QStringLiteral("WHERE E.EVENTID = ?"), {eventId});
+    const auto rows = dataFile(dm).rows(kSelect + QStringLiteral("WHERE E.EVENTID = ?"), {eventId});
     if (rows.isEmpty()) return std::nullopt;
     const TCalendarEvent e = eventOf(rows.first());
     if (!SeesEvent(ReadCalendarUser(dm, userId), e.userId, calendarOf(rows.first()))) return std::nullopt;
@@ -113,14 +113,14 @@ std::optional<TCalendarEvent> ReadCalendarEvent(TDM &dm, const QString &eventId,
 QString UserCalendar(TDM &dm, const QString &userId) {
     const QString id = userId.trimmed();
     if (id.isEmpty()) return {};
-    return kv::db::runInTransaction(dm.IBDatabase1, [&]() -> QString {
-        const auto mine = dm.IBDatabase1.rows(
+    return kv::db::runInTransaction(dataFile(dm), [&]() -> QString {
+        const auto mine = dataFile(dm).rows(
             QStringLiteral("SELECT FIRST 1 CALID FROM RESOURCE WHERE USERID = ? AND (URL IS NULL OR TRIM(URL) = '') "
                            "AND CALID > '' ORDER BY CASE WHEN ACTIVE = 1 THEN 0 ELSE 1 END, RESNAME, CALID"),
             {id});
         if (!mine.isEmpty()) return mine.first().value(0).toString().trimmed();
         const QString calid = MakeUniqueID();
-        dm.IBDatabase1.execute(
+        dataFile(dm).execute(
             QStringLiteral("INSERT INTO RESOURCE (CALID, USERID, RESID, RESNAME, RESCOLOR, RESIMAGE, ACTIVE, PUBLIC, ALLOWMODS, "
                            "URL) SELECT ?, ?, COALESCE(MAX(RESID), 0) + 1, 'Calendar', '#3a87ad', 0, 1, 0, 0, '' FROM RESOURCE"),
             {calid, id});
@@ -133,10 +133,10 @@ TEventSave SaveCalendarEvent(TDM &dm, TCalendarEvent &event, const QString &user
     if (u.id.isEmpty()) return TEventSave::Refused;
     const bool isNew = event.id.isEmpty();
     if (isNew && event.calid.isEmpty()) event.calid = UserCalendar(dm, u.id);
-    return kv::db::runInTransaction(dm.IBDatabase1, [&]() -> TEventSave {
+    return kv::db::runInTransaction(dataFile(dm), [&]() -> TEventSave {
         QString owner = u.id, oldCalid;
         if (!isNew) {
-            const auto found = dm.IBDatabase1.rows(
+            const auto found = dataFile(dm).rows(
                 QStringLiteral("SELECT FIRST 1 USERID, CALID FROM EVENTS WHERE EVENTID = ?"), {event.id});
             if (found.isEmpty()) return TEventSave::Missing;
             if (EventAccess(dm, event.id, u.id, TCalendarRight::Change) != TRowAccess::Allowed) return TEventSave::Refused;
@@ -148,7 +148,7 @@ TEventSave SaveCalendarEvent(TDM &dm, TCalendarEvent &event, const QString &user
         const auto calendar = ReadCalendarRow(dm, event.calid);
         if (!calendar || !(ChangesEventsOf(u, *calendar) || (!isNew && calendar->calid == oldCalid)))
             return TEventSave::Refused;
-        event.resId = dm.IBDatabase1.scalar(QStringLiteral("SELECT RESID FROM RESOURCE WHERE CALID = ?"), {calendar->calid}).toInt();
+        event.resId = dataFile(dm).scalar(QStringLiteral("SELECT RESID FROM RESOURCE WHERE CALID = ?"), {calendar->calid}).toInt();
         event.calid = calendar->calid;
         event.userId = owner;
         const QVariantList values = {event.calid,
@@ -176,7 +176,7 @@ TEventSave SaveCalendarEvent(TDM &dm, TCalendarEvent &event, const QString &user
             QVariantList params = values;
             params.prepend(id);
             params << id;
-            dm.IBDatabase1.execute(
+            dataFile(dm).execute(
                 QStringLiteral("INSERT INTO EVENTS (EVENTID, CALID, RESID, CAPTION, LOCATION, MESS, FSTART, FINISH, ALLDAY, "
                                "REMPOPUP, REMPOPMIN, RRULE, USERID, STATE, LABELCOL, COMPLETED, CATID, NUM, PAYEE, AMOUNT, "
                                "MODIFIED, UNIQUE_ID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
@@ -185,7 +185,7 @@ TEventSave SaveCalendarEvent(TDM &dm, TCalendarEvent &event, const QString &user
         } else {
             QVariantList params = values;
             params << event.id;
-            dm.IBDatabase1.execute(
+            dataFile(dm).execute(
                 QStringLiteral("UPDATE EVENTS SET CALID = ?, RESID = ?, CAPTION = ?, LOCATION = ?, MESS = ?, FSTART = ?, "
                                "FINISH = ?, ALLDAY = ?, REMPOPUP = ?, REMPOPMIN = ?, RRULE = ?, USERID = ?, STATE = ?, "
                                "LABELCOL = ?, COMPLETED = ?, CATID = ?, NUM = ?, PAYEE = ?, AMOUNT = ?, MODIFIED = ? "
@@ -198,14 +198,14 @@ TEventSave SaveCalendarEvent(TDM &dm, TCalendarEvent &event, const QString &user
 }
 
 TEventSave DeleteCalendarEvent(TDM &dm, const QString &eventId, const QString &userId) {
-    return kv::db::runInTransaction(dm.IBDatabase1, [&]() -> TEventSave {
+    return kv::db::runInTransaction(dataFile(dm), [&]() -> TEventSave {
         switch (EventAccess(dm, eventId, userId, TCalendarRight::Change)) {
         case TRowAccess::Missing: return TEventSave::Missing;
         case TRowAccess::Refused: return TEventSave::Refused;
         case TRowAccess::Allowed: break;
         }
-        dm.IBDatabase1.execute(QStringLiteral("DELETE FROM EVENTS WHERE EVENTID = ?"), {eventId});
-        dm.IBDatabase1.execute(QStringLiteral("DELETE FROM REMINDERS WHERE LOCALID = ? AND TRANSTYPE = 'event'"), {eventId});
+        dataFile(dm).execute(QStringLiteral("DELETE FROM EVENTS WHERE EVENTID = ?"), {eventId});
+        dataFile(dm).execute(QStringLiteral("DELETE FROM REMINDERS WHERE LOCALID = ? AND TRANSTYPE = 'event'"), {eventId});
         return TEventSave::Saved;
     });
 }
@@ -214,7 +214,7 @@ QVector<TDueReminder> DueReminders(TDM &dm, const QString &userId, const QDateTi
     QVector<TDueReminder> out;
     const QString id = userId.trimmed();
     if (id.isEmpty()) return out;
-    const auto rows = dm.IBDatabase1.rows(
+    const auto rows = dataFile(dm).rows(
         QStringLiteral("SELECT E.EVENTID, E.CAPTION, M.REMDATE, E.FSTART, E.RRULE, E.REMPOPMIN FROM REMINDERS M "
                        "JOIN EVENTS E ON E.EVENTID = M.LOCALID WHERE M.TRANSTYPE = 'event' AND M.REMTYPE = 'popup' "
                        "AND M.USERID = ? AND M.REMDATE <= ? ORDER BY M.REMDATE, E.EVENTID"),
@@ -230,8 +230,8 @@ QVector<TDueReminder> DueReminders(TDM &dm, const QString &userId, const QDateTi
 }
 
 void DismissReminder(TDM &dm, const QString &eventId, const QString &userId, const QDateTime &now) {
-    kv::db::runInTransaction(dm.IBDatabase1, [&] {
-        const auto rows = dm.IBDatabase1.rows(
+    kv::db::runInTransaction(dataFile(dm), [&] {
+        const auto rows = dataFile(dm).rows(
             QStringLiteral("SELECT E.FSTART, E.RRULE, E.REMPOPMIN FROM REMINDERS M JOIN EVENTS E ON E.EVENTID = M.LOCALID "
                            "WHERE M.LOCALID = ? AND M.TRANSTYPE = 'event' AND M.REMTYPE = 'popup' AND M.USERID = ?"),
             {eventId, userId.trimmed()});
@@ -242,19 +242,19 @@ void DismissReminder(TDM &dm, const QString &eventId, const QString &userId, con
         const auto next = rrule.isEmpty() ? QVector<QDateTime>{}
                                           : OccurrenceStarts(rrule, start, now.addSecs(60LL * minutes + 1), now.addYears(100), 1);
         if (!next.isEmpty()) {
-            dm.IBDatabase1.execute(QStringLiteral("UPDATE REMINDERS SET REMDATE = ? WHERE LOCALID = ? AND TRANSTYPE = 'event' "
+            dataFile(dm).execute(QStringLiteral("UPDATE REMINDERS SET REMDATE = ? WHERE LOCALID = ? AND TRANSTYPE = 'event' "
                                                   "AND REMTYPE = 'popup'"),
                                    {next.first().addSecs(-60LL * minutes), eventId});
             return;
         }
-        dm.IBDatabase1.execute(
+        dataFile(dm).execute(
             QStringLiteral("DELETE FROM REMINDERS WHERE LOCALID = ? AND TRANSTYPE = 'event' AND REMTYPE = 'popup'"), {eventId});
-        dm.IBDatabase1.execute(QStringLiteral("UPDATE EVENTS SET REMPOPUP = 0 WHERE EVENTID = ?"), {eventId});
+        dataFile(dm).execute(QStringLiteral("UPDATE EVENTS SET REMPOPUP = 0 WHERE EVENTID = ?"), {eventId});
     });
 }
 
 void SnoozeReminder(TDM &dm, const QString &eventId, const QString &userId, const QDateTime &now, int minutes) {
-    dm.IBDatabase1.executeRetrying(
+    dataFile(dm).executeRetrying(
         QStringLiteral("UPDATE REMINDERS SET REMDATE = ? WHERE LOCALID = ? AND TRANSTYPE = 'event' AND REMTYPE = 'popup' "
                        "AND USERID = ?"),
         {now.addSecs(60LL * std::max(1, minutes)), eventId, userId.trimmed()});

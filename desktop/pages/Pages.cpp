@@ -1,6 +1,7 @@
 #include "desktop/pages/Pages.h"
 
 #include "desktop/pages/PlaceholderPage.h"
+#include "desktop/pages/calendar/SchedulePage.h"
 #include "desktop/pages/home/HomePage.h"
 #include "desktop/pages/register/RegisterPage.h"
 
@@ -27,7 +28,10 @@ const QList<TPageEntry> &MainWindowPages() {
          [](TMainForm &form, const TPageEntry &e, QWidget *parent) -> TPageBase * {
              return new TRegisterPage(form, e, parent);
          }},
-        placeholder("TabSchedule", "Schedule", "Reminders.html"),
+        {QStringLiteral("TabSchedule"), QStringLiteral("Schedule"), QStringLiteral("Reminders.html"),
+         [](TMainForm &form, const TPageEntry &e, QWidget *parent) -> TPageBase * {
+             return new TSchedulePage(form, e, parent);
+         }},
         placeholder("TabBusiness", "Business", "Home.html"),
         placeholder("TabInvestments", "Investments", "Home.html"),
         placeholder("TabPropDebt", "Property and Debt", "Home.html"),

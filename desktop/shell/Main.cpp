@@ -1,4 +1,7 @@
 #include "desktop/shell/Main.h"
+
+#include "desktop/pages/calendar/EventModel.h"
+#include "desktop/pages/calendar/ReminderPoller.h"
 #include "desktop/shell/WindowServices.h"
 #include "desktop/shell/PageBase.h"
 #include "desktop/pages/Pages.h"
@@ -109,6 +112,7 @@ TMainForm::TMainForm(TDM &dm, TDMMain &dmMain, TDMUser &dmUser, TStartSteps step
     };
     ExecCatList = [](TfrmCatList &list) { list.exec(); };
     ExecDialog = [](QDialog &d) { d.exec(); };
+    events_ = new TEventModel(DM, [this] { return UserID; }, this);
     BuildRibbon();
     BuildPages();
     BuildStatusBar();
@@ -120,6 +124,8 @@ TMainForm::TMainForm(TDM &dm, TDMMain &dmMain, TDMUser &dmUser, TStartSteps step
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setSingleShot(true);
     Timer2->setInterval(200);
+    reminders_ = new TReminderPoller(*events_, this);
+    Timer2Timer = [this] { reminders_->SwitchOn(); };
     connect(Timer2, &QTimer::timeout, this, [this] {
         if (Timer2Timer) Timer2Timer();
     });
@@ -236,6 +242,12 @@ void TMainForm::BuildPages() {
     navBar_ = new TNavBar(split);
     navBar_->setObjectName(QStringLiteral("dxNavBar1"));
     for (const auto &g : kGroups) navBar_->AddGroup(g.first, g.second);
+    // The "Home" group opens the Home page, "Reminders" the calendar page.
+    connect(navBar_, &TNavBar::ActiveGroupChanged, this, [this](int index) {
+        const QString group = navBar_->GroupName(index);
+        if (group == u"dxNavBar1GroupCalendar") SetActivePage(QStringLiteral("TabSchedule"));
+        else if (group == u"dxNavBar1GroupHome") SetTabHome();
+    });
     cxPageControl1 = new QStackedWidget(split);
     cxPageControl1->setObjectName(QStringLiteral("cxPageControl1"));
     for (const TPageEntry &entry : MainWindowPages()) {
@@ -455,6 +467,8 @@ bool TMainForm::PassOK(const QString &name, const QString &folder, bool &isAdmin
     SetIniComputer(folder, QStringLiteral("LastUserName"), logon->TypedName);
     StelWagwoordOpsies();
     UserName = users.fieldByName(QStringLiteral("USERNAME")).asString();
+    UserID = users.fieldByName(QStringLiteral("USERID")).asString().trimmed();
+    events_->Reload();
     DMUser.LoadUsers();
     return true;
 }
@@ -553,6 +567,8 @@ void TMainForm::SetOptionsVisible() {
 
 void TMainForm::FollowOpenFile() {
     SetLocaleId();
+    reminders_->Reset();
+    events_->Reload();
     for (TPageBase *p : pages_) p->DataFileChanged();
     SetTabHome();
     navBar_->SetActiveGroup(0);
@@ -624,6 +640,7 @@ void TMainForm::showEvent(QShowEvent *e) {
     SetTabHome();
     navBar_->SetActiveGroup(0);
     ShowFollowHelp();
+    CheckCalendarCreated();
     try {
         DMMain.OpenTables(GetAppPath(QStringLiteral("Datamain")));
         LocateSite(DataFileName);
@@ -644,6 +661,17 @@ void TMainForm::showEvent(QShowEvent *e) {
     }
     if (auto *page = qobject_cast<TPageBase *>(ActivePage())) page->Activate();
     Timer2->start();
+}
+
+void TMainForm::CheckCalendarCreated() {
+    if (frmBudget || !MakeBudgetWindow) return;
+    QWidget *page = Page(QStringLiteral("TabBudget"));
+    if (!page) return;
+    frmBudget = MakeBudgetWindow(*this, page);
+    if (!frmBudget) return;
+    if (!page->layout()) (new QVBoxLayout(page))->setContentsMargins(0, 0, 0, 0);
+    page->layout()->addWidget(frmBudget);
+    frmBudget->show();
 }
 
 bool TMainForm::AddCategory() {

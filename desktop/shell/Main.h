@@ -41,6 +41,8 @@ class TNavBar;
 class TPageBase;
 class TfrmCatList;
 class TFollowHelpPanel;
+class TEventModel;
+class TReminderPoller;
 
 // What the logon dialog is given.
 struct TLogonRequest {
@@ -160,6 +162,11 @@ public:
     TFollowHelpPanel *FollowHelpPanel() const { return followHelp_; }
     QMenu *LanguageMenu() const { return languageMenu_; }
     QTimer *ReminderTimer() const { return Timer2; }
+    // The event model every calendar of the window shows (the open data
+    // file's events, for the user logged on), and the reminders, which the
+    // default Timer2Timer switches on.
+    TEventModel &Events() const { return *events_; }
+    TReminderPoller *Reminders() const { return reminders_; }
 
     // ---- state ----
     bool bClosing = false;
@@ -174,6 +181,7 @@ public:
     QString DataFileName;   // trimmed QSITE.NAME of the file logged on to
     QString DataFileFolder; // its folder
     QString UserName;       // the located user's USERNAME
+    QString UserID;         // and USERID
     bool IsAdministrator = false;
     // The footer and group-footer format of the balance columns (SetLocaleId).
     QString BalanceSummaryFormat;
@@ -199,6 +207,14 @@ public:
     std::function<void()> SplitAction;
     // Runs once, 200 ms after the window was first shown (the reminders).
     std::function<void()> Timer2Timer;
+    // Makes the budget window inside the "Budget" page (its parent); unset
+    // until the budget view is built.
+    std::function<QWidget *(TMainForm &, QWidget *budgetPage)> MakeBudgetWindow;
+    // CheckCalendarCreated: when the window has no budget window yet, makes it
+    // with the "Budget" page as its parent, filling the page, and shows it;
+    // otherwise nothing. Run when the window is shown.
+    void CheckCalendarCreated();
+    QWidget *BudgetWindow() const { return frmBudget; }
 
 signals:
     // The data file's locale formats changed: views refresh their money texts.
@@ -247,6 +263,9 @@ private:
     bool shownOnce_ = false;
     bool listRead_ = false; // FormCreate opened the global database
     TfrmCatList *frmCatList = nullptr; // owned by the window (child)
+    TEventModel *events_ = nullptr;    // child
+    QWidget *frmBudget = nullptr;      // child of the "Budget" page
+    TReminderPoller *reminders_ = nullptr; // child
 };
 
 } // namespace kv::desktop

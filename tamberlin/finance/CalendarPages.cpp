@@ -1,5 +1,6 @@
 #include "finance/CalendarPages.h"
 #include "data/CalendarAccess.h"
+#include "data/EventRecurrence.h"
 #include "data/AspVars.h"
 #include "Clock.h"
 #include "data/Datamod.h"
@@ -213,8 +214,27 @@ QString widgetTime(const QDateTime &t) {
 // The event columns the feed writes, then the calendar's.
 const QString kEventSelect = QStringLiteral(
     "SELECT E.EVENTID, E.FSTART, E.FINISH, E.ALLDAY, E.CAPTION, E.MESS, R.RESCOLOR, R.CALID, R.ALLOWMODS, R.USERID, "
-    "R.PUBLIC "
-    "FROM EVENTS E JOIN RESOURCE R ON R.CALID = E.CALID WHERE R.ACTIVE = 1 AND E.FSTART BETWEEN ? AND ? ");
+    "R.PUBLIC, E.RRULE "
+    "FROM EVENTS E JOIN RESOURCE R ON R.CALID = E.CALID WHERE R.ACTIVE = 1 "
+    "AND (E.FSTART BETWEEN ? AND ? OR (E.RRULE > '' AND E.FSTART <= ?)) ");
+
+// One row per occurrence in the range: a recurring event's rule (RRULE) is
+// expanded, each occurrence keeping the event's length.
+QVector<QVariantList> occurrences(const QVector<QVariantList> &rows, const TEventRange &range) {
+    QVector<QVariantList> out;
+    out.reserve(rows.size());
+    for (const QVariantList &r : rows) {
+        const QDateTime start = r.value(1).toDateTime(), finish = r.value(2).toDateTime();
+        const qint64 length = start.isValid() && finish.isValid() ? start.secsTo(finish) : 0;
+        for (const QDateTime &at : OccurrenceStarts(r.value(11).toString(), start, range.Start, range.End)) {
+            QVariantList o = r;
+            o[1] = at;
+            if (finish.isValid()) o[2] = at.addSecs(length);
+            out << o;
+        }
+    }
+    return out;
+}
 
 // Event rows in the order of FSTART, then EVENTID. Sorted here rather than
 // by the engine, whose sort of the wide rows (MESS, CAPTION) spills to disk.
@@ -321,14 +341,17 @@ QString GetEventsJSON(TDM &dm, const QString &calStart, const QString &calEnd, c
     int count = 0;
     if (!u.id.isEmpty()) {
         AddEventsJSON(text, count,
-                      byStart(dm.IBDatabase1.rows(kEventSelect + QStringLiteral("AND R.USERID = ?"),
-                                                  {range.Start, range.End, u.id})),
+                      byStart(occurrences(dm.IBDatabase1.rows(kEventSelect + QStringLiteral("AND R.USERID = ?"),
+                                                              {range.Start, range.End, range.End, u.id}),
+                                          range)),
                       u);
         if (!u.subscribed.trimmed().isEmpty())
             AddEventsJSON(text, count,
-                          byStart(dm.IBDatabase1.rows(
-                              kEventSelect + QStringLiteral("AND R.PUBLIC = 1 AND (R.USERID IS NULL OR R.USERID <> ?)"),
-                              {range.Start, range.End, u.id})),
+                          byStart(occurrences(
+                              dm.IBDatabase1.rows(
+                                  kEventSelect + QStringLiteral("AND R.PUBLIC = 1 AND (R.USERID IS NULL OR R.USERID <> ?)"),
+                                  {range.Start, range.End, range.End, u.id}),
+                              range)),
                           u);
     }
     text += QStringLiteral("]\r");

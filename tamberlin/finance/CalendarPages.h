@@ -29,6 +29,8 @@ extern const QString CalendarRefusedText;
 // The event array of the widget: "[", the events of the user's own active
 // calendars, then those of the public active calendars of others he
 // subscribed to, each starting inside [start, end] (both included), "]" CR.
+// A recurring event (EVENTS.RRULE, EventRecurrence.h) is written once per
+// occurrence in the range, under its one EventsID.
 // calStart and calEnd are seconds since 1970-01-01 (no time-zone shift); an
 // empty calStart gives today -/+ 3000 days. A value that is not a whole
 // number raises std::invalid_argument. Changes nothing.

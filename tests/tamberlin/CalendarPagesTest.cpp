@@ -3,6 +3,10 @@
 // subscribed to two of her public ones (and names her private one in his
 // subscriptions, which must not count), cy subscribed to nothing.
 #include "finance/CalendarPages.h"
+#include "data/Datamod.h"
+#include "data/EventRecurrence.h"
+#include "data/EventStore.h"
+#include "data/Funcs.h"
 #include "Clock.h"
 #include "PageTestText.h"
 #include "WebFixture.h"
@@ -322,4 +326,146 @@ TEST_F(Calendar, SettingsSourcesSubscriptionsAndFixedBlocks) {
               "<div id=\"external-events\">\r<h4>Draggable Events</h4>\r<div class=\"external-event\">My Event 1</div>\r"
               "<div class=\"external-event\" style=\"background:#360\">My Event 2</div>\r<div class=\"external-event\">My Event 3</div>\r"
               "<div class=\"external-event\">My Event 4</div>\r<div class=\"external-event\">My Event 5</div>\r</div>");
+}
+
+// ---- the desktop's events on the same data file ----
+
+namespace {
+
+class DesktopEvents : public Calendar {
+protected:
+    void SetUp() override {
+        Calendar::SetUp();
+        dm.DataFilePath = GetAddrBooksPath() + QStringLiteral("cal");
+        dm.OpenTables();
+    }
+    TCalendarEvent timed(const QString &calid, const char *start, const char *finish) {
+        TCalendarEvent e;
+        e.calid = calid;
+        e.caption = QStringLiteral("Dentist");
+        e.start = at(start);
+        e.finish = at(finish);
+        return e;
+    }
+    QStringList desktopIds(const QString &user, const char *from, const char *to) {
+        QStringList out;
+        for (const auto &o : ReadEventOccurrences(dm, user, at(from), at(to)))
+            out << o.event.id + u'@' + o.start.toString(QStringLiteral("MM-dd HH:mm"));
+        return out;
+    }
+    TDM dm;
+};
+
+} // namespace
+
+TEST_F(DesktopEvents, DesktopAndWebShowTheSameEventsAtTheSameTimes) {
+    // A timed event and a weekly one written by the desktop.
+    TCalendarEvent once = timed(QStringLiteral("CALA1"), "2026-03-05 10:14", "2026-03-05 11:47");
+    once.message = QStringLiteral("first\r\nsecond");
+    ASSERT_EQ(SaveCalendarEvent(dm, once, QStringLiteral("ann")), TEventSave::Saved);
+    TCalendarEvent weekly = timed(QStringLiteral("CALA1"), "2026-03-02 09:00", "2026-03-02 09:30");
+    TRecurrence rule;
+    rule.days = {1};
+    weekly.rrule = WriteRRule(rule);
+    ASSERT_EQ(SaveCalendarEvent(dm, weekly, QStringLiteral("ann")), TEventSave::Saved);
+    // A web event.
+    addEvent(QStringLiteral("web1"), QStringLiteral("CALA1"), "2026-03-20 15:00");
+    EXPECT_EQ(db->scalar("SELECT USERID FROM EVENTS WHERE EVENTID = ?", {once.id}).toString(), "ann");
+
+    QStringList web;
+    for (const auto &v : events(QStringLiteral("ann"), "2026-03-01 00:00", "2026-03-31 23:59")) {
+        const QJsonObject o = v.toObject();
+        web << o.value("EventsID").toString() + u'@' + o.value("start").toString() + u'-' + o.value("end").toString().mid(11) +
+                   (o.value("allDay").toBool() ? "/allday" : "");
+    }
+    const QString w = weekly.id;
+    EXPECT_EQ(web, (QStringList{w + "@2026-03-02T09:00:00-09:30:00", once.id + "@2026-03-05T10:14:00-11:47:00",
+                                w + "@2026-03-09T09:00:00-09:30:00", w + "@2026-03-16T09:00:00-09:30:00",
+                                "web1@2026-03-20T15:00:00-16:00:00", w + "@2026-03-23T09:00:00-09:30:00",
+                                w + "@2026-03-30T09:00:00-09:30:00"}));
+    EXPECT_EQ(desktopIds(QStringLiteral("ann"), "2026-03-01 00:00", "2026-03-31 23:59"),
+              (QStringList{w + "@03-02 09:00", once.id + "@03-05 10:14", w + "@03-09 09:00", w + "@03-16 09:00",
+                           "web1@03-20 15:00", w + "@03-23 09:00", w + "@03-30 09:00"}));
+    // A weekly event that started before the range still shows in it.
+    EXPECT_EQ(events(QStringLiteral("ann"), "2026-05-01 00:00", "2026-05-07 23:59").size(), 1);
+    // Read back whole.
+    const auto back = ReadCalendarEvent(dm, once.id, QStringLiteral("ann"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, once);
+}
+
+TEST_F(DesktopEvents, AnotherUsersPrivateCalendarIsNeitherShownNorChanged) {
+    TCalendarEvent mine = timed(QStringLiteral("CALA1"), "2026-03-05 10:00", "2026-03-05 11:00");
+    ASSERT_EQ(SaveCalendarEvent(dm, mine, QStringLiteral("ann")), TEventSave::Saved);
+    TCalendarEvent shared = timed(QStringLiteral("CALA3"), "2026-03-06 10:00", "2026-03-06 11:00");
+    ASSERT_EQ(SaveCalendarEvent(dm, shared, QStringLiteral("ann")), TEventSave::Saved);
+    const QString stored = db->scalar("SELECT CAPTION || FSTART FROM EVENTS WHERE EVENTID = ?", {mine.id}).toString();
+
+    // Bob sees only the subscribed calendar's event; Cy neither.
+    EXPECT_EQ(desktopIds(QStringLiteral("bob"), "2026-03-01 00:00", "2026-03-31 00:00"), QStringList{shared.id + "@03-06 10:00"});
+    EXPECT_TRUE(desktopIds(QStringLiteral("cy"), "2026-03-01 00:00", "2026-03-31 00:00").isEmpty());
+    EXPECT_FALSE(ReadCalendarEvent(dm, mine.id, QStringLiteral("bob")));
+
+    TCalendarEvent changed = mine;
+    changed.caption = QStringLiteral("taken");
+    EXPECT_EQ(SaveCalendarEvent(dm, changed, QStringLiteral("bob")), TEventSave::Refused);
+    EXPECT_EQ(DeleteCalendarEvent(dm, mine.id, QStringLiteral("bob")), TEventSave::Refused);
+    // Moving his allowed event into her private calendar is refused too.
+    TCalendarEvent moved = shared;
+    moved.calid = QStringLiteral("CALA1");
+    EXPECT_EQ(SaveCalendarEvent(dm, moved, QStringLiteral("bob")), TEventSave::Refused);
+    TCalendarEvent intruder = timed(QStringLiteral("CALA1"), "2026-03-07 10:00", "2026-03-07 11:00");
+    EXPECT_EQ(SaveCalendarEvent(dm, intruder, QStringLiteral("bob")), TEventSave::Refused);
+    EXPECT_TRUE(intruder.id.isEmpty());
+    EXPECT_EQ(db->scalar("SELECT CAPTION || FSTART FROM EVENTS WHERE EVENTID = ?", {mine.id}).toString(), stored);
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM EVENTS").toInt(), 2);
+    // Where changes are allowed he changes her event; it stays hers.
+    shared.caption = QStringLiteral("moved by bob");
+    EXPECT_EQ(SaveCalendarEvent(dm, shared, QStringLiteral("bob")), TEventSave::Saved);
+    EXPECT_EQ(db->scalar("SELECT USERID FROM EVENTS WHERE EVENTID = ?", {shared.id}).toString(), "ann");
+
+    // Cy has only a web calendar: his first event gets a calendar of his own,
+    // which the web's feed shows.
+    TCalendarEvent first = timed(QString(), "2026-03-08 10:00", "2026-03-08 11:00");
+    ASSERT_EQ(SaveCalendarEvent(dm, first, QStringLiteral("cy")), TEventSave::Saved);
+    EXPECT_EQ(db->scalar("SELECT USERID || ACTIVE || PUBLIC || RESNAME FROM RESOURCE WHERE CALID = ?", {first.calid}).toString(),
+              "cy10Calendar");
+    EXPECT_EQ(ids(events(QStringLiteral("cy"), "2026-03-01 00:00", "2026-03-31 00:00")), QStringList{first.id});
+    EXPECT_EQ(UserCalendar(dm, QStringLiteral("cy")), first.calid);
+}
+
+TEST_F(DesktopEvents, RemindersFallDueAreDismissedAndSnoozed) {
+    kv::Clock::setFixed(at("2026-03-10 12:00"));
+    TCalendarEvent past = timed(QStringLiteral("CALA1"), "2026-03-10 11:00", "2026-03-10 11:30");
+    past.reminder = true;
+    past.reminderMinutes = 15;
+    TCalendarEvent later = timed(QStringLiteral("CALA1"), "2026-03-10 14:00", "2026-03-10 14:30");
+    later.reminder = true;
+    TCalendarEvent weekly = timed(QStringLiteral("CALA1"), "2026-03-03 12:10", "2026-03-03 12:30"); // Tuesdays
+    weekly.reminder = true;
+    weekly.reminderMinutes = 10;
+    weekly.rrule = QStringLiteral("FREQ=WEEKLY");
+    for (TCalendarEvent *e : {&past, &later, &weekly}) ASSERT_EQ(SaveCalendarEvent(dm, *e, QStringLiteral("ann")), TEventSave::Saved);
+
+    auto due = [&](const char *now) {
+        QStringList out;
+        for (const auto &r : DueReminders(dm, QStringLiteral("ann"), at(now)))
+            out << r.caption + u'@' + r.start.toString(QStringLiteral("dd HH:mm"));
+        return out;
+    };
+    past.caption = QStringLiteral("past");
+    ASSERT_EQ(SaveCalendarEvent(dm, past, QStringLiteral("ann")), TEventSave::Saved);
+    // The weekly event is reminded of its next occurrence, not of its first.
+    EXPECT_EQ(due("2026-03-10 12:00"), (QStringList{"past@10 11:00", "Dentist@10 12:10"}));
+    EXPECT_TRUE(DueReminders(dm, QStringLiteral("bob"), at("2026-03-10 12:00")).isEmpty());
+
+    DismissReminder(dm, past.id, QStringLiteral("ann"), at("2026-03-10 12:00"));
+    EXPECT_EQ(db->scalar("SELECT REMPOPUP FROM EVENTS WHERE EVENTID = ?", {past.id}).toInt(), 0);
+    SnoozeReminder(dm, weekly.id, QStringLiteral("ann"), at("2026-03-10 12:00"), 5);
+    EXPECT_TRUE(due("2026-03-10 12:04").isEmpty());
+    EXPECT_EQ(due("2026-03-10 12:05"), QStringList{"Dentist@10 12:10"});
+    // Dismissing a recurring event's reminder moves it to the next week.
+    DismissReminder(dm, weekly.id, QStringLiteral("ann"), at("2026-03-10 12:05"));
+    EXPECT_EQ(due("2026-03-10 13:50"), QStringList{"Dentist@10 14:00"});
+    EXPECT_EQ(due("2026-03-17 12:00"), (QStringList{"Dentist@10 14:00", "Dentist@17 12:10"}));
 }

@@ -319,9 +319,9 @@ TEST_F(ProfileUpgrade, AnotherProcessHoldingTheLockFileIsWaitedFor) {
 
 TEST_F(ProfileUpgrade, NewerEqualUnreadableAndUnreachableStampsChangeNothing) {
     const struct { const char *stamp; bool result; } kept[] = {
-        {"3.2.4.1", false}, // newer in its last number: never upgraded down
+        {"3.2.5.1", false}, // newer in its last number: never upgraded down
         {"4.0", false},
-        {"3.2.4", true}, // the same four numbers as this build's 3.2.4.0
+        {"3.2.5", true}, // the same four numbers as this build's 3.2.5.0
     };
     int n = 0;
     for (const auto &c : kept) {
@@ -355,4 +355,20 @@ TEST_F(ProfileUpgrade, NewerEqualUnreadableAndUnreachableStampsChangeNothing) {
     QString error;
     EXPECT_FALSE(UpgradeProfileFolder(GetAddrBooksPath() + "Missing", &error));
     EXPECT_TRUE(error.contains("does not exist"));
+}
+
+TEST_F(ProfileUpgrade, EventsOfTheLayoutBeforeRecurrenceRulesGainTheRuleColumn) {
+    const QString folder = GetAddrBooksPath() + "Events";
+    kv::test::makeDatabaseWith(folder + "/DATA.FDB", QStringLiteral(
+        "CREATE TABLE EVENTS (EVENTID VARCHAR(38), CALID VARCHAR(18), FSTART TIMESTAMP, FINISH TIMESTAMP, CAPTION VARCHAR(254), "
+        "RECINFO VARCHAR(10), USERID VARCHAR(18));\n"
+        "INSERT INTO EVENTS VALUES ('E1', 'C1', '2026-03-02 09:00:00', '2026-03-02 09:30:00', 'Standup', 'x', 'U1');\n"));
+    kv::platform::IniFile(folder + "/Kestrova.ini")
+        .WriteString(QStringLiteral("Address Book Version"), QStringLiteral("Version"), QStringLiteral("3.2.4.0"));
+    ASSERT_TRUE(CheckProfileVersion(folder));
+    EXPECT_EQ(stampOf(folder), ModuleFileVersion());
+    auto c = kv::test::connectTo(folder + "/DATA.FDB");
+    EXPECT_EQ(texts(c->rows("SELECT EVENTID, CAPTION, FSTART, RECINFO, RRULE FROM EVENTS")),
+              QStringList{"E1|Standup|2026-03-02 09:00:00|x|<null>"});
+    c->execute("UPDATE EVENTS SET RRULE = 'FREQ=WEEKLY;INTERVAL=1;BYDAY=MO' WHERE EVENTID = 'E1'");
 }

@@ -1,8 +1,10 @@
 #include "desktop/pages/home/HomePage.h"
 
 #include "desktop/pages/PlaceholderPage.h"
+#include "desktop/pages/calendar/Scheduler.h"
 #include "desktop/shell/Main.h"
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -11,13 +13,20 @@ namespace kv::desktop {
 THomePage::THomePage(TMainForm &form, const TPageEntry &entry, QWidget *parent)
     : TPageBase(form, entry.ObjectName, entry.Caption, entry.HelpPage, parent) {
     auto *l = new QVBoxLayout(this);
-    l->addStretch();
     l->addWidget(NewPageCaption(this, entry.Caption));
     file_ = new QLabel(this);
     file_->setObjectName(QStringLiteral("HomeFile"));
     file_->setAlignment(Qt::AlignCenter);
     l->addWidget(file_);
-    l->addStretch();
+    reminders_ = new QGroupBox(QStringLiteral("Reminders"), this);
+    reminders_->setObjectName(QStringLiteral("HomeReminders"));
+    auto *rl = new QVBoxLayout(reminders_);
+    schedulerMain_ = new TScheduler(form.Events(),
+                                    {QStringLiteral("Week"), QStringLiteral("Month"), QStringLiteral("Year"), QStringLiteral("List")},
+                                    reminders_);
+    schedulerMain_->setObjectName(QStringLiteral("cxSchedulerMain"));
+    rl->addWidget(schedulerMain_);
+    l->addWidget(reminders_, 1);
 }
 
 void THomePage::Refresh() {

@@ -1,0 +1,239 @@
+#include "desktop/dialogs/events/EventEditor.h"
+
+#include "desktop/dialogs/events/RecurrenceEditor.h"
+#include "desktop/platform/DeskFuncs.h"
+#include "desktop/platform/Dialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace kv::desktop {
+
+namespace {
+
+QComboBox *halfHours(QWidget *parent, const char *name) {
+    auto *c = new QComboBox(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setEditable(true);
+    for (int m = 0; m < 24 * 60; m += 30) c->addItem(TfrmEventEditor::TimeText(QTime(m / 60, m % 60)));
+    return c;
+}
+
+QString describe(const QString &rrule) {
+    const auto r = ParseRRule(rrule);
+    if (!r) return rrule.isEmpty() ? QStringLiteral("Does not recur") : rrule;
+    static const char *kinds[] = {"day", "week", "month", "year"};
+    QString s = QStringLiteral("Every %1 %2").arg(r->interval).arg(QString::fromLatin1(kinds[int(r->freq)]));
+    if (r->freq == TRecurrence::Freq::Weekly && !r->days.isEmpty()) {
+        QStringList names;
+        for (int d : r->days) names << QLocale().dayName(d, QLocale::ShortFormat);
+        s += QStringLiteral(" on ") + names.join(QStringLiteral(", "));
+    }
+    if (r->count > 0) s += QStringLiteral(", %1 times").arg(r->count);
+    else if (r->until.isValid()) s += QStringLiteral(", until ") + QLocale().toString(r->until, QLocale::ShortFormat);
+    return s;
+}
+
+} // namespace
+
+QString TfrmEventEditor::TimeText(const QTime &t) { return QLocale::c().toString(t, QStringLiteral("h:mm AP")); }
+
+QTime TfrmEventEditor::TimeOf(const QString &text) {
+    const QString t = text.trimmed().toUpper();
+    for (const char *f : {"h:mm AP", "h:mmAP", "hh:mm AP", "H:mm", "HH:mm", "h AP"}) {
+        const QTime r = QLocale::c().toTime(t, QString::fromLatin1(f));
+        if (r.isValid()) return r;
+    }
+    return {};
+}
+
+TfrmEventEditor::TfrmEventEditor(const TCalendarEvent &event, QWidget *parent)
+    : QDialog(parent), event_(event), rrule_(event.rrule) {
+    setObjectName(QStringLiteral("cxSchedulerEventEditorCustomized"));
+    setWindowTitle(event.id.isEmpty() ? QStringLiteral("New Event") : QStringLiteral("Edit Event"));
+    ExecRecurrence = [](TfrmRecurrenceEditor &d) { return d.exec(); };
+    auto *l = new QVBoxLayout(this);
+    auto *form = new QFormLayout;
+    subject_ = new QComboBox(this);
+    subject_->setObjectName(QStringLiteral("Subject2"));
+    subject_->setEditable(true);
+    subject_->setMaxVisibleItems(25);
+    subject_->addItem(QStringLiteral("My Reminder"));
+    form->addRow(QStringLiteral("Subject:"), subject_);
+
+    date_ = new QDateEdit(this);
+    date_->setObjectName(QStringLiteral("deStart"));
+    date_->setCalendarPopup(true);
+    form->addRow(QStringLiteral("Date:"), date_);
+    auto *times = new QHBoxLayout;
+    start_ = halfHours(this, "teStart2");
+    end_ = halfHours(this, "teEnd2");
+    allDay_ = new QCheckBox(QStringLiteral("All day event"), this);
+    allDay_->setObjectName(QStringLiteral("cbAllDayEvent"));
+    times->addWidget(start_);
+    times->addWidget(new QLabel(QStringLiteral("to"), this));
+    times->addWidget(end_);
+    times->addWidget(allDay_);
+    times->addStretch();
+    form->addRow(QStringLiteral("Time:"), times);
+
+    auto *remind = new QHBoxLayout;
+    reminder_ = new QCheckBox(QStringLiteral("Reminder:"), this);
+    reminder_->setObjectName(QStringLiteral("cbReminder"));
+    reminderMinutes_ = new QComboBox(this);
+    reminderMinutes_->setObjectName(QStringLiteral("cbReminderMinutesBeforeStart"));
+    for (int m : {0, 5, 10, 15, 30, 60, 120, 240, 720, 1440, 2880, 10080})
+        reminderMinutes_->addItem(QStringLiteral("%1 minutes").arg(m), m);
+    remind->addWidget(reminder_);
+    remind->addWidget(reminderMinutes_);
+    remind->addStretch();
+    form->addRow(QString(), remind);
+
+    auto *recur = new QHBoxLayout;
+    recurrence_ = new QPushButton(QStringLiteral("Recurrence..."), this);
+    recurrence_->setObjectName(QStringLiteral("btnRecurrence"));
+    recurrenceText_ = new QLabel(this);
+    recurrenceText_->setObjectName(QStringLiteral("lbRecurrence"));
+    recur->addWidget(recurrence_);
+    recur->addWidget(recurrenceText_, 1);
+    form->addRow(QString(), recur);
+    l->addLayout(form);
+
+    message_ = new QPlainTextEdit(this);
+    message_->setObjectName(QStringLiteral("meMessage"));
+    l->addWidget(message_, 1);
+
+    // The reminder pages: "Basic Reminder" and, hidden, "Transaction Reminder".
+    pages_ = new QTabWidget(this);
+    pages_->setObjectName(QStringLiteral("cxPageControl1"));
+    pages_->addTab(new QWidget(pages_), QStringLiteral("Basic Reminder"));
+    auto *txn = new QWidget(pages_);
+    auto *tf = new QFormLayout(txn);
+    category_ = new QLineEdit(txn);
+    num_ = new QLineEdit(txn);
+    amount_ = new QLineEdit(txn);
+    payee_ = new QLineEdit(txn);
+    tf->addRow(QStringLiteral("Category"), category_);
+    tf->addRow(QStringLiteral("#"), num_);
+    tf->addRow(QStringLiteral("Amount"), amount_);
+    tf->addRow(QStringLiteral("Payee"), payee_);
+    pages_->addTab(txn, QStringLiteral("Transaction Reminder"));
+    pages_->hide();
+    l->addWidget(pages_);
+
+    auto *buttons = new QDialogButtonBox(this);
+    ok_ = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    ok_->setObjectName(QStringLiteral("btnOk2"));
+    ok_->setDefault(true);
+    auto *cancel = buttons->addButton(QDialogButtonBox::Cancel);
+    cancel->setObjectName(QStringLiteral("btnCancel"));
+    disconnect(buttons, nullptr, this, nullptr);
+    connect(ok_, &QPushButton::clicked, this, &TfrmEventEditor::btnOk2Click);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    l->addWidget(buttons);
+
+    connect(allDay_, &QCheckBox::toggled, this, &TfrmEventEditor::showTimes);
+    connect(recurrence_, &QPushButton::clicked, this, [this] {
+        TfrmRecurrenceEditor editor(date_->date(), ParseRRule(rrule_), this);
+        if (ExecRecurrence(editor) != QDialog::Accepted) return;
+        const auto rule = editor.Rule();
+        rrule_ = rule ? WriteRRule(*rule) : QString();
+        showRecurrence();
+    });
+
+    // LoadEventValuesIntoControls: the event's own values.
+    subject_->setEditText(event.caption);
+    const QDateTime start = event.start.isValid() ? event.start : QDateTime(QDate::currentDate(), QTime(9, 0));
+    date_->setDate(start.date());
+    start_->setEditText(TimeText(start.time()));
+    end_->setEditText(TimeText((event.finish.isValid() ? event.finish : start.addSecs(1800)).time()));
+    allDay_->setChecked(event.allDay);
+    reminder_->setChecked(event.reminder);
+    int at = reminderMinutes_->findData(event.reminderMinutes);
+    if (at < 0) {
+        reminderMinutes_->addItem(QStringLiteral("%1 minutes").arg(event.reminderMinutes), event.reminderMinutes);
+        at = reminderMinutes_->count() - 1;
+    }
+    reminderMinutes_->setCurrentIndex(at);
+    message_->setPlainText(event.message);
+    category_->setText(event.catid);
+    num_->setText(event.num);
+    amount_->setText(event.amount.toString());
+    payee_->setText(event.payee);
+    showRecurrence();
+    showTimes();
+    SetLanguage(this);
+    resize(520, 300);
+    subject_->setFocus();
+}
+
+void TfrmEventEditor::showTimes() {
+    start_->setEnabled(!allDay_->isChecked());
+    end_->setEnabled(!allDay_->isChecked());
+}
+
+void TfrmEventEditor::showRecurrence() { recurrenceText_->setText(describe(rrule_)); }
+
+void TfrmEventEditor::btnOk2Click() {
+    if (subject_->currentText().trimmed().isEmpty()) {
+        ShowError(QStringLiteral("Subject may not be empty."), this);
+        return;
+    }
+    if (!allDay_->isChecked() && (!TimeOf(start_->currentText()).isValid() || !TimeOf(end_->currentText()).isValid())) {
+        ShowError(QStringLiteral("Can't post data") + QStringLiteral("\r\n") + QStringLiteral("The time is not valid."), this);
+        return;
+    }
+    accept();
+}
+
+TCalendarEvent TfrmEventEditor::Event() const {
+    TCalendarEvent e = event_;
+    e.caption = subject_->currentText();
+    e.allDay = allDay_->isChecked();
+    const QDate day = date_->date();
+    // The event keeps its length in days (a timed event ending after midnight).
+    const qint64 days = event_.start.isValid() && event_.finish.isValid() ? event_.start.date().daysTo(event_.finish.date()) : 0;
+    if (e.allDay) {
+        e.start = QDateTime(day, QTime(0, 0));
+        e.finish = QDateTime(day.addDays(std::max<qint64>(1, days)), QTime(0, 0));
+    } else {
+        const QTime from = TimeOf(start_->currentText()), to = TimeOf(end_->currentText());
+        // Times the user left as they were keep their seconds.
+        const QTime startTime = event_.start.isValid() && TimeText(event_.start.time()) == start_->currentText().trimmed()
+                                    ? event_.start.time() : from;
+        const QTime endTime = event_.finish.isValid() && TimeText(event_.finish.time()) == end_->currentText().trimmed()
+                                  ? event_.finish.time() : to;
+        e.start = QDateTime(day, startTime);
+        e.finish = QDateTime(day.addDays(event_.allDay ? 0 : days), endTime);
+        if (e.finish < e.start) e.finish = QDateTime(day.addDays(1), endTime);
+    }
+    e.reminder = reminder_->isChecked();
+    e.reminderMinutes = reminderMinutes_->currentData().toInt();
+    // Lines are stored CR LF, as the web writes them; an untouched message stays as it was.
+    const QString typed = message_->toPlainText();
+    QString shown = event_.message;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (typed != shown) {
+        e.message = typed;
+        e.message.replace(u'\n', QStringLiteral("\r\n"));
+    }
+    e.rrule = rrule_;
+    e.catid = category_->text();
+    e.num = num_->text();
+    e.payee = payee_->text();
+    if (amount_->text() != event_.amount.toString())
+        if (const auto m = kv::Money::parse(amount_->text())) e.amount = *m;
+    return e;
+}
+
+} // namespace kv::desktop

@@ -1,0 +1,71 @@
+#pragma once
+// The event editor of every calendar. It shows the event's own values: its
+// subject (a drop-down with "My Reminder", free text allowed), "Date:", its
+// start and end times (half-hour lists, any time may be typed), "All day
+// event", "Reminder:" with its minutes, the message and the recurrence; the
+// transaction fields (category, "#", "Amount", "Payee") ride along on a hidden
+// page. OK refuses an empty subject with "Subject may not be empty.". The
+// editor writes nothing: the caller stores Event() after OK.
+#include "data/EventStore.h"
+
+#include <QDialog>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+
+namespace kv::desktop {
+
+class TfrmRecurrenceEditor;
+
+class TfrmEventEditor : public QDialog {
+    Q_OBJECT
+public:
+    TfrmEventEditor(const TCalendarEvent &event, QWidget *parent = nullptr);
+
+    // The event with the controls' values (LoadEventValuesIntoControls' event,
+    // UpdateEventValuesFromControls applied).
+    TCalendarEvent Event() const;
+
+    // Runs the recurrence editor; tests replace it (the default execs it).
+    std::function<int(TfrmRecurrenceEditor &)> ExecRecurrence;
+
+    QComboBox *Subject() const { return subject_; }
+    QDateEdit *StartDate() const { return date_; }
+    QComboBox *StartTime() const { return start_; }
+    QComboBox *EndTime() const { return end_; }
+    QCheckBox *AllDay() const { return allDay_; }
+    QCheckBox *Reminder() const { return reminder_; }
+    QComboBox *ReminderMinutes() const { return reminderMinutes_; }
+    QPlainTextEdit *Message() const { return message_; }
+    QPushButton *RecurrenceButton() const { return recurrence_; }
+    QLabel *RecurrenceText() const { return recurrenceText_; }
+    QPushButton *OkButton() const { return ok_; }
+
+    // A time text of the lists ("9:30 AM"); "HH:mm" is read too.
+    static QString TimeText(const QTime &t);
+    static QTime TimeOf(const QString &text);
+
+private:
+    void btnOk2Click();
+    void showRecurrence();
+    void showTimes();
+    TCalendarEvent event_;
+    QString rrule_;
+    QComboBox *subject_, *start_, *end_, *reminderMinutes_;
+    QDateEdit *date_;
+    QCheckBox *allDay_, *reminder_;
+    QPlainTextEdit *message_;
+    QPushButton *recurrence_, *ok_;
+    QLabel *recurrenceText_;
+    QTabWidget *pages_;
+    QLineEdit *category_, *num_, *amount_, *payee_;
+};
+
+} // namespace kv::desktop

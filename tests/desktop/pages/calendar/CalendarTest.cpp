@@ -1,0 +1,364 @@
+// The desktop calendars: the time rounding of a drop, the event and
+// recurrence editors, the calendars of the Home page and the "Reminders"
+// page over the demo data file, the drop of a register row and the
+// reminders after start-up.
+#include "desktop/dialogs/events/EventEditor.h"
+#include "desktop/dialogs/events/RecurrenceEditor.h"
+#include "desktop/pages/calendar/CalendarTimes.h"
+#include "desktop/pages/calendar/EventModel.h"
+#include "desktop/pages/calendar/ReminderPoller.h"
+#include "desktop/pages/calendar/SchedulePage.h"
+#include "desktop/pages/calendar/Scheduler.h"
+#include "desktop/pages/home/HomePage.h"
+#include "desktop/platform/Dialogs.h"
+#include "desktop/shell/NavBar.h"
+#include "desktop/widgets/RegisterMime.h"
+
+#include "MainFormFixture.h"
+
+#include "Clock.h"
+#include "FieldValue.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QLabel>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTest>
+
+using namespace kv::desktop;
+using namespace kv::desktop::test;
+
+namespace {
+
+QDateTime at(const char *text) {
+    return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+TCalendarEvent timedEvent() {
+    TCalendarEvent e;
+    e.id = QStringLiteral("E1");
+    e.calid = QStringLiteral("C1");
+    e.caption = QStringLiteral("Dentist");
+    e.start = at("2026-03-05 10:14:00.000");
+    e.finish = at("2026-03-05 11:47:00.000");
+    e.reminderMinutes = 45;
+    e.message = QStringLiteral("bring\r\nthe card");
+    e.rrule = QStringLiteral("FREQ=WEEKLY;INTERVAL=1;BYDAY=TH");
+    e.catid = QStringLiteral("CAT1");
+    e.num = QStringLiteral("101");
+    e.payee = QStringLiteral("Dr. Who");
+    e.amount = *kv::Money::parse(QStringLiteral("-120.55"));
+    e.state = 1;
+    return e;
+}
+
+QStringList tabTexts(const QTabBar *bar) {
+    QStringList out;
+    for (int i = 0; i < bar->count(); ++i) out << bar->tabText(i);
+    return out;
+}
+
+} // namespace
+
+TEST(CalendarTimes, DropsAndRoundingFollowTheCalendarsRule) {
+    const struct {
+        const char *dropped, *start, *finish;
+    } drops[] = {
+        {"2026-03-05 10:14:40.000", "2026-03-05 10:14:00.000", "2026-03-05 10:44:00.000"},
+        {"2026-03-05 10:29:10.000", "2026-03-05 10:30:00.000", "2026-03-05 11:00:00.000"},
+        {"2026-03-05 10:59:10.000", "2026-03-05 11:00:00.000", "2026-03-05 11:30:00.000"},
+        {"2026-03-05 23:59:30.000", "2026-03-06 00:00:00.000", "2026-03-06 00:30:00.000"},
+        // The added 0.00001 day carries a time just before a minute into it.
+        {"2026-03-05 10:28:59.500", "2026-03-05 10:30:00.000", "2026-03-05 11:00:00.000"},
+        {"2026-12-31 23:59:00.000", "2027-01-01 00:00:00.000", "2027-01-01 00:30:00.000"},
+    };
+    for (const auto &d : drops) {
+        const TDropTimes t = DropTimes(at(d.dropped));
+        EXPECT_EQ(t.Start, at(d.start)) << d.dropped;
+        EXPECT_EQ(t.Finish, at(d.finish)) << d.dropped;
+    }
+    EXPECT_EQ(RoundStart(at("2026-03-05 10:30:59.999")), at("2026-03-05 10:30:00.000"));
+    EXPECT_EQ(RoundStart(at("2026-03-05 10:58:59.000")), at("2026-03-05 10:58:00.000"));
+}
+
+TEST(EventEditor, AnEventLeavesTheEditorAsItCameIn) {
+    // A timed event without reminder, and an all-day one with a reminder.
+    TCalendarEvent allDay = timedEvent();
+    allDay.allDay = true;
+    allDay.reminder = true;
+    allDay.start = at("2026-03-05 00:00:00.000");
+    allDay.finish = at("2026-03-07 00:00:00.000");
+    TCalendarEvent odd = timedEvent();
+    odd.start = at("2026-03-05 23:15:20.000");
+    odd.finish = at("2026-03-06 01:00:00.000");
+    odd.reminderMinutes = 7;
+    for (const TCalendarEvent &e : {timedEvent(), allDay, odd}) {
+        TfrmEventEditor editor(e);
+        EXPECT_EQ(editor.AllDay()->isChecked(), e.allDay);
+        EXPECT_EQ(editor.Reminder()->isChecked(), e.reminder);
+        EXPECT_EQ(editor.Event(), e) << e.start.toString().toStdString();
+    }
+    // Times typed are taken; the day is the date box's.
+    TfrmEventEditor editor(timedEvent());
+    editor.StartDate()->setDate(QDate(2026, 3, 9));
+    editor.StartTime()->setEditText(QStringLiteral("9:30 AM"));
+    editor.EndTime()->setEditText(QStringLiteral("14:05"));
+    editor.Message()->setPlainText(QStringLiteral("one\ntwo"));
+    const TCalendarEvent changed = editor.Event();
+    EXPECT_EQ(changed.start, at("2026-03-09 09:30:00.000"));
+    EXPECT_EQ(changed.finish, at("2026-03-09 14:05:00.000"));
+    EXPECT_EQ(changed.message, QStringLiteral("one\r\ntwo"));
+    EXPECT_FALSE(changed.allDay);
+}
+
+TEST(EventEditor, EmptySubjectIsRefusedAndTheRecurrenceEditorSetsTheRule) {
+    TScriptedDialogs boxes;
+    TScopedDialogs scoped(boxes);
+    TCalendarEvent e = timedEvent();
+    e.rrule.clear();
+    TfrmEventEditor editor(e);
+    editor.Subject()->setEditText(QStringLiteral("   "));
+    editor.OkButton()->click();
+    EXPECT_EQ(boxes.Messages(), QStringList{QStringLiteral("Subject may not be empty.")});
+    EXPECT_EQ(editor.result(), 0);
+    EXPECT_EQ(editor.RecurrenceText()->text(), QStringLiteral("Does not recur"));
+
+    // Weekly on Monday and Thursday, ten times.
+    editor.ExecRecurrence = [](TfrmRecurrenceEditor &r) {
+        EXPECT_TRUE(r.Pattern(TRecurrence::Freq::Weekly)->isChecked());
+        EXPECT_TRUE(r.Day(4)->isChecked()); // the start's day
+        EXPECT_TRUE(r.EventTimeBox()->isHidden());
+        for (QGroupBox *box : r.findChildren<QGroupBox *>()) EXPECT_TRUE(box->title().isEmpty());
+        r.Day(1)->setChecked(true);
+        r.EndAfter()->setChecked(true);
+        r.Occurrences()->setValue(10);
+        return int(QDialog::Accepted);
+    };
+    editor.RecurrenceButton()->click();
+    EXPECT_EQ(editor.Event().rrule, QStringLiteral("FREQ=WEEKLY;INTERVAL=1;BYDAY=MO,TH;COUNT=10"));
+    // "Remove Recurrence" takes it away again.
+    editor.ExecRecurrence = [](TfrmRecurrenceEditor &r) {
+        r.findChild<QPushButton *>(QStringLiteral("btnRemove"))->click();
+        return r.result();
+    };
+    editor.RecurrenceButton()->click();
+    EXPECT_TRUE(editor.Event().rrule.isEmpty());
+    editor.Subject()->setEditText(QStringLiteral("Dentist"));
+    editor.OkButton()->click();
+    EXPECT_EQ(editor.result(), int(QDialog::Accepted));
+}
+
+namespace {
+
+class CalendarWindow : public MainFormTest {
+protected:
+    void TearDown() override { kv::Clock::reset(); }
+    QString adminId() { return userValue(QStringLiteral("SELECT USERID FROM USERS WHERE USERNAME = 'admin'")).toString().trimmed(); }
+    int eventCount() { return userValue(QStringLiteral("SELECT COUNT(*) FROM EVENTS")).toInt(); }
+    TScheduler *schedule(TMainForm &f) { return static_cast<TSchedulePage *>(f.Page(QStringLiteral("TabSchedule")))->Calendar(); }
+    // A live register row of the demo file.
+    TRegisterRowRef registerRow() {
+        auto c = kv::test::connectTo(demo + QStringLiteral("/DATA.FDB"));
+        const auto r = c->rows(QStringLiteral("SELECT FIRST 1 TRANS_ID, ACCOUNTID FROM PERSONAL WHERE PAYEE > '' AND "
+                                              "AMOUNT <> 0 AND (DELETED IS NULL OR DELETED = 0) ORDER BY TRANS_ID"));
+        return {r.value(0).value(0).toString(), r.value(0).value(1).toString()};
+    }
+};
+
+} // namespace
+
+TEST_F(CalendarWindow, HomeAndRemindersPagesShowTheEventsOfOneModel) {
+    Road road;
+    auto form = startedForm(road);
+    ASSERT_TRUE(form);
+    auto *home = static_cast<THomePage *>(form->Page(QStringLiteral("TabHome")));
+    EXPECT_EQ(home->RemindersBox()->title(), QStringLiteral("Reminders"));
+    EXPECT_EQ(tabTexts(home->Calendar()->Tabs()), (QStringList{"Week", "Month", "Year", "List"}));
+    EXPECT_EQ(home->Calendar()->View()->Kind(), TViewKind::Week);
+    // The navigation's "Reminders" group opens the calendar page.
+    form->NavBar()->SetGroupVisible(QStringLiteral("dxNavBar1GroupCalendar"), true);
+    form->NavBar()->SetActiveGroup(form->NavBar()->IndexOf(QStringLiteral("dxNavBar1GroupCalendar")));
+    EXPECT_EQ(form->ActivePage()->objectName(), QStringLiteral("TabSchedule"));
+    TScheduler *s = schedule(*form);
+    EXPECT_EQ(tabTexts(s->Tabs()), (QStringList{"Day", "Week", "Month", "Year", "List"}));
+    form->NavBar()->SetActiveGroup(0);
+    EXPECT_EQ(form->ActivePage()->objectName(), QStringLiteral("TabHome"));
+
+    // A timed event and a weekly one, saved through the model: both
+    // calendars show them at once.
+    const QDate monday = QDate::currentDate().addDays(1 - QDate::currentDate().dayOfWeek());
+    TCalendarEvent once;
+    once.caption = QStringLiteral("Dentist");
+    once.start = QDateTime(monday.addDays(2), QTime(10, 15));
+    once.finish = QDateTime(monday.addDays(2), QTime(11, 0));
+    TCalendarEvent weekly;
+    weekly.caption = QStringLiteral("Standup");
+    weekly.start = QDateTime(monday.addDays(-70), QTime(9, 0));
+    weekly.finish = QDateTime(monday.addDays(-70), QTime(9, 15));
+    weekly.rrule = QStringLiteral("FREQ=WEEKLY;INTERVAL=1;BYDAY=MO");
+    ASSERT_EQ(form->Events().Save(once), TEventSave::Saved);
+    ASSERT_EQ(form->Events().Save(weekly), TEventSave::Saved);
+    EXPECT_EQ(userValue("SELECT USERID FROM EVENTS WHERE EVENTID = '" + once.id + "'").toString().trimmed(), adminId());
+
+    auto captions = [](const TCalendarView *v) {
+        QStringList out;
+        for (int i = 0; i < v->Shown().size(); ++i)
+            if (!v->OccurrenceRect(i).isEmpty()) out << v->Shown()[i].event.caption + u'@' + v->Shown()[i].start.toString("MM-dd");
+        return out;
+    };
+    for (TScheduler *cal : {home->Calendar(), s}) {
+        cal->ShowTab(QStringLiteral("Week"));
+        cal->Navigator()->setSelectedDate(monday);
+        EXPECT_EQ(captions(cal->View()), (QStringList{"Standup@" + monday.toString("MM-dd"),
+                                                      "Dentist@" + monday.addDays(2).toString("MM-dd")}));
+    }
+    // The month view shows the weekly event on every Monday of its six weeks.
+    s->ShowTab(QStringLiteral("Month"));
+    const QStringList month = captions(s->View());
+    EXPECT_EQ(month.filter(QStringLiteral("Standup")).size(), 6) << month.join(u' ').toStdString();
+    EXPECT_EQ(month.filter(QStringLiteral("Dentist")).size(), 1);
+    s->ShowTab(QStringLiteral("List"));
+    EXPECT_TRUE(captions(s->View()).contains("Dentist@" + monday.addDays(2).toString("MM-dd")));
+    // Double-clicking the event opens it, and OK leaves it where it was.
+    s->ShowTab(QStringLiteral("Week"));
+    const auto before = form->Events().Event(once.id);
+    int opened = 0;
+    s->ExecEditor = [&](TfrmEventEditor &e) {
+        ++opened;
+        EXPECT_EQ(e.Event(), *before);
+        return int(QDialog::Accepted);
+    };
+    const TCalendarView *view = s->View();
+    int index = -1;
+    for (int i = 0; i < view->Shown().size(); ++i)
+        if (view->Shown()[i].event.id == once.id) index = i;
+    ASSERT_GE(index, 0);
+    QTest::mouseDClick(s->View(), Qt::LeftButton, {}, view->OccurrenceRect(index).center());
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(form->Events().Event(once.id), before);
+}
+
+TEST_F(CalendarWindow, ADroppedRegisterRowIsStoredOnOkOnly) {
+    Road road;
+    auto form = startedForm(road);
+    ASSERT_TRUE(form);
+    form->SetActivePage(QStringLiteral("TabSchedule"));
+    QApplication::processEvents();
+    TScheduler *s = schedule(*form);
+    s->ShowTab(QStringLiteral("Week"));
+    const TRegisterRowRef row = registerRow();
+    ASSERT_FALSE(row.TransID.isEmpty());
+    const QDateTime slot(s->View()->RangeStart().date().addDays(1), QTime(10, 14, 40));
+
+    auto drop = [&](QMimeData &mime) {
+        const QPoint p = s->View()->PointOf(slot);
+        QDragEnterEvent enter(p, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(s->View(), &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent dropped(QPointF(p), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(s->View(), &dropped);
+        return dropped.isAccepted();
+    };
+    // Any other drag is refused.
+    QMimeData text;
+    text.setText(QStringLiteral("hello"));
+    QDragEnterEvent foreign(s->View()->PointOf(slot), Qt::CopyAction, &text, Qt::LeftButton, {});
+    QApplication::sendEvent(s->View(), &foreign);
+    EXPECT_FALSE(foreign.isAccepted());
+    EXPECT_FALSE(drop(text));
+
+    // Cancel: nothing is stored.
+    TCalendarEvent offered;
+    s->ExecEditor = [&](TfrmEventEditor &e) {
+        offered = e.Event();
+        return int(QDialog::Rejected);
+    };
+    std::unique_ptr<QMimeData> mime(NewRegisterRowMime(row));
+    EXPECT_TRUE(drop(*mime));
+    // The times of the slot under the drop, by the drop rule.
+    const TCalendarHit hit = s->View()->HitTest(s->View()->PointOf(slot));
+    ASSERT_TRUE(hit.Valid);
+    EXPECT_LE(qAbs(hit.Time.secsTo(slot)), 5 * 60);
+    const TDropTimes times = DropTimes(hit.Time);
+    EXPECT_EQ(offered.caption, QStringLiteral("Appointment"));
+    EXPECT_EQ(offered.start, times.Start);
+    EXPECT_EQ(offered.finish, times.Finish);
+    EXPECT_EQ(eventCount(), 0);
+
+    // OK: one event with the transaction's payee and amount.
+    s->ExecEditor = [](TfrmEventEditor &) { return int(QDialog::Accepted); };
+    EXPECT_TRUE(drop(*mime));
+    auto c = kv::test::connectTo(demo + QStringLiteral("/DATA.FDB"));
+    const auto stored = c->rows(QStringLiteral("SELECT E.CAPTION, E.FSTART, E.FINISH, E.PAYEE, E.AMOUNT, E.ALLDAY, E.REMPOPUP, "
+                                               "P.PAYEE, P.AMOUNT, E.USERID, R.ACTIVE FROM EVENTS E JOIN PERSONAL P ON "
+                                               "P.TRANS_ID = ? JOIN RESOURCE R ON R.CALID = E.CALID"),
+                                {row.TransID});
+    ASSERT_EQ(stored.size(), 1);
+    const QVariantList &r = stored.first();
+    EXPECT_EQ(r.value(0).toString(), QStringLiteral("Appointment"));
+    EXPECT_EQ(r.value(1).toDateTime(), times.Start);
+    EXPECT_EQ(r.value(2).toDateTime(), times.Finish);
+    EXPECT_EQ(r.value(3).toString(), r.value(7).toString());
+    EXPECT_EQ(kv::db::money(r.value(4)), kv::db::money(r.value(8)));
+    EXPECT_EQ(r.value(5).toInt(), 0);
+    EXPECT_EQ(r.value(6).toInt(), 0);
+    EXPECT_EQ(r.value(9).toString().trimmed(), adminId());
+    EXPECT_EQ(r.value(10).toInt(), 1);
+}
+
+TEST_F(CalendarWindow, AReminderDueBeforeTheStartShowsOnceAfterIt) {
+    Road road;
+    TMainForm form(dm, dmMain, dmUser, road.steps());
+    road.wire(form);
+    ASSERT_TRUE(form.FormCreate());
+    TCalendarEvent e;
+    e.caption = QStringLiteral("Pay the rent");
+    e.start = kv::Clock::now().addSecs(-3600);
+    e.finish = e.start.addSecs(1800);
+    e.reminder = true;
+    ASSERT_EQ(form.Events().Save(e), TEventSave::Saved);
+    QStringList shown;
+    form.Reminders()->Show = [&](const TDueReminder &r) { shown << r.caption; };
+    EXPECT_FALSE(form.Reminders()->IsOn());
+    form.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(shown.isEmpty()); // off until 200 ms after the first show
+    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 5000);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Pay the rent")});
+    form.Reminders()->Poll();
+    form.Reminders()->Poll();
+    EXPECT_EQ(shown.size(), 1);
+    form.Reminders()->Dismiss(e.id);
+    form.Reminders()->Poll();
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_EQ(userValue("SELECT COUNT(*) FROM REMINDERS WHERE LOCALID = '" + e.id + "'").toInt(), 0);
+}
+
+TEST_F(CalendarWindow, TheBudgetWindowIsMadeOnceInsideTheBudgetPage) {
+    Road road;
+    TMainForm form(dm, dmMain, dmUser, road.steps());
+    road.wire(form);
+    int made = 0;
+    form.MakeBudgetWindow = [&](TMainForm &, QWidget *page) {
+        ++made;
+        auto *w = new QWidget(page);
+        w->setObjectName(QStringLiteral("frmBudget"));
+        return w;
+    };
+    ASSERT_TRUE(form.FormCreate());
+    EXPECT_EQ(form.BudgetWindow(), nullptr);
+    form.show();
+    QApplication::processEvents();
+    ASSERT_NE(form.BudgetWindow(), nullptr);
+    EXPECT_EQ(form.BudgetWindow()->parentWidget(), form.Page(QStringLiteral("TabBudget")));
+    form.CheckCalendarCreated();
+    EXPECT_EQ(made, 1);
+}

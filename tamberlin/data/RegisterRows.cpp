@@ -13,11 +13,11 @@ QVariant value(const QDateTime &t) { return t.isValid() ? QVariant(t) : QVariant
 
 void InsertRegisterTransaction(kv::db::Connection &db, const TRegisterRow &r, const QList<TSplitLine> &lines) {
     db.execute(QStringLiteral("INSERT INTO PERSONAL (ACCOUNTID, TRANS_ID, FITID, TRANSDATE, PAYEE, MEMO, NUM, TAG, CATID, "
-                              "CATEGORY, SPLITID, AMOUNT, AUTOMATIC, PAYTYPE, DIRTY, MODIFIED, DELETED) "
-                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, 0)"),
+                              "CATEGORY, SPLITID, AMOUNT, AUTOMATIC, PAYTYPE, FLAG, ATTACHMENTS, DIRTY, MODIFIED, DELETED) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, 0)"),
                {r.AccountID, r.TransID, value(r.FitID), value(r.Date), value(r.Payee), value(r.Memo), value(r.Num),
                 value(r.Tag), value(r.CatID), value(r.Category), value(r.SplitID), QVariant::fromValue(r.Amount),
-                value(r.Automatic), value(r.PayType), value(r.Modified)});
+                value(r.Automatic), value(r.PayType), value(r.Flag), value(r.Attachments), value(r.Modified)});
     for (TSplitLine line : lines) {
         line.AccountID = r.AccountID;
         line.TransID = r.TransID;
@@ -28,7 +28,8 @@ void InsertRegisterTransaction(kv::db::Connection &db, const TRegisterRow &r, co
 
 void InsertSplitLine(kv::db::Connection &db, const TSplitLine &s) {
     db.execute(QStringLiteral("INSERT INTO PERSONALSPLIT (ACCOUNTID, TRANS_ID, SPLITID, FITID, TRANSDATE, CATID, CATEGORY, "
-                              "PAYEE, MEMO, AMOUNT, DIRTY, MODIFIED, DELETED) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, 0)"),
+                              "PAYEE, MEMO, NUM, AMOUNT, DIRTY, MODIFIED, DELETED) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, 0)"),
                {s.AccountID, s.TransID, s.SplitID, value(s.FitID), value(s.Date), value(s.CatID), value(s.Category),
-                value(s.Payee), value(s.Memo), QVariant::fromValue(s.Amount), value(s.Modified)});
+                value(s.Payee), value(s.Memo), value(s.Num), QVariant::fromValue(s.Amount), value(s.Modified)});
 }

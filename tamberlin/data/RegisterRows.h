@@ -22,14 +22,14 @@ struct TRegisterRow {
     QDate Date;                   // TRANSDATE; an invalid date is NULL
     std::optional<QString> Payee, Memo, Num, Tag, CatID, Category, SplitID;
     kv::Money Amount;
-    std::optional<int> Automatic, PayType;
+    std::optional<int> Automatic, PayType, Flag, Attachments;
     QDateTime Modified;
 };
 
 // One split line (PERSONALSPLIT) of a transaction.
 struct TSplitLine {
     QString AccountID, TransID, SplitID;
-    std::optional<QString> FitID, CatID, Category, Payee, Memo;
+    std::optional<QString> FitID, CatID, Category, Payee, Memo, Num;
     QDate Date; // TRANSDATE; an invalid date is NULL
     kv::Money Amount;
     QDateTime Modified;

@@ -1,4 +1,5 @@
 #include "data/SplitLines.h"
+#include "data/RegisterRows.h"
 #include "data/Datamod.h"
 #include "data/LiveRows.h"
 #include "Clock.h"
@@ -22,8 +23,8 @@ QString liveParentFitid(kv::db::Connection &db, const QString &accountID, const 
 
 } // namespace
 
-QVector<TSplitLine> ReadSplitLines(TDM &dm, const QString &accountID, const QString &transID) {
-    QVector<TSplitLine> lines;
+QVector<TSplitEditLine> ReadSplitLines(TDM &dm, const QString &accountID, const QString &transID) {
+    QVector<TSplitEditLine> lines;
     const auto rows = dataFile(dm).rows(
         QStringLiteral("SELECT S.SPLITID, S.TRANSDATE, S.NUM, S.PAYEE, S.CATID, S.CATEGORY, S.MEMO, S.AMOUNT"
                        " FROM PERSONALSPLIT S JOIN PERSONAL P ON P.ACCOUNTID = S.ACCOUNTID AND P.TRANS_ID = S.TRANS_ID"
@@ -35,20 +36,20 @@ QVector<TSplitLine> ReadSplitLines(TDM &dm, const QString &accountID, const QStr
     return lines;
 }
 
-kv::Money SplitLinesSum(const QVector<TSplitLine> &lines) {
+kv::Money SplitLinesSum(const QVector<TSplitEditLine> &lines) {
     kv::Money sum;
-    for (const TSplitLine &l : lines) sum += l.Amount;
+    for (const TSplitEditLine &l : lines) sum += l.Amount;
     return sum;
 }
 
-void SaveSplitLines(TDM &dm, const QString &accountID, const QString &transID, const QVector<TSplitLine> &lines,
+void SaveSplitLines(TDM &dm, const QString &accountID, const QString &transID, const QVector<TSplitEditLine> &lines,
                     bool adjustAmount) {
     kv::db::Connection &db = dataFile(dm);
     kv::db::runInTransaction(db, [&] {
         const QString fitid = liveParentFitid(db, accountID, transID);
         const QDateTime now = kv::Clock::now();
         QSet<QString> kept;
-        for (const TSplitLine &l : lines)
+        for (const TSplitEditLine &l : lines)
             if (!l.SplitID.isEmpty()) kept.insert(l.SplitID);
         for (const QVariantList &r : db.rows(QStringLiteral("SELECT SPLITID FROM PERSONALSPLIT WHERE ACCOUNTID = ? AND TRANS_ID = ?"),
                                              {accountID, transID})) {
@@ -56,7 +57,7 @@ void SaveSplitLines(TDM &dm, const QString &accountID, const QString &transID, c
                 db.execute(QStringLiteral("DELETE FROM PERSONALSPLIT WHERE ACCOUNTID = ? AND TRANS_ID = ? AND SPLITID = ?"),
                            {accountID, transID, r[0]});
         }
-        for (const TSplitLine &l : lines) {
+        for (const TSplitEditLine &l : lines) {
             const QVariantList values{l.TransDate.isValid() ? QVariant(l.TransDate) : QVariant(), l.Num, l.Payee, l.CatID,
                                       l.Category, l.Memo, QVariant::fromValue(l.Amount), now};
             int changed = 0;
@@ -69,12 +70,22 @@ void SaveSplitLines(TDM &dm, const QString &accountID, const QString &transID, c
                                      p);
             }
             if (changed == 0) {
-                QVariantList p = values;
-                p << (l.SplitID.isEmpty() ? dm.GetNewUniqueID() : l.SplitID) << accountID << transID << fitid;
-                db.execute(QStringLiteral("INSERT INTO PERSONALSPLIT (TRANSDATE, NUM, PAYEE, CATID, CATEGORY, MEMO, AMOUNT,"
-                                          " MODIFIED, DIRTY, DELETED, SPLITID, ACCOUNTID, TRANS_ID, FITID)"
-                                          " VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1, 0, ?, ?, ?, ?)"),
-                           p);
+                // A null text stays NULL, an empty one stays empty.
+                auto kept = [](const QString &t) { return t.isNull() ? std::optional<QString>() : std::optional<QString>(t); };
+                TSplitLine line;
+                line.AccountID = accountID;
+                line.TransID = transID;
+                line.SplitID = l.SplitID.isEmpty() ? dm.GetNewUniqueID() : l.SplitID;
+                line.FitID = kept(fitid);
+                line.Date = l.TransDate;
+                line.Num = kept(l.Num);
+                line.Payee = kept(l.Payee);
+                line.CatID = kept(l.CatID);
+                line.Category = kept(l.Category);
+                line.Memo = kept(l.Memo);
+                line.Amount = l.Amount;
+                line.Modified = now;
+                InsertSplitLine(db, line);
             }
         }
         if (lines.isEmpty()) return;

@@ -14,7 +14,7 @@ class TDM;
 inline const QString kSplitCategory = QStringLiteral("--split--");
 inline const QString kUncategorized = QStringLiteral("--uncategorized--");
 
-struct TSplitLine {
+struct TSplitEditLine {
     QString SplitID; // empty for a line not yet stored
     QDate TransDate;
     QString Num, Payee, CatID, Category, Memo;
@@ -23,10 +23,10 @@ struct TSplitLine {
 
 // The live lines of the live transaction transID of accountID, in their
 // order of entry (date, then ID).
-QVector<TSplitLine> ReadSplitLines(TDM &dm, const QString &accountID, const QString &transID);
+QVector<TSplitEditLine> ReadSplitLines(TDM &dm, const QString &accountID, const QString &transID);
 
 // The exact sum of the lines' amounts.
-kv::Money SplitLinesSum(const QVector<TSplitLine> &lines);
+kv::Money SplitLinesSum(const QVector<TSplitEditLine> &lines);
 
 // Makes lines the transaction's whole set of lines, in one transaction on the
 // data file: lines no longer in the set are removed, the others stored (a new
@@ -36,7 +36,7 @@ kv::Money SplitLinesSum(const QVector<TSplitLine> &lines);
 // its AMOUNT, the account's end balance following in the same transaction;
 // without lines the parent keeps its category and amount. Raises, writing
 // nothing, when the transaction is not a live row of the account.
-void SaveSplitLines(TDM &dm, const QString &accountID, const QString &transID, const QVector<TSplitLine> &lines,
+void SaveSplitLines(TDM &dm, const QString &accountID, const QString &transID, const QVector<TSplitEditLine> &lines,
                     bool adjustAmount);
 
 // Removes every line of the transaction and makes it "--uncategorized--",

@@ -44,7 +44,7 @@ protected:
     Money endBalance() {
         return db->scalar(QStringLiteral("SELECT ENDBALANCE FROM ACCOUNTS WHERE ACCOUNTID = ?"), {kAccount}).value<Money>();
     }
-    static TSplitLine line(const char *cat, int64_t units) {
+    static TSplitEditLine line(const char *cat, int64_t units) {
         return {QString(), QDate(2026, 3, 2), QString(), QString(), QString::fromLatin1(cat), QString::fromLatin1(cat), QString(),
                 Money::fromUnits(units)};
     }
@@ -62,7 +62,7 @@ TEST_F(SplitLinesTest, SavingLinesAdjustsTheTransactionAndBalanceTogether) {
     EXPECT_EQ(endBalance(), Money::fromUnits(-400100));
 
     // Read back and saved again with one line changed and one gone: the set is replaced.
-    QVector<TSplitLine> lines = ReadSplitLines(dm, kAccount, kTrans);
+    QVector<TSplitEditLine> lines = ReadSplitLines(dm, kAccount, kTrans);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_FALSE(lines[0].SplitID.isEmpty());
     lines.removeLast();
@@ -84,7 +84,7 @@ TEST_F(SplitLinesTest, DeletedLinesAreNeitherReadNorSummed) {
                 {kAccount, kTrans});
     db->execute(QStringLiteral("INSERT INTO PERSONALSPLIT (SPLITID, ACCOUNTID, TRANS_ID, AMOUNT, DELETED) VALUES ('S2', ?, ?, -99, 1)"),
                 {kAccount, kTrans});
-    const QVector<TSplitLine> lines = ReadSplitLines(dm, kAccount, kTrans);
+    const QVector<TSplitEditLine> lines = ReadSplitLines(dm, kAccount, kTrans);
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(SplitLinesSum(lines), Money::fromInt(-5));
 }

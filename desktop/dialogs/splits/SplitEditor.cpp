@@ -75,7 +75,7 @@ TfrmSplit::TfrmSplit(TDM &dm, const TWindowServices &services, const QString &ac
     for (const QVariantList &r : db.rows(QStringLiteral("SELECT CATID, TYPE FROM CATEGORY WHERE " KV_LIVE_ROWS)))
         catTypes_.insert(kv::db::text(r[0]), kv::db::text(r[1]));
     lines_.disableControls();
-    for (const TSplitLine &l : ReadSplitLines(dm_, account_, trans_)) {
+    for (const TSplitEditLine &l : ReadSplitLines(dm_, account_, trans_)) {
         lines_.append();
         lines_.fieldByName(QStringLiteral("SPLITID")).setString(l.SplitID);
         if (l.TransDate.isValid()) lines_.fieldByName(QStringLiteral("TRANSDATE")).setDate(l.TransDate);
@@ -262,7 +262,7 @@ void TfrmSplit::btnClearSplitLinesClick() {
 void TfrmSplit::btnOKClick() {
     const Money sum = LinesSum();
     if (!AskAdjust(total_, sum)) return; // "Continue editing"
-    QVector<TSplitLine> lines;
+    QVector<TSplitEditLine> lines;
     auto value = [this](int r, const char *name) { return lines_.rowAt(r).value(lines_.fieldIndex(QString::fromLatin1(name))); };
     for (int r = 0; r < lines_.recordCount(); ++r)
         lines.append({kv::db::text(value(r, "SPLITID")), value(r, "TRANSDATE").toDate(), kv::db::text(value(r, "NUM")),

@@ -4,16 +4,23 @@
 #include "Clock.h"
 #include "FieldValue.h"
 #include "data/LiveRows.h"
+#include "data/RegisterRows.h"
 
 namespace kv::desktop {
 
 QString AddRegisterTransaction(TDM &dm, const QString &accountID, const QDate &date) {
-    const QString id = dm.GetNewUniqueID();
-    dataFile(dm).execute(QStringLiteral("INSERT INTO PERSONAL (ACCOUNTID, TRANS_ID, FITID, TRANSDATE, AMOUNT, FLAG,"
-                                        " ATTACHMENTS, PAYTYPE, AUTOMATIC, DIRTY, MODIFIED, DELETED)"
-                                        " VALUES (?, ?, ?, ?, 0, 0, 0, 0, 0, 1, ?, 0)"),
-                         {accountID, id, dm.GetNewUniqueID(), date, kv::Clock::now()});
-    return id;
+    TRegisterRow row;
+    row.AccountID = accountID;
+    row.TransID = dm.GetNewUniqueID();
+    row.FitID = dm.GetNewUniqueID();
+    row.Date = date;
+    row.Flag = 0;
+    row.Attachments = 0;
+    row.PayType = 0;
+    row.Automatic = 0;
+    row.Modified = kv::Clock::now();
+    InsertRegisterTransaction(dataFile(dm), row);
+    return row.TransID;
 }
 
 namespace {

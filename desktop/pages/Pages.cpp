@@ -2,6 +2,7 @@
 
 #include "desktop/pages/PlaceholderPage.h"
 #include "desktop/pages/home/HomePage.h"
+#include "desktop/pages/reports/ReportsPage.h"
 
 namespace kv::desktop {
 
@@ -28,7 +29,10 @@ const QList<TPageEntry> &MainWindowPages() {
         placeholder("TabInvestments", "Investments", "Home.html"),
         placeholder("TabPropDebt", "Property and Debt", "Home.html"),
         placeholder("TabOverview", "Financial Overview", "Home.html"),
-        placeholder("TabReports", "Reports", "Reports.html"),
+        {QStringLiteral("TabReports"), QStringLiteral("Reports"), QStringLiteral("Reports.html"),
+         [](TMainForm &form, const TPageEntry &e, QWidget *parent) -> TPageBase * {
+             return new TReportsPage(form, e, parent);
+         }},
         placeholder("TabBudget", "Budget", "Budget.html"),
     };
     return pages;

@@ -51,7 +51,6 @@ TfrmReports::TfrmReports(::TDM &dm, QWidget *parent) : QWidget(parent), dm_(dm) 
     Footer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Chart = new QChartView(this);
     Chart->setRenderHint(QPainter::Antialiasing);
-    Chart->setMinimumHeight(220);
     DetailBox = new QGroupBox(this);
     DetailView = new QTableView(DetailBox);
     DetailView->setModel(detailModel_);

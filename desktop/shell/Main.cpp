@@ -242,6 +242,11 @@ void TMainForm::BuildPages() {
     connect(cxPageControl1, &QStackedWidget::currentChanged, this, [this](int index) {
         if (auto *page = qobject_cast<TPageBase *>(cxPageControl1->widget(index)); page && isVisible()) page->Activate();
     });
+    // The Reports group shows the Reports page; Home the home page.
+    connect(navBar_, &TNavBar::ActiveGroupChanged, this, [this](int index) {
+        if (navBar_->GroupName(index) == u"dxNavBar1GroupReports2") SetActivePage(QStringLiteral("TabReports"));
+        else if (index == 0) SetTabHome();
+    });
     split->setStretchFactor(1, 1);
     split->setSizes({220, 980});
     setCentralWidget(split);

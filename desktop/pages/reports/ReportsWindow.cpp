@@ -68,6 +68,7 @@ TfrmReports::TfrmReports(::TDM &dm, QWidget *parent) : QWidget(parent), dm_(dm) 
     split->addWidget(Chart);
     split->addWidget(gridPane);
     split->addWidget(DetailBox);
+    split->setSizes({340, 220, 160});
     auto *top = new QVBoxLayout(this);
     top->setContentsMargins(0, 0, 0, 0);
     top->addWidget(split);

@@ -8,6 +8,7 @@
 #include "desktop/pages/reports/Graphs.h"
 #include "desktop/pages/reports/ReportsPage.h"
 #include "desktop/pages/reports/ReportsWindow.h"
+#include "desktop/shell/NavBar.h"
 #include "Clock.h"
 #include "data/Datamod.h"
 
@@ -21,6 +22,7 @@
 #include <QPieSeries>
 #include <QPrinter>
 #include <QProcess>
+#include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -78,6 +80,12 @@ TEST_F(ReportsPageTest, DriverTableChartRangeAndDetail) {
             captions << w.GridView->model()->headerData(i, Qt::Horizontal).toString();
         EXPECT_EQ(captions, c.captions);
     }
+    // The navigation's Reports group shows the page.
+    auto *nav = form->findChild<TNavBar *>();
+    ASSERT_TRUE(nav);
+    for (int i = 0; i < nav->GroupCount(); ++i)
+        if (nav->GroupName(i) == u"dxNavBar1GroupReports2") nav->SetActiveGroup(i);
+    EXPECT_EQ(form->findChild<QStackedWidget *>("cxPageControl1")->currentWidget(), page);
     // Keys walk the list.
     EXPECT_TRUE(page->HandleKey(Qt::Key_Up));
     EXPECT_EQ(page->Reports->Title(), QStringLiteral("Spending over Time"));

@@ -40,6 +40,7 @@
 #include <QLabel>
 #include <QActionGroup>
 #include <QMenu>
+#include "desktop/shell/MainCommands.h"
 #include <QSignalBlocker>
 #include <QScreen>
 #include <QShowEvent>
@@ -220,6 +221,19 @@ void TMainForm::BuildRibbon() {
             &TMainForm::ActionExitExecute);
     ribbonBars_->addWidget(bar);
     ribbonTabs_->addTab(QStringLiteral("Home"));
+
+    // Tools: the commands that open other windows and programs, and the Help menu.
+    auto *tools = new QToolBar(QStringLiteral("Tools"), ribbonBars_);
+    tools->setObjectName(QStringLiteral("dxBarManager1BarTools"));
+    tools->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    auto *helpMenu = new QMenu(QStringLiteral("Help"), this);
+    helpMenu->setObjectName(QStringLiteral("HelpMenu"));
+    new TMainCommands(*this, tools, helpMenu);
+    QAction *helpItems = tools->addAction(QStringLiteral("Help"));
+    helpItems->setMenu(helpMenu);
+    if (auto *b = qobject_cast<QToolButton *>(tools->widgetForAction(helpItems))) b->setPopupMode(QToolButton::InstantPopup);
+    ribbonBars_->addWidget(tools);
+    ribbonTabs_->addTab(QStringLiteral("Tools"));
     setMenuWidget(ribbon);
 }
 

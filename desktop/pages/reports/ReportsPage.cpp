@@ -72,7 +72,13 @@ void TReportsPage::HandleReportClick(int index) {
         const QSignalBlocker block(ReportList);
         ReportList->setCurrentRow(index);
     }
-    cxComboDateRange->setVisible(kv::finance::TakesRange(kv::finance::ReportKindOf(number)));
+    // The account summary takes no range: the box is hidden and goes back to its first entry.
+    const bool takesRange = kv::finance::TakesRange(kv::finance::ReportKindOf(number));
+    cxComboDateRange->setVisible(takesRange);
+    if (!takesRange) {
+        const QSignalBlocker block(cxComboDateRange);
+        cxComboDateRange->setCurrentIndex(0);
+    }
     Reports->RunReport(number, cxComboDateRange->currentIndex());
     if (graphs_) graphs_->RunReport(Reports->Title());
 }

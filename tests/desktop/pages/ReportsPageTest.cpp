@@ -80,6 +80,12 @@ TEST_F(ReportsPageTest, DriverTableChartRangeAndDetail) {
             captions << w.GridView->model()->headerData(i, Qt::Horizontal).toString();
         EXPECT_EQ(captions, c.captions);
     }
+    // The account summary sets the range back to "Include all dates".
+    page->HandleReportClick(2);
+    page->cxComboDateRange->setCurrentIndex(3);
+    page->HandleReportClick(0);
+    EXPECT_EQ(page->cxComboDateRange->currentIndex(), 0);
+    page->HandleReportClick(7);
     // The navigation's Reports group shows the page.
     auto *nav = form->findChild<TNavBar *>();
     ASSERT_TRUE(nav);

@@ -85,7 +85,7 @@ int main(int argc, char **argv) {
         {"NetIncomeoverTime",
          linesSql("SELECT SUM(CASE WHEN C.TYPEMAIN = 'Expenses' THEN 0 ELSE G.AMOUNT END), "
                   "SUM(CASE WHEN C.TYPEMAIN = 'Expenses' THEN G.AMOUNT ELSE 0 END)",
-                  MONTH, "AND C.TYPEMAIN IS NOT NULL AND C.CATEGORY NOT STARTING WITH '[' GROUP BY G.K"),
+                  MONTH, "AND C.CATEGORY NOT STARTING WITH '[' AND TRIM(COALESCE(C.TYPEMAIN, '')) <> 'Transfers' GROUP BY G.K"),
          2, false},
         {"NetWorth",
          QStringLiteral("SELECT SUM(G.AMOUNT) FROM (SELECT P.ACCOUNTID AS ACCOUNTID, "
@@ -102,7 +102,8 @@ int main(int argc, char **argv) {
     std::printf("%d transactions, the year 2024, %d runs each; floor: one SQL statement of the same sums\n", rows, runs);
     for (const Case &k : cases) {
         QVariantList params;
-        for (int i = 0; i < k.params; ++i) params << from << before;
+        // Net worth's last running total holds everything before the period too.
+        for (int i = 0; i < k.params; ++i) params << (k.runningTotal ? QDate(1900, 1, 1) : from) << before;
         QVector<QVariantList> sums;
         const double floorMs = bench::medianMs(runs, [&] { sums = c.rows(k.floorSql, params); });
         QString answer;

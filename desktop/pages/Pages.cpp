@@ -4,6 +4,7 @@
 #include "desktop/pages/calendar/SchedulePage.h"
 #include "desktop/pages/home/HomePage.h"
 #include "desktop/pages/register/RegisterPage.h"
+#include "desktop/pages/reports/ReportsPage.h"
 
 namespace kv::desktop {
 
@@ -36,7 +37,10 @@ const QList<TPageEntry> &MainWindowPages() {
         placeholder("TabInvestments", "Investments", "Home.html"),
         placeholder("TabPropDebt", "Property and Debt", "Home.html"),
         placeholder("TabOverview", "Financial Overview", "Home.html"),
-        placeholder("TabReports", "Reports", "Reports.html"),
+        {QStringLiteral("TabReports"), QStringLiteral("Reports"), QStringLiteral("Reports.html"),
+         [](TMainForm &form, const TPageEntry &e, QWidget *parent) -> TPageBase * {
+             return new TReportsPage(form, e, parent);
+         }},
         placeholder("TabBudget", "Budget", "Budget.html"),
     };
     return pages;

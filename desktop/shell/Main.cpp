@@ -45,6 +45,7 @@
 
 #include <QActionGroup>
 #include <QMenu>
+#include "desktop/shell/MainCommands.h"
 #include <QSignalBlocker>
 #include <QScreen>
 #include <QShowEvent>
@@ -230,6 +231,19 @@ void TMainForm::BuildRibbon() {
     ribbonBars_->addWidget(bar);
     ribbonTabs_->addTab(QStringLiteral("Home"));
     BuildCalculatorBar(ribbonBars_, ribbonTabs_);
+
+    // Tools: the commands that open other windows and programs, and the Help menu.
+    auto *tools = new QToolBar(QStringLiteral("Tools"), ribbonBars_);
+    tools->setObjectName(QStringLiteral("dxBarManager1BarTools"));
+    tools->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    auto *helpMenu = new QMenu(QStringLiteral("Help"), this);
+    helpMenu->setObjectName(QStringLiteral("HelpMenu"));
+    new TMainCommands(*this, tools, helpMenu);
+    QAction *helpItems = tools->addAction(QStringLiteral("Help"));
+    helpItems->setMenu(helpMenu);
+    if (auto *b = qobject_cast<QToolButton *>(tools->widgetForAction(helpItems))) b->setPopupMode(QToolButton::InstantPopup);
+    ribbonBars_->addWidget(tools);
+    ribbonTabs_->addTab(QStringLiteral("Tools"));
     setMenuWidget(ribbon);
 }
 
@@ -258,9 +272,10 @@ void TMainForm::BuildPages() {
     connect(cxPageControl1, &QStackedWidget::currentChanged, this, [this](int index) {
         if (auto *page = qobject_cast<TPageBase *>(cxPageControl1->widget(index)); page && isVisible()) page->Activate();
     });
-    // The Accounts group shows the register.
+    // The Accounts group shows the register, the Reports group the Reports page.
     connect(navBar_, &TNavBar::ActiveGroupChanged, this, [this](int index) {
-        if (index == 1 && isVisible()) SetActivePage(QStringLiteral("TabPersonal"));
+        if (navBar_->GroupName(index) == u"dxNavBar1GroupReports2") SetActivePage(QStringLiteral("TabReports"));
+        else if (index == 1 && isVisible()) SetActivePage(QStringLiteral("TabPersonal"));
     });
     split->setStretchFactor(1, 1);
     split->setSizes({220, 980});

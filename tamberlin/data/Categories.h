@@ -14,6 +14,12 @@
 
 namespace kv::db { class Connection; }
 
+// IsTransfer's negation as an SQL condition on a CATEGORY alias, as a string
+// literal: KV_NOT_TRANSFER("C").
+#define KV_NOT_TRANSFER(alias) \
+    "(" alias ".CATEGORY IS NULL OR " alias ".CATEGORY NOT STARTING WITH '[') AND " \
+    "TRIM(COALESCE(" alias ".TYPEMAIN, '')) <> 'Transfers'"
+
 namespace kv::categories {
 
 bool IsCodedName(const QString &category);

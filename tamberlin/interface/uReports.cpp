@@ -14,11 +14,14 @@
 #include "Escape.h"
 #include "finance/ExportFiles.h"
 #include "finance/LoanPayment.h"
+#include "finance/ReportQueries.h"
+#include "finance/TransactionCsv.h"
 #include "data/FuncsWeb.h"
 #include "data/LiveRows.h"
 #include "Money.h"
 #include "interface/uInterface.h"
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <stdexcept>
@@ -104,101 +107,45 @@ struct TRow {
     QList<Money> values;
 };
 
-// The period condition on a date expression, its values appended to params.
-QString periodCondition(const QString &date, const TReportPeriod &p, QVariantList &params) {
-    params << p.from;
-    QString c = date + QStringLiteral(" >= ?");
-    if (p.before) {
-        params << *p.before;
-        c += QStringLiteral(" AND ") + date + QStringLiteral(" < ?");
-    }
-    return c;
+// The module's range of a period.
+kv::finance::TReportRange rangeOf(const TReportPeriod &p) {
+    kv::finance::TReportRange r;
+    if (p.from.isValid()) r.from = p.from;
+    r.before = p.before;
+    return r;
 }
 
-#define KV_LIVE_ACCOUNT(id) "EXISTS (SELECT 1 FROM ACCOUNTS A WHERE A.ACCOUNTID = " id " AND " KV_LIVE("A") ")"
-#define KV_MONTH_KEY(d) "EXTRACT(YEAR FROM " d ") * 100 + EXTRACT(MONTH FROM " d ")"
-
-// The counted lines of the period summed per account, category and key as a
-// derived table G (ACCOUNTID, CATID, [K,] AMOUNT): live transactions but
-// split transactions, and the live lines of live split transactions. The
-// key is an expression over the lines' D (date) and PAYEE, or none. Whether
-// the account is live is asked of the few groups, not of every line (G's
-// users add KV_LIVE_ACCOUNT("G.ACCOUNTID")).
-QString groupedLines(const TReportPeriod &p, QVariantList &params, const QString &key = {}) {
-    QString sql = QStringLiteral("(SELECT U.ACCOUNTID AS ACCOUNTID, U.CATID AS CATID, ") +
-                  (key.isEmpty() ? QString() : key + QStringLiteral(" AS K, ")) +
-                  QStringLiteral("SUM(U.AMOUNT) AS AMOUNT FROM ("
-                                 "SELECT P.ACCOUNTID AS ACCOUNTID, P.TRANSDATE AS D, P.CATID AS CATID, P.PAYEE AS PAYEE, "
-                                 "P.AMOUNT AS AMOUNT FROM PERSONAL P WHERE " KV_LIVE("P") " AND P.CATID IS DISTINCT FROM '--split--' AND ") +
-                  periodCondition(QStringLiteral("P.TRANSDATE"), p, params);
-    sql += QStringLiteral(" UNION ALL SELECT Q.ACCOUNTID, COALESCE(S.TRANSDATE, Q.TRANSDATE), S.CATID, "
-                          "COALESCE(NULLIF(S.PAYEE, ''), Q.PAYEE), S.AMOUNT "
-                          "FROM PERSONALSPLIT S JOIN PERSONAL Q ON Q.TRANS_ID = S.TRANS_ID AND Q.ACCOUNTID = S.ACCOUNTID "
-                          "WHERE " KV_LIVE("S") " AND " KV_LIVE("Q") " AND Q.CATID = '--split--' AND ") +
-           periodCondition(QStringLiteral("COALESCE(S.TRANSDATE, Q.TRANSDATE)"), p, params) +
-           (key.isEmpty() ? QStringLiteral(") U GROUP BY 1, 2) G") : QStringLiteral(") U GROUP BY 1, 2, 3) G"));
-    return sql;
-}
-
-const QString kCategoryJoin = QStringLiteral(" JOIN CATEGORY C ON C.CATID = G.CATID AND " KV_LIVE("C") " WHERE " KV_LIVE_ACCOUNT("G.ACCOUNTID"));
-const QString kNoTransfers = QStringLiteral(" AND C.CATEGORY NOT STARTING WITH '[' ");
-const QString kLinePayee = QStringLiteral("U.PAYEE");
-const QString kLineMonth = QStringLiteral(KV_MONTH_KEY("U.D"));
-
-// The statement of a chart report and its parameters.
-QString reportSql(TKind kind, const TReportPeriod *p, QVariantList &params) {
-    switch (kind) {
-    case TKind::BankingSummary:
-        return QStringLiteral("SELECT NAME, ENDBALANCE FROM ACCOUNTS WHERE " KV_LIVE_ROWS " ORDER BY THETYPE, NAME, ACCOUNTID");
-    case TKind::SpendingbyCategory:
-        return QStringLiteral("SELECT MAX(C.CATEGORY), -SUM(G.AMOUNT) FROM ") + groupedLines(*p, params) + kCategoryJoin +
-               QStringLiteral(" AND C.TYPEMAIN = 'Expenses' GROUP BY C.CATID ORDER BY 2 DESC, 1");
-    case TKind::SpendingbyPayee:
-        return QStringLiteral("SELECT G.K, -SUM(G.AMOUNT) FROM ") + groupedLines(*p, params, kLinePayee) + kCategoryJoin +
-               QStringLiteral(" AND C.TYPEMAIN = 'Expenses'") + kNoTransfers + QStringLiteral("GROUP BY G.K ORDER BY 2 DESC, 1");
-    case TKind::IncomeandExpensesbyCategory:
-    case TKind::IncomeandExpensesbyPayee: {
-        const bool byCategory = kind == TKind::IncomeandExpensesbyCategory;
-        return QStringLiteral("SELECT ") + (byCategory ? QStringLiteral("MAX(C.CATEGORY)") : QStringLiteral("G.K")) +
-               QStringLiteral(", SUM(CASE WHEN C.TYPEMAIN = 'Expenses' THEN 0 ELSE G.AMOUNT END), "
-                              "-SUM(CASE WHEN C.TYPEMAIN = 'Expenses' THEN G.AMOUNT ELSE 0 END) FROM ") +
-               (byCategory ? groupedLines(*p, params) : groupedLines(*p, params, kLinePayee)) + kCategoryJoin + kNoTransfers +
-               (byCategory ? QStringLiteral("GROUP BY C.CATID") : QStringLiteral("GROUP BY G.K")) +
-               QStringLiteral(" ORDER BY SUM(G.AMOUNT) DESC, 1");
-    }
-    case TKind::SpendoverTime:
-        return QStringLiteral("SELECT G.K, -SUM(G.AMOUNT) FROM ") + groupedLines(*p, params, kLineMonth) + kCategoryJoin +
-               QStringLiteral(" AND C.TYPEMAIN = 'Expenses'") + kNoTransfers + QStringLiteral("GROUP BY G.K ORDER BY 1");
-    case TKind::NetIncomeoverTime:
-        // Income: the month's net amount in categories of any other type;
-        // spending: the month's (negative) expense total.
-        return QStringLiteral("SELECT G.K, "
-                              "SUM(CASE WHEN C.TYPEMAIN = 'Expenses' THEN 0 ELSE G.AMOUNT END), "
-                              "SUM(CASE WHEN C.TYPEMAIN = 'Expenses' THEN G.AMOUNT ELSE 0 END) FROM ") +
-               groupedLines(*p, params, kLineMonth) + kCategoryJoin + QStringLiteral(" AND C.TYPEMAIN IS NOT NULL") +
-               kNoTransfers + QStringLiteral("GROUP BY G.K ORDER BY 1");
-    case TKind::NetWorth:
-        return QStringLiteral("SELECT G.K, SUM(G.AMOUNT) FROM (SELECT P.ACCOUNTID AS ACCOUNTID, " KV_MONTH_KEY("P.TRANSDATE")
-                              " AS K, SUM(P.AMOUNT) AS AMOUNT FROM PERSONAL P WHERE " KV_LIVE("P") " AND ") +
-               periodCondition(QStringLiteral("P.TRANSDATE"), *p, params) +
-               QStringLiteral(" GROUP BY 1, 2) G WHERE " KV_LIVE_ACCOUNT("G.ACCOUNTID") " GROUP BY G.K ORDER BY 1");
-    default:
-        throw std::logic_error("no chart statement for this report");
-    }
-}
-#undef KV_MONTH_KEY
-#undef KV_LIVE_ACCOUNT
-
+// The rows of a chart report from the one report module, in the web's order:
+// the spending and income reports by their figure, largest first (ties by
+// name), months in order. Net worth's value is its running total.
 QList<TRow> reportRows(TDM &dm, TKind kind, const TReportPeriod *p) {
-    QVariantList params;
-    const QString sql = reportSql(kind, p, params);
+    using kv::finance::TReportKind;
+    TReportKind k = TReportKind::AccountSummary;
+    switch (kind) {
+    case TKind::BankingSummary: k = TReportKind::AccountSummary; break;
+    case TKind::SpendingbyCategory: k = TReportKind::SpendingByCategory; break;
+    case TKind::SpendingbyPayee: k = TReportKind::SpendingByPayee; break;
+    case TKind::IncomeandExpensesbyCategory: k = TReportKind::IncomeExpenseByCategory; break;
+    case TKind::IncomeandExpensesbyPayee: k = TReportKind::IncomeExpenseByPayee; break;
+    case TKind::SpendoverTime: k = TReportKind::SpendingOverTime; break;
+    case TKind::NetIncomeoverTime: k = TReportKind::NetIncomeOverTime; break;
+    case TKind::NetWorth: k = TReportKind::NetWorth; break;
+    default: throw std::logic_error("no chart statement for this report");
+    }
     QList<TRow> rows;
-    for (const QVariantList &r : dataFile(dm).rows(sql, params)) {
-        TRow row;
-        row.key = text(r[0]);
-        for (int i = 1; i < r.size(); ++i) row.values << money(r[i]);
+    for (const kv::finance::TReportLine &l :
+         kv::finance::ReportLines(dataFile(dm), k, p ? rangeOf(*p) : kv::finance::TReportRange{})) {
+        TRow row{l.name, l.values};
+        if (k == TReportKind::NetWorth) row.values = {l.values.value(1)};
         rows << row;
     }
+    auto figure = [kind](const TRow &r) {
+        const bool both = kind == TKind::IncomeandExpensesbyCategory || kind == TKind::IncomeandExpensesbyPayee;
+        return both ? r.values.value(0) - r.values.value(1) : r.values.value(0);
+    };
+    if (kind == TKind::SpendingbyCategory || kind == TKind::SpendingbyPayee || kind == TKind::IncomeandExpensesbyCategory ||
+        kind == TKind::IncomeandExpensesbyPayee)
+        std::stable_sort(rows.begin(), rows.end(), [&](const TRow &a, const TRow &b) { return figure(b) < figure(a); });
     return rows;
 }
 
@@ -233,10 +180,8 @@ QString chartScript(TDM &dm, const TReportDef &def, const QList<TRow> &rows, con
     case TKind::SpendoverTime:
     case TKind::NetWorth: {
         const bool worth = def.kind == TKind::NetWorth;
-        Money running;
         for (const TRow &r : rows) {
-            running += r.values[0];
-            data << QStringLiteral("[\"%1\", %2]").arg(pipeFieldJsEscape(MonthLabel(dm, r.key)), whole(worth ? running : r.values[0]));
+            data << QStringLiteral("[\"%1\", %2]").arg(pipeFieldJsEscape(MonthLabel(dm, r.key)), whole(r.values[0]));
         }
         if (worth && data.size() == 1) data << data[0];
         s = QStringLiteral("<script type=\"text/javascript\"> ") + CRLF +
@@ -367,7 +312,6 @@ QString buildReportTable(TDM &dm, const TReportDef &def, const QList<TRow> &rows
     QList<Money> totals(columns);
     const bool netIncome = def.kind == TKind::NetIncomeoverTime;
     const bool netWorth = def.kind == TKind::NetWorth;
-    Money running;
     for (const TRow &r : rows) {
         bool allZero = true;
         for (const Money &v : r.values) allZero = allZero && v.isZero();
@@ -384,9 +328,7 @@ QString buildReportTable(TDM &dm, const TReportDef &def, const QList<TRow> &rows
         for (int c = 0; c < columns; ++c) {
             Money v = r.values.value(c);
             if (netWorth) {
-                running += v;
-                v = running;
-                totals[c] = running; // the net worth at the end of the period
+                totals[c] = v; // the net worth at the end of the period
             } else {
                 totals[c] += v;
             }
@@ -415,34 +357,31 @@ QString buildReportTable(TDM &dm, const TReportDef &def, const QList<TRow> &rows
 // ---- periods and dates ----------------------------------------------------------------
 
 std::optional<TReportPeriod> GetPeriodFilter(TDM &dm, const QString &period, const QDate &dateFrom, const QDate &dateTo) {
-    const QDate today = kv::Clock::today();
-    const QDate month(today.year(), today.month(), 1);
-    const QDate year(today.year(), 1, 1);
     TReportPeriod p;
     p.caption = QStringLiteral("<h5>") + dayMonthYear(dm, dateFrom) + QStringLiteral(" - ") + dayMonthYear(dm, dateTo) +
                 QStringLiteral("</h5>");
+    // The named periods are the report module's ranges (its range index).
+    static const struct {
+        const char *name;
+        int index;
+    } named[] = {{"monthtodate", 1}, {"yeartodate", 2}, {"lastmonth", 3}, {"lastyear", 4}};
     if (period == u"alldates" || period == u"Include all dates") {
-        p.from = QDate(1980, 1, 1);
         p.caption = QStringLiteral("<h5>All dates</h5>");
-    } else if (period == u"monthtodate") {
-        p.from = month;
-        p.before = month.addMonths(1);
-    } else if (period == u"yeartodate") {
-        p.from = year;
-        p.before = year.addYears(1);
-    } else if (period == u"lastmonth") {
-        p.from = month.addMonths(-1);
-        p.before = month;
-    } else if (period == u"lastyear") {
-        p.from = year.addYears(-1);
-        p.before = year;
-    } else if (period == u"custom") {
+        return p;
+    }
+    if (period == u"custom") {
         p.from = dateFrom;
         p.before = dateTo.addDays(1);
-    } else {
-        return std::nullopt;
+        return p;
     }
-    return p;
+    for (const auto &n : named)
+        if (period == QLatin1String(n.name)) {
+            const kv::finance::TReportRange r = kv::finance::ReportRangeOf(n.index, kv::Clock::today());
+            p.from = r.from.value_or(QDate());
+            p.before = r.before;
+            return p;
+        }
+    return std::nullopt;
 }
 
 QDate ParseMDYDate(const QString &text) {
@@ -470,15 +409,8 @@ QString ZeroIfBlank(const QString &text) { return text.trimmed().isEmpty() ? QSt
 
 QString TransactionReport(TDM &dm, bool asHtml, const QString &dataFileName, const QDate &from, const QDate &to,
                           QString *file) {
-    static const QStringList columns = {"ACCOUNTID", "NAME",    "ACCOUNTS_TYPE", "MAIN_CATEGORY", "SUB_CATEGORY",
-                                        "TRANSDATE", "NUM",     "PAYEE",         "MEMO",          "AMOUNT"};
-    const auto rows = dataFile(dm).rows(
-        QStringLiteral("SELECT P.ACCOUNTID, A.NAME, A.TYPE, C.TYPE, C.CATEGORY, P.TRANSDATE, P.NUM, P.PAYEE, P.MEMO, P.AMOUNT "
-                       "FROM PERSONAL P JOIN ACCOUNTS A ON A.ACCOUNTID = P.ACCOUNTID AND " KV_LIVE("A") " "
-                       "LEFT JOIN CATEGORY C ON C.CATID = P.CATID AND " KV_LIVE("C") " "
-                       "WHERE " KV_LIVE("P") " AND P.TRANSDATE >= ? AND P.TRANSDATE < ? "
-                       "ORDER BY A.NAME, P.TRANSDATE, P.NUM, P.TRANS_ID"),
-        {from, to.addDays(1)});
+    const QStringList &columns = kv::finance::CsvColumnNames();
+    const auto rows = kv::finance::TransactionRows(dataFile(dm), from, to);
     auto value = [](const QVariant &v) -> QString {
         if (v.isNull()) return {};
         if (v.metaType().id() == QMetaType::QDate) return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));

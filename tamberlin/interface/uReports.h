@@ -3,14 +3,10 @@
 // title, period and CSV copy; the transaction listing (HTML or CSV); the loan
 // calculator; the fixed report lists.
 //
-// What a report counts: the live transactions (LiveRows.h) of live accounts,
-// in the period. A split transaction (CATID "--split--") counts through its
-// live split lines, each in its own category (a line without a date takes its
-// transaction's date, without a payee its transaction's payee); the split
-// transaction itself is not counted again. Categories are found by CATID, so
-// two categories of one name stay apart. Net worth and the account summary
-// count account movements (split transactions by their own amount, every
-// category); the transaction listing shows each transaction once.
+// The chart reports' figures come from the report module below both programs
+// (finance/ReportQueries.h), the desktop's report window showing the same;
+// net worth carries in the total before the period. The transaction listing
+// shows each live transaction of a live account once.
 //
 // Report and period names come only from fixed tables; an unknown one is
 // answered with an error and runs no statement.
@@ -23,7 +19,8 @@
 
 class TDM;
 
-// The dates a period covers: from `from` on, and before `before` when set.
+// The dates a period covers: from `from` on (all when not valid), and before
+// `before` when set.
 struct TReportPeriod {
     QString caption; // "<h5>...</h5>"
     QDate from;

@@ -7,6 +7,7 @@
 // the fixed lists.
 #include "Clock.h"
 #include "finance/ExportFiles.h"
+#include "finance/ReportQueries.h"
 #include "WebFixture.h"
 #include "interface/uInterface.h"
 #include "interface/uReports.h"
@@ -191,6 +192,11 @@ TEST_F(Reports, EachReportsSumsInTableChartAndCsv) {
          {{"Feb 2024", "$1,470.00"}, {"Mar 2024", "$2,779.25"}, {"Total", "$2,779.25"}},
          "[\"Feb 2024\", 1470],\r\n[\"Mar 2024\", 2779]\r\n  ]);",
          {{"202402", "1470.00"}, {"202403", "2779.25"}}},
+        // A period that starts later carries in the net worth before it.
+        {"NetWorth", "custom", "3/1/2024", "3/31/2024",
+         {{"Mar 2024", "$2,779.25"}, {"Total", "$2,779.25"}},
+         "[\"Mar 2024\", 2779],\r\n[\"Mar 2024\", 2779]\r\n  ]);",
+         {{"202403", "2779.25"}}},
         // Zero is in the chart with 0, not in the table; Gone is deleted.
         {"BankingSummary", "alldates", "", "",
          {{"Everyday", "$1,000.50"}, {"Card &quot;&lt;x&gt;&quot;", "-$250.25"}, {"Total", "$750.25"}},
@@ -350,4 +356,170 @@ TEST_F(Reports, FixedLists) {
     EXPECT_EQ(sample, b.PadGetReport(QStringLiteral("Other"), QStringLiteral("b\"<")));
     EXPECT_TRUE(sample.startsWith(QLatin1String("<ul data-role=\"listview\" qdata-theme=\"b&quot;&lt;\"")));
     EXPECT_TRUE(sample.endsWith(QLatin1String("</ul>")));
+}
+
+// ---- the report module below both programs ---------------------------------------------
+
+namespace {
+
+using kv::finance::TReportKind;
+using kv::finance::TReportLine;
+using kv::finance::TReportRange;
+
+QList<QStringList> shown(const QList<TReportLine> &lines) {
+    QList<QStringList> out;
+    for (const TReportLine &l : lines) {
+        QStringList row{l.key, l.name};
+        for (const kv::Money &m : l.values) row << m.toFixed(2);
+        out << row;
+    }
+    return out;
+}
+
+TReportRange months(int fromMonth, int toMonth) {
+    return {QDate(2024, fromMonth, 1), QDate(2024, toMonth, 1).addMonths(1)};
+}
+
+} // namespace
+
+class ReportModule : public Reports {
+protected:
+    void SetUp() override {
+        Reports::SetUp();
+        // An uncategorised row (no CATEGORY row) and a transfer category of
+        // the expense type; a second live account named like the first.
+        db->execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES ('T2', 'Savings', '[Savings]', 'Expenses', 0)");
+        db->execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, THETYPE, ENDBALANCE, BUDGETACC, DELETED) "
+                    "VALUES ('A4', 'Everyday', 'Checking', 'Bank', 5, 1, 0)");
+        auto trans = [&](const char *id, const char *account, const char *date, const char *catid, const char *amount) {
+            db->execute("INSERT INTO PERSONAL (TRANS_ID, ACCOUNTID, TRANSDATE, CATID, PAYEE, AMOUNT, DELETED) VALUES (?, ?, ?, ?, 'Other', ?, 0)",
+                        {id, account, QDate::fromString(QLatin1String(date), Qt::ISODate), catid, amount});
+        };
+        trans("u1", "A1", "2024-03-20", "NOSUCH", "-7.00");
+        trans("u2", "A1", "2024-03-21", "T2", "-15.00");
+        trans("u3", "A4", "2024-03-22", "G1", "-3.00");
+    }
+};
+
+TEST_F(ReportModule, EachKindCountsLiveLinesSplitLinesInPlaceAndNoTransfers) {
+    struct Case {
+        TReportKind kind;
+        TReportRange range;
+        QList<QStringList> rows;
+    };
+    const QList<Case> cases = {
+        // The split's lines (not its "--split--" parent), the deleted line,
+        // row and account left out, the transfers and the uncategorised row too.
+        {TReportKind::SpendingByCategory, months(3, 3),
+         {{"G1", "Food", "53.25"}, {"G2", "Food", "20.50"}, {"R1", "Rent", "520.00"}}},
+        {TReportKind::SpendingByPayee, months(3, 3),
+         {{"Landlord", "Landlord", "500.00"}, {"Mall", "Mall", "40.00"}, {"Market", "Market", "20.50"},
+          {"Other", "Other", "3.00"}, {"Owner", "Owner", "20.00"}, {"Shop, \"Best\"", "Shop, \"Best\"", "10.25"}}},
+        {TReportKind::IncomeExpenseByCategory, months(2, 3),
+         {{"G1", "Food", "0.00", "83.25"}, {"G2", "Food", "0.00", "20.50"}, {"R1", "Rent", "0.00", "520.00"},
+          {"S1", "Salary", "3500.00", "0.00"}}},
+        {TReportKind::IncomeExpenseByPayee, months(2, 2), {{"Employer", "Employer", "1500.00", "0.00"},
+                                                            {"Shop, \"Best\"", "Shop, \"Best\"", "0.00", "30.00"}}},
+        {TReportKind::SpendingOverTime, TReportRange{}, {{"202402", "202402", "30.00"}, {"202403", "202403", "593.75"},
+                                                         {"202404", "202404", "1.00"}}},
+        {TReportKind::NetIncomeOverTime, months(2, 4), {{"202402", "202402", "1500.00", "-30.00"},
+                                                         {"202403", "202403", "2000.00", "-593.75"},
+                                                         {"202404", "202404", "0.00", "-1.00"}}},
+        // Every live row of a live account, transfers, splits by their own
+        // amount and the uncategorised row included; the start carried in.
+        {TReportKind::NetWorth, TReportRange{}, {{"202402", "202402", "1470.00", "1470.00"},
+                                                 {"202403", "202403", "1284.25", "2754.25"},
+                                                 {"202404", "202404", "-1.00", "2753.25"}}},
+        {TReportKind::NetWorth, months(3, 3), {{"202403", "202403", "1284.25", "2754.25"}}},
+        {TReportKind::NetWorth, TReportRange{QDate(2024, 4, 1), std::nullopt}, {{"202404", "202404", "-1.00", "2753.25"}}},
+        // Accounts by type and name, each by its ID; the range ignored.
+        {TReportKind::AccountSummary, months(1, 1),
+         {{"A1", "Everyday", "Bank", "1000.50"}, {"A4", "Everyday", "Bank", "5.00"}, {"A3", "Zero", "Bank", "0.00"},
+          {"A2", "Card \"<x>\"", "Credit", "-250.25"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        QList<TReportLine> lines = kv::finance::ReportLines(*db, c.kind, c.range);
+        QList<QStringList> got = shown(lines);
+        if (c.kind == TReportKind::AccountSummary)
+            for (int i = 0; i < got.size(); ++i) got[i].insert(2, lines[i].group);
+        EXPECT_EQ(got, c.rows);
+    }
+}
+
+TEST_F(ReportModule, NetWorthRunsFromTheEarlierSum) {
+    // A data file of its own: 100, -40 and 10 in three months after 500 the year before.
+    web.addDataFile(QStringLiteral("Worth"));
+    auto w = web.dataFile(QStringLiteral("Worth"));
+    w->execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, THETYPE, ENDBALANCE, BUDGETACC, DELETED) VALUES ('A', 'A', 'Checking', 'Bank', 0, 1, 0)");
+    int n = 0;
+    for (const auto &[date, amount] : {std::pair{"2023-06-30", "500"}, {"2024-01-31", "100"}, {"2024-02-01", "-40"}, {"2024-03-31", "10"}})
+        w->execute("INSERT INTO PERSONAL (TRANS_ID, ACCOUNTID, TRANSDATE, AMOUNT, DELETED) VALUES (?, 'A', ?, ?, 0)",
+                   {QString::number(++n), QDate::fromString(QLatin1String(date), Qt::ISODate), amount});
+    const auto running = [&](const TReportRange &r) {
+        QStringList s;
+        for (const TReportLine &l : kv::finance::ReportLines(*w, TReportKind::NetWorth, r)) s << l.values[1].toFixed(0);
+        return s;
+    };
+    EXPECT_EQ(running(kv::finance::ReportRangeOf(2, QDate(2024, 3, 15))), (QStringList{"600", "560", "570"}));
+    EXPECT_EQ(running(kv::finance::ReportRangeOf(4, QDate(2024, 3, 15))), (QStringList{"500"}));
+    w->execute("DELETE FROM PERSONAL WHERE TRANS_ID = '1'");
+    EXPECT_EQ(running(kv::finance::ReportRangeOf(2, QDate(2024, 3, 15))), (QStringList{"100", "60", "70"}));
+}
+
+TEST_F(ReportModule, MonthDetailsAddUpToTheirRow) {
+    for (TReportKind kind : {TReportKind::SpendingByCategory, TReportKind::SpendingByPayee, TReportKind::IncomeExpenseByCategory,
+                             TReportKind::IncomeExpenseByPayee}) {
+        SCOPED_TRACE(int(kind));
+        const TReportRange range = months(2, 4);
+        const bool both = kind == TReportKind::IncomeExpenseByCategory || kind == TReportKind::IncomeExpenseByPayee;
+        const QList<TReportLine> rows = kv::finance::ReportLines(*db, kind, range);
+        ASSERT_FALSE(rows.isEmpty());
+        for (const TReportLine &row : rows) {
+            SCOPED_TRACE(row.key.toStdString());
+            kv::Money sum;
+            QStringList keys;
+            for (const TReportLine &m : kv::finance::ReportMonthDetail(*db, kind, row.key, range)) {
+                sum += m.values[0];
+                keys << m.key;
+            }
+            EXPECT_EQ(sum, both ? row.values[0] - row.values[1] : row.values[0]);
+            QStringList sorted = keys;
+            sorted.sort();
+            EXPECT_EQ(keys, sorted);
+        }
+    }
+    // Food G1 by month: the split line in March, the other Food apart.
+    EXPECT_EQ(shown(kv::finance::ReportMonthDetail(*db, TReportKind::SpendingByCategory, "G1", months(2, 4))),
+              (QList<QStringList>{{"202402", "202402", "30.00"}, {"202403", "202403", "53.25"}, {"202404", "202404", "1.00"}}));
+    // The account's own months: A4 apart from A1 of the same name.
+    EXPECT_EQ(shown(kv::finance::ReportMonthDetail(*db, TReportKind::AccountSummary, "A4", TReportRange{})),
+              (QList<QStringList>{{"202403", "202403", "-3.00"}}));
+    EXPECT_EQ(kv::finance::ReportMonthDetail(*db, TReportKind::AccountSummary, "A1", months(3, 3)).value(0).values,
+              QList<kv::Money>{kv::Money::fromInt(2000 - 500 - 60 - 7 - 15) - kv::Money::parse("30.75").value()});
+    EXPECT_TRUE(kv::finance::ReportMonthDetail(*db, TReportKind::NetWorth, "202403", TReportRange{}).isEmpty());
+}
+
+TEST(ReportRange, RangesFromAFixedDay) {
+    const struct {
+        QDate today;
+        int index;
+        std::optional<QDate> from, before;
+    } cases[] = {
+        {QDate(2025, 1, 15), 0, std::nullopt, std::nullopt},
+        {QDate(2025, 1, 15), 1, QDate(2025, 1, 1), QDate(2025, 2, 1)}, // later days of the month too
+        {QDate(2025, 1, 15), 2, QDate(2025, 1, 1), QDate(2026, 1, 1)},
+        {QDate(2025, 1, 15), 3, QDate(2024, 12, 1), QDate(2025, 1, 1)}, // December before
+        {QDate(2025, 1, 15), 4, QDate(2024, 1, 1), QDate(2025, 1, 1)},
+        {QDate(2024, 3, 31), 3, QDate(2024, 2, 1), QDate(2024, 3, 1)},
+        {QDate(2024, 3, 31), 9, std::nullopt, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.today.toString(Qt::ISODate).toStdString() + " " + std::to_string(c.index));
+        const TReportRange r = kv::finance::ReportRangeOf(c.index, c.today);
+        EXPECT_EQ(r.from, c.from);
+        EXPECT_EQ(r.before, c.before);
+    }
+    EXPECT_EQ(kv::finance::ReportKindOf(0), TReportKind::AccountSummary);
+    EXPECT_EQ(kv::finance::ReportKindOf(8), TReportKind::NetIncomeOverTime);
 }

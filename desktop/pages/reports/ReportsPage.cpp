@@ -1,0 +1,106 @@
+#include "desktop/pages/reports/ReportsPage.h"
+
+#include "desktop/dialogs/export/UExport.h"
+#include "desktop/pages/reports/Graphs.h"
+#include "desktop/pages/reports/ReportsWindow.h"
+#include "desktop/shell/Main.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kv::desktop {
+
+QStringList ReportListNames() {
+    return {QStringLiteral("Banking Summary"), QStringLiteral("Spending by Category"), QStringLiteral("Spending by Payee"),
+            QStringLiteral("Income and Expenses by Category"), QStringLiteral("Income and Expenses by Payee"),
+            QStringLiteral("Net Worth"), QStringLiteral("Spending over Time"), QStringLiteral("Net Income over Time")};
+}
+
+QStringList DateRangeNames() {
+    return {QStringLiteral("Include all dates"), QStringLiteral("Month to date"), QStringLiteral("Year to date"),
+            QStringLiteral("Last month"), QStringLiteral("Last year")};
+}
+
+TReportsPage::TReportsPage(TMainForm &form, const TPageEntry &entry, QWidget *parent)
+    : TPageBase(form, entry.ObjectName, entry.Caption, entry.HelpPage, parent) {
+    ReportList = new QListWidget(this);
+    ReportList->setObjectName(QStringLiteral("ReportList"));
+    for (const QString &n : ReportListNames()) ReportList->addItem(tr(n.toUtf8().constData()));
+    ReportList->setMaximumWidth(260);
+    cxComboDateRange = new QComboBox(this);
+    cxComboDateRange->setObjectName(QStringLiteral("cxComboDateRange"));
+    for (const QString &n : DateRangeNames()) cxComboDateRange->addItem(tr(n.toUtf8().constData()));
+    Reports = new TfrmReports(form.DM, this);
+    btnPrint = new QPushButton(tr("Print"), this);
+    btnPreview = new QPushButton(tr("Preview"), this);
+    btnGraph = new QPushButton(tr("Graph"), this);
+    btnExport = new QPushButton(tr("Export to CSV File"), this);
+
+    auto *left = new QVBoxLayout;
+    left->addWidget(ReportList, 1);
+    left->addWidget(cxComboDateRange);
+    for (QPushButton *b : {btnPrint, btnPreview, btnGraph, btnExport}) left->addWidget(b);
+    auto *top = new QHBoxLayout(this);
+    top->addLayout(left);
+    top->addWidget(Reports, 1);
+
+    connect(ReportList, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0) HandleReportClick(row);
+    });
+    connect(cxComboDateRange, &QComboBox::currentIndexChanged, this, [this] {
+        if (ReportList->currentRow() >= 0) HandleReportClick(ReportList->currentRow());
+    });
+    connect(btnPrint, &QPushButton::clicked, Reports, &TfrmReports::Print);
+    connect(btnPreview, &QPushButton::clicked, Reports, &TfrmReports::Preview);
+    connect(btnGraph, &QPushButton::clicked, this, [this] { ShowGraph(); });
+    connect(btnExport, &QPushButton::clicked, this, &TReportsPage::ExportCsv);
+}
+
+void TReportsPage::Refresh() {
+    if (ReportList->currentRow() < 0) ReportList->setCurrentRow(0);
+    else HandleReportClick(ReportList->currentRow());
+}
+
+void TReportsPage::HandleReportClick(int index) {
+    const int number = index + 1;
+    if (ReportList->currentRow() != index) {
+        const QSignalBlocker block(ReportList);
+        ReportList->setCurrentRow(index);
+    }
+    // The account summary takes no range: the box is hidden and goes back to its first entry.
+    const bool takesRange = kv::finance::TakesRange(kv::finance::ReportKindOf(number));
+    cxComboDateRange->setVisible(takesRange);
+    if (!takesRange) {
+        const QSignalBlocker block(cxComboDateRange);
+        cxComboDateRange->setCurrentIndex(0);
+    }
+    Reports->RunReport(number, cxComboDateRange->currentIndex());
+    if (graphs_) graphs_->RunReport(Reports->Title());
+}
+
+bool TReportsPage::HandleKey(int key) {
+    const int row = ReportList->currentRow();
+    if (key == Qt::Key_Down && row + 1 < ReportList->count()) return HandleReportClick(row + 1), true;
+    if (key == Qt::Key_Up && row > 0) return HandleReportClick(row - 1), true;
+    return false;
+}
+
+void TReportsPage::ExportCsv() {
+    TfrmExport w(dataFile(Form().DM), Form().Services().Formats().DecimalSeparator, this);
+    w.exec();
+}
+
+TfrmGraphs *TReportsPage::ShowGraph() {
+    if (!graphs_) graphs_ = new TfrmGraphs(*Reports, this);
+    graphs_->RunReport(Reports->Title());
+    graphs_->show();
+    graphs_->raise();
+    return graphs_;
+}
+
+} // namespace kv::desktop

@@ -1,0 +1,49 @@
+#pragma once
+// The Reports page: the list of the eight reports, the date range, the
+// report window (grid, chart, month detail) and the commands "Print",
+// "Preview", "Graph" and "Export to CSV File". The range box is hidden for
+// the account summary, the month detail for the monthly reports.
+#include "desktop/pages/Pages.h"
+#include "desktop/shell/PageBase.h"
+
+class QComboBox;
+class QListWidget;
+class QPushButton;
+
+namespace kv::desktop {
+
+class TfrmReports;
+class TfrmGraphs;
+
+class TReportsPage : public TPageBase {
+    Q_OBJECT
+public:
+    TReportsPage(TMainForm &form, const TPageEntry &entry, QWidget *parent = nullptr);
+
+    // Runs the report at list index `index` (0 to 7) over the chosen range.
+    void HandleReportClick(int index);
+    // Up and Down move through the report list and run the report reached;
+    // true when the key was taken.
+    bool HandleKey(int key);
+    // The CSV export window, modal.
+    void ExportCsv();
+    // The graph window (made on first use and kept), showing the report's chart.
+    TfrmGraphs *ShowGraph();
+
+    void Refresh() override;
+
+    QListWidget *ReportList;
+    QComboBox *cxComboDateRange;
+    TfrmReports *Reports;
+    QPushButton *btnPrint, *btnPreview, *btnGraph, *btnExport;
+
+private:
+    TfrmGraphs *graphs_ = nullptr;
+};
+
+// The report list's names in order (report number = index + 1) and the
+// range box's items.
+QStringList ReportListNames();
+QStringList DateRangeNames();
+
+} // namespace kv::desktop

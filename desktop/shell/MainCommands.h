@@ -1,0 +1,58 @@
+#pragma once
+// The main window's commands that open other windows and programs: the
+// ribbon bar "Tools" ("Export to CSV File", "Web Services", the calculators,
+// "Import Rules") and the Help menu ("&Contents", the community links,
+// "About"). A window that is not built yet answers that it is not available
+// here. Programs start through a starter that tests replace.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QAction;
+class QMenu;
+class QToolBar;
+
+namespace kv::desktop {
+
+class TMainForm;
+
+// Starts program with args, detached; false when it could not be started.
+using TProgramStarter = std::function<bool(const QString &program, const QStringList &args)>;
+// Puts starter in place (an empty one restores QProcess::startDetached);
+// returns the previous one.
+TProgramStarter SetProgramStarter(TProgramStarter starter);
+
+// Starts program with the argument "SHOW" when param is not empty (none
+// otherwise). There is no elevation: the program asks for privileges itself
+// where it needs them. Answers "started", or why it did not start.
+QString RunMeAsAdmin(const QString &program, const QString &param);
+
+// The settings of the community pages, in menu order: "CommunityForumAddress",
+// "CommunityFacebookAddress", "CommunityTwitterAddress" (empty by default).
+QStringList CommunitySettingNames();
+
+class TMainCommands : public QObject {
+    Q_OBJECT
+public:
+    // Adds the commands to bar and the Help items to help.
+    TMainCommands(TMainForm &form, QToolBar *bar, QMenu *help);
+
+    void ExportCsv();
+    // "Web Services": needs an account; starts the remote-access program.
+    void WebServices();
+    // Opens community page `which` (0-2) when its setting is an http(s) address.
+    void OpenCommunity(int which);
+    void ShowContents();
+    // "The window "<caption>" is not available here."
+    void NotAvailable(const QString &caption);
+    // Hides the community items whose setting is empty (read again each call).
+    void UpdateCommunityItems();
+
+    QList<QAction *> CommunityActions;
+
+private:
+    TMainForm &form_;
+};
+
+} // namespace kv::desktop

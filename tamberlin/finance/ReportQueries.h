@@ -1,0 +1,89 @@
+#pragma once
+// The figures of the eight reports, the one source of both programs' reports
+// (the desktop's report window and the web's reports page), so that one data
+// file shows the same figures in both.
+//
+// What is counted: live transactions (LiveRows.h) of live accounts in the
+// range. A split transaction (CATID "--split--") counts through its live
+// split lines, each in its own live category (a line without a date takes
+// its transaction's date, without a payee its transaction's payee); the split
+// transaction itself is never a line. Transfer categories (the rule of
+// data/Categories.h) are left out of every report but Net Worth. Net Worth
+// counts every live transaction of a live account by its own amount, with or
+// without a category, and carries in the total dated before the range.
+// Categories are told apart by CATID, accounts by ACCOUNTID. Sums are exact
+// Money formed by the database over NUMERIC columns.
+#include "Money.h"
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace kv::db { class Connection; }
+
+namespace kv::finance {
+
+// The report numbers of the desktop's report list (its position + 1).
+enum class TReportKind {
+    AccountSummary = 1,
+    SpendingByCategory = 2,
+    SpendingByPayee = 3,
+    IncomeExpenseByCategory = 4,
+    IncomeExpenseByPayee = 5,
+    NetWorth = 6,
+    SpendingOverTime = 7,
+    NetIncomeOverTime = 8,
+};
+// The kind of a report number; 0 and anything outside 1..8 are the account
+// summary.
+TReportKind ReportKindOf(int number);
+// The report's name as shown ("Account Summary", "Spending by Category", ...).
+QString ReportName(TReportKind kind);
+// Whether the report's rows are months (6 to 8) and whether it takes a range
+// (all but the account summary).
+bool IsMonthly(TReportKind kind);
+bool TakesRange(TReportKind kind);
+
+// Dates from `from` (none: from the first) and before `before` (none: to the
+// last): the bound range [from, before).
+struct TReportRange {
+    std::optional<QDate> from;
+    std::optional<QDate> before;
+};
+// The range of a range index of the desktop's list, relative to today:
+// 0 "Include all dates", 1 "Month to date" (the whole month), 2 "Year to
+// date" (the whole year), 3 "Last month", 4 "Last year"; any other index is
+// all dates.
+TReportRange ReportRangeOf(int index, const QDate &today);
+
+// One report row. key: what identifies it (ACCOUNTID, CATID, the payee or
+// the month key yyyymm); name: what is shown (account or category name,
+// payee, the month key); group: the account type (THETYPE) of the account
+// summary. values by kind:
+//   AccountSummary                {end balance}
+//   SpendingBy*, SpendingOverTime {spent (expenses negated)}
+//   IncomeExpenseBy*              {income, expenses (negated)}
+//   NetWorth                      {month sum, running total}
+//   NetIncomeOverTime             {income, expenses (as stored, negative)}
+struct TReportLine {
+    QString key;
+    QString name;
+    QString group;
+    QList<kv::Money> values;
+};
+
+// The report's rows: accounts by THETYPE, NAME; categories and payees by
+// name; months in order. Rows whose amounts are all 0 are kept.
+QList<TReportLine> ReportLines(kv::db::Connection &db, TReportKind kind, const TReportRange &range);
+
+// The month sums behind one row of a report of kinds 1 to 5 (key: the row's
+// key), months in order, each line {amount} signed as the row's figure (the
+// row's net amount for kinds 4 and 5). Kind 1: every live transaction of the
+// account by its own amount. Monthly kinds have no detail (empty).
+QList<TReportLine> ReportMonthDetail(kv::db::Connection &db, TReportKind kind, const QString &key,
+                                     const TReportRange &range);
+
+// The month key yyyymm of a date.
+int MonthKey(const QDate &date);
+
+} // namespace kv::finance

@@ -1,0 +1,174 @@
+// The Reports page on the demo data file: the page driver's table (the
+// chart kind, the range box hidden for the account summary, the month detail
+// hidden for the monthly reports), the grid's sums and month details against
+// the report module, the same figures on the web, and a report printed to PDF
+// and read back with pdftotext.
+#include "MainFormFixture.h"
+
+#include "desktop/pages/reports/Graphs.h"
+#include "desktop/pages/reports/ReportsPage.h"
+#include "desktop/pages/reports/ReportsWindow.h"
+#include "desktop/shell/NavBar.h"
+#include "Clock.h"
+#include "data/Datamod.h"
+
+#include <QBarSeries>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPieSeries>
+#include <QPrinter>
+#include <QProcess>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTreeView>
+
+using namespace kv::desktop;
+using kv::desktop::test::MainFormTest;
+using kv::desktop::test::Road;
+using kv::finance::TReportKind;
+
+class ReportsPageTest : public MainFormTest {
+protected:
+    void SetUp() override {
+        MainFormTest::SetUp();
+        kv::Clock::setFixed(QDateTime(QDate(2024, 3, 15), QTime(12, 0)));
+        form = startedForm(road);
+        ASSERT_TRUE(form);
+        page = form->findChild<TReportsPage *>();
+        ASSERT_TRUE(page);
+    }
+    void TearDown() override { kv::Clock::reset(); }
+
+    Road road;
+    std::unique_ptr<TMainForm> form;
+    TReportsPage *page = nullptr;
+};
+
+TEST_F(ReportsPageTest, DriverTableChartRangeAndDetail) {
+    const struct {
+        int index;
+        const char *title;
+        bool pie, range, detail;
+        QStringList captions;
+    } cases[] = {
+        {0, "Account Summary", false, false, true, {"Name", "Type", "Amount"}},
+        {1, "Spending by Category", true, true, true, {"Category", "Amount"}},
+        {2, "Spending by Payee", true, true, true, {"Payee", "Amount"}},
+        {3, "Income and Expense by Category", false, true, true, {"Category", "Amount"}},
+        {4, "Income and Expense by Payee", false, true, true, {"Payee", "Amount"}},
+        {5, "Net Worth", false, true, false, {"Month", "Amount", "Net worth"}},
+        {6, "Spending over Time", false, true, false, {"Month", "Amount"}},
+        {7, "Net Income over Time", false, true, false, {"Month", "Amount"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        page->HandleReportClick(c.index);
+        TfrmReports &w = *page->Reports;
+        EXPECT_EQ(w.Title(), QLatin1String(c.title));
+        EXPECT_EQ(page->ReportList->currentRow(), c.index);
+        EXPECT_EQ(!page->cxComboDateRange->isHidden(), c.range);
+        EXPECT_EQ(!w.DetailBox->isHidden(), c.detail);
+        ASSERT_EQ(w.Chart->chart()->series().size(), 1);
+        EXPECT_EQ(qobject_cast<QPieSeries *>(w.Chart->chart()->series()[0]) != nullptr, c.pie);
+        QStringList captions;
+        for (int i = 0; i < w.GridView->model()->columnCount(); ++i)
+            captions << w.GridView->model()->headerData(i, Qt::Horizontal).toString();
+        EXPECT_EQ(captions, c.captions);
+    }
+    // The account summary sets the range back to "Include all dates".
+    page->HandleReportClick(2);
+    page->cxComboDateRange->setCurrentIndex(3);
+    page->HandleReportClick(0);
+    EXPECT_EQ(page->cxComboDateRange->currentIndex(), 0);
+    page->HandleReportClick(7);
+    // The navigation's Reports group shows the page.
+    auto *nav = form->findChild<TNavBar *>();
+    ASSERT_TRUE(nav);
+    for (int i = 0; i < nav->GroupCount(); ++i)
+        if (nav->GroupName(i) == u"dxNavBar1GroupReports2") nav->SetActiveGroup(i);
+    EXPECT_EQ(form->findChild<QStackedWidget *>("cxPageControl1")->currentWidget(), page);
+    // Keys walk the list.
+    EXPECT_TRUE(page->HandleKey(Qt::Key_Up));
+    EXPECT_EQ(page->Reports->Title(), QStringLiteral("Spending over Time"));
+    page->HandleReportClick(0);
+    EXPECT_FALSE(page->HandleKey(Qt::Key_Up));
+}
+
+TEST_F(ReportsPageTest, GridSumsAndMonthDetailsAreTheModulesFigures) {
+    auto db = kv::test::connectTo(demo + "/DATA.FDB");
+    for (int index : {0, 1, 2, 3, 4, 5, 6, 7}) {
+        SCOPED_TRACE(index);
+        page->HandleReportClick(index);
+        TfrmReports &w = *page->Reports;
+        const TReportKind kind = kv::finance::ReportKindOf(index + 1);
+        const auto lines = kv::finance::ReportLines(*db, kind, {});
+        const TReportGrid &g = w.Grid();
+        ASSERT_EQ(g.Cells.size(), lines.size());
+        ASSERT_FALSE(g.Cells.isEmpty()) << "the demo file has rows for every report";
+        // Net Worth sums its month column, the others their figure.
+        const int summed = kind == TReportKind::NetWorth ? 1 : g.ChartColumn;
+        kv::Money sum;
+        for (const auto &row : g.Cells) sum += row[summed].value<kv::Money>();
+        EXPECT_EQ(g.Footer[summed], std::optional<kv::Money>(sum));
+        if (kind == TReportKind::NetWorth) {
+            EXPECT_FALSE(g.Footer[2].has_value());
+            EXPECT_EQ(g.Cells.last()[2].value<kv::Money>(), sum); // all dates: the last running total is the sum
+        }
+        if (kv::finance::IsMonthly(kind) || kind == TReportKind::AccountSummary) continue;
+        // Every row's month detail adds up to its figure.
+        for (int r = 0; r < g.Cells.size(); ++r) {
+            w.MoveToRecord(r);
+            EXPECT_EQ(w.GridView->currentIndex().row(), r);
+            EXPECT_EQ(w.DetailTitle(), g.Cells[r][0].toString() + QStringLiteral(" by month"));
+            kv::Money months;
+            for (const auto &m : w.Detail()) months += m.values[0];
+            EXPECT_EQ(months, g.Cells[r][g.ChartColumn].value<kv::Money>()) << g.Cells[r][0].toString().toStdString();
+        }
+    }
+}
+
+TEST_F(ReportsPageTest, PrintsTheReportToPdf) {
+    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+    ASSERT_FALSE(pdftotext.isEmpty());
+    page->HandleReportClick(1);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("report.pdf");
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        page->Reports->PrintTo(printer);
+        EXPECT_EQ(printer.pageLayout().pageSize().id(), QPageSize::A4);
+        EXPECT_NEAR(printer.pageLayout().margins(QPageLayout::Inch).left(), 0.5, 1e-6);
+    }
+    QProcess p;
+    p.start(pdftotext, {"-layout", pdf, "-"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(text.contains("Spending by Category")) << text.toStdString();
+    EXPECT_TRUE(text.contains("As of Friday, March 15, 2024")) << text.toStdString();
+    const TReportGrid &g = page->Reports->Grid();
+    ASSERT_FALSE(g.Cells.isEmpty());
+    EXPECT_TRUE(text.contains(g.Cells[0][0].toString())) << text.toStdString();
+    EXPECT_TRUE(text.contains(form->DM.FormatMoney(false, *g.Footer[1]))) << text.toStdString();
+
+    // The graph window prints the chart under the title.
+    TfrmGraphs *graphs = page->ShowGraph();
+    EXPECT_EQ(graphs->Caption->text(), QStringLiteral("Spending by Category"));
+    const QString chartPdf = dir.filePath("chart.pdf");
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(chartPdf);
+        graphs->PrintTo(printer);
+    }
+    p.start(pdftotext, {chartPdf, "-"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains("As of Friday, March 15, 2024"));
+    graphs->close();
+}

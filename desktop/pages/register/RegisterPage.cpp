@@ -255,9 +255,12 @@ TRegisterPage::TRegisterPage(TMainForm &form, const TPageEntry &entry, QWidget *
 }
 
 TRegisterPage::~TRegisterPage() {
-    // The grid goes before the model it shows.
-    delete grid_;
+    // The grid goes before the model it shows, and no event of its going down
+    // reaches the filter.
+    TGroupedGrid *grid = grid_;
     grid_ = nullptr;
+    if (grid) grid->View()->removeEventFilter(this);
+    delete grid;
 }
 
 QList<TModelColumn> TRegisterPage::Columns() {
@@ -693,7 +696,7 @@ void TRegisterPage::dxBarSplitClick() {
 }
 
 bool TRegisterPage::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == grid_->View() && event->type() == QEvent::KeyPress) {
+    if (grid_ && watched == grid_->View() && event->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(event);
         if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && (k->modifiers() & Qt::ControlModifier)) {
             ActionNewTransactionExecute();

@@ -2,6 +2,9 @@
 #include "Connection.h"
 #include "FieldValue.h"
 #include "data/LiveRows.h"
+#include "data/Datamod.h"
+#include "finance/StatementStaging.h"
+#include "Transaction.h"
 
 using kv::db::money;
 using kv::db::text;
@@ -31,4 +34,32 @@ std::optional<TImportRuleHit> TImportRuleMatcher::match(const QString &payee, kv
 void RemoveImportRule(kv::db::Connection &db, const QString &ruleId) {
     db.execute(QStringLiteral("DELETE FROM IMPORTRULES WHERE RULEID = ?"), {ruleId});
     db.execute(QStringLiteral("UPDATE IMPORT SET CATID = '', CATEGORY = '', RULEID = '' WHERE RULEID = ?"), {ruleId});
+}
+
+TImportRuleRunCounts RunImportRules(TDM &dm, const QString &accountId) {
+    kv::db::Connection &db = dm.IBDatabase1;
+    return kv::db::runInTransaction(db, [&] {
+        TImportRuleRunCounts c;
+        MarkStagedRowsHeldByRegister(db, accountId);
+        const TImportRuleMatcher rules(db);
+        for (const QVariantList &v : db.rows(QStringLiteral("SELECT IMPORTID, PAYEE, AMOUNT, CATID, DUPLICATE FROM IMPORT "
+                                                            "WHERE ACCOUNTID = ? ORDER BY IMPORTID"),
+                                             {accountId})) {
+            ++c.total;
+            if (v.value(4).toInt() != 0) {
+                ++c.duplicates;
+                continue;
+            }
+            if (const auto hit = rules.match(text(v.value(1)), money(v.value(2)))) {
+                db.execute(QStringLiteral("UPDATE IMPORT SET CATID = ?, CATEGORY = ?, RULEID = ? WHERE IMPORTID = ?"),
+                           {hit->catId, hit->category, hit->ruleId, v.value(0)});
+                ++c.categorised;
+            } else if (!text(v.value(3)).trimmed().isEmpty()) {
+                ++c.categorised;
+            } else {
+                ++c.notCategorised;
+            }
+        }
+        return c;
+    });
 }

@@ -41,3 +41,16 @@ private:
 // it categorised, so that none is posted with the removed rule's category.
 // In the caller's transaction.
 void RemoveImportRule(kv::db::Connection &db, const QString &ruleId);
+
+// What a rule run found among the account's staged rows.
+struct TImportRuleRunCounts {
+    int total = 0, notCategorised = 0, duplicates = 0, categorised = 0;
+};
+// The desktop's rule run over the account's staged rows, in one transaction:
+// rows whose NUM the account's register holds take that row's payee and
+// category and are duplicates (never posted); other rows without a
+// duplicate mark are categorised by the first matching rule (RULEID
+// written); a row no rule matches keeps what it had. Counts: a duplicate
+// mark as a duplicate, else a CATID as categorised, else not categorised.
+class TDM;
+TImportRuleRunCounts RunImportRules(TDM &dm, const QString &accountId);

@@ -213,14 +213,7 @@ TStagingReport StageStatementContent(TDM &dm, const QString &accountId, const TS
     // Rows with a FITID are duplicates of the register row of this account
     // with that NUM, whose payee and category they show; no rule applies to
     // them. One statement for all.
-    const QString registerRow = QStringLiteral("FROM PERSONAL P WHERE " KV_REGISTER_HOLDS_FITID("P", "I"));
-    db.execute(QStringLiteral("UPDATE IMPORT I SET I.DUPLICATE = 1, I.RULEID = NULL, "
-                              "I.PAYEE = (SELECT FIRST 1 P.PAYEE %1), I.CATID = (SELECT FIRST 1 P.CATID %1), "
-                              "I.CATEGORY = (SELECT FIRST 1 C.CATEGORY FROM PERSONAL P JOIN CATEGORY C ON C.CATID = P.CATID "
-                              "AND " KV_LIVE("C") " WHERE " KV_REGISTER_HOLDS_FITID("P", "I") ") "
-                              "WHERE I.ACCOUNTID = ? AND I.NUM IS NOT NULL AND EXISTS (SELECT 1 %1)")
-                   .arg(registerRow),
-               {accountId});
+    MarkStagedRowsHeldByRegister(db, accountId);
     const auto counts = db.rows(QStringLiteral("SELECT COUNT(IIF(DUPLICATE = 1, 1, NULL)), COUNT(RULEID) FROM IMPORT "
                                                "WHERE ACCOUNTID = ?"),
                                 {accountId});
@@ -271,6 +264,17 @@ TStagingReport StageImportTransactionsReport(TDM &dm, const QString &dataFolder,
     }
     dm.SetImportFilter(accountId);
     return report;
+}
+
+void MarkStagedRowsHeldByRegister(Connection &db, const QString &accountId) {
+    const QString registerRow = QStringLiteral("FROM PERSONAL P WHERE " KV_REGISTER_HOLDS_FITID("P", "I"));
+    db.execute(QStringLiteral("UPDATE IMPORT I SET I.DUPLICATE = 1, I.RULEID = NULL, "
+                              "I.PAYEE = (SELECT FIRST 1 P.PAYEE %1), I.CATID = (SELECT FIRST 1 P.CATID %1), "
+                              "I.CATEGORY = (SELECT FIRST 1 C.CATEGORY FROM PERSONAL P JOIN CATEGORY C ON C.CATID = P.CATID "
+                              "AND " KV_LIVE("C") " WHERE " KV_REGISTER_HOLDS_FITID("P", "I") ") "
+                              "WHERE I.ACCOUNTID = ? AND I.NUM IS NOT NULL AND EXISTS (SELECT 1 %1)")
+                   .arg(registerRow),
+               {accountId});
 }
 
 void MarkStagedRowsInRegister(Connection &db, const QString &accountId, bool retrying) {

@@ -6,6 +6,7 @@
 #include "data/Funcs.h"
 #include "finance/ImportStaging.h"
 #include "finance/ImportPosting.h"
+#include "finance/ImportRules.h"
 #include "IniFile.h"
 #include "data/ProfileVersion.h"
 #include "finance/StatementMatch.h"
@@ -240,6 +241,24 @@ protected:
                               "ORDER BY NUM"));
     }
 };
+
+// A row the register holds by NUM is a duplicate, never "Categorized": it is
+// not posted. Rule hits write RULEID; other categorised rows keep theirs.
+TEST_F(Posting, RuleRunCountsNumMatchesAsDuplicates) {
+    db->execute("INSERT INTO IMPORTRULES (IMPORTID, RULEID, SEARCHSTR, AMOUNT, CATID, CATEGORY) VALUES "
+                "('r2', 'R2', 'SHOP', 0, 'C2', 'Shops')");
+    stageRow("I1", "F9", "Bank text", "-5", "", 0);
+    stageRow("I2", "F1", "Corner Shop", "-6", "", 0);
+    stageRow("I3", "F2", "Same content", "-7", "", 1);
+    stageRow("I4", "F3", "Unknown", "-8", "", 0);
+    stageRow("I5", "F4", "Earlier", "-9", "C1", 0);
+    const TImportRuleRunCounts c = RunImportRules(*dm, Acc1);
+    EXPECT_EQ(QList<int>({c.total, c.notCategorised, c.duplicates, c.categorised}), QList<int>({5, 1, 2, 2}));
+    EXPECT_EQ(texts(db->rows("SELECT IMPORTID, PAYEE, DUPLICATE, CATID, RULEID FROM IMPORT ORDER BY IMPORTID")),
+              QStringList({"I1|Old|1|-|-", "I2|Corner Shop|0|C2|R2", "I3|Same content|1||-", "I4|Unknown|0||-",
+                           "I5|Earlier|0|C1|-"}));
+    EXPECT_EQ(post().saved, 2);
+}
 
 TEST_F(Posting, PostsNewCategorisedRowsOnceAndCountsTheRest) {
     stageRow("I1", "F1", "Shop", "-5", "C1", 0);

@@ -4,6 +4,7 @@
 #include "data/Datamod.h"
 #include "data/Funcs.h"
 #include "finance/ImportFiles.h"
+#include "finance/ImportRules.h"
 #include "Statement.h"
 #include "finance/StatementStaging.h"
 #include "Text.h"
@@ -143,19 +144,7 @@ TStagingReport StageStatementContent(TDM &dm, const QString &accountId, const TS
         }
     matcher.limitToDates(first, last);
 
-    struct Rule {
-        QString search, search2, catId, category, ruleId;
-        Money amount;
-    };
-    QList<Rule> rules;
-    for (const auto &v : db.rows(QStringLiteral("SELECT SEARCHSTR, SEARCHSTR2, AMOUNT, CATID, CATEGORY, RULEID FROM IMPORTRULES")))
-        rules << Rule{v.value(0).toString().trimmed(), v.value(1).toString().trimmed(), v.value(3).toString(),
-                      v.value(4).toString(), v.value(5).toString(),
-                      v.value(2).isNull() ? Money() : v.value(2).value<Money>()};
-    QHash<QString, QString> categoryOf;
-    if (!rules.isEmpty())
-        for (const auto &v : db.rows(QStringLiteral("SELECT CATID, CATEGORY FROM CATEGORY WHERE ") + kLive))
-            if (!categoryOf.contains(v.value(0).toString())) categoryOf.insert(v.value(0).toString(), v.value(1).toString());
+    const TImportRuleMatcher rules(db);
 
     TStagingReport report;
     report.loaded = true;
@@ -171,14 +160,10 @@ TStagingReport StageStatementContent(TDM &dm, const QString &accountId, const TS
             }
         }
         if (r.duplicate == 0) {
-            for (const Rule &rule : rules) {
-                if (rule.search.isEmpty() || !r.payee.contains(rule.search)) continue;
-                if (!rule.search2.isEmpty() && !r.payee.contains(rule.search2)) continue;
-                if (!rule.amount.isZero() && rule.amount != r.t.amount) continue;
-                r.catId = rule.catId;
-                r.ruleId = rule.ruleId;
-                r.category = categoryOf.value(rule.catId, rule.category);
-                break;
+            if (const auto hit = rules.match(r.payee, r.t.amount)) {
+                r.catId = hit->catId;
+                r.ruleId = hit->ruleId;
+                r.category = hit->category;
             }
         }
     }
@@ -228,14 +213,7 @@ TStagingReport StageStatementContent(TDM &dm, const QString &accountId, const TS
     // Rows with a FITID are duplicates of the register row of this account
     // with that NUM, whose payee and category they show; no rule applies to
     // them. One statement for all.
-    const QString registerRow = QStringLiteral("FROM PERSONAL P WHERE " KV_REGISTER_HOLDS_FITID("P", "I"));
-    db.execute(QStringLiteral("UPDATE IMPORT I SET I.DUPLICATE = 1, I.RULEID = NULL, "
-                              "I.PAYEE = (SELECT FIRST 1 P.PAYEE %1), I.CATID = (SELECT FIRST 1 P.CATID %1), "
-                              "I.CATEGORY = (SELECT FIRST 1 C.CATEGORY FROM PERSONAL P JOIN CATEGORY C ON C.CATID = P.CATID "
-                              "AND " KV_LIVE("C") " WHERE " KV_REGISTER_HOLDS_FITID("P", "I") ") "
-                              "WHERE I.ACCOUNTID = ? AND I.NUM IS NOT NULL AND EXISTS (SELECT 1 %1)")
-                   .arg(registerRow),
-               {accountId});
+    MarkStagedRowsHeldByRegister(db, accountId);
     const auto counts = db.rows(QStringLiteral("SELECT COUNT(IIF(DUPLICATE = 1, 1, NULL)), COUNT(RULEID) FROM IMPORT "
                                                "WHERE ACCOUNTID = ?"),
                                 {accountId});
@@ -286,6 +264,17 @@ TStagingReport StageImportTransactionsReport(TDM &dm, const QString &dataFolder,
     }
     dm.SetImportFilter(accountId);
     return report;
+}
+
+void MarkStagedRowsHeldByRegister(Connection &db, const QString &accountId) {
+    const QString registerRow = QStringLiteral("FROM PERSONAL P WHERE " KV_REGISTER_HOLDS_FITID("P", "I"));
+    db.execute(QStringLiteral("UPDATE IMPORT I SET I.DUPLICATE = 1, I.RULEID = NULL, "
+                              "I.PAYEE = (SELECT FIRST 1 P.PAYEE %1), I.CATID = (SELECT FIRST 1 P.CATID %1), "
+                              "I.CATEGORY = (SELECT FIRST 1 C.CATEGORY FROM PERSONAL P JOIN CATEGORY C ON C.CATID = P.CATID "
+                              "AND " KV_LIVE("C") " WHERE " KV_REGISTER_HOLDS_FITID("P", "I") ") "
+                              "WHERE I.ACCOUNTID = ? AND I.NUM IS NOT NULL AND EXISTS (SELECT 1 %1)")
+                   .arg(registerRow),
+               {accountId});
 }
 
 void MarkStagedRowsInRegister(Connection &db, const QString &accountId, bool retrying) {

@@ -35,6 +35,11 @@ struct TStagingReport {
 // Raises StatementError for an unknown account or a missing statement file.
 TStagingReport StageImportTransactionsReport(TDM &dm, const QString &dataFolder, const QString &accountId);
 
+// Marks DUPLICATE 1 the account's staged rows whose NUM (FITID) the
+// account's register holds, with that register row's PAYEE, CATID and
+// CATEGORY and no RULEID: no rule applies to them. One statement.
+void MarkStagedRowsHeldByRegister(kv::db::Connection &db, const QString &accountId);
+
 // Marks DUPLICATE 2 the account's staged rows (DUPLICATE 0) whose NUM the
 // account's register has gained since they were staged. retrying: a
 // statement of its own, run again on a write conflict; otherwise in the

@@ -17,6 +17,7 @@
 #include "data/Datamod.h"
 #include "Escape.h"
 #include "data/FuncsWeb.h"
+#include "finance/ImportRules.h"
 #include "finance/ImportStaging.h"
 #include "data/LiveRows.h"
 #include "Money.h"
@@ -64,8 +65,7 @@ QString insertRule(TDM &dm, const QString &catId, const QString &category, const
 void DeleteRule(TDM &dm, const QString &ruleId) {
     kv::db::Connection &db = dataFile(dm);
     kv::db::TransactionScope tx(db);
-    db.execute(QStringLiteral("DELETE FROM IMPORTRULES WHERE RULEID = ?"), {ruleId});
-    db.execute(QStringLiteral("UPDATE IMPORT SET CATID = '', CATEGORY = '', RULEID = '' WHERE RULEID = ?"), {ruleId});
+    RemoveImportRule(db, ruleId);
     tx.commit();
 }
 
@@ -167,14 +167,14 @@ QString doPadSetCategory(TMethodCall &call, const TPadSetCategoryArgs &a) {
         }
         StageImportTransactions(dm, a.DataFromPath, a.accountid);
         // The new rule at once categorises the account's other staged rows
-        // it matches, as the staging matches rules.
+        // it matches, as the staging matches rules (without regard to case).
         if (!oneRowOnly && !textA.isEmpty()) {
             QString sql = QStringLiteral("UPDATE IMPORT SET CATID = ?, CATEGORY = ?, RULEID = ? WHERE ACCOUNTID = ? "
                                          "AND (CATID IS NULL OR TRIM(CATID) = '') AND COALESCE(DUPLICATE, 0) = 0 "
-                                         "AND POSITION(? IN PAYEE) > 0");
+                                         "AND POSITION(UPPER(?) IN UPPER(PAYEE)) > 0");
             QVariantList params{cat->CatID, cat->Category, ruleId, a.accountid, textA};
             if (!textB.isEmpty()) {
-                sql += QStringLiteral(" AND POSITION(? IN PAYEE) > 0");
+                sql += QStringLiteral(" AND POSITION(UPPER(?) IN UPPER(PAYEE)) > 0");
                 params << textB;
             }
             if (!amount.isZero()) {

@@ -17,6 +17,7 @@
 #include "data/Funcs.h"
 #include "data/FuncsWeb.h"
 #include "finance/ImportFiles.h"
+#include "finance/ImportPosting.h"
 #include "finance/ImportStaging.h"
 #include "finance/StatementMatch.h"
 #include "finance/StatementStaging.h"
@@ -83,16 +84,6 @@ int assignCategory(kv::db::Connection &db, const QString &accountid, const QStri
 }
 
 QString colourOf(Money amount) { return amount < Money() ? QStringLiteral("#FF0000") : QStringLiteral("#008000"); }
-
-// The character length of a text column.
-int columnLength(kv::db::Connection &db, const QString &table, const QString &column) {
-    const QVariant n = db.scalar(QStringLiteral("SELECT F.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS R "
-                                                "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE "
-                                                "WHERE R.RDB$RELATION_NAME = ? AND R.RDB$FIELD_NAME = ?"),
-                                 {table, column});
-    if (n.isNull()) throw std::runtime_error(QStringLiteral("%1.%2 is missing").arg(table, column).toStdString());
-    return n.toInt();
-}
 
 // Text order of the database's UTF8 columns: by code point (UTF-16 units
 // compare so except surrogates against U+E000..U+FFFF).
@@ -286,14 +277,6 @@ QString StatementFileName(const QString &dataFile, const QString &accountId) {
 // ---- small routines -------------------------------------------------------------
 
 void DeleteFolderFiles(const QString &folder) { DeleteAllFilesFromDir(folder); }
-
-QString FitWidth(const QString &text, int width) {
-    const int n = std::max(0, width / 4);
-    if (text.size() <= n) return text;
-    QString cut = text.left(n);
-    if (!cut.isEmpty() && cut.back().isHighSurrogate()) cut.chop(1);
-    return cut;
-}
 
 void AddImportFieldRow(int position, const QString &caption, QString &form) {
     const QString field = position == 1 ? QStringLiteral("name") : QStringLiteral("surname");
@@ -563,82 +546,11 @@ QString doPadSaveImportTransactions(TMethodCall &call, const TPadSaveImportTrans
     // One unit of work: the frame commits the rows, the balance and the
     // deletions together, or nothing; the folder is emptied only after that.
     call.Framed([&](TDM &dm) {
-        rows = saved = duplicates = uncategorised = 0; // a try that clashed counted for nothing
-        kv::db::Connection &db = dataFile(dm);
-        if (db.rows(QStringLiteral("SELECT FIRST 1 ACCOUNTID FROM ACCOUNTS WHERE ACCOUNTID = ? AND ") + kLive, {a.accountid}).isEmpty())
-            throw std::runtime_error(QStringLiteral("There is no account \"%1\"").arg(a.accountid.left(40)).toStdString());
-        const int payeeLen = columnLength(db, QStringLiteral("PERSONAL"), QStringLiteral("PAYEE"));
-        const int tagLen = columnLength(db, QStringLiteral("PERSONAL"), QStringLiteral("TAG"));
-        const int memoLen = columnLength(db, QStringLiteral("PERSONAL"), QStringLiteral("MEMO"));
-        const int numLen = columnLength(db, QStringLiteral("PERSONAL"), QStringLiteral("NUM"));
-        const int categoryLen = columnLength(db, QStringLiteral("PERSONAL"), QStringLiteral("CATEGORY"));
-        const int catIdLen = columnLength(db, QStringLiteral("PERSONAL"), QStringLiteral("CATID"));
-
-        // The bank's references already in the account's register.
-        QSet<QString> registered = RegisteredFitIDs(db, a.accountid);
-
-        const QDateTime now = kv::Clock::now();
-        QStringList savedIds;
-        const auto staged = db.rows(QStringLiteral("SELECT IMPORTID, MDATE, PAYEE, MEMO, TAG, NUM, AMOUNT, CATID, CATEGORY, DUPLICATE "
-                                                   "FROM IMPORT WHERE ACCOUNTID = ? ORDER BY IMPORTID"),
-                                    {a.accountid});
-        for (const QVariantList &r : staged) {
-            ++rows;
-            const QString num = text(r[5]);
-            if (isDuplicate(r[9])) {
-                ++duplicates;
-                continue;
-            }
-            if (text(r[7]).trimmed().isEmpty()) {
-                ++uncategorised;
-                continue;
-            }
-            if (!num.isEmpty() && registered.contains(num)) {
-                ++duplicates;
-                continue;
-            }
-            const QDate date = r[1].toDateTime().date();
-            if (r[1].isNull() || !date.isValid())
-                throw std::runtime_error(QStringLiteral("The staged row %1 has no date").arg(text(r[0])).toStdString());
-            // The bank's reference is kept whole: it is how the next import
-            // of the same statement knows the row.
-            if (num.size() > numLen)
-                throw std::runtime_error(QStringLiteral("The bank's reference of the staged row %1 is longer than the register "
-                                                        "keeps (%2 characters); nothing was saved")
-                                             .arg(text(r[0]))
-                                             .arg(numLen)
-                                             .toStdString());
-            TRegisterRow row;
-            row.AccountID = a.accountid;
-            row.TransID = dm.GetNewUniqueID();
-            row.FitID = dm.GetNewUniqueID();
-            row.Date = date;
-            row.Payee = FitWidth(text(r[2]), payeeLen * 4);
-            row.Tag = FitWidth(text(r[4]), tagLen * 4);
-            row.Memo = FitWidth(text(r[3]), memoLen * 4);
-            row.Num = num;
-            row.Category = FitWidth(text(r[8]), categoryLen * 4);
-            row.CatID = FitWidth(text(r[7]), catIdLen * 4);
-            row.Amount = money(r[6]);
-            row.Automatic = 1;
-            row.PayType = 1;
-            row.Modified = now;
-            InsertRegisterTransaction(db, row);
-            if (!num.isEmpty()) registered.insert(num);
-            savedIds << text(r[0]);
-            ++saved;
-        }
-        db.execute(QStringLiteral("DELETE FROM IMPORTRULES WHERE ONETIMEONLY = 1"));
-        if (uncategorised == 0) {
-            db.execute(QStringLiteral("DELETE FROM IMPORT WHERE ACCOUNTID = ?"), {a.accountid});
-        } else {
-            // The rows stay staged until every one has a category; those
-            // saved now are marked, so that no later save adds them again
-            // (rows without a bank reference could not be told apart).
-            for (const QString &id : savedIds)
-                db.execute(QStringLiteral("UPDATE IMPORT SET DUPLICATE = 1 WHERE IMPORTID = ? AND ACCOUNTID = ?"), {id, a.accountid});
-        }
-        dm.UpdateEndBalance(a.accountid);
+        const TImportPostCounts c = PostStagedRows(dm, a.accountid, 1); // a try that clashed counts for nothing
+        rows = c.rows;
+        saved = c.saved;
+        duplicates = c.duplicates;
+        uncategorised = c.uncategorised;
         return QString();
     });
     if (uncategorised == 0) DeleteFolderFiles(folder);

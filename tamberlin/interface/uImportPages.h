@@ -3,6 +3,7 @@
 // account as a table, categorising them one by one or in bulk, saving them as
 // transactions or discarding them, the QIF list and file imports, and two
 // small page pieces (an account select and the contact field-mapping form).
+#include "finance/ImportPosting.h"
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -83,8 +84,5 @@ QString ApplyChosenCategory(TDM &dm, const QString &accountid, const QString &My
 // Deletes the files directly in the folder (a trailing "/" or "\" ignored;
 // a blank or missing folder does nothing); sub-folders stay.
 void DeleteFolderFiles(const QString &folder);
-// The first width div 4 characters of text (width: a text field's display
-// width, four per character); a surrogate pair is never cut in half.
-QString FitWidth(const QString &text, int width);
 // Appends one row of the contact field-mapping table to form.
 void AddImportFieldRow(int position, const QString &caption, QString &form);

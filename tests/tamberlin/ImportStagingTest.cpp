@@ -5,6 +5,8 @@
 #include "data/Datamod.h"
 #include "data/Funcs.h"
 #include "finance/ImportStaging.h"
+#include "finance/ImportPosting.h"
+#include "finance/ImportRules.h"
 #include "IniFile.h"
 #include "data/ProfileVersion.h"
 #include "finance/StatementMatch.h"
@@ -189,6 +191,130 @@ TEST_F(Staging, RulesCategoriseNewRowsOnly) {
     EXPECT_EQ(stage().categorised, 2);
     EXPECT_EQ(texts(db->rows("SELECT NUM, DUPLICATE, CATID, CATEGORY, RULEID FROM IMPORT ORDER BY NUM")),
               QStringList({"F1|0|CAT1|Coffee|R1", "F2|0|-|-|-", "F3|0|CAT7|Housing|R2", "F4|0|-|-|-", "F9|1|-|-|-"}));
+}
+
+// Rules stored by either program match alike: without regard to case (the
+// desktop stores its search texts upper-cased, the staging capitalises the
+// payee), AMOUNT 0 for any amount, the oldest rule first; RULEID names the hit.
+TEST_F(Staging, RulesMatchWithoutCaseOldestFirst) {
+    db->execute("INSERT INTO IMPORTRULES (IMPORTID, RULEID, SEARCHSTR, SEARCHSTR2, AMOUNT, CATID, CATEGORY) VALUES "
+                "('260101000000000002', 'RNEW', 'GROCER', NULL, 0, 'C2', 'Newer')");
+    db->execute("INSERT INTO IMPORTRULES (IMPORTID, RULEID, SEARCHSTR, SEARCHSTR2, AMOUNT, CATID, CATEGORY) VALUES "
+                "('250101000000000001', 'ROLD', 'FRESH GROCER', NULL, 0, 'C1', 'Older')");
+    db->execute("INSERT INTO IMPORTRULES (IMPORTID, RULEID, SEARCHSTR, SEARCHSTR2, AMOUNT, CATID, CATEGORY) VALUES "
+                "('240101000000000001', 'RAMT', 'water', 'BOARD', -40, 'C3', 'Water')");
+    upload("s.ofx", ofxOf({trn("20240105", "-2", "F1", "FRESH GROCER LTD"), trn("20240105", "-7", "F2", "corner grocer"),
+                           trn("20240105", "-40", "F3", "WATER BOARD"), trn("20240105", "-41", "F4", "WATER BOARD"),
+                           trn("20240105", "-1", "F5", "WATER")})
+                         .toUtf8());
+    EXPECT_EQ(stage().categorised, 3);
+    EXPECT_EQ(texts(db->rows("SELECT NUM, CATID, CATEGORY, RULEID FROM IMPORT ORDER BY NUM")),
+              QStringList({"F1|C1|Older|ROLD", "F2|C2|Newer|RNEW", "F3|C3|Water|RAMT", "F4|-|-|-", "F5|-|-|-"}));
+}
+
+// The desktop's posting of staged rows.
+class Posting : public Staging {
+protected:
+    void SetUp() override {
+        Staging::SetUp();
+        db->execute("INSERT INTO PERSONAL (TRANS_ID, ACCOUNTID, NUM, PAYEE, AMOUNT, TRANSDATE, DELETED) VALUES "
+                    "('P1', ?, 'F9', 'Old', 10, '2024-01-01', 0)",
+                    {Acc1});
+        db->execute("INSERT INTO IMPORTRULES (IMPORTID, RULEID, SEARCHSTR, ONETIMEONLY) VALUES ('r1', 'R1', 'X', 1)");
+    }
+    // IMPORTID, NUM, PAYEE, AMOUNT, CATID, DUPLICATE.
+    void stageRow(const char *id, const char *num, const char *payee, const char *amount, const char *catId, int dup) {
+        db->execute("INSERT INTO IMPORT (IMPORTID, ACCOUNTID, MDATE, NUM, PAYEE, AMOUNT, CATID, CATEGORY, DUPLICATE) "
+                    "VALUES (?, ?, '2024-02-01', ?, ?, ?, ?, 'Cat', ?)",
+                    {QString::fromLatin1(id), Acc1, QString::fromLatin1(num), QString::fromUtf8(payee),
+                     QString::fromLatin1(amount), QString::fromLatin1(catId), dup});
+    }
+    QString waitingFile() {
+        const QString f = importFolder() + QStringLiteral("/s.ofx");
+        writeFile(f, "x");
+        db->execute("UPDATE ACCOUNTS SET DL_FILE = ? WHERE ACCOUNTID = ?", {QDir::toNativeSeparators(f), Acc1});
+        return f;
+    }
+    TImportPostCounts post() { return PostImportedStatement(*dm, Acc1, importFolder()); }
+    QStringList register_() {
+        return texts(db->rows("SELECT TRANS_ID = 'P1', NUM, PAYEE, AMOUNT, CATID, PAYTYPE, AUTOMATIC FROM PERSONAL "
+                              "ORDER BY NUM"));
+    }
+};
+
+// A row the register holds by NUM is a duplicate, never "Categorized": it is
+// not posted. Rule hits write RULEID; other categorised rows keep theirs.
+TEST_F(Posting, RuleRunCountsNumMatchesAsDuplicates) {
+    db->execute("INSERT INTO IMPORTRULES (IMPORTID, RULEID, SEARCHSTR, AMOUNT, CATID, CATEGORY) VALUES "
+                "('r2', 'R2', 'SHOP', 0, 'C2', 'Shops')");
+    stageRow("I1", "F9", "Bank text", "-5", "", 0);
+    stageRow("I2", "F1", "Corner Shop", "-6", "", 0);
+    stageRow("I3", "F2", "Same content", "-7", "", 1);
+    stageRow("I4", "F3", "Unknown", "-8", "", 0);
+    stageRow("I5", "F4", "Earlier", "-9", "C1", 0);
+    const TImportRuleRunCounts c = RunImportRules(*dm, Acc1);
+    EXPECT_EQ(QList<int>({c.total, c.notCategorised, c.duplicates, c.categorised}), QList<int>({5, 1, 2, 2}));
+    EXPECT_EQ(texts(db->rows("SELECT IMPORTID, PAYEE, DUPLICATE, CATID, RULEID FROM IMPORT ORDER BY IMPORTID")),
+              QStringList({"I1|Old|1|-|-", "I2|Corner Shop|0|C2|R2", "I3|Same content|1||-", "I4|Unknown|0||-",
+                           "I5|Earlier|0|C1|-"}));
+    EXPECT_EQ(post().saved, 2);
+}
+
+TEST_F(Posting, PostsNewCategorisedRowsOnceAndCountsTheRest) {
+    stageRow("I1", "F1", "Shop", "-5", "C1", 0);
+    stageRow("I2", "F2", "Dup", "-6", "C1", 1);
+    stageRow("I3", "F3", "Reached", "-7", "C1", 2);
+    stageRow("I4", "F9", "In register", "-8", "C1", 0);
+    stageRow("I5", "F1", "Shop again", "-5", "C1", 0);
+    const QString file = waitingFile();
+    const TImportPostCounts c = post();
+    EXPECT_EQ(c.message(), "1 Imported\r\n4 Duplicates not Imported\r\n0 Not categorised not Imported");
+    EXPECT_EQ(register_(), QStringList({"False|F1|Shop|-5|C1|2|1", "True|F9|Old|10|-|-|-"}));
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM IMPORT").toInt(), 0);
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM IMPORTRULES").toInt(), 0);
+    EXPECT_EQ(kv::db::valueToString(db->scalar("SELECT ENDBALANCE FROM ACCOUNTS WHERE ACCOUNTID = ?", {Acc1})), "5");
+    EXPECT_FALSE(QFile::exists(file));
+    // A second posting finds nothing to add.
+    EXPECT_EQ(post().message(), "0 Imported\r\n0 Duplicates not Imported\r\n0 Not categorised not Imported");
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM PERSONAL").toInt(), 2);
+}
+
+// The statement file goes only when every row was categorised, and only when
+// it is the waiting file of the import folder, never a file chosen elsewhere.
+TEST_F(Posting, RemovesOnlyTheWaitingFileOfACompletePosting) {
+    const struct { bool inFolder, uncategorisedLeft, removed; } cases[] = {
+        {true, false, true}, {true, true, false}, {false, false, false}};
+    for (const auto &c : cases) {
+        db->execute("DELETE FROM IMPORT");
+        stageRow("I1", "", "Shop", "-5", "C1", 0);
+        if (c.uncategorisedLeft) stageRow("I2", "", "Unknown", "-1", "", 0);
+        QString file = waitingFile();
+        if (!c.inFolder) {
+            file = folder + QStringLiteral("/Downloads/s.ofx");
+            writeFile(file, "x");
+            db->execute("UPDATE ACCOUNTS SET DL_FILE = ? WHERE ACCOUNTID = ?", {file, Acc1});
+        }
+        const TImportPostCounts n = post();
+        EXPECT_EQ(n.uncategorised, c.uncategorisedLeft ? 1 : 0);
+        EXPECT_EQ(QFile::exists(file), !c.removed) << c.inFolder << c.uncategorisedLeft;
+        // Rows left uncategorised stay staged; the posted one is marked.
+        EXPECT_EQ(texts(db->rows("SELECT IMPORTID, DUPLICATE FROM IMPORT ORDER BY IMPORTID")),
+                  c.uncategorisedLeft ? QStringList({"I1|1", "I2|0"}) : QStringList());
+    }
+}
+
+TEST_F(Posting, AFailingRowPostsNothing) {
+    db->execute("CREATE EXCEPTION E_REFUSED 'refused'");
+    db->execute("CREATE TRIGGER T_REFUSE FOR PERSONAL BEFORE INSERT AS BEGIN "
+                "IF (NEW.PAYEE = 'Boom') THEN EXCEPTION E_REFUSED; END");
+    stageRow("I1", "F1", "Shop", "-5", "C1", 0);
+    stageRow("I2", "F2", "Boom", "-6", "C1", 0);
+    const QString file = waitingFile();
+    EXPECT_ANY_THROW(post());
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM PERSONAL").toInt(), 1);
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM IMPORT").toInt(), 2);
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM IMPORTRULES").toInt(), 1);
+    EXPECT_TRUE(QFile::exists(file));
 }
 
 TEST_F(Staging, LaterViewsReadTheStagedRowsAndMarkWhatTheRegisterGained) {

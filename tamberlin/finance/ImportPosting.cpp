@@ -1,0 +1,137 @@
+#include "finance/ImportPosting.h"
+#include "Clock.h"
+#include "Connection.h"
+#include "FieldValue.h"
+#include "Transaction.h"
+#include "data/Datamod.h"
+#include "data/LiveRows.h"
+#include "data/RegisterRows.h"
+#include "finance/StatementMatch.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <stdexcept>
+
+using kv::db::money;
+using kv::db::text;
+
+QString TImportPostCounts::message() const {
+    return QStringLiteral("%1 Imported\r\n%2 Duplicates not Imported\r\n%3 Not categorised not Imported")
+        .arg(saved)
+        .arg(duplicates)
+        .arg(uncategorised);
+}
+
+int columnLength(kv::db::Connection &db, const QString &table, const QString &column) {
+    const QVariant n = db.scalar(QStringLiteral("SELECT F.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS R "
+                                                "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE "
+                                                "WHERE R.RDB$RELATION_NAME = ? AND R.RDB$FIELD_NAME = ?"),
+                                 {table, column});
+    if (n.isNull()) throw std::runtime_error(QStringLiteral("%1.%2 is missing").arg(table, column).toStdString());
+    return n.toInt();
+}
+
+QString FitWidth(const QString &text, int width) {
+    const int n = std::max(0, width / 4);
+    if (text.size() <= n) return text;
+    QString cut = text.left(n);
+    if (!cut.isEmpty() && cut.back().isHighSurrogate()) cut.chop(1);
+    return cut;
+}
+
+TImportPostCounts PostStagedRows(TDM &dm, const QString &accountId, int payType) {
+    kv::db::Connection &db = dm.IBDatabase1;
+    TImportPostCounts c;
+    if (db.rows(QStringLiteral("SELECT FIRST 1 ACCOUNTID FROM ACCOUNTS WHERE ACCOUNTID = ? AND ") + kv::live::rows(),
+                {accountId})
+            .isEmpty())
+        throw std::runtime_error(QStringLiteral("There is no account \"%1\"").arg(accountId.left(40)).toStdString());
+    const auto width = [&](const char *column) {
+        return columnLength(db, QStringLiteral("PERSONAL"), QLatin1String(column)) * 4;
+    };
+    const int payeeLen = width("PAYEE"), tagLen = width("TAG"), memoLen = width("MEMO"), numLen = width("NUM") / 4,
+              categoryLen = width("CATEGORY"), catIdLen = width("CATID");
+
+    // The bank's references already in the account's register.
+    QSet<QString> registered = RegisteredFitIDs(db, accountId);
+    const QDateTime now = kv::Clock::now();
+    QStringList savedIds;
+    const auto staged = db.rows(QStringLiteral("SELECT IMPORTID, MDATE, PAYEE, MEMO, TAG, NUM, AMOUNT, CATID, CATEGORY, DUPLICATE "
+                                               "FROM IMPORT WHERE ACCOUNTID = ? ORDER BY IMPORTID"),
+                                {accountId});
+    for (const QVariantList &r : staged) {
+        ++c.rows;
+        const QString num = text(r[5]);
+        if (!r[9].isNull() && r[9].toInt() != 0) {
+            ++c.duplicates;
+            continue;
+        }
+        if (text(r[7]).trimmed().isEmpty()) {
+            ++c.uncategorised;
+            continue;
+        }
+        if (!num.isEmpty() && registered.contains(num)) {
+            ++c.duplicates;
+            continue;
+        }
+        const QDate date = r[1].toDateTime().date();
+        if (r[1].isNull() || !date.isValid())
+            throw std::runtime_error(QStringLiteral("The staged row %1 has no date").arg(text(r[0])).toStdString());
+        // The bank's reference is kept whole: it is how the next import of
+        // the same statement knows the row.
+        if (num.size() > numLen)
+            throw std::runtime_error(QStringLiteral("The bank's reference of the staged row %1 is longer than the register "
+                                                    "keeps (%2 characters); nothing was saved")
+                                         .arg(text(r[0]))
+                                         .arg(numLen)
+                                         .toStdString());
+        TRegisterRow row;
+        row.AccountID = accountId;
+        row.TransID = dm.GetNewUniqueID();
+        row.FitID = dm.GetNewUniqueID();
+        row.Date = date;
+        row.Payee = FitWidth(text(r[2]), payeeLen);
+        row.Tag = FitWidth(text(r[4]), tagLen);
+        row.Memo = FitWidth(text(r[3]), memoLen);
+        row.Num = num;
+        row.Category = FitWidth(text(r[8]), categoryLen);
+        row.CatID = FitWidth(text(r[7]), catIdLen);
+        row.Amount = money(r[6]);
+        row.Automatic = 1;
+        row.PayType = payType;
+        row.Modified = now;
+        InsertRegisterTransaction(db, row);
+        if (!num.isEmpty()) registered.insert(num);
+        savedIds << text(r[0]);
+        ++c.saved;
+    }
+    db.execute(QStringLiteral("DELETE FROM IMPORTRULES WHERE ONETIMEONLY = 1"));
+    if (c.uncategorised == 0) {
+        db.execute(QStringLiteral("DELETE FROM IMPORT WHERE ACCOUNTID = ?"), {accountId});
+    } else {
+        // The rows stay staged until every one has a category; those posted
+        // now are marked, so that no later posting adds them again (rows
+        // without a bank reference could not be told apart).
+        for (const QString &id : savedIds)
+            db.execute(QStringLiteral("UPDATE IMPORT SET DUPLICATE = 1 WHERE IMPORTID = ? AND ACCOUNTID = ?"), {id, accountId});
+    }
+    dm.UpdateEndBalance(accountId);
+    return c;
+}
+
+TImportPostCounts PostImportedStatement(TDM &dm, const QString &accountId, const QString &importFolder) {
+    kv::db::Connection &db = dm.IBDatabase1;
+    QString fileName;
+    const TImportPostCounts c = kv::db::runInTransaction(db, [&] {
+        fileName = text(db.scalar(QStringLiteral("SELECT DL_FILE FROM ACCOUNTS WHERE ACCOUNTID = ?"), {accountId}));
+        return PostStagedRows(dm, accountId, 2);
+    });
+    if (c.uncategorised == 0 && !fileName.trimmed().isEmpty() && !importFolder.isEmpty()) {
+        const QFileInfo file(fileName);
+        const QString folder = QFileInfo(importFolder).canonicalFilePath();
+        // A failure to delete is ignored: the file may be gone already.
+        if (file.isFile() && !folder.isEmpty() && file.canonicalPath() == folder) QFile::remove(file.canonicalFilePath());
+    }
+    return c;
+}

@@ -582,8 +582,10 @@ void TMainForm::GotoAccount(const QString &accountID) {
     // From a page of another group the Accounts group comes forward.
     const int group = navBar_->ActiveGroup();
     if (group != 0 && group != 1 && ActivePage() != Page(QStringLiteral("TabBudget"))) navBar_->SetActiveGroup(1);
-    reg->GotoAccount(accountID);
+    // The page is made current first: its first showing reads the data file
+    // and must not replace the account chosen here.
     SetActivePage(QStringLiteral("TabPersonal"));
+    reg->GotoAccount(accountID);
 }
 
 void TMainForm::CheckIfPathsExist() {

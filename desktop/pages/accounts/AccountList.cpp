@@ -24,21 +24,21 @@ QString TAccountList::BudgetText(const QVariant &budgetAcc) {
 TAccountList::TAccountList(kv::db::DataSet &accounts, const TWindowServices &services, QWidget *parent)
     : QWidget(parent), ds_(accounts), services_(services) {
     setObjectName(QStringLiteral("cxGrid9"));
-    const int name = ds_.fieldIndex(QStringLiteral("NAME"));
-    const int balance = ds_.fieldIndex(QStringLiteral("ENDBALANCE"));
-    const int budget = ds_.fieldIndex(QStringLiteral("BUDGETACC"));
-    const int type = ds_.fieldIndex(QStringLiteral("TYPE"));
-    auto text = [](int index) {
+    // Fields are looked up when read: the dataset may still be closed here.
+    kv::db::DataSet *ds = &ds_;
+    auto at = [ds](const char *name) { return [ds, name] { return ds->fieldIndex(QLatin1String(name)); }; };
+    const auto name = at("NAME"), balance = at("ENDBALANCE"), budget = at("BUDGETACC"), type = at("TYPE");
+    auto text = [](std::function<int()> index) {
         return [index](const kv::db::DataSet::Row &row, int role) -> QVariant {
             if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
-            return field(row, index).toString();
+            return field(row, index()).toString();
         };
     };
     QList<TModelColumn> cols(ColumnCount);
     cols[ColName] = {QString(), QStringLiteral("Name"), text(name), {}, true};
     cols[ColBalance] = {QString(), QStringLiteral("Balance"),
                         [this, balance](const kv::db::DataSet::Row &row, int role) -> QVariant {
-                            const QVariant v = field(row, balance);
+                            const QVariant v = field(row, balance());
                             const kv::Money m = v.isNull() ? kv::Money() : v.value<kv::Money>();
                             if (role == TDataSetModel::MoneyRole) return QVariant::fromValue(m);
                             if (role == Qt::DisplayRole) return services_.FormatCurrency(m);
@@ -49,7 +49,7 @@ TAccountList::TAccountList(kv::db::DataSet &accounts, const TWindowServices &ser
     cols[ColBudget] = {QString(), QStringLiteral("Budget"),
                        [budget](const kv::db::DataSet::Row &row, int role) -> QVariant {
                            if (role != Qt::DisplayRole) return {};
-                           return BudgetText(field(row, budget));
+                           return BudgetText(field(row, budget()));
                        },
                        {}, true};
     cols[ColType] = {QString(), QStringLiteral("Type"), text(type), {}, true};
@@ -64,7 +64,7 @@ TAccountList::TAccountList(kv::db::DataSet &accounts, const TWindowServices &ser
     cols[ColAll] = {QString(), QString(),
                     [budget, type](const kv::db::DataSet::Row &row, int role) -> QVariant {
                         if (role != Qt::DisplayRole) return {};
-                        return BudgetText(field(row, budget)) + QStringLiteral(" / ") + field(row, type).toString();
+                        return BudgetText(field(row, budget())) + QStringLiteral(" / ") + field(row, type()).toString();
                     },
                     {}, true};
     model_ = std::make_unique<TDataSetModel>(ds_, cols);
@@ -132,6 +132,11 @@ void TAccountList::SetTotalsVisible(bool on) {
 void TAccountList::SetHeadersVisible(bool on) { grid_->View()->header()->setVisible(on); }
 
 void TAccountList::Refresh() {
+    // A model made anew reads the dataset as it stands (after the data file
+    // was opened again, whatever its observers heard meanwhile).
+    auto fresh = std::make_unique<TDataSetModel>(ds_, model_->Columns());
+    grid_->SetSourceModel(fresh.get());
+    model_ = std::move(fresh);
     grid_->Grouping()->Rebuild();
     grid_->View()->expandAll();
 }

@@ -1,7 +1,11 @@
 // The account list: live rows only, the four groupings with exact group and
 // footer sums, and a click opening the account (the "#" column then imports).
 #include "desktop/pages/accounts/AccountList.h"
+#include "desktop/pages/register/RegisterPage.h"
 #include "desktop/shell/WindowServices.h"
+#include "MainFormFixture.h"
+
+#include "data/LiveRows.h"
 
 #include "MemTable.h"
 
@@ -130,4 +134,38 @@ TEST(AccountList, ClickOpensTheAccountAndTheImportColumnThenImports) {
     };
     list.ClickRow(1, TAccountList::ColName);
     EXPECT_EQ(calls, (QStringList{"open A2"}));
+}
+
+class AccountListWindowTest : public kv::desktop::test::MainFormTest {};
+
+// On a real data file with a deleted account: the window's list shows the
+// live accounts and their exact total, and a click opens that account's register.
+TEST_F(AccountListWindowTest, ListsTheLiveAccountsOfTheDataFileAndOpensTheClickedOne) {
+    {
+        auto c = kv::test::connectTo(demo + QStringLiteral("/DATA.FDB"));
+        c->execute(QStringLiteral("UPDATE ACCOUNTS SET DELETED = 1 WHERE ACCOUNTID = "
+                               "(SELECT MAX(ACCOUNTID) FROM ACCOUNTS)"));
+    }
+    const int live = userValue(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS WHERE " KV_LIVE_ROWS)).toInt();
+    const QVariant sum = userValue(QStringLiteral("SELECT SUM(ENDBALANCE) FROM ACCOUNTS WHERE " KV_LIVE_ROWS));
+    ASSERT_GT(live, 1);
+    kv::desktop::test::Road road;
+    auto f = startedForm(road);
+    ASSERT_TRUE(f);
+    TAccountList *list = f->AccountList();
+    ASSERT_TRUE(list);
+    for (TAccountGrouping grouping : {TAccountGrouping::None, TAccountGrouping::All}) {
+        list->SetGrouping(grouping);
+        EXPECT_EQ(list->Grid()->Grouping()->VisibleDataRows(), live);
+        EXPECT_EQ(list->Grid()->Grouping()->TotalOf(TAccountList::ColBalance), sum.value<Money>());
+    }
+    int row = 0;
+    while (list->AccountIdOf(row).isEmpty()) ++row;
+    const QString id = list->AccountIdOf(row);
+    list->ClickRow(row, TAccountList::ColName);
+    auto *reg = qobject_cast<TRegisterPage *>(f->Page(QStringLiteral("TabPersonal")));
+    ASSERT_TRUE(reg);
+    EXPECT_EQ(f->ActivePage(), reg);
+    EXPECT_EQ(reg->CurrentAccountID(), id);
+    EXPECT_EQ(road.errors, QStringList());
 }

@@ -1,5 +1,6 @@
 #include "desktop/pages/accounts/AccountList.h"
 
+#include "desktop/platform/Dialogs.h"
 #include "desktop/shell/WindowServices.h"
 
 #include <QHeaderView>
@@ -152,7 +153,12 @@ void TAccountList::ClickRow(int sourceRow, int column) {
     busyMoving_ = true;
     if (OpenAccount) OpenAccount(id);
     busyMoving_ = false;
-    if (column == ColImport && ImportInto) ImportInto(id);
+    if (column != ColImport || !ImportInto) return;
+    try {
+        ImportInto(id);
+    } catch (const std::exception &e) {
+        ShowError(QString::fromUtf8(e.what()), this);
+    }
 }
 
 void TAccountList::cellClicked(const QModelIndex &index) {

@@ -2,6 +2,7 @@
 // footer sums, and a click opening the account (the "#" column then imports).
 #include "desktop/pages/accounts/AccountList.h"
 #include "desktop/pages/register/RegisterPage.h"
+#include "desktop/platform/Dialogs.h"
 #include "desktop/shell/WindowServices.h"
 #include "MainFormFixture.h"
 
@@ -134,6 +135,13 @@ TEST(AccountList, ClickOpensTheAccountAndTheImportColumnThenImports) {
     };
     list.ClickRow(1, TAccountList::ColName);
     EXPECT_EQ(calls, (QStringList{"open A2"}));
+    // A failing import is shown, not swallowed.
+    TScriptedDialogs dialogs;
+    TDialogs *before = SetDialogs(&dialogs);
+    list.ImportInto = [](const QString &) { throw std::runtime_error("The statement could not be read"); };
+    list.ClickRow(0, TAccountList::ColImport);
+    SetDialogs(before);
+    EXPECT_EQ(dialogs.Messages(), QStringList{QStringLiteral("The statement could not be read")});
 }
 
 class AccountListWindowTest : public kv::desktop::test::MainFormTest {};

@@ -41,6 +41,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include "desktop/pages/accounts/AccountList.h"
 #include "desktop/pages/register/RegisterPage.h"
 
 #include <QActionGroup>
@@ -57,6 +58,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QActionGroup>
 
 #include <cmath>
 #include <exception>
@@ -226,6 +228,32 @@ void TMainForm::BuildRibbon() {
     language->setMenu(languageMenu_);
     if (auto *b = qobject_cast<QToolButton *>(bar->widgetForAction(language)))
         b->setPopupMode(QToolButton::InstantPopup);
+    // The account list's grouping buttons (one pressed at a time) and toggles.
+    auto *grouping = new QActionGroup(bar);
+    const std::pair<const char *, TAccountGrouping> groupButtons[] = {
+        {"Group by none", TAccountGrouping::None}, {"Group by on/off budget", TAccountGrouping::Budget},
+        {"Group by all", TAccountGrouping::All}, {"Group by type", TAccountGrouping::Type}};
+    int groupNumber = 0;
+    for (const auto &[caption, mode] : groupButtons) {
+        QAction *a = addButton(QStringLiteral("btnGroups%1").arg(++groupNumber), QString::fromLatin1(caption));
+        a->setCheckable(true);
+        a->setChecked(mode == TAccountGrouping::None);
+        grouping->addAction(a);
+        connect(a, &QAction::triggered, this, [this, mode = mode] {
+            if (accountList_) accountList_->SetGrouping(mode);
+        });
+    }
+    QAction *totals = addButton(QStringLiteral("btnShowAccountTotals"), QStringLiteral("Totals"));
+    totals->setCheckable(true);
+    totals->setChecked(true);
+    connect(totals, &QAction::toggled, this, [this](bool on) {
+        if (accountList_) accountList_->SetTotalsVisible(on);
+    });
+    QAction *headers = addButton(QStringLiteral("btnShowAccountHeaders"), QStringLiteral("Headers"));
+    headers->setCheckable(true);
+    connect(headers, &QAction::toggled, this, [this](bool on) {
+        if (accountList_) accountList_->SetHeadersVisible(on);
+    });
     connect(addButton(QStringLiteral("btnExit"), QStringLiteral("Exit")), &QAction::triggered, this,
             &TMainForm::ActionExitExecute);
     ribbonBars_->addWidget(bar);
@@ -255,7 +283,10 @@ void TMainForm::BuildPages() {
     auto *split = new QSplitter(this);
     navBar_ = new TNavBar(split);
     navBar_->setObjectName(QStringLiteral("dxNavBar1"));
-    for (const auto &g : kGroups) navBar_->AddGroup(g.first, g.second);
+    for (const auto &g : kGroups) {
+        QWidget *control = navBar_->AddGroup(g.first, g.second);
+        if (g.first == u"dxNavBar1GroupAccounts") BuildAccountList(control);
+    }
     // The "Home" group opens the Home page, "Reminders" the calendar page.
     connect(navBar_, &TNavBar::ActiveGroupChanged, this, [this](int index) {
         const QString group = navBar_->GroupName(index);
@@ -280,6 +311,23 @@ void TMainForm::BuildPages() {
     split->setStretchFactor(1, 1);
     split->setSizes({220, 980});
     setCentralWidget(split);
+}
+
+void TMainForm::BuildAccountList(QWidget *control) {
+    auto *layout = new QVBoxLayout(control);
+    layout->setContentsMargins(0, 0, 0, 0);
+    accountList_ = new TAccountList(DM.TableAccounts, services_, control);
+    layout->addWidget(accountList_);
+    accountList_->OpenAccount = [this](const QString &id) {
+        if (busyMoving) return;
+        busyMoving = true;
+        GotoAccount(id);
+        busyMoving = false;
+    };
+    accountList_->ImportInto = [this](const QString &) {
+        ShowMessage(QStringLiteral("Statement import is not available here."), this);
+    };
+    connect(this, &TMainForm::LocaleChanged, accountList_, &TAccountList::Refresh);
 }
 
 void TMainForm::BuildStatusBar() {
@@ -534,8 +582,10 @@ void TMainForm::GotoAccount(const QString &accountID) {
     // From a page of another group the Accounts group comes forward.
     const int group = navBar_->ActiveGroup();
     if (group != 0 && group != 1 && ActivePage() != Page(QStringLiteral("TabBudget"))) navBar_->SetActiveGroup(1);
-    reg->GotoAccount(accountID);
+    // The page is made current first: its first showing reads the data file
+    // and must not replace the account chosen here.
     SetActivePage(QStringLiteral("TabPersonal"));
+    reg->GotoAccount(accountID);
 }
 
 void TMainForm::CheckIfPathsExist() {

@@ -38,6 +38,7 @@ class QDialog;
 namespace kv::desktop {
 
 class TNavBar;
+class TAccountList;
 class TPageBase;
 class TfrmCatList;
 class TFollowHelpPanel;
@@ -157,6 +158,8 @@ public:
     void SetTabHome();
     QStackedWidget *PageControl() const { return cxPageControl1; }
     TNavBar *NavBar() const { return navBar_; }
+    // The account list of the navigation bar's Accounts group.
+    TAccountList *AccountList() const { return accountList_; }
     QTabBar *RibbonTabs() const { return ribbonTabs_; }
     QToolButton *RibbonButton(const QString &objectName) const;
     TFollowHelpPanel *FollowHelpPanel() const { return followHelp_; }
@@ -230,6 +233,7 @@ private:
     void BuildCalculatorBar(QStackedWidget *bars, QTabBar *tabs);
     void BuildPages();
     void BuildStatusBar();
+    void BuildAccountList(QWidget *control);
     void ReadConfiguration(const QString &name);
     void OpenDMTables(const QString &fallbackName);
     // Options of the located user (the current TableUsers row).
@@ -252,6 +256,7 @@ private:
     QTabBar *ribbonTabs_ = nullptr;
     QStackedWidget *ribbonBars_ = nullptr;
     TNavBar *navBar_ = nullptr;
+    TAccountList *accountList_ = nullptr;
     QStackedWidget *cxPageControl1 = nullptr;
     TFollowHelpPanel *followHelp_ = nullptr;
     QMenu *languageMenu_ = nullptr;

@@ -1,0 +1,168 @@
+#include "desktop/pages/accounts/AccountList.h"
+
+#include "desktop/platform/Dialogs.h"
+#include "desktop/shell/WindowServices.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace kv::desktop {
+
+namespace {
+
+QVariant field(const kv::db::DataSet::Row &row, int index) {
+    return index >= 0 && index < row.size() ? row.at(index) : QVariant();
+}
+
+} // namespace
+
+QString TAccountList::BudgetText(const QVariant &budgetAcc) {
+    return !budgetAcc.isNull() && budgetAcc.toInt() == 1 ? QStringLiteral("On budget") : QStringLiteral("Off budget");
+}
+
+TAccountList::TAccountList(kv::db::DataSet &accounts, const TWindowServices &services, QWidget *parent)
+    : QWidget(parent), ds_(accounts), services_(services) {
+    setObjectName(QStringLiteral("cxGrid9"));
+    // Fields are looked up when read: the dataset may still be closed here.
+    kv::db::DataSet *ds = &ds_;
+    auto at = [ds](const char *name) { return [ds, name] { return ds->fieldIndex(QLatin1String(name)); }; };
+    const auto name = at("NAME"), balance = at("ENDBALANCE"), budget = at("BUDGETACC"), type = at("TYPE");
+    auto text = [](std::function<int()> index) {
+        return [index](const kv::db::DataSet::Row &row, int role) -> QVariant {
+            if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
+            return field(row, index()).toString();
+        };
+    };
+    QList<TModelColumn> cols(ColumnCount);
+    cols[ColName] = {QString(), QStringLiteral("Name"), text(name), {}, true};
+    cols[ColBalance] = {QString(), QStringLiteral("Balance"),
+                        [this, balance](const kv::db::DataSet::Row &row, int role) -> QVariant {
+                            const QVariant v = field(row, balance());
+                            const kv::Money m = v.isNull() ? kv::Money() : v.value<kv::Money>();
+                            if (role == TDataSetModel::MoneyRole) return QVariant::fromValue(m);
+                            if (role == Qt::DisplayRole) return services_.FormatCurrency(m);
+                            if (role == Qt::TextAlignmentRole) return int(Qt::AlignRight | Qt::AlignVCenter);
+                            return {};
+                        },
+                        {}, true};
+    cols[ColBudget] = {QString(), QStringLiteral("Budget"),
+                       [budget](const kv::db::DataSet::Row &row, int role) -> QVariant {
+                           if (role != Qt::DisplayRole) return {};
+                           return BudgetText(field(row, budget()));
+                       },
+                       {}, true};
+    cols[ColType] = {QString(), QStringLiteral("Type"), text(type), {}, true};
+    cols[ColImport] = {QString(), QStringLiteral("#"),
+                       [](const kv::db::DataSet::Row &, int role) -> QVariant {
+                           if (role == Qt::DisplayRole) return QStringLiteral("\u21e9");
+                           if (role == Qt::ToolTipRole) return QStringLiteral("Import");
+                           return {};
+                       },
+                       {}, true};
+    // "Group by all": budget membership, then the type within it.
+    cols[ColAll] = {QString(), QString(),
+                    [budget, type](const kv::db::DataSet::Row &row, int role) -> QVariant {
+                        if (role != Qt::DisplayRole) return {};
+                        return BudgetText(field(row, budget())) + QStringLiteral(" / ") + field(row, type()).toString();
+                    },
+                    {}, true};
+    model_ = std::make_unique<TDataSetModel>(ds_, cols);
+
+    grid_ = new TGroupedGrid(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(grid_);
+    grid_->SetSourceModel(model_.get());
+    TGroupingModel &g = *grid_->Grouping();
+    g.SetRowFilter([this](int row) { return live(row); });
+    g.SetSumColumns({ColBalance});
+    g.SetMoneyText([this](kv::Money m) { return services_.FormatSum(m, false); });
+    QTreeView *view = grid_->View();
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setColumnHidden(ColBudget, true);
+    view->setColumnHidden(ColType, true);
+    view->setColumnHidden(ColAll, true);
+    view->header()->setStretchLastSection(false);
+    view->header()->setSectionResizeMode(ColName, QHeaderView::Stretch);
+    view->header()->setSectionResizeMode(ColBalance, QHeaderView::Fixed);
+    view->header()->resizeSection(ColBalance, 120);
+    view->header()->setSectionResizeMode(ColImport, QHeaderView::Fixed);
+    view->header()->resizeSection(ColImport, 22);
+    SetHeadersVisible(false);
+    connect(view, &QTreeView::clicked, this, &TAccountList::cellClicked);
+    SetGrouping(TAccountGrouping::None);
+}
+
+TAccountList::~TAccountList() {
+    // The grid's grouping model reads the source model; drop it first.
+    delete grid_;
+}
+
+bool TAccountList::live(int sourceRow) const {
+    const int deleted = ds_.fieldIndex(QStringLiteral("DELETED"));
+    if (deleted < 0) return true;
+    const QVariant v = field(ds_.rowAt(sourceRow), deleted);
+    return v.isNull() || v.toInt() != 1;
+}
+
+void TAccountList::SetGrouping(TAccountGrouping grouping) {
+    grouping_ = grouping;
+    int column = -1;
+    switch (grouping) {
+    case TAccountGrouping::None: column = -1; break;
+    case TAccountGrouping::Budget: column = ColBudget; break;
+    case TAccountGrouping::All: column = ColAll; break;
+    case TAccountGrouping::Type: column = ColType; break;
+    }
+    grid_->Grouping()->SetGroupColumn(column);
+    grid_->Grouping()->Rebuild();
+    grid_->View()->expandAll();
+}
+
+void TAccountList::SetTotalsVisible(bool on) {
+    grid_->Grouping()->SetGroupFooters(on);
+    grid_->Grouping()->Rebuild();
+    grid_->View()->expandAll();
+    if (auto *footer = grid_->findChild<QWidget *>(QStringLiteral("FooterStrip"))) footer->setVisible(on);
+}
+
+void TAccountList::SetHeadersVisible(bool on) { grid_->View()->header()->setVisible(on); }
+
+void TAccountList::Refresh() {
+    // A model made anew reads the dataset as it stands (after the data file
+    // was opened again, whatever its observers heard meanwhile).
+    auto fresh = std::make_unique<TDataSetModel>(ds_, model_->Columns());
+    grid_->SetSourceModel(fresh.get());
+    model_ = std::move(fresh);
+    grid_->Grouping()->Rebuild();
+    grid_->View()->expandAll();
+}
+
+QString TAccountList::AccountIdOf(int sourceRow) const {
+    if (sourceRow < 0 || !live(sourceRow)) return {};
+    return field(ds_.rowAt(sourceRow), ds_.fieldIndex(QStringLiteral("ACCOUNTID"))).toString();
+}
+
+void TAccountList::ClickRow(int sourceRow, int column) {
+    const QString id = AccountIdOf(sourceRow);
+    if (id.isEmpty() || busyMoving_) return;
+    busyMoving_ = true;
+    if (OpenAccount) OpenAccount(id);
+    busyMoving_ = false;
+    if (column != ColImport || !ImportInto) return;
+    try {
+        ImportInto(id);
+    } catch (const std::exception &e) {
+        ShowError(QString::fromUtf8(e.what()), this);
+    }
+}
+
+void TAccountList::cellClicked(const QModelIndex &index) {
+    ClickRow(grid_->Grouping()->SourceRow(index), index.column());
+}
+
+} // namespace kv::desktop

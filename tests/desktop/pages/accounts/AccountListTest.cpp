@@ -1,0 +1,179 @@
+// The account list: live rows only, the four groupings with exact group and
+// footer sums, and a click opening the account (the "#" column then imports).
+#include "desktop/pages/accounts/AccountList.h"
+#include "desktop/pages/register/RegisterPage.h"
+#include "desktop/platform/Dialogs.h"
+#include "desktop/shell/WindowServices.h"
+#include "MainFormFixture.h"
+
+#include "data/LiveRows.h"
+
+#include "MemTable.h"
+
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+using namespace kv::desktop;
+using kv::Money;
+using kv::db::FieldType;
+using kv::db::MemTable;
+
+namespace {
+
+struct Accounts {
+    MemTable m{QStringLiteral("ACCOUNTS")};
+    TWindowServices services{[](int, const QString &) {}};
+    Accounts() {
+        m.addField(QStringLiteral("ACCOUNTID"), FieldType::String, 40);
+        m.addField(QStringLiteral("NAME"), FieldType::String, 40);
+        m.addField(QStringLiteral("ENDBALANCE"), FieldType::Numeric, 18, 4);
+        m.addField(QStringLiteral("BUDGETACC"), FieldType::Integer);
+        m.addField(QStringLiteral("TYPE"), FieldType::String, 40);
+        m.addField(QStringLiteral("DELETED"), FieldType::Integer);
+        m.open();
+        add("A1", "Cheque", 125050, 1, "Checking", 0);
+        add("A2", "Card", -30001, 1, "Credit Card", 0);
+        add("A3", "Savings", 1000000, 0, "Savings", 0);
+        add("A4", "Old", 777700, 1, "Checking", 1); // DELETED: never listed nor summed
+        add("A5", "Wallet", 2, 1, "Checking", 0);
+    }
+    void add(const char *id, const char *name, int64_t units, int budget, const char *type, int deleted) {
+        m.append();
+        m.fieldByName(QStringLiteral("ACCOUNTID")).setString(QString::fromLatin1(id));
+        m.fieldByName(QStringLiteral("NAME")).setString(QString::fromLatin1(name));
+        m.fieldByName(QStringLiteral("ENDBALANCE")).setCurrency(Money::fromUnits(units));
+        m.fieldByName(QStringLiteral("BUDGETACC")).setInteger(budget);
+        m.fieldByName(QStringLiteral("TYPE")).setString(QString::fromLatin1(type));
+        if (deleted) m.fieldByName(QStringLiteral("DELETED")).setInteger(deleted);
+        m.post();
+    }
+};
+
+// Group key -> (rows, sum in units) as the list shows them.
+std::map<QString, std::pair<int, int64_t>> groupsOf(TAccountList &list) {
+    std::map<QString, std::pair<int, int64_t>> out;
+    TGroupingModel &g = *list.Grid()->Grouping();
+    for (int i = 0; i < g.rowCount(); ++i) {
+        const QModelIndex group = g.index(i, 0);
+        int rows = 0;
+        int64_t sum = 0;
+        const int n = g.rowCount(group);
+        for (int r = 0; r < n; ++r) {
+            const QModelIndex idx = g.index(r, 0, group);
+            const int src = g.SourceRow(idx);
+            if (src < 0) continue;
+            ++rows;
+            sum += list.Grid()->Grouping()->SourceModel()
+                       ->index(src, TAccountList::ColBalance)
+                       .data(TDataSetModel::MoneyRole)
+                       .value<Money>()
+                       .units();
+        }
+        // The group row shows the same sum as its rows add up to.
+        EXPECT_EQ(g.index(i, TAccountList::ColBalance).data(TDataSetModel::MoneyRole).value<Money>().units(), sum);
+        const QString key = g.index(i, 0).data(Qt::DisplayRole).toString().section(QStringLiteral(" : "), 1);
+        out[key] = {rows, sum};
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(AccountList, GroupingsListLiveRowsWithExactSums) {
+    Accounts a;
+    TAccountList list(a.m, a.services);
+    TGroupingModel &g = *list.Grid()->Grouping();
+    // Every grouping lists the four live accounts; the footer is their exact sum.
+    for (TAccountGrouping grouping :
+         {TAccountGrouping::None, TAccountGrouping::Budget, TAccountGrouping::All, TAccountGrouping::Type}) {
+        list.SetGrouping(grouping);
+        EXPECT_EQ(g.VisibleDataRows(), 4);
+        EXPECT_EQ(g.TotalOf(TAccountList::ColBalance), Money::fromUnits(125050 - 30001 + 1000000 + 2));
+        EXPECT_EQ(list.Grid()->FooterText(TAccountList::ColBalance),
+                  a.services.FormatSum(Money::fromUnits(1095051)));
+    }
+    struct Case {
+        TAccountGrouping grouping;
+        std::map<QString, std::pair<int, int64_t>> groups;
+    };
+    const Case cases[] = {
+        {TAccountGrouping::Budget, {{"On budget", {3, 95051}}, {"Off budget", {1, 1000000}}}},
+        {TAccountGrouping::Type, {{"Checking", {2, 125052}}, {"Credit Card", {1, -30001}}, {"Savings", {1, 1000000}}}},
+        {TAccountGrouping::All,
+         {{"On budget / Checking", {2, 125052}}, {"On budget / Credit Card", {1, -30001}},
+          {"Off budget / Savings", {1, 1000000}}}},
+    };
+    for (const Case &c : cases) {
+        list.SetGrouping(c.grouping);
+        EXPECT_EQ(g.GroupCount(), int(c.groups.size()));
+        const auto got = groupsOf(list);
+        for (const auto &[key, want] : c.groups) {
+            ASSERT_TRUE(got.count(key)) << key.toStdString();
+            EXPECT_EQ(got.at(key), want) << key.toStdString();
+        }
+    }
+    // The deleted account is not offered to a click either.
+    EXPECT_EQ(list.AccountIdOf(3), QString());
+    EXPECT_EQ(list.AccountIdOf(2), QStringLiteral("A3"));
+}
+
+TEST(AccountList, ClickOpensTheAccountAndTheImportColumnThenImports) {
+    Accounts a;
+    TAccountList list(a.m, a.services);
+    QStringList calls;
+    list.OpenAccount = [&](const QString &id) { calls << QStringLiteral("open ") + id; };
+    list.ImportInto = [&](const QString &id) { calls << QStringLiteral("import ") + id; };
+    list.ClickRow(1, TAccountList::ColName);
+    list.ClickRow(2, TAccountList::ColImport);
+    list.ClickRow(3, TAccountList::ColName); // deleted: nothing
+    EXPECT_EQ(calls, (QStringList{"open A2", "open A3", "import A3"}));
+    // An open that runs while another runs is not started again.
+    calls.clear();
+    list.OpenAccount = [&](const QString &id) {
+        calls << QStringLiteral("open ") + id;
+        list.ClickRow(0, TAccountList::ColName);
+    };
+    list.ClickRow(1, TAccountList::ColName);
+    EXPECT_EQ(calls, (QStringList{"open A2"}));
+    // A failing import is shown, not swallowed.
+    TScriptedDialogs dialogs;
+    TDialogs *before = SetDialogs(&dialogs);
+    list.ImportInto = [](const QString &) { throw std::runtime_error("The statement could not be read"); };
+    list.ClickRow(0, TAccountList::ColImport);
+    SetDialogs(before);
+    EXPECT_EQ(dialogs.Messages(), QStringList{QStringLiteral("The statement could not be read")});
+}
+
+class AccountListWindowTest : public kv::desktop::test::MainFormTest {};
+
+// On a real data file with a deleted account: the window's list shows the
+// live accounts and their exact total, and a click opens that account's register.
+TEST_F(AccountListWindowTest, ListsTheLiveAccountsOfTheDataFileAndOpensTheClickedOne) {
+    {
+        auto c = kv::test::connectTo(demo + QStringLiteral("/DATA.FDB"));
+        c->execute(QStringLiteral("UPDATE ACCOUNTS SET DELETED = 1 WHERE ACCOUNTID = "
+                               "(SELECT MAX(ACCOUNTID) FROM ACCOUNTS)"));
+    }
+    const int live = userValue(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS WHERE " KV_LIVE_ROWS)).toInt();
+    const QVariant sum = userValue(QStringLiteral("SELECT SUM(ENDBALANCE) FROM ACCOUNTS WHERE " KV_LIVE_ROWS));
+    ASSERT_GT(live, 1);
+    kv::desktop::test::Road road;
+    auto f = startedForm(road);
+    ASSERT_TRUE(f);
+    TAccountList *list = f->AccountList();
+    ASSERT_TRUE(list);
+    for (TAccountGrouping grouping : {TAccountGrouping::None, TAccountGrouping::All}) {
+        list->SetGrouping(grouping);
+        EXPECT_EQ(list->Grid()->Grouping()->VisibleDataRows(), live);
+        EXPECT_EQ(list->Grid()->Grouping()->TotalOf(TAccountList::ColBalance), sum.value<Money>());
+    }
+    int row = 0;
+    while (list->AccountIdOf(row).isEmpty()) ++row;
+    const QString id = list->AccountIdOf(row);
+    list->ClickRow(row, TAccountList::ColName);
+    auto *reg = qobject_cast<TRegisterPage *>(f->Page(QStringLiteral("TabPersonal")));
+    ASSERT_TRUE(reg);
+    EXPECT_EQ(f->ActivePage(), reg);
+    EXPECT_EQ(reg->CurrentAccountID(), id);
+    EXPECT_EQ(road.errors, QStringList());
+}

@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -236,9 +237,14 @@ TRegisterPage::TRegisterPage(TMainForm &form, const TPageEntry &entry, QWidget *
 
     cxPageControl3 = new QTabWidget(this);
     cxPageControl3->setObjectName(QStringLiteral("cxPageControl3"));
-    homePayoff_ = new THomePayoff(form.DM, form.Services(), cxPageControl3);
+    // Scrolled, so that the calculator's size never holds the window large.
+    auto *loan = new QScrollArea(cxPageControl3);
+    loan->setWidgetResizable(true);
+    loan->setFrameShape(QFrame::NoFrame);
+    homePayoff_ = new THomePayoff(form.DM, form.Services(), loan);
     homePayoff_->setObjectName(QStringLiteral("HomePayoff"));
-    cxPageControl3->addTab(homePayoff_, QStringLiteral("Loan"));
+    loan->setWidget(homePayoff_);
+    cxPageControl3->addTab(loan, QStringLiteral("Loan"));
     auto *payments = new QWidget(cxPageControl3);
     auto *pl = new QVBoxLayout(payments);
     pl->setContentsMargins(0, 0, 0, 0);
@@ -252,7 +258,7 @@ TRegisterPage::TRegisterPage(TMainForm &form, const TPageEntry &entry, QWidget *
     SelectType(QString());
     // The Loan page shows the register's account as it is when the page is opened.
     connect(cxPageControl3, &QTabWidget::currentChanged, this, [this](int index) {
-        if (cxPageControl3->widget(index) == homePayoff_) homePayoff_->SetAccount(account_);
+        if (QWidget *w = cxPageControl3->widget(index); w && w->isAncestorOf(homePayoff_)) homePayoff_->SetAccount(account_);
     });
 
     auto *l = new QVBoxLayout(this);

@@ -270,8 +270,11 @@ TEST_F(RegisterPageTest, TheLoanPageShowsTheMortgageOfTheRegister) {
                 {"M1", "House", "Mortgage", QVariant::fromValue(Money::fromInt(100000)), 6.0, 30, QDate(2024, 1, 15)});
     page->GotoAccount(QStringLiteral("M1"));
     QTabWidget *pages = page->InnerPages();
-    const int loan = pages->indexOf(page->HomePayoff());
+    int loan = -1;
+    for (int i = 0; i < pages->count(); ++i)
+        if (pages->widget(i)->isAncestorOf(page->HomePayoff())) loan = i;
     ASSERT_GE(loan, 0);
+    EXPECT_EQ(pages->tabText(loan), "Loan");
     EXPECT_TRUE(pages->isTabVisible(loan));
     pages->setCurrentIndex(loan);
     EXPECT_EQ(page->HomePayoff()->AccountID(), "M1");

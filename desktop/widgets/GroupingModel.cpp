@@ -2,6 +2,7 @@
 #include "desktop/widgets/DataSetModel.h"
 
 #include <QMap>
+#include <QMimeData>
 
 namespace kv::desktop {
 
@@ -230,8 +231,26 @@ QVariant TGroupingModel::headerData(int section, Qt::Orientation orientation, in
 
 Qt::ItemFlags TGroupingModel::flags(const QModelIndex &index) const {
     const int src = SourceRow(index);
-    if (src >= 0) return source_->flags(source_->index(src, index.column()));
+    if (src >= 0) {
+        const Qt::ItemFlags f = source_->flags(source_->index(src, index.column()));
+        return dragData_ ? f | Qt::ItemIsDragEnabled : f;
+    }
     return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
+}
+
+void TGroupingModel::SetDragData(const QStringList &types, std::function<QMimeData *(const QList<int> &)> make) {
+    dragTypes_ = types;
+    dragData_ = std::move(make);
+}
+
+QMimeData *TGroupingModel::mimeData(const QModelIndexList &indexes) const {
+    if (!dragData_) return nullptr;
+    QList<int> rows;
+    for (const QModelIndex &i : indexes) {
+        const int src = SourceRow(i);
+        if (src >= 0 && !rows.contains(src)) rows << src;
+    }
+    return rows.isEmpty() ? nullptr : dragData_(rows);
 }
 
 } // namespace kv::desktop

@@ -35,6 +35,9 @@ public:
     void SetRowFilter(std::function<bool(int sourceRow)> filter);
     void SetSumColumns(const QList<int> &columns);
     void SetMoneyText(std::function<QString(kv::Money)> text);
+    // Data rows can be dragged: make builds the drag data (of types) from the
+    // source rows of the dragged cells; nothing refuses the drag.
+    void SetDragData(const QStringList &types, std::function<QMimeData *(const QList<int> &sourceRows)> make);
     void Rebuild();
 
     // The sum of a summed column over every row shown.
@@ -55,6 +58,9 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QStringList mimeTypes() const override { return dragTypes_; }
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
 
 signals:
     void TotalsChanged();
@@ -77,6 +83,8 @@ private:
     bool groupFooters_ = true;
     std::function<bool(int)> filter_;
     std::function<QString(kv::Money)> moneyText_;
+    QStringList dragTypes_;
+    std::function<QMimeData *(const QList<int> &)> dragData_;
     QSet<int> sums_;
     QList<int> sumList_;
     QVector<Group> groups_;       // one group (the flat list) when not grouping

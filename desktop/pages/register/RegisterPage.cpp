@@ -3,7 +3,7 @@
 #include "desktop/dialogs/splits/NewTrans.h"
 #include "desktop/dialogs/splits/SplitEditor.h"
 #include "desktop/pages/register/RegisterAttachments.h"
-#include "desktop/pages/register/RegisterCategoryList.h"
+#include "desktop/pages/register/RegisterCategoryPick.h"
 #include "desktop/pages/register/RegisterRows.h"
 #include "desktop/platform/Dialogs.h"
 #include "desktop/shell/Main.h"
@@ -11,6 +11,7 @@
 #include "desktop/widgets/PropertiesStore.h"
 #include "desktop/widgets/LookupDelegate.h"
 #include "desktop/widgets/MoneyEdit.h"
+#include "desktop/widgets/RegisterMime.h"
 
 #include "Clock.h"
 #include "FieldValue.h"
@@ -20,6 +21,7 @@
 #include "data/SplitLines.h"
 
 #include <QComboBox>
+#include <QCursor>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -27,6 +29,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -35,6 +38,9 @@
 #include <QVBoxLayout>
 
 #include <exception>
+
+// After the units that name the data module ::TDM.
+#include "desktop/dialogs/calculators/HomePayoff.h"
 
 namespace kv::desktop {
 
@@ -84,8 +90,10 @@ TRegisterPage::TRegisterPage(TMainForm &form, const TPageEntry &entry, QWidget *
     model_->PostFrame = [this](const std::function<void()> &post) { Write(post); };
     connect(model_.get(), &TDataSetModel::WriteFailed, this, [this](const QString &why) { Form().ErrorBox(why); });
 
+    // The main window's category list at the mouse; a pick for the split
+    // editor goes to its lines.
     ChooseCategory = [this](QWidget *parent, const QString &current) {
-        return ChooseRegisterCategory(Form().DM, parent, current);
+        return PickCategory(Form().CatList(), parent, QCursor::pos(), current, qobject_cast<TfrmSplit *>(parent) != nullptr);
     };
     EditSplits = [this](QWidget *parent, const QString &accountID, const QString &transID) {
         TfrmSplit editor(Form().DM, Form().Services(), accountID, transID, parent);
@@ -180,6 +188,16 @@ TRegisterPage::TRegisterPage(TMainForm &form, const TPageEntry &entry, QWidget *
              {"Sub Category", 110}, {"Memo", 110}, {"Clr", 36}, {"Payment", 90}, {"Deposit", 90}, {"Balance", 90}})
         view->header()->resizeSection(Column(QString::fromLatin1(caption)), width);
     view->installEventFilter(this);
+    // A row dragged onto a calendar: the current row when it is among the dragged ones.
+    grid_->Grouping()->SetDragData({RegisterRowMimeType}, [this](const QList<int> &rows) {
+        const int current = grid_->CurrentSourceRow();
+        const int row = rows.contains(current) ? current : rows.first();
+        const DataSet::Row r = trans_.rowAt(row);
+        return NewRegisterRowMime({kv::db::text(r.value(trans_.fieldIndex(QStringLiteral("TRANS_ID")))),
+                                   kv::db::text(r.value(trans_.fieldIndex(QStringLiteral("ACCOUNTID"))))});
+    });
+    view->setDragEnabled(true);
+    view->setDragDropMode(QAbstractItemView::DragOnly);
     for (const char *name : {"FLAG", "ATTACHMENTS", "TRANSDATE", "NUM", "PAYEE", "ColumnMainCat", "CATEGORY", "TAG", "MEMO",
                              "PAYTYPE", "AMOUNT", "Column1", "Balance"})
         storedNames_ << kRegisterView + QString::fromLatin1(name);
@@ -219,8 +237,13 @@ TRegisterPage::TRegisterPage(TMainForm &form, const TPageEntry &entry, QWidget *
 
     cxPageControl3 = new QTabWidget(this);
     cxPageControl3->setObjectName(QStringLiteral("cxPageControl3"));
-    auto *loan = new QLabel(QStringLiteral("Loan"), cxPageControl3);
-    loan->setAlignment(Qt::AlignCenter);
+    // Scrolled, so that the calculator's size never holds the window large.
+    auto *loan = new QScrollArea(cxPageControl3);
+    loan->setWidgetResizable(true);
+    loan->setFrameShape(QFrame::NoFrame);
+    homePayoff_ = new THomePayoff(form.DM, form.Services(), loan);
+    homePayoff_->setObjectName(QStringLiteral("HomePayoff"));
+    loan->setWidget(homePayoff_);
     cxPageControl3->addTab(loan, QStringLiteral("Loan"));
     auto *payments = new QWidget(cxPageControl3);
     auto *pl = new QVBoxLayout(payments);
@@ -233,6 +256,10 @@ TRegisterPage::TRegisterPage(TMainForm &form, const TPageEntry &entry, QWidget *
     pl->addWidget(attachments_);
     cxPageControl3->addTab(payments, QStringLiteral("Payments"));
     SelectType(QString());
+    // The Loan page shows the register's account as it is when the page is opened.
+    connect(cxPageControl3, &QTabWidget::currentChanged, this, [this](int index) {
+        if (QWidget *w = cxPageControl3->widget(index); w && w->isAncestorOf(homePayoff_)) homePayoff_->SetAccount(account_);
+    });
 
     auto *l = new QVBoxLayout(this);
     l->addWidget(bar);

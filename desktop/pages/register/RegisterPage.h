@@ -88,13 +88,16 @@ public:
     QComboBox *PeriodCombo() const { return periodCombo_; }
     QComboBox *ViewCombo() const { return viewCombo_; }
     QTabWidget *InnerPages() const { return cxPageControl3; }
+    // The Loan page.
+    class THomePayoff *HomePayoff() const { return homePayoff_; }
     QLabel *BalanceLabel() const { return balance_; }
     class TRegisterAttachments *Attachments() const { return attachments_; }
     // The ATTACHMENTS button: the attachment panel shows the data file's folder.
     void SetAttachPath();
     // Model columns by caption.
     int Column(const QString &caption) const { return model_->ColumnOf(caption); }
-    // The category list; by default the list of the data file's categories.
+    // The category pick; by default the main window's category list at the
+    // mouse (PickCategory), for the split editor too.
     std::function<std::optional<TCategoryChoice>(QWidget *parent, const QString &currentCatID)> ChooseCategory;
     // Opens the split editor on a transaction; true when it saved.
     std::function<bool(QWidget *parent, const QString &accountID, const QString &transID)> EditSplits;
@@ -126,6 +129,7 @@ private:
     TMoneyDelegate *money_ = nullptr;
     class TRegisterAttachments *attachments_ = nullptr;
     QTabWidget *cxPageControl3 = nullptr;
+    class THomePayoff *homePayoff_ = nullptr;
     QComboBox *accountCombo_ = nullptr, *periodCombo_ = nullptr, *viewCombo_ = nullptr;
     QLabel *balance_ = nullptr, *groupBox_ = nullptr;
     QString account_;

@@ -9,8 +9,12 @@
 #include "desktop/platform/Shell.h"
 #include "desktop/platform/Dialogs.h"
 #include "desktop/widgets/GroupedGrid.h"
+#include "desktop/widgets/RegisterMime.h"
 
 #include "MainFormFixture.h"
+// After the units that name the data module ::TDM.
+#include "desktop/dialogs/calculators/HomePayoff.h"
+#include "desktop/dialogs/categories/CatList.h"
 
 #include "Clock.h"
 #include "data/SplitLines.h"
@@ -23,6 +27,8 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -195,6 +201,87 @@ TEST_F(RegisterPageTest, ACategoryForSeveralRowsIsStoredForAllOfThemAtOnce) {
     EXPECT_EQ(stored(QStringLiteral("SELECT CATEGORY FROM PERSONAL WHERE TRANS_ID = ?"), {transId(5)}).toString(), "Other");
     EXPECT_NE(stored(QStringLiteral("SELECT CATEGORY FROM PERSONAL WHERE TRANS_ID = ?"), {transId(4)}).toString(), "Other");
     (void)before;
+}
+
+TEST_F(RegisterPageTest, TheCategoryListPicksForTheRowsAndACloseOrEscapeWritesNothing) {
+    const QString catId = stored(QStringLiteral("SELECT FIRST 1 CATID FROM CATEGORY WHERE CATEGORY = 'Groceries'"), {}).toString();
+    ASSERT_FALSE(catId.isEmpty());
+    TfrmCatList *list = form->CatList();
+    ASSERT_TRUE(list);
+    auto category = [&](int r) {
+        return stored(QStringLiteral("SELECT CATID || '|' || CATEGORY FROM PERSONAL WHERE TRANS_ID = ?"), {transId(r)}).toString();
+    };
+    // The list acts once it is shown; the register waits for it.
+    auto whenShown = [&](std::function<void()> act) {
+        QTimer::singleShot(0, list, [list, act] {
+            EXPECT_TRUE(list->isVisible());
+            act();
+        });
+    };
+    whenShown([&] {
+        list->TabClick(3);
+        int row = -1;
+        for (int r = 0; r < list->RowCount(); ++r)
+            if (list->RowCatID(r) == catId) row = r;
+        ASSERT_GE(row, 0);
+        list->RowClick(row);
+    });
+    selectRows({2});
+    page->PopupCatList();
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(category(2), catId + QStringLiteral("|Groceries"));
+
+    // No pick: the rows stay as they are, and the register is not left waiting.
+    selectRows({3, 4});
+    const QString three = category(3), four = category(4);
+    for (const auto &close : std::vector<std::function<void()>>{[&] { list->btnCloseClick(); },
+                                                                 [&] { QTest::keyClick(list, Qt::Key_Escape); }}) {
+        whenShown(close);
+        page->btnSelectMultiCategoryClick();
+        EXPECT_FALSE(list->isVisible());
+        EXPECT_EQ(category(3), three);
+        EXPECT_EQ(category(4), four);
+    }
+    // The split editor's pick goes to split lines.
+    TfrmSplit editor(form->DM, form->Services(), kChecking, transId(3), page);
+    whenShown([&] {
+        EXPECT_TRUE(list->bInSplit);
+        list->btnCloseClick();
+    });
+    EXPECT_FALSE(page->ChooseCategory(&editor, catId));
+}
+
+TEST_F(RegisterPageTest, ADraggedRowCarriesItsTransactionAndAccount) {
+    EXPECT_TRUE(view()->dragEnabled());
+    EXPECT_TRUE(grid()->flags(cell(2, "Payee")) & Qt::ItemIsDragEnabled);
+    EXPECT_TRUE(grid()->mimeTypes().contains(RegisterRowMimeType));
+    // The current row among the dragged ones.
+    selectRows({1, 2});
+    std::unique_ptr<QMimeData> mime(grid()->mimeData({cell(1, "Date"), cell(1, "Payee"), cell(2, "Date")}));
+    const auto row = RegisterRowOf(mime.get());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->TransID, transId(2));
+    EXPECT_EQ(row->AccountID, kChecking);
+}
+
+TEST_F(RegisterPageTest, TheLoanPageShowsTheMortgageOfTheRegister) {
+    db->execute(QStringLiteral("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, LOANPURCHASEPRICE, INTRATE, LOANLENGTH, STARTDATE, DELETED)"
+                               " VALUES (?, ?, ?, ?, ?, ?, ?, 0)"),
+                {"M1", "House", "Mortgage", QVariant::fromValue(Money::fromInt(100000)), 6.0, 30, QDate(2024, 1, 15)});
+    page->GotoAccount(QStringLiteral("M1"));
+    QTabWidget *pages = page->InnerPages();
+    int loan = -1;
+    for (int i = 0; i < pages->count(); ++i)
+        if (pages->widget(i)->isAncestorOf(page->HomePayoff())) loan = i;
+    ASSERT_GE(loan, 0);
+    EXPECT_EQ(pages->tabText(loan), "Loan");
+    EXPECT_TRUE(pages->isTabVisible(loan));
+    pages->setCurrentIndex(loan);
+    EXPECT_EQ(page->HomePayoff()->AccountID(), "M1");
+    EXPECT_EQ(page->HomePayoff()->EdtPayment->text(), "599.55");
+    // Not a loan: no Loan page.
+    page->GotoAccount(kChecking);
+    EXPECT_FALSE(pages->isTabVisible(loan));
 }
 
 TEST_F(RegisterPageTest, ASplitChangesTheTransactionOnlyWhenTheEditorSavesItsLines) {

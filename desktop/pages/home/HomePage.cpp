@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPieSeries>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
@@ -73,13 +74,20 @@ THomePage::THomePage(TMainForm &form, const TPageEntry &entry, QWidget *parent)
                             cxComboBox1, QStringLiteral("cxComboBox1"), this);
     overTimeBox_ = chartBox(QStringLiteral("Spending over time"), QStringLiteral("HomeOverTimeBox"), overTimeChart_,
                             cxComboBox2, QStringLiteral("cxComboBox2"), this);
-    auto *grid = new QGridLayout;
+    // The boxes scroll when the window is made smaller than they need.
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *boxes = new QWidget(scroll);
+    auto *grid = new QGridLayout(boxes);
+    grid->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(reminders_, 0, 0, 1, 2);
     grid->addWidget(categoryBox_, 1, 0);
     grid->addWidget(overTimeBox_, 1, 1);
     grid->setRowStretch(0, 1);
     grid->setRowStretch(1, 1);
-    l->addLayout(grid, 1);
+    scroll->setWidget(boxes);
+    l->addWidget(scroll, 1);
     connect(cxComboBox1, &QComboBox::activated, this, [this] { fillCategoryChart(); });
     connect(cxComboBox2, &QComboBox::activated, this, [this] { fillOverTimeChart(); });
 }

@@ -2,13 +2,57 @@
 
 #include "desktop/pages/PlaceholderPage.h"
 #include "desktop/pages/calendar/Scheduler.h"
+#include "desktop/platform/Dialogs.h"
 #include "desktop/shell/Main.h"
+#include "Clock.h"
+#include "data/Datamod.h"
+#include "finance/HomeGraphs.h"
 
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPainter>
+#include <QPieSeries>
+#include <QScrollArea>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 namespace kv::desktop {
+
+namespace {
+
+// A chart box: the chart over its period box.
+QGroupBox *chartBox(const QString &title, const QString &name, QChartView *&view, QComboBox *&period,
+                    const QString &periodName, QWidget *parent) {
+    auto *box = new QGroupBox(title, parent);
+    box->setObjectName(name);
+    auto *l = new QVBoxLayout(box);
+    view = new QChartView(box);
+    view->setRenderHint(QPainter::Antialiasing);
+    view->setChart(new QChart);
+    l->addWidget(view, 1);
+    period = new QComboBox(box);
+    period->setObjectName(periodName);
+    period->addItems({QStringLiteral("All Dates"), QStringLiteral("This month"), QStringLiteral("This year"),
+                      QStringLiteral("Last year")});
+    l->addWidget(period);
+    return box;
+}
+
+void replaceChart(QChartView *view, QChart *chart) {
+    chart->legend()->hide();
+    QChart *old = view->chart();
+    view->setChart(chart);
+    delete old;
+}
+
+} // namespace
 
 THomePage::THomePage(TMainForm &form, const TPageEntry &entry, QWidget *parent)
     : TPageBase(form, entry.ObjectName, entry.Caption, entry.HelpPage, parent) {
@@ -26,7 +70,26 @@ THomePage::THomePage(TMainForm &form, const TPageEntry &entry, QWidget *parent)
                                     reminders_);
     schedulerMain_->setObjectName(QStringLiteral("cxSchedulerMain"));
     rl->addWidget(schedulerMain_);
-    l->addWidget(reminders_, 1);
+    categoryBox_ = chartBox(QStringLiteral("Spending by category "), QStringLiteral("HomeCategoryBox"), categoryChart_,
+                            cxComboBox1, QStringLiteral("cxComboBox1"), this);
+    overTimeBox_ = chartBox(QStringLiteral("Spending over time"), QStringLiteral("HomeOverTimeBox"), overTimeChart_,
+                            cxComboBox2, QStringLiteral("cxComboBox2"), this);
+    // The boxes scroll when the window is made smaller than they need.
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *boxes = new QWidget(scroll);
+    auto *grid = new QGridLayout(boxes);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(reminders_, 0, 0, 1, 2);
+    grid->addWidget(categoryBox_, 1, 0);
+    grid->addWidget(overTimeBox_, 1, 1);
+    grid->setRowStretch(0, 1);
+    grid->setRowStretch(1, 1);
+    scroll->setWidget(boxes);
+    l->addWidget(scroll, 1);
+    connect(cxComboBox1, &QComboBox::activated, this, [this] { fillCategoryChart(); });
+    connect(cxComboBox2, &QComboBox::activated, this, [this] { fillOverTimeChart(); });
 }
 
 void THomePage::Refresh() {
@@ -34,6 +97,67 @@ void THomePage::Refresh() {
     file_->setText(f.DataFileName.isEmpty()
                        ? QString()
                        : QStringLiteral("File: %1   User: %2").arg(f.DataFileName, f.UserName));
+    ShowHomeGraphs();
+}
+
+void THomePage::ShowHomeGraphs() {
+    fillCategoryChart();
+    fillOverTimeChart();
+}
+
+void THomePage::fillCategoryChart() {
+    auto *chart = new QChart;
+    auto *series = new QPieSeries(chart);
+    if (!Form().DataFileName.isEmpty()) {
+        try {
+            const auto range = kv::finance::HomePeriodRange(cxComboBox1->currentIndex(), kv::Clock::today());
+            for (const auto &l : kv::finance::HomeSpendingByCategory(dataFile(Form().DM), range)) {
+                const kv::Money v = l.values.value(0);
+                QPieSlice *s = series->append(l.name + u' ' + Form().Services().FormatCurrency(v), v.toDouble()); // a drawing only
+                s->setLabelVisible(true);
+            }
+        } catch (const std::exception &e) {
+            ShowError(QString::fromUtf8(e.what()), this);
+        }
+    }
+    chart->addSeries(series);
+    replaceChart(categoryChart_, chart);
+}
+
+void THomePage::fillOverTimeChart() {
+    auto *chart = new QChart;
+    auto *set = new QBarSet(QStringLiteral("Spending over time"));
+    QStringList months;
+    double lo = 0, hi = 0;
+    if (!Form().DataFileName.isEmpty()) {
+        try {
+            const auto range = kv::finance::HomePeriodRange(cxComboBox2->currentIndex(), kv::Clock::today());
+            const QStringList names = Form().DM.RegionalSettings->ShortMonthNames;
+            for (const auto &l : kv::finance::HomeSpendingOverTime(dataFile(Form().DM), range)) {
+                const double v = l.values.value(0).toDouble(); // a drawing only
+                *set << v;
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+                // the month over its amount
+                months << kv::finance::MonthKeyText(l.key, names) + u'\n' +
+                              Form().Services().FormatCurrency(l.values.value(0));
+            }
+        } catch (const std::exception &e) {
+            ShowError(QString::fromUtf8(e.what()), this);
+        }
+    }
+    auto *series = new QBarSeries(chart);
+    series->append(set);
+    chart->addSeries(series);
+    auto *x = new QBarCategoryAxis(chart);
+    x->append(months);
+    auto *y = new QValueAxis(chart);
+    y->setRange(lo, hi > lo ? hi : lo + 1);
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    series->attachAxis(x);
+    series->attachAxis(y);
+    replaceChart(overTimeChart_, chart);
 }
 
 } // namespace kv::desktop

@@ -2,10 +2,14 @@
 // The Home page: the first page after the logon; names the open data file
 // and the user logged on to it, and holds the "Reminders" box: the home
 // calendar (tabs "Week", "Month", "Year", "List") over the window's event
-// model.
+// model, and the two spending charts, "Spending by category " (a pie, one
+// slice per category) and "Spending over time" (a column per month), each
+// with its period box ("All Dates", "This month", "This year", "Last year").
 #include "desktop/pages/Pages.h"
 #include "desktop/shell/PageBase.h"
 
+class QChartView;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 
@@ -21,9 +25,22 @@ public:
     QLabel *FileLabel() const { return file_; }
     QGroupBox *RemindersBox() const { return reminders_; }
     TScheduler *Calendar() const { return schedulerMain_; }
+    QGroupBox *CategoryBox() const { return categoryBox_; }
+    QGroupBox *OverTimeBox() const { return overTimeBox_; }
+    QChartView *CategoryChart() const { return categoryChart_; }
+    QChartView *OverTimeChart() const { return overTimeChart_; }
+    QComboBox *cxComboBox1 = nullptr; // period of the category chart
+    QComboBox *cxComboBox2 = nullptr; // period of the over-time chart
     void Refresh() override;
+    // Refills both spending charts from the open data file (empty without one).
+    void ShowHomeGraphs();
 
 private:
+    void fillCategoryChart();
+    void fillOverTimeChart();
+
+    QGroupBox *categoryBox_, *overTimeBox_;
+    QChartView *categoryChart_, *overTimeChart_;
     QLabel *file_;
     QGroupBox *reminders_;
     TScheduler *schedulerMain_;

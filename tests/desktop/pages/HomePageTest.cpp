@@ -1,0 +1,121 @@
+// The Home page's spending charts on the demo data file with its transactions
+// replaced by a small set: a deleted row, a split transaction with a line of
+// an income category, one sub-category name under two main categories, a
+// category whose register total equals its split-line total and a refund;
+// the slices, the month columns and their texts, and the period boxes.
+#include "MainFormFixture.h"
+
+#include "desktop/pages/home/HomePage.h"
+#include "Clock.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QPieSeries>
+
+using namespace kv::desktop;
+using kv::desktop::test::MainFormTest;
+using kv::desktop::test::Road;
+
+class HomePageTest : public MainFormTest {
+protected:
+    void SetUp() override {
+        MainFormTest::SetUp();
+        kv::Clock::setFixed(QDateTime(QDate(2024, 3, 15), QTime(12, 0)));
+        {
+            auto c = kv::test::connectTo(demo + QStringLiteral("/DATA.FDB"));
+            c->execute("DELETE FROM PERSONALSPLIT");
+            c->execute("DELETE FROM PERSONAL");
+            c->execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, THETYPE, ENDBALANCE, BUDGETACC, DELETED) "
+                       "VALUES ('HA', 'Home test', 'Checking', 'Bank', 0, 1, 0)");
+            auto category = [&](const char *id, const char *name, const char *group, const char *typemain) {
+                c->execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, MGROUP, TYPEMAIN, DELETED) VALUES (?, ?, ?, ?, ?, 0)",
+                           {id, name, name, group, typemain});
+            };
+            category("HF1", "Fuel", "Car", "Expenses");
+            category("HF2", "Fuel", "House", "Expenses");
+            category("HG1", "Groceries", "Food", "Expenses");
+            category("HH1", "Gifts", "Other", "Expenses");
+            category("HS1", "Salary", "Work", "Income");
+            auto trans = [&](const char *id, const char *date, const char *catid, const char *amount, int deleted = 0) {
+                c->execute("INSERT INTO PERSONAL (TRANS_ID, ACCOUNTID, TRANSDATE, CATID, PAYEE, AMOUNT, DELETED) "
+                           "VALUES (?, 'HA', ?, ?, 'x', ?, ?)",
+                           {id, QDate::fromString(QLatin1String(date), Qt::ISODate), catid, amount, deleted});
+            };
+            trans("h1", "2024-03-02", "HF1", "-10.00");
+            trans("h2", "2024-03-03", "HF2", "-7.00");
+            trans("h3", "2024-03-04", "HG1", "-40.00");
+            trans("h4", "2024-03-05", "--split--", "-60.00");
+            c->execute("INSERT INTO PERSONALSPLIT (SPLITID, TRANS_ID, ACCOUNTID, CATID, AMOUNT, DELETED) VALUES ('hs1', 'h4', 'HA', 'HG1', -40, 0)");
+            c->execute("INSERT INTO PERSONALSPLIT (SPLITID, TRANS_ID, ACCOUNTID, CATID, AMOUNT, DELETED) VALUES ('hs2', 'h4', 'HA', 'HS1', -20, 0)");
+            trans("h5", "2024-03-06", "HG1", "-999.00", 1);
+            trans("h6", "2024-03-08", "HH1", "15.00");
+            trans("h7", "2023-02-10", "HG1", "-3.00");
+        }
+        form = startedForm(road);
+        ASSERT_TRUE(form);
+        page = form->findChild<THomePage *>();
+        ASSERT_TRUE(page);
+    }
+    void TearDown() override { kv::Clock::reset(); }
+
+    QString money(const char *amount) { return form->Services().FormatCurrency(*kv::Money::parse(QLatin1String(amount))); }
+    // "label=value" per slice.
+    QStringList slices() {
+        QStringList out;
+        auto *pie = qobject_cast<QPieSeries *>(page->CategoryChart()->chart()->series().value(0));
+        if (!pie) return {"no pie"};
+        for (QPieSlice *s : pie->slices()) out << s->label() + u'=' + QString::number(s->value());
+        return out;
+    }
+    // "axis label=value" per column.
+    QStringList columns() {
+        QStringList out;
+        QChart *chart = page->OverTimeChart()->chart();
+        auto *bars = qobject_cast<QBarSeries *>(chart->series().value(0));
+        auto axes = chart->axes(Qt::Horizontal);
+        auto *x = axes.isEmpty() ? nullptr : qobject_cast<QBarCategoryAxis *>(axes[0]);
+        if (!bars || !x || bars->count() != 1) return {"no columns"};
+        for (int i = 0; i < bars->barSets()[0]->count(); ++i)
+            out << x->categories().value(i) + u'=' + QString::number(bars->barSets()[0]->at(i));
+        return out;
+    }
+    void choose(QComboBox *box, int index) {
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+    }
+
+    Road road;
+    std::unique_ptr<TMainForm> form;
+    THomePage *page = nullptr;
+};
+
+TEST_F(HomePageTest, ChartsShowTheSpendingPerCategoryAndMonth) {
+    EXPECT_EQ(page->CategoryBox()->title(), "Spending by category ");
+    EXPECT_EQ(page->OverTimeBox()->title(), "Spending over time");
+    for (QComboBox *box : {page->cxComboBox1, page->cxComboBox2}) {
+        QStringList items;
+        for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+        EXPECT_EQ(items, QStringList({"All Dates", "This month", "This year", "Last year"}));
+    }
+    // Fuel twice (two categories), Groceries 40 + 40 + 3, no slice for the
+    // refund, the income line or the deleted row.
+    EXPECT_EQ(slices(), QStringList({"Fuel " + money("10.00") + "=10", "Fuel " + money("7.00") + "=7",
+                                     "Groceries " + money("83.00") + "=83"}));
+    EXPECT_EQ(columns(), QStringList({"Feb 2023\n" + money("3.00") + "=3", "Mar 2024\n" + money("82.00") + "=82"}));
+    // Each period box moves its own chart only.
+    choose(page->cxComboBox1, 3);
+    EXPECT_EQ(slices(), QStringList({"Groceries " + money("3.00") + "=3"}));
+    EXPECT_EQ(columns().size(), 2);
+    choose(page->cxComboBox2, 1);
+    EXPECT_EQ(columns(), QStringList({"Mar 2024\n" + money("82.00") + "=82"}));
+    EXPECT_EQ(slices().size(), 1);
+    page->ShowHomeGraphs();
+    EXPECT_EQ(slices(), QStringList({"Groceries " + money("3.00") + "=3"}));
+    EXPECT_TRUE(page->grab().save(QDir::temp().filePath("home-charts.png")));
+}

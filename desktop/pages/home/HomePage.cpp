@@ -34,8 +34,7 @@ QGroupBox *chartBox(const QString &title, const QString &name, QChartView *&view
     box->setObjectName(name);
     auto *l = new QVBoxLayout(box);
     view = new QChartView(box);
-    view->setRenderHint(QPainter::Antialiasing);
-    view->setChart(new QChart);
+    view->setRenderHint(QPainter::Antialiasing); // the view's own empty chart until the first fill
     l->addWidget(view, 1);
     period = new QComboBox(box);
     period->setObjectName(periodName);

@@ -1,4 +1,5 @@
 #include "desktop/pages/home/HomePage.h"
+#include "desktop/widgets/Charts.h"
 
 #include "desktop/pages/PlaceholderPage.h"
 #include "desktop/pages/calendar/Scheduler.h"
@@ -46,9 +47,7 @@ QGroupBox *chartBox(const QString &title, const QString &name, QChartView *&view
 
 void replaceChart(QChartView *view, QChart *chart) {
     chart->legend()->hide();
-    QChart *old = view->chart();
-    view->setChart(chart);
-    delete old;
+    ReplaceChart(view, chart);
 }
 
 } // namespace
@@ -145,17 +144,7 @@ void THomePage::fillOverTimeChart() {
             ShowError(QString::fromUtf8(e.what()), this);
         }
     }
-    auto *series = new QBarSeries(chart);
-    series->append(set);
-    chart->addSeries(series);
-    auto *x = new QBarCategoryAxis(chart);
-    x->append(months);
-    auto *y = new QValueAxis(chart);
-    y->setRange(lo, hi > lo ? hi : lo + 1);
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
-    series->attachAxis(x);
-    series->attachAxis(y);
+    AddBarSeries(chart, set, months, lo, hi);
     replaceChart(overTimeChart_, chart);
 }
 

@@ -1,4 +1,5 @@
 #include "desktop/pages/reports/ReportsWindow.h"
+#include "desktop/widgets/Charts.h"
 
 #include "desktop/platform/Dialogs.h"
 #include "Clock.h"
@@ -162,22 +163,10 @@ void TfrmReports::fillChart() {
             hi = std::max(hi, v);
             labels << row[grid_.LabelColumn].toString();
         }
-        auto *series = new QBarSeries(chart);
-        series->append(set);
+        QBarSeries *series = AddBarSeries(chart, set, labels, lo, hi);
         connect(series, &QBarSeries::clicked, this, [this](int index, QBarSet *) { MoveToRecord(index); });
-        chart->addSeries(series);
-        auto *x = new QBarCategoryAxis(chart);
-        x->append(labels);
-        auto *y = new QValueAxis(chart);
-        y->setRange(lo, hi > lo ? hi : lo + 1);
-        chart->addAxis(x, Qt::AlignBottom);
-        chart->addAxis(y, Qt::AlignLeft);
-        series->attachAxis(x);
-        series->attachAxis(y);
     }
-    QChart *old = Chart->chart();
-    Chart->setChart(chart);
-    delete old;
+    ReplaceChart(Chart, chart);
 }
 
 void TfrmReports::HandleReportSelect(int row) {

@@ -29,6 +29,25 @@ QString lastLines(const QString &path, int count) {
     return lines.mid(qMax(0, lines.size() - count)).join(u' ').trimmed();
 }
 
+// Gone: no such process, or only its zombie left (nothing of it runs).
+bool processGone(qint64 pid) {
+    if (::kill(pid_t(pid), 0) != 0) return errno == ESRCH;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && close + 2 < line.size() && (line[close + 2] == 'Z' || line[close + 2] == 'X');
+}
+
+// Waits up to waitMs for pid to be gone.
+bool waitGone(qint64 pid, int waitMs) {
+    for (int waited = 0; waited <= waitMs; waited += PollMs) {
+        if (processGone(pid)) return true;
+        QThread::msleep(PollMs);
+    }
+    return false;
+}
+
 } // namespace
 
 QString webHostProgram() {
@@ -83,13 +102,18 @@ WebHostStart startWebHost(int waitMs) {
     }
     for (int waited = 0; waited <= waitMs; waited += PollMs) {
         if (const qint64 held = runningWebHostPid()) {
-            // Another start may have won the lock; the host that holds it is the one.
+            // Another start may have won the lock; the host that holds it is the one,
+            // and ours, which lost it, is let end before this returns.
             r.ok = true;
             r.alreadyRunning = held != pid;
             r.pid = held;
+            if (held != pid && !waitGone(pid, waitMs) && processIsProgram(pid, r.program)) {
+                ::kill(pid_t(pid), SIGTERM);
+                waitGone(pid, waitMs);
+            }
             return r;
         }
-        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) break;
+        if (processGone(pid)) break;
         QThread::msleep(PollMs);
     }
     // One that ended because another took the lock first is no failure.
@@ -114,10 +138,8 @@ bool stopWebHost(QString *error, int waitMs) {
         if (error) *error = QStringLiteral("The web host (process %1) could not be stopped").arg(pid);
         return false;
     }
-    for (int waited = 0; waited <= waitMs; waited += PollMs) {
-        if (runningWebHostPid() != pid) return true;
-        QThread::msleep(PollMs);
-    }
+    // The lock goes free as the host ends; the stop is done when the process is gone.
+    if (waitGone(pid, waitMs)) return true;
     if (error) *error = QStringLiteral("The web host (process %1) did not stop within %2 seconds").arg(pid).arg(waitMs / 1000);
     return false;
 }

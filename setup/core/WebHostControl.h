@@ -31,10 +31,12 @@ struct WebHostStart {
 };
 // Starts the host detached with the user's data root (KESTROVA_HOME of this
 // process) unless its lock is held; waits up to waitMs for it to take the lock.
+// When another start took the lock first, the host started here has ended
+// by the time this returns: one host runs, whatever the number of callers.
 WebHostStart startWebHost(int waitMs = 10000);
 
-// Stops our host (SIGTERM, then waits up to waitMs). True when none of ours
-// runs afterwards. error: why not.
+// Stops our host (SIGTERM, then waits up to waitMs for its process to be
+// gone, not only its lock). True when none of ours runs afterwards. error: why not.
 bool stopWebHost(QString *error = nullptr, int waitMs = 10000);
 
 // Whether /proc/<pid>/exe is the given program (real paths compared).

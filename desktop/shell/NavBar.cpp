@@ -1,5 +1,8 @@
 #include "desktop/shell/NavBar.h"
 
+#include "desktop/widgets/DragHoverOpen.h"
+#include "desktop/widgets/RegisterMime.h"
+
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -26,6 +29,8 @@ QWidget *TNavBar::AddGroup(const QString &name, const QString &caption) {
     layout_->insertWidget(layout_->count() - 1, control);
     groups_.append({name, caption, header, control, true});
     connect(header, &QToolButton::clicked, this, [this, index] { SetActiveGroup(index); });
+    // A register row dragged over a header opens its group, so it can be dropped on that page.
+    OpenOnDragHover(header, [](const QMimeData *m) { return RegisterRowOf(m).has_value(); });
     return control;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The navigation bar: a column of groups, each a header button over its own
-// control; groups can be hidden one by one and one group is active.
+// control; groups can be hidden one by one and one group is active. A
+// register row dragged over a header opens that group after a short hover.
 #include <QWidget>
 
 class QVBoxLayout;

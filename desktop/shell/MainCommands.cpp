@@ -135,7 +135,9 @@ void TMainCommands::CloudSync() {
     w.CloseDataFile = [this, &userOpen] {
         userOpen = form_.DMUser.CBDataBase1.connected();
         form_.DM.CloseTables();
-        form_.DMUser.CloseTables();
+        form_.DMUser.CloseTables(); // its connections stay open: closed here
+        form_.DMUser.CBDataBase1.disconnect();
+        form_.DMUser.CBDataBase2.disconnect();
     };
     w.ReopenDataFile = [this, &userOpen] {
         form_.DM.OpenTables();

@@ -181,6 +181,22 @@ TEST_F(CloudSyncTest, WithoutProgramOrPasswordTheDataFileStaysOpen) {
     }
 }
 
+// A program that cannot start is reported as such, and the data file is open again.
+TEST_F(CloudSyncTest, AProgramThatCannotStart) {
+    kv::platform::setSetting(QStringLiteral("SyncProgram"), root.file("sync/missing-program"));
+    runCommand([&](TfrmSyncSettings &w) {
+        w.edUser->setText(QStringLiteral("ann"));
+        w.edPassword->setText(QStringLiteral("pw"));
+        EXPECT_FALSE(w.btnSyncClick());
+        EXPECT_NE(w.result(), QDialog::Accepted);
+    });
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_TRUE(dialogs.Messages()[0].startsWith("Sync could not be started: the program " + root.file("sync/missing-program")))
+        << dialogs.Messages()[0].toStdString();
+    EXPECT_TRUE(dataFileOpen());
+    EXPECT_NO_THROW(form->DM.TableAccounts.first());
+}
+
 // OK keeps a stored password when the box is left empty, reseals one kept in
 // an earlier form, and refuses one the store cannot keep; Cancel stores nothing.
 TEST_F(CloudSyncTest, StoringTheSettings) {

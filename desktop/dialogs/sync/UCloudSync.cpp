@@ -172,8 +172,13 @@ bool TfrmSyncSettings::btnSyncClick() {
     try {
         CloseDataFile();
     } catch (const std::exception &e) {
-        ShowError(QString::fromUtf8(e.what()), this);
-        ReopenDataFile();
+        QString text = QString::fromUtf8(e.what());
+        try {
+            ReopenDataFile();
+        } catch (const std::exception &again) {
+            text += QStringLiteral("\nThe data file could not be opened again: ") + QString::fromUtf8(again.what());
+        }
+        ShowError(text, this);
         return false;
     }
     TExecWait how;

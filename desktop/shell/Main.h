@@ -140,6 +140,10 @@ public:
     void btnVatCalculatorClick();
     void btnSavingsCalculatorClick();
     void dxBarButton57Click();
+    // After another data file was opened in the shown window, or the open one
+    // reopened: everything that depends on the open file follows it (locale,
+    // navigation, pages, queries).
+    void FollowOpenFile();
     // A ribbon or never-shown command by its object name ("btnVatCalculator").
     QAction *CommandAction(const QString &objectName) const;
     // A category list wired to this window (add, split, the category dialog).
@@ -242,9 +246,6 @@ private:
     void EndProgram();
     int AccountCount();
     void SetOptionsVisible();
-    // After another data file was opened in the shown window: everything that
-    // depends on the open file follows it (locale, navigation, pages, queries).
-    void FollowOpenFile();
     // The window's size: the stored one kept within the screen.
     void PlaceOnScreen();
     void StoreSize();

@@ -1,9 +1,12 @@
 #pragma once
 // The main window's commands that open other windows and programs: the
 // ribbon bar "Tools" ("Export to CSV File", "Web Services", the calculators,
-// "Import Rules") and the Help menu ("&Contents", the community links,
-// "About"). A window that is not built yet answers that it is not available
-// here. Programs start through a starter that tests replace.
+// "Import Rules", "Connect to bank Website") and the Help menu ("&Contents",
+// the community links, "About"); and the commands the window carries but
+// never shows: "Cloud Synchronization" and "Sync now" (the cloud sync
+// window), "Open from web interface", "Edit Advertisements" and "Search"
+// (the search window). A window that is not built yet answers that it is not
+// available here. Programs start through a starter that tests replace.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -48,6 +51,16 @@ public:
     void NotAvailable(const QString &caption);
     // Hides the community items whose setting is empty (read again each call).
     void UpdateCommunityItems();
+    // The small windows, each run by the window's ExecDialog.
+    void ShowAbout();
+    void ConnectToInstitution();
+    // The cloud sync window on the open data file; this program's attachments
+    // to it are closed while the sync program runs and reopened after, and
+    // the window then follows the data file (TMainForm::FollowOpenFile).
+    void CloudSync();
+    void OpenFromWebInterface();
+    void EditAdvertisements();
+    void ShowSearch();
 
     QList<QAction *> CommunityActions;
 

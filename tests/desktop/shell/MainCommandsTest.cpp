@@ -1,7 +1,8 @@
 // The main window's commands through their recording wrappers: the
 // remote-access program started with "SHOW" and no elevation (and not
 // without an account), the community links (hidden while their setting is
-// empty; only http(s) opens), the windows not built yet, "&Contents".
+// empty; only http(s) opens), the windows not built yet, "&Contents", and
+// which window each command of the small windows opens.
 #include "MainFormFixture.h"
 
 #include "desktop/platform/Dialogs.h"
@@ -101,4 +102,30 @@ TEST_F(MainCommandsTest, CommunityLinksAndWindowsNotBuilt) {
     EXPECT_TRUE(help->PagePath().endsWith("Home.html")) << help->PagePath().toStdString();
     EXPECT_EQ(help->size(), QSize(800, 600));
     help->close();
+}
+
+TEST_F(MainCommandsTest, SmallWindowCommands) {
+    QStringList shown;
+    form->ExecDialog = [&](QDialog &d) { shown << d.windowTitle(); };
+    const struct {
+        const char *action; // object name of the QAction
+        bool visible;
+        const char *window;
+    } cases[] = {{"btnWebSiteAction", true, "Connect to institution"},
+                 {"actAbout", true, "About"},
+                 {"btnCloudSyncAction", false, "Cloud Syncronize Settings"},
+                 {"btnSyncNowLargeAction", false, "Cloud Syncronize Settings"},
+                 {"dxBarButton14Action", false, "Open from web interface"},
+                 {"btnEditAdsAction", false, "Edit Advertisements"},
+                 {"btnSearchTopAction", false, "frmSearhTop"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.action);
+        QAction *a = form->findChild<QAction *>(QString::fromLatin1(c.action));
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->isVisible(), c.visible);
+        shown.clear();
+        a->trigger();
+        EXPECT_EQ(shown, QStringList{QString::fromLatin1(c.window)});
+    }
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
 }

@@ -200,6 +200,9 @@ TEST_F(MainFormTest, WalkthroughKeysSelectTheirPages) {
     }
     // The register brings its group forward.
     EXPECT_EQ(form->NavBar()->ActiveGroup(), 1);
+    // A page with a ribbon tab brings that tab forward.
+    form->SetActivePage(QStringLiteral("TabReports"), QStringLiteral("Tools"));
+    EXPECT_EQ(form->RibbonTabs()->tabText(form->RibbonTabs()->currentIndex()), "Tools");
 }
 
 TEST_F(MainFormTest, CalendarTabsSwitchTheirOwnCalendarAndSetThePrintPeriod) {

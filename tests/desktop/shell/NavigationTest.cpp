@@ -10,6 +10,7 @@
 #include "desktop/platform/Dialogs.h"
 #include "desktop/shell/HelpViewer.h"
 #include "desktop/shell/NavBar.h"
+#include "desktop/widgets/GroupingModel.h"
 
 #include "MainFormFixture.h"
 
@@ -100,7 +101,8 @@ TEST_F(MainFormTest, EachGroupGivesItsPageWalkthroughHelpPageAndCaption) {
         EXPECT_EQ(QFileInfo(CurrentHelpViewer()->PagePath()).fileName(), c.help);
     }
     // The register came up on an account and shows it; a click on the list
-    // opens another with the Accounts group and the account's caption.
+    // in the Home group opens another with the Accounts group and the
+    // account's caption.
     auto *reg = qobject_cast<TRegisterPage *>(form->Page("TabPersonal"));
     EXPECT_FALSE(reg->CurrentAccountID().isEmpty());
     const QString other = userValue("SELECT FIRST 1 ACCOUNTID FROM ACCOUNTS WHERE " KV_LIVE_ROWS " ORDER BY NAME DESC")
@@ -109,7 +111,10 @@ TEST_F(MainFormTest, EachGroupGivesItsPageWalkthroughHelpPageAndCaption) {
     const QString otherName = userValue("SELECT NAME FROM ACCOUNTS WHERE ACCOUNTID = '" + other + "'").toString();
     int row = 0;
     while (form->AccountList()->AccountIdOf(row).trimmed() != other) ASSERT_LT(++row, 1000);
-    form->AccountList()->ClickRow(row, TAccountList::ColName);
+    TGroupedGrid *grid = form->AccountList()->Grid();
+    const QModelIndex at = grid->Grouping()->IndexOfSourceRow(row, TAccountList::ColName);
+    QTest::mouseClick(grid->View()->viewport(), Qt::LeftButton, {}, grid->View()->visualRect(at).center());
+    QApplication::processEvents();
     EXPECT_EQ(nav->ActiveGroup(), 1);
     EXPECT_EQ(reg->CurrentAccountID().trimmed(), other);
     EXPECT_EQ(form->RibbonCaption(), u' ' + otherName + " - demo");

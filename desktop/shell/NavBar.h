@@ -20,6 +20,8 @@ public:
     QString GroupName(int index) const;
     QString GroupCaption(int index) const;
     int IndexOf(const QString &name) const;
+    // The control of a group (the place of its content); nullptr for none.
+    QWidget *GroupControl(int index) const;
     void SetGroupVisible(const QString &name, bool visible);
     bool IsGroupVisible(const QString &name) const;
     QStringList VisibleGroupCaptions() const;
@@ -29,6 +31,8 @@ public:
 
 signals:
     void ActiveGroupChanged(int index);
+    // A group's header was clicked (after the group became the active one).
+    void GroupClicked(int index);
 
 private:
     struct Group {

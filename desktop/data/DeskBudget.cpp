@@ -68,6 +68,12 @@ void FillBudget2(TDM &dm, int nYear, int nMonth, const QString &view) {
 
     ChangesIgnored ignored(dm);
     kv::db::MemTable &t = dm.TableMem;
+    // The bound grids hear of the fill once, when it is done.
+    t.disableControls();
+    struct Resume {
+        kv::db::MemTable &t;
+        ~Resume() { t.enableControls(); }
+    } resume{t};
     if (!t.active()) t.open();
     const bool loadCategories = t.recordCount() == 0;
 

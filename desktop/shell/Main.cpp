@@ -42,6 +42,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include "desktop/pages/accounts/AccountList.h"
+#include "desktop/pages/budget/Budget.h"
+#include "desktop/widgets/GroupedGrid.h"
+#include "Clock.h"
+#include <QComboBox>
+#include <QTreeView>
 #include "desktop/pages/register/RegisterPage.h"
 
 #include <QActionGroup>
@@ -115,6 +120,7 @@ TMainForm::TMainForm(TDM &dm, TDMMain &dmMain, TDMUser &dmUser, TStartSteps step
     };
     ExecCatList = [](TfrmCatList &list) { list.exec(); };
     ExecDialog = [](QDialog &d) { d.exec(); };
+    MakeBudgetWindow = [](TMainForm &form, QWidget *page) -> QWidget * { return new TfrmBudget(form, page); };
     events_ = new TEventModel(DM, [this] { return UserID; }, this);
     BuildRibbon();
     BuildPages();
@@ -306,6 +312,7 @@ void TMainForm::BuildPages() {
     // The Accounts group shows the register, the Reports group the Reports page.
     connect(navBar_, &TNavBar::ActiveGroupChanged, this, [this](int index) {
         if (navBar_->GroupName(index) == u"dxNavBar1GroupReports2") SetActivePage(QStringLiteral("TabReports"));
+        else if (navBar_->GroupName(index) == u"dxNavBar1GroupBudgets") SetActivePage(QStringLiteral("TabBudget"));
         else if (index == 1 && isVisible()) SetActivePage(QStringLiteral("TabPersonal"));
     });
     split->setStretchFactor(1, 1);
@@ -737,6 +744,28 @@ void TMainForm::CheckCalendarCreated() {
     if (!page->layout()) (new QVBoxLayout(page))->setContentsMargins(0, 0, 0, 0);
     page->layout()->addWidget(frmBudget);
     frmBudget->show();
+}
+
+void TMainForm::ChangeBudgetMonthYear() {
+    auto *b = qobject_cast<TfrmBudget *>(frmBudget);
+    if (!b) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QDate today = kv::Clock::today();
+    if (b->BarYear->currentIndex() < 0) b->BarYear->setCurrentIndex(b->BarYear->findText(QString::number(today.year())));
+    if (b->BarMonth->currentIndex() < 0) b->BarMonth->setCurrentIndex(today.month() - 1);
+    const QDate start(b->BarYear->currentText().toInt(), b->BarMonth->currentIndex() + 1, 1);
+    b->SetStartPeriod(start);
+    b->PopulateGrid();
+    QApplication::restoreOverrideCursor();
+    if (accountList_) accountList_->Grid()->View()->expandAll();
+}
+
+void TMainForm::AdjustBudgetTop(kv::Money change) {
+    if (auto *b = qobject_cast<TfrmBudget *>(frmBudget)) b->AdjustBudgetTop(change);
+}
+
+void TMainForm::ShowTopTotals() {
+    if (auto *b = qobject_cast<TfrmBudget *>(frmBudget)) b->UpdateTopTotals();
 }
 
 bool TMainForm::AddCategory() {

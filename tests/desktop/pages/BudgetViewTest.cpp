@@ -163,6 +163,15 @@ TEST_F(BudgetViewTest, CellsAndPanelsShowTheEngineAndTheWebPage) {
                           model->index(r, TfrmBudget::BalanceColumn(k)).data(Qt::EditRole).value<Money>())
                     << catId.toStdString() << k;
         }
+        // And the same Income and Available above every month.
+        for (const char *total : {"income", "available"})
+            for (int k = 1; k <= 6; ++k) {
+                EXPECT_TRUE(web.TableMemTot.locate(QStringLiteral("CATID"), QString::fromLatin1(total)));
+                const TfrmBudget::TMonthPanel &p = view->Panels[k];
+                EXPECT_EQ(s.FormatCurrency(web.TableMemTot.fieldByName(QStringLiteral("MONTH%1").arg(k)).asCurrency()),
+                          (total[0] == 'i' ? p.Income : p.BalanceTo)->text())
+                    << total << k;
+            }
         return QString();
     });
 

@@ -43,6 +43,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include "desktop/pages/accounts/AccountList.h"
+#include "desktop/pages/budget/Budget.h"
+#include "desktop/widgets/GroupedGrid.h"
+#include "Clock.h"
+#include <QComboBox>
+#include <QTreeView>
 #include "desktop/pages/register/RegisterPage.h"
 
 #include <QActionGroup>
@@ -105,6 +110,12 @@ TMainForm::TMainForm(TDM &dm, TDMMain &dmMain, TDMUser &dmUser, TStartSteps step
     };
     ExecCatList = [](TfrmCatList &list) { list.exec(); };
     ExecDialog = [](QDialog &d) { d.exec(); };
+    MakeBudgetWindow = [](TMainForm &form, QWidget *page) -> QWidget * { return new TfrmBudget(form, page); };
+    // A click on "Budget" reloads its window (a second reload right after the
+    // page's showing costs little: an unchanged data file is not read again).
+    ReloadBudgetWindow = [](QWidget *w) {
+        if (auto *b = qobject_cast<TfrmBudget *>(w)) b->Reload();
+    };
     events_ = new TEventModel(DM, [this] { return UserID; }, this);
     setMinimumSize(640, 480); // the window cannot be made smaller
     BuildRibbon();
@@ -709,6 +720,28 @@ void TMainForm::CheckCalendarCreated() {
     if (!page->layout()) (new QVBoxLayout(page))->setContentsMargins(0, 0, 0, 0);
     page->layout()->addWidget(frmBudget);
     frmBudget->show();
+}
+
+void TMainForm::ChangeBudgetMonthYear() {
+    auto *b = qobject_cast<TfrmBudget *>(frmBudget);
+    if (!b) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QDate today = kv::Clock::today();
+    if (b->BarYear->currentIndex() < 0) b->BarYear->setCurrentIndex(b->BarYear->findText(QString::number(today.year())));
+    if (b->BarMonth->currentIndex() < 0) b->BarMonth->setCurrentIndex(today.month() - 1);
+    const QDate start(b->BarYear->currentText().toInt(), b->BarMonth->currentIndex() + 1, 1);
+    b->SetStartPeriod(start);
+    b->PopulateGrid();
+    QApplication::restoreOverrideCursor();
+    if (accountList_) accountList_->Grid()->View()->expandAll();
+}
+
+void TMainForm::AdjustBudgetTop(kv::Money change) {
+    if (auto *b = qobject_cast<TfrmBudget *>(frmBudget)) b->AdjustBudgetTop(change);
+}
+
+void TMainForm::ShowTopTotals() {
+    if (auto *b = qobject_cast<TfrmBudget *>(frmBudget)) b->UpdateTopTotals();
 }
 
 bool TMainForm::AddCategory() {

@@ -259,6 +259,16 @@ public:
     // Reloads the budget window (a click on the "Budget" group); unset until
     // the budget view is built.
     std::function<void(QWidget *budgetWindow)> ReloadBudgetWindow;
+    // The budget window's callbacks; each does nothing while the budget
+    // window does not exist. ChangeBudgetMonthYear: the period from the
+    // window's month and year lists (today's month or year where a list has
+    // no entry chosen), SetStartPeriod and PopulateGrid under the hourglass,
+    // then the account list's groups expanded.
+    void ChangeBudgetMonthYear();
+    // After a budget amount was stored: the window's AdjustBudgetTop with
+    // the change, and its month panels (UpdateTopTotals).
+    void AdjustBudgetTop(kv::Money change) override;
+    void ShowTopTotals() override;
 
 signals:
     // The data file's locale formats changed: views refresh their money texts.

@@ -89,13 +89,17 @@ TFollowHelpPanel::TFollowHelpPanel(QToolButton *followMe, QWidget *parent)
     QFont headFont = WalkHead->font();
     headFont.setBold(true);
     WalkHead->setFont(headFont);
+    // Room for a heading of two lines; a word-wrapped label does not ask for it.
+    WalkHead->setMinimumHeight(QFontMetrics(headFont).lineSpacing() * 2 + 4);
+    WalkHead->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     WebWalk = new QTextBrowser(dxDockPanelWalk);
     WebWalk->setObjectName(QStringLiteral("WebWalk"));
     WebWalk->setOpenLinks(false);
     connect(WebWalk, &QTextBrowser::anchorClicked, this, &TFollowHelpPanel::WebWalkBeforeNavigate2);
     bottomBar_ = new QWidget(dxDockPanelWalk);
-    auto *h = new QHBoxLayout(bottomBar_);
-    h->setContentsMargins(0, 0, 0, 0);
+    auto *rows = new QVBoxLayout(bottomBar_);
+    rows->setContentsMargins(0, 0, 0, 0);
+    auto *h = new QHBoxLayout;
     auto stepButton = [this](const char *name, QStyle::StandardPixmap icon, const QString &tip) {
         auto *b = new QToolButton(bottomBar_);
         b->setObjectName(QString::fromLatin1(name));
@@ -113,14 +117,17 @@ TFollowHelpPanel::TFollowHelpPanel(QToolButton *followMe, QWidget *parent)
     auto *close = new QPushButton(QStringLiteral("Close"), bottomBar_);
     close->setObjectName(QStringLiteral("btnWalkClose"));
     h->addWidget(btnWalkBack_);
-    h->addWidget(PanelWalkSteps, 1, Qt::AlignCenter);
+    PanelWalkSteps->setAlignment(Qt::AlignCenter);
+    h->addWidget(PanelWalkSteps, 1);
     h->addWidget(btnWalkNext_);
-    h->addWidget(close);
+    rows->addLayout(h);
+    rows->addWidget(close, 0, Qt::AlignRight);
     v->addWidget(toolbar);
     v->addWidget(WalkHead);
     v->addWidget(WebWalk, 1);
     v->addWidget(bottomBar_);
     setWidget(dxDockPanelWalk);
+    dxDockPanelWalk->setMinimumWidth(240);
     connect(close, &QPushButton::clicked, this, &TFollowHelpPanel::btnWalkCloseClick);
 }
 

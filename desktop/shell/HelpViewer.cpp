@@ -90,7 +90,9 @@ THelpViewer *ShowHelpPage(QWidget *owner, const QString &folder, const QString &
 
 QRect HoverHelpRect(const QPoint &pointer, const QSize &size, const QRect &screen) {
     QRect r(pointer.x() - size.width(), pointer.y(), size.width(), size.height());
-    if (!screen.contains(r)) r.moveCenter(screen.center());
+    // The right edge counts from the pointer: a page that would not also fit
+    // right of the pointer is centred.
+    if (!screen.contains(r) || pointer.x() + size.width() > screen.right() + 1) r.moveCenter(screen.center());
     return r;
 }
 

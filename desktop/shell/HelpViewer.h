@@ -38,8 +38,9 @@ QString HelpPageMissingText(const QString &page);
 THelpViewer *ShowHelpPage(QWidget *owner, const QString &folder, const QString &page, QSize size = QSize(800, 600));
 
 // Where the hover help goes on a screen: its top at the pointer's y and its
-// right edge at the pointer's x (left = x - width); a window that would not lie
-// wholly on the screen is centred on it instead.
+// right edge at the pointer's x (left = x - width). It is centred on the
+// screen instead when it would not lie wholly on it, or when the pointer's x
+// plus the width passes the screen's right edge (a pointer near that edge).
 QRect HoverHelpRect(const QPoint &pointer, const QSize &size, const QRect &screen);
 // The hover help: the page as ShowHelpPage shows it, placed by HoverHelpRect
 // on the pointer's screen, captioned with the page's file name, in front.

@@ -22,14 +22,15 @@
 namespace kv::desktop {
 
 namespace {
-QComboBox *ThemeSelector(QToolBar *bar, const char *name, const QStringList &items) {
-    bar->addSeparator();
-    bar->addWidget(new QLabel(QStringLiteral("Theme"), bar));
+// A "Theme" selector in bar, before the action before (at the end when null).
+QComboBox *ThemeSelector(QToolBar *bar, const char *name, const QStringList &items, QAction *before = nullptr) {
+    bar->insertSeparator(before);
+    bar->insertWidget(before, new QLabel(QStringLiteral("Theme"), bar));
     auto *combo = new QComboBox(bar);
     combo->setObjectName(QString::fromLatin1(name));
     combo->addItems(items);
     combo->setMaxVisibleItems(20);
-    bar->addWidget(combo);
+    bar->insertWidget(before, combo);
     return combo;
 }
 } // namespace
@@ -37,7 +38,9 @@ QComboBox *ThemeSelector(QToolBar *bar, const char *name, const QStringList &ite
 QString TMainForm::GetSkinPath() const { return GetExePath(); }
 
 void TMainForm::BuildAppearance(QToolBar *home, QToolBar *tools) {
-    skinCombo2_ = ThemeSelector(home, "SkinCombo2", SkinCombo2Items());
+    // On the Home bar beside "Language", where a narrow window still shows it.
+    skinCombo2_ = ThemeSelector(home, "SkinCombo2", SkinCombo2Items(),
+                                home->findChild<QAction *>(QStringLiteral("btnGroups1Action")));
     skinCombo3_ = ThemeSelector(tools, "SkinCombo3", SkinCombo3Items());
     skinCombo3_->setCurrentText(QStringLiteral("Stardust"));
     for (QComboBox *combo : {skinCombo2_, skinCombo3_})

@@ -20,6 +20,7 @@
 #include <QSplitter>
 #include <QTableView>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolButton>
 #include <thread>
 
@@ -200,5 +201,16 @@ TEST_F(AppearanceTest, HoverHelpShowsThePageAtThePointerCaptionedWithItsName) {
     EXPECT_EQ(v->windowTitle(), "Budget.html");
     EXPECT_EQ(v->frameGeometry().topLeft(), HoverHelpRect({0, -1}, {800, 600}, screen).topLeft());
     v->close();
+    // Asked for while a modal dialog runs, it becomes the dialog's child and stays usable.
+    QDialog modal;
+    QWidget *parent = nullptr;
+    QTimer::singleShot(0, &modal, [&] {
+        THelpViewer *shown = ShowHoverHelpAt(&modal, built, "Login.html", {400, 300}, screen.center());
+        parent = shown ? shown->parentWidget() : nullptr;
+        if (shown) shown->close();
+        modal.reject();
+    });
+    modal.exec();
+    EXPECT_EQ(parent, &modal);
     EXPECT_TRUE(boxes.asked.empty());
 }

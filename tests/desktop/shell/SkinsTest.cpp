@@ -50,8 +50,12 @@ TEST(Skins, TheThemeSelectorsListTheSkinsByNumber) {
         SCOPED_TRACE(c.number);
         ASSERT_NE(SkinEntry(c.number), nullptr);
         EXPECT_STREQ(SkinEntry(c.number)->File, c.file);
-        if (c.two) EXPECT_EQ(two[c.number], c.two);
-        if (c.three) EXPECT_EQ(three[c.number], c.three);
+        if (c.two) {
+            EXPECT_EQ(two[c.number], c.two);
+        }
+        if (c.three) {
+            EXPECT_EQ(three[c.number], c.three);
+        }
     }
     for (int none : {-1, 37, 38, 39}) EXPECT_EQ(SkinEntry(none), nullptr) << none;
 }

@@ -126,6 +126,7 @@ TMainForm::TMainForm(TDM &dm, TDMMain &dmMain, TDMUser &dmUser, TStartSteps step
     addDockWidget(Qt::RightDockWidgetArea, followHelp_);
     followHelp_->hide();
     connect(followHelp_, &TFollowHelpPanel::Closed, this, &TMainForm::StoreNoAdvice);
+    WireFollowHelp();
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setSingleShot(true);
@@ -177,7 +178,6 @@ TMainForm::~TMainForm() {
     } catch (const std::exception &) {
         // a failed post of a pending edit: the window goes all the same
     }
-    WalkSteps.clear();
     bClosing = true;
     SetLanguageNumber(LanguageNumber);
     SaveLanguageMain();
@@ -280,6 +280,7 @@ void TMainForm::BuildRibbon() {
     if (auto *b = qobject_cast<QToolButton *>(tools->widgetForAction(helpItems))) b->setPopupMode(QToolButton::InstantPopup);
     ribbonBars_->addWidget(tools);
     ribbonTabs_->addTab(QStringLiteral("Tools"));
+    BuildAppearance(bar, tools);
     setMenuWidget(ribbon);
 }
 
@@ -368,8 +369,6 @@ bool TMainForm::FormCreate() {
     SetLanguageNumber(LanguageNumber);
     ChangeLanguageI(LanguageNumber);
     SetLanguage(this);
-    WalkSteps.clear();
-    WalkStep = 1;
 
     // Navigation defaults: pages are switched by code only; only Home is shown.
     navBar_->SetActiveGroup(0);
@@ -805,16 +804,6 @@ void TMainForm::btnEditCategoriesClick() {
     }
 }
 
-void TMainForm::PaintColor(int number) {
-    // The skins' own drawing is the style's; the number is kept and stored.
-    services_.CurrentSkin = number;
-    try {
-        TFeedbackSkin::StoreSkin(number, CurrentEmail);
-    } catch (const std::exception &) {
-        // a file held by another program: the skin still applies
-    }
-}
-
 void TMainForm::btnAdministratorClick() {
     // Shown to administrators only; asked again in case the button was reached otherwise.
     if (!IsAdministrator) return;
@@ -862,7 +851,7 @@ QString TMainForm::ActiveHelpPage() const {
     return page && !page->HelpPage().isEmpty() ? page->HelpPage() : QStringLiteral("Home.html");
 }
 
-void TMainForm::ShowActiveHelp() { ShowMyHelp(this, ActiveHelpPage()); }
+void TMainForm::ShowActiveHelp() { ShowHoverHelp(ActiveHelpPage(), 800, 600); }
 
 void TMainForm::keyReleaseEvent(QKeyEvent *e) {
     if (e->key() == Qt::Key_F1 && e->modifiers() == Qt::NoModifier) {

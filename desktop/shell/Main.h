@@ -35,6 +35,7 @@ class QTableView;
 class QMenu;
 class QTimer;
 class QDialog;
+class QComboBox;
 
 namespace kv::desktop {
 
@@ -110,9 +111,19 @@ public:
     // the category window; posted only on OK with a sub-category name.
     // True when a row was posted.
     bool AddCategory();
-    // Applies and stores a skin number (FeedbackSkin.ini, with the e-mail key
-    // read at start).
+    // Applies a skin number (Skins.h) to the program and this window, keeps
+    // its colours in the window services, shows it in both "Theme" selectors
+    // and stores it in FeedbackSkin.ini; then SkinChanged.
     void PaintColor(int number);
+    // Where the skin files lie: the program's folder.
+    QString GetSkinPath() const;
+    // The two "Theme" selectors; their item index is the skin number.
+    QComboBox *SkinCombo2() const { return skinCombo2_; }
+    QComboBox *SkinCombo3() const { return skinCombo3_; }
+    // A walkthrough in the follow-help panel (TFollowHelpPanel::FollowHelp).
+    void FollowHelp(const QString &name, const QString &caption);
+    // A help page width by height at the mouse pointer (FuncGlob.h).
+    void ShowHoverHelp(const QString &page, int width, int height);
     // The Language menu: English first, then every language by number.
     void LoadLanguage();
     // A Language entry: the language is switched and stored for this computer,
@@ -217,8 +228,6 @@ public:
     QString PrintPeriod = QStringLiteral("Weekly");
     QDate AnchorDate;
     int LanguageNumber = 0; // the process-wide number, read at start, written at exit
-    QStringList WalkSteps;
-    int WalkStep = 1;
     QString DataFileName;   // trimmed QSITE.NAME of the file logged on to
     QString DataFileFolder; // its folder
     QString UserName;       // the located user's USERNAME
@@ -276,6 +285,8 @@ signals:
     // A navigation group brought a page with a walkthrough (FollowTopicOfPage):
     // the follow-help panel turns to it.
     void FollowHelpTopic(const QString &name, const QString &caption);
+    // A skin was applied: windows repaint with Services().SkinColors.
+    void SkinChanged();
 
 protected:
     void showEvent(QShowEvent *e) override; // FormShow
@@ -286,6 +297,13 @@ private:
     // The ribbon tab "Calculators" and the never-shown commands.
     void BuildCalculatorBar(QStackedWidget *bars, QTabBar *tabs);
     void BuildPages();
+    // The "Theme" selectors in the Home and Tools bars (MainAppearance.cpp).
+    void BuildAppearance(QToolBar *home, QToolBar *tools);
+    // The skin's colours on this window's own controls.
+    void ApplySkinColors();
+    // The walkthrough menu beside "Follow me"; the panel follows the topic of
+    // the page a navigation group shows (FollowHelpTopic).
+    void WireFollowHelp();
     void BuildStatusBar();
     void BuildAccountList(QWidget *control);
     void ReadConfiguration(const QString &name);
@@ -322,6 +340,7 @@ private:
     QStackedWidget *cxPageControl1 = nullptr;
     TFollowHelpPanel *followHelp_ = nullptr;
     QMenu *languageMenu_ = nullptr;
+    QComboBox *skinCombo2_ = nullptr, *skinCombo3_ = nullptr;
     QTimer *Timer2 = nullptr;
     bool layoutRead_ = false; // RegisterLayout came from the file (or there was none)
     QList<QLabel *> panels_;

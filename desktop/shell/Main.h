@@ -140,6 +140,13 @@ public:
     void btnVatCalculatorClick();
     void btnSavingsCalculatorClick();
     void dxBarButton57Click();
+    // The statement import window on accountID (the account list's "#"),
+    // the rules list ("Import Rules") and the category file import (the
+    // category list's "Import Categories"), each run by ExecDialog
+    // (MainImport.cpp).
+    void ImportStatement(const QString &accountID);
+    void ShowImportRules();
+    void ImportCategories();
     // A ribbon or never-shown command by its object name ("btnVatCalculator").
     QAction *CommandAction(const QString &objectName) const;
     // A category list wired to this window (add, split, the category dialog).

@@ -1,7 +1,7 @@
 #pragma once
 // The main window's commands that open other windows and programs: the
 // ribbon bar "Tools" ("Export to CSV File", "Web Services", the calculators,
-// "Import Rules") and the Help menu ("&Contents", the community links,
+// "Import Rules": the rules list) and the Help menu ("&Contents", the community links,
 // "About"). A window that is not built yet answers that it is not available
 // here. Programs start through a starter that tests replace.
 #include <QObject>

@@ -5,6 +5,7 @@
 #include "data/Datamod.h"
 #include "finance/StatementStaging.h"
 #include "Transaction.h"
+#include "Clock.h"
 
 using kv::db::money;
 using kv::db::text;
@@ -29,6 +30,35 @@ std::optional<TImportRuleHit> TImportRuleMatcher::match(const QString &payee, kv
         return TImportRuleHit{rule.ruleId, rule.catId, categoryOf_.value(rule.catId, rule.category)};
     }
     return std::nullopt;
+}
+
+QString InsertImportRule(TDM &dm, const QString &importId, const TImportRuleValues &rule) {
+    kv::db::Connection &db = dm.IBDatabase1;
+    QString id = importId;
+    if (id.isEmpty() || !db.scalar(QStringLiteral("SELECT FIRST 1 1 FROM IMPORTRULES WHERE IMPORTID = ?"), {id}).isNull())
+        id = dm.GetNewUniqueID();
+    const QString ruleId = dm.GetNewUniqueID();
+    db.execute(QStringLiteral("INSERT INTO IMPORTRULES (IMPORTID, RULEID, FITID, CATID, CATEGORY, SEARCHSTR, SEARCHSTR2, "
+                              "REPLACESTR, AMOUNT, ONETIMEONLY, VERIFY, DIRTY, MODIFIED) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 1, ?)"),
+               {id, ruleId, dm.GetNewUniqueID(), rule.catId, rule.category, rule.search, rule.search2, rule.replace,
+                QVariant::fromValue(rule.amount), kv::Clock::now()});
+    return ruleId;
+}
+
+bool UpdateImportRule(kv::db::Connection &db, const QString &ruleId, const TImportRuleValues &rule) {
+    if (ruleId.isEmpty() || db.scalar(QStringLiteral("SELECT FIRST 1 1 FROM IMPORTRULES WHERE RULEID = ?"), {ruleId}).isNull())
+        return false;
+    db.execute(QStringLiteral("UPDATE IMPORTRULES SET CATID = ?, CATEGORY = ?, SEARCHSTR = ?, SEARCHSTR2 = ?, REPLACESTR = ?, "
+                              "AMOUNT = ?, DIRTY = 1, MODIFIED = ? WHERE RULEID = ?"),
+               {rule.catId, rule.category, rule.search, rule.search2, rule.replace, QVariant::fromValue(rule.amount),
+                kv::Clock::now(), ruleId});
+    return true;
+}
+
+void CategoriseStagedRow(kv::db::Connection &db, const QString &importId, const QString &catId, const QString &category,
+                         const QString &ruleId) {
+    db.execute(QStringLiteral("UPDATE IMPORT SET CATID = ?, CATEGORY = ?, RULEID = ? WHERE IMPORTID = ?"),
+               {catId, category, ruleId, importId});
 }
 
 void RemoveImportRule(kv::db::Connection &db, const QString &ruleId) {

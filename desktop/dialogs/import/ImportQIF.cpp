@@ -459,7 +459,7 @@ void TfrmImportQIF::fillGrid(const QString &currentImportId) {
     const auto rows = dm_.IBDatabase1.rows(
         QStringLiteral("SELECT I.IMPORTID, I.MDATE, I.NUM, I.PAYEE, I.MEMO, I.TAG, "
                        "(SELECT FIRST 1 C.TYPE FROM CATEGORY C WHERE C.CATID = I.CATID), I.CATEGORY, I.AMOUNT, I.CATID, "
-                       "I.DUPLICATE, I.RULEID FROM IMPORT I WHERE I.ACCOUNTID = ? ORDER BY I.IMPORTID"),
+                       "I.DUPLICATE, I.RULEID FROM IMPORT I WHERE I.ACCOUNTID = ? ORDER BY I.MDATE, I.IMPORTID"),
         {AccountID()});
     QSignalBlocker block(Grid);
     Grid->setRowCount(int(rows.size()));

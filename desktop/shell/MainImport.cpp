@@ -23,6 +23,7 @@ void TMainForm::ImportStatement(const QString &accountID) {
         } else {
             TfrmImportQIF w(DM, services_, DM.DataFolder(), accountID, this);
             w.EditCategories = [this] { btnEditCategoriesClick(); };
+            w.SetCategoryList(frmCatList);
             ExecDialog(w);
             // The register shows the account the rows went to, with its balance.
             const QString target = w.AccountID();

@@ -253,6 +253,8 @@ TfrmImportQIF::TfrmImportQIF(TDM &dm, const TWindowServices &services, const QSt
 
 TfrmImportQIF::~TfrmImportQIF() = default;
 
+void TfrmImportQIF::SetCategoryList(TfrmCatList *list) { RuleWindow->SetCategoryList(list); }
+
 QString TfrmImportQIF::AccountID() const { return AccountImportTo->currentData().toString(); }
 
 QString TfrmImportQIF::ImportFolder() const {

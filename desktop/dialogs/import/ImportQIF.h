@@ -35,6 +35,7 @@ namespace kv::desktop {
 class TDM;
 class TWindowServices;
 class TfrmImportRule;
+class TfrmCatList;
 
 // One staged row as the grid shows it.
 struct TStagedRowView {
@@ -99,6 +100,8 @@ public:
 
     // The main window's "Edit Categories" (the rule window's "Manage Categories").
     std::function<void()> EditCategories;
+    // The main window's kept category list, lent to the rule window.
+    void SetCategoryList(TfrmCatList *list);
 
     QStackedWidget *Pages;
     QLineEdit *HomePage, *QIFFile;

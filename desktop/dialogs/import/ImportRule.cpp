@@ -1,4 +1,5 @@
 #include "desktop/dialogs/import/ImportRule.h"
+#include "desktop/dialogs/categories/CatList.h"
 #include "desktop/dialogs/import/ImportQIF.h"
 #include "desktop/dialogs/import/ImportRuleList.h"
 #include "desktop/data/DeskDatamod.h"
@@ -83,7 +84,15 @@ TfrmImportRule::TfrmImportRule(TDM &dm, const TWindowServices &services, QWidget
     cxSearch->completer()->setCompletionMode(QCompleter::PopupCompletion);
     cxSearch->completer()->setFilterMode(Qt::MatchContains);
     cxSearch->completer()->setCaseSensitivity(Qt::CaseInsensitive);
-    top->addWidget(cxSearch);
+    auto *box = new QHBoxLayout;
+    box->addWidget(cxSearch, 1);
+    btnBrowse = new QPushButton(QStringLiteral("..."), this);
+    btnBrowse->setObjectName(QStringLiteral("btnBrowse"));
+    btnBrowse->setAutoDefault(false);
+    btnBrowse->setMaximumWidth(32);
+    btnBrowse->setVisible(false);
+    box->addWidget(btnBrowse);
+    top->addLayout(box);
     top->addWidget(new QLabel(tr("This is a .."), this));
 
     Tabs = new QTabWidget(this);
@@ -150,6 +159,7 @@ TfrmImportRule::TfrmImportRule(TDM &dm, const TWindowServices &services, QWidget
     connect(btnRules, &QPushButton::clicked, this, &TfrmImportRule::btnRulesClick);
     connect(btnInfo, &QPushButton::clicked, this, &TfrmImportRule::btnInfoClick);
     connect(btnCategories, &QPushButton::clicked, this, &TfrmImportRule::btnCategoriesClick);
+    connect(btnBrowse, &QPushButton::clicked, this, &TfrmImportRule::btnBrowseClick);
     try {
         ReloadCategories();
     } catch (const std::exception &e) {
@@ -158,7 +168,48 @@ TfrmImportRule::TfrmImportRule(TDM &dm, const TWindowServices &services, QWidget
     SetButtonStatus();
 }
 
+TfrmImportRule::~TfrmImportRule() { releaseList(); }
+
 void TfrmImportRule::SetForm(TfrmImportQIF *form) { form_ = form; }
+
+void TfrmImportRule::SetCategoryList(TfrmCatList *list) {
+    releaseList();
+    catList_ = list;
+    btnBrowse->setVisible(list != nullptr);
+}
+
+void TfrmImportRule::btnBrowseClick() {
+    if (!catList_) return;
+    const TCategoryEntry *entry = chosen();
+    catList_->SetFormImportRule(this, [this] { listPicked(); });
+    catList_->Popup(this, btnBrowse->mapToGlobal(btnBrowse->rect().bottomLeft()), entry ? entry->catId : QString(), {});
+    catList_->CalledFromRule = true;
+    const bool income = form_ && kv::Money() < form_->CurrentRow().amount;
+    catList_->TabClick(income ? 1 : 0);
+}
+
+void TfrmImportRule::listPicked() {
+    try {
+        const QString catId = dm_.TableCategory.fieldByName(QStringLiteral("CATID")).asString();
+        for (int i = 0; i < categories_.size(); ++i)
+            if (categories_[i].catId == catId) cxSearch->setCurrentIndex(i);
+    } catch (const std::exception &e) {
+        ShowError(QString::fromUtf8(e.what()), this);
+    }
+    SetButtonStatus();
+}
+
+void TfrmImportRule::releaseList() {
+    if (!catList_ || catList_->frmImportRule != this) return;
+    if (catList_->isVisible()) catList_->hide();
+    catList_->CalledFromRule = false;
+    catList_->SetFormImportRule(nullptr, {});
+}
+
+void TfrmImportRule::hideEvent(QHideEvent *e) {
+    if (catList_ && catList_->frmImportRule == this && catList_->isVisible()) catList_->hide();
+    QDialog::hideEvent(e);
+}
 
 bool TfrmImportRule::SetRule(const QString &ruleId) {
     const auto rows = dm_.IBDatabase1.rows(

@@ -23,11 +23,21 @@ namespace kv::desktop {
 class TDM;
 class TWindowServices;
 class TfrmImportQIF;
+class TfrmCatList;
 
 class TfrmImportRule : public QDialog {
     Q_OBJECT
 public:
     TfrmImportRule(TDM &dm, const TWindowServices &services, QWidget *parent = nullptr);
+    ~TfrmImportRule() override; // gives the borrowed category list back
+
+    // The main window's kept category list, which "..." borrows: a pick in
+    // it chooses that category here (the list writes nothing itself). The
+    // list is held by this window while shown and let go when it closes.
+    void SetCategoryList(TfrmCatList *list);
+    // "...": shows the borrowed list on the tab of the row's kind (income
+    // for an amount above 0, else expenses).
+    void btnBrowseClick();
 
     // The import window served (its current row is the one categorised).
     void SetForm(TfrmImportQIF *form);
@@ -60,10 +70,16 @@ public:
     QComboBox *cxSearch;
     QTabWidget *Tabs; // 0 "Repeating transaction", 1 "Once-only transaction"
     QLineEdit *dbedit2, *DBEditSEARCH2;
-    QPushButton *btnOK, *btnSaveClose, *btnRules, *btnInfo, *btnCategories;
+    QPushButton *btnOK, *btnSaveClose, *btnRules, *btnInfo, *btnCategories, *btnBrowse;
     QList<QLabel *> StatusPanels; // the four counts
 
+protected:
+    void hideEvent(QHideEvent *e) override; // FormClose
+
 private:
+    // The borrowed list's pick: its category row is the main data module's current one.
+    void listPicked();
+    void releaseList();
     struct TCategoryEntry {
         QString catId, category, type, typeMain;
     };
@@ -75,6 +91,7 @@ private:
     const TWindowServices &services_;
     TfrmImportQIF *form_ = nullptr;
     QString ruleId_; // rule mode
+    TfrmCatList *catList_ = nullptr;
     QList<TCategoryEntry> categories_;
 };
 

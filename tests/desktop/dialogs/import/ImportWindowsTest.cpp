@@ -477,3 +477,31 @@ TEST_F(ImportOpenersTest, TheAccountListTheImportRulesCommandAndTheCategoryListO
                                    "kv::desktop::TfrmImportCat"}));
     EXPECT_TRUE(road.errors.isEmpty()) << road.errors.join(" / ").toStdString();
 }
+
+TEST_F(ImportOpenersTest, TheRuleWindowBorrowsTheKeptCategoryListAndGivesItBack) {
+    kv::desktop::test::Road road;
+    auto f = startedForm(road);
+    ASSERT_TRUE(f && f->CatList());
+    TfrmCatList &list = *f->CatList();
+    {
+        TfrmImportRule rule(dm, f->Services(), f.get());
+        rule.SetCategoryList(&list);
+        rule.show();
+        rule.btnBrowseClick();
+        ASSERT_TRUE(list.isVisible());
+        EXPECT_EQ(list.parentWidget(), &rule); // held by the rule window while shown
+        EXPECT_EQ(list.Tabs->currentIndex(), 0);
+        ASSERT_GT(list.RowCount(), 1);
+        const QString catId = list.RowCatID(1);
+        const auto r = dm.IBDatabase1.rows("SELECT TYPE, CATEGORY FROM CATEGORY WHERE CATID = ?", {catId});
+        list.RowClick(1);
+        EXPECT_TRUE(list.isVisible());
+        EXPECT_EQ(rule.cxSearch->currentText(), kv::db::text(r[0][0]) + ": " + kv::db::text(r[0][1]));
+        EXPECT_TRUE(rule.btnOK->isEnabled());
+        rule.hide();
+        EXPECT_FALSE(list.isVisible());
+        EXPECT_EQ(list.parentWidget(), f.get());
+    }
+    EXPECT_EQ(list.frmImportRule, nullptr);
+    EXPECT_FALSE(list.CalledFromRule);
+}

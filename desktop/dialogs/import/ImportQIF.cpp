@@ -7,6 +7,8 @@
 #include "desktop/platform/Shell.h"
 #include "desktop/shell/FuncGlob.h"
 #include "desktop/shell/WindowServices.h"
+#include "desktop/widgets/PropertiesStore.h"
+#include "data/Funcs.h"
 #include "data/LiveRows.h"
 #include "finance/ImportFiles.h"
 #include "finance/ImportStaging.h"
@@ -55,6 +57,21 @@ QLineEdit *counter(QWidget *parent) {
     e->setReadOnly(true);
     e->setMaximumWidth(90);
     return e;
+}
+
+// The grid's columns as the layout file names them.
+const QStringList kColumnNames = {QStringLiteral("ImportStatus"), QStringLiteral("ImportMDATE"),    QStringLiteral("ImportNUM"),
+                                  QStringLiteral("ImportPAYEE"),  QStringLiteral("ImportMEMO"),     QStringLiteral("ImportTAG"),
+                                  QStringLiteral("ImportTYPE"),   QStringLiteral("ImportCATEGORY"), QStringLiteral("ImportAMOUNT"),
+                                  QStringLiteral("ImportCATID"),  QStringLiteral("ImportIMPORTID")};
+const QString kGridView = QStringLiteral("cxGrid1DBTableView1");
+
+QString layoutFile() { return GetAppPath(QStringLiteral("Datamain")) + QStringLiteral("/KestrovaForms.ini"); }
+
+QList<TStoredColumn> storedColumns() {
+    QList<TStoredColumn> columns;
+    for (const QString &name : kColumnNames) columns << TStoredColumn{name, {}};
+    return columns;
 }
 
 const QStringList kDateFormats = {QString(), QStringLiteral("MMDDYY"), QStringLiteral("DDMMYY"), QStringLiteral("YYMMDD")};
@@ -251,7 +268,16 @@ TfrmImportQIF::TfrmImportQIF(TDM &dm, const TWindowServices &services, const QSt
     });
 }
 
-TfrmImportQIF::~TfrmImportQIF() = default;
+TfrmImportQIF::~TfrmImportQIF() {
+    // FormDestroy: the grid's layout is kept for the next import.
+    try {
+        QList<TStoredColumn> columns = storedColumns();
+        CaptureColumns(*Grid->horizontalHeader(), kColumnNames, columns);
+        TPropertiesStore{layoutFile()}.StoreTo(kGridView, columns);
+    } catch (const std::exception &) {
+        // a layout that cannot be written is not kept
+    }
+}
 
 void TfrmImportQIF::SetCategoryList(TfrmCatList *list) { RuleWindow->SetCategoryList(list); }
 
@@ -369,6 +395,15 @@ void TfrmImportQIF::showEvent(QShowEvent *e) {
 
 void TfrmImportQIF::showPage(int index) {
     Pages->setCurrentIndex(index);
+    if (index == 0 && QFileInfo::exists(layoutFile())) {
+        try {
+            QList<TStoredColumn> columns = storedColumns();
+            TPropertiesStore{layoutFile()}.RestoreFrom(kGridView, columns);
+            ApplyColumns(*Grid->horizontalHeader(), kColumnNames, columns);
+        } catch (const std::exception &) {
+            // an unreadable layout file is left as it is
+        }
+    }
     btnImport->setVisible(index == 0);
     btnImport->setDefault(index == 0);
     if (index == 1) {

@@ -267,6 +267,21 @@ TEST_F(ImportWindowTest, AQifWithoutPayeesSetsTheSwapOptionAndAnOfxNeedsNoDateFo
     EXPECT_EQ(db->scalar("SELECT CAST(MAX(MDATE) AS DATE) FROM IMPORT WHERE ACCOUNTID = 'A1'").toDate(), QDate(2018, 1, 2));
 }
 
+TEST_F(ImportWindowTest, TheGridLayoutIsKeptForTheNextImport) {
+    {
+        auto w = window();
+        w->show();
+        w->Grid->setColumnHidden(TfrmImportQIF::ColMemo, true);
+        w->Grid->setColumnWidth(TfrmImportQIF::ColNum, 133);
+    }
+    auto w = window();
+    w->show();
+    EXPECT_TRUE(w->Grid->isColumnHidden(TfrmImportQIF::ColMemo));
+    EXPECT_TRUE(w->Grid->isColumnHidden(TfrmImportQIF::ColImportID));
+    EXPECT_FALSE(w->Grid->isColumnHidden(TfrmImportQIF::ColPayee));
+    EXPECT_EQ(w->Grid->columnWidth(TfrmImportQIF::ColNum), 133);
+}
+
 TEST_F(ImportWindowTest, TheWalkCategorisesByRuleAndOnceOnlyThenPostsTheNewRows) {
     auto w = window();
     stage(*w, write(root.file("s.ofx"), kStatement));

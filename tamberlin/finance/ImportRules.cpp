@@ -72,7 +72,7 @@ TImportRuleRunCounts RunImportRules(TDM &dm, const QString &accountId) {
         TImportRuleRunCounts c;
         MarkStagedRowsHeldByRegister(db, accountId);
         const TImportRuleMatcher rules(db);
-        for (const QVariantList &v : db.rows(QStringLiteral("SELECT IMPORTID, PAYEE, AMOUNT, CATID, DUPLICATE FROM IMPORT "
+        for (const QVariantList &v : db.rows(QStringLiteral("SELECT IMPORTID, PAYEE, AMOUNT, CATID, DUPLICATE, RULEID FROM IMPORT "
                                                             "WHERE ACCOUNTID = ? ORDER BY IMPORTID"),
                                              {accountId})) {
             ++c.total;
@@ -80,7 +80,10 @@ TImportRuleRunCounts RunImportRules(TDM &dm, const QString &accountId) {
                 ++c.duplicates;
                 continue;
             }
-            if (const auto hit = rules.match(text(v.value(1)), money(v.value(2)))) {
+            const bool byHand = !text(v.value(3)).trimmed().isEmpty() && text(v.value(5)).isEmpty();
+            if (byHand) {
+                ++c.categorised;
+            } else if (const auto hit = rules.match(text(v.value(1)), money(v.value(2)))) {
                 db.execute(QStringLiteral("UPDATE IMPORT SET CATID = ?, CATEGORY = ?, RULEID = ? WHERE IMPORTID = ?"),
                            {hit->catId, hit->category, hit->ruleId, v.value(0)});
                 ++c.categorised;

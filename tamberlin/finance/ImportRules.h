@@ -68,6 +68,7 @@ struct TImportRuleRunCounts {
 // rows whose NUM the account's register holds take that row's payee and
 // category and are duplicates (never posted); other rows without a
 // duplicate mark are categorised by the first matching rule (RULEID
-// written); a row no rule matches keeps what it had. Counts: a duplicate
+// written), except a row categorised by hand (a CATID without a RULEID),
+// which keeps its category; a row no rule matches keeps what it had. Counts: a duplicate
 // mark as a duplicate, else a CATID as categorised, else not categorised.
 TImportRuleRunCounts RunImportRules(TDM &dm, const QString &accountId);

@@ -331,6 +331,20 @@ TEST_F(ImportWindowTest, TheWalkCategorisesByRuleAndOnceOnlyThenPostsTheNewRows)
     EXPECT_EQ(rules().size(), 1);
 }
 
+TEST_F(ImportWindowTest, ARuleMadeLaterLeavesARowCategorisedByHand) {
+    auto w = window();
+    stage(*w, write(root.file("s.ofx"), kStatement));
+    QTest::mouseClick(w->btnAssignCat, Qt::LeftButton);
+    categorise(*w->RuleWindow, 1, "Imported: Corner Food"); // Amazon Mktp, this row only
+    categorise(*w->RuleWindow, 1, "Imported: Corner Food"); // Corner Shop
+    ASSERT_EQ(w->CurrentRow().payee, "Amazon.com Prime");
+    categorise(*w->RuleWindow, 0, "Imported: Web Shops", "amazon");
+    EXPECT_EQ(staged().mid(0, 3), QStringList({"Amazon Mktp|CFOOD|0", "Corner Shop|CFOOD|0", "Amazon.com Prime|CWEB|0"}));
+    // Another run (after "Edit Rules") keeps it too.
+    w->btnApplyAllRulesClick();
+    EXPECT_EQ(staged().value(0), "Amazon Mktp|CFOOD|0");
+}
+
 TEST_F(ImportWindowTest, RemoveRuleUncategorisesTheRowsOfTheRuleOnly) {
     db->execute("INSERT INTO IMPORTRULES (IMPORTID, RULEID, SEARCHSTR, SEARCHSTR2, CATID, CATEGORY, AMOUNT) "
                 "VALUES ('R0', 'R0', 'SALARY', '', 'CPAY', 'Wages', 0)");

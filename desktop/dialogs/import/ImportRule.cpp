@@ -182,7 +182,9 @@ void TfrmImportRule::btnBrowseClick() {
     if (!catList_) return;
     const TCategoryEntry *entry = chosen();
     catList_->SetFormImportRule(this, [this] { listPicked(); });
-    catList_->Popup(this, btnBrowse->mapToGlobal(btnBrowse->rect().bottomLeft()), entry ? entry->catId : QString(), {});
+    // Centred under the category box, which it leaves uncovered.
+    catList_->Popup(this, cxSearch->mapToGlobal(QPoint(cxSearch->width() / 2, cxSearch->height())),
+                    entry ? entry->catId : QString(), {});
     catList_->CalledFromRule = true;
     const bool income = form_ && kv::Money() < form_->CurrentRow().amount;
     catList_->TabClick(income ? 1 : 0);

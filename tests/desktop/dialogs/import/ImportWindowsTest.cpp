@@ -32,6 +32,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace kv::desktop;
 using kv::Money;
@@ -259,6 +260,10 @@ TEST_F(ImportWindowTest, AQifWithoutPayeesSetsTheSwapOptionAndAnOfxNeedsNoDateFo
     EXPECT_FALSE(w->cxComboBox1->isHidden());
     w->QIFFile->setText(root.file("x.OFX"));
     EXPECT_TRUE(w->cxComboBox1->isHidden());
+    // A name that is no regular file is never opened (a pipe would block).
+    ASSERT_EQ(mkfifo(QFile::encodeName(root.file("pipe.qif")).constData(), 0600), 0);
+    w->QIFFile->setText(root.file("pipe.qif"));
+    EXPECT_EQ(w->cxComboDates->count(), 2);
     w->QIFFile->setText(qif);
     QTest::mouseClick(w->btnImport, Qt::LeftButton);
     EXPECT_EQ(db->scalar("SELECT SWOPONIMPORT FROM ACCOUNTS WHERE ACCOUNTID = 'A1'").toInt(), 1);

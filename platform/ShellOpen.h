@@ -10,6 +10,11 @@ namespace kv::platform {
 
 using TShellOpener = std::function<bool(const QUrl &)>;
 
+// A web page address as a person types it: trimmed; "https://" put in front
+// when it names no scheme; an empty URL unless the result is a valid http or
+// https address with a host (so no file, mail or program link is opened).
+QUrl WebPageUrl(const QString &address);
+
 // Opens url; false when nothing could open it.
 bool ShellOpen(const QUrl &url);
 // Opens the file at path with its program.

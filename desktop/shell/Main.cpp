@@ -328,9 +328,7 @@ void TMainForm::BuildAccountList(QWidget *control) {
         GotoAccount(id);
         busyMoving = false;
     };
-    accountList_->ImportInto = [this](const QString &) {
-        ShowMessage(QStringLiteral("Statement import is not available here."), this);
-    };
+    accountList_->ImportInto = [this](const QString &id) { ImportStatement(id); };
     connect(this, &TMainForm::LocaleChanged, accountList_, &TAccountList::Refresh);
 }
 
@@ -775,6 +773,7 @@ std::unique_ptr<TfrmCatList> TMainForm::NewCatList() {
     list->AddCategory = [this] { return AddCategory(); };
     list->CategoryWindow = [this](kv::db::DataSet &row) { return ShowCategoryWindow && ShowCategoryWindow(*this, row); };
     if (SplitAction) list->SplitAction = [this] { SplitAction(); };
+    list->ImportCategories = [this] { ImportCategories(); };
     return list;
 }
 

@@ -157,6 +157,13 @@ public:
     // reopened: everything that depends on the open file follows it (locale,
     // navigation, pages, queries).
     void FollowOpenFile();
+    // The statement import window on accountID (the account list's "#"),
+    // the rules list ("Import Rules") and the category file import (the
+    // category list's "Import Categories"), each run by ExecDialog
+    // (MainImport.cpp).
+    void ImportStatement(const QString &accountID);
+    void ShowImportRules();
+    void ImportCategories();
     // A ribbon or never-shown command by its object name ("btnVatCalculator").
     QAction *CommandAction(const QString &objectName) const;
     // A category list wired to this window (add, split, the category dialog).

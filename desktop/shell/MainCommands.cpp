@@ -60,7 +60,8 @@ TMainCommands::TMainCommands(TMainForm &form, QToolBar *bar, QMenu *help) : QObj
     add(QStringLiteral("btnExport"), QStringLiteral("Export to CSV File"), [this] { ExportCsv(); });
     add(QStringLiteral("btnUpdateIP"), QStringLiteral("Web Services"), [this] { WebServices(); });
     // The loan, mortgage and VAT calculators are on the Calculators bar.
-    for (const char *caption : {"Import Rules", "Calculator"})
+    add(QStringLiteral("btnImportRules"), QStringLiteral("Import Rules"), [this] { form_.ShowImportRules(); });
+    for (const char *caption : {"Calculator"})
         add(QStringLiteral("btn") + QString::fromLatin1(caption).remove(u' '), QString::fromLatin1(caption),
             [this, caption] { NotAvailable(QString::fromLatin1(caption)); });
     add(QStringLiteral("btnWebSite"), QStringLiteral("Connect to bank Website"), [this] { ConnectToInstitution(); });

@@ -1,7 +1,7 @@
 #pragma once
 // The main window's commands that open other windows and programs: the
 // ribbon bar "Tools" ("Export to CSV File", "Web Services", the calculators,
-// "Import Rules", "Connect to bank Website") and the Help menu ("&Contents",
+// "Import Rules": the rules list, "Connect to bank Website") and the Help menu ("&Contents",
 // the community links, "About"); and the commands the window carries but
 // never shows: "Cloud Synchronization" and "Sync now" (the cloud sync
 // window), "Open from web interface", "Edit Advertisements" and "Search"

@@ -32,3 +32,11 @@ QString PreferredImportFile(QStringList files) {
         if (QFileInfo(f).size() > 0) return f;
     return files.value(0);
 }
+
+QString WaitingStatementFile(const QString &folder) {
+    if (folder.trimmed().isEmpty()) return {};
+    const QDir dir(folder);
+    for (const QFileInfo &e : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+        if (e.isFile() && e.suffix().toLower() == QLatin1String("ofx")) return e.absoluteFilePath();
+    return {};
+}

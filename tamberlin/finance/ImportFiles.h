@@ -21,3 +21,6 @@ void LoadImportFilesIntoList(const QString &folder, QStringList &list);
 // empty file is a placeholder, such as the one a bank-download reset leaves),
 // else the first by name; "" for none.
 QString PreferredImportFile(QStringList files);
+// The desktop's waiting statement: the first file by name directly in folder
+// whose extension, in any letter case, is .ofx (folders never); "" for none.
+QString WaitingStatementFile(const QString &folder);

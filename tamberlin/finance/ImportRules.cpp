@@ -5,6 +5,7 @@
 #include "data/Datamod.h"
 #include "finance/StatementStaging.h"
 #include "Transaction.h"
+#include "Clock.h"
 
 using kv::db::money;
 using kv::db::text;
@@ -31,6 +32,35 @@ std::optional<TImportRuleHit> TImportRuleMatcher::match(const QString &payee, kv
     return std::nullopt;
 }
 
+QString InsertImportRule(TDM &dm, const QString &importId, const TImportRuleValues &rule) {
+    kv::db::Connection &db = dm.IBDatabase1;
+    QString id = importId;
+    if (id.isEmpty() || !db.scalar(QStringLiteral("SELECT FIRST 1 1 FROM IMPORTRULES WHERE IMPORTID = ?"), {id}).isNull())
+        id = dm.GetNewUniqueID();
+    const QString ruleId = dm.GetNewUniqueID();
+    db.execute(QStringLiteral("INSERT INTO IMPORTRULES (IMPORTID, RULEID, FITID, CATID, CATEGORY, SEARCHSTR, SEARCHSTR2, "
+                              "REPLACESTR, AMOUNT, ONETIMEONLY, VERIFY, DIRTY, MODIFIED) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 1, ?)"),
+               {id, ruleId, dm.GetNewUniqueID(), rule.catId, rule.category, rule.search, rule.search2, rule.replace,
+                QVariant::fromValue(rule.amount), kv::Clock::now()});
+    return ruleId;
+}
+
+bool UpdateImportRule(kv::db::Connection &db, const QString &ruleId, const TImportRuleValues &rule) {
+    if (ruleId.isEmpty() || db.scalar(QStringLiteral("SELECT FIRST 1 1 FROM IMPORTRULES WHERE RULEID = ?"), {ruleId}).isNull())
+        return false;
+    db.execute(QStringLiteral("UPDATE IMPORTRULES SET CATID = ?, CATEGORY = ?, SEARCHSTR = ?, SEARCHSTR2 = ?, REPLACESTR = ?, "
+                              "AMOUNT = ?, DIRTY = 1, MODIFIED = ? WHERE RULEID = ?"),
+               {rule.catId, rule.category, rule.search, rule.search2, rule.replace, QVariant::fromValue(rule.amount),
+                kv::Clock::now(), ruleId});
+    return true;
+}
+
+void CategoriseStagedRow(kv::db::Connection &db, const QString &importId, const QString &catId, const QString &category,
+                         const QString &ruleId) {
+    db.execute(QStringLiteral("UPDATE IMPORT SET CATID = ?, CATEGORY = ?, RULEID = ? WHERE IMPORTID = ?"),
+               {catId, category, ruleId, importId});
+}
+
 void RemoveImportRule(kv::db::Connection &db, const QString &ruleId) {
     db.execute(QStringLiteral("DELETE FROM IMPORTRULES WHERE RULEID = ?"), {ruleId});
     db.execute(QStringLiteral("UPDATE IMPORT SET CATID = '', CATEGORY = '', RULEID = '' WHERE RULEID = ?"), {ruleId});
@@ -42,7 +72,7 @@ TImportRuleRunCounts RunImportRules(TDM &dm, const QString &accountId) {
         TImportRuleRunCounts c;
         MarkStagedRowsHeldByRegister(db, accountId);
         const TImportRuleMatcher rules(db);
-        for (const QVariantList &v : db.rows(QStringLiteral("SELECT IMPORTID, PAYEE, AMOUNT, CATID, DUPLICATE FROM IMPORT "
+        for (const QVariantList &v : db.rows(QStringLiteral("SELECT IMPORTID, PAYEE, AMOUNT, CATID, DUPLICATE, RULEID FROM IMPORT "
                                                             "WHERE ACCOUNTID = ? ORDER BY IMPORTID"),
                                              {accountId})) {
             ++c.total;
@@ -50,7 +80,10 @@ TImportRuleRunCounts RunImportRules(TDM &dm, const QString &accountId) {
                 ++c.duplicates;
                 continue;
             }
-            if (const auto hit = rules.match(text(v.value(1)), money(v.value(2)))) {
+            const bool byHand = !text(v.value(3)).trimmed().isEmpty() && text(v.value(5)).isEmpty();
+            if (byHand) {
+                ++c.categorised;
+            } else if (const auto hit = rules.match(text(v.value(1)), money(v.value(2)))) {
                 db.execute(QStringLiteral("UPDATE IMPORT SET CATID = ?, CATEGORY = ?, RULEID = ? WHERE IMPORTID = ?"),
                            {hit->catId, hit->category, hit->ruleId, v.value(0)});
                 ++c.categorised;

@@ -37,6 +37,24 @@ private:
     QHash<QString, QString> categoryOf_;
 };
 
+// A rule as a window or page stores it.
+struct TImportRuleValues {
+    QString catId, category;
+    QString search, search2, replace; // stored as given
+    kv::Money amount;                 // 0: any amount
+};
+// Appends a rule (ONETIMEONLY 0, VERIFY 0, a new RULEID and FITID, DIRTY 1)
+// under importId, or under a new unique IMPORTID when importId is empty or
+// taken by another rule; returns its RULEID. In the caller's transaction.
+class TDM;
+QString InsertImportRule(TDM &dm, const QString &importId, const TImportRuleValues &rule);
+// Rewrites a rule's category and texts; false when no rule has ruleId.
+bool UpdateImportRule(kv::db::Connection &db, const QString &ruleId, const TImportRuleValues &rule);
+// Gives one staged row a category by hand (ruleId empty) or by the rule
+// made from it.
+void CategoriseStagedRow(kv::db::Connection &db, const QString &importId, const QString &catId, const QString &category,
+                         const QString &ruleId);
+
 // Deletes the rule and clears CATID, CATEGORY and RULEID of the staged rows
 // it categorised, so that none is posted with the removed rule's category.
 // In the caller's transaction.
@@ -50,7 +68,7 @@ struct TImportRuleRunCounts {
 // rows whose NUM the account's register holds take that row's payee and
 // category and are duplicates (never posted); other rows without a
 // duplicate mark are categorised by the first matching rule (RULEID
-// written); a row no rule matches keeps what it had. Counts: a duplicate
+// written), except a row categorised by hand (a CATID without a RULEID),
+// which keeps its category; a row no rule matches keeps what it had. Counts: a duplicate
 // mark as a duplicate, else a CATID as categorised, else not categorised.
-class TDM;
 TImportRuleRunCounts RunImportRules(TDM &dm, const QString &accountId);

@@ -10,6 +10,7 @@
 #include "Text.h"
 #include "Transaction.h"
 #include "UniqueId.h"
+#include "Paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,7 +81,15 @@ QString TStagingReport::accountNote() const {
 QString ImportFolderOf(const QString &dataFolder, const QString &accountId) {
     if (unsafeName(dataFolder) || unsafeName(accountId))
         throw std::invalid_argument("the data file's folder or the account ID is not a plain name");
-    const QString path = GetAddrBooksPath() + dataFolder + QStringLiteral("/ImportFiles/") + accountId + QStringLiteral("/final");
+    return AccountImportFolder(GetAddrBooksPath() + dataFolder, accountId);
+}
+
+QString AccountImportFolder(const QString &dataFileFolder, const QString &accountId) {
+    if (unsafeName(accountId)) throw std::invalid_argument("the account ID is not a plain name");
+    QString root = dataFileFolder;
+    while (root.size() > 1 && root.endsWith(u'/')) root.chop(1);
+    const QString path =
+        kv::platform::resolveCaseInsensitive(root + QStringLiteral("/ImportFiles/") + accountId + QStringLiteral("/final"));
     QDir().mkpath(path);
     return path;
 }

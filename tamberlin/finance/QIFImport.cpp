@@ -403,7 +403,7 @@ QString ImportQIFAccounts(TDM &dm, const QString &, const QString &, const QStri
 
 // ---- category lists --------------------------------------------------------------
 
-void AddImportCategory(TDM &dm, QString &kind, QString &mainPart, QString &subPart) {
+TCategoryAdd AddImportCategory(TDM &dm, QString &kind, QString &mainPart, QString &subPart) {
     subPart = subPart.trimmed();
     if (subPart.startsWith(u'[')) mainPart = subPart;
     const qsizetype colon = subPart.indexOf(u':');
@@ -412,21 +412,36 @@ void AddImportCategory(TDM &dm, QString &kind, QString &mainPart, QString &subPa
         subPart = subPart.mid(colon + 1).trimmed();
     }
     Connection &db = dm.IBDatabase1;
-    if (!kind.isEmpty() && !mainPart.isEmpty() && !subPart.isEmpty() && !categoryExists(db, kind, mainPart, subPart))
-        insertCategory(db, kind, mainPart, subPart, QString(), false);
+    TCategoryAdd result = TCategoryAdd::MissingData;
+    if (!kind.isEmpty() && !mainPart.isEmpty() && !subPart.isEmpty()) {
+        result = categoryExists(db, kind, mainPart, subPart) ? TCategoryAdd::Duplicate : TCategoryAdd::Added;
+        if (result == TCategoryAdd::Added) insertCategory(db, kind, mainPart, subPart, QString(), false);
+    }
     kind.clear();
     subPart.clear();
+    return result;
 }
 
-QString ImportQIFCategoryList(TDM &dm, const QString &, const QString &, const QString &fileName, bool removeFile) {
+QString TQIFCategoryCounts::message() const {
+    return QStringLiteral("Imported: %1\r\nDuplicates: %2\r\nMissing Data: %3").arg(imported).arg(duplicates).arg(missing);
+}
+
+TQIFCategoryCounts ImportQIFCategoryFile(TDM &dm, const QString &fileName) {
     const QString text = readQIFText(fileName);
     Connection &db = dataFile(dm);
-    kv::db::runInTransaction(db, [&] {
+    return kv::db::runInTransaction(db, [&] {
         lockForQIFImport(db);
+        TQIFCategoryCounts counts;
         QString kind, mainPart, subPart;
         bool any = false;
         auto add = [&] {
-            if (any) AddImportCategory(dm, kind, mainPart, subPart);
+            if (any) {
+                switch (AddImportCategory(dm, kind, mainPart, subPart)) {
+                case TCategoryAdd::Added: ++counts.imported; break;
+                case TCategoryAdd::Duplicate: ++counts.duplicates; break;
+                case TCategoryAdd::MissingData: ++counts.missing; break;
+                }
+            }
             // Nothing of one record reaches the next.
             kind.clear();
             mainPart.clear();
@@ -449,7 +464,12 @@ QString ImportQIFCategoryList(TDM &dm, const QString &, const QString &, const Q
             }
         }
         add();
+        return counts;
     });
+}
+
+QString ImportQIFCategoryList(TDM &dm, const QString &, const QString &, const QString &fileName, bool removeFile) {
+    ImportQIFCategoryFile(dm, fileName);
     if (removeFile) QFile::remove(fileName);
     return {};
 }

@@ -77,7 +77,9 @@ void StagedPayeeAndMemo(const TStatementTransaction &t, bool swopOnImport, QStri
 
 // Adds one category (kind, main part, sub part) when CATEGORY lacks it.
 // The names as the category-list reader passes them; see ImportQIFCategoryList.
-void AddImportCategory(TDM &dm, QString &kind, QString &mainPart, QString &subPart);
+// MissingData: one of the three is empty; Duplicate: a live row has all three.
+enum class TCategoryAdd { Added, Duplicate, MissingData };
+TCategoryAdd AddImportCategory(TDM &dm, QString &kind, QString &mainPart, QString &subPart);
 
 // ---- the whole-QIF import ----
 

@@ -49,13 +49,7 @@ QString errorAlert(const QString &message) { return QStringLiteral("Error: ") + 
 // Appends an import rule; returns its RULEID.
 QString insertRule(TDM &dm, const QString &catId, const QString &category, const QString &search, const QString &search2,
                    Money amount) {
-    const QString ruleId = dm.GetNewUniqueID();
-    dataFile(dm).execute(QStringLiteral("INSERT INTO IMPORTRULES (IMPORTID, RULEID, FITID, CATID, CATEGORY, SEARCHSTR, SEARCHSTR2, "
-                                        "REPLACESTR, AMOUNT, ONETIMEONLY, VERIFY, DIRTY, MODIFIED) "
-                                        "VALUES (?, ?, ?, ?, ?, ?, ?, '', ?, 0, 0, 1, ?)"),
-                         {dm.GetNewUniqueID(), ruleId, dm.GetNewUniqueID(), catId, category, search, search2,
-                          QVariant::fromValue(amount), kv::Clock::now()});
-    return ruleId;
+    return InsertImportRule(dm, QString(), TImportRuleValues{catId, category, search, search2, QString(), amount});
 }
 
 } // namespace

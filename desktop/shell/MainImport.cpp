@@ -19,7 +19,10 @@ void TMainForm::ImportStatement(const QString &accountID) {
     if (Timer2) Timer2->stop();
     try {
         if (DM.IBDatabase1.scalar(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS WHERE " KV_LIVE_ROWS)).toInt() == 0) {
-            ShowMessage(tr("Please create an account first before selecting this option"), this);
+            // ShowNoAccountExists
+            ShowMessage(tr("There is no selected account.") + QStringLiteral("\r\n\r\n") + tr("Please create a new account,") +
+                            QStringLiteral("\r\n") + tr("then you will be able to import transactions"),
+                        this);
         } else {
             TfrmImportQIF w(DM, services_, DM.DataFolder(), accountID, this);
             w.EditCategories = [this] { btnEditCategoriesClick(); };

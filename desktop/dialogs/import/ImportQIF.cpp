@@ -101,7 +101,7 @@ TfrmImportQIF::TfrmImportQIF(TDM &dm, const TWindowServices &services, const QSt
     auto *help = new QToolButton(settings);
     help->setText(QStringLiteral("?"));
     help->setObjectName(QStringLiteral("Image7"));
-    connect(help, &QToolButton::clicked, this, [this] { ShowMyHelp(this, QStringLiteral("Importtransactions.html")); });
+    connect(help, &QToolButton::clicked, this, [this] { ShowHoverHelp(this, QStringLiteral("Importtransactions.html"), 320, 280); });
     head->addWidget(help);
     s->addLayout(head);
     s->addWidget(new QLabel(tr("To import transactions from your bank, you will need to ") +

@@ -510,6 +510,16 @@ TEST_F(ImportOpenersTest, TheAccountListTheImportRulesCommandAndTheCategoryListO
     EXPECT_EQ(opened, QStringList({"kv::desktop::TfrmImportQIF", account, "Import", "kv::desktop::TfrmImportRules",
                                    "kv::desktop::TfrmImportCat"}));
     EXPECT_TRUE(road.errors.isEmpty()) << road.errors.join(" / ").toStdString();
+
+    // With no live account the import says so and opens nothing.
+    TScriptedDialogs dialogs;
+    TScopedDialogs scope{dialogs};
+    kv::test::connectTo(demo + "/DATA.FDB")->execute("UPDATE ACCOUNTS SET DELETED = 1");
+    opened.clear();
+    f->ImportStatement(account);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(dialogs.Messages(), QStringList{"There is no selected account.\r\n\r\nPlease create a new account,\r\n"
+                                              "then you will be able to import transactions"});
 }
 
 TEST_F(ImportOpenersTest, TheRuleWindowBorrowsTheKeptCategoryListAndGivesItBack) {

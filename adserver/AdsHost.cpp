@@ -4,6 +4,7 @@
 #include "AdsSettings.h"
 #include "ClassRegistry.h"
 #include "Connection.h"
+#include "HostProgram.h"
 #include "HttpServe.h"
 #include "LogonThrottle.h"
 #include "RequestVars.h"
@@ -26,14 +27,7 @@ namespace {
 
 const char *const CookieName = "KVADS";
 
-QString qs(const std::string &s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-
-void logLine(const QString &text) {
-    QString t = text;
-    for (QChar &c : t)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = u' ';
-    std::fprintf(stderr, "velmquay: %s\n", t.toUtf8().constData());
-}
+void logLine(const QString &text) { kv::webhost::logLine("velmquay", text); }
 
 VarList queryOf(const httplib::Request &req) {
     const size_t q = req.target.find('?');
@@ -67,8 +61,7 @@ bool signsIn(const TAdsMethodInfo &m) {
 AdsHostOptions AdsHostOptions::fromSettings() {
     AdsHostOptions o;
     o.address = AdsAddress();
-    o.port = AdsPort();
-    if (o.port < 0) throw std::invalid_argument("The setting AdsPort must be a whole number from 1 to 65535");
+    o.port = WholeNumberSetting(QStringLiteral("AdsPort"), o.port, 1, 65535);
     o.hostNames = AdsHostNames();
     return o;
 }
@@ -139,20 +132,8 @@ struct AdsHost::Impl : AdsPageServices {
     }
     QString siteUrl() const override { return GetRegPaths().DataAdPath; }
 
-    static QString cookieToken(const httplib::Request &req) {
-        for (const QString &part : qs(req.get_header_value("Cookie")).split(u';')) {
-            const QString p = part.trimmed();
-            const qsizetype eq = p.indexOf(u'=');
-            if (eq > 0 && p.left(eq) == QLatin1String(CookieName)) return p.mid(eq + 1);
-        }
-        return {};
-    }
-    static void setCookie(httplib::Response &res, const QString &token) {
-        const QString c = token.isEmpty()
-                              ? QStringLiteral("%1=; Path=/; HttpOnly; SameSite=Lax; Max-Age=0").arg(QLatin1String(CookieName))
-                              : QStringLiteral("%1=%2; Path=/; HttpOnly; SameSite=Lax").arg(QLatin1String(CookieName), token);
-        res.set_header("Set-Cookie", c.toStdString());
-    }
+    static QString cookieToken(const httplib::Request &req) { return cookieValue(req, CookieName); }
+    static void setCookie(httplib::Response &res, const QString &token) { setSessionCookie(res, CookieName, token, "Lax"); }
 };
 
 QStringList AdsHost::Impl::buildArgs(const TAdsMethodInfo &m, const httplib::Request &req,
@@ -314,17 +295,8 @@ void AdsHost::Impl::configure() {
         return httplib::Server::HandlerResponse::Handled;
     }));
     svr.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
-        if (!AddressedHere(req, ownNames, port)) {
-            res.set_header("Connection", "close");
-            answer(res, 403, "Refused: the request is not addressed to this host");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (req.method == "POST" && !FromOwnOrigin(req, ownNames, port)) {
-            res.set_header("Connection", "close");
-            answer(res, 403, "Refused: the request comes from another site");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
+        return RefusedByGuards(req, res, ownNames, port) ? httplib::Server::HandlerResponse::Handled
+                                                         : httplib::Server::HandlerResponse::Unhandled;
     });
 
     svr.Post(R"(/rpc/([^/]+)/([^/]+))", [this](const httplib::Request &req, httplib::Response &res) { handleRpc(req, res); });

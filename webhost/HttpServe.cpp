@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <netdb.h>
@@ -125,6 +126,31 @@ void answer(httplib::Response &res, int status, const QByteArray &body) {
     res.set_content(std::string(body.constData(), size_t(body.size())), "text/plain; charset=utf-8");
 }
 
+QString qs(const std::string &s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+void logLine(const char *program, const QString &text) {
+    QString t = text;
+    for (QChar &c : t)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = u' ';
+    std::fprintf(stderr, "%s: %s\n", program, t.toUtf8().constData());
+}
+
+QString cookieValue(const httplib::Request &req, const char *name) {
+    for (const QString &part : qs(req.get_header_value("Cookie")).split(u';')) {
+        const QString p = part.trimmed();
+        const qsizetype eq = p.indexOf(u'=');
+        if (eq > 0 && p.left(eq) == QLatin1String(name)) return p.mid(eq + 1);
+    }
+    return {};
+}
+
+void setSessionCookie(httplib::Response &res, const char *name, const QString &token, const char *sameSite) {
+    const QString c = token.isEmpty()
+                          ? QStringLiteral("%1=; Path=/; HttpOnly; SameSite=%2; Max-Age=0").arg(QLatin1String(name), QLatin1String(sameSite))
+                          : QStringLiteral("%1=%2; Path=/; HttpOnly; SameSite=%3").arg(QLatin1String(name), token, QLatin1String(sameSite));
+    res.set_header("Set-Cookie", c.toStdString());
+}
+
 bool splitHostPort(const QString &value, QString &name, int &port) {
     port = -1;
     QString rest;
@@ -195,6 +221,19 @@ bool FromOwnOrigin(const httplib::Request &req, const QStringList &ownNames, int
     return addressLiterals && isAddressLiteral(name) &&
            splitHostPort(QString::fromStdString(req.get_header_value("Host")).trimmed(), hostName, hostPort) &&
            hostName == name;
+}
+
+bool RefusedByGuards(const httplib::Request &req, httplib::Response &res, const QStringList &ownNames, int port,
+                     bool https, bool addressLiterals) {
+    const char *refusal = nullptr;
+    if (!AddressedHere(req, ownNames, port, addressLiterals))
+        refusal = "Refused: the request is not addressed to this host";
+    else if (req.method == "POST" && !FromOwnOrigin(req, ownNames, port, https, addressLiterals))
+        refusal = "Refused: the request comes from another site";
+    if (!refusal) return false;
+    res.set_header("Connection", "close");
+    answer(res, 403, refusal);
+    return true;
 }
 
 // ---- connections ----

@@ -17,6 +17,19 @@ namespace kv::webhost {
 
 // A plain-text answer (UTF-8) with the status.
 void answer(httplib::Response &res, int status, const QByteArray &body);
+// The library's text (UTF-8) as a QString.
+QString qs(const std::string &s);
+// One line "program: text" of a host's log (standard error); control
+// characters of the text are shown as blanks.
+void logLine(const char *program, const QString &text);
+
+// ---- session cookies ----
+
+// The value of the request's cookie name; empty when it has none.
+QString cookieValue(const httplib::Request &req, const char *name);
+// Sets the cookie name to token (HttpOnly, Path=/, SameSite as given); an
+// empty token ends it (Max-Age=0).
+void setSessionCookie(httplib::Response &res, const char *name, const QString &token, const char *sameSite);
 
 // ---- guards ----
 
@@ -43,6 +56,13 @@ bool AddressedHere(const httplib::Request &req, const QStringList &ownNames, int
 // addressLiterals also the very IP address the request's Host header gave.
 bool FromOwnOrigin(const httplib::Request &req, const QStringList &ownNames, int port, bool https = false,
                    bool addressLiterals = false);
+
+// The guards every host runs before routing: a request whose Host header is
+// not this host's (AddressedHere), or a POST from another site
+// (FromOwnOrigin), gets 403 and the connection ends with it, its body never
+// read. True when the request was refused so.
+bool RefusedByGuards(const httplib::Request &req, httplib::Response &res, const QStringList &ownNames, int port,
+                     bool https = false, bool addressLiterals = false);
 
 // ---- connections ----
 

@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "Escape.h"
 #include "FileReplace.h"
+#include "HostProgram.h"
 #include "HttpServe.h"
 #include "finance/ExportFiles.h"
 #include "finance/InvoicePDF.h"
@@ -47,39 +48,11 @@ namespace {
 const char *const CookieName = "KVSESSION";
 constexpr int MaxThreads = 1024;
 
-QString qs(const std::string &s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+void logLine(const QString &text) { kv::webhost::logLine("kestrova-web", text); }
 
-// One line of the host's log (standard error); control characters of the
-// detail are shown as blanks.
-void logLine(const QString &text) {
-    QString t = text;
-    for (QChar &c : t)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = u' ';
-    std::fprintf(stderr, "kestrova-web: %s\n", t.toUtf8().constData());
-}
+QString cookieToken(const httplib::Request &req) { return cookieValue(req, CookieName); }
 
-QString cookieToken(const httplib::Request &req) {
-    const QString header = qs(req.get_header_value("Cookie"));
-    for (const QString &part : header.split(u';')) {
-        const QString p = part.trimmed();
-        const qsizetype eq = p.indexOf(u'=');
-        if (eq > 0 && p.left(eq) == QLatin1String(CookieName)) return p.mid(eq + 1);
-    }
-    return {};
-}
-
-void setCookie(httplib::Response &res, const QString &token) {
-    const QString c = token.isEmpty()
-                          ? QStringLiteral("%1=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0").arg(QLatin1String(CookieName))
-                          : QStringLiteral("%1=%2; Path=/; HttpOnly; SameSite=Strict").arg(QLatin1String(CookieName), token);
-    res.set_header("Set-Cookie", c.toStdString());
-}
-
-int wholeSetting(const char *name, int def, int min, int max) {
-    const QString n = QString::fromLatin1(name);
-    return HostOptions::wholeNumber(kv::platform::setting(n, QString::number(def)), min, max,
-                                    QStringLiteral("The setting %1 (%2)").arg(n, kv::platform::settingEnvName(n)));
-}
+void setCookie(httplib::Response &res, const QString &token) { setSessionCookie(res, CookieName, token, "Strict"); }
 
 // The methods that check a password; their failures are slowed.
 bool checksPassword(const TMethodInfo &m) {
@@ -206,28 +179,19 @@ struct Body {
 
 } // namespace
 
-int HostOptions::wholeNumber(const QString &text, int min, int max, const QString &what) {
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
-    if (!ok || v < min || v > max)
-        throw std::invalid_argument(
-            QStringLiteral("%1 must be a whole number from %2 to %3, not \"%4\"").arg(what).arg(min).arg(max).arg(text).toStdString());
-    return v;
-}
-
 HostOptions HostOptions::fromSettings() {
     HostOptions o;
     o.address = kv::platform::setting(QStringLiteral("WebAddress"), o.address).trimmed();
-    o.port = wholeSetting("WebPort", o.port, 1, 65535);
+    o.port = WholeNumberSetting(QStringLiteral("WebPort"), o.port, 1, 65535);
     o.siteFolder = kv::platform::webSiteFolder();
     o.certificateFile = kv::platform::webCertificateFile();
     o.keyFile = kv::platform::webCertificateKeyFile();
     if (QFileInfo(o.certificateFile).isFile() && QFileInfo(o.keyFile).isFile())
-        o.httpsPort = wholeSetting("WebHttpsPort", 44300, 1, 65535);
-    o.threads = wholeSetting("WebThreads", o.threads, 1, MaxThreads);
-    o.sessionMinutes = wholeSetting("WebSessionMinutes", o.sessionMinutes, 1, 7 * 24 * 60);
-    o.formMaxBytes = wholeSetting("WebFormMaxBytes", int(o.formMaxBytes), 8192, int(UploadMaxBytes));
-    o.uploadMaxBytes = wholeSetting("WebUploadMaxBytes", int(o.uploadMaxBytes), 1, 1 << 30);
+        o.httpsPort = WholeNumberSetting(QStringLiteral("WebHttpsPort"), 44300, 1, 65535);
+    o.threads = WholeNumberSetting(QStringLiteral("WebThreads"), o.threads, 1, MaxThreads);
+    o.sessionMinutes = WholeNumberSetting(QStringLiteral("WebSessionMinutes"), o.sessionMinutes, 1, 7 * 24 * 60);
+    o.formMaxBytes = WholeNumberSetting(QStringLiteral("WebFormMaxBytes"), int(o.formMaxBytes), 8192, int(UploadMaxBytes));
+    o.uploadMaxBytes = WholeNumberSetting(QStringLiteral("WebUploadMaxBytes"), int(o.uploadMaxBytes), 1, 1 << 30);
     return o;
 }
 
@@ -314,8 +278,6 @@ struct WebHost::Impl {
     void configure();
     void configureServer(httplib::Server &server);
     bool onTls(const httplib::Request &req) const { return tlsPort > 0 && req.local_port == tlsPort; }
-    bool addressedHere(const httplib::Request &req) const;
-    bool fromOwnOrigin(const httplib::Request &req) const;
     Body readBody(const httplib::Request &req, const httplib::ContentReader &reader) const;
     std::optional<Session> currentSession(const QString &token);
     void handleCall(const httplib::Request &req, const Body &body, httplib::Response &res);
@@ -330,14 +292,6 @@ struct WebHost::Impl {
     void afterLogon(const TMethodInfo &m, const QStringList &args, const QString &text, const VarList &form,
                     const QString &oldToken, const std::optional<Session> &old, httplib::Response &res);
 };
-
-bool WebHost::Impl::addressedHere(const httplib::Request &req) const {
-    return AddressedHere(req, ownNames, onTls(req) ? tlsPort : port, beyondLoopback);
-}
-
-bool WebHost::Impl::fromOwnOrigin(const httplib::Request &req) const {
-    return FromOwnOrigin(req, ownNames, onTls(req) ? tlsPort : port, onTls(req), beyondLoopback);
-}
 
 void WebHost::Impl::configure() {
     if (configured) return;
@@ -409,17 +363,8 @@ void WebHost::Impl::configureServer(httplib::Server &svr) {
         return httplib::Server::HandlerResponse::Handled;
     }));
     svr.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
-        // A refused request's body is never read: the connection ends with it.
-        if (!addressedHere(req)) {
-            res.set_header("Connection", "close");
-            answer(res, 403, "Refused: the request is not addressed to this host");
+        if (RefusedByGuards(req, res, ownNames, onTls(req) ? tlsPort : port, onTls(req), beyondLoopback))
             return httplib::Server::HandlerResponse::Handled;
-        }
-        if (req.method == "POST" && !fromOwnOrigin(req)) {
-            res.set_header("Connection", "close");
-            answer(res, 403, "Refused: the request comes from another site");
-            return httplib::Server::HandlerResponse::Handled;
-        }
         if (req.method == "GET" || req.method == "HEAD") {
             const QByteArray to = FrontPageAliasTarget(qs(req.path), qs(req.get_param_value("data")));
             if (!to.isEmpty()) {

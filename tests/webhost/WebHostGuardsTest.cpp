@@ -11,6 +11,7 @@
 #include <mutex>
 #include <arpa/inet.h>
 #include <atomic>
+#include <csignal>
 #include <functional>
 #include <chrono>
 #include <netinet/in.h>
@@ -104,6 +105,36 @@ TEST_F(GuardsTest, APortInUseOrNotAPortIsRefused) {
         const HostRun r = runHost(c.args, c.env);
         EXPECT_EQ(r.exitCode, 1) << c.says;
         EXPECT_TRUE(r.errors.contains(QString::fromUtf8(c.says))) << r.errors.toStdString();
+    }
+}
+
+TEST_F(GuardsTest, TheProgramServesUntilAStopSignalAndEndsCleanly) {
+    // A port that was free a moment ago.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    const QString port = QString::number(ntohs(a.sin_port));
+    ::close(fd);
+
+    for (const int sig : {SIGTERM, SIGINT}) {
+        QProcess p;
+        p.start(QStringLiteral(KV_WEB_PROGRAM), {QStringLiteral("--port"), port});
+        QByteArray out;
+        while (!out.contains("Press Ctrl+C") && p.waitForReadyRead(10000)) out += p.readAllStandardOutput();
+        ASSERT_TRUE(out.contains("Kestrova web host: http://127.0.0.1:" + port.toUtf8())) << out.constData();
+        httplib::Client cli("127.0.0.1", port.toInt());
+        const auto res = cli.Get("/hello.txt");
+        EXPECT_TRUE(res) << "the program answers while it runs";
+        ::kill(pid_t(p.processId()), sig);
+        ASSERT_TRUE(p.waitForFinished(10000)) << sig;
+        out += p.readAllStandardOutput();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0) << sig;
+        EXPECT_TRUE(out.endsWith("Kestrova web host stopped.\n")) << out.constData();
     }
 }
 

@@ -157,7 +157,6 @@ QList<TModelColumn> TfrmSplit::Columns() {
     auto amountOf = [field](const DataSet::Row &row) { return kv::db::money(field(row, "AMOUNT")); };
     auto text = [this](Money m) { return services_.FormatNoCurrency(m); };
     auto right = [](int role) { return role == Qt::TextAlignmentRole ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant(); };
-    auto storeAmount = [](DataSet &ds, Money m) { ds.fieldByName(QStringLiteral("AMOUNT")).setCurrency(m.rounded(2)); };
     QList<TModelColumn> c;
     c << TModelColumn{QStringLiteral("TRANSDATE"), QStringLiteral("Date"),
                       [this, field](const DataSet::Row &row, int role) -> QVariant {
@@ -179,22 +178,7 @@ QList<TModelColumn> TfrmSplit::Columns() {
                       {}, true};
     c << TModelColumn{QStringLiteral("CATEGORY"), QStringLiteral("Sub Category"), {}, {}, true};
     c << TModelColumn{QStringLiteral("MEMO"), QStringLiteral("Memo")};
-    c << TModelColumn{QString(), QStringLiteral("Payment"),
-                      [amountOf, text, right](const DataSet::Row &row, int role) -> QVariant {
-                          const Money a = amountOf(row);
-                          if (role == Qt::DisplayRole) return a < Money() ? text(-a) : QString();
-                          if (role == Qt::EditRole) return a < Money() ? QVariant::fromValue(-a) : QVariant();
-                          return right(role);
-                      },
-                      [storeAmount](DataSet &ds, const QVariant &v) { storeAmount(ds, -v.value<Money>()); }};
-    c << TModelColumn{QString(), QStringLiteral("Deposit"),
-                      [amountOf, text, right](const DataSet::Row &row, int role) -> QVariant {
-                          const Money a = amountOf(row);
-                          if (role == Qt::DisplayRole) return a >= Money() ? text(a) : QString();
-                          if (role == Qt::EditRole) return a >= Money() ? QVariant::fromValue(a) : QVariant();
-                          return right(role);
-                      },
-                      [storeAmount](DataSet &ds, const QVariant &v) { storeAmount(ds, v.value<Money>()); }};
+    c << PaymentDepositColumns(lines_, text);
     c << TModelColumn{QString(), QStringLiteral("Balance"),
                       [amountOf, right](const DataSet::Row &row, int role) -> QVariant {
                           const Money a = amountOf(row);

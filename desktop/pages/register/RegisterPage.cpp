@@ -297,8 +297,6 @@ QList<TModelColumn> TRegisterPage::Columns() {
     auto amountOf = [field](const DataSet::Row &row) { return kv::db::money(field(row, "AMOUNT")); };
     auto text = [this](Money m) { return Form().Services().FormatNoCurrency(m); };
     auto right = [](int role) { return role == Qt::TextAlignmentRole ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant(); };
-    // Amounts are stored in cents, as their column keeps them.
-    auto storeAmount = [](DataSet &ds, Money m) { ds.fieldByName(QStringLiteral("AMOUNT")).setCurrency(m.rounded(2)); };
 
     QList<TModelColumn> c;
     c << TModelColumn{QStringLiteral("FLAG"), QStringLiteral("Flag"),
@@ -355,23 +353,7 @@ QList<TModelColumn> TRegisterPage::Columns() {
                           if (t < 0 || t > 2) throw std::invalid_argument("Clr is 0, 1 or 2");
                           ds.fieldByName(QStringLiteral("PAYTYPE")).setInteger(t);
                       }};
-    // A payment is typed positive and stored negated, by this column alone.
-    c << TModelColumn{QString(), QStringLiteral("Payment"),
-                      [amountOf, text, right](const DataSet::Row &row, int role) -> QVariant {
-                          const Money a = amountOf(row);
-                          if (role == Qt::DisplayRole) return a < Money() ? text(-a) : QString();
-                          if (role == Qt::EditRole) return a < Money() ? QVariant::fromValue(-a) : QVariant();
-                          return right(role);
-                      },
-                      [storeAmount](DataSet &ds, const QVariant &v) { storeAmount(ds, -v.value<Money>()); }};
-    c << TModelColumn{QString(), QStringLiteral("Deposit"),
-                      [amountOf, text, right](const DataSet::Row &row, int role) -> QVariant {
-                          const Money a = amountOf(row);
-                          if (role == Qt::DisplayRole) return a >= Money() ? text(a) : QString();
-                          if (role == Qt::EditRole) return a >= Money() ? QVariant::fromValue(a) : QVariant();
-                          return right(role);
-                      },
-                      [storeAmount](DataSet &ds, const QVariant &v) { storeAmount(ds, v.value<Money>()); }};
+    c << PaymentDepositColumns(trans_, text);
     c << TModelColumn{QString(), QStringLiteral("Balance"),
                       [amountOf, text, right](const DataSet::Row &row, int role) -> QVariant {
                           const Money a = amountOf(row);

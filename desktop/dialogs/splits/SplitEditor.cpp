@@ -45,7 +45,7 @@ bool AskSplitChange(QWidget *parent, const QString &total, const QString &sum) {
     return d.exec() == QDialog::Accepted;
 }
 
-TfrmSplit::TfrmSplit(TDM &dm, const TWindowServices &services, const QString &accountID, const QString &transID,
+TfrmSplit::TfrmSplit(::TDM &dm, const TWindowServices &services, const QString &accountID, const QString &transID,
                      QWidget *parent)
     : QDialog(parent), dm_(dm), services_(services), account_(accountID), trans_(transID) {
     setObjectName(QStringLiteral("frmSplit"));

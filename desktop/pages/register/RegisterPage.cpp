@@ -1,5 +1,6 @@
 #include "desktop/pages/register/RegisterPage.h"
 
+#include "desktop/dialogs/calculators/HomePayoff.h"
 #include "desktop/dialogs/splits/NewTrans.h"
 #include "desktop/dialogs/splits/SplitEditor.h"
 #include "desktop/pages/register/RegisterAttachments.h"
@@ -38,9 +39,6 @@
 #include <QVBoxLayout>
 
 #include <exception>
-
-// After the units that name the data module ::TDM.
-#include "desktop/dialogs/calculators/HomePayoff.h"
 
 namespace kv::desktop {
 

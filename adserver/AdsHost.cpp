@@ -88,7 +88,6 @@ struct AdsHost::Impl : AdsPageServices {
     std::thread thread;
     int port = -1;
     QStringList ownNames;
-    socket_t listenSocket = INVALID_SOCKET;
 
     void configure();
     void handleRpc(const httplib::Request &req, httplib::Response &res);
@@ -271,29 +270,7 @@ void AdsHost::Impl::configure() {
     svr.set_tcp_nodelay(true);
     svr.set_payload_max_length(size_t(opts.bodyMaxBytes));
     svr.set_default_headers({{"X-Content-Type-Options", "nosniff"}, {"Cache-Control", "no-store"}});
-    svr.set_socket_options([this](socket_t sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        listenSocket = sock;
-    });
-    svr.set_exception_handler([](const httplib::Request &req, httplib::Response &res, std::exception_ptr ep) {
-        QString what = QStringLiteral("unknown failure");
-        try {
-            if (ep) std::rethrow_exception(ep);
-        } catch (const EAdsError &e) {
-            what = e.message();
-        } catch (const std::exception &e) {
-            what = QString::fromUtf8(e.what());
-        } catch (...) {
-        }
-        logLine(QStringLiteral("%1 %2 from %3 failed: %4").arg(qs(req.method), qs(req.path), qs(req.remote_addr), what));
-        answer(res, 500, "The request failed");
-    });
-    svr.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        answer(res, res.status, res.status == 404 ? QByteArray("Not found") : QByteArray("The request cannot be served"));
-        return httplib::Server::HandlerResponse::Handled;
-    }));
+    AnswerFailures(svr, "velmquay");
     svr.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
         return RefusedByGuards(req, res, ownNames, port) ? httplib::Server::HandlerResponse::Handled
                                                          : httplib::Server::HandlerResponse::Unhandled;
@@ -347,22 +324,7 @@ AdsHost::~AdsHost() { stop(); }
 int AdsHost::bind() {
     if (d->port >= 0) return d->port;
     d->configure();
-    const std::string host = d->opts.address.toStdString();
-    errno = 0;
-    if (d->opts.port == 0) d->port = d->svr.bind_to_any_port(host);
-    else if (d->svr.bind_to_port(host, d->opts.port)) d->port = d->opts.port;
-    if (d->port < 0) {
-        const int err = errno;
-        d->port = -1;
-        throw std::runtime_error(QStringLiteral("Cannot listen on %1:%2%3")
-                                     .arg(d->opts.address)
-                                     .arg(d->opts.port)
-                                     .arg(err == EADDRINUSE ? QStringLiteral(": the port is in use by another program")
-                                          : err ? QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err))
-                                                : QString())
-                                     .toStdString());
-    }
-    if (d->listenSocket != INVALID_SOCKET) ::listen(d->listenSocket, SOMAXCONN);
+    d->port = BindListener(d->svr, d->opts.address, d->opts.port);
     return d->port;
 }
 

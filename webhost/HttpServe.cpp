@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -234,6 +235,50 @@ bool RefusedByGuards(const httplib::Request &req, httplib::Response &res, const 
     res.set_header("Connection", "close");
     answer(res, 403, refusal);
     return true;
+}
+
+void AnswerFailures(httplib::Server &svr, const char *program, std::function<QByteArray()> tooLarge) {
+    svr.set_exception_handler([program](const httplib::Request &req, httplib::Response &res, std::exception_ptr ep) {
+        QString what = QStringLiteral("unknown failure");
+        try {
+            if (ep) std::rethrow_exception(ep);
+        } catch (const std::exception &e) {
+            what = QString::fromUtf8(e.what());
+        } catch (...) {
+        }
+        logLine(program, QStringLiteral("%1 %2 from %3 failed: %4").arg(qs(req.method), qs(req.path), qs(req.remote_addr), what));
+        answer(res, 500, "The request failed");
+    });
+    svr.set_error_handler(httplib::Server::HandlerWithResponse([tooLarge](const httplib::Request &, httplib::Response &res) {
+        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        if (res.status == 404) answer(res, 404, "Not found");
+        else if (res.status == 413 && tooLarge) answer(res, 413, tooLarge());
+        else answer(res, res.status, "The request cannot be served");
+        return httplib::Server::HandlerResponse::Handled;
+    }));
+}
+
+int BindListener(httplib::Server &svr, const QString &address, int port, const char *inUseNote) {
+    auto listener = std::make_shared<socket_t>(INVALID_SOCKET);
+    svr.set_socket_options([listener](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        *listener = sock;
+    });
+    const std::string host = address.toStdString();
+    int bound = -1;
+    errno = 0;
+    if (port == 0) bound = svr.bind_to_any_port(host);
+    else if (svr.bind_to_port(host, port)) bound = port;
+    if (bound <= 0) {
+        const int err = errno;
+        QString why;
+        if (err == EADDRINUSE) why = QStringLiteral(": the port is in use by another program") + QLatin1String(inUseNote);
+        else if (err != 0) why = QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
+        throw std::runtime_error(QStringLiteral("Cannot listen on %1:%2%3").arg(address).arg(port).arg(why).toStdString());
+    }
+    if (*listener != INVALID_SOCKET) ::listen(*listener, SOMAXCONN);
+    return bound;
 }
 
 // ---- connections ----

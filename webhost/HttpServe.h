@@ -64,6 +64,20 @@ bool FromOwnOrigin(const httplib::Request &req, const QStringList &ownNames, int
 bool RefusedByGuards(const httplib::Request &req, httplib::Response &res, const QStringList &ownNames, int port,
                      bool https = false, bool addressLiterals = false);
 
+// The answers of a host's failures: an exception out of a handler is logged
+// ("program: METHOD PATH from ADDRESS failed: detail") and answered 500 "The
+// request failed"; an error status without a body is answered "Not found"
+// (404), tooLarge() (413, when given) or "The request cannot be served".
+void AnswerFailures(httplib::Server &svr, const char *program, std::function<QByteArray()> tooLarge = {});
+
+// Binds svr to address and port (0: any free port) with SO_REUSEADDR (a
+// restart need not wait for old connections to time out) but never
+// SO_REUSEPORT, under which a second host would share the port, and a queue
+// of SOMAXCONN waiting connections instead of the library's five. Returns the
+// port; throws std::runtime_error "Cannot listen on A:P: the port is in use
+// by another program" + inUseNote, or with the system's reason.
+int BindListener(httplib::Server &svr, const QString &address, int port, const char *inUseNote = "");
+
 // ---- connections ----
 
 // A thread for every connection, up to a bound; threads beyond keepWarm end

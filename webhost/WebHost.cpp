@@ -261,7 +261,6 @@ struct WebHost::Impl {
     int port = -1;
     int tlsPort = -1;
     bool configured = false;
-    socket_t listenSocket = INVALID_SOCKET;
     QStringList ownNames; // names a Host header may give
     bool beyondLoopback = false; // listening on more than loopback: remote access is set up
 
@@ -302,15 +301,6 @@ void WebHost::Impl::configure() {
                        a == QLatin1String("::1") || a == QLatin1String("[::1]"));
 
     configureServer(svr);
-    // The listening socket: SO_REUSEADDR (a restart need not wait for old
-    // connections to time out) but never SO_REUSEPORT, under which a second
-    // host would share the port. Kept so that bind() can give it a longer
-    // queue of waiting connections than the library's five.
-    svr.set_socket_options([this](socket_t sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        listenSocket = sock;
-    });
     if (opts.httpsPort >= 0) {
         const QByteArray cert = QFile::encodeName(opts.certificateFile), key = QFile::encodeName(opts.keyFile);
         tls = std::make_unique<httplib::SSLServer>(cert.constData(), key.constData());
@@ -339,29 +329,9 @@ void WebHost::Impl::configureServer(httplib::Server &svr) {
         size_t(std::max({UploadMaxBytes, opts.formMaxBytes, opts.uploadMaxBytes + UploadEnvelopeBytes})));
     svr.set_default_headers({{"X-Content-Type-Options", "nosniff"}, {"X-Frame-Options", "DENY"},
                              {"Cache-Control", "no-store"}});
-    svr.set_exception_handler([](const httplib::Request &req, httplib::Response &res, std::exception_ptr ep) {
-        QString what = QStringLiteral("unknown failure");
-        try {
-            if (ep) std::rethrow_exception(ep);
-        } catch (const std::exception &e) {
-            what = QString::fromUtf8(e.what());
-        } catch (...) {
-        }
-        logLine(QStringLiteral("%1 %2 from %3 failed: %4").arg(qs(req.method), qs(req.path), qs(req.remote_addr), what));
-        answer(res, 500, "The request failed");
+    AnswerFailures(svr, "kestrova-web", [] {
+        return QStringLiteral("The request is too large: this host takes bodies of up to %1 bytes").arg(UploadMaxBytes).toUtf8();
     });
-    svr.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        switch (res.status) {
-        case 413:
-            answer(res, 413, QStringLiteral("The request is too large: this host takes bodies of up to %1 bytes")
-                                 .arg(UploadMaxBytes).toUtf8());
-            break;
-        case 404: answer(res, 404, "Not found"); break;
-        default: answer(res, res.status, "The request cannot be served"); break;
-        }
-        return httplib::Server::HandlerResponse::Handled;
-    }));
     svr.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
         if (RefusedByGuards(req, res, ownNames, onTls(req) ? tlsPort : port, onTls(req), beyondLoopback))
             return httplib::Server::HandlerResponse::Handled;
@@ -942,23 +912,7 @@ int WebHost::bind() {
     if (d->opts.port < 0 || d->opts.port > 65535)
         throw std::runtime_error(QStringLiteral("Cannot listen on port %1: a port is a whole number from 1 to 65535")
                                      .arg(d->opts.port).toStdString());
-    errno = 0;
-    if (d->opts.port == 0) {
-        d->port = d->svr.bind_to_any_port(host);
-        if (d->port < 0) d->port = -1;
-    } else if (d->svr.bind_to_port(host, d->opts.port)) {
-        d->port = d->opts.port;
-    }
-    if (d->port < 0) {
-        const int err = errno;
-        QString why;
-        if (err == EADDRINUSE) why = QStringLiteral(": the port is in use by another program (another web host?)");
-        else if (err != 0) why = QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
-        throw std::runtime_error(
-            QStringLiteral("Cannot listen on %1:%2%3").arg(d->opts.address).arg(d->opts.port).arg(why).toStdString());
-    }
-    // Many clients connecting at once wait in the queue instead of being dropped.
-    if (d->listenSocket != INVALID_SOCKET) ::listen(d->listenSocket, SOMAXCONN);
+    d->port = BindListener(d->svr, d->opts.address, d->opts.port, " (another web host?)");
     if (d->tls) {
         errno = 0;
         if (d->opts.httpsPort == 0) d->tlsPort = d->tls->bind_to_any_port(host);

@@ -1,6 +1,5 @@
 #include "desktop/widgets/MoneyEdit.h"
 
-#include "FieldValue.h"
 #include "MoneyExpression.h"
 
 namespace kv::desktop {
@@ -51,32 +50,6 @@ void TMoneyDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, co
         return;
     }
     model->setData(index, QVariant::fromValue(*value), Qt::EditRole);
-}
-
-QList<TModelColumn> PaymentDepositColumns(const kv::db::DataSet &ds, std::function<QString(kv::Money)> text) {
-    using kv::Money;
-    using Row = kv::db::DataSet::Row;
-    auto amountOf = [&ds](const Row &row) { return kv::db::money(row.value(ds.fieldIndex(QStringLiteral("AMOUNT")))); };
-    auto storeAmount = [](kv::db::DataSet &d, Money m) { d.fieldByName(QStringLiteral("AMOUNT")).setCurrency(m.rounded(2)); };
-    auto right = [](int role) { return role == Qt::TextAlignmentRole ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant(); };
-    QList<TModelColumn> c;
-    c << TModelColumn{QString(), QStringLiteral("Payment"),
-                      [amountOf, text, right](const Row &row, int role) -> QVariant {
-                          const Money a = amountOf(row);
-                          if (role == Qt::DisplayRole) return a < Money() ? text(-a) : QString();
-                          if (role == Qt::EditRole) return a < Money() ? QVariant::fromValue(-a) : QVariant();
-                          return right(role);
-                      },
-                      [storeAmount](kv::db::DataSet &d, const QVariant &v) { storeAmount(d, -v.value<Money>()); }};
-    c << TModelColumn{QString(), QStringLiteral("Deposit"),
-                      [amountOf, text, right](const Row &row, int role) -> QVariant {
-                          const Money a = amountOf(row);
-                          if (role == Qt::DisplayRole) return a >= Money() ? text(a) : QString();
-                          if (role == Qt::EditRole) return a >= Money() ? QVariant::fromValue(a) : QVariant();
-                          return right(role);
-                      },
-                      [storeAmount](kv::db::DataSet &d, const QVariant &v) { storeAmount(d, v.value<Money>()); }};
-    return c;
 }
 
 } // namespace kv::desktop

@@ -5,7 +5,6 @@
 // of its expression; a text that is no valid expression is refused and the
 // cell keeps its old value.
 #include "Money.h"
-#include "desktop/widgets/DataSetModel.h"
 
 #include <QLineEdit>
 #include <QStyledItemDelegate>
@@ -45,12 +44,5 @@ signals:
 private:
     QChar decimal_ = u'.', group_ = u',';
 };
-
-// The "Payment" and "Deposit" columns of a grid over a dataset's AMOUNT field
-// (a register's rows, a split's lines), for the money delegate. A payment is
-// a negative amount, shown and typed positive and stored negated; a deposit
-// is zero or more. text shows an amount; the cells are right-aligned; a typed
-// value is stored in cents, as the column keeps it.
-QList<TModelColumn> PaymentDepositColumns(const kv::db::DataSet &ds, std::function<QString(kv::Money)> text);
 
 } // namespace kv::desktop

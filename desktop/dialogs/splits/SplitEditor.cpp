@@ -6,6 +6,7 @@
 #include "desktop/widgets/GroupedGrid.h"
 #include "desktop/widgets/LookupDelegate.h"
 #include "desktop/widgets/MoneyEdit.h"
+#include "desktop/widgets/RegisterColumns.h"
 
 #include "FieldValue.h"
 #include "data/Datamod.h"
@@ -158,17 +159,7 @@ QList<TModelColumn> TfrmSplit::Columns() {
     auto text = [this](Money m) { return services_.FormatNoCurrency(m); };
     auto right = [](int role) { return role == Qt::TextAlignmentRole ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant(); };
     QList<TModelColumn> c;
-    c << TModelColumn{QStringLiteral("TRANSDATE"), QStringLiteral("Date"),
-                      [this, field](const DataSet::Row &row, int role) -> QVariant {
-                          const QDate d = field(row, "TRANSDATE").toDate();
-                          if (role == Qt::EditRole) return d;
-                          if (role == Qt::DisplayRole) return d.toString(services_.Formats().ShortDateFormat);
-                          return {};
-                      },
-                      [](DataSet &ds, const QVariant &v) {
-                          if (!v.toDate().isValid()) throw std::invalid_argument("The date does not exist");
-                          ds.fieldByName(QStringLiteral("TRANSDATE")).setDate(v.toDate());
-                      }};
+    c << TransDateColumn(lines_, [this] { return services_.Formats().ShortDateFormat; });
     c << TModelColumn{QStringLiteral("NUM"), QStringLiteral("#")};
     c << TModelColumn{QStringLiteral("PAYEE"), QStringLiteral("Payee")};
     c << TModelColumn{QString(), QStringLiteral("Main Category"),

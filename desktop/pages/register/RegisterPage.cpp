@@ -12,6 +12,7 @@
 #include "desktop/widgets/PropertiesStore.h"
 #include "desktop/widgets/LookupDelegate.h"
 #include "desktop/widgets/MoneyEdit.h"
+#include "desktop/widgets/RegisterColumns.h"
 #include "desktop/widgets/RegisterMime.h"
 
 #include "Clock.h"
@@ -316,17 +317,7 @@ QList<TModelColumn> TRegisterPage::Columns() {
                           return {};
                       },
                       {}, true};
-    c << TModelColumn{QStringLiteral("TRANSDATE"), QStringLiteral("Date"),
-                      [this, field](const DataSet::Row &row, int role) -> QVariant {
-                          const QDate d = field(row, "TRANSDATE").toDate();
-                          if (role == Qt::EditRole) return d;
-                          if (role == Qt::DisplayRole) return d.toString(Form().Services().Formats().ShortDateFormat);
-                          return {};
-                      },
-                      [](DataSet &ds, const QVariant &v) {
-                          if (!v.toDate().isValid()) throw std::invalid_argument("The date does not exist");
-                          ds.fieldByName(QStringLiteral("TRANSDATE")).setDate(v.toDate());
-                      }};
+    c << TransDateColumn(trans_, [this] { return Form().Services().Formats().ShortDateFormat; });
     c << TModelColumn{QStringLiteral("NUM"), QStringLiteral("#")};
     c << TModelColumn{QStringLiteral("PAYEE"), QStringLiteral("Payee")};
     c << TModelColumn{QString(), QStringLiteral("Main Category"),

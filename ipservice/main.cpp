@@ -101,9 +101,7 @@ int main(int argc, char **argv) {
     }
     lock.publish();
 
-    bool ok = false;
-    int seconds = kv::platform::setting(QStringLiteral("ServiceReportSeconds"), QStringLiteral("300")).toInt(&ok);
-    if (!ok || seconds < 1) seconds = 300;
+    const int seconds = int(kv::platform::positiveSetting(QStringLiteral("ServiceReportSeconds"), 300, INT_MAX / 1000));
     kv::remote::IpService service(seconds * 1000, 1000);
     if (!catchStopSignals(&app, [&] {
             service.stop();

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "Connection.h"
 #include "DBFuncs.h"
+#include "FileReplace.h"
 #include "Paths.h"
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,8 @@
 #include <unistd.h>
 
 namespace {
+
+using kv::platform::fsyncPath;
 
 const QString BackupDir = QStringLiteral("xox");
 const QString StagingDir = QStringLiteral("xoxx");
@@ -85,14 +88,6 @@ private:
 };
 
 // ---- files --------------------------------------------------------------------------
-
-bool fsyncPath(const QString &path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
 
 void copyDurably(const QString &src, const QString &dst) {
     QFile::remove(dst);

@@ -114,16 +114,7 @@ QByteArray OFXRequestBody(const QStringList &lines) { return lines.join(QStringL
 
 namespace {
 
-bool loopbackAllowed() {
-    const QString v = kv::platform::setting(QStringLiteral("OfxAllowLoopbackHttp"), QStringLiteral("0")).trimmed();
-    return v == QLatin1String("1") || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-}
-
-int settingMs(const char *name, int fallback) {
-    bool ok = false;
-    const int v = kv::platform::setting(QString::fromLatin1(name)).trimmed().toInt(&ok);
-    return ok && v > 0 ? v : fallback;
-}
+bool loopbackAllowed() { return kv::platform::settingOn(QStringLiteral("OfxAllowLoopbackHttp")); }
 
 constexpr qsizetype kMaxReply = 64 * 1024 * 1024;
 
@@ -247,8 +238,8 @@ TOFXResult PostOFXRequest(const QString &url, const QByteArray &body) {
         r.Message = refusal;
         return r;
     }
-    const int connectMs = settingMs("OfxConnectTimeoutMs", 5000);
-    const int readMs = settingMs("OfxReadTimeoutMs", 15000);
+    const int connectMs = int(kv::platform::positiveSetting(QStringLiteral("OfxConnectTimeoutMs"), 5000));
+    const int readMs = int(kv::platform::positiveSetting(QStringLiteral("OfxReadTimeoutMs"), 15000));
     kv::platform::HttpRequest request;
     request.url = QUrl(url.trimmed(), QUrl::StrictMode).toString(QUrl::FullyEncoded).toUtf8();
     request.post = true;

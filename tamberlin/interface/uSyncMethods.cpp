@@ -169,17 +169,6 @@ QString doGetRemoteInfo(TMethodCall &c, const TGetRemoteInfoArgs &a) {
 const QString kConnectError = QStringLiteral("Error: Could not connect to Kes-Trova");
 const QString kReadError = QStringLiteral("Error: Could not read from Kes-Trova");
 
-bool settingOn(const QString &name) {
-    const QString v = kv::platform::setting(name, QStringLiteral("0")).trimmed();
-    return v == QLatin1String("1") || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-}
-
-qint64 settingNumber(const QString &name, qint64 fallback) {
-    bool ok = false;
-    const qint64 v = kv::platform::setting(name).trimmed().toLongLong(&ok);
-    return ok && v > 0 ? v : fallback;
-}
-
 // The file downloaded into a work folder is a data file: it opens as a
 // Firebird database and has the data file's main tables.
 bool isDataFileDatabase(const QString &path) {
@@ -301,7 +290,7 @@ void DownloadDataFile(const QString &url, QString &status, const QString &fileNa
     status = kConnectError;
     const QUrl u(url.trimmed());
     const QString scheme = u.scheme().toLower();
-    const bool plainAllowed = settingOn(QStringLiteral("FileServerAllowLoopbackHttp")) && kv::platform::isLoopbackHost(u.host());
+    const bool plainAllowed = kv::platform::settingOn(QStringLiteral("FileServerAllowLoopbackHttp")) && kv::platform::isLoopbackHost(u.host());
     if (!u.isValid() || !(scheme == QLatin1String("https") || (scheme == QLatin1String("http") && plainAllowed)))
         return;
 
@@ -310,14 +299,14 @@ void DownloadDataFile(const QString &url, QString &status, const QString &fileNa
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("Could not save file");
     kv::platform::HttpRequest request;
     request.url = u.toEncoded();
-    request.connectMs = int(settingNumber(QStringLiteral("FileServerConnectTimeoutMs"), 10000));
-    request.totalMs = int(settingNumber(QStringLiteral("FileServerTimeoutMs"), 1800000));
+    request.connectMs = int(kv::platform::positiveSetting(QStringLiteral("FileServerConnectTimeoutMs"), 10000));
+    request.totalMs = int(kv::platform::positiveSetting(QStringLiteral("FileServerTimeoutMs"), 1800000));
     request.lowSpeedSeconds = 60;
     request.maxRedirects = 5;
     request.protocols = plainAllowed ? "http,https" : "https";
     request.redirectProtocols = "https";
     request.failOnHttpError = true; // an HTTP error status writes nothing
-    request.maxBody = settingNumber(QStringLiteral("FileServerMaxBytes"), qint64(4) << 30);
+    request.maxBody = kv::platform::positiveSetting(QStringLiteral("FileServerMaxBytes"), qint64(4) << 30, LLONG_MAX);
     qint64 written = 0;
     bool writeFailed = false;
     request.sink = [&](const char *data, size_t n) {

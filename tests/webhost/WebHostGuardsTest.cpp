@@ -109,16 +109,7 @@ TEST_F(GuardsTest, APortInUseOrNotAPortIsRefused) {
 }
 
 TEST_F(GuardsTest, TheProgramServesUntilAStopSignalAndEndsCleanly) {
-    // A port that was free a moment ago.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    const QString port = QString::number(ntohs(a.sin_port));
-    ::close(fd);
+    const QString port = QString::number(kv::test::closedPort());
 
     for (const int sig : {SIGTERM, SIGINT}) {
         QProcess p;

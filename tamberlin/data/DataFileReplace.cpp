@@ -5,6 +5,7 @@
 #include "DBFuncs.h"
 #include "FileReplace.h"
 #include "Paths.h"
+#include "data/Funcs.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -207,6 +208,15 @@ DataFileLock::DataFileLock(const QString &folder) : folder_(QFileInfo(folder).ca
 DataFileLock::~DataFileLock() { delete held_; }
 
 // ---- observer -------------------------------------------------------------------------
+
+QString TemplateDatabaseFile() {
+    return kv::platform::resolveCaseInsensitive(GetAppPath(QStringLiteral("Data\\DATA.FDB")));
+}
+
+bool CopyTemplateDatabase(const QString &target) {
+    const QString templ = TemplateDatabaseFile();
+    return QFileInfo(templ).isFile() && QFile::copy(templ, target) && QFileInfo(target).size() == QFileInfo(templ).size();
+}
 
 void SetReplaceObserver(ReplaceObserver observer) {
     std::lock_guard lock(g_observerMutex);

@@ -72,10 +72,9 @@ void EnsureSyncDataFile(const QString &dataFile, const QString &userName) {
     }
     // The stamp first: a copy in place is never without it.
     kv::db::writeVersionStamp(folder, ModuleFileVersion());
-    const QString templ = kv::platform::resolveCaseInsensitive(GetAppPath(QStringLiteral("Data\\DATA.FDB")));
     DataFileWorkFolder work(folder, QStringLiteral("sync"));
     const QString copy = work.path() + QStringLiteral("/DATA.FDB");
-    if (!work.isValid() || !QFile::copy(templ, copy) || QFileInfo(copy).size() != QFileInfo(templ).size())
+    if (!work.isValid() || !CopyTemplateDatabase(copy))
         throw EBudgetError(QStringLiteral("The sync copy cannot be made from the template"));
     // link() never replaces: a copy another call put in place first stays.
     if (::link(QFile::encodeName(copy).constData(), QFile::encodeName(db).constData()) != 0 && !QFileInfo(db).isFile())
@@ -217,7 +216,6 @@ QString downloadInto(TBudget &budget, const QString &dataFile, const QString &da
     if (!isDataFileDatabase(downloaded))
         return QStringLiteral("Error: the file from Kes-Trova is not a data file; nothing was changed.");
 
-    const QString templ = kv::platform::resolveCaseInsensitive(GetAppPath(QStringLiteral("Data\\DATA.FDB")));
     try {
         DataFileLock lock(folder);
         ObserveReplaceStep(QStringLiteral("locked"));
@@ -226,8 +224,7 @@ QString downloadInto(TBudget &budget, const QString &dataFile, const QString &da
         // The downloaded rows go into a copy of the template, so that the data
         // file has this build's layout whatever build made the download.
         how.build = [&](const QString &staging, const QString &) {
-            const QString fresh = staging + QStringLiteral("/DATA.FDB");
-            if (!QFile::copy(templ, fresh) || QFileInfo(fresh).size() != QFileInfo(templ).size())
+            if (!CopyTemplateDatabase(staging + QStringLiteral("/DATA.FDB")))
                 throw std::runtime_error("the original database could not be copied");
             RunTableUpgrade(work.path(), staging);
             kv::db::Connection::releasePooled(downloaded);

@@ -68,22 +68,12 @@ AdsHostOptions AdsHostOptions::fromSettings() {
 
 struct AdsHost::Impl : AdsPageServices {
     explicit Impl(AdsHostOptions o)
-        : opts(std::move(o)), sessions(qint64(opts.sessionMinutes) * 60000), stopPipe(makePipe()),
-          svr(qint64(opts.keepAliveSeconds) * 1000, qint64(opts.requestSeconds) * 1000, stopPipe[0]) {}
-    ~Impl() {
-        for (int fd : stopPipe)
-            if (fd >= 0) ::close(fd);
-    }
-    static std::array<int, 2> makePipe() {
-        std::array<int, 2> fds{-1, -1};
-        if (::pipe2(fds.data(), O_CLOEXEC) != 0) throw std::runtime_error("the advertisement server cannot make a pipe");
-        return fds;
-    }
+        : opts(std::move(o)), sessions(qint64(opts.sessionMinutes) * 60000),
+          svr(qint64(opts.keepAliveSeconds) * 1000, qint64(opts.requestSeconds) * 1000) {}
 
     AdsHostOptions opts;
     SessionStore sessions;
     LogonThrottle throttle;
-    std::array<int, 2> stopPipe;
     Server svr;
     std::thread thread;
     int port = -1;
@@ -342,9 +332,7 @@ void AdsHost::start() {
 }
 
 void AdsHost::stop() {
-    if (d->stopPipe[1] >= 0 && ::write(d->stopPipe[1], "x", 1) < 0) {
-    }
-    if (d->svr.is_running()) d->svr.stop();
+    d->svr.halt();
     if (d->thread.joinable()) d->thread.join();
 }
 

@@ -6,11 +6,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <memory>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <stdexcept>
 #include <thread>
 #include <unistd.h>
 
@@ -283,6 +285,20 @@ int BindListener(httplib::Server &svr, const QString &address, int port, const c
 
 // ---- connections ----
 
+Server::Server(qint64 keepAliveMs, qint64 requestMs) : keepAliveMs_(keepAliveMs), requestMs_(requestMs) {
+    if (::pipe2(stopPipe_, O_CLOEXEC) != 0) throw std::runtime_error("the host cannot make a pipe");
+}
+
+Server::~Server() {
+    for (int fd : stopPipe_)
+        if (fd >= 0) ::close(fd);
+}
+
+void Server::halt() {
+    [[maybe_unused]] const ssize_t n = ::write(stopPipe_[1], "x", 1);
+    if (is_running()) stop();
+}
+
 bool Server::process_and_close_socket(socket_t sock) {
     bool ok = true;
     try {
@@ -307,7 +323,7 @@ bool Server::nextRequestComes(int sock) const {
     for (;;) {
         const qint64 left = until - nowMs();
         if (left <= 0) return false;
-        pollfd p[2] = {{sock, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+        pollfd p[2] = {{sock, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
         const int rc = ::poll(p, 2, int(left));
         if (rc < 0 && errno == EINTR) continue;
         if (rc <= 0 || (p[1].revents & POLLIN)) return false;

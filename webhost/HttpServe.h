@@ -142,8 +142,13 @@ private:
 // ends every idle connection at once.
 class Server : public httplib::Server {
 public:
-    Server(qint64 keepAliveMs, qint64 requestMs, int stopFd)
-        : keepAliveMs_(keepAliveMs), requestMs_(requestMs), stopFd_(stopFd) {}
+    // Throws std::runtime_error when the pipe that tells the connections of
+    // the stop cannot be made.
+    Server(qint64 keepAliveMs, qint64 requestMs);
+    ~Server() override;
+    // Ends every idle connection at once and the listening (httplib's stop);
+    // any thread, any number of times.
+    void halt();
 
 protected:
     bool process_and_close_socket(socket_t sock) override;
@@ -154,6 +159,6 @@ private:
     bool nextRequestComes(int sock) const;
 
     qint64 keepAliveMs_, requestMs_;
-    int stopFd_;
+    int stopPipe_[2] = {-1, -1}; // written once when the host stops
 };
 } // namespace kv::webhost

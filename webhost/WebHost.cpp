@@ -244,15 +244,14 @@ private:
 
 struct WebHost::Impl {
     explicit Impl(HostOptions o)
-        : opts(std::move(o)), sessions(qint64(opts.sessionMinutes) * 60000), stopPipe(makePipe()),
-          svr(qint64(opts.keepAliveSeconds) * 1000, qint64(opts.requestSeconds) * 1000, stopPipe[0]),
+        : opts(std::move(o)), sessions(qint64(opts.sessionMinutes) * 60000),
+          svr(qint64(opts.keepAliveSeconds) * 1000, qint64(opts.requestSeconds) * 1000),
           callSlots(std::clamp(opts.threads, 1, MaxThreads), std::clamp(opts.threads, 1, MaxThreads) / 2),
           publicSlots(std::clamp(opts.logonThreads, 1, MaxThreads), std::clamp(opts.logonThreads, 1, MaxThreads)) {}
 
     HostOptions opts;
     SessionStore sessions;
     LogonThrottle throttle;
-    std::array<int, 2> stopPipe; // written once when the host stops
     Server svr;
     std::unique_ptr<httplib::SSLServer> tls; // the HTTPS listener, when there is one
     CallSlots callSlots, publicSlots; // public calls are all one owner's
@@ -263,16 +262,6 @@ struct WebHost::Impl {
     bool configured = false;
     QStringList ownNames; // names a Host header may give
     bool beyondLoopback = false; // listening on more than loopback: remote access is set up
-
-    static std::array<int, 2> makePipe() {
-        std::array<int, 2> fds{-1, -1};
-        if (::pipe2(fds.data(), O_CLOEXEC) != 0) throw std::runtime_error("the web host cannot make a pipe");
-        return fds;
-    }
-    ~Impl() {
-        for (int fd : stopPipe)
-            if (fd >= 0) ::close(fd);
-    }
 
     void configure();
     void configureServer(httplib::Server &server);
@@ -955,9 +944,7 @@ void WebHost::stop() {
     // The signal's thread and the destructor may stop the host at once: one
     // after the other, so that no listener thread is joined twice.
     std::lock_guard lock(d->stopMutex);
-    if (d->stopPipe[1] >= 0 && ::write(d->stopPipe[1], "x", 1) < 0) {
-    }
-    if (d->svr.is_running()) d->svr.stop();
+    d->svr.halt();
     if (d->thread.joinable()) d->thread.join();
     if (d->tls) {
         // A listener that has not begun yet would miss the stop: wait for it first.

@@ -4,6 +4,7 @@
 #include "AdsSettings.h"
 #include "ClassRegistry.h"
 #include "Connection.h"
+#include "HostProgram.h"
 #include "HttpServe.h"
 #include "LogonThrottle.h"
 #include "RequestVars.h"
@@ -26,14 +27,7 @@ namespace {
 
 const char *const CookieName = "KVADS";
 
-QString qs(const std::string &s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-
-void logLine(const QString &text) {
-    QString t = text;
-    for (QChar &c : t)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = u' ';
-    std::fprintf(stderr, "velmquay: %s\n", t.toUtf8().constData());
-}
+void logLine(const QString &text) { kv::webhost::logLine("velmquay", text); }
 
 VarList queryOf(const httplib::Request &req) {
     const size_t q = req.target.find('?');
@@ -67,35 +61,23 @@ bool signsIn(const TAdsMethodInfo &m) {
 AdsHostOptions AdsHostOptions::fromSettings() {
     AdsHostOptions o;
     o.address = AdsAddress();
-    o.port = AdsPort();
-    if (o.port < 0) throw std::invalid_argument("The setting AdsPort must be a whole number from 1 to 65535");
+    o.port = WholeNumberSetting(QStringLiteral("AdsPort"), o.port, 1, 65535);
     o.hostNames = AdsHostNames();
     return o;
 }
 
 struct AdsHost::Impl : AdsPageServices {
     explicit Impl(AdsHostOptions o)
-        : opts(std::move(o)), sessions(qint64(opts.sessionMinutes) * 60000), stopPipe(makePipe()),
-          svr(qint64(opts.keepAliveSeconds) * 1000, qint64(opts.requestSeconds) * 1000, stopPipe[0]) {}
-    ~Impl() {
-        for (int fd : stopPipe)
-            if (fd >= 0) ::close(fd);
-    }
-    static std::array<int, 2> makePipe() {
-        std::array<int, 2> fds{-1, -1};
-        if (::pipe2(fds.data(), O_CLOEXEC) != 0) throw std::runtime_error("the advertisement server cannot make a pipe");
-        return fds;
-    }
+        : opts(std::move(o)), sessions(qint64(opts.sessionMinutes) * 60000),
+          svr(qint64(opts.keepAliveSeconds) * 1000, qint64(opts.requestSeconds) * 1000) {}
 
     AdsHostOptions opts;
     SessionStore sessions;
     LogonThrottle throttle;
-    std::array<int, 2> stopPipe;
     Server svr;
     std::thread thread;
     int port = -1;
     QStringList ownNames;
-    socket_t listenSocket = INVALID_SOCKET;
 
     void configure();
     void handleRpc(const httplib::Request &req, httplib::Response &res);
@@ -139,20 +121,8 @@ struct AdsHost::Impl : AdsPageServices {
     }
     QString siteUrl() const override { return GetRegPaths().DataAdPath; }
 
-    static QString cookieToken(const httplib::Request &req) {
-        for (const QString &part : qs(req.get_header_value("Cookie")).split(u';')) {
-            const QString p = part.trimmed();
-            const qsizetype eq = p.indexOf(u'=');
-            if (eq > 0 && p.left(eq) == QLatin1String(CookieName)) return p.mid(eq + 1);
-        }
-        return {};
-    }
-    static void setCookie(httplib::Response &res, const QString &token) {
-        const QString c = token.isEmpty()
-                              ? QStringLiteral("%1=; Path=/; HttpOnly; SameSite=Lax; Max-Age=0").arg(QLatin1String(CookieName))
-                              : QStringLiteral("%1=%2; Path=/; HttpOnly; SameSite=Lax").arg(QLatin1String(CookieName), token);
-        res.set_header("Set-Cookie", c.toStdString());
-    }
+    static QString cookieToken(const httplib::Request &req) { return cookieValue(req, CookieName); }
+    static void setCookie(httplib::Response &res, const QString &token) { setSessionCookie(res, CookieName, token, "Lax"); }
 };
 
 QStringList AdsHost::Impl::buildArgs(const TAdsMethodInfo &m, const httplib::Request &req,
@@ -290,41 +260,10 @@ void AdsHost::Impl::configure() {
     svr.set_tcp_nodelay(true);
     svr.set_payload_max_length(size_t(opts.bodyMaxBytes));
     svr.set_default_headers({{"X-Content-Type-Options", "nosniff"}, {"Cache-Control", "no-store"}});
-    svr.set_socket_options([this](socket_t sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        listenSocket = sock;
-    });
-    svr.set_exception_handler([](const httplib::Request &req, httplib::Response &res, std::exception_ptr ep) {
-        QString what = QStringLiteral("unknown failure");
-        try {
-            if (ep) std::rethrow_exception(ep);
-        } catch (const EAdsError &e) {
-            what = e.message();
-        } catch (const std::exception &e) {
-            what = QString::fromUtf8(e.what());
-        } catch (...) {
-        }
-        logLine(QStringLiteral("%1 %2 from %3 failed: %4").arg(qs(req.method), qs(req.path), qs(req.remote_addr), what));
-        answer(res, 500, "The request failed");
-    });
-    svr.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        answer(res, res.status, res.status == 404 ? QByteArray("Not found") : QByteArray("The request cannot be served"));
-        return httplib::Server::HandlerResponse::Handled;
-    }));
+    AnswerFailures(svr, "velmquay");
     svr.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
-        if (!AddressedHere(req, ownNames, port)) {
-            res.set_header("Connection", "close");
-            answer(res, 403, "Refused: the request is not addressed to this host");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (req.method == "POST" && !FromOwnOrigin(req, ownNames, port)) {
-            res.set_header("Connection", "close");
-            answer(res, 403, "Refused: the request comes from another site");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
+        return RefusedByGuards(req, res, ownNames, port) ? httplib::Server::HandlerResponse::Handled
+                                                         : httplib::Server::HandlerResponse::Unhandled;
     });
 
     svr.Post(R"(/rpc/([^/]+)/([^/]+))", [this](const httplib::Request &req, httplib::Response &res) { handleRpc(req, res); });
@@ -375,22 +314,7 @@ AdsHost::~AdsHost() { stop(); }
 int AdsHost::bind() {
     if (d->port >= 0) return d->port;
     d->configure();
-    const std::string host = d->opts.address.toStdString();
-    errno = 0;
-    if (d->opts.port == 0) d->port = d->svr.bind_to_any_port(host);
-    else if (d->svr.bind_to_port(host, d->opts.port)) d->port = d->opts.port;
-    if (d->port < 0) {
-        const int err = errno;
-        d->port = -1;
-        throw std::runtime_error(QStringLiteral("Cannot listen on %1:%2%3")
-                                     .arg(d->opts.address)
-                                     .arg(d->opts.port)
-                                     .arg(err == EADDRINUSE ? QStringLiteral(": the port is in use by another program")
-                                          : err ? QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err))
-                                                : QString())
-                                     .toStdString());
-    }
-    if (d->listenSocket != INVALID_SOCKET) ::listen(d->listenSocket, SOMAXCONN);
+    d->port = BindListener(d->svr, d->opts.address, d->opts.port);
     return d->port;
 }
 
@@ -408,9 +332,7 @@ void AdsHost::start() {
 }
 
 void AdsHost::stop() {
-    if (d->stopPipe[1] >= 0 && ::write(d->stopPipe[1], "x", 1) < 0) {
-    }
-    if (d->svr.is_running()) d->svr.stop();
+    d->svr.halt();
     if (d->thread.joinable()) d->thread.join();
 }
 

@@ -5,6 +5,7 @@
 #include "AdsRules.h"
 #include "Escape.h"
 #include "FileReplace.h"
+#include "HttpServe.h"
 #include "Settings.h"
 #include "UniqueId.h"
 #include "finance/InvoiceMail.h"
@@ -17,12 +18,11 @@ namespace kv::adserver {
 using kv::htmlEscape;
 using kv::webhost::Session;
 using kv::webhost::VarList;
+using kv::webhost::qs;
 
 namespace {
 
 constexpr qint64 ImageMaxBytes = 2 << 20;
-
-QString qs(const std::string &s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 QString setting(const char *name, const char *def = "") {
     return kv::platform::setting(QString::fromLatin1(name), QString::fromLatin1(def)).trimmed();

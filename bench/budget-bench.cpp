@@ -17,15 +17,14 @@
 #include <cstdio>
 #include <functional>
 #include <vector>
+#include "timing.h"
 
 using namespace kv::db;
 
 namespace {
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::elapsedMs;
+using bench::median;
 
 double timeIt(int runs, const std::function<void()> &fn) {
     fn(); // warm the page cache and the statement cache

@@ -19,10 +19,14 @@
 #include <ctime>
 #include <httplib.h>
 #include <vector>
+#include "timing.h"
 
 using kv::db::Connection;
 
 namespace {
+
+using bench::elapsedMs;
+using bench::median;
 double cpuMs() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -30,10 +34,6 @@ double cpuMs() {
 }
 double wallMs() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 } // namespace
 

@@ -24,20 +24,12 @@
 #include <cstdio>
 #include <functional>
 #include <vector>
+#include "timing.h"
 
 namespace {
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double elapsedMs(const std::function<void()> &work) {
-    QElapsedTimer t;
-    t.start();
-    work();
-    return t.nsecsElapsed() / 1e6;
-}
+using bench::elapsedMs;
+using bench::median;
 
 } // namespace
 

@@ -22,18 +22,17 @@
 #include <cairo-pdf.h>
 #include <cstdio>
 #include <vector>
+#include "timing.h"
 
 using namespace kv::db;
 
 namespace {
 
+using bench::elapsedMs;
+using bench::median;
+
 constexpr int kItems = 50;
 const QString kKey = QStringLiteral("260101000000000777");
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 void fill(const QString &path) {
     Connection c;

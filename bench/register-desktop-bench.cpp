@@ -26,24 +26,16 @@
 #include <cstdio>
 #include <functional>
 #include <vector>
+#include "timing.h"
 
 namespace {
+
+using bench::elapsedMs;
+using bench::median;
 
 const char *kColumns = "TRANS_ID, ACCOUNTID, FLAG, ATTACHMENTS, TRANSDATE, NUM, PAYEE, CATID, CATEGORY, TAG, MEMO, PAYTYPE,"
                        " AMOUNT, DIRTY, MODIFIED, DELETED, FITID, AUTOMATIC, SPLITID";
 const char *kLive = "(DELETED IS NULL OR DELETED <> 1)";
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double elapsedMs(const std::function<void()> &work) {
-    QElapsedTimer t;
-    t.start();
-    work();
-    return t.nsecsElapsed() / 1e6;
-}
 
 // The resident memory of the process, MB.
 double residentMb() {

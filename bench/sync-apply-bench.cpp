@@ -19,10 +19,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+#include "timing.h"
 
 using namespace kv::db;
 
 namespace {
+
+using bench::elapsedMs;
+using bench::median;
 
 constexpr int kRecords = 1000;
 constexpr int kOtherRows = 9000; // rows the text does not touch
@@ -34,11 +38,6 @@ const QStringList kColumns = {
     QStringLiteral("AMOUNT"),    QStringLiteral("AUTOMATIC"), QStringLiteral("CATEGORY"), QStringLiteral("SPLITID"),
     QStringLiteral("FLAG"),      QStringLiteral("ATTACHMENTS"), QStringLiteral("TRANSDATE")};
 const QDateTime kBase(QDate(2025, 3, 1), QTime(9, 0));
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 QString transId(int i) { return QStringLiteral("25030100000%1").arg(i, 7, 10, QLatin1Char('0')); }
 

@@ -22,19 +22,18 @@
 #include <cstdlib>
 #include <functional>
 #include <vector>
+#include "timing.h"
 
 using namespace kv::db;
 
 namespace {
 
+using bench::elapsedMs;
+using bench::median;
+
 constexpr int kRows = 100000;
 constexpr int kEvery = 100; // every 100th row is changed after kSince
 const QDateTime kSince(QDate(2025, 1, 1), QTime(0, 0));
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // The "since" number of a moment (days since 30 December 1899).
 QString sinceOf(const QDateTime &dt) {

@@ -20,20 +20,19 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+#include "timing.h"
 
 using namespace kv::db;
 
 namespace {
 
+using bench::elapsedMs;
+using bench::median;
+
 constexpr int kRows = 20000;
 constexpr int kChanged = 10000; // every other row is changed after kSince
 const QDateTime kSince(QDate(2025, 1, 1), QTime(0, 0));
 const QString kSinceText = QStringLiteral("45658"); // 2025-01-01
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 void fill(const QString &path) {
     Connection c;

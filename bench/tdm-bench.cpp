@@ -19,22 +19,14 @@
 #include <functional>
 #include <utility>
 #include <vector>
+#include "timing.h"
 
 using namespace kv::db;
 
 namespace {
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double elapsedMs(const std::function<void()> &work) {
-    QElapsedTimer t;
-    t.start();
-    work();
-    return t.nsecsElapsed() / 1e6;
-}
+using bench::elapsedMs;
+using bench::median;
 
 // Times the floor and the work in turns (so that the load of the machine falls
 // on both alike), after a warm-up run of each; returns the two medians.

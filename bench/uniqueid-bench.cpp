@@ -12,13 +12,12 @@
 #include <cstdlib>
 #include <thread>
 #include <vector>
+#include "timing.h"
 
 namespace {
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::elapsedMs;
+using bench::median;
 
 // The 18 digits of an ID as a number (they fit in 64 bits); 0 for an ID that
 // is not 18 digits ending in 000..998.

@@ -260,4 +260,22 @@ QString xmlEscape(const QString &text) {
     return out;
 }
 
+QStringList csvFields(const QString &line) {
+    QStringList out;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (quoted) {
+            if (c == u'"' && i + 1 < line.size() && line.at(i + 1) == u'"') field += u'"', ++i;
+            else if (c == u'"') quoted = false;
+            else field += c;
+        } else if (c == u'"') quoted = true;
+        else if (c == u',') out << field, field.clear();
+        else field += c;
+    }
+    out << field;
+    return out;
+}
+
 } // namespace kv

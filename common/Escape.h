@@ -2,6 +2,7 @@
 // Escaping of data values for the places generated text puts them in.
 #include <QChar>
 #include <QString>
+#include <QStringList>
 
 namespace kv {
 
@@ -41,6 +42,10 @@ QString csvQuote(const QString &text, QChar separator = u',');
 // (first character = + - @, TAB or CR) gets a leading apostrophe inside the
 // quotes, so it opens as the text it is. Amounts and dates use csvQuote.
 QString csvTextField(const QString &text, QChar separator = u',');
+// The fields of one CSV line, as csvQuote writes them: separated by commas
+// outside double quotes; a quoted field loses its quotes and reads "" as one
+// quote. An empty line is one empty field.
+QStringList csvFields(const QString &line);
 
 // Data values inside one field of a "|"-separated reply, so that no value
 // ever adds a field: for HTML, htmlEscape with "|" as &#124;; for a

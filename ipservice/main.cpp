@@ -11,44 +11,19 @@
 #include "PidLock.h"
 #include "ServiceControl.h"
 #include "Settings.h"
+#include "StopSignals.h"
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int RestartMs = 5000;
 constexpr int AnotherHoldsTheLock = 3;
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int) {
-    const char c = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &c, 1);
-}
-
-// Calls onStop on the Qt thread when SIGTERM or SIGINT arrives.
-bool catchStopSignals(QObject *owner, std::function<void()> onStop) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return false;
-    struct sigaction sa = {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
-    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, owner);
-    QObject::connect(notifier, &QSocketNotifier::activated, owner, [onStop] {
-        char c;
-        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &c, 1);
-        onStop();
-    });
-    return true;
-}
 
 int supervise(QCoreApplication &app, const QStringList &serviceArgs) {
     QProcess child;
@@ -63,7 +38,7 @@ int supervise(QCoreApplication &app, const QStringList &serviceArgs) {
         std::fprintf(stderr, "kestrova-ipservice: the service ended (status %d); starting it again\n", code);
         QTimer::singleShot(RestartMs, &app, start);
     });
-    if (!catchStopSignals(&app, [&] {
+    if (!kv::platform::CatchStopSignals([&] {
             stopping = true;
             if (child.state() == QProcess::NotRunning) app.quit();
             else child.terminate();
@@ -101,11 +76,9 @@ int main(int argc, char **argv) {
     }
     lock.publish();
 
-    bool ok = false;
-    int seconds = kv::platform::setting(QStringLiteral("ServiceReportSeconds"), QStringLiteral("300")).toInt(&ok);
-    if (!ok || seconds < 1) seconds = 300;
+    const int seconds = int(kv::platform::positiveSetting(QStringLiteral("ServiceReportSeconds"), 300, INT_MAX / 1000));
     kv::remote::IpService service(seconds * 1000, 1000);
-    if (!catchStopSignals(&app, [&] {
+    if (!kv::platform::CatchStopSignals([&] {
             service.stop();
             app.quit();
         }))

@@ -8,7 +8,6 @@
 
 namespace kv::platform {
 
-namespace {
 bool fsyncPath(const QString &path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -16,7 +15,6 @@ bool fsyncPath(const QString &path) {
     ::close(fd);
     return ok;
 }
-} // namespace
 
 bool moveIntoPlace(const QString &part, const QString &target, Existing existing) {
     const QByteArray from = QFile::encodeName(part), to = QFile::encodeName(target);

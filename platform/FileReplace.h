@@ -8,6 +8,9 @@ namespace kv::platform {
 
 enum class Existing { Replace, Keep };
 
+// Flushes the file or folder at path to disk (fsync); false when it cannot.
+bool fsyncPath(const QString &path);
+
 // Flushes part (fsync) and renames it to target, then flushes the folder.
 // With Existing::Keep an existing target is left as it is and the move fails.
 // On failure part is removed and false is returned; target is untouched.

@@ -126,4 +126,15 @@ QString settingMadeOnce(const QString &name, const std::function<QString()> &mak
     return value;
 }
 
+qint64 positiveSetting(const QString &name, qint64 fallback, qint64 max) {
+    bool ok = false;
+    const qint64 v = setting(name).trimmed().toLongLong(&ok);
+    return ok && v > 0 && v <= max ? v : fallback;
+}
+
+bool settingOn(const QString &name) {
+    const QString v = setting(name).trimmed();
+    return v == QLatin1String("1") || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
 } // namespace kv::platform

@@ -10,11 +10,18 @@
 // saying so; a file they can read gets a warning on standard error. Setting
 // values are never to be logged.
 #include <QString>
+#include <climits>
 #include <functional>
 
 namespace kv::platform {
 
 QString setting(const QString &name, const QString &defaultValue = QString());
+// The setting as a whole number from 1 to max (blanks around it ignored);
+// fallback when it is not set or is no such number.
+qint64 positiveSetting(const QString &name, qint64 fallback, qint64 max = INT_MAX);
+// Whether the setting is on: "1" or "true" in any letter case, blanks
+// around it ignored; off when it is not set.
+bool settingOn(const QString &name);
 // Writes the setting into the settings file (the environment still comes
 // first): this one key, under the lock file beside the settings file that
 // every writer of every program holds, so that no other key is lost.

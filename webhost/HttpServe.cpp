@@ -4,11 +4,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <memory>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <stdexcept>
 #include <thread>
 #include <unistd.h>
 
@@ -125,6 +129,31 @@ void answer(httplib::Response &res, int status, const QByteArray &body) {
     res.set_content(std::string(body.constData(), size_t(body.size())), "text/plain; charset=utf-8");
 }
 
+QString qs(const std::string &s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+void logLine(const char *program, const QString &text) {
+    QString t = text;
+    for (QChar &c : t)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = u' ';
+    std::fprintf(stderr, "%s: %s\n", program, t.toUtf8().constData());
+}
+
+QString cookieValue(const httplib::Request &req, const char *name) {
+    for (const QString &part : qs(req.get_header_value("Cookie")).split(u';')) {
+        const QString p = part.trimmed();
+        const qsizetype eq = p.indexOf(u'=');
+        if (eq > 0 && p.left(eq) == QLatin1String(name)) return p.mid(eq + 1);
+    }
+    return {};
+}
+
+void setSessionCookie(httplib::Response &res, const char *name, const QString &token, const char *sameSite) {
+    const QString c = token.isEmpty()
+                          ? QStringLiteral("%1=; Path=/; HttpOnly; SameSite=%2; Max-Age=0").arg(QLatin1String(name), QLatin1String(sameSite))
+                          : QStringLiteral("%1=%2; Path=/; HttpOnly; SameSite=%3").arg(QLatin1String(name), token, QLatin1String(sameSite));
+    res.set_header("Set-Cookie", c.toStdString());
+}
+
 bool splitHostPort(const QString &value, QString &name, int &port) {
     port = -1;
     QString rest;
@@ -197,7 +226,78 @@ bool FromOwnOrigin(const httplib::Request &req, const QStringList &ownNames, int
            hostName == name;
 }
 
+bool RefusedByGuards(const httplib::Request &req, httplib::Response &res, const QStringList &ownNames, int port,
+                     bool https, bool addressLiterals) {
+    const char *refusal = nullptr;
+    if (!AddressedHere(req, ownNames, port, addressLiterals))
+        refusal = "Refused: the request is not addressed to this host";
+    else if (req.method == "POST" && !FromOwnOrigin(req, ownNames, port, https, addressLiterals))
+        refusal = "Refused: the request comes from another site";
+    if (!refusal) return false;
+    res.set_header("Connection", "close");
+    answer(res, 403, refusal);
+    return true;
+}
+
+void AnswerFailures(httplib::Server &svr, const char *program, std::function<QByteArray()> tooLarge) {
+    svr.set_exception_handler([program](const httplib::Request &req, httplib::Response &res, std::exception_ptr ep) {
+        QString what = QStringLiteral("unknown failure");
+        try {
+            if (ep) std::rethrow_exception(ep);
+        } catch (const std::exception &e) {
+            what = QString::fromUtf8(e.what());
+        } catch (...) {
+        }
+        logLine(program, QStringLiteral("%1 %2 from %3 failed: %4").arg(qs(req.method), qs(req.path), qs(req.remote_addr), what));
+        answer(res, 500, "The request failed");
+    });
+    svr.set_error_handler(httplib::Server::HandlerWithResponse([tooLarge](const httplib::Request &, httplib::Response &res) {
+        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        if (res.status == 404) answer(res, 404, "Not found");
+        else if (res.status == 413 && tooLarge) answer(res, 413, tooLarge());
+        else answer(res, res.status, "The request cannot be served");
+        return httplib::Server::HandlerResponse::Handled;
+    }));
+}
+
+int BindListener(httplib::Server &svr, const QString &address, int port, const char *inUseNote) {
+    auto listener = std::make_shared<socket_t>(INVALID_SOCKET);
+    svr.set_socket_options([listener](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        *listener = sock;
+    });
+    const std::string host = address.toStdString();
+    int bound = -1;
+    errno = 0;
+    if (port == 0) bound = svr.bind_to_any_port(host);
+    else if (svr.bind_to_port(host, port)) bound = port;
+    if (bound <= 0) {
+        const int err = errno;
+        QString why;
+        if (err == EADDRINUSE) why = QStringLiteral(": the port is in use by another program") + QLatin1String(inUseNote);
+        else if (err != 0) why = QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
+        throw std::runtime_error(QStringLiteral("Cannot listen on %1:%2%3").arg(address).arg(port).arg(why).toStdString());
+    }
+    if (*listener != INVALID_SOCKET) ::listen(*listener, SOMAXCONN);
+    return bound;
+}
+
 // ---- connections ----
+
+Server::Server(qint64 keepAliveMs, qint64 requestMs) : keepAliveMs_(keepAliveMs), requestMs_(requestMs) {
+    if (::pipe2(stopPipe_, O_CLOEXEC) != 0) throw std::runtime_error("the host cannot make a pipe");
+}
+
+Server::~Server() {
+    for (int fd : stopPipe_)
+        if (fd >= 0) ::close(fd);
+}
+
+void Server::halt() {
+    [[maybe_unused]] const ssize_t n = ::write(stopPipe_[1], "x", 1);
+    if (is_running()) stop();
+}
 
 bool Server::process_and_close_socket(socket_t sock) {
     bool ok = true;
@@ -223,7 +323,7 @@ bool Server::nextRequestComes(int sock) const {
     for (;;) {
         const qint64 left = until - nowMs();
         if (left <= 0) return false;
-        pollfd p[2] = {{sock, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+        pollfd p[2] = {{sock, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
         const int rc = ::poll(p, 2, int(left));
         if (rc < 0 && errno == EINTR) continue;
         if (rc <= 0 || (p[1].revents & POLLIN)) return false;

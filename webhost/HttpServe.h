@@ -17,6 +17,19 @@ namespace kv::webhost {
 
 // A plain-text answer (UTF-8) with the status.
 void answer(httplib::Response &res, int status, const QByteArray &body);
+// The library's text (UTF-8) as a QString.
+QString qs(const std::string &s);
+// One line "program: text" of a host's log (standard error); control
+// characters of the text are shown as blanks.
+void logLine(const char *program, const QString &text);
+
+// ---- session cookies ----
+
+// The value of the request's cookie name; empty when it has none.
+QString cookieValue(const httplib::Request &req, const char *name);
+// Sets the cookie name to token (HttpOnly, Path=/, SameSite as given); an
+// empty token ends it (Max-Age=0).
+void setSessionCookie(httplib::Response &res, const char *name, const QString &token, const char *sameSite);
 
 // ---- guards ----
 
@@ -43,6 +56,27 @@ bool AddressedHere(const httplib::Request &req, const QStringList &ownNames, int
 // addressLiterals also the very IP address the request's Host header gave.
 bool FromOwnOrigin(const httplib::Request &req, const QStringList &ownNames, int port, bool https = false,
                    bool addressLiterals = false);
+
+// The guards every host runs before routing: a request whose Host header is
+// not this host's (AddressedHere), or a POST from another site
+// (FromOwnOrigin), gets 403 and the connection ends with it, its body never
+// read. True when the request was refused so.
+bool RefusedByGuards(const httplib::Request &req, httplib::Response &res, const QStringList &ownNames, int port,
+                     bool https = false, bool addressLiterals = false);
+
+// The answers of a host's failures: an exception out of a handler is logged
+// ("program: METHOD PATH from ADDRESS failed: detail") and answered 500 "The
+// request failed"; an error status without a body is answered "Not found"
+// (404), tooLarge() (413, when given) or "The request cannot be served".
+void AnswerFailures(httplib::Server &svr, const char *program, std::function<QByteArray()> tooLarge = {});
+
+// Binds svr to address and port (0: any free port) with SO_REUSEADDR (a
+// restart need not wait for old connections to time out) but never
+// SO_REUSEPORT, under which a second host would share the port, and a queue
+// of SOMAXCONN waiting connections instead of the library's five. Returns the
+// port; throws std::runtime_error "Cannot listen on A:P: the port is in use
+// by another program" + inUseNote, or with the system's reason.
+int BindListener(httplib::Server &svr, const QString &address, int port, const char *inUseNote = "");
 
 // ---- connections ----
 
@@ -108,8 +142,13 @@ private:
 // ends every idle connection at once.
 class Server : public httplib::Server {
 public:
-    Server(qint64 keepAliveMs, qint64 requestMs, int stopFd)
-        : keepAliveMs_(keepAliveMs), requestMs_(requestMs), stopFd_(stopFd) {}
+    // Throws std::runtime_error when the pipe that tells the connections of
+    // the stop cannot be made.
+    Server(qint64 keepAliveMs, qint64 requestMs);
+    ~Server() override;
+    // Ends every idle connection at once and the listening (httplib's stop);
+    // any thread, any number of times.
+    void halt();
 
 protected:
     bool process_and_close_socket(socket_t sock) override;
@@ -120,6 +159,6 @@ private:
     bool nextRequestComes(int sock) const;
 
     qint64 keepAliveMs_, requestMs_;
-    int stopFd_;
+    int stopPipe_[2] = {-1, -1}; // written once when the host stops
 };
 } // namespace kv::webhost

@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "Escape.h"
 #include "FileReplace.h"
+#include "HostProgram.h"
 #include "HttpServe.h"
 #include "finance/ExportFiles.h"
 #include "finance/InvoicePDF.h"
@@ -47,39 +48,11 @@ namespace {
 const char *const CookieName = "KVSESSION";
 constexpr int MaxThreads = 1024;
 
-QString qs(const std::string &s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+void logLine(const QString &text) { kv::webhost::logLine("kestrova-web", text); }
 
-// One line of the host's log (standard error); control characters of the
-// detail are shown as blanks.
-void logLine(const QString &text) {
-    QString t = text;
-    for (QChar &c : t)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = u' ';
-    std::fprintf(stderr, "kestrova-web: %s\n", t.toUtf8().constData());
-}
+QString cookieToken(const httplib::Request &req) { return cookieValue(req, CookieName); }
 
-QString cookieToken(const httplib::Request &req) {
-    const QString header = qs(req.get_header_value("Cookie"));
-    for (const QString &part : header.split(u';')) {
-        const QString p = part.trimmed();
-        const qsizetype eq = p.indexOf(u'=');
-        if (eq > 0 && p.left(eq) == QLatin1String(CookieName)) return p.mid(eq + 1);
-    }
-    return {};
-}
-
-void setCookie(httplib::Response &res, const QString &token) {
-    const QString c = token.isEmpty()
-                          ? QStringLiteral("%1=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0").arg(QLatin1String(CookieName))
-                          : QStringLiteral("%1=%2; Path=/; HttpOnly; SameSite=Strict").arg(QLatin1String(CookieName), token);
-    res.set_header("Set-Cookie", c.toStdString());
-}
-
-int wholeSetting(const char *name, int def, int min, int max) {
-    const QString n = QString::fromLatin1(name);
-    return HostOptions::wholeNumber(kv::platform::setting(n, QString::number(def)), min, max,
-                                    QStringLiteral("The setting %1 (%2)").arg(n, kv::platform::settingEnvName(n)));
-}
+void setCookie(httplib::Response &res, const QString &token) { setSessionCookie(res, CookieName, token, "Strict"); }
 
 // The methods that check a password; their failures are slowed.
 bool checksPassword(const TMethodInfo &m) {
@@ -206,28 +179,19 @@ struct Body {
 
 } // namespace
 
-int HostOptions::wholeNumber(const QString &text, int min, int max, const QString &what) {
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
-    if (!ok || v < min || v > max)
-        throw std::invalid_argument(
-            QStringLiteral("%1 must be a whole number from %2 to %3, not \"%4\"").arg(what).arg(min).arg(max).arg(text).toStdString());
-    return v;
-}
-
 HostOptions HostOptions::fromSettings() {
     HostOptions o;
     o.address = kv::platform::setting(QStringLiteral("WebAddress"), o.address).trimmed();
-    o.port = wholeSetting("WebPort", o.port, 1, 65535);
+    o.port = WholeNumberSetting(QStringLiteral("WebPort"), o.port, 1, 65535);
     o.siteFolder = kv::platform::webSiteFolder();
     o.certificateFile = kv::platform::webCertificateFile();
     o.keyFile = kv::platform::webCertificateKeyFile();
     if (QFileInfo(o.certificateFile).isFile() && QFileInfo(o.keyFile).isFile())
-        o.httpsPort = wholeSetting("WebHttpsPort", 44300, 1, 65535);
-    o.threads = wholeSetting("WebThreads", o.threads, 1, MaxThreads);
-    o.sessionMinutes = wholeSetting("WebSessionMinutes", o.sessionMinutes, 1, 7 * 24 * 60);
-    o.formMaxBytes = wholeSetting("WebFormMaxBytes", int(o.formMaxBytes), 8192, int(UploadMaxBytes));
-    o.uploadMaxBytes = wholeSetting("WebUploadMaxBytes", int(o.uploadMaxBytes), 1, 1 << 30);
+        o.httpsPort = WholeNumberSetting(QStringLiteral("WebHttpsPort"), 44300, 1, 65535);
+    o.threads = WholeNumberSetting(QStringLiteral("WebThreads"), o.threads, 1, MaxThreads);
+    o.sessionMinutes = WholeNumberSetting(QStringLiteral("WebSessionMinutes"), o.sessionMinutes, 1, 7 * 24 * 60);
+    o.formMaxBytes = WholeNumberSetting(QStringLiteral("WebFormMaxBytes"), int(o.formMaxBytes), 8192, int(UploadMaxBytes));
+    o.uploadMaxBytes = WholeNumberSetting(QStringLiteral("WebUploadMaxBytes"), int(o.uploadMaxBytes), 1, 1 << 30);
     return o;
 }
 
@@ -280,15 +244,14 @@ private:
 
 struct WebHost::Impl {
     explicit Impl(HostOptions o)
-        : opts(std::move(o)), sessions(qint64(opts.sessionMinutes) * 60000), stopPipe(makePipe()),
-          svr(qint64(opts.keepAliveSeconds) * 1000, qint64(opts.requestSeconds) * 1000, stopPipe[0]),
+        : opts(std::move(o)), sessions(qint64(opts.sessionMinutes) * 60000),
+          svr(qint64(opts.keepAliveSeconds) * 1000, qint64(opts.requestSeconds) * 1000),
           callSlots(std::clamp(opts.threads, 1, MaxThreads), std::clamp(opts.threads, 1, MaxThreads) / 2),
           publicSlots(std::clamp(opts.logonThreads, 1, MaxThreads), std::clamp(opts.logonThreads, 1, MaxThreads)) {}
 
     HostOptions opts;
     SessionStore sessions;
     LogonThrottle throttle;
-    std::array<int, 2> stopPipe; // written once when the host stops
     Server svr;
     std::unique_ptr<httplib::SSLServer> tls; // the HTTPS listener, when there is one
     CallSlots callSlots, publicSlots; // public calls are all one owner's
@@ -297,25 +260,12 @@ struct WebHost::Impl {
     int port = -1;
     int tlsPort = -1;
     bool configured = false;
-    socket_t listenSocket = INVALID_SOCKET;
     QStringList ownNames; // names a Host header may give
     bool beyondLoopback = false; // listening on more than loopback: remote access is set up
-
-    static std::array<int, 2> makePipe() {
-        std::array<int, 2> fds{-1, -1};
-        if (::pipe2(fds.data(), O_CLOEXEC) != 0) throw std::runtime_error("the web host cannot make a pipe");
-        return fds;
-    }
-    ~Impl() {
-        for (int fd : stopPipe)
-            if (fd >= 0) ::close(fd);
-    }
 
     void configure();
     void configureServer(httplib::Server &server);
     bool onTls(const httplib::Request &req) const { return tlsPort > 0 && req.local_port == tlsPort; }
-    bool addressedHere(const httplib::Request &req) const;
-    bool fromOwnOrigin(const httplib::Request &req) const;
     Body readBody(const httplib::Request &req, const httplib::ContentReader &reader) const;
     std::optional<Session> currentSession(const QString &token);
     void handleCall(const httplib::Request &req, const Body &body, httplib::Response &res);
@@ -331,14 +281,6 @@ struct WebHost::Impl {
                     const QString &oldToken, const std::optional<Session> &old, httplib::Response &res);
 };
 
-bool WebHost::Impl::addressedHere(const httplib::Request &req) const {
-    return AddressedHere(req, ownNames, onTls(req) ? tlsPort : port, beyondLoopback);
-}
-
-bool WebHost::Impl::fromOwnOrigin(const httplib::Request &req) const {
-    return FromOwnOrigin(req, ownNames, onTls(req) ? tlsPort : port, onTls(req), beyondLoopback);
-}
-
 void WebHost::Impl::configure() {
     if (configured) return;
     configured = true;
@@ -348,15 +290,6 @@ void WebHost::Impl::configure() {
                        a == QLatin1String("::1") || a == QLatin1String("[::1]"));
 
     configureServer(svr);
-    // The listening socket: SO_REUSEADDR (a restart need not wait for old
-    // connections to time out) but never SO_REUSEPORT, under which a second
-    // host would share the port. Kept so that bind() can give it a longer
-    // queue of waiting connections than the library's five.
-    svr.set_socket_options([this](socket_t sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        listenSocket = sock;
-    });
     if (opts.httpsPort >= 0) {
         const QByteArray cert = QFile::encodeName(opts.certificateFile), key = QFile::encodeName(opts.keyFile);
         tls = std::make_unique<httplib::SSLServer>(cert.constData(), key.constData());
@@ -385,41 +318,12 @@ void WebHost::Impl::configureServer(httplib::Server &svr) {
         size_t(std::max({UploadMaxBytes, opts.formMaxBytes, opts.uploadMaxBytes + UploadEnvelopeBytes})));
     svr.set_default_headers({{"X-Content-Type-Options", "nosniff"}, {"X-Frame-Options", "DENY"},
                              {"Cache-Control", "no-store"}});
-    svr.set_exception_handler([](const httplib::Request &req, httplib::Response &res, std::exception_ptr ep) {
-        QString what = QStringLiteral("unknown failure");
-        try {
-            if (ep) std::rethrow_exception(ep);
-        } catch (const std::exception &e) {
-            what = QString::fromUtf8(e.what());
-        } catch (...) {
-        }
-        logLine(QStringLiteral("%1 %2 from %3 failed: %4").arg(qs(req.method), qs(req.path), qs(req.remote_addr), what));
-        answer(res, 500, "The request failed");
+    AnswerFailures(svr, "kestrova-web", [] {
+        return QStringLiteral("The request is too large: this host takes bodies of up to %1 bytes").arg(UploadMaxBytes).toUtf8();
     });
-    svr.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        switch (res.status) {
-        case 413:
-            answer(res, 413, QStringLiteral("The request is too large: this host takes bodies of up to %1 bytes")
-                                 .arg(UploadMaxBytes).toUtf8());
-            break;
-        case 404: answer(res, 404, "Not found"); break;
-        default: answer(res, res.status, "The request cannot be served"); break;
-        }
-        return httplib::Server::HandlerResponse::Handled;
-    }));
     svr.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
-        // A refused request's body is never read: the connection ends with it.
-        if (!addressedHere(req)) {
-            res.set_header("Connection", "close");
-            answer(res, 403, "Refused: the request is not addressed to this host");
+        if (RefusedByGuards(req, res, ownNames, onTls(req) ? tlsPort : port, onTls(req), beyondLoopback))
             return httplib::Server::HandlerResponse::Handled;
-        }
-        if (req.method == "POST" && !fromOwnOrigin(req)) {
-            res.set_header("Connection", "close");
-            answer(res, 403, "Refused: the request comes from another site");
-            return httplib::Server::HandlerResponse::Handled;
-        }
         if (req.method == "GET" || req.method == "HEAD") {
             const QByteArray to = FrontPageAliasTarget(qs(req.path), qs(req.get_param_value("data")));
             if (!to.isEmpty()) {
@@ -997,23 +901,7 @@ int WebHost::bind() {
     if (d->opts.port < 0 || d->opts.port > 65535)
         throw std::runtime_error(QStringLiteral("Cannot listen on port %1: a port is a whole number from 1 to 65535")
                                      .arg(d->opts.port).toStdString());
-    errno = 0;
-    if (d->opts.port == 0) {
-        d->port = d->svr.bind_to_any_port(host);
-        if (d->port < 0) d->port = -1;
-    } else if (d->svr.bind_to_port(host, d->opts.port)) {
-        d->port = d->opts.port;
-    }
-    if (d->port < 0) {
-        const int err = errno;
-        QString why;
-        if (err == EADDRINUSE) why = QStringLiteral(": the port is in use by another program (another web host?)");
-        else if (err != 0) why = QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
-        throw std::runtime_error(
-            QStringLiteral("Cannot listen on %1:%2%3").arg(d->opts.address).arg(d->opts.port).arg(why).toStdString());
-    }
-    // Many clients connecting at once wait in the queue instead of being dropped.
-    if (d->listenSocket != INVALID_SOCKET) ::listen(d->listenSocket, SOMAXCONN);
+    d->port = BindListener(d->svr, d->opts.address, d->opts.port, " (another web host?)");
     if (d->tls) {
         errno = 0;
         if (d->opts.httpsPort == 0) d->tlsPort = d->tls->bind_to_any_port(host);
@@ -1056,9 +944,7 @@ void WebHost::stop() {
     // The signal's thread and the destructor may stop the host at once: one
     // after the other, so that no listener thread is joined twice.
     std::lock_guard lock(d->stopMutex);
-    if (d->stopPipe[1] >= 0 && ::write(d->stopPipe[1], "x", 1) < 0) {
-    }
-    if (d->svr.is_running()) d->svr.stop();
+    d->svr.halt();
     if (d->thread.joinable()) d->thread.join();
     if (d->tls) {
         // A listener that has not begun yet would miss the stop: wait for it first.

@@ -110,11 +110,8 @@ struct HostOptions {
     int keepAliveSeconds = 5;
     int requestSeconds = 10;
     // From the settings; throws std::invalid_argument naming a setting whose
-    // value is not a whole number in its range.
+    // value is not a whole number in its range (WholeNumberSetting).
     static HostOptions fromSettings();
-    // text as a whole number from min to max; throws std::invalid_argument
-    // with a message naming what it is.
-    static int wholeNumber(const QString &text, int min, int max, const QString &what);
 };
 constexpr qint64 UploadMaxBytes = 32 << 20;
 // What an upload's body may carry beyond its file: the multipart heads and fields.

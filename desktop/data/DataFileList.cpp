@@ -1,5 +1,6 @@
 #include "desktop/data/DataFileList.h"
 
+#include "Escape.h"
 #include "db/DataSet.h"
 #include "tamberlin/data/UDataModMain.h"
 
@@ -34,36 +35,6 @@ void openQsite(TDMMain &dmMain) {
 
 QString SitesCsvLine(const QString &name, const QString &path, const QString &localeId) {
     return csvField(name) + u',' + csvField(path) + u',' + csvField(localeId);
-}
-
-QStringList SplitCsvLine(const QString &line) {
-    QStringList out;
-    QString cur;
-    bool inQuotes = false;
-    for (int i = 0; i < line.size(); ++i) {
-        const QChar c = line.at(i);
-        if (inQuotes) {
-            if (c == u'"') {
-                if (i + 1 < line.size() && line.at(i + 1) == u'"') {
-                    cur += u'"';
-                    ++i;
-                } else {
-                    inQuotes = false;
-                }
-            } else {
-                cur += c;
-            }
-        } else if (c == u'"') {
-            inQuotes = true;
-        } else if (c == u',') {
-            out << cur;
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    out << cur;
-    return out;
 }
 
 bool WriteSitesCsv(TDMMain &dmMain, const QString &path) {
@@ -105,7 +76,7 @@ SitesRestore ReadSitesCsv(TDMMain &dmMain, const QString &path) {
     }
     for (const QString &line : lines) {
         if (line.trimmed().isEmpty()) continue;
-        const QStringList fields = SplitCsvLine(line);
+        const QStringList fields = kv::csvFields(line);
         if (fields.size() < 2 || fields.at(0).trimmed().isEmpty()) {
             ++result.skipped;
             continue;

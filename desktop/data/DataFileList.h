@@ -12,8 +12,6 @@ namespace kv::desktop {
 // CSV fields; a field holding a comma, a double quote, a line break or
 // leading/trailing blanks is quoted, its quotes doubled.
 QString SitesCsvLine(const QString &name, const QString &path, const QString &localeId);
-// Splits one CSV line into its fields (quoted fields as written above).
-QStringList SplitCsvLine(const QString &line);
 
 // Writes every QSITE row into the file (CR LF line ends, UTF-8), in the
 // table's order. False when the file cannot be written.

@@ -3,7 +3,9 @@
 #include "Clock.h"
 #include "Connection.h"
 #include "DBFuncs.h"
+#include "FileReplace.h"
 #include "Paths.h"
+#include "data/Funcs.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +20,8 @@
 #include <unistd.h>
 
 namespace {
+
+using kv::platform::fsyncPath;
 
 const QString BackupDir = QStringLiteral("xox");
 const QString StagingDir = QStringLiteral("xoxx");
@@ -85,14 +89,6 @@ private:
 };
 
 // ---- files --------------------------------------------------------------------------
-
-bool fsyncPath(const QString &path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
 
 void copyDurably(const QString &src, const QString &dst) {
     QFile::remove(dst);
@@ -212,6 +208,15 @@ DataFileLock::DataFileLock(const QString &folder) : folder_(QFileInfo(folder).ca
 DataFileLock::~DataFileLock() { delete held_; }
 
 // ---- observer -------------------------------------------------------------------------
+
+QString TemplateDatabaseFile() {
+    return kv::platform::resolveCaseInsensitive(GetAppPath(QStringLiteral("Data\\DATA.FDB")));
+}
+
+bool CopyTemplateDatabase(const QString &target) {
+    const QString templ = TemplateDatabaseFile();
+    return QFileInfo(templ).isFile() && QFile::copy(templ, target) && QFileInfo(target).size() == QFileInfo(templ).size();
+}
 
 void SetReplaceObserver(ReplaceObserver observer) {
     std::lock_guard lock(g_observerMutex);

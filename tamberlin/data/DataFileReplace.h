@@ -112,6 +112,13 @@ private:
     int fd_ = -1;
 };
 
+// The template of every data file's database: the program's Data/DATA.FDB,
+// found in any letter case.
+QString TemplateDatabaseFile();
+// Copies the template database to target, a new file; false when the
+// template is missing or the copy is not whole.
+bool CopyTemplateDatabase(const QString &target);
+
 // Observer of the steps, for diagnostics and tests: called on the replacing
 // thread with "locked" (by the callers, once they hold the lock), "backup",
 // "replace" (before the last check and the rename), "replaced", and the

@@ -111,3 +111,10 @@ void ClearSplitLines(TDM &dm, const QString &accountID, const QString &transID) 
                    {kUncategorized, kUncategorized, kv::Clock::now(), accountID, transID});
     });
 }
+
+void MoveSplitLines(TDM &dm, const QString &transID, const QString &oldAccount, const QString &account) {
+    if (oldAccount.isEmpty() || oldAccount == account) return;
+    dm.IBDatabase1.execute(QStringLiteral("UPDATE PERSONALSPLIT SET ACCOUNTID = ?, DIRTY = 1, MODIFIED = ? "
+                                          "WHERE ACCOUNTID = ? AND TRANS_ID = ?"),
+                           {account, kv::Clock::now(), oldAccount, transID});
+}

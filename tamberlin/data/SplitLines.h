@@ -39,6 +39,11 @@ kv::Money SplitLinesSum(const QVector<TSplitEditLine> &lines);
 void SaveSplitLines(TDM &dm, const QString &accountID, const QString &transID, const QVector<TSplitEditLine> &lines,
                     bool adjustAmount);
 
+// A transaction moved from oldAccount to account takes its lines along
+// (marked changed, in the caller's transaction); nothing when oldAccount is
+// empty or the same.
+void MoveSplitLines(TDM &dm, const QString &transID, const QString &oldAccount, const QString &account);
+
 // Removes every line of the transaction and makes it "--uncategorized--",
 // keeping its amount; one transaction. Raises, writing nothing, when the
 // transaction is not a live row of the account.

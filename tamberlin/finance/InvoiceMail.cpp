@@ -26,12 +26,6 @@ namespace {
 
 bool isOn(const QVariant &v) { return !v.isNull() && v.toInt() == 1; }
 
-int settingMs(const char *name, int fallback) {
-    bool ok = false;
-    const int v = kv::platform::setting(QString::fromLatin1(name)).trimmed().toInt(&ok);
-    return ok && v > 0 ? v : fallback;
-}
-
 bool hasLineBreakOrNul(const QString &s) {
     return s.contains(u'\r') || s.contains(u'\n') || s.contains(QChar(0));
 }
@@ -186,8 +180,8 @@ TSMTPSettings ReadSMTPSettings(TDM &dm) {
     s.Ssl = isOn(r[6]);
     s.Tls = isOn(r[7]);
     s.CAFile = kv::platform::setting(QStringLiteral("SmtpCAFile")).trimmed();
-    s.ConnectTimeoutMs = settingMs("SmtpConnectTimeoutMs", s.ConnectTimeoutMs);
-    s.TimeoutMs = settingMs("SmtpTimeoutMs", s.TimeoutMs);
+    s.ConnectTimeoutMs = int(kv::platform::positiveSetting(QStringLiteral("SmtpConnectTimeoutMs"), s.ConnectTimeoutMs));
+    s.TimeoutMs = int(kv::platform::positiveSetting(QStringLiteral("SmtpTimeoutMs"), s.TimeoutMs));
     return s;
 }
 

@@ -5,12 +5,11 @@
 #include "data/Datamod.h"
 #include "Escape.h"
 #include "data/StoredSecret.h"
+#include "HttpRequest.h"
 #include "Settings.h"
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrl>
-#include <curl/curl.h>
-#include <mutex>
 #include <stdexcept>
 
 TOFXAccountKind OFXAccountKind(const QString &type) {
@@ -115,47 +114,9 @@ QByteArray OFXRequestBody(const QStringList &lines) { return lines.join(QStringL
 
 namespace {
 
-bool loopbackAllowed() {
-    const QString v = kv::platform::setting(QStringLiteral("OfxAllowLoopbackHttp"), QStringLiteral("0")).trimmed();
-    return v == QLatin1String("1") || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-}
+bool loopbackAllowed() { return kv::platform::settingOn(QStringLiteral("OfxAllowLoopbackHttp")); }
 
-bool isLoopbackHost(const QString &host) {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
-    if (host == QLatin1String("::1")) return true;
-    static const QRegularExpression v4(QStringLiteral("^127\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}$"));
-    return v4.match(host).hasMatch();
-}
-
-int settingMs(const char *name, int fallback) {
-    bool ok = false;
-    const int v = kv::platform::setting(QString::fromLatin1(name)).trimmed().toInt(&ok);
-    return ok && v > 0 ? v : fallback;
-}
-
-struct Transfer {
-    QByteArray body;
-    QByteArray statusLine;
-    bool tooLarge = false;
-};
 constexpr qsizetype kMaxReply = 64 * 1024 * 1024;
-
-size_t onBody(char *data, size_t size, size_t n, void *user) {
-    auto *t = static_cast<Transfer *>(user);
-    if (t->body.size() + qsizetype(size * n) > kMaxReply) {
-        t->tooLarge = true;
-        return 0;
-    }
-    t->body.append(data, qsizetype(size * n));
-    return size * n;
-}
-
-size_t onHeader(char *data, size_t size, size_t n, void *user) {
-    auto *t = static_cast<Transfer *>(user);
-    const QByteArray line(data, qsizetype(size * n));
-    if (line.startsWith("HTTP/")) t->statusLine = line.trimmed();
-    return size * n;
-}
 
 // The text of a reply for OFXERRORMSG: UTF-8 when it is, else Windows-1252 read as Latin-1.
 QString replyText(const QByteArray &b) {
@@ -218,7 +179,7 @@ QString OFXAddressRefusal(const QString &url) {
         return QStringLiteral("The OFX address \"%1\" is not a valid web address").arg(shown);
     const QString scheme = u.scheme().toLower();
     if (scheme == QLatin1String("https")) return {};
-    if (scheme == QLatin1String("http") && loopbackAllowed() && isLoopbackHost(u.host())) return {};
+    if (scheme == QLatin1String("http") && loopbackAllowed() && kv::platform::isLoopbackHost(u.host())) return {};
     return QStringLiteral("The OFX address \"%1\" does not start with https://: a statement is only requested over a "
                           "secure connection")
         .arg(shown);
@@ -277,82 +238,51 @@ TOFXResult PostOFXRequest(const QString &url, const QByteArray &body) {
         r.Message = refusal;
         return r;
     }
-    static std::once_flag init;
-    std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    CURL *curl = curl_easy_init();
-    if (!curl) {
-        r.Code = OFXError::NoConnection;
-        r.Message = QStringLiteral("The HTTP client could not be started");
-        return r;
-    }
-    const int connectMs = settingMs("OfxConnectTimeoutMs", 5000);
-    const int readMs = settingMs("OfxReadTimeoutMs", 15000);
-    const QByteArray address = QUrl(url.trimmed(), QUrl::StrictMode).toString(QUrl::FullyEncoded).toUtf8();
-    const bool plainAllowed = loopbackAllowed() && isLoopbackHost(QUrl(url.trimmed()).host());
-    Transfer t;
-    char errorText[CURL_ERROR_SIZE] = {0};
-    curl_slist *headers = nullptr;
-    headers = curl_slist_append(headers, "Content-Type: application/x-ofx");
-    headers = curl_slist_append(headers, "Accept: application/x-ofx, */*");
-    headers = curl_slist_append(headers, "Expect:");
-    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(connectMs));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(connectMs) + long(readMs));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    const int connectMs = int(kv::platform::positiveSetting(QStringLiteral("OfxConnectTimeoutMs"), 5000));
+    const int readMs = int(kv::platform::positiveSetting(QStringLiteral("OfxReadTimeoutMs"), 15000));
+    kv::platform::HttpRequest request;
+    request.url = QUrl(url.trimmed(), QUrl::StrictMode).toString(QUrl::FullyEncoded).toUtf8();
+    request.post = true;
+    request.postBody = body;
+    request.headers = {"Content-Type: application/x-ofx", "Accept: application/x-ofx, */*", "Expect:"};
+    request.http10 = true;
+    request.connectMs = connectMs;
+    request.totalMs = connectMs + readMs;
     // Redirects are followed, to https addresses only, posting the body again.
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_POSTREDIR, long(CURL_REDIR_POST_ALL));
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, plainAllowed ? "http,https" : "https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Kestrova");
-    const CURLcode rc = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_off_t connectedAfter = 0; // microseconds; 0: no connection was made
-    curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectedAfter);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    request.maxRedirects = 5;
+    request.protocols = loopbackAllowed() && kv::platform::isLoopbackHost(QUrl(url.trimmed()).host()) ? "http,https" : "https";
+    request.redirectProtocols = "https";
+    request.maxBody = kMaxReply;
+    const kv::platform::HttpReply reply = kv::platform::httpRequest(request);
 
-    if (rc == CURLE_OPERATION_TIMEDOUT) {
+    using kv::platform::HttpFailure;
+    if (reply.failure == HttpFailure::TimedOut) {
         // The message names the limit that ended the post.
         r.Code = OFXError::TimedOut;
-        r.Message = connectedAfter == 0
+        r.Message = !reply.connected
                         ? QStringLiteral("The bank's OFX server did not accept the connection in time (%1 seconds)")
                               .arg(QString::number(connectMs / 1000.0, 'g', 3))
                         : QStringLiteral("The bank's OFX server did not answer in time (%1 seconds)")
                               .arg(QString::number((connectMs + readMs) / 1000.0, 'g', 3));
         return r;
     }
-    if (rc == CURLE_WRITE_ERROR && t.tooLarge) {
+    if (reply.failure == HttpFailure::TooLarge) {
         r.Code = OFXError::NotOFX;
         r.Message = QStringLiteral("The bank's answer is larger than %1 MB").arg(kMaxReply / (1024 * 1024));
         return r;
     }
-    if (rc != CURLE_OK) {
+    if (!reply.reached) {
         r.Code = OFXError::NoConnection;
-        const QString why = errorText[0] ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(rc));
-        r.Message = QStringLiteral("The bank's OFX server could not be reached: ") + why;
+        r.Message = reply.failure == HttpFailure::CannotStart
+                        ? reply.error
+                        : QStringLiteral("The bank's OFX server could not be reached: ") + reply.error;
         return r;
     }
-    if (status != 200) {
-        r.Code = status >= 100 ? int(status) : OFXError::NoConnection;
-        const QString line = QString::fromLatin1(t.statusLine);
+    if (reply.status != 200) {
+        r.Code = reply.status >= 100 ? reply.status : OFXError::NoConnection;
         r.Message = QStringLiteral("The bank's OFX server answered with an HTTP error: ") +
-                    (line.isEmpty() ? QString::number(status) : line);
+                    (reply.statusLine.isEmpty() ? QString::number(reply.status) : reply.statusLine);
         return r;
     }
-    return CheckOFXReply(t.body);
+    return CheckOFXReply(reply.body);
 }

@@ -1,6 +1,7 @@
 #include "finance/StatementFile.h"
 
 #include "Connection.h"
+#include "Escape.h"
 #include "FieldValue.h"
 #include "Statement.h"
 #include "Text.h"
@@ -24,26 +25,6 @@ namespace {
 constexpr int kPayeeWidth = 150;
 constexpr int kMemoWidth = 100;
 
-// The fields of one CSV line: separated by commas outside double quotes; a
-// quoted field loses its quotes and reads "" as one quote.
-QStringList csvFields(const QString &line) {
-    QStringList out;
-    QString field;
-    bool quoted = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line.at(i);
-        if (quoted) {
-            if (c == u'"' && i + 1 < line.size() && line.at(i + 1) == u'"') field += u'"', ++i;
-            else if (c == u'"') quoted = false;
-            else field += c;
-        } else if (c == u'"') quoted = true;
-        else if (c == u',') out << field, field.clear();
-        else field += c;
-    }
-    out << field;
-    return out;
-}
-
 struct CsvContent {
     TStatementContent content;
     QStringList errors;
@@ -59,7 +40,7 @@ CsvContent readCsv(const QString &text) {
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString &line = lines.at(i);
         if (line.trimmed().isEmpty()) continue;
-        const QStringList f = csvFields(line);
+        const QStringList f = kv::csvFields(line);
         QString date = f.value(0).trimmed();
         date.remove(u'/');
         const QString amountText = f.value(2).trimmed();

@@ -4,6 +4,7 @@
 #include "data/AspVars.h"
 #include "Clock.h"
 #include "data/Datamod.h"
+#include "data/SplitLines.h"
 #include "Escape.h"
 #include "data/LiveRows.h"
 #include "Money.h"
@@ -170,10 +171,7 @@ QString SaveRegisterTransaction(TDM &dm, const QString &TableName, const QString
 
         // A moved split transaction takes its lines along, so none is left
         // under the account it left.
-        if (!oldAccount.isEmpty() && oldAccount != account)
-            db.execute(QStringLiteral("UPDATE PERSONALSPLIT SET ACCOUNTID = ?, DIRTY = 1, MODIFIED = ? "
-                                      "WHERE ACCOUNTID = ? AND TRANS_ID = ?"),
-                       {account, kv::Clock::now(), oldAccount, transID});
+        MoveSplitLines(dm, transID, oldAccount, account);
 
         if (!account.isEmpty()) dm.UpdateEndBalance(account);
         if (!oldAccount.isEmpty() && oldAccount != account) dm.UpdateEndBalance(oldAccount);

@@ -813,8 +813,7 @@ QString ResetDataFile(const QString &DataFromPath) {
         return QStringLiteral("Error: the database was not reset: ") + why;
     };
     if (!QDir().mkpath(folder)) return failed(QStringLiteral("the data file's folder cannot be made."));
-    const QString templ = kv::platform::resolveCaseInsensitive(GetAppPath(QStringLiteral("Data\\DATA.FDB")));
-    if (!QFileInfo(templ).isFile()) return failed(QStringLiteral("the original database is missing."));
+    if (!QFileInfo(TemplateDatabaseFile()).isFile()) return failed(QStringLiteral("the original database is missing."));
 
     try {
         DataFileLock lock(folder);
@@ -822,8 +821,7 @@ QString ResetDataFile(const QString &DataFromPath) {
         DataFileReplacement how;
         how.keepOldDatabase = true;
         how.build = [&](const QString &staging, const QString &current) {
-            const QString fresh = staging + QStringLiteral("/DATA.FDB");
-            if (!QFile::copy(templ, fresh) || QFileInfo(fresh).size() != QFileInfo(templ).size())
+            if (!CopyTemplateDatabase(staging + QStringLiteral("/DATA.FDB")))
                 throw std::runtime_error("the original database could not be copied");
             // The users and their logons carry over, so that whoever reset the
             // data file can still log on to it. A file that does not open as a

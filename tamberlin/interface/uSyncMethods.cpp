@@ -19,6 +19,7 @@
 #include "Paths.h"
 #include "data/ProfileVersion.h"
 #include "data/StoredSecret.h"
+#include "HttpRequest.h"
 #include "Settings.h"
 #include "data/UDMUpgrade.h"
 #include "interface/uInterface.h"
@@ -29,7 +30,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
-#include <curl/curl.h>
 #include <mutex>
 #include <stdexcept>
 #include <unistd.h>
@@ -72,10 +72,9 @@ void EnsureSyncDataFile(const QString &dataFile, const QString &userName) {
     }
     // The stamp first: a copy in place is never without it.
     kv::db::writeVersionStamp(folder, ModuleFileVersion());
-    const QString templ = kv::platform::resolveCaseInsensitive(GetAppPath(QStringLiteral("Data\\DATA.FDB")));
     DataFileWorkFolder work(folder, QStringLiteral("sync"));
     const QString copy = work.path() + QStringLiteral("/DATA.FDB");
-    if (!work.isValid() || !QFile::copy(templ, copy) || QFileInfo(copy).size() != QFileInfo(templ).size())
+    if (!work.isValid() || !CopyTemplateDatabase(copy))
         throw EBudgetError(QStringLiteral("The sync copy cannot be made from the template"));
     // link() never replaces: a copy another call put in place first stays.
     if (::link(QFile::encodeName(copy).constData(), QFile::encodeName(db).constData()) != 0 && !QFileInfo(db).isFile())
@@ -169,46 +168,6 @@ QString doGetRemoteInfo(TMethodCall &c, const TGetRemoteInfoArgs &a) {
 const QString kConnectError = QStringLiteral("Error: Could not connect to Kes-Trova");
 const QString kReadError = QStringLiteral("Error: Could not read from Kes-Trova");
 
-bool settingOn(const QString &name) {
-    const QString v = kv::platform::setting(name, QStringLiteral("0")).trimmed();
-    return v == QLatin1String("1") || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-}
-
-qint64 settingNumber(const QString &name, qint64 fallback) {
-    bool ok = false;
-    const qint64 v = kv::platform::setting(name).trimmed().toLongLong(&ok);
-    return ok && v > 0 ? v : fallback;
-}
-
-bool isLoopbackHost(const QString &host) {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || host == QLatin1String("::1")) return true;
-    static const QRegularExpression v4(QStringLiteral("^127\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}$"));
-    return v4.match(host).hasMatch();
-}
-
-struct TTransfer {
-    QFile *file = nullptr;
-    qint64 written = 0;
-    qint64 limit = 0;
-    bool writeFailed = false;
-    bool tooLarge = false;
-};
-
-size_t onData(char *data, size_t size, size_t count, void *user) {
-    auto *t = static_cast<TTransfer *>(user);
-    const qint64 n = qint64(size * count);
-    if (t->written + n > t->limit) {
-        t->tooLarge = true;
-        return 0;
-    }
-    if (t->file->write(data, n) != n) {
-        t->writeFailed = true;
-        return 0;
-    }
-    t->written += n;
-    return size_t(n);
-}
-
 // The file downloaded into a work folder is a data file: it opens as a
 // Firebird database and has the data file's main tables.
 bool isDataFileDatabase(const QString &path) {
@@ -257,7 +216,6 @@ QString downloadInto(TBudget &budget, const QString &dataFile, const QString &da
     if (!isDataFileDatabase(downloaded))
         return QStringLiteral("Error: the file from Kes-Trova is not a data file; nothing was changed.");
 
-    const QString templ = kv::platform::resolveCaseInsensitive(GetAppPath(QStringLiteral("Data\\DATA.FDB")));
     try {
         DataFileLock lock(folder);
         ObserveReplaceStep(QStringLiteral("locked"));
@@ -266,8 +224,7 @@ QString downloadInto(TBudget &budget, const QString &dataFile, const QString &da
         // The downloaded rows go into a copy of the template, so that the data
         // file has this build's layout whatever build made the download.
         how.build = [&](const QString &staging, const QString &) {
-            const QString fresh = staging + QStringLiteral("/DATA.FDB");
-            if (!QFile::copy(templ, fresh) || QFileInfo(fresh).size() != QFileInfo(templ).size())
+            if (!CopyTemplateDatabase(staging + QStringLiteral("/DATA.FDB")))
                 throw std::runtime_error("the original database could not be copied");
             RunTableUpgrade(work.path(), staging);
             kv::db::Connection::releasePooled(downloaded);
@@ -330,72 +287,50 @@ void DownloadDataFile(const QString &url, QString &status, const QString &fileNa
     status = kConnectError;
     const QUrl u(url.trimmed());
     const QString scheme = u.scheme().toLower();
-    const bool plainAllowed = settingOn(QStringLiteral("FileServerAllowLoopbackHttp")) && isLoopbackHost(u.host());
+    const bool plainAllowed = kv::platform::settingOn(QStringLiteral("FileServerAllowLoopbackHttp")) && kv::platform::isLoopbackHost(u.host());
     if (!u.isValid() || !(scheme == QLatin1String("https") || (scheme == QLatin1String("http") && plainAllowed)))
         return;
 
-    static std::once_flag init;
-    std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    CURL *curl = curl_easy_init();
-    if (!curl) return;
-
     status = QStringLiteral("Error: Could not save file");
     QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        curl_easy_cleanup(curl);
-        throw std::runtime_error("Could not save file");
-    }
-    TTransfer t;
-    t.file = &file;
-    t.limit = settingNumber(QStringLiteral("FileServerMaxBytes"), qint64(4) << 30);
-    const QByteArray address = u.toEncoded();
-    char errorText[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(settingNumber(QStringLiteral("FileServerConnectTimeoutMs"), 10000)));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(settingNumber(QStringLiteral("FileServerTimeoutMs"), 1800000)));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, plainAllowed ? "http,https" : "https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L); // an HTTP error status writes nothing
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    const CURLcode rc = curl_easy_perform(curl);
-    long httpStatus = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &httpStatus);
-    curl_easy_cleanup(curl);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("Could not save file");
+    kv::platform::HttpRequest request;
+    request.url = u.toEncoded();
+    request.connectMs = int(kv::platform::positiveSetting(QStringLiteral("FileServerConnectTimeoutMs"), 10000));
+    request.totalMs = int(kv::platform::positiveSetting(QStringLiteral("FileServerTimeoutMs"), 1800000));
+    request.lowSpeedSeconds = 60;
+    request.maxRedirects = 5;
+    request.protocols = plainAllowed ? "http,https" : "https";
+    request.redirectProtocols = "https";
+    request.failOnHttpError = true; // an HTTP error status writes nothing
+    request.maxBody = kv::platform::positiveSetting(QStringLiteral("FileServerMaxBytes"), qint64(4) << 30, LLONG_MAX);
+    qint64 written = 0;
+    bool writeFailed = false;
+    request.sink = [&](const char *data, size_t n) {
+        if (file.write(data, qint64(n)) != qint64(n)) {
+            writeFailed = true;
+            return false;
+        }
+        written += qint64(n);
+        return true;
+    };
+    const kv::platform::HttpReply reply = kv::platform::httpRequest(request);
 
-    if (t.writeFailed) {
+    if (writeFailed) {
         status = QStringLiteral("Error: Could not write data");
         throw std::runtime_error("Could not write data");
     }
-    switch (rc) {
-    case CURLE_OK: break;
-    case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-        status = kConnectError;
-        return;
-    case CURLE_HTTP_RETURNED_ERROR:
-        status = kReadError + QStringLiteral(" (HTTP %1)").arg(httpStatus);
-        return;
-    default:
-        status = t.tooLarge ? kReadError + QStringLiteral(" (the file is too large)") : kReadError;
-        return;
+    using kv::platform::HttpFailure;
+    switch (reply.failure) {
+    case HttpFailure::None: break;
+    case HttpFailure::CannotStart:
+    case HttpFailure::CannotConnect: status = kConnectError; return;
+    case HttpFailure::HttpError: status = kReadError + QStringLiteral(" (HTTP %1)").arg(reply.status); return;
+    case HttpFailure::TooLarge: status = kReadError + QStringLiteral(" (the file is too large)"); return;
+    default: status = kReadError; return;
     }
-    if (httpStatus != 200 || t.written == 0) {
-        status = kReadError + QStringLiteral(" (HTTP %1)").arg(httpStatus);
+    if (reply.status != 200 || written == 0) {
+        status = kReadError + QStringLiteral(" (HTTP %1)").arg(reply.status);
         return;
     }
     if (!file.flush() || ::fsync(file.handle()) != 0) {

@@ -33,7 +33,8 @@ QStringList LoadTemplateLines(const QString &path);
 // without "=" has an empty name and is its own value.
 void SplitVars(const QString &Vars, QStringList &Names, QStringList &Values);
 // The text after the first "=" behind the first occurrence of Name anywhere
-// in Vars (case-sensitive), up to the next U+00FF; empty when Name is absent.
+// in Vars (case-sensitive), up to the next U+00FF or the end; empty when Name
+// is absent.
 QString GetTemplateVar(const QString &Name, const QString &Vars);
 // The first line of Vars (split at U+00FF and line breaks) that contains
 // Name + "=" gives the text after that line's first "="; else empty.

@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "DataSet.h"
 #include "data/Datamod.h"
+#include "data/SplitLines.h"
 #include "pages/DialogTemplates.h"
 #include "Escape.h"
 #include "pages/FieldTokens.h"
@@ -287,10 +288,7 @@ void SaveMobileDialog(TDM &dm, const QString &HTMLFile, const QString &MyVars) {
             const QString rowID = personal.fieldByName(QStringLiteral("TRANS_ID")).asString();
             personal.post();
             // A moved split transaction takes its lines along.
-            if (!oldAccount.isEmpty() && oldAccount != account)
-                db.execute(QStringLiteral("UPDATE PERSONALSPLIT SET ACCOUNTID = ?, DIRTY = 1, MODIFIED = ? "
-                                          "WHERE ACCOUNTID = ? AND TRANS_ID = ?"),
-                           {account, kv::Clock::now(), oldAccount, rowID});
+            MoveSplitLines(dm, rowID, oldAccount, account);
         }
         personal.close();
         personal.setFiltered(false);

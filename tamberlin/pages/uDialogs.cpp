@@ -89,14 +89,7 @@ TRowAccess dialogRowAccess(TDM &dm, const QString &table, const QString &keyColu
 
 // ---- readers --------------------------------------------------------------------
 
-QString GetDialogVar(const QString &Name, const QString &Vars) {
-    const int at = Vars.indexOf(Name);
-    if (at < 0) return {};
-    const int eq = Vars.indexOf(u'=', at + Name.size());
-    if (eq < 0) return {};
-    const int end = Vars.indexOf(AspVarEnd, eq + 1);
-    return end < 0 ? Vars.mid(eq + 1) : Vars.mid(eq + 1, end - eq - 1);
-}
+QString GetDialogVar(const QString &Name, const QString &Vars) { return GetTemplateVar(Name, Vars); }
 
 QString GetListValue(const QStringList &Names, const QStringList &Values, const QString &Name) {
     const int i = Names.indexOf(Name);

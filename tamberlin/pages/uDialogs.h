@@ -32,7 +32,7 @@ class Table;
 
 // The text after the first "=" behind the first occurrence of Name anywhere
 // in Vars (case-sensitive), up to the next U+00FF or the end; empty only when
-// Name does not occur.
+// Name does not occur (GetTemplateVar, DialogTemplates.h).
 QString GetDialogVar(const QString &Name, const QString &Vars);
 // The value at the first exact Name of the names list, else empty.
 QString GetListValue(const QStringList &Names, const QStringList &Values, const QString &Name);

@@ -58,6 +58,15 @@ TEST(Escape, TableOfCases) {
     for (const Case &c : cases) EXPECT_EQ(c.fn(c.in), c.out) << c.name;
 }
 
+TEST(Escape, CsvFieldsReadBackWhatCsvQuoteWrote) {
+    const QStringList fields{u"plain"_q, u"a,b"_q, u"say \"x\""_q, QString(), u"\"\""_q, u" blank "_q};
+    QStringList quoted;
+    for (const QString &f : fields) quoted << kv::csvQuote(f);
+    EXPECT_EQ(kv::csvFields(quoted.join(u',')), fields);
+    EXPECT_EQ(kv::csvFields(QString()), QStringList{QString()});
+    EXPECT_EQ(kv::csvFields(u"\"open,quote"_q), QStringList{u"open,quote"_q}); // an unclosed quote runs to the end
+}
+
 TEST(Escape, LoneSurrogatesInJson) {
     QString s = QStringLiteral("a");
     s += QChar(0xD800);

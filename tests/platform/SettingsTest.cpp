@@ -42,6 +42,24 @@ TEST_F(SettingsTest, EnvironmentThenFileThenDefault) {
     EXPECT_EQ(setting("Http.Port", "8080"), QStringLiteral("9090"));
 }
 
+TEST_F(SettingsTest, NumbersAndSwitchesFallBackOnWhatIsNone) {
+    const struct {
+        const char *text; // nullptr: not set
+        qint64 number;    // positiveSetting(.., 7, 100)
+        bool on;
+    } cases[] = {
+        {nullptr, 7, false}, {"", 7, false},    {" 42 ", 42, false}, {"0", 7, false},   {"-5", 7, false},
+        {"101", 7, false},   {"100", 100, false}, {"abc", 7, false}, {"1", 1, true},    {" TRUE ", 7, true},
+        {"yes", 7, false},
+    };
+    for (const auto &c : cases) {
+        if (c.text) qputenv("KESTROVA_HTTP_PORT", c.text);
+        else qunsetenv("KESTROVA_HTTP_PORT");
+        EXPECT_EQ(positiveSetting("Http.Port", 7, 100), c.number) << (c.text ? c.text : "unset");
+        EXPECT_EQ(settingOn("Http.Port"), c.on) << (c.text ? c.text : "unset");
+    }
+}
+
 TEST_F(SettingsTest, FileIsReadableByItsOwnerOnly) {
     setSetting("DbServer", "");
     const QString file = settingsFilePath();

@@ -4,7 +4,11 @@
 #include "Script.h"
 #include <QDir>
 #include <QFileInfo>
+#include <arpa/inet.h>
 #include <cstdlib>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace kv::test {
 
@@ -36,6 +40,18 @@ std::unique_ptr<kv::db::Connection> connectTo(const QString &path) {
     c->setParams(kv::db::connectionParams(path));
     c->connect();
     return c;
+}
+
+int closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr *>(&a), len);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
 }
 
 } // namespace kv::test

@@ -46,4 +46,8 @@ inline QString vars(std::initializer_list<const char *> entries) {
     return s;
 }
 
+// A port on 127.0.0.1 that nobody listens on: one the system just handed out
+// and took back.
+int closedPort();
+
 } // namespace kv::test

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include "TestSupport.h"
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -59,19 +60,6 @@ public:
     QProcess proc;
     int port = 0;
 };
-
-// A port on which nothing listens: one the system just handed out and took back.
-int closedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
 
 const QString Password = QStringLiteral("Pa55:word!");
 
@@ -213,7 +201,7 @@ TEST_F(InvoiceMail, FailedSendsAreReportedWithTheirLogAndNoPassword) {
     } cases[] = {
         {"authentication refused", server.port, 0, wrong, "jane@client.test", "ERROR DESCRIPTION START"},
         {"recipient refused", server.port, 0, Password, "jane@client.test", "ERROR DESCRIPTION START"},
-        {"connection refused", closedPort(), 0, Password, "jane@client.test", "\r\nCould not connect to 127.0.0.1\r\n"},
+        {"connection refused", kv::test::closedPort(), 0, Password, "jane@client.test", "\r\nCould not connect to 127.0.0.1\r\n"},
         {"TLS to a plain server", server.port, 1, Password, "jane@client.test", "\r\nCould not connect to 127.0.0.1\r\n"},
     };
     for (const auto &c : cases) {

@@ -374,6 +374,16 @@ TEST_F(OFXDownload, StatementIsStagedThenSavedOnce) {
     EXPECT_EQ(bank.posts, 2);
 }
 
+TEST_F(OFXDownload, AProxyOfTheEnvironmentNeverTakesALoopbackRequest) {
+    // A proxy that takes no connection: a request sent through it fails.
+    for (const char *name : {"http_proxy", "https_proxy", "all_proxy", "HTTPS_PROXY", "ALL_PROXY"})
+        qputenv(name, "http://127.0.0.1:1");
+    const QString reply = getOFX();
+    for (const char *name : {"http_proxy", "https_proxy", "all_proxy", "HTTPS_PROXY", "ALL_PROXY"}) qunsetenv(name);
+    EXPECT_EQ(reply.toUtf8(), statement());
+    EXPECT_EQ(bank.posts, 1);
+}
+
 TEST_F(OFXDownload, FailuresAreStoredAndReplaceNothing) {
     const struct {
         const char *name;

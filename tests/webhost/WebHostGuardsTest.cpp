@@ -11,6 +11,7 @@
 #include <mutex>
 #include <arpa/inet.h>
 #include <atomic>
+#include <csignal>
 #include <functional>
 #include <chrono>
 #include <netinet/in.h>
@@ -104,6 +105,27 @@ TEST_F(GuardsTest, APortInUseOrNotAPortIsRefused) {
         const HostRun r = runHost(c.args, c.env);
         EXPECT_EQ(r.exitCode, 1) << c.says;
         EXPECT_TRUE(r.errors.contains(QString::fromUtf8(c.says))) << r.errors.toStdString();
+    }
+}
+
+TEST_F(GuardsTest, TheProgramServesUntilAStopSignalAndEndsCleanly) {
+    const QString port = QString::number(kv::test::closedPort());
+
+    for (const int sig : {SIGTERM, SIGINT}) {
+        QProcess p;
+        p.start(QStringLiteral(KV_WEB_PROGRAM), {QStringLiteral("--port"), port});
+        QByteArray out;
+        while (!out.contains("Press Ctrl+C") && p.waitForReadyRead(10000)) out += p.readAllStandardOutput();
+        ASSERT_TRUE(out.contains("Kestrova web host: http://127.0.0.1:" + port.toUtf8())) << out.constData();
+        httplib::Client cli("127.0.0.1", port.toInt());
+        const auto res = cli.Get("/hello.txt");
+        EXPECT_TRUE(res) << "the program answers while it runs";
+        ::kill(pid_t(p.processId()), sig);
+        ASSERT_TRUE(p.waitForFinished(10000)) << sig;
+        out += p.readAllStandardOutput();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0) << sig;
+        EXPECT_TRUE(out.endsWith("Kestrova web host stopped.\n")) << out.constData();
     }
 }
 

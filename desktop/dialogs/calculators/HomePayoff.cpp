@@ -6,7 +6,6 @@
 #include "desktop/shell/WindowServices.h"
 #include "data/LiveRows.h"
 #include "Clock.h"
-#include "MoneyExpression.h"
 #include "Transaction.h"
 
 #include <QDateEdit>
@@ -29,18 +28,10 @@ THomePayoff::THomePayoff(TDM &dm, const TWindowServices &services, QWidget *pare
     setObjectName(QStringLiteral("HomePayoff"));
     auto *v = new QVBoxLayout(this);
     auto *form = new QFormLayout;
-    EdtPrincipal = new QLineEdit(this);
-    EdtPrincipal->setObjectName(QStringLiteral("EdtPrincipal"));
-    EdtPrincipal->setAlignment(Qt::AlignRight);
-    EdtRate = new QLineEdit(this);
-    EdtRate->setObjectName(QStringLiteral("EdtRate"));
-    EdtYears = new QSpinBox(this);
-    EdtYears->setObjectName(QStringLiteral("EdtYears"));
-    EdtYears->setRange(0, int(kv::finance::kMaxScheduleMonths / 12));
-    EdtStart = new QDateEdit(this);
-    EdtStart->setObjectName(QStringLiteral("EdtStart"));
-    EdtStart->setCalendarPopup(true);
-    EdtStart->setDisplayFormat(services.Formats().ShortDateFormat);
+    EdtPrincipal = NewAmountBox(services, this);
+    EdtRate = NewRateBox(this);
+    EdtYears = NewYearsBox(this);
+    EdtStart = NewDateBox(QStringLiteral("EdtStart"), QDate(), services, this);
     EdtPayment = new QLineEdit(this);
     EdtPayment->setObjectName(QStringLiteral("EdtPayment"));
     EdtPayment->setReadOnly(true);
@@ -63,9 +54,7 @@ THomePayoff::THomePayoff(TDM &dm, const TWindowServices &services, QWidget *pare
     top->addLayout(buttons);
     top->addStretch();
     v->addLayout(top);
-    LblError = new QLabel(this);
-    LblError->setObjectName(QStringLiteral("LblError"));
-    LblError->setStyleSheet(QStringLiteral("color: #b00000;"));
+    LblError = NewErrorLine(this);
     v->addWidget(LblError);
     Results = new TLoanCalcPanel(TScheduleKind::Mortgage, true, services, this);
     v->addWidget(Results, 1);
@@ -162,10 +151,7 @@ void THomePayoff::Recalc() {
 bool THomePayoff::Post() {
     Recalc();
     if (!loan_ || !Results->Result()) return false;
-    const TFormatSettings &fs = services_.Formats();
-    const std::optional<Money> amount = EdtPrincipal->text().trimmed().isEmpty()
-                                            ? std::optional<Money>(Money())
-                                            : kv::evaluateMoneyExpression(EdtPrincipal->text().trimmed(), fs.DecimalSeparator, fs.ThousandSeparator);
+    const std::optional<Money> amount = CalcAmount(EdtPrincipal->text(), services_);
     const std::optional<double> rate = CalcNumber(EdtRate->text(), services_);
     if (!amount || !rate) return false;
     const int written = kv::db::runInTransaction(dm_.IBDatabase1, [&] {

@@ -3,6 +3,7 @@
 #include "desktop/platform/Translation.h"
 #include "desktop/shell/WindowServices.h"
 #include "MoneyExpression.h"
+#include "desktop/widgets/MoneyEdit.h"
 
 #include <QChart>
 #include <QChartView>
@@ -11,6 +12,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSpinBox>
+#include <QDateEdit>
 #include <QLineSeries>
 #include <QPieSeries>
 #include <QStandardItemModel>
@@ -103,6 +106,47 @@ std::optional<double> CalcNumber(const QString &text, const TWindowServices &ser
     return v->toDouble(); // a rate or a term, no amount
 }
 
+std::optional<Money> CalcAmount(const QString &text, const TWindowServices &services) {
+    if (text.trimmed().isEmpty()) return Money();
+    const TFormatSettings &fs = services.Formats();
+    return kv::evaluateMoneyExpression(text.trimmed(), fs.DecimalSeparator, fs.ThousandSeparator);
+}
+
+QLineEdit *NewAmountBox(const TWindowServices &services, QWidget *parent) {
+    auto *e = new TMoneyEdit(parent);
+    e->setObjectName(QStringLiteral("EdtPrincipal"));
+    e->SetSeparators(services.Formats().DecimalSeparator, services.Formats().ThousandSeparator);
+    return e;
+}
+
+QLineEdit *NewRateBox(QWidget *parent, const QString &text) {
+    auto *e = new QLineEdit(text, parent);
+    e->setObjectName(QStringLiteral("EdtRate"));
+    return e;
+}
+
+QSpinBox *NewYearsBox(QWidget *parent) {
+    auto *e = new QSpinBox(parent);
+    e->setObjectName(QStringLiteral("EdtYears"));
+    e->setRange(0, int(kv::finance::kMaxScheduleMonths / 12));
+    return e;
+}
+
+QDateEdit *NewDateBox(const QString &name, const QDate &date, const TWindowServices &services, QWidget *parent) {
+    auto *e = new QDateEdit(date, parent);
+    e->setObjectName(name);
+    e->setCalendarPopup(true);
+    e->setDisplayFormat(services.Formats().ShortDateFormat);
+    return e;
+}
+
+QLabel *NewErrorLine(QWidget *parent) {
+    auto *l = new QLabel(parent);
+    l->setObjectName(QStringLiteral("LblError"));
+    l->setStyleSheet(QStringLiteral("color: #b00000;"));
+    return l;
+}
+
 TLoanCalcPanel::TLoanCalcPanel(TScheduleKind kind, bool charts, const TWindowServices &services, QWidget *parent)
     : QWidget(parent), kind_(kind), services_(services) {
     auto *v = new QVBoxLayout(this);
@@ -193,13 +237,9 @@ void TLoanCalcPanel::Blank() {
 }
 
 std::optional<QString> TLoanCalcPanel::Calculate(const TLoanInputs &in) {
-    const TFormatSettings &fs = services_.Formats();
     std::optional<QString> refusal;
     try {
-        // An empty amount box holds 0.
-        const std::optional<Money> amount = in.Amount.trimmed().isEmpty()
-                                                ? std::optional<Money>(Money())
-                                                : kv::evaluateMoneyExpression(in.Amount.trimmed(), fs.DecimalSeparator, fs.ThousandSeparator);
+        const std::optional<Money> amount = CalcAmount(in.Amount, services_);
         const std::optional<double> rate = CalcNumber(in.Rate, services_);
         const std::optional<double> years = CalcNumber(in.Years, services_);
         if (!amount) refusal = Translate(QStringLiteral("'%1' is not a valid amount")).arg(in.Amount);

@@ -12,8 +12,10 @@
 #include <QWidget>
 #include <optional>
 
+class QDateEdit;
 class QLabel;
 class QLineEdit;
+class QSpinBox;
 class QStandardItemModel;
 class QTableView;
 class QChartView;
@@ -76,5 +78,20 @@ private:
 // A number as a calculator box holds it, with the data file's separators
 // ("6", "2.5", "1,000"); empty for text that is none.
 std::optional<double> CalcNumber(const QString &text, const TWindowServices &services);
+// The amount of a calculator's amount box: an empty box holds 0, else an
+// expression over exact amounts in the data file's separators; empty for
+// text that is none.
+std::optional<kv::Money> CalcAmount(const QString &text, const TWindowServices &services);
+
+// The boxes of a loan's terms, made alike for every calculator window:
+// EdtPrincipal, the amount (a money edit in the data file's separators);
+// EdtRate; EdtYears, a whole number of years up to the schedules' cap; a
+// date box of the name given, picked from a calendar; and LblError, the
+// line that says why the results are blank.
+QLineEdit *NewAmountBox(const TWindowServices &services, QWidget *parent);
+QLineEdit *NewRateBox(QWidget *parent, const QString &text = QString());
+QSpinBox *NewYearsBox(QWidget *parent);
+QDateEdit *NewDateBox(const QString &name, const QDate &date, const TWindowServices &services, QWidget *parent);
+QLabel *NewErrorLine(QWidget *parent);
 
 } // namespace kv::desktop

@@ -6,6 +6,7 @@
 #include "desktop/widgets/GroupedGrid.h"
 #include "desktop/widgets/LookupDelegate.h"
 #include "desktop/widgets/MoneyEdit.h"
+#include "desktop/widgets/RegisterColumns.h"
 
 #include "FieldValue.h"
 #include "data/Datamod.h"
@@ -45,7 +46,7 @@ bool AskSplitChange(QWidget *parent, const QString &total, const QString &sum) {
     return d.exec() == QDialog::Accepted;
 }
 
-TfrmSplit::TfrmSplit(TDM &dm, const TWindowServices &services, const QString &accountID, const QString &transID,
+TfrmSplit::TfrmSplit(::TDM &dm, const TWindowServices &services, const QString &accountID, const QString &transID,
                      QWidget *parent)
     : QDialog(parent), dm_(dm), services_(services), account_(accountID), trans_(transID) {
     setObjectName(QStringLiteral("frmSplit"));
@@ -157,19 +158,8 @@ QList<TModelColumn> TfrmSplit::Columns() {
     auto amountOf = [field](const DataSet::Row &row) { return kv::db::money(field(row, "AMOUNT")); };
     auto text = [this](Money m) { return services_.FormatNoCurrency(m); };
     auto right = [](int role) { return role == Qt::TextAlignmentRole ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant(); };
-    auto storeAmount = [](DataSet &ds, Money m) { ds.fieldByName(QStringLiteral("AMOUNT")).setCurrency(m.rounded(2)); };
     QList<TModelColumn> c;
-    c << TModelColumn{QStringLiteral("TRANSDATE"), QStringLiteral("Date"),
-                      [this, field](const DataSet::Row &row, int role) -> QVariant {
-                          const QDate d = field(row, "TRANSDATE").toDate();
-                          if (role == Qt::EditRole) return d;
-                          if (role == Qt::DisplayRole) return d.toString(services_.Formats().ShortDateFormat);
-                          return {};
-                      },
-                      [](DataSet &ds, const QVariant &v) {
-                          if (!v.toDate().isValid()) throw std::invalid_argument("The date does not exist");
-                          ds.fieldByName(QStringLiteral("TRANSDATE")).setDate(v.toDate());
-                      }};
+    c << TransDateColumn(lines_, [this] { return services_.Formats().ShortDateFormat; });
     c << TModelColumn{QStringLiteral("NUM"), QStringLiteral("#")};
     c << TModelColumn{QStringLiteral("PAYEE"), QStringLiteral("Payee")};
     c << TModelColumn{QString(), QStringLiteral("Main Category"),
@@ -179,22 +169,7 @@ QList<TModelColumn> TfrmSplit::Columns() {
                       {}, true};
     c << TModelColumn{QStringLiteral("CATEGORY"), QStringLiteral("Sub Category"), {}, {}, true};
     c << TModelColumn{QStringLiteral("MEMO"), QStringLiteral("Memo")};
-    c << TModelColumn{QString(), QStringLiteral("Payment"),
-                      [amountOf, text, right](const DataSet::Row &row, int role) -> QVariant {
-                          const Money a = amountOf(row);
-                          if (role == Qt::DisplayRole) return a < Money() ? text(-a) : QString();
-                          if (role == Qt::EditRole) return a < Money() ? QVariant::fromValue(-a) : QVariant();
-                          return right(role);
-                      },
-                      [storeAmount](DataSet &ds, const QVariant &v) { storeAmount(ds, -v.value<Money>()); }};
-    c << TModelColumn{QString(), QStringLiteral("Deposit"),
-                      [amountOf, text, right](const DataSet::Row &row, int role) -> QVariant {
-                          const Money a = amountOf(row);
-                          if (role == Qt::DisplayRole) return a >= Money() ? text(a) : QString();
-                          if (role == Qt::EditRole) return a >= Money() ? QVariant::fromValue(a) : QVariant();
-                          return right(role);
-                      },
-                      [storeAmount](DataSet &ds, const QVariant &v) { storeAmount(ds, v.value<Money>()); }};
+    c << PaymentDepositColumns(lines_, text);
     c << TModelColumn{QString(), QStringLiteral("Balance"),
                       [amountOf, right](const DataSet::Row &row, int role) -> QVariant {
                           const Money a = amountOf(row);

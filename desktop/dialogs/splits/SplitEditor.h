@@ -16,6 +16,8 @@
 #include <optional>
 
 class QLineEdit;
+// The web side's data module (data/Datamod.h), named ::TDM wherever it is
+// meant: inside kv::desktop a bare TDM is the desktop's own (DeskDatamod.h).
 class TDM;
 
 namespace kv::desktop {
@@ -30,7 +32,7 @@ bool AskSplitChange(QWidget *parent, const QString &total, const QString &sum);
 class TfrmSplit : public QDialog {
     Q_OBJECT
 public:
-    TfrmSplit(TDM &dm, const TWindowServices &services, const QString &accountID, const QString &transID,
+    TfrmSplit(::TDM &dm, const TWindowServices &services, const QString &accountID, const QString &transID,
               QWidget *parent = nullptr);
     ~TfrmSplit() override;
 
@@ -57,7 +59,7 @@ public:
 
 private:
     QList<TModelColumn> Columns();
-    TDM &dm_;
+    ::TDM &dm_;
     const TWindowServices &services_;
     QString account_, trans_;
     kv::Money total_;

@@ -1,5 +1,6 @@
 #include "desktop/pages/register/RegisterPage.h"
 
+#include "desktop/dialogs/calculators/HomePayoff.h"
 #include "desktop/dialogs/splits/NewTrans.h"
 #include "desktop/dialogs/splits/SplitEditor.h"
 #include "desktop/pages/register/RegisterAttachments.h"
@@ -11,6 +12,7 @@
 #include "desktop/widgets/PropertiesStore.h"
 #include "desktop/widgets/LookupDelegate.h"
 #include "desktop/widgets/MoneyEdit.h"
+#include "desktop/widgets/RegisterColumns.h"
 #include "desktop/widgets/RegisterMime.h"
 
 #include "Clock.h"
@@ -38,9 +40,6 @@
 #include <QVBoxLayout>
 
 #include <exception>
-
-// After the units that name the data module ::TDM.
-#include "desktop/dialogs/calculators/HomePayoff.h"
 
 namespace kv::desktop {
 
@@ -297,8 +296,6 @@ QList<TModelColumn> TRegisterPage::Columns() {
     auto amountOf = [field](const DataSet::Row &row) { return kv::db::money(field(row, "AMOUNT")); };
     auto text = [this](Money m) { return Form().Services().FormatNoCurrency(m); };
     auto right = [](int role) { return role == Qt::TextAlignmentRole ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant(); };
-    // Amounts are stored in cents, as their column keeps them.
-    auto storeAmount = [](DataSet &ds, Money m) { ds.fieldByName(QStringLiteral("AMOUNT")).setCurrency(m.rounded(2)); };
 
     QList<TModelColumn> c;
     c << TModelColumn{QStringLiteral("FLAG"), QStringLiteral("Flag"),
@@ -320,17 +317,7 @@ QList<TModelColumn> TRegisterPage::Columns() {
                           return {};
                       },
                       {}, true};
-    c << TModelColumn{QStringLiteral("TRANSDATE"), QStringLiteral("Date"),
-                      [this, field](const DataSet::Row &row, int role) -> QVariant {
-                          const QDate d = field(row, "TRANSDATE").toDate();
-                          if (role == Qt::EditRole) return d;
-                          if (role == Qt::DisplayRole) return d.toString(Form().Services().Formats().ShortDateFormat);
-                          return {};
-                      },
-                      [](DataSet &ds, const QVariant &v) {
-                          if (!v.toDate().isValid()) throw std::invalid_argument("The date does not exist");
-                          ds.fieldByName(QStringLiteral("TRANSDATE")).setDate(v.toDate());
-                      }};
+    c << TransDateColumn(trans_, [this] { return Form().Services().Formats().ShortDateFormat; });
     c << TModelColumn{QStringLiteral("NUM"), QStringLiteral("#")};
     c << TModelColumn{QStringLiteral("PAYEE"), QStringLiteral("Payee")};
     c << TModelColumn{QString(), QStringLiteral("Main Category"),
@@ -355,23 +342,7 @@ QList<TModelColumn> TRegisterPage::Columns() {
                           if (t < 0 || t > 2) throw std::invalid_argument("Clr is 0, 1 or 2");
                           ds.fieldByName(QStringLiteral("PAYTYPE")).setInteger(t);
                       }};
-    // A payment is typed positive and stored negated, by this column alone.
-    c << TModelColumn{QString(), QStringLiteral("Payment"),
-                      [amountOf, text, right](const DataSet::Row &row, int role) -> QVariant {
-                          const Money a = amountOf(row);
-                          if (role == Qt::DisplayRole) return a < Money() ? text(-a) : QString();
-                          if (role == Qt::EditRole) return a < Money() ? QVariant::fromValue(-a) : QVariant();
-                          return right(role);
-                      },
-                      [storeAmount](DataSet &ds, const QVariant &v) { storeAmount(ds, -v.value<Money>()); }};
-    c << TModelColumn{QString(), QStringLiteral("Deposit"),
-                      [amountOf, text, right](const DataSet::Row &row, int role) -> QVariant {
-                          const Money a = amountOf(row);
-                          if (role == Qt::DisplayRole) return a >= Money() ? text(a) : QString();
-                          if (role == Qt::EditRole) return a >= Money() ? QVariant::fromValue(a) : QVariant();
-                          return right(role);
-                      },
-                      [storeAmount](DataSet &ds, const QVariant &v) { storeAmount(ds, v.value<Money>()); }};
+    c << PaymentDepositColumns(trans_, text);
     c << TModelColumn{QString(), QStringLiteral("Balance"),
                       [amountOf, text, right](const DataSet::Row &row, int role) -> QVariant {
                           const Money a = amountOf(row);

@@ -8,7 +8,7 @@
 
 namespace kv::desktop {
 
-QString AddRegisterTransaction(TDM &dm, const QString &accountID, const QDate &date) {
+QString AddRegisterTransaction(::TDM &dm, const QString &accountID, const QDate &date) {
     TRegisterRow row;
     row.AccountID = accountID;
     row.TransID = dm.GetNewUniqueID();
@@ -25,7 +25,7 @@ QString AddRegisterTransaction(TDM &dm, const QString &accountID, const QDate &d
 
 namespace {
 
-QStringList firstColumn(TDM &dm, const QString &sql) {
+QStringList firstColumn(::TDM &dm, const QString &sql) {
     QStringList items;
     for (const QVariantList &r : dataFile(dm).rows(sql)) items << kv::db::text(r[0]);
     return items;
@@ -33,11 +33,11 @@ QStringList firstColumn(TDM &dm, const QString &sql) {
 
 } // namespace
 
-QStringList RegisterNumChoices(TDM &dm) {
+QStringList RegisterNumChoices(::TDM &dm) {
     return firstColumn(dm, QStringLiteral("SELECT DESCRIPT FROM NUM WHERE " KV_LIVE_ROWS " ORDER BY DESCRIPT"));
 }
 
-QStringList RegisterPayeeChoices(TDM &dm) {
+QStringList RegisterPayeeChoices(::TDM &dm) {
     return firstColumn(dm, QStringLiteral("SELECT DISTINCT PAYEE FROM PERSONAL WHERE " KV_LIVE_ROWS
                                           " AND PAYEE IS NOT NULL ORDER BY PAYEE"));
 }

@@ -3,6 +3,11 @@
 #include "desktop/data/DeskDatamod.h"
 #include "Clock.h"
 #include "desktop/data/UDMUser.h"
+// Included after the desktop's data module on purpose: what a unit's TDM
+// means must not depend on what was included before it.
+#include "desktop/dialogs/splits/SplitEditor.h"
+#include "desktop/pages/register/RegisterRows.h"
+#include "desktop/shell/WindowServices.h"
 #include "DataFolder.h"
 #include "data/Funcs.h"
 #include "data/LiveRows.h"
@@ -14,6 +19,13 @@
 #include <gtest/gtest.h>
 
 using kv::desktop::TDMUser;
+
+// The units that work on the web side's data module take it whatever was
+// included before them, so the desktop's module (derived from it) and the
+// web side's both reach them.
+static_assert(std::is_same_v<decltype(&kv::desktop::RegisterNumChoices), QStringList (*)(::TDM &)>);
+static_assert(std::is_constructible_v<kv::desktop::TfrmSplit, ::TDM &, const kv::desktop::TWindowServices &,
+                                      const QString &, const QString &, QWidget *>);
 
 namespace {
 

@@ -52,9 +52,6 @@ private:
     QStringList targets, versions;
 };
 
-// A port on 127.0.0.1 that nobody listens on (taken and let go).
-int closedPort();
-
 // Sets an environment variable for the scope; restores the old value after.
 class EnvScope {
 public:

@@ -12,7 +12,6 @@
 #include "desktop/widgets/RegisterMime.h"
 
 #include "MainFormFixture.h"
-// After the units that name the data module ::TDM.
 #include "desktop/dialogs/calculators/HomePayoff.h"
 #include "desktop/dialogs/categories/CatList.h"
 

@@ -1,0 +1,52 @@
+#include "desktop/widgets/RegisterColumns.h"
+
+#include "FieldValue.h"
+
+#include <QDate>
+#include <stdexcept>
+
+namespace kv::desktop {
+
+using kv::Money;
+using kv::db::DataSet;
+using Row = DataSet::Row;
+
+TModelColumn TransDateColumn(const DataSet &ds, std::function<QString()> format) {
+    return {QStringLiteral("TRANSDATE"), QStringLiteral("Date"),
+            [&ds, format](const Row &row, int role) -> QVariant {
+                const QDate d = row.value(ds.fieldIndex(QStringLiteral("TRANSDATE"))).toDate();
+                if (role == Qt::EditRole) return d;
+                if (role == Qt::DisplayRole) return d.toString(format());
+                return {};
+            },
+            [](DataSet &d, const QVariant &v) {
+                if (!v.toDate().isValid()) throw std::invalid_argument("The date does not exist");
+                d.fieldByName(QStringLiteral("TRANSDATE")).setDate(v.toDate());
+            }};
+}
+
+QList<TModelColumn> PaymentDepositColumns(const DataSet &ds, std::function<QString(kv::Money)> text) {
+    auto amountOf = [&ds](const Row &row) { return kv::db::money(row.value(ds.fieldIndex(QStringLiteral("AMOUNT")))); };
+    auto storeAmount = [](DataSet &d, Money m) { d.fieldByName(QStringLiteral("AMOUNT")).setCurrency(m.rounded(2)); };
+    auto right = [](int role) { return role == Qt::TextAlignmentRole ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant(); };
+    QList<TModelColumn> c;
+    c << TModelColumn{QString(), QStringLiteral("Payment"),
+                      [amountOf, text, right](const Row &row, int role) -> QVariant {
+                          const Money a = amountOf(row);
+                          if (role == Qt::DisplayRole) return a < Money() ? text(-a) : QString();
+                          if (role == Qt::EditRole) return a < Money() ? QVariant::fromValue(-a) : QVariant();
+                          return right(role);
+                      },
+                      [storeAmount](DataSet &d, const QVariant &v) { storeAmount(d, -v.value<Money>()); }};
+    c << TModelColumn{QString(), QStringLiteral("Deposit"),
+                      [amountOf, text, right](const Row &row, int role) -> QVariant {
+                          const Money a = amountOf(row);
+                          if (role == Qt::DisplayRole) return a >= Money() ? text(a) : QString();
+                          if (role == Qt::EditRole) return a >= Money() ? QVariant::fromValue(a) : QVariant();
+                          return right(role);
+                      },
+                      [storeAmount](DataSet &d, const QVariant &v) { storeAmount(d, v.value<Money>()); }};
+    return c;
+}
+
+} // namespace kv::desktop

@@ -1,0 +1,22 @@
+#pragma once
+// The columns that the register and the split editor show alike, over a
+// dataset of transaction rows (TRANSDATE, AMOUNT), for TDataSetModel.
+#include "desktop/widgets/DataSetModel.h"
+#include "Money.h"
+
+#include <QString>
+#include <functional>
+
+namespace kv::desktop {
+
+// "Date" over TRANSDATE: shown in format() (the data file's short date
+// format), edited as a date; a date that does not exist is refused.
+TModelColumn TransDateColumn(const kv::db::DataSet &ds, std::function<QString()> format);
+
+// "Payment" and "Deposit" over AMOUNT, for the money delegate. A payment is
+// a negative amount, shown and typed positive and stored negated; a deposit
+// is zero or more. text shows an amount; the cells are right-aligned; a typed
+// value is stored in cents, as the column keeps it.
+QList<TModelColumn> PaymentDepositColumns(const kv::db::DataSet &ds, std::function<QString(kv::Money)> text);
+
+} // namespace kv::desktop

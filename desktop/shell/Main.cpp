@@ -208,6 +208,7 @@ void TMainForm::BuildRibbon() {
     };
     connect(addButton(QStringLiteral("btnManageFiles"), QStringLiteral("Manage Files")), &QAction::triggered, this,
             [this] { FileOpen1Execute(); });
+    BuildAccountCommands(bar);
     connect(addButton(QStringLiteral("btnEditCategories"), QStringLiteral("Edit Categories")), &QAction::triggered, this,
             &TMainForm::btnEditCategoriesClick);
     QAction *admin = addButton(QStringLiteral("btnAdministrator"), QStringLiteral("Setup users"));

@@ -38,6 +38,7 @@ class QDialog;
 namespace kv::desktop {
 
 class TNavBar;
+struct TAccountEdit;
 class TAccountList;
 class TPageBase;
 class TfrmCatList;
@@ -140,6 +141,18 @@ public:
     void btnVatCalculatorClick();
     void btnSavingsCalculatorClick();
     void dxBarButton57Click();
+    // The account commands (MainAccounts.cpp): "New Account" (the editor on
+    // a new account), "Open" (Ctrl+O) and "Edit/Delete Account" (the editor
+    // on the current account); each runs the editor by ExecDialog, then reads
+    // the accounts again.
+    void ActionNewAccountExecute();
+    void ActionEditAccountExecute();
+    void btnEditAccountClick();
+    // Cancels a pending edit of ACCOUNTS, opens it again and refreshes the list.
+    void ReopenTableAccounts();
+    // The account the commands act on: the account list's current row, else
+    // the register's account; "" for none.
+    QString CurrentAccountID() const;
     // A ribbon or never-shown command by its object name ("btnVatCalculator").
     QAction *CommandAction(const QString &objectName) const;
     // A category list wired to this window (add, split, the category dialog).
@@ -231,6 +244,10 @@ private:
     void BuildRibbon();
     // The ribbon tab "Calculators" and the never-shown commands.
     void BuildCalculatorBar(QStackedWidget *bars, QTabBar *tabs);
+    // The account commands on the Home bar.
+    void BuildAccountCommands(QToolBar *bar);
+    // Runs the account editor on edit with caption; the accounts are read again.
+    void RunAccountEditor(const TAccountEdit &edit, const QString &caption);
     void BuildPages();
     void BuildStatusBar();
     void BuildAccountList(QWidget *control);

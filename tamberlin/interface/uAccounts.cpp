@@ -253,10 +253,12 @@ QString doNewAccount(TMethodCall &call, const TNewAccountArgs &a) {
         kv::db::Connection &db = dataFile(dm);
         kv::db::TransactionScope tx(db);
         const QString existing = AccountNameHolder(db, a.accountname);
-        if (!existing.isEmpty())
+        if (!existing.isEmpty()) {
+            tx.commit(); // nothing written
             return pipeFieldEscape(existing) + QStringLiteral("|<font color=#cc0000>") + pipeFieldEscape(a.accountname) +
                    QStringLiteral(" already existed. <br>You can create another account or click on <b>Banking -> Manage "
                                   "Banking accounts</b> above to select</font><br>");
+        }
         kv::db::Table &acc = dm.TableAccounts;
         acc.close();
         acc.setFilter(QStringLiteral("1 = 0"));
@@ -333,12 +335,16 @@ QString doUpdateAccount(TMethodCall &call, const TUpdateAccountArgs &a) {
         acc.setFilter(QStringLiteral("ACCOUNTID = ? AND ") + kLive, {a.accountid});
         acc.setFiltered(true);
         acc.open();
-        if (acc.isEmpty())
+        if (acc.isEmpty()) {
+            tx.commit(); // nothing written
             return pipeFieldEscape(a.accountid) + QStringLiteral("|<div class=\"alert alert-danger\" role=\"alert\">Changes to ") +
                    pipeFieldEscape(a.accountname) + QStringLiteral(" could not be saved.</div>");
-        if (!AccountNameHolder(dataFile(dm), a.accountname, a.accountid).isEmpty())
+        }
+        if (!AccountNameHolder(dataFile(dm), a.accountname, a.accountid).isEmpty()) {
+            tx.commit(); // nothing written
             return pipeFieldEscape(a.accountid) + QStringLiteral("|<div class=\"alert alert-danger\" role=\"alert\">Changes to ") +
                    pipeFieldEscape(a.accountname) + QStringLiteral(" could not be saved. Another account has this name.</div>");
+        }
         acc.edit();
         auto f = [&](const char *column) { return acc.fieldByName(QLatin1String(column)); };
         f("NAME").setString(a.accountname);

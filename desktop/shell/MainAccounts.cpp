@@ -31,12 +31,11 @@ void TMainForm::BuildAccountCommands(QToolBar *bar) {
 }
 
 QString TMainForm::CurrentAccountID() const {
-    if (accountList_) {
-        const QString id = accountList_->AccountIdOf(accountList_->Grid()->CurrentSourceRow());
-        if (!id.isEmpty()) return id;
-    }
-    if (auto *reg = qobject_cast<TRegisterPage *>(Page(QStringLiteral("TabPersonal")))) return reg->CurrentAccountID();
-    return {};
+    // The account the register shows (a click in the list shows it there),
+    // else the list's current row.
+    if (auto *reg = qobject_cast<TRegisterPage *>(Page(QStringLiteral("TabPersonal"))); reg && !reg->CurrentAccountID().isEmpty())
+        return reg->CurrentAccountID();
+    return accountList_ ? accountList_->AccountIdOf(accountList_->Grid()->CurrentSourceRow()) : QString();
 }
 
 void TMainForm::ReopenTableAccounts() {
@@ -58,16 +57,20 @@ void TMainForm::ReopenTableAccounts() {
 }
 
 void TMainForm::RunAccountEditor(const TAccountEdit &edit, const QString &caption) {
-    QString shown;
+    QString shown, deleted;
     {
         TfrmEditAccount editor(DM, Services(), edit, caption, this);
         editor.AccountSaved = [this](const QString &) { UpdateSummary(); };
         ExecDialog(editor);
         if (!editor.SavedAccounts.isEmpty()) shown = editor.SavedAccounts.back();
-        if (!editor.DeletedAccount.isEmpty()) shown.clear();
+        deleted = editor.DeletedAccount;
+        if (!deleted.isEmpty()) shown.clear();
     }
     SetOptionsVisible();
     ReopenTableAccounts();
+    // A register that showed the deleted account goes to the first one.
+    auto *reg = qobject_cast<TRegisterPage *>(Page(QStringLiteral("TabPersonal")));
+    if (reg && !deleted.isEmpty() && reg->CurrentAccountID() == deleted) reg->Refresh();
     if (AccountCount() == 0) {
         SetTabHome();
         return;

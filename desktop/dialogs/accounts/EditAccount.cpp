@@ -112,7 +112,8 @@ TfrmEditAccount::TfrmEditAccount(TDM &dm, const TWindowServices &services, TAcco
     LoadBanks();
     Load(edit_);
     SetPage(PageType);
-    resize(qMax(width(), 640), 330);
+    // Wide enough for every page's tab.
+    resize(qMax(width(), 780), 330);
 }
 
 QWidget *TfrmEditAccount::BuildPage(int page) {

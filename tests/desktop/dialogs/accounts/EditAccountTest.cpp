@@ -8,6 +8,7 @@
 #include "desktop/dialogs/accounts/EditAccount.h"
 #include "desktop/dialogs/accounts/EditBank.h"
 #include "desktop/pages/accounts/AccountList.h"
+#include "desktop/pages/register/RegisterPage.h"
 #include "desktop/platform/Dialogs.h"
 #include "desktop/platform/Shell.h"
 #include "desktop/platform/WebAddress.h"
@@ -156,6 +157,7 @@ TEST_F(EditAccountTest, NewAccountIsWrittenWithItsRowsAndASecondFinishUpdatesThe
     Driver d;
     d.wire(*f);
     const int before = f->AccountList()->Grid()->Grouping()->VisibleDataRows();
+    f->GotoAccount(QStringLiteral("261001080000000001")); // the register shown before
     d.script = [](TfrmEditAccount &e) {
         EXPECT_EQ(e.windowTitle(), "New Account");
         EXPECT_EQ(e.lblAccount->text(), "New Account");
@@ -180,6 +182,11 @@ TEST_F(EditAccountTest, NewAccountIsWrittenWithItsRowsAndASecondFinishUpdatesThe
     // The list read the accounts again and shows it.
     EXPECT_EQ(f->AccountList()->Grid()->Grouping()->VisibleDataRows(), before + 1);
     EXPECT_EQ(f->CurrentAccountID(), id);
+    // The register shows the new account, its account box too.
+    auto *reg = qobject_cast<TRegisterPage *>(f->Page(QStringLiteral("TabPersonal")));
+    ASSERT_TRUE(reg);
+    EXPECT_EQ(reg->AccountCombo()->currentData().toString(), id);
+    EXPECT_EQ(reg->AccountCombo()->currentText(), "Household");
 
     // Edited again: the opening row is updated, not added once more.
     d.script = [](TfrmEditAccount &e) {
@@ -436,6 +443,12 @@ TEST_F(EditAccountTest, DeleteTakesEverythingOfTheAccountInOneStepOrNothing) {
                                 .replace(u'?', u'\'' + doomed + u'\'')).toInt(),
                   0)
             << table;
+    // The register leaves the deleted account for another one, which its box lists alone.
+    auto *reg = qobject_cast<TRegisterPage *>(f->Page(QStringLiteral("TabPersonal")));
+    ASSERT_TRUE(reg);
+    EXPECT_NE(reg->CurrentAccountID(), doomed);
+    EXPECT_EQ(reg->AccountCombo()->findData(doomed), -1);
+    EXPECT_EQ(reg->AccountCombo()->currentData().toString(), reg->CurrentAccountID());
     // The other accounts' rows stay.
     EXPECT_EQ(f->AccountList()->Grid()->Grouping()->VisibleDataRows(),
               userValue(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS WHERE DELETED = 0")).toInt());

@@ -455,6 +455,36 @@ TEST_F(EditAccountTest, DeleteTakesEverythingOfTheAccountInOneStepOrNothing) {
     EXPECT_GT(userValue(QStringLiteral("SELECT COUNT(*) FROM PERSONAL")).toInt(), 0);
 }
 
+TEST_F(EditAccountTest, OpenAndEditWithoutAnAccountSaySoAndNewStillWorks) {
+    {
+        auto c = db();
+        c->execute("DELETE FROM PERSONAL");
+        c->execute("DELETE FROM ACCOUNTS");
+    }
+    Road road;
+    auto f = startedForm(road);
+    ASSERT_TRUE(f);
+    TScriptedDialogs dialogs;
+    TScopedDialogs scoped(dialogs);
+    int editors = 0;
+    f->ExecDialog = [&](QDialog &) { ++editors; };
+    for (const char *command : {"btnOpenAccount", "btnEditAccount"}) f->CommandAction(QString::fromLatin1(command))->trigger();
+    EXPECT_EQ(dialogs.Messages(), (QStringList{"There is no selected account", "There is no selected account"}));
+    EXPECT_EQ(editors, 0);
+    EXPECT_EQ(f->CommandAction(QStringLiteral("btnOpenAccount"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    // The first account, named by the list.
+    Driver d;
+    d.wire(*f);
+    d.script = [](TfrmEditAccount &e) {
+        next(e);
+        next(e);
+        next(e);
+    };
+    f->CommandAction(QStringLiteral("btnNewAccount"))->trigger();
+    EXPECT_EQ(rows("SELECT NAME, ENDBALANCE FROM ACCOUNTS"), QStringList{"Checking 1|0"});
+    EXPECT_EQ(road.errors, QStringList());
+}
+
 TEST(WebAddress, OnlyHttpAndHttpsPagesAreOpened) {
     const struct {
         const char *typed, *url;

@@ -89,6 +89,9 @@ void TMainForm::ActionEditAccountExecute() {
         return;
     }
     try {
+        // The editor's row and ACCOUNTS start from the file as it is now, so
+        // that only a change by another user meanwhile refuses the save.
+        ReopenTableAccounts();
         RunAccountEditor(LoadAccountEdit(DM, id), tr("Edit account"));
     } catch (const std::exception &e) {
         ErrorBox(QString::fromUtf8(e.what()));
@@ -102,6 +105,9 @@ void TMainForm::btnEditAccountClick() {
         return;
     }
     try {
+        // The editor's row and ACCOUNTS start from the file as it is now, so
+        // that only a change by another user meanwhile refuses the save.
+        ReopenTableAccounts();
         RunAccountEditor(LoadAccountEdit(DM, id), tr("Edit Account"));
     } catch (const std::exception &e) {
         ErrorBox(QString::fromUtf8(e.what()));

@@ -338,7 +338,8 @@ TAccountEdit TfrmEditAccount::Edit() {
     auto money = [&](const char *column, TMoneyEdit *box) {
         if (const auto m = box->Value()) e.Set(QLatin1String(column), QVariant::fromValue(*m));
     };
-    e.Set(QStringLiteral("TYPE"), cxDBComboBox1->currentIndex() < 0 ? QString() : cxDBComboBox1->currentText());
+    // A type of none of the list (written by an import or an older version) is kept.
+    if (cxDBComboBox1->currentIndex() >= 0) e.Set(QStringLiteral("TYPE"), cxDBComboBox1->currentText());
     e.Set(QStringLiteral("BUDGETACC"), chkBudget->isChecked() ? 1 : 0);
     e.Set(QStringLiteral("NAME"), EdtName->text());
     e.Set(QStringLiteral("BANK"), cxDBLookupComboBox1->currentText());

@@ -148,6 +148,28 @@ TEST_F(EditAccountTest, RouteBudgetAndNameFollowTheType) {
     e.cxDBComboBox1->setCurrentIndex(9);
     EXPECT_EQ(e.rbNoTracking->text(), "Do not track this loan with Kes-Trova");
     EXPECT_EQ(rows("SELECT COUNT(*) FROM ACCOUNTS WHERE TYPE IN ('House', 'Car', 'Mortgage')"), QStringList{"0"});
+
+    // An account whose type is none of the list (changed by another program
+    // meanwhile) keeps its type.
+    {
+        auto c = db();
+        c->execute("UPDATE ACCOUNTS SET TYPE = 'CCard' WHERE ACCOUNTID = '261001080000000003'");
+    }
+    TScriptedDialogs dialogs;
+    TScopedDialogs scoped(dialogs);
+    Driver d;
+    d.wire(*f);
+    d.script = [](TfrmEditAccount &card) {
+        EXPECT_EQ(card.cxDBComboBox1->currentIndex(), -1);
+        card.Tabs->setCurrentIndex(2);
+        next(card);
+        EXPECT_EQ(card.Pages, "012");
+        EXPECT_EQ(card.result(), QDialog::Accepted);
+    };
+    f->GotoAccount(QStringLiteral("261001080000000003"));
+    f->CommandAction(QStringLiteral("btnEditAccount"))->trigger();
+    EXPECT_EQ(dialogs.Messages(), QStringList());
+    EXPECT_EQ(rows("SELECT TYPE, NAME FROM ACCOUNTS WHERE ACCOUNTID = '261001080000000003'"), QStringList{"CCard|Visa Card"});
 }
 
 TEST_F(EditAccountTest, NewAccountIsWrittenWithItsRowsAndASecondFinishUpdatesThem) {

@@ -1,6 +1,7 @@
 #include "ShellOpen.h"
 
 #include <QDesktopServices>
+#include <QRegularExpression>
 
 namespace kv::platform {
 
@@ -8,17 +9,27 @@ namespace {
 TShellOpener g_opener;
 } // namespace
 
-QUrl WebPageUrl(const QString &address) {
+QUrl WebPageUrl(const QString &address, bool schemeOptional) {
     QString text = address.trimmed();
     if (text.isEmpty()) return {};
-    // "www.bank.com" or "bank.com/login": no scheme (a "name:" before any "/" is one).
-    const qsizetype colon = text.indexOf(u':'), slash = text.indexOf(u'/');
-    if (colon < 0 || (slash >= 0 && slash < colon) || text.mid(0, colon).contains(u'.'))
+    // A scheme is letters, digits, "+", "-" or "." before ":" ("file:",
+    // "javascript:"); "bank.com:8080/x" is a host and port, not a scheme.
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    static const QRegularExpression hostPort(QStringLiteral("^[^:/]+:\\d+(/|$)"));
+    const bool named = scheme.match(text).hasMatch() && !hostPort.match(text).hasMatch();
+    if (!named) {
+        if (!schemeOptional) return {};
         text.prepend(QStringLiteral("https://"));
+    }
     const QUrl url(text, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty()) return {};
+    const QString s = url.scheme().toLower();
+    if (!url.isValid() || (s != u"http" && s != u"https") || url.host().isEmpty()) return {};
     return url;
+}
+
+bool OpenWebPage(const QString &address) {
+    const QUrl url = WebPageUrl(address);
+    return !url.isEmpty() && ShellOpen(url);
 }
 
 bool ShellOpen(const QUrl &url) {

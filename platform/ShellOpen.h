@@ -10,10 +10,14 @@ namespace kv::platform {
 
 using TShellOpener = std::function<bool(const QUrl &)>;
 
-// A web page address as a person types it: trimmed; "https://" put in front
-// when it names no scheme; an empty URL unless the result is a valid http or
-// https address with a host (so no file, mail or program link is opened).
-QUrl WebPageUrl(const QString &address);
+// The one rule for web pages the programs open: a web page address as a
+// person types it, trimmed; "https://" put in front when it names no scheme
+// ("www.bank.com", "bank.com:8080/x"; without schemeOptional such a text is
+// refused); an empty URL unless the result is a valid http or https address
+// with a host (so no file, mail or program link is opened).
+QUrl WebPageUrl(const QString &address, bool schemeOptional = true);
+// Opens WebPageUrl(address); false when refused or not opened.
+bool OpenWebPage(const QString &address);
 
 // Opens url; false when nothing could open it.
 bool ShellOpen(const QUrl &url);

@@ -1,19 +1,17 @@
 #include "desktop/platform/WebAddress.h"
 
 #include "Settings.h"
+#include "ShellOpen.h"
 
 namespace kv::desktop {
 
 std::optional<QUrl> WebPageUrl(const QString &text, bool schemeOptional) {
-    QString address = text.trimmed();
-    if (address.isEmpty()) return std::nullopt;
-    if (schemeOptional && !address.contains(QStringLiteral("://")) && !address.contains(u':'))
-        address.prepend(QStringLiteral("http://"));
-    const QUrl url(address, QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https") || url.host().isEmpty())
-        return std::nullopt;
+    const QUrl url = kv::platform::WebPageUrl(text, schemeOptional);
+    if (url.isEmpty()) return std::nullopt;
     return url;
 }
+
+bool OpenWebAddress(const QString &address) { return kv::platform::OpenWebPage(address); }
 
 QString ProductSiteAddress() {
     QString site = kv::platform::setting(QStringLiteral("MenuProductSiteURL"), QStringLiteral("https://www.kestrova.com/"))

@@ -8,10 +8,14 @@
 
 namespace kv::desktop {
 
-// The page text names, when it is an http(s) address with a host (trimmed
-// first). With schemeOptional, a text without a scheme ("www.bank.example")
-// stands for http. Nothing for anything else (file:, javascript:, ...).
+// The page text names, by the one web-page rule (platform/ShellOpen
+// WebPageUrl): an http(s) address with a host, trimmed first. With
+// schemeOptional, a text without a scheme ("www.bank.example") stands for
+// https. Nothing for anything else (file:, javascript:, ...).
 std::optional<QUrl> WebPageUrl(const QString &text, bool schemeOptional = false);
+// A page address a person typed (an account's home page, a bank's website),
+// opened by that rule with the scheme optional; false when refused or not opened.
+bool OpenWebAddress(const QString &address);
 
 // The product's web site: the setting "MenuProductSiteURL" (the same site the
 // web interface's menus name), by default "https://www.kestrova.com/"; ends

@@ -111,6 +111,7 @@ TMainForm::TMainForm(TDM &dm, TDMMain &dmMain, TDMUser &dmUser, TStartSteps step
     ExecCatList = [](TfrmCatList &list) { list.exec(); };
     ExecDialog = [](QDialog &d) { d.exec(); };
     MakeBudgetWindow = [](TMainForm &form, QWidget *page) -> QWidget * { return new TfrmBudget(form, page); };
+    NewAccountCommand = [this] { ActionNewAccountExecute(); };
     // A click on "Budget" reloads its window (a second reload right after the
     // page's showing costs little: an unchanged data file is not read again).
     ReloadBudgetWindow = [](QWidget *w) {
@@ -216,6 +217,7 @@ void TMainForm::BuildRibbon() {
     };
     connect(addButton(QStringLiteral("btnManageFiles"), QStringLiteral("Manage Files")), &QAction::triggered, this,
             [this] { FileOpen1Execute(); });
+    BuildAccountCommands(bar);
     connect(addButton(QStringLiteral("btnEditCategories"), QStringLiteral("Edit Categories")), &QAction::triggered, this,
             &TMainForm::btnEditCategoriesClick);
     QAction *admin = addButton(QStringLiteral("btnAdministrator"), QStringLiteral("Setup users"));

@@ -40,6 +40,7 @@ class QComboBox;
 namespace kv::desktop {
 
 class TNavBar;
+struct TAccountEdit;
 class TAccountList;
 class TPageBase;
 class TfrmCatList;
@@ -164,6 +165,18 @@ public:
     void ImportStatement(const QString &accountID);
     void ShowImportRules();
     void ImportCategories();
+    // The account commands (MainAccounts.cpp): "New Account" (the editor on
+    // a new account), "Open" (Ctrl+O) and "Edit/Delete Account" (the editor
+    // on the current account); each runs the editor by ExecDialog, then reads
+    // the accounts again.
+    void ActionNewAccountExecute();
+    void ActionEditAccountExecute();
+    void btnEditAccountClick();
+    // Cancels a pending edit of ACCOUNTS, opens it again and refreshes the list.
+    void ReopenTableAccounts();
+    // The account the commands act on: the account list's current row, else
+    // the register's account; "" for none.
+    QString CurrentAccountID() const;
     // A ribbon or never-shown command by its object name ("btnVatCalculator").
     QAction *CommandAction(const QString &objectName) const;
     // A category list wired to this window (add, split, the category dialog).
@@ -303,6 +316,10 @@ private:
     void BuildRibbon();
     // The ribbon tab "Calculators" and the never-shown commands.
     void BuildCalculatorBar(QStackedWidget *bars, QTabBar *tabs);
+    // The account commands on the Home bar.
+    void BuildAccountCommands(QToolBar *bar);
+    // Runs the account editor on edit with caption; the accounts are read again.
+    void RunAccountEditor(const TAccountEdit &edit, const QString &caption);
     void BuildPages();
     // The "Theme" selectors in the Home and Tools bars (MainAppearance.cpp).
     void BuildAppearance(QToolBar *home, QToolBar *tools);

@@ -193,7 +193,10 @@ public:
     // added to CATEGORY when missing. Without a current account, or for an
     // account without a name, raises std::runtime_error and adds nothing.
     QString AddTransferCat();
-    // The opening rows of the current (new) ACCOUNTS row; one transaction.
+    // The opening rows of the current ACCOUNTS row, in one transaction: the
+    // account's own "Opening balance" and "Balance adjustment" rows (NUM "1",
+    // PAYTYPE 1 and 2, a Transfers category) are updated where they exist and
+    // added where they do not; an adjustment no longer wanted is deleted.
     void UpdateOpeningBalance(const QString &catID, const QDate &date, kv::Money amount, kv::Money oldValue,
                               kv::Money newValue);
     // ACCOUNTS.ENDBALANCE := the sum of the account's PERSONAL amounts (deleted

@@ -1,11 +1,13 @@
 // The main data module's routines shared by the page builders: period
 // filters, transfer and opening-balance rows, end balances, money texts,
 // calendar locale and reminders, the category select and invoice statuses.
+#include "FieldValue.h"
 #include "Transaction.h"
 #include "data/LiveRows.h"
 #include "Clock.h"
 #include "DateRange.h"
 #include "data/Datamod.h"
+#include "data/DeleteTransactions.h"
 #include "Escape.h"
 #include "Regional.h"
 #include <algorithm>
@@ -139,14 +141,43 @@ void TDM::UpdateOpeningBalance(const QString &catID, const QDate &date, kv::Mone
         }
     };
 
-    // Both rows land together or not at all.
+    // The account's own opening rows are updated where they exist (a second
+    // completion of the account editor must not add them again): the row of
+    // that payee with NUM "1", that PAYTYPE and a Transfers category.
+    auto ownRow = [&](const QString &payee, int payType) {
+        return kv::db::text(IBDatabase1.scalar(
+            QStringLiteral("SELECT FIRST 1 P.TRANS_ID FROM PERSONAL P WHERE P.ACCOUNTID = ? AND P.NUM = '1' AND P.PAYTYPE = ? "
+                           "AND P.PAYEE = ? AND " KV_LIVE("P") " AND P.CATID IN (SELECT C.CATID FROM CATEGORY C "
+                           "WHERE C.TYPEMAIN = 'Transfers' AND " KV_LIVE("C") ") ORDER BY P.TRANSDATE, P.TRANS_ID"),
+            {accountId, payType, payee}));
+    };
+    bool updated = false;
+    auto writeRow = [&](const QString &payee, int payType, kv::Money value, const QVariant &transDate) {
+        const QString id = ownRow(payee, payType);
+        if (id.isEmpty()) {
+            appendRow(payee, payType, value, transDate);
+            return;
+        }
+        IBDatabase1.execute(QStringLiteral("UPDATE PERSONAL SET TRANSDATE = ?, CATID = ?, CATEGORY = ?, AMOUNT = ?, "
+                                           "MODIFIED = ?, DIRTY = 1 WHERE TRANS_ID = ? AND ACCOUNTID = ?"),
+                            {transDate, catID, category, QVariant::fromValue(value), kv::Clock::now(), id, accountId});
+        updated = true;
+    };
+
+    // The rows land together or not at all.
     kv::db::TransactionScope tx(IBDatabase1);
     try {
-        if (asset) appendRow(QStringLiteral("Opening balance"), 1, amount, date);
-        else if (liability) appendRow(QStringLiteral("Opening balance"), 1, -amount, date);
-        else appendRow(QStringLiteral("Opening balance"), 1, startBalance, startDate);
-        if ((asset || liability) && oldValue != newValue)
-            appendRow(QStringLiteral("Balance adjustment"), 2, newValue - oldValue, startDate);
+        if (asset) writeRow(QStringLiteral("Opening balance"), 1, amount, date);
+        else if (liability) writeRow(QStringLiteral("Opening balance"), 1, -amount, date);
+        else writeRow(QStringLiteral("Opening balance"), 1, startBalance, startDate);
+        const QString adjustment = QStringLiteral("Balance adjustment");
+        if ((asset || liability) && oldValue != newValue) {
+            writeRow(adjustment, 2, newValue - oldValue, startDate);
+        } else if (const QString id = ownRow(adjustment, 2); !id.isEmpty()) {
+            // No longer wanted (the values now agree, or the type changed).
+            DeleteTransactions(*this, {id}, accountId);
+            updated = true;
+        }
         tx.commit();
     } catch (...) {
         if (tx.owns()) {
@@ -154,6 +185,9 @@ void TDM::UpdateOpeningBalance(const QString &catID, const QDate &date, kv::Mone
             try { TablePersonal.refresh(); } catch (...) {}
         }
         throw;
+    }
+    if (updated) {
+        try { TablePersonal.refresh(); } catch (...) {}
     }
 }
 

@@ -10,6 +10,7 @@
 #include "interface/uAccounts.h"
 #include "FieldValue.h"
 #include "DateText.h"
+#include "data/AccountNames.h"
 #include "data/RC4.h"
 #include "data/StoredSecret.h"
 #include "data/Datamod.h"
@@ -250,13 +251,14 @@ QString doNewAccount(TMethodCall &call, const TNewAccountArgs &a) {
     const int onBudget = WholeNumberVar(QStringLiteral("onbudget"), a.onbudget);
     return call.Framed([&](TDM &dm) {
         kv::db::Connection &db = dataFile(dm);
-        const auto existing = db.rows(QStringLiteral("SELECT FIRST 1 ACCOUNTID FROM ACCOUNTS WHERE NAME = ? AND ") + kLive,
-                                      {a.accountname});
-        if (!existing.isEmpty())
-            return pipeFieldEscape(text(existing[0][0])) + QStringLiteral("|<font color=#cc0000>") + pipeFieldEscape(a.accountname) +
+        kv::db::TransactionScope tx(db);
+        const QString existing = AccountNameHolder(db, a.accountname);
+        if (!existing.isEmpty()) {
+            tx.commit(); // nothing written
+            return pipeFieldEscape(existing) + QStringLiteral("|<font color=#cc0000>") + pipeFieldEscape(a.accountname) +
                    QStringLiteral(" already existed. <br>You can create another account or click on <b>Banking -> Manage "
                                   "Banking accounts</b> above to select</font><br>");
-        kv::db::TransactionScope tx(db);
+        }
         kv::db::Table &acc = dm.TableAccounts;
         acc.close();
         acc.setFilter(QStringLiteral("1 = 0"));
@@ -327,14 +329,22 @@ QString doGetBankDetails(TMethodCall &call, const TGetBankDetailsArgs &a) {
 QString doUpdateAccount(TMethodCall &call, const TUpdateAccountArgs &a) {
     const int onBudget = WholeNumberVar(QStringLiteral("onbudget"), a.onbudget);
     return call.Framed([&](TDM &dm) {
+        kv::db::TransactionScope tx(dataFile(dm));
         kv::db::Table &acc = dm.TableAccounts;
         acc.close();
         acc.setFilter(QStringLiteral("ACCOUNTID = ? AND ") + kLive, {a.accountid});
         acc.setFiltered(true);
         acc.open();
-        if (acc.isEmpty())
+        if (acc.isEmpty()) {
+            tx.commit(); // nothing written
             return pipeFieldEscape(a.accountid) + QStringLiteral("|<div class=\"alert alert-danger\" role=\"alert\">Changes to ") +
                    pipeFieldEscape(a.accountname) + QStringLiteral(" could not be saved.</div>");
+        }
+        if (!AccountNameHolder(dataFile(dm), a.accountname, a.accountid).isEmpty()) {
+            tx.commit(); // nothing written
+            return pipeFieldEscape(a.accountid) + QStringLiteral("|<div class=\"alert alert-danger\" role=\"alert\">Changes to ") +
+                   pipeFieldEscape(a.accountname) + QStringLiteral(" could not be saved. Another account has this name.</div>");
+        }
         acc.edit();
         auto f = [&](const char *column) { return acc.fieldByName(QLatin1String(column)); };
         f("NAME").setString(a.accountname);
@@ -364,6 +374,7 @@ QString doUpdateAccount(TMethodCall &call, const TUpdateAccountArgs &a) {
         }
         acc.post();
         dm.UpdateEndBalance(a.accountid);
+        tx.commit();
         return pipeFieldEscape(a.accountid) + QStringLiteral("|<div class=\"alert alert-success\" role=\"alert\">") +
                pipeFieldEscape(a.accountname) + QStringLiteral(" has been saved.</div>");
     });
@@ -408,7 +419,7 @@ QString doNewAccountNameSuggest(TMethodCall &call, const TNewAccountNameSuggestA
         kv::db::Connection &db = dataFile(dm);
         for (qint64 n = 1;; ++n) {
             const QString name = a.accounttype + QString::number(n);
-            if (db.rows(QStringLiteral("SELECT FIRST 1 ACCOUNTID FROM ACCOUNTS WHERE NAME = ? AND ") + kLive, {name}).isEmpty())
+            if (AccountNameHolder(db, name).isEmpty())
                 return htmlEscape(name);
         }
     });

@@ -137,9 +137,19 @@ TEST_F(Accounts, NewAccountRefusesBadInputAndExistingNames) {
               "Banking accounts</b> above to select</font><br>");
     EXPECT_THROW(newAccount("X", "Checking", "lots", "2024-01-01"), EBudgetError);
     EXPECT_EQ(everything(*db), before);
-    // Letter case makes another name; a deleted account's name is free.
-    EXPECT_EQ(newAccount("EVERYDAY", "Checking", "", "2024-01-01").section(u'|', 0, 0).size(), 18);
+    // Letter case and blanks at either end make no other name (the two would
+    // share one transfer category); a deleted account's name is free.
+    for (const char *name : {"EVERYDAY", "  everyday "})
+        EXPECT_TRUE(newAccount(name, "Checking", "", "2024-01-01").startsWith("A1|<font color=#cc0000>")) << name;
+    EXPECT_EQ(everything(*db), before);
     EXPECT_EQ(newAccount("Gone", "Checking", "", "2024-01-01").section(u'|', 0, 0).size(), 18);
+    // A rename onto another account's name is refused the same way; an
+    // account keeps its own name in another letter case.
+    EXPECT_EQ(call("UpdateAccount", {"Shop", "A3", " everyday", "B", "House", "0", vars({}), "", ""}),
+              "A3|<div class=\"alert alert-danger\" role=\"alert\">Changes to  everyday could not be saved. Another account has "
+              "this name.</div>");
+    EXPECT_EQ(rowsOf(*db, "SELECT NAME FROM ACCOUNTS WHERE ACCOUNTID = 'A3'"), QStringList{"Our house by the lake shore"});
+    EXPECT_TRUE(call("UpdateAccount", {"Shop", "A1", "EVERYDAY", "B", "Checking", "1", vars({}), "", ""}).contains("has been saved"));
 }
 
 TEST_F(Accounts, EditFormAndSaveKeepThePasswordAndIgnoreUnknownIds) {

@@ -308,3 +308,36 @@ TEST_F(ConcurrentMethods, ASaveThatRanAgainCountsItsRowsOnce) {
     EXPECT_EQ(answer, "5||5|0|0");
     EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*), SUM(AMOUNT) FROM PERSONAL WHERE ACCOUNTID = 'A2'"), QStringList{"5|5"});
 }
+
+// Writers that create (or rename onto) one account name at once, in any
+// letter case: one of them gets it, the others are refused or fail having
+// written nothing; never two live accounts share the name.
+TEST_F(ConcurrentMethods, OneAccountNameIsTakenOnce) {
+    const struct {
+        const char *method, *name;
+    } writers[] = {
+        {"NewAccount", "Shared"}, {"NewAccount", "Shared"}, {"NewAccount", "SHARED"},
+        {"NewAccount", " shared "}, {"UpdateAccount", "shared"}, {"NewAccount", "Shared"},
+    };
+    const int n = int(std::size(writers));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        db->execute("DELETE FROM PERSONAL WHERE ACCOUNTID NOT IN ('A1', 'A2')");
+        db->execute("DELETE FROM ACCOUNTS WHERE ACCOUNTID NOT IN ('A1', 'A2')");
+        db->execute("UPDATE ACCOUNTS SET NAME = 'Visa' WHERE ACCOUNTID = 'A2'");
+        db->execute("DELETE FROM CATEGORY WHERE TYPEMAIN = 'Transfers'");
+        const Outcome out = together(n, 1, [&](int w, int) {
+            const QString name = QString::fromLatin1(writers[w].name);
+            if (QLatin1String(writers[w].method) == QLatin1String("UpdateAccount"))
+                return call("UpdateAccount", {"Shop", "A2", name, "B", "CCard", "1", vars({}), "", ""});
+            return call("NewAccount", {"Shop", name, "Bank", "Checking", "1", "10", "2024-03-01", "undefined"});
+        });
+        EXPECT_EQ(out.answers.size() + out.failures.size(), n);
+        EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM ACCOUNTS WHERE UPPER(TRIM(NAME)) = 'SHARED' AND DELETED = 0"), QStringList{"1"});
+        // Whoever got it has its opening row; nobody else left one behind.
+        EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM PERSONAL WHERE ACCOUNTID NOT IN ('A1', 'A2')"),
+                  QStringList{rowsOf(*db, "SELECT COUNT(*) FROM ACCOUNTS WHERE ACCOUNTID NOT IN ('A1', 'A2')")});
+        EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM CATEGORY WHERE UPPER(TYPE) = '[SHARED]'").value(0).toInt(),
+                  rowsOf(*db, "SELECT COUNT(*) FROM ACCOUNTS WHERE ACCOUNTID NOT IN ('A1', 'A2')").value(0).toInt());
+    }
+}

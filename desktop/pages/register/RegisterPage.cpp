@@ -429,7 +429,12 @@ void TRegisterPage::GotoAccount(const QString &accountID) {
         return;
     }
     trans_.enableControls();
-    const int at = accountCombo_->findData(account_);
+    int at = accountCombo_->findData(account_);
+    if (at < 0) {
+        // An account made after the box was filled: the box is read again.
+        FillAccounts();
+        at = accountCombo_->findData(account_);
+    }
     if (at >= 0) accountCombo_->setCurrentIndex(at);
     UpdateSummary();
     f.bBusyGoto = false;

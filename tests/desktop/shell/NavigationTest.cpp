@@ -144,6 +144,7 @@ TEST_F(MainFormTest, AnEmptyDataFileShowsOnlyHomeUntilItsFirstAccount) {
     EXPECT_EQ(form->ActiveHelpPage(), "Home.html");
 
     // Without an account editor the button says so and nothing changes.
+    form->NewAccountCommand = nullptr;
     auto *create = form->Page("cxTabSheetNoAccounts")->findChild<QPushButton *>("btnCreateAccount");
     EXPECT_EQ(create->text(), "Click here to create  a bank account");
     create->click();

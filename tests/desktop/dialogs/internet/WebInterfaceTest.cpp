@@ -57,8 +57,8 @@ TEST(WebAddress, OnlyHttpPagesOpen) {
     } cases[] = {{" https://bank.example/login ", false, "https://bank.example/login"},
                  {"http://bank.example", false, "http://bank.example"},
                  {"www.bank.example", false, ""},
-                 {"www.bank.example", true, "http://www.bank.example"},
-                 {"www.bank.example/a?b=c", true, "http://www.bank.example/a?b=c"},
+                 {"www.bank.example", true, "https://www.bank.example"},
+                 {"www.bank.example/a?b=c", true, "https://www.bank.example/a?b=c"},
                  {"file:///etc/passwd", true, ""},
                  {"javascript:alert(1)", true, ""},
                  {"mailto:a@b.example", true, ""},
@@ -222,7 +222,7 @@ TEST_F(ConnectWindow, OpensOnlyWebAddressesAndStoresTheChange) {
         const char *opens;   // "" when nothing opens
         const char *message; // "" when none
     } cases[] = {{" https://bank.example/login ", "https://bank.example/login", ""},
-                 {"www.bank.example", "http://www.bank.example", ""},
+                 {"www.bank.example", "https://www.bank.example", ""},
                  {"file:///etc/passwd", "", "Only a web address (http or https) can be opened."},
                  {"javascript:alert(1)", "", "Only a web address (http or https) can be opened."},
                  {"   ", "", "Please enter the website URL of the institution."}};

@@ -1,0 +1,161 @@
+#include "desktop/dialogs/accounts/AccountStore.h"
+
+#include "desktop/data/DeskDatamod.h"
+
+#include "Clock.h"
+#include "FieldValue.h"
+#include "Transaction.h"
+#include "data/AccountNames.h"
+#include "data/DeleteTransactions.h"
+#include "data/LiveRows.h"
+
+#include <stdexcept>
+
+namespace kv::desktop {
+
+namespace {
+
+// The columns the editor reads and writes (ENDBALANCE is shown only).
+const QStringList &editedColumns() {
+    static const QStringList c{
+        QStringLiteral("TYPE"),           QStringLiteral("BUDGETACC"),         QStringLiteral("NAME"),
+        QStringLiteral("BANK"),           QStringLiteral("BANKID"),            QStringLiteral("HOMEPAGE"),
+        QStringLiteral("STARTDATE"),      QStringLiteral("STARTBALANCE"),      QStringLiteral("LOANACQUIRED"),
+        QStringLiteral("LOANPURCHASEPRICE"), QStringLiteral("LOANESTIMATEDVALUE"), QStringLiteral("LOANTYPE"),
+        QStringLiteral("INTRATE"),        QStringLiteral("LOANLENGTH"),        QStringLiteral("LOANPERIOD"),
+        QStringLiteral("LOANCOMPPERIOD"), QStringLiteral("LOANPAYSCHEDULE"),   QStringLiteral("LOANMONTHLYPAY")};
+    return c;
+}
+
+std::runtime_error failure(const QString &text) { return std::runtime_error(text.toStdString()); }
+
+} // namespace
+
+const QStringList &AccountTypes() {
+    static const QStringList t{QStringLiteral("Checking"),    QStringLiteral("Savings"),     QStringLiteral("Credit Card"),
+                               QStringLiteral("Cash"),        QStringLiteral("Other Credit"), QStringLiteral("Paypal"),
+                               QStringLiteral("Merchant "),   QStringLiteral("Investment"),  QStringLiteral("House"),
+                               QStringLiteral("Car"),         QStringLiteral("Other Asset"), QStringLiteral("Mortgage"),
+                               QStringLiteral("Loan or Liability")};
+    return t;
+}
+
+int AccountTypeIndex(const QString &type) { return int(AccountTypes().indexOf(type)); }
+
+QString AccountRoute(int typeIndex) {
+    const int i = typeIndex < 0 ? 0 : typeIndex;
+    if (i >= 11) return QStringLiteral("014");
+    if (i >= 7) return QStringLiteral("0135");
+    return QStringLiteral("012");
+}
+
+QString TAccountEdit::Text(const QString &column) const { return kv::db::text(Value(column)); }
+
+kv::Money TAccountEdit::Amount(const QString &column) const {
+    const QVariant v = Value(column);
+    if (v.isNull() || !v.isValid()) return kv::Money();
+    if (v.canConvert<kv::Money>() && v.metaType() == QMetaType::fromType<kv::Money>()) return v.value<kv::Money>();
+    return kv::Money::parse(v.toString()).value_or(kv::Money());
+}
+
+TAccountEdit NewAccountEdit() {
+    TAccountEdit e;
+    e.Set(QStringLiteral("TYPE"), QStringLiteral("Checking"));
+    e.Set(QStringLiteral("BUDGETACC"), 1);
+    e.Set(QStringLiteral("STARTDATE"), kv::Clock::today());
+    e.Set(QStringLiteral("STARTBALANCE"), QVariant::fromValue(kv::Money()));
+    return e;
+}
+
+TAccountEdit LoadAccountEdit(TDM &dm, const QString &accountID) {
+    const auto rows = dm.IBDatabase1.rows(QStringLiteral("SELECT FIRST 1 ") + editedColumns().join(QStringLiteral(", ")) +
+                                              QStringLiteral(", ENDBALANCE FROM ACCOUNTS WHERE ACCOUNTID = ? AND " KV_LIVE_ROWS),
+                                          {accountID});
+    if (rows.isEmpty()) throw failure(QStringLiteral("The account no longer exists."));
+    TAccountEdit e;
+    e.AccountID = accountID;
+    const QStringList &cols = editedColumns();
+    for (int i = 0; i < cols.size(); ++i) e.Set(cols[i], rows[0][i]);
+    e.Set(QStringLiteral("ENDBALANCE"), rows[0][cols.size()]);
+    return e;
+}
+
+QString SaveAccount(TDM &dm, TAccountEdit &edit) {
+    const QString name = edit.Text(QStringLiteral("NAME")).trimmed();
+    if (name.isEmpty()) throw failure(QStringLiteral("Error: Account name may not be empty"));
+    const int typeIndex = AccountTypeIndex(edit.Text(QStringLiteral("TYPE")));
+    const QString route = AccountRoute(typeIndex);
+    // Without the opening-balance page the account opens with its price
+    // (an asset) or its original balance (a loan).
+    TAccountEdit row = edit;
+    row.Set(QStringLiteral("NAME"), name);
+    if (!route.contains(u'2')) row.Set(QStringLiteral("STARTBALANCE"), QVariant::fromValue(row.Amount(QStringLiteral("LOANPURCHASEPRICE"))));
+    const bool loan = route.contains(u'4');
+
+    kv::db::Connection &db = dm.IBDatabase1;
+    kv::db::Table &acc = dm.TableAccounts;
+    dm.OpenTable(acc);
+    if (acc.editing()) acc.cancel();
+    kv::db::TransactionScope tx(db);
+    try {
+        if (!AccountNameHolder(db, name, edit.AccountID).isEmpty())
+            throw failure(QStringLiteral("Another account is named \"%1\"; please choose another name.").arg(name));
+        if (edit.AccountID.isEmpty()) {
+            acc.append();
+        } else {
+            if (!acc.locate(QStringLiteral("ACCOUNTID"), edit.AccountID)) throw failure(QStringLiteral("The account no longer exists."));
+            acc.edit();
+        }
+        for (const QString &column : editedColumns())
+            if (row.Values.contains(column)) acc.fieldByName(column).setValue(row.Value(column));
+        const QString id = acc.fieldByName(QStringLiteral("ACCOUNTID")).asString();
+        acc.post();
+        if (!acc.locate(QStringLiteral("ACCOUNTID"), id)) throw failure(QStringLiteral("The account was not stored."));
+        const QString transfer = dm.AddTransferCat();
+        const QString catId = kv::db::text(
+            db.scalar(QStringLiteral("SELECT FIRST 1 CATID FROM CATEGORY WHERE TYPE = ? AND " KV_LIVE_ROWS), {transfer}));
+        QDate date = row.Value(QStringLiteral("STARTDATE")).toDate();
+        if (route.contains(u'3') && row.Value(QStringLiteral("LOANACQUIRED")).toDate().isValid())
+            date = row.Value(QStringLiteral("LOANACQUIRED")).toDate();
+        const kv::Money opening = row.Amount(QStringLiteral("STARTBALANCE"));
+        // A loan has no estimated value: no adjustment row.
+        const kv::Money price = loan ? kv::Money() : row.Amount(QStringLiteral("LOANPURCHASEPRICE"));
+        const kv::Money estimate = loan ? kv::Money() : row.Amount(QStringLiteral("LOANESTIMATEDVALUE"));
+        dm.UpdateOpeningBalance(catId, date, opening, price, estimate);
+        dm.UpdateEndBalance(id);
+        tx.commit();
+        edit.AccountID = id;
+    } catch (...) {
+        if (acc.editing()) acc.cancel();
+        tx.rollback();
+        // The datasets read the file again: nothing of the failed save stays in them.
+        for (kv::db::DataSet *ds : {static_cast<kv::db::DataSet *>(&acc), static_cast<kv::db::DataSet *>(&dm.TableCategory)}) {
+            try {
+                if (ds->active()) ds->refresh();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    return edit.AccountID;
+}
+
+void DeleteAccount(TDM &dm, const QString &accountID) {
+    kv::db::Connection &db = dm.IBDatabase1;
+    kv::db::TransactionScope tx(db);
+    // The account and its transactions are held first, so that no writer adds
+    // to them while they go.
+    if (db.rows(QStringLiteral("SELECT ACCOUNTID FROM ACCOUNTS WHERE ACCOUNTID = ? AND " KV_LIVE_ROWS " WITH LOCK"), {accountID})
+            .isEmpty())
+        throw failure(QStringLiteral("The account no longer exists."));
+    QStringList transIds;
+    for (const QVariantList &r :
+         db.rows(QStringLiteral("SELECT TRANS_ID FROM PERSONAL WHERE ACCOUNTID = ? AND " KV_LIVE_ROWS " WITH LOCK"), {accountID}))
+        transIds << kv::db::text(r[0]);
+    DeleteTransactions(dm, transIds, accountID);
+    for (const char *table : {"PERSONALSPLIT", "PERSONAL", "IMPORT", "EVENTS", "ACCOUNTS"})
+        db.execute(QStringLiteral("DELETE FROM %1 WHERE ACCOUNTID = ?").arg(QLatin1String(table)), {accountID});
+    tx.commit();
+}
+
+} // namespace kv::desktop

@@ -40,7 +40,7 @@ QString AdsDatabaseFile(const QString &dataPath) {
 }
 
 QString ProductSiteURL() {
-    return withSlash(kv::platform::setting(QStringLiteral("MenuProductSiteURL"), QStringLiteral("https://www.kestrova.com/")));
+    return kv::platform::productSiteUrl();
 }
 QString MakerSiteURL() {
     return withSlash(kv::platform::setting(QStringLiteral("AdsMakerSiteURL"), QStringLiteral("https://www.ulvenhart.com/")));

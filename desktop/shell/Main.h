@@ -42,6 +42,7 @@ class TAccountList;
 class TPageBase;
 class TfrmCatList;
 class TFollowHelpPanel;
+class TMainCommands;
 class TEventModel;
 class TReminderPoller;
 
@@ -161,6 +162,8 @@ public:
     // The account list of the navigation bar's Accounts group.
     TAccountList *AccountList() const { return accountList_; }
     QTabBar *RibbonTabs() const { return ribbonTabs_; }
+    // The menu bar's and the Tools bar's commands (MainCommands.h).
+    TMainCommands *Commands() const { return commands_; }
     QToolButton *RibbonButton(const QString &objectName) const;
     TFollowHelpPanel *FollowHelpPanel() const { return followHelp_; }
     QMenu *LanguageMenu() const { return languageMenu_; }
@@ -259,6 +262,7 @@ private:
     TAccountList *accountList_ = nullptr;
     QStackedWidget *cxPageControl1 = nullptr;
     TFollowHelpPanel *followHelp_ = nullptr;
+    TMainCommands *commands_ = nullptr; // child
     QMenu *languageMenu_ = nullptr;
     QTimer *Timer2 = nullptr;
     bool layoutRead_ = false; // RegisterLayout came from the file (or there was none)

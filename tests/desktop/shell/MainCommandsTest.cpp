@@ -1,17 +1,32 @@
-// The main window's commands through their recording wrappers: the
-// remote-access program started with "SHOW" and no elevation (and not
-// without an account), the community links (hidden while their setting is
-// empty; only http(s) opens), the windows not built yet, "&Contents".
+// The main window's commands through their recording wrappers: the menu bar
+// and its items, the remote-access program started with "SHOW" and no
+// elevation (and not without an account), the community links (hidden while
+// their setting is empty; only http(s) opens), the windows not built yet,
+// "&Contents", "Edit File", the calculator and "About".
 #include "MainFormFixture.h"
 
+#include "desktop/dialogs/about/AboutBox.h"
+#include "desktop/dialogs/calculators/MoneyCalculator.h"
+#include "desktop/dialogs/files/EditBudget.h"
 #include "desktop/platform/Dialogs.h"
+#include "desktop/program/Version.h"
+#include "desktop/widgets/MoneyEdit.h"
 #include "desktop/platform/Shell.h"
 #include "desktop/shell/HelpViewer.h"
+#include "desktop/shell/WindowServices.h"
 #include "desktop/shell/MainCommands.h"
 #include "Settings.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QSysInfo>
+#include <QTest>
 
 using namespace kv::desktop;
 using kv::desktop::test::MainFormTest;
@@ -39,6 +54,14 @@ protected:
         SetProgramStarter(prevStarter);
         SetShellOpener(prevOpener);
         for (const QString &n : CommunitySettingNames()) kv::platform::setSetting(n, QString());
+        kv::platform::setSetting("MenuProductSiteURL", "https://www.kestrova.com/");
+    }
+    // The texts of a menu's items in order, a sub-menu as "<title>: [items]".
+    static QStringList itemsOf(QMenu *m) {
+        QStringList out;
+        for (QAction *a : m->actions())
+            out << (a->menu() ? a->text() + ": [" + itemsOf(a->menu()).join(", ") + "]" : a->text());
+        return out;
     }
 
     TScriptedDialogs dialogs;
@@ -101,4 +124,166 @@ TEST_F(MainCommandsTest, CommunityLinksAndWindowsNotBuilt) {
     EXPECT_TRUE(help->PagePath().endsWith("Home.html")) << help->PagePath().toStdString();
     EXPECT_EQ(help->size(), QSize(800, 600));
     help->close();
+}
+
+TEST_F(MainCommandsTest, MenuBarHoldsEveryCommandInOrder) {
+    QMenuBar *bar = form->findChild<QMenuBar *>("barMenu");
+    ASSERT_TRUE(bar);
+    QMap<QString, QStringList> menus;
+    QStringList titles;
+    for (QAction *a : bar->actions()) {
+        titles << a->text();
+        menus[a->text()] = itemsOf(a->menu());
+    }
+    EXPECT_EQ(titles, QStringList({"File", "Tools", "Calculators", "Help"}));
+    EXPECT_EQ(menus["File"], QStringList({"Manage Files", "Edit File", "New Account", "Edit/Delete Account ", "Edit Categories",
+                                          "Web Services", "Import transactions from your bank",
+                                          "Export: [Export to CSV File]", "Administration: [Setup users]", "Exit"}));
+    EXPECT_EQ(menus["Tools"], QStringList({"Options", "Import Rules"}));
+    EXPECT_EQ(menus["Calculators"],
+              QStringList({"Calculator", "Mortgage Loan Calculator", "Loan Calculator", "Vat Calculator"}));
+    EXPECT_EQ(menus["Help"], QStringList({"&Contents", "Kes-Trova Community Forum", "Kes-Trova on Facebook",
+                                          "Kes-Trova on Twitter", "About"}));
+    // A command the ribbon has is the same action in the menu: one state for both.
+    QList<QAction *> items;
+    for (QMenu *m : bar->findChildren<QMenu *>()) items << m->actions();
+    for (QAction *a : bar->actions()) items << a->menu()->actions();
+    for (const char *name : {"btnManageFiles", "btnEditCategories", "btnAdministrator", "btnExit", "btnVatCalculator"}) {
+        QAction *ribbon = form->CommandAction(name);
+        ASSERT_TRUE(ribbon) << name;
+        EXPECT_TRUE(items.contains(ribbon)) << name;
+    }
+    // Windows not built here say so; "Options" has no effect.
+    const struct {
+        const char *name, *says;
+    } notBuilt[] = {{"btnNewAccount", "New Account"},
+                    {"btnEditAccount", "Edit/Delete Account"},
+                    {"btnImportStatement", "Import transactions from your bank"},
+                    {"btnImportRules", "Import Rules"},
+                    {"btnOptions", nullptr}};
+    for (const auto &c : notBuilt) {
+        SCOPED_TRACE(c.name);
+        dialogs.asked.clear();
+        QAction *a = form->CommandAction(c.name);
+        ASSERT_TRUE(a);
+        a->trigger();
+        EXPECT_EQ(dialogs.Messages(),
+                  c.says ? QStringList{QString("The window \"%1\" is not available here.").arg(c.says)} : QStringList{});
+    }
+    // The calculator and "About" open their windows.
+    QStringList opened;
+    form->ExecDialog = [&](QDialog &d) { opened << d.metaObject()->className(); };
+    form->CommandAction("btnCalculator")->trigger();
+    form->CommandAction("actAbout")->trigger();
+    EXPECT_EQ(opened, QStringList({"kv::desktop::TfrmCalculator", "kv::desktop::TAboutBox"}));
+}
+
+TEST_F(MainCommandsTest, CalculatorComputesExactAmountsInTheFilesSeparators) {
+    const struct {
+        QChar decimal, group;
+        const char *typed, *shows; // shows: nullptr when refused (the text stays)
+    } cases[] = {
+        {'.', ',', "0.1+0.2", "0.3"},
+        {'.', ',', "1,234.50*2", "2469"},
+        {'.', ',', "10/3", "3.3333"},
+        {'.', ',', "(2+3)*-4", "-20"},
+        {'.', ',', "922337203685477*10", nullptr},
+        {'.', ',', "1/0", nullptr},
+        {'.', ',', "2+", nullptr},
+        {',', '.', "12,50-0,75", "11,75"},
+        {',', '.', "1.000,10+1", "1001,1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        TfrmCalculator w(c.decimal, c.group);
+        w.Display->setText(c.typed);
+        QTest::keyClick(w.Display, Qt::Key_Return);
+        EXPECT_EQ(w.Display->text(), QString(c.shows ? c.shows : c.typed));
+        EXPECT_EQ(w.Status->text().isEmpty(), c.shows != nullptr);
+        EXPECT_EQ(w.Tape->count(), c.shows ? 1 : 0);
+        if (c.shows) EXPECT_EQ(w.Tape->item(0)->text(), QString(c.typed) + " = " + c.shows);
+    }
+    // The keypad: the file's decimal separator, "<-", "C", and a result taken on.
+    TfrmCalculator w(',', '.');
+    EXPECT_TRUE(w.Keys().contains(",") && !w.Keys().contains("."));
+    for (const char *k : {"1", ",", "5", "*", "3", "3", "<-", "="}) w.Press(k);
+    EXPECT_EQ(w.Display->text(), "4,5");
+    for (const char *k : {"/", "2", "="}) w.Press(k);
+    EXPECT_EQ(w.Display->text(), "2,25");
+    EXPECT_EQ(w.Tape->count(), 2);
+    w.Press("C");
+    EXPECT_TRUE(w.Display->text().isEmpty());
+}
+
+TEST_F(MainCommandsTest, AboutShowsTheVersionTheRunningSystemAndSafeLinks) {
+    {
+        TAboutBox box;
+        EXPECT_EQ(box.windowTitle(), "About");
+        EXPECT_EQ(box.Version->text(), "Version : " + ProgramVersion());
+        EXPECT_TRUE(box.Systems->text().startsWith(QSysInfo::prettyProductName())) << box.Systems->text().toStdString();
+        EXPECT_TRUE(box.Systems->text().contains(QSysInfo::kernelVersion()));
+        EXPECT_FALSE(box.Systems->text().contains("Windows"));
+        // The product's own site by default.
+        EXPECT_EQ(box.SiteLink->text(), "https://www.kestrova.com/");
+        EXPECT_EQ(box.ContactLink->text(), "https://www.kestrova.com/contact.asp");
+    }
+    const struct {
+        const char *setting, *site, *contact;
+    } cases[] = {{"https://kes.example.org", "https://kes.example.org/", "https://kes.example.org/contact.asp"},
+                 {"", "", ""},
+                 {" http://kes.example.org/x/ ", "http://kes.example.org/x/", "http://kes.example.org/x/contact.asp"},
+                 {"javascript:alert(1)", "", ""},
+                 {"file:///etc/passwd", "", ""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.setting);
+        kv::platform::setSetting("MenuProductSiteURL", c.setting);
+        TAboutBox box;
+        EXPECT_EQ(box.SiteLink->text(), c.site);
+        EXPECT_EQ(box.ContactLink->text(), c.contact);
+        EXPECT_EQ(box.ContactLink->isHidden(), !*c.contact);
+        opened.clear();
+        if (*c.contact) {
+            QTest::mouseClick(box.ContactLink, Qt::LeftButton);
+            EXPECT_EQ(opened, QStringList{c.contact});
+        }
+    }
+}
+
+TEST_F(MainCommandsTest, EditFileAppliesASavedLocaleAtOnceAndCancelChangesNothing) {
+    // A locale that writes amounts with a decimal comma.
+    int comma = 0;
+    for (const LocaleInfo &l : LocaleList(form->DMMain))
+        if (DataFileFormatSettings(l.localeId).DecimalSeparator == u',') {
+            comma = l.localeId;
+            break;
+        }
+    ASSERT_NE(comma, 0);
+    auto localeOfFile = [&] {
+        return form->DMMain.IBDatabase1.scalar("SELECT LOCALEID FROM QSITE WHERE NAME = 'demo'").toInt();
+    };
+    const int before = localeOfFile();
+    ASSERT_NE(before, comma);
+    const QChar separatorBefore = form->Services().Formats().DecimalSeparator;
+    ASSERT_EQ(separatorBefore, u'.');
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save);
+        bool shown = false;
+        form->ExecDialog = [&](QDialog &d) {
+            auto *dlg = dynamic_cast<TfrmEditBudget *>(&d);
+            ASSERT_TRUE(dlg);
+            shown = true;
+            EXPECT_EQ(dlg->Name->text().trimmed(), "demo");
+            EXPECT_TRUE(dlg->Name->isReadOnly());
+            EXPECT_EQ(dlg->Name->focusPolicy(), Qt::NoFocus);
+            EXPECT_EQ(dlg->chosenLocale(), before);
+            dlg->Locale->setCurrentIndex(dlg->Locale->findData(comma));
+            save ? dlg->accept() : dlg->reject();
+        };
+        form->CommandAction("btnEditBudget")->trigger();
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(localeOfFile(), save ? comma : before);
+        EXPECT_EQ(form->Services().Formats().DecimalSeparator, save ? u',' : separatorBefore);
+        EXPECT_EQ(form->DM.FormatSettings->DecimalSeparator, save ? u',' : separatorBefore);
+    }
+    EXPECT_TRUE(road.errors.isEmpty()) << road.errors.join('\n').toStdString();
 }

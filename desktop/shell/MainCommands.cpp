@@ -118,19 +118,18 @@ QMenuBar *TMainCommands::BuildMenuBar(QWidget *parent) {
     menuBar_ = new QMenuBar(parent);
     menuBar_->setObjectName(QStringLiteral("barMenu"));
     QMap<QString, QMenu *> menus;
-    auto menuOf = [&](const QString &path) {
+    std::function<QMenu *(const QString &)> menuOf = [&](const QString &path) {
         if (QMenu *m = menus.value(path)) return m;
         const qsizetype slash = path.lastIndexOf(u'/');
         QMenu *m = nullptr;
         if (path == u"Help") {
-            m = help_;
+            m = help_; // shared with the ribbon's Help button
             menuBar_->addMenu(m);
-        } else if (slash < 0) {
-            m = menuBar_->addMenu(tr(path.toUtf8().constData()));
         } else {
-            m = menus.value(path.left(slash))->addMenu(tr(path.mid(slash + 1).toUtf8().constData()));
+            m = slash < 0 ? menuBar_->addMenu(tr(path.toUtf8().constData()))
+                          : menuOf(path.left(slash))->addMenu(tr(path.mid(slash + 1).toUtf8().constData()));
+            m->setObjectName(QStringLiteral("menu") + QString(path).remove(u'/')); // menuFile, menuFileExport, ...
         }
-        m->setObjectName(QStringLiteral("menu") + QString(path).remove(u'/'));
         menus.insert(path, m);
         return m;
     };

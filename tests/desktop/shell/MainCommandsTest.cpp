@@ -287,3 +287,33 @@ TEST_F(MainCommandsTest, EditFileAppliesASavedLocaleAtOnceAndCancelChangesNothin
     }
     EXPECT_TRUE(road.errors.isEmpty()) << road.errors.join('\n').toStdString();
 }
+
+TEST_F(MainCommandsTest, AdministrationMenuOnlyForAdministrators) {
+    auto administration = [](TMainForm &f) {
+        QMenu *file = f.findChild<QMenu *>("menuFile");
+        EXPECT_TRUE(file);
+        if (!file) return (QAction *)nullptr;
+        emit file->aboutToShow();
+        for (QAction *a : file->actions())
+            if (a->menu() && a->text() == "Administration") return a;
+        return (QAction *)nullptr;
+    };
+    QAction *a = administration(*form);
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(a->isVisible());
+    form.reset();
+    auto c = kv::test::connectTo(demo + "/DATA.FDB");
+    c->execute("INSERT INTO USERS (USERID, USERNAME, USERTYPE, DELETED) VALUES ('u2', 'clerk', 'user', 0)");
+    c->disconnect();
+    Road clerk;
+    clerk.user = "CLERK";
+    form = startedForm(clerk);
+    ASSERT_TRUE(form);
+    ASSERT_FALSE(form->IsAdministrator);
+    a = administration(*form);
+    ASSERT_TRUE(a);
+    EXPECT_FALSE(a->isVisible());
+    // Reached some other way, "Setup users" opens nothing for them.
+    form->CommandAction("btnAdministrator")->trigger();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}

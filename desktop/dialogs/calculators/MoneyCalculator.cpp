@@ -47,6 +47,7 @@ TfrmCalculator::TfrmCalculator(QChar decimalSep, QChar groupSep, QWidget *parent
     // Enter in the display is "=", not the dialog's default button.
     connect(Display, &QLineEdit::returnPressed, this, [this] { Evaluate(); });
     connect(Display, &QLineEdit::textEdited, Status, &QLabel::clear);
+    Display->installEventFilter(this);
     Display->setFocus();
 }
 
@@ -71,6 +72,16 @@ std::optional<kv::Money> TfrmCalculator::Evaluate() {
     Tape->scrollToBottom();
     Status->clear();
     return value;
+}
+
+bool TfrmCalculator::eventFilter(QObject *watched, QEvent *event) {
+    // "=" typed is the "=" key, not a character of the expression.
+    if (watched == Display && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->text() == QStringLiteral("=")) {
+        Evaluate();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmCalculator::Press(const QString &key) {

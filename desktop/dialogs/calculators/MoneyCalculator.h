@@ -38,6 +38,7 @@ public:
     QListWidget *Tape;
 
 private:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     QChar decimal_;
 };
 

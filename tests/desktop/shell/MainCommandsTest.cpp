@@ -213,6 +213,9 @@ TEST_F(MainCommandsTest, CalculatorComputesExactAmountsInTheFilesSeparators) {
     EXPECT_EQ(w.Tape->count(), 2);
     w.Press("C");
     EXPECT_TRUE(w.Display->text().isEmpty());
+    // "=" typed on the keyboard computes, as the key does.
+    QTest::keyClicks(w.Display, "2*3,5=");
+    EXPECT_EQ(w.Display->text(), "7");
 }
 
 TEST_F(MainCommandsTest, AboutShowsTheVersionTheRunningSystemAndSafeLinks) {

@@ -4,6 +4,7 @@
 #include "desktop/widgets/GroupedGrid.h"
 
 #include "desktop/platform/Dialogs.h"
+#include "desktop/shell/WindowServices.h"
 #include "Clock.h"
 #include "Escape.h"
 #include "data/Datamod.h"
@@ -51,7 +52,8 @@ QString AsOfText(const QDate &date) {
     return QObject::tr("As of") + u' ' + QLocale(QLocale::English).toString(date, QStringLiteral("dddd, MMMM d, yyyy"));
 }
 
-TfrmReports::TfrmReports(::TDM &dm, QWidget *parent) : QWidget(parent), dm_(dm) {
+TfrmReports::TfrmReports(::TDM &dm, const TWindowServices &services, QWidget *parent)
+    : QWidget(parent), dm_(dm), services_(services) {
     setObjectName(QStringLiteral("frmReports"));
     model_ = new QStandardItemModel(this);
     detailModel_ = new QStandardItemModel(this);
@@ -60,7 +62,7 @@ TfrmReports::TfrmReports(::TDM &dm, QWidget *parent) : QWidget(parent), dm_(dm) 
     Table->SetSourceModel(model_);
     Table->View()->setSelectionMode(QAbstractItemView::SingleSelection);
     Table->View()->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Table->Grouping()->SetMoneyText([this](kv::Money m) { return dm_.FormatMoney(false, m); });
+    Table->Grouping()->SetMoneyText([this](kv::Money m) { return services_.FormatSum(m); });
     Chart = new QChartView(this);
     Chart->setRenderHint(QPainter::Antialiasing);
     DetailBox = new QGroupBox(this);
@@ -97,7 +99,7 @@ QString TfrmReports::DetailTitle() const { return DetailBox->title(); }
 
 QString TfrmReports::cellText(const QVariant &v) const {
     if (v.metaType() != QMetaType::fromType<kv::Money>()) return v.toString();
-    const TFormatSettings &fs = *dm_.FormatSettings;
+    const TFormatSettings &fs = services_.Formats();
     return ReportCellText(v.value<kv::Money>(), fs.DecimalSeparator, fs.ThousandSeparator);
 }
 

@@ -20,6 +20,7 @@ class TDM;
 namespace kv::desktop {
 
 class TGroupedGrid;
+class TWindowServices;
 
 // The kinds of chart a report is drawn as: columns, lying bars, a pie,
 // columns with a line through their values ("Combine") and columns with a
@@ -34,8 +35,9 @@ TChartKind DefaultChartKind(kv::finance::TReportKind kind);
 class TfrmReports : public QWidget {
     Q_OBJECT
 public:
-    // dm: the data file's module (its connection and money texts).
-    explicit TfrmReports(::TDM &dm, QWidget *parent = nullptr);
+    // dm: the data file's module (its connection and formats); services: the
+    // main window's, whose currency format writes the sums.
+    TfrmReports(::TDM &dm, const TWindowServices &services, QWidget *parent = nullptr);
 
     // Builds and shows report number (0 counts as 1) over the range index
     // ("Include all dates" 0 .. "Last year" 4) as of today; the first row is
@@ -84,6 +86,7 @@ private:
     QString cellText(const QVariant &v) const;
 
     ::TDM &dm_;
+    const TWindowServices &services_;
     kv::finance::TReportKind kind_ = kv::finance::TReportKind::AccountSummary;
     kv::finance::TReportRange range_;
     TChartKind chartKind_ = TChartKind::Column;

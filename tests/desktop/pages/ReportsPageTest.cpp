@@ -118,8 +118,8 @@ TEST_F(ReportsPageTest, GridSumsAndMonthDetailsAreTheModulesFigures) {
         kv::Money sum;
         for (const auto &row : g.Cells) sum += row[summed].value<kv::Money>();
         EXPECT_EQ(w.FooterSum(summed), std::optional<kv::Money>(sum));
-        // The footer strip shows it under its column, in the data file's money text.
-        EXPECT_EQ(w.Table->FooterText(summed), form->DM.FormatMoney(false, sum));
+        // The footer strip shows it under its column, as the window writes sums.
+        EXPECT_EQ(w.Table->FooterText(summed), form->Services().FormatSum(sum));
         EXPECT_TRUE(w.Table->FooterText(0).isEmpty());
         if (kind == TReportKind::NetWorth) {
             EXPECT_FALSE(w.FooterSum(2).has_value());
@@ -161,7 +161,7 @@ TEST_F(ReportsPageTest, PrintsTheReportToPdf) {
     const TReportGrid &g = page->Reports->Grid();
     ASSERT_FALSE(g.Cells.isEmpty());
     EXPECT_TRUE(text.contains(g.Cells[0][0].toString())) << text.toStdString();
-    EXPECT_TRUE(text.contains(form->DM.FormatMoney(false, *page->Reports->FooterSum(1)))) << text.toStdString();
+    EXPECT_TRUE(text.contains(form->Services().FormatSum(*page->Reports->FooterSum(1)))) << text.toStdString();
 
     // The graph window prints the chart under the title.
     TfrmGraphs *graphs = page->ShowGraph();

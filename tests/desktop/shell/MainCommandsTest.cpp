@@ -8,6 +8,9 @@
 #include "desktop/dialogs/about/AboutBox.h"
 #include "desktop/dialogs/calculators/MoneyCalculator.h"
 #include "desktop/dialogs/files/EditBudget.h"
+#include "desktop/pages/reports/ReportsPage.h"
+#include "desktop/pages/reports/ReportsWindow.h"
+#include "desktop/widgets/GroupedGrid.h"
 #include "desktop/platform/Dialogs.h"
 #include "desktop/program/Version.h"
 #include "desktop/widgets/MoneyEdit.h"
@@ -268,6 +271,12 @@ TEST_F(MainCommandsTest, EditFileAppliesASavedLocaleAtOnceAndCancelChangesNothin
     ASSERT_NE(before, comma);
     const QChar separatorBefore = form->Services().Formats().DecimalSeparator;
     ASSERT_EQ(separatorBefore, u'.');
+    // The account summary on the Reports page, its sum written the file's way.
+    auto *reports = form->findChild<TReportsPage *>();
+    ASSERT_TRUE(reports);
+    reports->HandleReportClick(0);
+    const kv::Money sum = *reports->Reports->FooterSum(2);
+    const QString sumBefore = reports->Reports->Table->FooterText(2);
     for (const bool save : {false, true}) {
         SCOPED_TRACE(save);
         bool shown = false;
@@ -287,7 +296,14 @@ TEST_F(MainCommandsTest, EditFileAppliesASavedLocaleAtOnceAndCancelChangesNothin
         EXPECT_EQ(localeOfFile(), save ? comma : before);
         EXPECT_EQ(form->Services().Formats().DecimalSeparator, save ? u',' : separatorBefore);
         EXPECT_EQ(form->DM.FormatSettings->DecimalSeparator, save ? u',' : separatorBefore);
+        // A shown report writes its amounts and its sum in the window's new way at once.
+        const TFormatSettings &fs = form->Services().Formats();
+        EXPECT_EQ(reports->Reports->Table->FooterText(2), save ? form->Services().FormatSum(sum) : sumBefore);
+        const kv::Money first = reports->Reports->Grid().Cells[0][2].value<kv::Money>();
+        EXPECT_EQ(reports->Reports->Table->View()->model()->index(0, 2).data().toString(),
+                  ReportCellText(first, fs.DecimalSeparator, fs.ThousandSeparator));
     }
+    EXPECT_NE(reports->Reports->Table->FooterText(2), sumBefore);
     EXPECT_TRUE(road.errors.isEmpty()) << road.errors.join('\n').toStdString();
 }
 

@@ -193,6 +193,8 @@ TEST_F(MainCommandsTest, CalculatorComputesExactAmountsInTheFilesSeparators) {
         {'.', ',', "922337203685477*10", nullptr},
         {'.', ',', "1/0", nullptr},
         {'.', ',', "2+", nullptr},
+        {'.', ',', "12,50+1", nullptr}, // a decimal comma where "." is the decimal: not 1251
+        {',', '.', "1.5*2", nullptr},
         {',', '.', "12,50-0,75", "11,75"},
         {',', '.', "1.000,10+1", "1001,1"},
     };

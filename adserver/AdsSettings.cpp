@@ -40,7 +40,7 @@ QString AdsDatabaseFile(const QString &dataPath) {
 }
 
 QString ProductSiteURL() {
-    return kv::platform::productSiteUrl();
+    return withSlash(kv::platform::setting(QStringLiteral("MenuProductSiteURL"), QStringLiteral("https://www.kestrova.com/")));
 }
 QString MakerSiteURL() {
     return withSlash(kv::platform::setting(QStringLiteral("AdsMakerSiteURL"), QStringLiteral("https://www.ulvenhart.com/")));

@@ -69,12 +69,6 @@ thread_local int SettingsFileLock::depth_ = 0;
 
 } // namespace
 
-QString productSiteUrl() {
-    QString s = setting(QStringLiteral("MenuProductSiteURL"), QStringLiteral("https://www.kestrova.com/")).trimmed();
-    if (!s.isEmpty() && !s.endsWith(u'/')) s += u'/';
-    return s;
-}
-
 QString webSiteFolder() { return setting(QStringLiteral("WebSiteFolder"), dataRoot() + QStringLiteral("/Site")); }
 
 QString webCertificateFile() {

@@ -25,9 +25,6 @@ void setSetting(const QString &name, const QString &value);
 // wins, and a caller that needs a value then refuses it). A lock file beside the settings file keeps two processes from
 // storing two different values (for keys made at random).
 QString settingMadeOnce(const QString &name, const std::function<QString()> &make);
-// The product's web site, trimmed and ending in "/" (empty when set so): the
-// setting MenuProductSiteURL, by default "https://www.kestrova.com/".
-QString productSiteUrl();
 // The web site folder: the setting WebSiteFolder, by default dataRoot() + "/Site".
 QString webSiteFolder();
 // The web host's HTTPS certificate and its key (PEM): the settings

@@ -1,6 +1,7 @@
 #include "desktop/pages/Pages.h"
 
 #include "desktop/pages/PlaceholderPage.h"
+#include "desktop/pages/accounts/AccountGuidePages.h"
 #include "desktop/pages/calendar/SchedulePage.h"
 #include "desktop/pages/home/HomePage.h"
 #include "desktop/pages/register/RegisterPage.h"
@@ -25,6 +26,8 @@ const QList<TPageEntry> &MainWindowPages() {
          [](TMainForm &form, const TPageEntry &e, QWidget *parent) -> TPageBase * {
              return new THomePage(form, e, parent);
          }},
+        NoAccountsPageEntry(),
+        MoreAccountsPageEntry(),
         {QStringLiteral("TabPersonal"), QStringLiteral("Personal Cash Flow"), QStringLiteral("Accounts.html"),
          [](TMainForm &form, const TPageEntry &e, QWidget *parent) -> TPageBase * {
              return new TRegisterPage(form, e, parent);

@@ -259,6 +259,10 @@ bool ExecAndWait(const QString &fileName, const QStringList &arguments, TExecWai
         how.StartError = proc.errorString();
         return false;
     }
+    if (!how.Input.isEmpty()) {
+        proc.write(how.Input);
+        proc.closeWriteChannel();
+    }
     // The loop sleeps until the program ends or the application quits.
     if (proc.state() != QProcess::NotRunning) loop.exec();
     QObject::disconnect(quitting);

@@ -108,9 +108,12 @@ void ResetLanguage();
 bool ExecAndWait(const QString &fileName, const QString &parameters, int *exitCode = nullptr);
 // The same with the arguments as a list. With OnLine set, each line the
 // program writes to its standard output goes to it as it comes, and its error
-// output is kept in Errors; otherwise both go to this program's own.
+// output is kept in Errors; otherwise both go to this program's own. Input,
+// when not empty, is written to the program's standard input, which is then
+// closed (the way to hand over a secret: never on its command line).
 struct TExecWait {
     std::function<void(const QString &)> OnLine;
+    QByteArray Input;
     int ExitCode = -1;  // as above
     QString Errors;     // the program's error output (with OnLine)
     QString StartError; // why it could not be started

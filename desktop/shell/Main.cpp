@@ -16,6 +16,7 @@
 #include "desktop/dialogs/categories/MainCat.h"
 #include "desktop/dialogs/users/UAdmin.h"
 #include "desktop/shell/NavBar.h"
+#include "desktop/shell/Navigation.h"
 #include "desktop/program/ProgramEntry.h"
 #include "desktop/program/SingleInstance.h"
 
@@ -70,17 +71,6 @@ namespace {
 
 QString LanguagesIniPath() { return GetAppPath(QStringLiteral("Datamain")) + QStringLiteral("/Kestrova.ini"); }
 
-// The navigation groups, by index; the first is always shown.
-const QList<QPair<QString, QString>> kGroups = {
-    {QStringLiteral("dxNavBar1GroupHome"), QStringLiteral("Home")},
-    {QStringLiteral("dxNavBar1GroupAccounts"), QStringLiteral("Accounts")},
-    {QStringLiteral("dxNavBar1GroupBudgets"), QStringLiteral("Budget")},
-    {QStringLiteral("dxNavBar1GroupPropertyAndDebt"), QStringLiteral("Property and Debt")},
-    {QStringLiteral("dxNavBar1GroupInvestments"), QStringLiteral("Investments")},
-    {QStringLiteral("dxNavBar1GroupCalendar"), QStringLiteral("Reminders")},
-    {QStringLiteral("dxNavBar1GroupReports2"), QStringLiteral("Reports")},
-};
-
 } // namespace
 
 QString DataFolderOf(const QString &pathName) {
@@ -117,8 +107,10 @@ TMainForm::TMainForm(TDM &dm, TDMMain &dmMain, TDMUser &dmUser, TStartSteps step
     ExecCatList = [](TfrmCatList &list) { list.exec(); };
     ExecDialog = [](QDialog &d) { d.exec(); };
     events_ = new TEventModel(DM, [this] { return UserID; }, this);
+    setMinimumSize(640, 480); // the window cannot be made smaller
     BuildRibbon();
     BuildPages();
+    WireCalendarTabs();
     BuildStatusBar();
     followHelp_ = new TFollowHelpPanel(RibbonButton(QStringLiteral("btnFollowMe")), this);
     addDockWidget(Qt::RightDockWidgetArea, followHelp_);
@@ -194,7 +186,12 @@ void TMainForm::BuildRibbon() {
     ribbonTabs_ = new QTabBar(ribbon);
     ribbonTabs_->setObjectName(QStringLiteral("RibbonTabs"));
     ribbonBars_ = new QStackedWidget(ribbon);
-    v->addWidget(ribbonTabs_);
+    auto *tabRow = new QHBoxLayout;
+    tabRow->addWidget(ribbonTabs_);
+    panelAccount_ = new QLabel(ribbon);
+    panelAccount_->setObjectName(QStringLiteral("PanelAccount"));
+    tabRow->addWidget(panelAccount_, 1, Qt::AlignCenter);
+    v->addLayout(tabRow);
     v->addWidget(ribbonBars_);
     connect(ribbonTabs_, &QTabBar::currentChanged, ribbonBars_, &QStackedWidget::setCurrentIndex);
 
@@ -284,18 +281,16 @@ QToolButton *TMainForm::RibbonButton(const QString &objectName) const {
 
 void TMainForm::BuildPages() {
     auto *split = new QSplitter(this);
+    split->setObjectName(QStringLiteral("Splitter1"));
     navBar_ = new TNavBar(split);
     navBar_->setObjectName(QStringLiteral("dxNavBar1"));
-    for (const auto &g : kGroups) {
-        QWidget *control = navBar_->AddGroup(g.first, g.second);
-        if (g.first == u"dxNavBar1GroupAccounts") BuildAccountList(control);
+    for (const TNavGroup &g : NavigationGroups()) {
+        QWidget *control = navBar_->AddGroup(g.Name, g.Caption);
+        (new QVBoxLayout(control))->setContentsMargins(0, 0, 0, 0);
+        if (g.Name == u"dxNavBar1GroupAccounts") BuildAccountList(control);
     }
-    // The "Home" group opens the Home page, "Reminders" the calendar page.
-    connect(navBar_, &TNavBar::ActiveGroupChanged, this, [this](int index) {
-        const QString group = navBar_->GroupName(index);
-        if (group == u"dxNavBar1GroupCalendar") SetActivePage(QStringLiteral("TabSchedule"));
-        else if (group == u"dxNavBar1GroupHome") SetTabHome();
-    });
+    connect(navBar_, &TNavBar::ActiveGroupChanged, this, &TMainForm::NavigationGroupChanged);
+    connect(navBar_, &TNavBar::GroupClicked, this, &TMainForm::NavigationGroupClicked);
     cxPageControl1 = new QStackedWidget(split);
     cxPageControl1->setObjectName(QStringLiteral("cxPageControl1"));
     for (const TPageEntry &entry : MainWindowPages()) {
@@ -303,23 +298,20 @@ void TMainForm::BuildPages() {
         cxPageControl1->addWidget(page);
         pages_ << page;
     }
-    connect(cxPageControl1, &QStackedWidget::currentChanged, this, [this](int index) {
-        if (auto *page = qobject_cast<TPageBase *>(cxPageControl1->widget(index)); page && isVisible()) page->Activate();
-    });
-    // The Accounts group shows the register, the Reports group the Reports page.
-    connect(navBar_, &TNavBar::ActiveGroupChanged, this, [this](int index) {
-        if (navBar_->GroupName(index) == u"dxNavBar1GroupReports2") SetActivePage(QStringLiteral("TabReports"));
-        else if (index == 1 && isVisible()) SetActivePage(QStringLiteral("TabPersonal"));
-    });
+    connect(cxPageControl1, &QStackedWidget::currentChanged, this, &TMainForm::PageChanged);
+    // The left panel never becomes narrower than 30 pixels.
+    navBar_->setMinimumWidth(30);
+    split->setCollapsible(0, false);
+    split->setCollapsible(1, false);
     split->setStretchFactor(1, 1);
     split->setSizes({220, 980});
     setCentralWidget(split);
 }
 
 void TMainForm::BuildAccountList(QWidget *control) {
-    auto *layout = new QVBoxLayout(control);
-    layout->setContentsMargins(0, 0, 0, 0);
+    QLayout *layout = control->layout();
     accountList_ = new TAccountList(DM.TableAccounts, services_, control);
+    accountList_->setObjectName(QStringLiteral("cxGroupAccounts"));
     layout->addWidget(accountList_);
     accountList_->OpenAccount = [this](const QString &id) {
         if (busyMoving) return;
@@ -351,12 +343,6 @@ TPageBase *TMainForm::Page(const QString &name) const {
 }
 
 QWidget *TMainForm::ActivePage() const { return cxPageControl1->currentWidget(); }
-
-void TMainForm::SetActivePage(const QString &name) {
-    if (QWidget *p = Page(name)) cxPageControl1->setCurrentWidget(p);
-}
-
-void TMainForm::SetTabHome() { SetActivePage(QStringLiteral("TabHome")); }
 
 void TMainForm::SetPanelStatus(int panel, const QString &text) {
     if (panel >= 0 && panel < panels_.size()) panels_[panel]->setText(text);
@@ -618,21 +604,6 @@ void TMainForm::CopyAllMyFiles(const QString &targetFolder) {
     // CopyTemplateFiles: nothing more to copy.
 }
 
-int TMainForm::AccountCount() {
-    try {
-        return DM.IBDatabase1.scalar(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS WHERE " KV_LIVE_ROWS)).toInt();
-    } catch (const std::exception &) {
-        return 0;
-    }
-}
-
-void TMainForm::SetOptionsVisible() {
-    const bool any = AccountCount() > 0;
-    for (const char *g : {"dxNavBar1GroupBudgets", "dxNavBar1GroupReports2", "dxNavBar1GroupCalendar",
-                          "dxNavBar1GroupAccounts"})
-        navBar_->SetGroupVisible(QString::fromLatin1(g), any);
-}
-
 void TMainForm::FollowOpenFile() {
     SetLocaleId();
     reminders_->Reset();
@@ -653,6 +624,7 @@ void TMainForm::StartPrograms() {
     } catch (const std::exception &e) {
         ErrorBox(QString::fromUtf8(e.what()));
     }
+    SetTheTag(0);
 }
 
 void TMainForm::ShowFollowHelp() {

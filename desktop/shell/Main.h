@@ -16,6 +16,7 @@
 #include "data/FormatSettings.h"
 
 #include <QColor>
+#include <QDate>
 #include <QRect>
 #include <QMainWindow>
 #include <QStringList>
@@ -45,6 +46,7 @@ class TFollowHelpPanel;
 class TMainCommands;
 class TEventModel;
 class TReminderPoller;
+class TScheduler;
 
 // What the logon dialog is given.
 struct TLogonRequest {
@@ -141,6 +143,10 @@ public:
     void btnVatCalculatorClick();
     void btnSavingsCalculatorClick();
     void dxBarButton57Click();
+    // After another data file was opened in the shown window, or the open one
+    // reopened: everything that depends on the open file follows it (locale,
+    // navigation, pages, queries).
+    void FollowOpenFile();
     // A ribbon or never-shown command by its object name ("btnVatCalculator").
     QAction *CommandAction(const QString &objectName) const;
     // A category list wired to this window (add, split, the category dialog).
@@ -155,8 +161,36 @@ public:
     TPageBase *Page(const QString &name) const;
     const QList<TPageBase *> &Pages() const { return pages_; }
     QWidget *ActivePage() const;
-    void SetActivePage(const QString &name);
+    // Shows the page; the register page brings the Accounts group forward. A
+    // ribbon tab, when given, is shown and made current. The ribbon caption
+    // then follows the active group (SetPanelCaption).
+    void SetActivePage(const QString &name, const QString &ribbonTab = QString());
+    // The Home page, or the no-account page while the data file has no account.
     void SetTabHome();
+    // The page of a walkthrough key (PageOfNavigationKey); other keys do nothing.
+    void SelectTheTab(const QString &key);
+    // The groups Accounts, Budget, Reminders and Reports and the register's
+    // bar are shown exactly when the data file has a live account.
+    void SetOptionsVisible();
+    // After accounts were added or removed: the groups follow, the account
+    // list is read again, and with no account left the no-account page shows.
+    void AccountsChanged();
+    // After the "New Account" command: AccountsChanged, then the guidance
+    // page when the data file has an account.
+    void ShowAccountGuidance();
+    // "New Account": NewAccountCommand (the account editor), then
+    // ShowAccountGuidance. Without an editor, the user is told it is not
+    // available here.
+    void NewAccount();
+    std::function<void()> NewAccountCommand;
+    // " <text> - <data file>" as the ribbon caption; "Reports" leaves it as it is.
+    void SetPanelCaption(const QString &text);
+    QString RibbonCaption() const;
+    // The calendar tab number n (0 "Week", 1 "Month", 2 "Year", 3 "List"; any
+    // other counts as 0) on the calendar of the page shown: the home calendar
+    // on the Home page, else the Schedule page's. Sets AnchorDate and
+    // PrintPeriod.
+    void SetTheTag(int n);
     QStackedWidget *PageControl() const { return cxPageControl1; }
     TNavBar *NavBar() const { return navBar_; }
     // The account list of the navigation bar's Accounts group.
@@ -181,6 +215,10 @@ public:
     // Busy flags of the register and the account list, cleared at creation.
     bool bBusyGoto = false, busyMoving = false, BusyUpdate = false;
     QString CurrentEmail;
+    // The calendar's print period ("Weekly", "Monthly", "Yearly") and first
+    // selected day, set by SetTheTag.
+    QString PrintPeriod = QStringLiteral("Weekly");
+    QDate AnchorDate;
     int LanguageNumber = 0; // the process-wide number, read at start, written at exit
     QStringList WalkSteps;
     int WalkStep = 1;
@@ -221,10 +259,16 @@ public:
     // otherwise nothing. Run when the window is shown.
     void CheckCalendarCreated();
     QWidget *BudgetWindow() const { return frmBudget; }
+    // Reloads the budget window (a click on the "Budget" group); unset until
+    // the budget view is built.
+    std::function<void(QWidget *budgetWindow)> ReloadBudgetWindow;
 
 signals:
     // The data file's locale formats changed: views refresh their money texts.
     void LocaleChanged();
+    // A navigation group brought a page with a walkthrough (FollowTopicOfPage):
+    // the follow-help panel turns to it.
+    void FollowHelpTopic(const QString &name, const QString &caption);
 
 protected:
     void showEvent(QShowEvent *e) override; // FormShow
@@ -244,10 +288,17 @@ private:
     bool LocateSite(const QString &name);
     void EndProgram();
     int AccountCount();
-    void SetOptionsVisible();
-    // After another data file was opened in the shown window: everything that
-    // depends on the open file follows it (locale, navigation, pages, queries).
-    void FollowOpenFile();
+    // The navigation (MainNavigation.cpp): a group became active, a group's
+    // header was clicked, the page control shows another page.
+    void NavigationGroupChanged(int index);
+    void NavigationGroupClicked(int index);
+    void PageChanged(int index);
+    // The account list into the control of the group (those that carry it).
+    void MoveAccountList(int group);
+    // The calendar of the page shown (SetTheTag), and its tab number applied.
+    TScheduler *ActiveCalendar() const;
+    void ApplyTag(TScheduler *calendar, int n);
+    void WireCalendarTabs();
     // The window's size: the stored one kept within the screen.
     void PlaceOnScreen();
     void StoreSize();
@@ -257,6 +308,7 @@ private:
 
     TStartSteps steps_;
     QTabBar *ribbonTabs_ = nullptr;
+    QLabel *panelAccount_ = nullptr; // the ribbon caption
     QStackedWidget *ribbonBars_ = nullptr;
     TNavBar *navBar_ = nullptr;
     TAccountList *accountList_ = nullptr;

@@ -1,11 +1,18 @@
 #include "desktop/shell/MainCommands.h"
 
-#include "desktop/dialogs/about/AboutBox.h"
+#include "desktop/dialogs/about/About.h"
+#include "desktop/dialogs/ads/UEditAds.h"
 #include "desktop/dialogs/calculators/MoneyCalculator.h"
 #include "desktop/dialogs/export/UExport.h"
 #include "desktop/dialogs/files/EditBudget.h"
+#include "desktop/dialogs/internet/UConnect.h"
+#include "desktop/dialogs/internet/UOpenWebInterface.h"
+#include "desktop/dialogs/search/USearhTop.h"
+#include "desktop/dialogs/sync/UCloudSync.h"
+#include "desktop/platform/DeskFuncs.h"
 #include "desktop/platform/Dialogs.h"
 #include "desktop/platform/Shell.h"
+#include "desktop/platform/WebAddress.h"
 #include "desktop/shell/FuncGlob.h"
 #include "desktop/shell/Main.h"
 #include "KnownFolders.h"
@@ -93,6 +100,21 @@ TMainCommands::TMainCommands(TMainForm &form, QToolBar *bar, QMenu *help) : QObj
     bar->addAction(make(QStringLiteral("btnImportRules"), QStringLiteral("Import Rules"),
                         [this] { NotAvailable(QStringLiteral("Import Rules")); }));
     bar->addAction(make(QStringLiteral("btnCalculator"), QStringLiteral("Calculator"), [this] { ShowCalculator(); }));
+    bar->addAction(make(QStringLiteral("btnWebSite"), QStringLiteral("Connect to bank Website"),
+                        [this] { ConnectToInstitution(); }));
+    // Carried with the visibility "never": nothing shows them.
+    const std::pair<const char *, void (TMainCommands::*)()> never[] = {
+        {"btnCloudSync", &TMainCommands::CloudSync}, {"btnSyncNowLarge", &TMainCommands::CloudSync},
+        {"dxBarButton14", &TMainCommands::OpenFromWebInterface}, {"btnEditAds", &TMainCommands::EditAdvertisements},
+        {"btnSearchTop", &TMainCommands::ShowSearch}};
+    const char *const neverCaptions[] = {"Cloud Synchronization", "Sync now", "Open from web interface",
+                                         "Edit Advertisements", "Search"};
+    for (int i = 0; i < 5; ++i) {
+        QAction *a = make(QString::fromLatin1(never[i].first), QString::fromLatin1(neverCaptions[i]),
+                          [this, run = never[i].second] { (this->*run)(); });
+        bar->addAction(a);
+        a->setVisible(false);
+    }
 
     // The Help items: the menu bar's Help menu and the ribbon's Help button share them.
     const char *const community[] = {"Kes-Trova Community Forum", "Kes-Trova on Facebook", "Kes-Trova on Twitter"};
@@ -171,7 +193,52 @@ void TMainCommands::WebServices() {
 }
 
 void TMainCommands::OpenCommunity(int which) {
-    OpenWebAddress(kv::platform::setting(CommunitySettingNames().value(which)));
+    if (const auto url = WebPageUrl(kv::platform::setting(CommunitySettingNames().value(which)))) ShellOpen(*url);
+}
+
+void TMainCommands::ShowAbout() {
+    TAboutBox w(&form_);
+    form_.ExecDialog(w);
+}
+
+void TMainCommands::ConnectToInstitution() {
+    TfrmConnect w(form_.DM, &form_);
+    form_.ExecDialog(w);
+}
+
+void TMainCommands::CloudSync() {
+    TfrmSyncSettings w(form_.DMMain, form_.DataFileName, AddDATAFDB(form_.DM.DataFilePath), &form_);
+    // Every attachment of this program to the data file: the main data
+    // module's and the user module's.
+    bool userOpen = false;
+    w.CloseDataFile = [this, &userOpen] {
+        userOpen = form_.DMUser.CBDataBase1.connected();
+        form_.DM.CloseTables();
+        form_.DMUser.CloseTables(); // its connections stay open: closed here
+        form_.DMUser.CBDataBase1.disconnect();
+        form_.DMUser.CBDataBase2.disconnect();
+    };
+    w.ReopenDataFile = [this, &userOpen] {
+        form_.DM.OpenTables();
+        if (userOpen) form_.DMUser.OpenTables(form_.DMUser.DatabasePath1);
+        form_.FollowOpenFile();
+    };
+    form_.ExecDialog(w);
+}
+
+void TMainCommands::OpenFromWebInterface() {
+    TfrmWebInterface w(&form_);
+    form_.ExecDialog(w);
+}
+
+void TMainCommands::EditAdvertisements() {
+    TfrmEditAds w(form_.DMMain.IBDatabase1, &form_.Services(), &form_);
+    form_.ExecDialog(w);
+}
+
+void TMainCommands::ShowSearch() {
+    TfrmSearhTop w(&form_);
+    form_.ExecDialog(w);
 }
 
 void TMainCommands::ShowContents() { ShowMyHelp(&form_, QStringLiteral("Home.html")); }
@@ -207,11 +274,6 @@ void TMainCommands::EditFile() {
 void TMainCommands::ShowCalculator() {
     const TFormatSettings &fs = form_.Services().Formats();
     TfrmCalculator w(fs.DecimalSeparator, fs.ThousandSeparator, &form_);
-    form_.ExecDialog(w);
-}
-
-void TMainCommands::ShowAbout() {
-    TAboutBox w(&form_);
     form_.ExecDialog(w);
 }
 

@@ -2,9 +2,12 @@
 // The main window's commands that open other windows and programs: the menu
 // bar barMenu (File, Tools, Calculators, Help; one table row per command),
 // the ribbon bar "Tools" ("Export to CSV File", "Web Services", "Import
-// Rules", "Calculator") and the Help menu ("&Contents", the community links,
-// "About"). A window that is not built yet answers that it is not available
-// here. Programs start through a starter that tests replace.
+// Rules", "Calculator", "Connect to bank Website") and the Help menu
+// ("&Contents", the community links, "About"); and the commands the window
+// carries but never shows: "Cloud Synchronization" and "Sync now" (the cloud
+// sync window), "Open from web interface", "Edit Advertisements" and "Search"
+// (the search window). A window that is not built yet answers that it is not
+// available here. Programs start through a starter that tests replace.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -70,14 +73,23 @@ public:
     void EditFile();
     // "Calculator": the calculator window over exact amounts.
     void ShowCalculator();
-    // "About".
-    void ShowAbout();
     // "Options": has no effect.
     void Options() {}
     // "The window "<caption>" is not available here."
     void NotAvailable(const QString &caption);
     // Hides the community items whose setting is empty (read again each call).
     void UpdateCommunityItems();
+    // The small windows, each run by the window's ExecDialog ("About" and
+    // "Connect to bank Website" among them).
+    void ShowAbout();
+    void ConnectToInstitution();
+    // The cloud sync window on the open data file; this program's attachments
+    // to it are closed while the sync program runs and reopened after, and
+    // the window then follows the data file (TMainForm::FollowOpenFile).
+    void CloudSync();
+    void OpenFromWebInterface();
+    void EditAdvertisements();
+    void ShowSearch();
 
     QList<QAction *> CommunityActions;
 

@@ -1,5 +1,8 @@
 #include "desktop/shell/NavBar.h"
 
+#include "desktop/widgets/DragHoverOpen.h"
+#include "desktop/widgets/RegisterMime.h"
+
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -25,13 +28,22 @@ QWidget *TNavBar::AddGroup(const QString &name, const QString &caption) {
     layout_->insertWidget(layout_->count() - 1, header);
     layout_->insertWidget(layout_->count() - 1, control);
     groups_.append({name, caption, header, control, true});
-    connect(header, &QToolButton::clicked, this, [this, index] { SetActiveGroup(index); });
+    connect(header, &QToolButton::clicked, this, [this, index] {
+        SetActiveGroup(index);
+        emit GroupClicked(index);
+    });
+    // A register row dragged over a header opens its group, so it can be dropped on that page.
+    OpenOnDragHover(header, [](const QMimeData *m) { return RegisterRowOf(m).has_value(); });
     return control;
 }
 
 QString TNavBar::GroupName(int index) const { return index >= 0 && index < groups_.size() ? groups_[index].name : QString(); }
 QString TNavBar::GroupCaption(int index) const {
     return index >= 0 && index < groups_.size() ? groups_[index].caption : QString();
+}
+
+QWidget *TNavBar::GroupControl(int index) const {
+    return index >= 0 && index < groups_.size() ? groups_[index].control : nullptr;
 }
 
 int TNavBar::IndexOf(const QString &name) const {

@@ -1,6 +1,7 @@
 #pragma once
 // The navigation bar: a column of groups, each a header button over its own
-// control; groups can be hidden one by one and one group is active.
+// control; groups can be hidden one by one and one group is active. A
+// register row dragged over a header opens that group after a short hover.
 #include <QWidget>
 
 class QVBoxLayout;
@@ -19,6 +20,8 @@ public:
     QString GroupName(int index) const;
     QString GroupCaption(int index) const;
     int IndexOf(const QString &name) const;
+    // The control of a group (the place of its content); nullptr for none.
+    QWidget *GroupControl(int index) const;
     void SetGroupVisible(const QString &name, bool visible);
     bool IsGroupVisible(const QString &name) const;
     QStringList VisibleGroupCaptions() const;
@@ -28,6 +31,8 @@ public:
 
 signals:
     void ActiveGroupChanged(int index);
+    // A group's header was clicked (after the group became the active one).
+    void GroupClicked(int index);
 
 private:
     struct Group {

@@ -19,7 +19,7 @@ void TPageBase::Activate() {
     Shown();
 }
 
-void TPageBase::DataFileChanged() {
+void TPageBase::ReadAgain() {
     stale_ = true;
     if (isVisible()) Activate();
 }

@@ -30,9 +30,11 @@ public:
     // The page became the active page: refreshed when it never was or the
     // data file changed since, then the focus goes to DefaultFocus.
     void Activate();
-    // The open data file changed: an active page refreshes now, the others
-    // when they are next shown.
-    void DataFileChanged();
+    // What the page shows is read again: now when the page is shown,
+    // otherwise when it is next shown.
+    void ReadAgain();
+    // The open data file changed (ReadAgain).
+    void DataFileChanged() { ReadAgain(); }
 
 protected:
     // After Activate did its work; nothing by default.

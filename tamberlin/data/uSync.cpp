@@ -155,6 +155,12 @@ QDateTime SyncSinceToDateTime(const QString &since) {
     return QDateTime(QDate(1899, 12, 30).addDays(qint64(whole)), QTime(0, 0), Qt::UTC).addMSecs(ms);
 }
 
+QString SyncSinceText(const QDateTime &moment) {
+    const double days = double(QDate(1899, 12, 30).daysTo(moment.date())) +
+                        moment.time().msecsSinceStartOfDay() / 86400000.0;
+    return QString::number(days, 'g', 15);
+}
+
 QStringList SplitSyncText(const QString &text) { return text.split(QChar(Tab)); }
 
 void GetTableChanges(kv::db::Table &table, int &Count, const QString &Since, QString &Text) {

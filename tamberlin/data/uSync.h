@@ -51,6 +51,11 @@ QDateTime SyncParseDateTime(const QString &text);
 // that holds that date and time of day. Throws std::invalid_argument when the
 // text is no such number.
 QDateTime SyncSinceToDateTime(const QString &since);
+// The "since" form of a date and time of day (its wall-clock values, whatever
+// its time zone): the day number with the fraction of the day, in the general
+// number form with up to 15 significant digits and always "." as the decimal
+// separator ("45000.5" for noon of 15 March 2023).
+QString SyncSinceText(const QDateTime &moment);
 
 // Splits a sync table text into its lines (at every TAB).
 QStringList SplitSyncText(const QString &text);

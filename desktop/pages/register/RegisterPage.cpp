@@ -470,10 +470,7 @@ void TRegisterPage::SetAttachPath() {
     if (!db.isEmpty()) attachments_->SetAttachPath(QFileInfo(db).absolutePath());
 }
 
-void TRegisterPage::SetPanelCaption(const QString &text) {
-    if (text == u"Reports") return;
-    Form().SetPanelStatus(0, u' ' + text + QStringLiteral(" - ") + Form().DataFileName);
-}
+void TRegisterPage::SetPanelCaption(const QString &text) { Form().SetPanelCaption(text); }
 
 void TRegisterPage::SelectType(const QString &accountType) {
     const bool loan = accountType == u"Mortgage" || accountType == u"Loan or Liability";

@@ -89,17 +89,20 @@ TEST_F(ReportsPageTest, DriverTableChartRangeAndDetail) {
     page->HandleReportClick(0);
     EXPECT_EQ(page->cxComboDateRange->currentIndex(), 0);
     page->HandleReportClick(7);
-    // The navigation's Reports group shows the page.
+    // The navigation's Reports group shows the page with its first report.
     auto *nav = form->findChild<TNavBar *>();
     ASSERT_TRUE(nav);
     for (int i = 0; i < nav->GroupCount(); ++i)
         if (nav->GroupName(i) == u"dxNavBar1GroupReports2") nav->SetActiveGroup(i);
     EXPECT_EQ(form->findChild<QStackedWidget *>("cxPageControl1")->currentWidget(), page);
+    EXPECT_EQ(page->ReportList->currentItem()->text(), QStringLiteral("Banking Summary"));
+    EXPECT_EQ(page->Reports->Title(), QStringLiteral("Account Summary"));
     // Keys walk the list.
-    EXPECT_TRUE(page->HandleKey(Qt::Key_Up));
-    EXPECT_EQ(page->Reports->Title(), QStringLiteral("Spending over Time"));
-    page->HandleReportClick(0);
     EXPECT_FALSE(page->HandleKey(Qt::Key_Up));
+    EXPECT_TRUE(page->HandleKey(Qt::Key_Down));
+    EXPECT_EQ(page->Reports->Title(), QStringLiteral("Spending by Category"));
+    EXPECT_TRUE(page->HandleKey(Qt::Key_Up));
+    EXPECT_EQ(page->Reports->Title(), QStringLiteral("Account Summary"));
 }
 
 TEST_F(ReportsPageTest, GridSumsAndMonthDetailsAreTheModulesFigures) {

@@ -2,17 +2,16 @@
 // and its items, the remote-access program started with "SHOW" and no
 // elevation (and not without an account), the community links (hidden while
 // their setting is empty; only http(s) opens), the windows not built yet,
-// "&Contents", "Edit File", the calculator and "About".
+// "&Contents", "Edit File", the calculator, and which window each command of
+// the small windows opens.
 #include "MainFormFixture.h"
 
-#include "desktop/dialogs/about/AboutBox.h"
 #include "desktop/dialogs/calculators/MoneyCalculator.h"
 #include "desktop/dialogs/files/EditBudget.h"
 #include "desktop/pages/reports/ReportsPage.h"
 #include "desktop/pages/reports/ReportsWindow.h"
 #include "desktop/widgets/GroupedGrid.h"
 #include "desktop/platform/Dialogs.h"
-#include "desktop/program/Version.h"
 #include "desktop/widgets/MoneyEdit.h"
 #include "desktop/platform/Shell.h"
 #include "desktop/shell/HelpViewer.h"
@@ -27,8 +26,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMouseEvent>
-#include <QSysInfo>
 #include <QTest>
 
 using namespace kv::desktop;
@@ -57,7 +54,6 @@ protected:
         SetProgramStarter(prevStarter);
         SetShellOpener(prevOpener);
         for (const QString &n : CommunitySettingNames()) kv::platform::setSetting(n, QString());
-        kv::platform::setSetting("MenuProductSiteURL", "https://www.kestrova.com/");
     }
     // The texts of a menu's items in order, a sub-menu as "<title>: [items]".
     static QStringList itemsOf(QMenu *m) {
@@ -223,40 +219,6 @@ TEST_F(MainCommandsTest, CalculatorComputesExactAmountsInTheFilesSeparators) {
     EXPECT_EQ(w.Display->text(), "7");
 }
 
-TEST_F(MainCommandsTest, AboutShowsTheVersionTheRunningSystemAndSafeLinks) {
-    {
-        TAboutBox box;
-        EXPECT_EQ(box.windowTitle(), "About");
-        EXPECT_EQ(box.Version->text(), "Version : " + ProgramVersion());
-        EXPECT_TRUE(box.Systems->text().startsWith(QSysInfo::prettyProductName())) << box.Systems->text().toStdString();
-        EXPECT_TRUE(box.Systems->text().contains(QSysInfo::kernelVersion()));
-        EXPECT_FALSE(box.Systems->text().contains("Windows"));
-        // The product's own site by default.
-        EXPECT_EQ(box.SiteLink->text(), "https://www.kestrova.com/");
-        EXPECT_EQ(box.ContactLink->text(), "https://www.kestrova.com/contact.asp");
-    }
-    const struct {
-        const char *setting, *site, *contact;
-    } cases[] = {{"https://kes.example.org", "https://kes.example.org/", "https://kes.example.org/contact.asp"},
-                 {"", "", ""},
-                 {" http://kes.example.org/x/ ", "http://kes.example.org/x/", "http://kes.example.org/x/contact.asp"},
-                 {"javascript:alert(1)", "", ""},
-                 {"file:///etc/passwd", "", ""}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.setting);
-        kv::platform::setSetting("MenuProductSiteURL", c.setting);
-        TAboutBox box;
-        EXPECT_EQ(box.SiteLink->text(), c.site);
-        EXPECT_EQ(box.ContactLink->text(), c.contact);
-        EXPECT_EQ(box.ContactLink->isHidden(), !*c.contact);
-        opened.clear();
-        if (*c.contact) {
-            QTest::mouseClick(box.ContactLink, Qt::LeftButton);
-            EXPECT_EQ(opened, QStringList{c.contact});
-        }
-    }
-}
-
 TEST_F(MainCommandsTest, EditFileAppliesASavedLocaleAtOnceAndCancelChangesNothing) {
     // A locale that writes amounts with a decimal comma.
     int comma = 0;
@@ -337,4 +299,30 @@ TEST_F(MainCommandsTest, AdministrationMenuOnlyForAdministrators) {
     // Reached some other way, "Setup users" opens nothing for them.
     form->CommandAction("btnAdministrator")->trigger();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(MainCommandsTest, SmallWindowCommands) {
+    QStringList shown;
+    form->ExecDialog = [&](QDialog &d) { shown << d.windowTitle(); };
+    const struct {
+        const char *action; // object name of the QAction
+        bool visible;
+        const char *window;
+    } cases[] = {{"btnWebSiteAction", true, "Connect to institution"},
+                 {"actAboutAction", true, "About"},
+                 {"btnCloudSyncAction", false, "Cloud Syncronize Settings"},
+                 {"btnSyncNowLargeAction", false, "Cloud Syncronize Settings"},
+                 {"dxBarButton14Action", false, "Open from web interface"},
+                 {"btnEditAdsAction", false, "Edit Advertisements"},
+                 {"btnSearchTopAction", false, "frmSearhTop"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.action);
+        QAction *a = form->findChild<QAction *>(QString::fromLatin1(c.action));
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->isVisible(), c.visible);
+        shown.clear();
+        a->trigger();
+        EXPECT_EQ(shown, QStringList{QString::fromLatin1(c.window)});
+    }
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
 }

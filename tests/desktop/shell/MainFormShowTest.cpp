@@ -305,10 +305,11 @@ TEST_F(MainFormTest, ManageFilesSwitchCarriesTheNavigationAlong) {
     form->SetActivePage(QStringLiteral("TabBudget"));
     ASSERT_TRUE(form->FileOpen1Execute()) << road.errors.join(u'\n').toStdString();
     EXPECT_EQ(form->DataFileName, "Empty");
-    // The Home page read the open file again.
-    EXPECT_EQ(form->Page("TabHome")->findChild<QLabel *>("HomeFile")->text(), "File: Empty   User: admin");
     EXPECT_EQ(form->NavBar()->VisibleGroupCaptions(), QStringList{"Home"});
-    EXPECT_EQ(form->ActivePage()->objectName(), "TabHome");
+    EXPECT_EQ(form->ActivePage()->objectName(), "cxTabSheetNoAccounts");
+    // The Home page reads the open file again when it is next shown.
+    form->SetActivePage(QStringLiteral("TabHome"));
+    EXPECT_EQ(form->Page("TabHome")->findChild<QLabel *>("HomeFile")->text(), "File: Empty   User: admin");
     // The file's own locale (French) gives the money texts.
     EXPECT_EQ(form->Services().FormatCurrency(1.5), CurrToStrF(1.5, 2, DataFileFormatSettings(1036)));
 

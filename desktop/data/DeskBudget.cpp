@@ -12,11 +12,11 @@ namespace {
 QString fieldName(const char *prefix, int column) { return QString::fromLatin1(prefix) + QString::number(column); }
 
 // Writes to TableMem must not reach BUDGET through the change handlers of
-// BUDGET1..6: they stay off while the guard lives.
+// BUDGET1..6: they are detached while the guard lives.
 class ChangesIgnored {
 public:
-    explicit ChangesIgnored(TDM &dm) : dm_(dm), was_(dm.BudgetUpdatesOff) { dm.BudgetUpdatesOff = true; }
-    ~ChangesIgnored() { dm_.BudgetUpdatesOff = was_; }
+    explicit ChangesIgnored(TDM &dm) : dm_(dm), was_(dm.BudgetHandlers()) { dm.SetBudgetHandlers(false); }
+    ~ChangesIgnored() { dm_.SetBudgetHandlers(was_); }
     ChangesIgnored(const ChangesIgnored &) = delete;
     ChangesIgnored &operator=(const ChangesIgnored &) = delete;
 
@@ -68,6 +68,12 @@ void FillBudget2(TDM &dm, int nYear, int nMonth, const QString &view) {
 
     ChangesIgnored ignored(dm);
     kv::db::MemTable &t = dm.TableMem;
+    // The bound grids hear of the fill once, when it is done.
+    t.disableControls();
+    struct Resume {
+        kv::db::MemTable &t;
+        ~Resume() { t.enableControls(); }
+    } resume{t};
     if (!t.active()) t.open();
     const bool loadCategories = t.recordCount() == 0;
 

@@ -10,12 +10,11 @@
 // data file shows one budget in both programs. The category rows of TableMem
 // are loaded once and reused until TableMemReopen().
 //
-// GUI thread only; the data module's budget change handlers are kept off
-// while these routines write TableMem.
+// GUI thread only; the data module's budget change handlers are detached
+// while these routines write TableMem, so that only a person's edits are
+// stored, and every one of them.
 //
-// The module's budget state under its names here: the first month of the
-// window (CurrentMonth) is TDM::BudgetStartMonth; "ignore changes"
-// (bIgnoreChanges) is TDM::BudgetUpdatesOff.
+// The first month of the window (CurrentMonth) is TDM::BudgetStartMonth.
 #include "data/BudgetEngine.h"
 #include "desktop/data/DeskDatamod.h"
 #include <QDate>

@@ -24,8 +24,15 @@ TDM::TDM(TDMHost *host) : Host(host ? host : &noHost()) {
             Host->UpdateSummary();
         };
     }
+    SetBudgetHandlers(true);
+}
+
+void TDM::SetBudgetHandlers(bool attached) {
+    budgetHandlers_ = attached;
     for (int k = 1; k <= 6; ++k)
-        TableMem.setFieldChangeHandler(QStringLiteral("BUDGET%1").arg(k), [this, k](Field) { UpdateBudgetVars(k); });
+        TableMem.setFieldChangeHandler(QStringLiteral("BUDGET%1").arg(k),
+                                       attached ? std::function<void(Field)>([this, k](Field) { UpdateBudgetVars(k); })
+                                                : std::function<void(Field)>());
 }
 
 void TDM::OpenTables() {
@@ -40,13 +47,13 @@ QString TDM::DataFolder() const {
 }
 
 void TDM::UpdateBudgetVars(int column) {
-    if (BudgetUpdatesOff || column < 1 || column > 6) return;
+    if (column < 1 || column > 6) return;
     const QString catId = TableMem.fieldByName(QStringLiteral("CATID")).asString();
     const QDateTime when(kv::budget::monthStart(BudgetStartMonth.addMonths(column - 1)), QTime(0, 0));
     const QVariant old = dataFile(*this).scalar(
         QStringLiteral("SELECT FIRST 1 AMOUNT FROM BUDGET WHERE CATID = ? AND TRANSDATE = ? AND " KV_LIVE_ROWS), {catId, when});
     const kv::Money newValue = TableMem.fieldByName(QStringLiteral("BUDGET%1").arg(column)).asCurrency();
-    ::TDM::UpdateBudgetVars(column);
+    StoreBudgetEdit(column);
     Host->ShowTopTotals();
     Host->AdjustBudgetTop(newValue - (old.isNull() ? kv::Money() : old.value<kv::Money>()));
 }

@@ -36,9 +36,17 @@ public:
     // The data folder of IBDatabase1DataBasename, with a trailing separator.
     QString DataFolder() const;
 
-    // The web side's UpdateBudgetVars, then the host's ShowTopTotals and
-    // AdjustBudgetTop with the change of the stored amount.
+    // The change handler of BUDGET1..6 of TableMem: every edit is stored
+    // (StoreBudgetEdit; BudgetUpdatesOff is not consulted), then the host's
+    // ShowTopTotals and AdjustBudgetTop with the change of the stored amount.
     void UpdateBudgetVars(int column);
+    // Attaches or detaches the six change handlers; the fills write TableMem
+    // with them detached (DeskBudget.h), so that only edits are stored.
+    void SetBudgetHandlers(bool attached);
+    bool BudgetHandlers() const { return budgetHandlers_; }
+
+private:
+    bool budgetHandlers_ = false;
 };
 
 } // namespace kv::desktop

@@ -2,6 +2,7 @@
 
 #include "desktop/pages/PlaceholderPage.h"
 #include "desktop/pages/accounts/AccountGuidePages.h"
+#include "desktop/pages/budget/BudgetPage.h"
 #include "desktop/pages/calendar/SchedulePage.h"
 #include "desktop/pages/home/HomePage.h"
 #include "desktop/pages/register/RegisterPage.h"
@@ -44,7 +45,10 @@ const QList<TPageEntry> &MainWindowPages() {
          [](TMainForm &form, const TPageEntry &e, QWidget *parent) -> TPageBase * {
              return new TReportsPage(form, e, parent);
          }},
-        placeholder("TabBudget", "Budget", "Budget.html"),
+        {QStringLiteral("TabBudget"), QStringLiteral("Budget"), QStringLiteral("Budget.html"),
+         [](TMainForm &form, const TPageEntry &e, QWidget *parent) -> TPageBase * {
+             return new TBudgetPage(form, e, parent);
+         }},
     };
     return pages;
 }

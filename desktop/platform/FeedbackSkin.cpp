@@ -31,11 +31,9 @@ QString TFeedbackSkin::ReadCurrentEmail() {
     return TSharedIni(FileName()).ReadString(QStringLiteral("Connection"), QStringLiteral("CurrentEMail"), QString());
 }
 
-void TFeedbackSkin::StoreSkin(int skin, const QString &currentEmail) {
+void TFeedbackSkin::StoreSkin(int skin) {
     // Key by key under the file's lock: other programs write their own keys.
-    TSharedIni ini(FileName());
-    ini.WriteInteger(QStringLiteral("Skins"), QStringLiteral("CurrentSkin"), skin);
-    ini.WriteString(QStringLiteral("Connection"), QStringLiteral("CurrentEMail"), currentEmail);
+    TSharedIni(FileName()).WriteInteger(QStringLiteral("Skins"), QStringLiteral("CurrentSkin"), skin);
 }
 
 } // namespace kv::desktop

@@ -20,8 +20,9 @@ public:
     static int ReadCurrentSkin();
     // [Connection] CurrentEMail; empty when missing.
     static QString ReadCurrentEmail();
-    // Stores the skin and writes back the e-mail key read at start.
-    static void StoreSkin(int skin, const QString &currentEmail);
+    // Stores [Skins] CurrentSkin alone: the other keys belong to the programs
+    // that wrote them since.
+    static void StoreSkin(int skin);
 };
 
 } // namespace kv::desktop

@@ -4,6 +4,7 @@
 #include "desktop/shell/HelpViewer.h"
 #include "platform/Paths.h"
 
+#include <QCursor>
 #include <QFileInfo>
 
 namespace kv::desktop {
@@ -26,6 +27,10 @@ QString HelpPagePath(const QString &folder, const QString &page) {
     return path;
 }
 
-void ShowMyHelp(QWidget *owner, const QString &page) { ShowHelpPage(owner, GetExePath(), page); }
+void ShowHoverHelp(QWidget *owner, const QString &page, int width, int height) {
+    ShowHoverHelpAt(owner, GetExePath(), page, QSize(width, height), QCursor::pos());
+}
+
+void ShowMyHelp(QWidget *owner, const QString &page) { ShowHoverHelp(owner, page, 800, 600); }
 
 } // namespace kv::desktop

@@ -16,8 +16,11 @@ QString AddBackSlash(const QString &text);
 // ".htm" (any name not ending in "l") gets an "l"; when no such file exists,
 // <folder>/htmlhelp/KVBudget.html. Always with "/" separators.
 QString HelpPagePath(const QString &folder, const QString &page);
-// Opens HelpPagePath(program folder, page) in the help viewer, 800 by 600;
-// a page that is not installed is told in a message.
+// The hover help of a page: HelpPagePath(program folder, page) in the help
+// viewer, width by height, at the mouse pointer (ShowHoverHelpAt); a page that
+// is not installed is told in a message.
+void ShowHoverHelp(QWidget *owner, const QString &page, int width, int height);
+// The page help of a window: ShowHoverHelp at 800 by 600.
 void ShowMyHelp(QWidget *owner, const QString &page);
 
 } // namespace kv::desktop

@@ -3,7 +3,10 @@
 #include "desktop/platform/Dialogs.h"
 #include "desktop/shell/FuncGlob.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTextBrowser>
@@ -19,7 +22,7 @@ QPointer<THelpViewer> &viewer() {
 }
 } // namespace
 
-THelpViewer::THelpViewer(QWidget *parent) : QDialog(parent, Qt::Window) {
+THelpViewer::THelpViewer(QWidget *parent) : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("HelpViewer"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Help"));
@@ -46,7 +49,10 @@ QString HelpPageMissingText(const QString &page) {
     return QStringLiteral("The help page %1 is not installed.").arg(page);
 }
 
-THelpViewer *ShowHelpPage(QWidget *owner, const QString &folder, const QString &page, QSize size) {
+namespace {
+// The viewer with the page loaded, made when there is none; nullptr (and the
+// user told) when the page cannot be shown.
+THelpViewer *OpenPage(QWidget *owner, const QString &folder, const QString &page) {
     const QString path = HelpPagePath(folder, page);
     if (!QFileInfo(path).isFile()) {
         ShowMessage(HelpPageMissingText(page), owner);
@@ -57,14 +63,50 @@ THelpViewer *ShowHelpPage(QWidget *owner, const QString &folder, const QString &
         v = new THelpViewer(owner ? owner->window() : nullptr);
         viewer() = v;
     }
+    // A modal dialog that runs keeps the viewer usable only as its child.
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != v && v->parentWidget() != modal)
+        v->setParent(modal, v->windowFlags());
     if (!v->ShowFile(path)) {
         ShowMessage(HelpPageMissingText(page), owner);
         return nullptr;
     }
-    v->resize(size);
+    return v;
+}
+
+void Front(THelpViewer *v) {
     v->show();
     v->raise();
     v->activateWindow();
+}
+} // namespace
+
+THelpViewer *ShowHelpPage(QWidget *owner, const QString &folder, const QString &page, QSize size) {
+    THelpViewer *v = OpenPage(owner, folder, page);
+    if (!v) return nullptr;
+    v->resize(size);
+    Front(v);
+    return v;
+}
+
+QRect HoverHelpRect(const QPoint &pointer, const QSize &size, const QRect &screen) {
+    QRect r(pointer.x() - size.width(), pointer.y(), size.width(), size.height());
+    // The right edge counts from the pointer: a page that would not also fit
+    // right of the pointer is centred.
+    if (!screen.contains(r) || pointer.x() + size.width() > screen.right() + 1) r.moveCenter(screen.center());
+    return r;
+}
+
+THelpViewer *ShowHoverHelpAt(QWidget *owner, const QString &folder, const QString &page, QSize size,
+                             const QPoint &pointer) {
+    THelpViewer *v = OpenPage(owner, folder, page);
+    if (!v) return nullptr;
+    const QScreen *screen = QGuiApplication::screenAt(pointer);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect place = HoverHelpRect(pointer, size, screen ? screen->geometry() : QRect(QPoint(0, 0), size));
+    v->resize(place.size());
+    v->move(place.topLeft());
+    v->setWindowTitle(QFileInfo(v->PagePath()).fileName());
+    Front(v);
     return v;
 }
 

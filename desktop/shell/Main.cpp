@@ -43,6 +43,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include "desktop/pages/accounts/AccountList.h"
+#include "desktop/pages/budget/Budget.h"
+#include "desktop/widgets/GroupedGrid.h"
+#include "Clock.h"
+#include <QComboBox>
+#include <QTreeView>
 #include "desktop/pages/register/RegisterPage.h"
 
 #include <QActionGroup>
@@ -106,6 +111,12 @@ TMainForm::TMainForm(TDM &dm, TDMMain &dmMain, TDMUser &dmUser, TStartSteps step
     };
     ExecCatList = [](TfrmCatList &list) { list.exec(); };
     ExecDialog = [](QDialog &d) { d.exec(); };
+    MakeBudgetWindow = [](TMainForm &form, QWidget *page) -> QWidget * { return new TfrmBudget(form, page); };
+    // A click on "Budget" reloads its window (a second reload right after the
+    // page's showing costs little: an unchanged data file is not read again).
+    ReloadBudgetWindow = [](QWidget *w) {
+        if (auto *b = qobject_cast<TfrmBudget *>(w)) b->Reload();
+    };
     events_ = new TEventModel(DM, [this] { return UserID; }, this);
     setMinimumSize(640, 480); // the window cannot be made smaller
     BuildRibbon();
@@ -116,6 +127,7 @@ TMainForm::TMainForm(TDM &dm, TDMMain &dmMain, TDMUser &dmUser, TStartSteps step
     addDockWidget(Qt::RightDockWidgetArea, followHelp_);
     followHelp_->hide();
     connect(followHelp_, &TFollowHelpPanel::Closed, this, &TMainForm::StoreNoAdvice);
+    WireFollowHelp();
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setSingleShot(true);
@@ -169,7 +181,6 @@ TMainForm::~TMainForm() {
     } catch (const std::exception &) {
         // a failed post of a pending edit: the window goes all the same
     }
-    WalkSteps.clear();
     bClosing = true;
     SetLanguageNumber(LanguageNumber);
     SaveLanguageMain();
@@ -272,6 +283,7 @@ void TMainForm::BuildRibbon() {
     if (auto *b = qobject_cast<QToolButton *>(tools->widgetForAction(helpItems))) b->setPopupMode(QToolButton::InstantPopup);
     ribbonBars_->addWidget(tools);
     ribbonTabs_->addTab(QStringLiteral("Tools"));
+    BuildAppearance(bar, tools);
     setMenuWidget(ribbon);
 }
 
@@ -360,8 +372,6 @@ bool TMainForm::FormCreate() {
     SetLanguageNumber(LanguageNumber);
     ChangeLanguageI(LanguageNumber);
     SetLanguage(this);
-    WalkSteps.clear();
-    WalkStep = 1;
 
     // Navigation defaults: pages are switched by code only; only Home is shown.
     navBar_->SetActiveGroup(0);
@@ -714,6 +724,28 @@ void TMainForm::CheckCalendarCreated() {
     frmBudget->show();
 }
 
+void TMainForm::ChangeBudgetMonthYear() {
+    auto *b = qobject_cast<TfrmBudget *>(frmBudget);
+    if (!b) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QDate today = kv::Clock::today();
+    if (b->BarYear->currentIndex() < 0) b->BarYear->setCurrentIndex(b->BarYear->findText(QString::number(today.year())));
+    if (b->BarMonth->currentIndex() < 0) b->BarMonth->setCurrentIndex(today.month() - 1);
+    const QDate start(b->BarYear->currentText().toInt(), b->BarMonth->currentIndex() + 1, 1);
+    b->SetStartPeriod(start);
+    b->PopulateGrid();
+    QApplication::restoreOverrideCursor();
+    if (accountList_) accountList_->Grid()->View()->expandAll();
+}
+
+void TMainForm::AdjustBudgetTop(kv::Money change) {
+    if (auto *b = qobject_cast<TfrmBudget *>(frmBudget)) b->AdjustBudgetTop(change);
+}
+
+void TMainForm::ShowTopTotals() {
+    if (auto *b = qobject_cast<TfrmBudget *>(frmBudget)) b->UpdateTopTotals();
+}
+
 bool TMainForm::AddCategory() {
     kv::db::Table &cat = DM.TableCategory;
     QString mainCategory;
@@ -775,16 +807,6 @@ void TMainForm::btnEditCategoriesClick() {
     }
 }
 
-void TMainForm::PaintColor(int number) {
-    // The skins' own drawing is the style's; the number is kept and stored.
-    services_.CurrentSkin = number;
-    try {
-        TFeedbackSkin::StoreSkin(number, CurrentEmail);
-    } catch (const std::exception &) {
-        // a file held by another program: the skin still applies
-    }
-}
-
 void TMainForm::btnAdministratorClick() {
     // Shown to administrators only; asked again in case the button was reached otherwise.
     if (!IsAdministrator) return;
@@ -832,7 +854,7 @@ QString TMainForm::ActiveHelpPage() const {
     return page && !page->HelpPage().isEmpty() ? page->HelpPage() : QStringLiteral("Home.html");
 }
 
-void TMainForm::ShowActiveHelp() { ShowMyHelp(this, ActiveHelpPage()); }
+void TMainForm::ShowActiveHelp() { ShowHoverHelp(ActiveHelpPage(), 800, 600); }
 
 void TMainForm::keyReleaseEvent(QKeyEvent *e) {
     if (e->key() == Qt::Key_F1 && e->modifiers() == Qt::NoModifier) {

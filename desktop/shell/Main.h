@@ -35,6 +35,7 @@ class QTableView;
 class QMenu;
 class QTimer;
 class QDialog;
+class QComboBox;
 
 namespace kv::desktop {
 
@@ -111,9 +112,19 @@ public:
     // the category window; posted only on OK with a sub-category name.
     // True when a row was posted.
     bool AddCategory();
-    // Applies and stores a skin number (FeedbackSkin.ini, with the e-mail key
-    // read at start).
+    // Applies a skin number (Skins.h) to the program and this window, keeps
+    // its colours in the window services, shows it in both "Theme" selectors
+    // and stores it in FeedbackSkin.ini; then SkinChanged.
     void PaintColor(int number);
+    // Where the skin files lie: the program's folder.
+    QString GetSkinPath() const;
+    // The two "Theme" selectors; their item index is the skin number.
+    QComboBox *SkinCombo2() const { return skinCombo2_; }
+    QComboBox *SkinCombo3() const { return skinCombo3_; }
+    // A walkthrough in the follow-help panel (TFollowHelpPanel::FollowHelp).
+    void FollowHelp(const QString &name, const QString &caption);
+    // A help page width by height at the mouse pointer (FuncGlob.h).
+    void ShowHoverHelp(const QString &page, int width, int height);
     // The Language menu: English first, then every language by number.
     void LoadLanguage();
     // A Language entry: the language is switched and stored for this computer,
@@ -220,8 +231,6 @@ public:
     QString PrintPeriod = QStringLiteral("Weekly");
     QDate AnchorDate;
     int LanguageNumber = 0; // the process-wide number, read at start, written at exit
-    QStringList WalkSteps;
-    int WalkStep = 1;
     QString DataFileName;   // trimmed QSITE.NAME of the file logged on to
     QString DataFileFolder; // its folder
     QString UserName;       // the located user's USERNAME
@@ -262,6 +271,16 @@ public:
     // Reloads the budget window (a click on the "Budget" group); unset until
     // the budget view is built.
     std::function<void(QWidget *budgetWindow)> ReloadBudgetWindow;
+    // The budget window's callbacks; each does nothing while the budget
+    // window does not exist. ChangeBudgetMonthYear: the period from the
+    // window's month and year lists (today's month or year where a list has
+    // no entry chosen), SetStartPeriod and PopulateGrid under the hourglass,
+    // then the account list's groups expanded.
+    void ChangeBudgetMonthYear();
+    // After a budget amount was stored: the window's AdjustBudgetTop with
+    // the change, and its month panels (UpdateTopTotals).
+    void AdjustBudgetTop(kv::Money change) override;
+    void ShowTopTotals() override;
 
 signals:
     // The data file's locale formats changed: views refresh their money texts.
@@ -269,6 +288,8 @@ signals:
     // A navigation group brought a page with a walkthrough (FollowTopicOfPage):
     // the follow-help panel turns to it.
     void FollowHelpTopic(const QString &name, const QString &caption);
+    // A skin was applied: windows repaint with Services().SkinColors.
+    void SkinChanged();
 
 protected:
     void showEvent(QShowEvent *e) override; // FormShow
@@ -279,6 +300,13 @@ private:
     // The ribbon tab "Calculators" and the never-shown commands.
     void BuildCalculatorBar(QStackedWidget *bars, QTabBar *tabs);
     void BuildPages();
+    // The "Theme" selectors in the Home and Tools bars (MainAppearance.cpp).
+    void BuildAppearance(QToolBar *home, QToolBar *tools);
+    // The skin's colours on this window's own controls.
+    void ApplySkinColors();
+    // The walkthrough menu beside "Follow me"; the panel follows the topic of
+    // the page a navigation group shows (FollowHelpTopic).
+    void WireFollowHelp();
     void BuildStatusBar();
     void BuildAccountList(QWidget *control);
     void ReadConfiguration(const QString &name);
@@ -316,6 +344,7 @@ private:
     TFollowHelpPanel *followHelp_ = nullptr;
     TMainCommands *commands_ = nullptr; // child
     QMenu *languageMenu_ = nullptr;
+    QComboBox *skinCombo2_ = nullptr, *skinCombo3_ = nullptr;
     QTimer *Timer2 = nullptr;
     bool layoutRead_ = false; // RegisterLayout came from the file (or there was none)
     QList<QLabel *> panels_;

@@ -184,7 +184,8 @@ void TWindowServices::SetGridDefaultColors(QTableView *view) const {
     if (!view) return;
     view->setAlternatingRowColors(false);
     view->setShowGrid(RowSeparatorWidth() > 0);
-    view->setStyleSheet(QStringLiteral("QTableView { gridline-color: %1; }").arg(GetColSep().name()));
+    view->setStyleSheet(QStringLiteral("QTableView { gridline-color: %1; background-color: %2; color: %3; }")
+                            .arg(GetColSep().name(), SkinColors.Background.name(), SkinColors.Text.name()));
 }
 
 void TWindowServices::ShowSelectedCount(QAbstractItemView *grid, QWidget *owner, const QString &name,

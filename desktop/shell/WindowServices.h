@@ -4,6 +4,7 @@
 // grid look of the current skin, the status-bar counts of a grid, and the
 // placing of the main window on the screen.
 #include "data/FormatSettings.h"
+#include "desktop/shell/Skins.h"
 #include "Money.h"
 
 #include <QColor>
@@ -51,6 +52,8 @@ public:
 
     // The skin in use (its number), for the grid look.
     int CurrentSkin = 28;
+    // The colours the last skin change left (PaintColor).
+    TSkinColors SkinColors;
     // The open data file's formats.
     void SetFormats(const TFormatSettings &fs) { formats_ = fs; }
     const TFormatSettings &Formats() const { return formats_; }
@@ -64,8 +67,8 @@ public:
     QString FormatSum(kv::Money value, bool noSymbol = false) const;
     QColor GetColSep() const;
     int RowSeparatorWidth() const { return CurrentSkin == 11 ? 1 : 0; }
-    // The grid look: background, alternate rows off, the skin's row-separator
-    // colour, one-pixel separators only for skin 11.
+    // The grid look: the skin's grid background and text, alternate rows off,
+    // the skin's row-separator colour, one-pixel separators only for skin 11.
     void SetGridDefaultColors(QTableView *view) const;
     // Status-bar counts of a grid: "Selected" and "Displayed" (the rows that
     // pass its filter); both 0 without a grid. The arguments are remembered.

@@ -20,6 +20,8 @@ public:
     void SetSourceModel(QAbstractItemModel *source);
     TGroupingModel *Grouping() const { return grouping_; }
     QTreeView *View() const { return view_; }
+    // The footer strip (shown unless a window hides it).
+    QWidget *Footer() const { return footer_; }
     // The footer strip's text under a column ("" when the column is not summed).
     QString FooterText(int column) const;
     // The source rows of the selected data rows, ascending.

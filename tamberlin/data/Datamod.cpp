@@ -473,10 +473,18 @@ void TDM::AfterEdit(DataSet &ds) {
 
 void TDM::UpdateBudgetVars(int column) {
     if (BudgetUpdatesOff) return;
+    StoreBudgetEdit(column);
+}
+
+void TDM::StoreBudgetEdit(int column) {
     if (column < 1 || column > 6) return;
     const kv::Money newValue = TableMem.fieldByName(QStringLiteral("BUDGET%1").arg(column)).asCurrency();
+    const QString catId = TableMem.fieldByName(QStringLiteral("CATID")).asString();
 
+    // The BUDGET row of the category and month first: a store that fails
+    // leaves the row unposted, for the caller to cancel.
     if (TableBudget.indexName() != u"IDX_BUDGET1") TableBudget.setIndexName(QStringLiteral("IDX_BUDGET1"));
+    StoreBudget(catId, BudgetStartMonth.addMonths(column - 1), newValue, kv::Clock::now(), 1, false);
 
     // Balances of the row by the envelope rule (BudgetEngine.h).
     TableMem.edit();
@@ -490,11 +498,6 @@ void TDM::UpdateBudgetVars(int column) {
         TableMem.fieldByName(QStringLiteral("BALANCE%1").arg(n)).setCurrency(row.balance[n]);
     TableMem.post();
     recalcTotalsIfAny(*this);
-
-    // The BUDGET row of the category and month.
-    const QDate month = BudgetStartMonth.addMonths(column - 1);
-    const QString catId = TableMem.fieldByName(QStringLiteral("CATID")).asString();
-    StoreBudget(catId, month, newValue, kv::Clock::now(), 1, false);
     if (TableBudget.active()) TableBudget.refresh();
 }
 

@@ -168,7 +168,15 @@ public:
 
     // ---- record events ----
     void AfterEdit(kv::db::DataSet &ds); // the change markers
+    // The change handler of BUDGET1..6: StoreBudgetEdit unless
+    // BudgetUpdatesOff.
     void UpdateBudgetVars(int column);
+    // The amount of BUDGET<column> (1..6) of the current TableMem row, being
+    // edited: stored by StoreBudget under the row's CATID and the month
+    // BudgetStartMonth + column - 1, then the row's balances and the totals
+    // follow and the row is posted. A store that fails raises with the row
+    // still unposted.
+    void StoreBudgetEdit(int column);
 
     // ---- domain routines ----
     // (the routines shared by the page builders are declared in this block)
@@ -275,6 +283,10 @@ public:
     // write that meets a concurrent writer of the same row is run again.
     void StoreBudget(const QString &CatID, const QDate &Month, kv::Money Amount, const QDateTime &Modified,
                      const QVariant &Dirty, bool ZeroOnlyUpdates);
+    // Deletes the BUDGET rows of every category in the month of Month (any
+    // day of it), in one transaction (the caller's when one is open).
+    // Returns the number of rows deleted.
+    int DeleteBudgetMonth(const QDate &Month);
     // Adds the rows of an open dataset (CATID, TRANSDATE, AMOUNT; a row with
     // TYPEMAIN "Transfers" only when its PAYEE is "Opening balance") to the
     // OUTFLOW fields of TableMem, for the window whose column 1 is FirstMonth.

@@ -620,6 +620,16 @@ void TDM::StoreBudget(const QString &CatID, const QDate &Month, Money Amount, co
         {CatID, when, QVariant::fromValue(Amount), dirty, Modified, CatID, when, GetNewUniqueID()});
 }
 
+int TDM::DeleteBudgetMonth(const QDate &Month) {
+    dataFile(*this);
+    const QDate first = budget::monthStart(Month);
+    kv::db::TransactionScope tx(IBDatabase1);
+    const int n = IBDatabase1.executeRetrying(QStringLiteral("DELETE FROM BUDGET WHERE TRANSDATE >= ? AND TRANSDATE < ?"),
+                                              {QDateTime(first, QTime(0, 0)), QDateTime(first.addMonths(1), QTime(0, 0))});
+    tx.commit();
+    return n;
+}
+
 // ---- the phone's budget list ----------------------------------------------------
 
 QString TDM::GetBudgetSummaryTable() {

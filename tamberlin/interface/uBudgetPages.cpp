@@ -208,8 +208,7 @@ bool FillBudget(TDM &dm, const QString &FillType, int Year, int Month) {
     }
 
     kv::db::TransactionScope tx(db);
-    db.executeRetrying(QStringLiteral("DELETE FROM BUDGET WHERE TRANSDATE >= ? AND TRANSDATE < ?"),
-                       {midnight(b), midnight(b.addMonths(1))});
+    dm.DeleteBudgetMonth(b);
     FillBudgetFromActuals(dm, FillType, b, amounts);
     tx.commit();
     return true;

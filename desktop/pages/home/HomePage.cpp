@@ -9,7 +9,10 @@
 #include "data/Datamod.h"
 #include "finance/HomeGraphs.h"
 
+#include <QAreaSeries>
 #include <QBarCategoryAxis>
+#include <QCategoryAxis>
+#include <QLineSeries>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
@@ -68,6 +71,11 @@ THomePage::THomePage(TMainForm &form, const TPageEntry &entry, QWidget *parent)
                                     reminders_);
     schedulerMain_->setObjectName(QStringLiteral("cxSchedulerMain"));
     rl->addWidget(schedulerMain_);
+    netWorthBox_ = new QGroupBox(QStringLiteral("Net Worth"), this);
+    netWorthBox_->setObjectName(QStringLiteral("HomeNetWorthBox"));
+    netWorthChart_ = new QChartView(netWorthBox_);
+    netWorthChart_->setRenderHint(QPainter::Antialiasing);
+    (new QVBoxLayout(netWorthBox_))->addWidget(netWorthChart_);
     categoryBox_ = chartBox(QStringLiteral("Spending by category "), QStringLiteral("HomeCategoryBox"), categoryChart_,
                             cxComboBox1, QStringLiteral("cxComboBox1"), this);
     overTimeBox_ = chartBox(QStringLiteral("Spending over time"), QStringLiteral("HomeOverTimeBox"), overTimeChart_,
@@ -79,7 +87,8 @@ THomePage::THomePage(TMainForm &form, const TPageEntry &entry, QWidget *parent)
     auto *boxes = new QWidget(scroll);
     auto *grid = new QGridLayout(boxes);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(reminders_, 0, 0, 1, 2);
+    grid->addWidget(netWorthBox_, 0, 0);
+    grid->addWidget(reminders_, 0, 1);
     grid->addWidget(categoryBox_, 1, 0);
     grid->addWidget(overTimeBox_, 1, 1);
     grid->setRowStretch(0, 1);
@@ -99,6 +108,7 @@ void THomePage::Refresh() {
 }
 
 void THomePage::ShowHomeGraphs() {
+    fillNetWorthChart();
     fillCategoryChart();
     fillOverTimeChart();
 }
@@ -146,6 +156,41 @@ void THomePage::fillOverTimeChart() {
     }
     AddBarSeries(chart, set, months, lo, hi);
     replaceChart(overTimeChart_, chart);
+}
+
+void THomePage::fillNetWorthChart() {
+    auto *chart = new QChart;
+    auto *line = new QLineSeries(chart);
+    auto *x = new QCategoryAxis(chart);
+    x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    double lo = 0, hi = 0;
+    if (!Form().DataFileName.isEmpty()) {
+        try {
+            const QStringList names = Form().DM.RegionalSettings->ShortMonthNames;
+            const auto lines = kv::finance::ReportLines(dataFile(Form().DM), kv::finance::TReportKind::NetWorth, {});
+            for (int i = 0; i < lines.size(); ++i) {
+                const double v = lines[i].values.value(1).toDouble(); // a drawing only
+                line->append(i, v);
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+                x->append(kv::finance::MonthKeyText(lines[i].key, names), i);
+            }
+        } catch (const std::exception &e) {
+            ShowError(QString::fromUtf8(e.what()), this);
+        }
+    }
+    auto *area = new QAreaSeries(line);
+    area->setName(QStringLiteral("Net Worth"));
+    chart->addSeries(area);
+    x->setRange(0, std::max<qsizetype>(1, line->count() - 1));
+    chart->addAxis(x, Qt::AlignBottom);
+    area->attachAxis(x);
+    auto *y = new QValueAxis(chart);
+    y->setRange(lo, hi > lo ? hi : lo + 1);
+    y->setLabelFormat(QStringLiteral("%.0f"));
+    chart->addAxis(y, Qt::AlignLeft);
+    area->attachAxis(y);
+    replaceChart(netWorthChart_, chart);
 }
 
 } // namespace kv::desktop

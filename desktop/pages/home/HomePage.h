@@ -1,6 +1,8 @@
 #pragma once
 // The Home page: the first page after the logon; names the open data file
-// and the user logged on to it, and holds the "Reminders" box: the home
+// and the user logged on to it, and holds the "Net Worth" box (an area chart
+// of the Net Worth report over all dates: the running total at the end of
+// each month), the "Reminders" box: the home
 // calendar (tabs "Week", "Month", "Year", "List") over the window's event
 // model, and the two spending charts, "Spending by category " (a pie, one
 // slice per category) and "Spending over time" (a column per month), each
@@ -24,6 +26,8 @@ public:
     // "File: <name>   User: <user>", or empty before a logon.
     QLabel *FileLabel() const { return file_; }
     QGroupBox *RemindersBox() const { return reminders_; }
+    QGroupBox *NetWorthBox() const { return netWorthBox_; }
+    QChartView *NetWorthChart() const { return netWorthChart_; }
     TScheduler *Calendar() const { return schedulerMain_; }
     QGroupBox *CategoryBox() const { return categoryBox_; }
     QGroupBox *OverTimeBox() const { return overTimeBox_; }
@@ -32,15 +36,17 @@ public:
     QComboBox *cxComboBox1 = nullptr; // period of the category chart
     QComboBox *cxComboBox2 = nullptr; // period of the over-time chart
     void Refresh() override;
-    // Refills both spending charts from the open data file (empty without one).
+    // Refills the Net Worth chart and both spending charts from the open data
+    // file (empty without one).
     void ShowHomeGraphs();
 
 private:
     void fillCategoryChart();
     void fillOverTimeChart();
+    void fillNetWorthChart();
 
-    QGroupBox *categoryBox_, *overTimeBox_;
-    QChartView *categoryChart_, *overTimeChart_;
+    QGroupBox *categoryBox_, *overTimeBox_, *netWorthBox_;
+    QChartView *categoryChart_, *overTimeChart_, *netWorthChart_;
     QLabel *file_;
     QGroupBox *reminders_;
     TScheduler *schedulerMain_;

@@ -282,7 +282,7 @@ struct RecordingHost : desk::TDMHost {
     void AdjustBudgetTop(Money change) override { adjustments << change; }
 };
 
-TEST_F(DeskBudget, EditsReachBudgetOnlyWhenChangesAreOn) {
+TEST_F(DeskBudget, EveryEditIsStoredAndFillsStoreNothing) {
     auto c = newFile(QStringLiteral("Edit"));
     bud(*c, "E1", apr(), "25");
     RecordingHost host;
@@ -296,7 +296,9 @@ TEST_F(DeskBudget, EditsReachBudgetOnlyWhenChangesAreOn) {
     auto budgetRows = [&] {
         return c->rows("SELECT CATID, CAST(TRANSDATE AS DATE), AMOUNT FROM BUDGET ORDER BY CATID, TRANSDATE");
     };
-    const auto before = budgetRows();
+    // The fill wrote every money field and stored nothing.
+    EXPECT_EQ(budgetRows().size(), 1);
+    EXPECT_EQ(host.topTotals, 0);
     auto editE1 = [&](const char *field, const char *amount) {
         ASSERT_TRUE(dm->TableMem.locate(QStringLiteral("CATID"), QStringLiteral("E1")));
         dm->TableMem.edit();
@@ -304,17 +306,11 @@ TEST_F(DeskBudget, EditsReachBudgetOnlyWhenChangesAreOn) {
         dm->TableMem.post();
     };
 
-    // Changes are ignored from the module's creation on.
-    editE1("BUDGET1", "300");
-    EXPECT_EQ(budgetRows(), before);
-    EXPECT_EQ(host.topTotals, 0);
-    EXPECT_TRUE(host.adjustments.isEmpty());
-
-    dm->BudgetUpdatesOff = false;
+    // Whatever the module's web-side flag says, an edit is stored.
+    dm->BudgetUpdatesOff = true;
     editE1("BUDGET1", "300");
     editE1("BUDGET2", "0"); // replaces April's 25 by 0
     editE1("BUDGET3", "0"); // a row of 0 for May
-    dm->BudgetUpdatesOff = true;
     // Each stored amount: the totals shown again and the top figure moved
     // by new minus old.
     EXPECT_EQ(host.topTotals, 3);
@@ -331,6 +327,27 @@ TEST_F(DeskBudget, EditsReachBudgetOnlyWhenChangesAreOn) {
     EXPECT_EQ(rowOf(*dm, "E1").balance[6], m("300"));
     EXPECT_EQ(desk::BudgetTotals(*dm).budget[1], m("-300"));
     EXPECT_EQ(desk::BudgetTotals(*dm).available[6], m("-300"));
+
+    // A fill after the edits again stores nothing and shows what is stored.
+    desk::FillBudget2(*dm, 2024, 2, QStringLiteral("Expenses"));
+    EXPECT_EQ(budgetRows(), after);
+    EXPECT_EQ(rowOf(*dm, "E1").budget[2], m("300"));
+    EXPECT_EQ(host.topTotals, 3);
+}
+
+TEST_F(DeskBudget, AnEditThatCannotBeStoredIsNotShown) {
+    auto c = newFile(QStringLiteral("Refused"));
+    auto dm = module(QStringLiteral("Refused"));
+    desk::FillBudget2(*dm, 2024, 3, QStringLiteral("Expenses"));
+    ASSERT_TRUE(dm->TableMem.locate(QStringLiteral("CATID"), QStringLiteral("E1")));
+    // The data file goes away under the module: the store fails.
+    c->execute("ALTER TABLE BUDGET ADD CHECK_ONLY INTEGER NOT NULL");
+    dm->TableMem.edit();
+    EXPECT_ANY_THROW(dm->TableMem.fieldByName(QStringLiteral("BUDGET1")).setCurrency(m("75")));
+    dm->TableMem.cancel();
+    EXPECT_EQ(rowOf(*dm, "E1").budget[1], Money());
+    EXPECT_EQ(rowOf(*dm, "E1").balance[1], Money());
+    EXPECT_EQ(desk::BudgetTotals(*dm).budget[1], Money());
 }
 
 TEST_F(DeskBudget, FailuresReachTheCallerAndKeepTheRows) {

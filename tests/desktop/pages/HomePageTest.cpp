@@ -8,7 +8,10 @@
 #include "desktop/pages/home/HomePage.h"
 #include "Clock.h"
 
+#include <QAreaSeries>
 #include <QBarCategoryAxis>
+#include <QCategoryAxis>
+#include <QLineSeries>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
@@ -118,4 +121,19 @@ TEST_F(HomePageTest, ChartsShowTheSpendingPerCategoryAndMonth) {
     page->ShowHomeGraphs();
     EXPECT_EQ(slices(), QStringList({"Groceries " + money("3.00") + "=3"}));
     EXPECT_TRUE(page->grab().save(QDir::temp().filePath("home-charts.png")));
+}
+
+TEST_F(HomePageTest, NetWorthShowsTheRunningTotalPerMonth) {
+    EXPECT_EQ(page->NetWorthBox()->title(), "Net Worth");
+    QChart *chart = page->NetWorthChart()->chart();
+    auto *area = qobject_cast<QAreaSeries *>(chart->series().value(0));
+    ASSERT_TRUE(area);
+    // Every live row by its own amount, the split transaction whole and the
+    // refund too: -3 in February 2023, -10 - 7 - 40 - 60 + 15 in March 2024.
+    QStringList points;
+    for (const QPointF &p : area->upperSeries()->points()) points << QString::number(p.y());
+    EXPECT_EQ(points, QStringList({"-3", "-105"}));
+    auto *x = qobject_cast<QCategoryAxis *>(chart->axes(Qt::Horizontal).value(0));
+    ASSERT_TRUE(x);
+    EXPECT_EQ(x->categoriesLabels(), QStringList({"Feb 2023", "Mar 2024"}));
 }

@@ -185,6 +185,22 @@ TEST_F(MainFormTest, LanguageMenuStoresTheChoiceAndRestartsTheProgram) {
               0);
     EXPECT_EQ(CurrentLanguage(), "Afrikaans");
     ResetLanguage();
+
+    // Started again in Afrikaans: "English" stores 17.
+    Road again;
+    form = startedForm(again);
+    ASSERT_TRUE(form);
+    const QList<QAction *> next = form->LanguageMenu()->actions();
+    EXPECT_TRUE(next[1]->isChecked());
+    next[0]->trigger();
+    EXPECT_EQ(again.terminated, 1);
+    ForgetRestart();
+    form.reset();
+    EXPECT_EQ(kv::platform::IniFile(GetAppPath("Datamain") + "/Kestrova.ini")
+                  .ReadInteger("Languages", GetMyComputername(), -1),
+              17);
+    EXPECT_EQ(CurrentLanguage(), "English");
+    ResetLanguage();
 }
 
 TEST_F(MainFormTest, NewSubCategoryUnderTheCurrentMainCategory) {

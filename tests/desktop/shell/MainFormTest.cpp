@@ -344,9 +344,9 @@ TEST(FeedbackSkin, MissingOrBadValuesReadAsDefaults) {
     EXPECT_EQ(TFeedbackSkin::ReadCurrentSkin(), 28);
     ini.WriteString("Connection", "CurrentEMail", "someone@example.org");
     ini.WriteString("Connection", "CurrentPort", "8081");
-    TFeedbackSkin::StoreSkin(11, "me@example.org"); // the value read at start wins over Wexlan's
+    TFeedbackSkin::StoreSkin(11); // its own key only: the others stay as their programs wrote them
     EXPECT_EQ(TFeedbackSkin::ReadCurrentSkin(), 11);
-    EXPECT_EQ(TFeedbackSkin::ReadCurrentEmail(), "me@example.org");
+    EXPECT_EQ(TFeedbackSkin::ReadCurrentEmail(), "someone@example.org");
     EXPECT_EQ(kv::platform::IniFile(TFeedbackSkin::FileName()).ReadString("Connection", "CurrentPort", ""), "8081");
 }
 

@@ -178,7 +178,18 @@ std::optional<Money> Money::parse(const QString &textIn, QChar decimalSep, QChar
     int fracDigits = 0;
     bool seenDec = false, anyDigit = false, tooLarge = false;
     int roundDigit = -1;
+    // Group separators stand only between groups of whole digits: a first
+    // group of 1 to 3 digits, then groups of 2 or 3 (2 for the Indian form
+    // "1,00,000"), the last of exactly 3.
+    int run = 0; // whole digits since the start or the last group separator
+    bool grouped = false;
+    auto groupEnds = [&](bool last) {
+        const bool ok = grouped ? (last ? run == 3 : run == 2 || run == 3) : (last || (run >= 1 && run <= 3));
+        run = 0;
+        return ok;
+    };
     for (QChar c : t) {
+        if (c.isDigit() && c.unicode() < 128 && !seenDec) ++run;
         if (c.isDigit() && c.unicode() < 128) {
             int d = c.unicode() - '0';
             anyDigit = true;
@@ -195,16 +206,18 @@ std::optional<Money> Money::parse(const QString &textIn, QChar decimalSep, QChar
                 roundDigit = d;
             }
         } else if (c == decimalSep && !seenDec) {
+            if (!groupEnds(true)) return std::nullopt;
             seenDec = true;
-        } else if (!groupSep.isNull() && c == groupSep && !seenDec) {
-            continue;
-        } else if ((c.isSpace() || c == QChar(0x00A0) || c == QChar(0x202F)) && !seenDec &&
-                   (groupSep.isSpace() || groupSep == QChar(0x00A0) || groupSep == QChar(0x202F))) {
-            continue;
+        } else if ((!groupSep.isNull() && c == groupSep && !seenDec) ||
+                   ((c.isSpace() || c == QChar(0x00A0) || c == QChar(0x202F)) && !seenDec &&
+                    (groupSep.isSpace() || groupSep == QChar(0x00A0) || groupSep == QChar(0x202F)))) {
+            if (!groupEnds(false)) return std::nullopt;
+            grouped = true;
         } else {
             return std::nullopt;
         }
     }
+    if (!seenDec && !groupEnds(true)) return std::nullopt;
     if (!anyDigit) return std::nullopt;
     while (fracDigits < 4) { frac *= 10; ++fracDigits; }
     i128 units = whole * Scale + frac;

@@ -52,7 +52,9 @@ public:
     static Money fromScaled(int64_t value, int scale);
     // "1,234.50", "-45.5", "100", "(12.00)", "$ 3.10", "1 234,5" with the given
     // separators. Nothing but digits, one decimal separator, group separators,
-    // a sign or parentheses and a currency symbol around it is accepted. An
+    // a sign or parentheses and a currency symbol around it is accepted. Group
+    // separators stand only between groups of whole digits (the last group of
+    // three), so "12,50" where "." is the decimal is refused, not 1250. An
     // amount outside the range gives nullopt too, with *outOfRange set (it is
     // cleared otherwise).
     static std::optional<Money> parse(const QString &text, QChar decimalSep = u'.', QChar groupSep = u',',

@@ -52,6 +52,7 @@
 
 #include <QActionGroup>
 #include <QMenu>
+#include <QMenuBar>
 #include "desktop/shell/MainCommands.h"
 #include <QSignalBlocker>
 #include <QScreen>
@@ -137,6 +138,8 @@ TMainForm::TMainForm(TDM &dm, TDMMain &dmMain, TDMUser &dmUser, TStartSteps step
     connect(Timer2, &QTimer::timeout, this, [this] {
         if (Timer2Timer) Timer2Timer();
     });
+    // The menu bar over the ribbon, once every command of the window exists.
+    static_cast<QVBoxLayout *>(menuWidget()->layout())->insertWidget(0, commands_->BuildMenuBar(menuWidget()));
     PlaceOnScreen();
 }
 
@@ -276,7 +279,7 @@ void TMainForm::BuildRibbon() {
     tools->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     auto *helpMenu = new QMenu(QStringLiteral("Help"), this);
     helpMenu->setObjectName(QStringLiteral("HelpMenu"));
-    new TMainCommands(*this, tools, helpMenu);
+    commands_ = new TMainCommands(*this, tools, helpMenu);
     QAction *helpItems = tools->addAction(QStringLiteral("Help"));
     helpItems->setMenu(helpMenu);
     if (auto *b = qobject_cast<QToolButton *>(tools->widgetForAction(helpItems))) b->setPopupMode(QToolButton::InstantPopup);

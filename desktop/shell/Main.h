@@ -45,6 +45,7 @@ class TAccountList;
 class TPageBase;
 class TfrmCatList;
 class TFollowHelpPanel;
+class TMainCommands;
 class TEventModel;
 class TReminderPoller;
 class TScheduler;
@@ -226,6 +227,8 @@ public:
     // The account list of the navigation bar's Accounts group.
     TAccountList *AccountList() const { return accountList_; }
     QTabBar *RibbonTabs() const { return ribbonTabs_; }
+    // The menu bar's and the Tools bar's commands (MainCommands.h).
+    TMainCommands *Commands() const { return commands_; }
     QToolButton *RibbonButton(const QString &objectName) const;
     TFollowHelpPanel *FollowHelpPanel() const { return followHelp_; }
     QMenu *LanguageMenu() const { return languageMenu_; }
@@ -363,6 +366,7 @@ private:
     TAccountList *accountList_ = nullptr;
     QStackedWidget *cxPageControl1 = nullptr;
     TFollowHelpPanel *followHelp_ = nullptr;
+    TMainCommands *commands_ = nullptr; // child
     QMenu *languageMenu_ = nullptr;
     QComboBox *skinCombo2_ = nullptr, *skinCombo3_ = nullptr;
     QTimer *Timer2 = nullptr;

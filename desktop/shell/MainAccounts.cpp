@@ -32,10 +32,13 @@ void TMainForm::BuildAccountCommands(QToolBar *bar) {
 
 QString TMainForm::CurrentAccountID() const {
     // The account the register shows (a click in the list shows it there),
-    // else the list's current row.
+    // else the list's current row, else its first account (as a data set
+    // always has a current row while it has rows).
     if (auto *reg = qobject_cast<TRegisterPage *>(Page(QStringLiteral("TabPersonal"))); reg && !reg->CurrentAccountID().isEmpty())
         return reg->CurrentAccountID();
-    return accountList_ ? accountList_->AccountIdOf(accountList_->Grid()->CurrentSourceRow()) : QString();
+    if (!accountList_) return {};
+    const QString current = accountList_->AccountIdOf(accountList_->Grid()->CurrentSourceRow());
+    return current.isEmpty() ? accountList_->AccountIdOf(0) : current;
 }
 
 void TMainForm::ReopenTableAccounts() {

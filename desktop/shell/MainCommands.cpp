@@ -2,7 +2,9 @@
 
 #include "desktop/dialogs/about/About.h"
 #include "desktop/dialogs/ads/UEditAds.h"
+#include "desktop/dialogs/calculators/MoneyCalculator.h"
 #include "desktop/dialogs/export/UExport.h"
+#include "desktop/dialogs/files/EditBudget.h"
 #include "desktop/dialogs/internet/UConnect.h"
 #include "desktop/dialogs/internet/UOpenWebInterface.h"
 #include "desktop/dialogs/search/USearhTop.h"
@@ -17,7 +19,11 @@
 #include "Settings.h"
 #include "data/LiveRows.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMap>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QToolBar>
 #include <QUrl>
@@ -50,21 +56,52 @@ QStringList CommunitySettingNames() {
             QStringLiteral("CommunityTwitterAddress")};
 }
 
-TMainCommands::TMainCommands(TMainForm &form, QToolBar *bar, QMenu *help) : QObject(&form), form_(form) {
-    auto add = [&](const QString &name, const QString &caption, std::function<void()> run) {
-        QAction *a = bar->addAction(tr(caption.toUtf8().constData()));
+// Where a command's opener lives when Run is null: the action of that name
+// made by its own window part (the ribbon's bars, the account list, ...).
+const QList<TMenuCommand> &MenuCommands() {
+    using C = TMainCommands;
+    static const QList<TMenuCommand> commands = {
+        {"File", "Manage Files", "btnManageFiles", nullptr},
+        {"File", "Edit File", "btnEditBudget", &C::EditFile},
+        {"File", "New Account", "btnNewAccount", nullptr},
+        {"File", "Edit/Delete Account ", "btnEditAccount", nullptr},
+        {"File", "Edit Categories", "btnEditCategories", nullptr},
+        {"File", "Web Services", "btnUpdateIP", &C::WebServices},
+        {"File", "Import transactions from your bank", "btnImportStatement", &C::ImportIntoCurrentAccount},
+        {"File/Export", "Export to CSV File", "btnExport", &C::ExportCsv},
+        {"File/Administration", "Setup users", "btnAdministrator", nullptr},
+        {"File", "Exit", "btnExit", nullptr},
+        {"Tools", "Options", "btnOptions", &C::Options},
+        {"Tools", "Import Rules", "btnImportRules", nullptr},
+        {"Calculators", "Calculator", "btnCalculator", &C::ShowCalculator},
+        {"Calculators", "Mortgage Loan Calculator", "btnMortgageCalculator", nullptr},
+        {"Calculators", "Loan Calculator", "btnLoanCalculator", nullptr},
+        {"Calculators", "Vat Calculator", "btnVatCalculator", nullptr},
+        {"Help", "&Contents", "actContents", &C::ShowContents},
+        {"Help", "Kes-Trova Community Forum", "actCommunity0", nullptr},
+        {"Help", "Kes-Trova on Facebook", "actCommunity1", nullptr},
+        {"Help", "Kes-Trova on Twitter", "actCommunity2", nullptr},
+        {"Help", "About", "actAbout", &C::ShowAbout},
+    };
+    return commands;
+}
+
+TMainCommands::TMainCommands(TMainForm &form, QToolBar *bar, QMenu *help) : QObject(&form), form_(form), help_(help) {
+    auto make = [&](const QString &name, const QString &caption, std::function<void()> run) {
+        auto *a = new QAction(tr(caption.toUtf8().constData()), this);
         a->setObjectName(name + QStringLiteral("Action"));
         connect(a, &QAction::triggered, this, std::move(run));
         return a;
     };
-    add(QStringLiteral("btnExport"), QStringLiteral("Export to CSV File"), [this] { ExportCsv(); });
-    add(QStringLiteral("btnUpdateIP"), QStringLiteral("Web Services"), [this] { WebServices(); });
-    // The loan, mortgage and VAT calculators are on the Calculators bar.
-    add(QStringLiteral("btnImportRules"), QStringLiteral("Import Rules"), [this] { form_.ShowImportRules(); });
-    for (const char *caption : {"Calculator"})
-        add(QStringLiteral("btn") + QString::fromLatin1(caption).remove(u' '), QString::fromLatin1(caption),
-            [this, caption] { NotAvailable(QString::fromLatin1(caption)); });
-    add(QStringLiteral("btnWebSite"), QStringLiteral("Connect to bank Website"), [this] { ConnectToInstitution(); });
+    // The ribbon bar "Tools" (the loan, mortgage and VAT calculators are on
+    // the Calculators bar).
+    bar->addAction(make(QStringLiteral("btnExport"), QStringLiteral("Export to CSV File"), [this] { ExportCsv(); }));
+    bar->addAction(make(QStringLiteral("btnUpdateIP"), QStringLiteral("Web Services"), [this] { WebServices(); }));
+    bar->addAction(make(QStringLiteral("btnImportRules"), QStringLiteral("Import Rules"),
+                        [this] { form_.ShowImportRules(); }));
+    bar->addAction(make(QStringLiteral("btnCalculator"), QStringLiteral("Calculator"), [this] { ShowCalculator(); }));
+    bar->addAction(make(QStringLiteral("btnWebSite"), QStringLiteral("Connect to bank Website"),
+                        [this] { ConnectToInstitution(); }));
     // Carried with the visibility "never": nothing shows them.
     const std::pair<const char *, void (TMainCommands::*)()> never[] = {
         {"btnCloudSync", &TMainCommands::CloudSync}, {"btnSyncNowLarge", &TMainCommands::CloudSync},
@@ -72,26 +109,67 @@ TMainCommands::TMainCommands(TMainForm &form, QToolBar *bar, QMenu *help) : QObj
         {"btnSearchTop", &TMainCommands::ShowSearch}};
     const char *const neverCaptions[] = {"Cloud Synchronization", "Sync now", "Open from web interface",
                                          "Edit Advertisements", "Search"};
-    for (int i = 0; i < 5; ++i)
-        add(QString::fromLatin1(never[i].first), QString::fromLatin1(neverCaptions[i]),
-            [this, run = never[i].second] { (this->*run)(); })
-            ->setVisible(false);
-
-    QAction *contents = help->addAction(tr("&Contents"));
-    contents->setObjectName(QStringLiteral("actContents"));
-    connect(contents, &QAction::triggered, this, &TMainCommands::ShowContents);
-    const char *const community[] = {"Kes-Trova Community Forum", "Kes-Trova on Facebook", "Kes-Trova on Twitter"};
-    for (int i = 0; i < 3; ++i) {
-        QAction *a = help->addAction(tr(community[i]));
-        a->setObjectName(QStringLiteral("actCommunity%1").arg(i));
-        connect(a, &QAction::triggered, this, [this, i] { OpenCommunity(i); });
-        CommunityActions << a;
+    for (int i = 0; i < 5; ++i) {
+        QAction *a = make(QString::fromLatin1(never[i].first), QString::fromLatin1(neverCaptions[i]),
+                          [this, run = never[i].second] { (this->*run)(); });
+        bar->addAction(a);
+        a->setVisible(false);
     }
-    QAction *about = help->addAction(tr("About"));
-    about->setObjectName(QStringLiteral("actAbout"));
-    connect(about, &QAction::triggered, this, &TMainCommands::ShowAbout);
+
+    // The Help items: the menu bar's Help menu and the ribbon's Help button share them.
+    const char *const community[] = {"Kes-Trova Community Forum", "Kes-Trova on Facebook", "Kes-Trova on Twitter"};
+    for (int i = 0; i < 3; ++i)
+        CommunityActions << make(QStringLiteral("actCommunity%1").arg(i), QString::fromLatin1(community[i]),
+                                 [this, i] { OpenCommunity(i); });
     connect(help, &QMenu::aboutToShow, this, &TMainCommands::UpdateCommunityItems);
     UpdateCommunityItems();
+}
+
+QAction *TMainCommands::commandAction(const TMenuCommand &c) {
+    const QString name = QString::fromLatin1(c.Name);
+    if (QAction *a = form_.CommandAction(name)) return a;
+    const QString caption = QString::fromLatin1(c.Caption);
+    auto *a = new QAction(tr(c.Caption), this);
+    a->setObjectName(name + QStringLiteral("Action"));
+    if (c.Run) connect(a, &QAction::triggered, this, c.Run);
+    else connect(a, &QAction::triggered, this, [this, caption] { NotAvailable(caption.trimmed()); });
+    return a;
+}
+
+QMenuBar *TMainCommands::BuildMenuBar(QWidget *parent) {
+    menuBar_ = new QMenuBar(parent);
+    menuBar_->setObjectName(QStringLiteral("barMenu"));
+    QMap<QString, QMenu *> menus;
+    std::function<QMenu *(const QString &)> menuOf = [&](const QString &path) {
+        if (QMenu *m = menus.value(path)) return m;
+        const qsizetype slash = path.lastIndexOf(u'/');
+        QMenu *m = nullptr;
+        if (path == u"Help") {
+            m = help_; // shared with the ribbon's Help button
+            menuBar_->addMenu(m);
+        } else {
+            m = slash < 0 ? menuBar_->addMenu(tr(path.toUtf8().constData()))
+                          : menuOf(path.left(slash))->addMenu(tr(path.mid(slash + 1).toUtf8().constData()));
+            m->setObjectName(QStringLiteral("menu") + QString(path).remove(u'/')); // menuFile, menuFileExport, ...
+        }
+        menus.insert(path, m);
+        return m;
+    };
+    for (const TMenuCommand &c : MenuCommands()) menuOf(QString::fromLatin1(c.Menu))->addAction(commandAction(c));
+    // A sub-menu whose items are all hidden (Administration for a user who is
+    // no administrator) is hidden with them.
+    for (QMenu *m : std::as_const(menus)) {
+        connect(m, &QMenu::aboutToShow, m, [m] {
+            for (QAction *a : m->actions()) {
+                QMenu *sub = a->menu();
+                if (!sub) continue;
+                bool any = false;
+                for (QAction *s : sub->actions()) any = any || s->isVisible();
+                a->setVisible(any);
+            }
+        });
+    }
+    return menuBar_;
 }
 
 void TMainCommands::UpdateCommunityItems() {
@@ -164,6 +242,42 @@ void TMainCommands::ShowSearch() {
 }
 
 void TMainCommands::ShowContents() { ShowMyHelp(&form_, QStringLiteral("Home.html")); }
+
+void TMainCommands::EditFile() {
+    kv::db::Table &site = form_.DMMain.TableQsite;
+    try {
+        if (!site.active()) site.open();
+        if (site.editing()) site.cancel();
+        // The open file's own row: of two rows of one name, the one of its folder.
+        bool found = false;
+        for (site.first(); !site.eof(); site.next()) {
+            found = site.fieldByName(QStringLiteral("NAME")).asString().trimmed() == form_.DataFileName &&
+                    DataFolderOf(site.fieldByName(QStringLiteral("PATHNAME")).asString()) == form_.DataFileFolder;
+            if (found) break;
+        }
+        if (!found) {
+            form_.ErrorBox(tr("The data file %1 is not listed.").arg(form_.DataFileName));
+            return;
+        }
+        TfrmEditBudget dialog(form_.DMMain, site.fieldByName(QStringLiteral("NAME")).asString(),
+                              site.fieldByName(QStringLiteral("LOCALEID")).asInteger(), &form_);
+        dialog.Name->setFocusPolicy(Qt::NoFocus); // read-only and out of the tab order
+        form_.ExecDialog(dialog);
+        if (dialog.result() != QDialog::Accepted || dialog.Locale->currentIndex() < 0) return;
+        StoreSiteLocale(form_.DMMain, dialog.chosenLocale());
+        form_.SetLocaleId();
+    } catch (const std::exception &e) {
+        form_.ErrorBox(QString::fromUtf8(e.what()));
+    }
+}
+
+void TMainCommands::ShowCalculator() {
+    const TFormatSettings &fs = form_.Services().Formats();
+    TfrmCalculator w(fs.DecimalSeparator, fs.ThousandSeparator, &form_);
+    form_.ExecDialog(w);
+}
+
+void TMainCommands::ImportIntoCurrentAccount() { form_.ImportStatement(form_.CurrentAccountID()); }
 
 void TMainCommands::NotAvailable(const QString &caption) {
     ShowMessage(tr("The window \"%1\" is not available here.").arg(tr(caption.toUtf8().constData())), &form_);

@@ -1,10 +1,11 @@
 #pragma once
-// The main window's commands that open other windows and programs: the
-// ribbon bar "Tools" ("Export to CSV File", "Web Services", the calculators,
-// "Import Rules": the rules list, "Connect to bank Website") and the Help menu ("&Contents",
-// the community links, "About"); and the commands the window carries but
-// never shows: "Cloud Synchronization" and "Sync now" (the cloud sync
-// window), "Open from web interface", "Edit Advertisements" and "Search"
+// The main window's commands that open other windows and programs: the menu
+// bar barMenu (File, Tools, Calculators, Help; one table row per command),
+// the ribbon bar "Tools" ("Export to CSV File", "Web Services", "Import
+// Rules": the rules list, "Calculator", "Connect to bank Website") and the Help menu
+// ("&Contents", the community links, "About"); and the commands the window
+// carries but never shows: "Cloud Synchronization" and "Sync now" (the cloud
+// sync window), "Open from web interface", "Edit Advertisements" and "Search"
 // (the search window). A window that is not built yet answers that it is not
 // available here. Programs start through a starter that tests replace.
 #include <QObject>
@@ -14,11 +15,13 @@
 
 class QAction;
 class QMenu;
+class QMenuBar;
 class QToolBar;
 
 namespace kv::desktop {
 
 class TMainForm;
+class TMainCommands;
 
 // Starts program with args, detached; false when it could not be started.
 using TProgramStarter = std::function<bool(const QString &program, const QStringList &args)>;
@@ -35,11 +38,29 @@ QString RunMeAsAdmin(const QString &program, const QString &param);
 // "CommunityFacebookAddress", "CommunityTwitterAddress" (empty by default).
 QStringList CommunitySettingNames();
 
+// One command of the menu bar. The item is the window's action named
+// <Name>"Action" when one exists when the menu bar is built (a ribbon
+// button's, so both share visibility and state); else a new action that runs
+// Run, or says that its window is not available here when Run is null.
+struct TMenuCommand {
+    const char *Menu;    // "File", "File/Export", "Tools", ...
+    const char *Caption;
+    const char *Name;    // the command's object name ("btnEditBudget")
+    void (TMainCommands::*Run)();
+};
+// The menu bar's commands in menu order.
+const QList<TMenuCommand> &MenuCommands();
+
 class TMainCommands : public QObject {
     Q_OBJECT
 public:
     // Adds the commands to bar and the Help items to help.
     TMainCommands(TMainForm &form, QToolBar *bar, QMenu *help);
+
+    // The menu bar over MenuCommands(); its Help menu is the one given above.
+    // Built once every other command of the window exists.
+    QMenuBar *BuildMenuBar(QWidget *parent);
+    QMenuBar *MenuBar() const { return menuBar_; }
 
     void ExportCsv();
     // "Web Services": needs an account; starts the remote-access program.
@@ -47,11 +68,21 @@ public:
     // Opens community page `which` (0-2) when its setting is an http(s) address.
     void OpenCommunity(int which);
     void ShowContents();
+    // "Edit File": the open data file's locale through the "Edit File"
+    // dialog; Save applies the new locale at once, Cancel changes nothing.
+    void EditFile();
+    // "Import transactions from your bank": the import window on the current account.
+    void ImportIntoCurrentAccount();
+    // "Calculator": the calculator window over exact amounts.
+    void ShowCalculator();
+    // "Options": has no effect.
+    void Options() {}
     // "The window "<caption>" is not available here."
     void NotAvailable(const QString &caption);
     // Hides the community items whose setting is empty (read again each call).
     void UpdateCommunityItems();
-    // The small windows, each run by the window's ExecDialog.
+    // The small windows, each run by the window's ExecDialog ("About" and
+    // "Connect to bank Website" among them).
     void ShowAbout();
     void ConnectToInstitution();
     // The cloud sync window on the open data file; this program's attachments
@@ -65,7 +96,10 @@ public:
     QList<QAction *> CommunityActions;
 
 private:
+    QAction *commandAction(const TMenuCommand &c);
     TMainForm &form_;
+    QMenu *help_;
+    QMenuBar *menuBar_ = nullptr;
 };
 
 } // namespace kv::desktop

@@ -5,6 +5,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QHorizontalBarSeries>
 #include <QValueAxis>
 
 namespace kv::desktop {
@@ -27,6 +28,21 @@ QBarSeries *AddBarSeries(QChart *chart, QBarSet *set, const QStringList &labels,
     chart->addAxis(y, Qt::AlignLeft);
     series->attachAxis(x);
     series->attachAxis(y);
+    return series;
+}
+
+QHorizontalBarSeries *AddHorizontalBarSeries(QChart *chart, QBarSet *set, const QStringList &labels, double lo, double hi) {
+    auto *series = new QHorizontalBarSeries(chart);
+    series->append(set);
+    chart->addSeries(series);
+    auto *y = new QBarCategoryAxis(chart);
+    y->append(labels);
+    auto *x = new QValueAxis(chart);
+    x->setRange(lo, hi > lo ? hi : lo + 1);
+    chart->addAxis(y, Qt::AlignLeft);
+    chart->addAxis(x, Qt::AlignBottom);
+    series->attachAxis(y);
+    series->attachAxis(x);
     return series;
 }
 

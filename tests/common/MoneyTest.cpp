@@ -40,6 +40,26 @@ TEST(Money, ParsesWithOtherSeparators) {
     EXPECT_EQ(Money::parse(QStringLiteral("1 234,5"), u',', u' ')->units(), 12345000);
 }
 
+TEST(Money, GroupSeparatorsOnlyBetweenGroupsOfDigits) {
+    // A decimal written the other way ("12,50" where "." is the decimal) is
+    // refused, not read as a hundred times the amount.
+    const struct {
+        const char *text;
+        char16_t decimal, group;
+        std::optional<int64_t> units;
+    } cases[] = {
+        {"12,50", u'.', u',', std::nullopt},    {"1.5", u',', u'.', std::nullopt},
+        {"1,234,567.5", u'.', u',', 12345675000}, {"1,00,000", u'.', u',', 1000000000},
+        {"1234,567", u'.', u',', std::nullopt}, {",123", u'.', u',', std::nullopt},
+        {"1,234,", u'.', u',', std::nullopt},   {"1,23.5", u'.', u',', std::nullopt},
+        {"12 500,5", u',', u' ', 125005000},    {"-1.000,10", u',', u'.', -10001000},
+    };
+    for (const auto &c : cases) {
+        const auto m = Money::parse(QString::fromUtf8(c.text), QChar(c.decimal), QChar(c.group));
+        EXPECT_EQ(m ? std::optional<int64_t>(m->units()) : std::nullopt, c.units) << c.text;
+    }
+}
+
 TEST(Money, Formats) {
     struct Case {
         int64_t units;

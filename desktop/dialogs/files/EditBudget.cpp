@@ -88,6 +88,18 @@ void TfrmEditBudget::LocaleChanged() {
     Language->setText(i >= 0 ? locales_.at(i).language : QString());
 }
 
+void StoreSiteLocale(TDMMain &dmMain, int localeId) {
+    kv::db::Table &site = dmMain.TableQsite;
+    // This row only: a post of the table would change every row of the name.
+    const QString name = site.fieldByName(QStringLiteral("NAME")).asString();
+    const QString path = site.fieldByName(QStringLiteral("PATHNAME")).asString();
+    dmMain.IBDatabase1.execute(QStringLiteral("UPDATE QSITE SET LOCALEID = ? WHERE NAME IS NOT DISTINCT FROM ? AND "
+                                              "PATHNAME IS NOT DISTINCT FROM ? ROWS 1"),
+                               {localeId, name, path});
+    site.refresh();
+    site.locate(QStringList{QStringLiteral("NAME"), QStringLiteral("PATHNAME")}, QVariantList{name, path});
+}
+
 std::optional<int> EditFile(TDMMain &dmMain, QWidget *parent) {
     kv::db::Table &site = dmMain.TableQsite;
     if (!site.active()) site.open();
@@ -96,13 +108,7 @@ std::optional<int> EditFile(TDMMain &dmMain, QWidget *parent) {
     TfrmEditBudget dlg(dmMain, name, site.fieldByName(QStringLiteral("LOCALEID")).asInteger(), parent);
     if (dlg.exec() != QDialog::Accepted || dlg.Locale->currentIndex() < 0) return std::nullopt;
     const int id = dlg.chosenLocale();
-    // This row only: a post of the table would change every row of the name.
-    const QString path = site.fieldByName(QStringLiteral("PATHNAME")).asString();
-    dmMain.IBDatabase1.execute(QStringLiteral("UPDATE QSITE SET LOCALEID = ? WHERE NAME IS NOT DISTINCT FROM ? AND "
-                                              "PATHNAME IS NOT DISTINCT FROM ? ROWS 1"),
-                               {id, name, path});
-    site.refresh();
-    site.locate(QStringList{QStringLiteral("NAME"), QStringLiteral("PATHNAME")}, QVariantList{name, path});
+    StoreSiteLocale(dmMain, id);
     return id;
 }
 

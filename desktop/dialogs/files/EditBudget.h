@@ -39,6 +39,10 @@ private:
     QList<LocaleInfo> locales_;
 };
 
+// Writes localeId into the current row of TableQsite (and no other of its
+// name); that row stays current.
+void StoreSiteLocale(::TDMMain &dmMain, int localeId);
+
 // Shows "Edit File" for the current row of TableQsite; on Save writes the
 // chosen LOCALEID into that row (and no other of the same name) and returns it
 // (the caller re-applies the locale); none on Cancel or without a current row.

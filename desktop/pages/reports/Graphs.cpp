@@ -3,6 +3,8 @@
 #include "Clock.h"
 
 #include <QChartView>
+#include <QComboBox>
+#include <QSignalBlocker>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -17,12 +19,24 @@ TfrmGraphs::TfrmGraphs(TfrmReports &reports, QWidget *parent) : QWidget(parent, 
     setObjectName(QStringLiteral("frmGraphs"));
     setWindowTitle(tr("Graph"));
     Caption = new QLabel(this);
+    ComboReport = new QComboBox(this);
+    ComboReport->setObjectName(QStringLiteral("ComboReport"));
+    for (const QString &n : ChartKindNames()) ComboReport->addItem(tr(n.toUtf8().constData()));
+    ComboReport->setCurrentIndex(int(reports_.ChartKind()));
     btnPrint = new QPushButton(tr("Print"), this);
     btnPreview = new QPushButton(tr("Preview"), this);
     auto *l = new QHBoxLayout(this);
     l->addWidget(Caption, 1);
+    l->addWidget(ComboReport);
     l->addWidget(btnPrint);
     l->addWidget(btnPreview);
+    connect(ComboReport, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (i >= 0) reports_.SetChartKind(TChartKind(i));
+    });
+    connect(&reports_, &TfrmReports::ChartKindChanged, this, [this](TChartKind kind) {
+        const QSignalBlocker quiet(ComboReport);
+        ComboReport->setCurrentIndex(int(kind));
+    });
     connect(btnPrint, &QPushButton::clicked, this, [this] {
         QPrinter printer(QPrinter::HighResolution);
         QPrintDialog d(&printer, this);

@@ -46,14 +46,6 @@ TReportGrid BuildReportGrid(TReportKind kind, const QList<TReportLine> &lines) {
         g.Keys << l.key;
         g.Cells << row;
     }
-    for (int c = 0; c < g.Columns.size(); ++c) {
-        std::optional<kv::Money> sum;
-        if (g.Columns[c].FooterSum) {
-            sum = kv::Money();
-            for (const QList<QVariant> &row : g.Cells) *sum += row[c].value<kv::Money>();
-        }
-        g.Footer << sum;
-    }
     return g;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// What the report window's grid shows for one report: its columns, a row of
-// cells per report line, and the footer sums, all exact Money. Kept apart
-// from the view so that it can go onto the shared grouped grid unchanged.
+// What the report window's grid shows for one report: its columns (which of
+// them the grid sums) and a row of cells per report line, amounts as exact
+// Money. The grouped grid under the report window sums them.
 #include "finance/ReportQueries.h"
 #include "Money.h"
 #include <QList>
@@ -23,7 +23,6 @@ struct TReportGrid {
     QList<TReportColumn> Columns;
     QList<QString> Keys;              // per row: the key its month detail asks for
     QList<QList<QVariant>> Cells;     // per row, per column: a QString or kv::Money
-    QList<std::optional<kv::Money>> Footer; // per column: the sum, when the column has one
     // The column the chart draws (the report's figure) and the one it names rows by.
     int ChartColumn = 0;
     int LabelColumn = 0;

@@ -35,7 +35,7 @@ TReportsPage::TReportsPage(TMainForm &form, const TPageEntry &entry, QWidget *pa
     cxComboDateRange = new QComboBox(this);
     cxComboDateRange->setObjectName(QStringLiteral("cxComboDateRange"));
     for (const QString &n : DateRangeNames()) cxComboDateRange->addItem(tr(n.toUtf8().constData()));
-    Reports = new TfrmReports(form.DM, this);
+    Reports = new TfrmReports(form.DM, form.Services(), this);
     btnPrint = new QPushButton(tr("Print"), this);
     btnPreview = new QPushButton(tr("Preview"), this);
     btnGraph = new QPushButton(tr("Graph"), this);
@@ -59,6 +59,10 @@ TReportsPage::TReportsPage(TMainForm &form, const TPageEntry &entry, QWidget *pa
     connect(btnPreview, &QPushButton::clicked, Reports, &TfrmReports::Preview);
     connect(btnGraph, &QPushButton::clicked, this, [this] { ShowGraph(); });
     connect(btnExport, &QPushButton::clicked, this, &TReportsPage::ExportCsv);
+    // A shown report follows a change of the data file's locale at once.
+    connect(&form, &TMainForm::LocaleChanged, this, [this] {
+        if (ReportList->currentRow() >= 0) HandleReportClick(ReportList->currentRow());
+    });
 }
 
 void TReportsPage::Refresh() {

@@ -1,7 +1,10 @@
 #include "desktop/pages/reports/ReportsWindow.h"
 #include "desktop/widgets/Charts.h"
+#include "desktop/widgets/DataSetModel.h"
+#include "desktop/widgets/GroupedGrid.h"
 
 #include "desktop/platform/Dialogs.h"
+#include "desktop/shell/WindowServices.h"
 #include "Clock.h"
 #include "Escape.h"
 #include "data/Datamod.h"
@@ -14,6 +17,8 @@
 #include <QChartView>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QHorizontalBarSeries>
+#include <QLineSeries>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
@@ -21,11 +26,11 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTextDocument>
-#include <QTreeView>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
@@ -33,23 +38,31 @@ namespace kv::desktop {
 
 using kv::finance::TReportKind;
 
+QStringList ChartKindNames() {
+    return {QStringLiteral("Column Diagram"), QStringLiteral("Bar Diagram"), QStringLiteral("Pie Diagram"),
+            QStringLiteral("Combine"), QStringLiteral("Combine2")};
+}
+
+TChartKind DefaultChartKind(TReportKind kind) {
+    return kind == TReportKind::SpendingByCategory || kind == TReportKind::SpendingByPayee ? TChartKind::Pie
+                                                                                           : TChartKind::Column;
+}
+
 QString AsOfText(const QDate &date) {
     return QObject::tr("As of") + u' ' + QLocale(QLocale::English).toString(date, QStringLiteral("dddd, MMMM d, yyyy"));
 }
 
-TfrmReports::TfrmReports(::TDM &dm, QWidget *parent) : QWidget(parent), dm_(dm) {
+TfrmReports::TfrmReports(::TDM &dm, const TWindowServices &services, QWidget *parent)
+    : QWidget(parent), dm_(dm), services_(services) {
     setObjectName(QStringLiteral("frmReports"));
     model_ = new QStandardItemModel(this);
     detailModel_ = new QStandardItemModel(this);
-    GridView = new QTreeView(this);
-    GridView->setModel(model_);
-    GridView->setRootIsDecorated(false);
-    GridView->setUniformRowHeights(true);
-    GridView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    GridView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Footer = new QLabel(this);
-    Footer->setObjectName(QStringLiteral("ReportFooter"));
-    Footer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Table = new TGroupedGrid(this);
+    Table->setObjectName(QStringLiteral("ReportGrid"));
+    Table->SetSourceModel(model_);
+    Table->View()->setSelectionMode(QAbstractItemView::SingleSelection);
+    Table->View()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Table->Grouping()->SetMoneyText([this](kv::Money m) { return services_.FormatSum(m); });
     Chart = new QChartView(this);
     Chart->setRenderHint(QPainter::Antialiasing);
     DetailBox = new QGroupBox(this);
@@ -60,37 +73,43 @@ TfrmReports::TfrmReports(::TDM &dm, QWidget *parent) : QWidget(parent), dm_(dm) 
     auto *detailLayout = new QVBoxLayout(DetailBox);
     detailLayout->addWidget(DetailView);
 
-    auto *gridPane = new QWidget(this);
-    auto *gridLayout = new QVBoxLayout(gridPane);
-    gridLayout->setContentsMargins(0, 0, 0, 0);
-    gridLayout->addWidget(GridView, 1);
-    gridLayout->addWidget(Footer);
     auto *split = new QSplitter(Qt::Vertical, this);
     split->addWidget(Chart);
-    split->addWidget(gridPane);
+    split->addWidget(Table);
     split->addWidget(DetailBox);
     split->setSizes({340, 220, 160});
     auto *top = new QVBoxLayout(this);
     top->setContentsMargins(0, 0, 0, 0);
     top->addWidget(split);
 
-    connect(GridView, &QTreeView::clicked, this, [this](const QModelIndex &i) { HandleReportSelect(i.row()); });
-    connect(GridView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &i) { HandleReportSelect(i.row()); });
+    connect(Table->View(), &QTreeView::clicked, this,
+            [this](const QModelIndex &i) { HandleReportSelect(Table->Grouping()->SourceRow(i)); });
+    connect(Table->View()->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &i) { HandleReportSelect(Table->Grouping()->SourceRow(i)); });
 }
 
 QString TfrmReports::Title() const { return tr(kv::finance::ReportName(kind_).toUtf8().constData()); }
+
+std::optional<kv::Money> TfrmReports::FooterSum(int column) const {
+    if (!Table->Grouping()->IsSummed(column)) return std::nullopt;
+    return Table->Grouping()->TotalOf(column);
+}
 
 QString TfrmReports::DetailTitle() const { return DetailBox->title(); }
 
 QString TfrmReports::cellText(const QVariant &v) const {
     if (v.metaType() != QMetaType::fromType<kv::Money>()) return v.toString();
-    const TFormatSettings &fs = *dm_.FormatSettings;
+    const TFormatSettings &fs = services_.Formats();
     return ReportCellText(v.value<kv::Money>(), fs.DecimalSeparator, fs.ThousandSeparator);
 }
 
 void TfrmReports::RunReport(int reportNumber, int rangeIndex) {
+    const TReportKind previous = kind_;
     kind_ = kv::finance::ReportKindOf(reportNumber);
+    // A chosen chart kind stays while the same report runs again (another
+    // range, a refresh); another report starts from its own kind.
+    if (!ran_ || kind_ != previous) chartKind_ = DefaultChartKind(kind_);
+    ran_ = true;
     range_ = kv::finance::TakesRange(kind_) ? kv::finance::ReportRangeOf(rangeIndex, kv::Clock::today())
                                             : kv::finance::TReportRange{};
     try {
@@ -101,6 +120,7 @@ void TfrmReports::RunReport(int reportNumber, int rangeIndex) {
     }
     fillGrid();
     fillChart();
+    emit ChartKindChanged(chartKind_);
     DetailBox->setVisible(!kv::finance::IsMonthly(kind_));
     if (!grid_.Cells.isEmpty()) MoveToRecord(0);
     else HandleReportSelect(-1);
@@ -108,63 +128,93 @@ void TfrmReports::RunReport(int reportNumber, int rangeIndex) {
 }
 
 void TfrmReports::fillGrid() {
+    // Filled quietly: the grouped grid takes the rows in one rebuild (SetSumColumns).
+    const QSignalBlocker quiet(model_);
     model_->clear();
     QStringList captions;
-    for (const TReportColumn &c : grid_.Columns) captions << tr(c.Caption.toUtf8().constData());
+    QList<int> summed;
+    for (int c = 0; c < grid_.Columns.size(); ++c) {
+        captions << tr(grid_.Columns[c].Caption.toUtf8().constData());
+        if (grid_.Columns[c].FooterSum) summed << c;
+    }
     model_->setHorizontalHeaderLabels(captions);
     for (const QList<QVariant> &row : grid_.Cells) {
         QList<QStandardItem *> items;
         for (int c = 0; c < row.size(); ++c) {
             auto *item = new QStandardItem(cellText(row[c]));
-            if (grid_.Columns[c].IsMoney) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            item->setEditable(false);
+            if (grid_.Columns[c].IsMoney) {
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                item->setData(row[c], TDataSetModel::MoneyRole);
+            }
             items << item;
         }
         model_->appendRow(items);
     }
+    Table->Grouping()->SetSumColumns(summed);
     for (int c = 0; c < grid_.Columns.size(); ++c) {
         if (grid_.Columns[c].IsMoney) {
-            GridView->setColumnWidth(c, 120);
+            Table->View()->setColumnWidth(c, 120);
             model_->horizontalHeaderItem(c)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         } else {
-            GridView->setColumnWidth(c, 220);
+            Table->View()->setColumnWidth(c, 220);
         }
     }
-    QStringList sums;
-    for (int c = 0; c < grid_.Footer.size(); ++c)
-        if (grid_.Footer[c]) sums << captions[c] + QStringLiteral(": ") + dm_.FormatMoney(false, *grid_.Footer[c]);
-    Footer->setText(sums.join(QStringLiteral("    ")));
+}
+
+void TfrmReports::SetChartKind(TChartKind kind) {
+    if (kind == chartKind_) return;
+    chartKind_ = kind;
+    fillChart();
+    emit ChartKindChanged(kind);
 }
 
 void TfrmReports::fillChart() {
     auto *chart = new QChart;
     chart->setTitle(Title());
     chart->legend()->hide();
-    const bool pie = kind_ == TReportKind::SpendingByCategory || kind_ == TReportKind::SpendingByPayee;
-    if (pie) {
+    // Money becomes double here for drawing only; the grid keeps the amounts.
+    QList<double> values;
+    QStringList labels;
+    for (const QList<QVariant> &row : grid_.Cells) {
+        values << row[grid_.ChartColumn].value<kv::Money>().toDouble();
+        labels << row[grid_.LabelColumn].toString();
+    }
+    if (chartKind_ == TChartKind::Pie) {
         auto *series = new QPieSeries(chart);
-        for (const QList<QVariant> &row : grid_.Cells) {
-            const kv::Money v = row[grid_.ChartColumn].value<kv::Money>();
-            if (v > kv::Money()) series->append(row[0].toString(), v.toDouble()); // a drawing only
+        for (int r = 0; r < values.size(); ++r) {
+            if (values[r] <= 0) continue; // a pie shows shares of positive amounts only
+            QPieSlice *slice = series->append(labels[r], values[r]);
+            connect(slice, &QPieSlice::clicked, this, [this, r] { MoveToRecord(r); });
         }
-        for (int i = 0; i < series->count(); ++i) series->slices()[i]->setLabelVisible(series->count() <= 12);
-        connect(series, &QPieSeries::clicked, this, [this](QPieSlice *s) {
-            for (int r = 0; r < grid_.Cells.size(); ++r)
-                if (grid_.Cells[r][0].toString() == s->label()) return MoveToRecord(r);
-        });
+        for (QPieSlice *slice : series->slices()) slice->setLabelVisible(series->count() <= 12);
         chart->addSeries(series);
-    } else {
-        auto *set = new QBarSet(Title());
-        QStringList labels;
-        double lo = 0, hi = 0;
-        for (const QList<QVariant> &row : grid_.Cells) {
-            const double v = row[grid_.ChartColumn].value<kv::Money>().toDouble(); // a drawing only
-            *set << v;
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-            labels << row[grid_.LabelColumn].toString();
-        }
-        QBarSeries *series = AddBarSeries(chart, set, labels, lo, hi);
-        connect(series, &QBarSeries::clicked, this, [this](int index, QBarSet *) { MoveToRecord(index); });
+        ReplaceChart(Chart, chart);
+        return;
+    }
+    auto *set = new QBarSet(Title());
+    QList<double> line; // the values, or their running total
+    double running = 0, lo = 0, hi = 0;
+    for (double v : values) {
+        *set << v;
+        running += v;
+        line << (chartKind_ == TChartKind::Combine2 ? running : v);
+        lo = std::min({lo, v, line.last()});
+        hi = std::max({hi, v, line.last()});
+    }
+    if (chartKind_ == TChartKind::Bar) {
+        QHorizontalBarSeries *series = AddHorizontalBarSeries(chart, set, labels, lo, hi);
+        connect(series, &QHorizontalBarSeries::clicked, this, [this](int index, QBarSet *) { MoveToRecord(index); });
+        ReplaceChart(Chart, chart);
+        return;
+    }
+    QBarSeries *series = AddBarSeries(chart, set, labels, lo, hi);
+    connect(series, &QBarSeries::clicked, this, [this](int index, QBarSet *) { MoveToRecord(index); });
+    if (chartKind_ == TChartKind::Combine || chartKind_ == TChartKind::Combine2) {
+        auto *trend = new QLineSeries(chart);
+        for (int i = 0; i < line.size(); ++i) trend->append(i, line[i]);
+        chart->addSeries(trend);
+        for (QAbstractAxis *axis : series->attachedAxes()) trend->attachAxis(axis);
     }
     ReplaceChart(Chart, chart);
 }
@@ -191,11 +241,9 @@ void TfrmReports::HandleReportSelect(int row) {
 }
 
 void TfrmReports::MoveToRecord(int index) {
-    GridView->clearSelection();
+    Table->View()->clearSelection();
     if (index < 0 || index >= model_->rowCount()) return;
-    const QModelIndex i = model_->index(index, 0);
-    GridView->setCurrentIndex(i);
-    GridView->selectionModel()->select(i, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    Table->SetCurrentSourceRow(index);
     HandleReportSelect(index);
 }
 
@@ -215,9 +263,9 @@ QString TfrmReports::ReportHtml() const {
         h += QStringLiteral("</tr>");
     }
     h += QStringLiteral("<tr>");
-    for (int c = 0; c < grid_.Footer.size(); ++c)
+    for (int c = 0; c < grid_.Columns.size(); ++c)
         h += QStringLiteral("<td align=\"right\" bgcolor=\"#eeeeee\"><b>%1</b></td>")
-                 .arg(grid_.Footer[c] ? kv::htmlEscape(dm_.FormatMoney(false, *grid_.Footer[c])) : QString());
+                 .arg(kv::htmlEscape(Table->FooterText(c)));
     return h + QStringLiteral("</tr></table></body></html>");
 }
 

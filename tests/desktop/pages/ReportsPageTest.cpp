@@ -9,6 +9,7 @@
 #include "desktop/pages/reports/ReportsPage.h"
 #include "desktop/pages/reports/ReportsWindow.h"
 #include "desktop/shell/NavBar.h"
+#include "desktop/widgets/GroupedGrid.h"
 #include "Clock.h"
 #include "data/Datamod.h"
 
@@ -16,6 +17,8 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QHorizontalBarSeries>
+#include <QLineSeries>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -76,8 +79,8 @@ TEST_F(ReportsPageTest, DriverTableChartRangeAndDetail) {
         ASSERT_EQ(w.Chart->chart()->series().size(), 1);
         EXPECT_EQ(qobject_cast<QPieSeries *>(w.Chart->chart()->series()[0]) != nullptr, c.pie);
         QStringList captions;
-        for (int i = 0; i < w.GridView->model()->columnCount(); ++i)
-            captions << w.GridView->model()->headerData(i, Qt::Horizontal).toString();
+        for (int i = 0; i < w.Table->View()->model()->columnCount(); ++i)
+            captions << w.Table->View()->model()->headerData(i, Qt::Horizontal).toString();
         EXPECT_EQ(captions, c.captions);
     }
     // The account summary sets the range back to "Include all dates".
@@ -117,16 +120,19 @@ TEST_F(ReportsPageTest, GridSumsAndMonthDetailsAreTheModulesFigures) {
         const int summed = kind == TReportKind::NetWorth ? 1 : g.ChartColumn;
         kv::Money sum;
         for (const auto &row : g.Cells) sum += row[summed].value<kv::Money>();
-        EXPECT_EQ(g.Footer[summed], std::optional<kv::Money>(sum));
+        EXPECT_EQ(w.FooterSum(summed), std::optional<kv::Money>(sum));
+        // The footer strip shows it under its column, as the window writes sums.
+        EXPECT_EQ(w.Table->FooterText(summed), form->Services().FormatSum(sum));
+        EXPECT_TRUE(w.Table->FooterText(0).isEmpty());
         if (kind == TReportKind::NetWorth) {
-            EXPECT_FALSE(g.Footer[2].has_value());
+            EXPECT_FALSE(w.FooterSum(2).has_value());
             EXPECT_EQ(g.Cells.last()[2].value<kv::Money>(), sum); // all dates: the last running total is the sum
         }
         if (kv::finance::IsMonthly(kind) || kind == TReportKind::AccountSummary) continue;
         // Every row's month detail adds up to its figure.
         for (int r = 0; r < g.Cells.size(); ++r) {
             w.MoveToRecord(r);
-            EXPECT_EQ(w.GridView->currentIndex().row(), r);
+            EXPECT_EQ(w.Table->CurrentSourceRow(), r);
             EXPECT_EQ(w.DetailTitle(), g.Cells[r][0].toString() + QStringLiteral(" by month"));
             kv::Money months;
             for (const auto &m : w.Detail()) months += m.values[0];
@@ -158,7 +164,7 @@ TEST_F(ReportsPageTest, PrintsTheReportToPdf) {
     const TReportGrid &g = page->Reports->Grid();
     ASSERT_FALSE(g.Cells.isEmpty());
     EXPECT_TRUE(text.contains(g.Cells[0][0].toString())) << text.toStdString();
-    EXPECT_TRUE(text.contains(form->DM.FormatMoney(false, *g.Footer[1]))) << text.toStdString();
+    EXPECT_TRUE(text.contains(form->Services().FormatSum(*page->Reports->FooterSum(1)))) << text.toStdString();
 
     // The graph window prints the chart under the title.
     TfrmGraphs *graphs = page->ShowGraph();
@@ -173,5 +179,68 @@ TEST_F(ReportsPageTest, PrintsTheReportToPdf) {
     p.start(pdftotext, {chartPdf, "-"});
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains("As of Friday, March 15, 2024"));
+    graphs->close();
+}
+
+TEST_F(ReportsPageTest, GraphWindowsKindSelectorDrawsTheChartAndFollowsTheReport) {
+    page->HandleReportClick(6); // Spending over Time: several months
+    TfrmGraphs *graphs = page->ShowGraph();
+    QComboBox *combo = graphs->ComboReport;
+    QStringList names;
+    for (int i = 0; i < combo->count(); ++i) names << combo->itemText(i);
+    EXPECT_EQ(names, QStringList({"Column Diagram", "Bar Diagram", "Pie Diagram", "Combine", "Combine2"}));
+    EXPECT_EQ(combo->currentText(), "Column Diagram");
+    const TReportGrid &g = page->Reports->Grid();
+    ASSERT_GE(g.Cells.size(), 2);
+    QList<double> values, running;
+    double total = 0;
+    for (const auto &row : g.Cells) {
+        values << row[g.ChartColumn].value<kv::Money>().toDouble();
+        running << (total += values.last());
+    }
+    const struct {
+        const char *kind;
+        const char *series; // the class of each series, in order
+        bool runningLine;
+    } cases[] = {
+        {"Bar Diagram", "QHorizontalBarSeries", false}, {"Pie Diagram", "QPieSeries", false},
+        {"Combine", "QBarSeries QLineSeries", false},   {"Combine2", "QBarSeries QLineSeries", true},
+        {"Column Diagram", "QBarSeries", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        combo->setCurrentText(c.kind);
+        const QList<QAbstractSeries *> series = page->Reports->Chart->chart()->series();
+        QStringList classes;
+        for (QAbstractSeries *s : series) classes << s->metaObject()->className();
+        EXPECT_EQ(classes.join(' '), QString(c.series));
+        if (auto *line = series.size() == 2 ? qobject_cast<QLineSeries *>(series[1]) : nullptr) {
+            QList<double> ys;
+            for (const QPointF &p : line->points()) ys << p.y();
+            const QList<double> &expected = c.runningLine ? running : values;
+            ASSERT_EQ(ys.size(), expected.size());
+            for (int i = 0; i < ys.size(); ++i) EXPECT_NEAR(ys[i], expected[i], 1e-6);
+        }
+        // The grid is not touched by a chart kind.
+        EXPECT_EQ(page->Reports->Grid().Cells.size(), g.Cells.size());
+    }
+    // A chosen kind stays through a change of the range and a refresh; another
+    // report shows its own kind.
+    combo->setCurrentText("Bar Diagram");
+    page->cxComboDateRange->setCurrentIndex(2);
+    page->Refresh();
+    EXPECT_EQ(combo->currentText(), "Bar Diagram");
+    EXPECT_TRUE(qobject_cast<QHorizontalBarSeries *>(page->Reports->Chart->chart()->series().value(0)));
+    page->HandleReportClick(2);
+    EXPECT_EQ(combo->currentText(), "Pie Diagram");
+    EXPECT_TRUE(qobject_cast<QPieSeries *>(page->Reports->Chart->chart()->series().value(0)));
+    page->HandleReportClick(0);
+    EXPECT_EQ(combo->currentText(), "Column Diagram");
+    // A click on a lying bar moves the grid to that row.
+    combo->setCurrentText("Bar Diagram");
+    auto *bars = qobject_cast<QHorizontalBarSeries *>(page->Reports->Chart->chart()->series().value(0));
+    ASSERT_TRUE(bars);
+    emit bars->clicked(1, bars->barSets().value(0));
+    EXPECT_EQ(page->Reports->Table->CurrentSourceRow(), 1);
     graphs->close();
 }

@@ -1,18 +1,32 @@
-// The main window's commands through their recording wrappers: the
-// remote-access program started with "SHOW" and no elevation (and not
-// without an account), the community links (hidden while their setting is
-// empty; only http(s) opens), the windows not built yet, "&Contents", and
-// which window each command of the small windows opens.
+// The main window's commands through their recording wrappers: the menu bar
+// and its items, the remote-access program started with "SHOW" and no
+// elevation (and not without an account), the community links (hidden while
+// their setting is empty; only http(s) opens), the windows not built yet,
+// "&Contents", "Edit File", the calculator, and which window each command of
+// the small windows opens.
 #include "MainFormFixture.h"
 
+#include "desktop/dialogs/calculators/MoneyCalculator.h"
+#include "desktop/dialogs/files/EditBudget.h"
+#include "desktop/pages/reports/ReportsPage.h"
+#include "desktop/pages/reports/ReportsWindow.h"
+#include "desktop/widgets/GroupedGrid.h"
 #include "desktop/platform/Dialogs.h"
+#include "desktop/widgets/MoneyEdit.h"
 #include "desktop/platform/Shell.h"
 #include "desktop/shell/HelpViewer.h"
+#include "desktop/shell/WindowServices.h"
 #include "desktop/shell/MainCommands.h"
 #include "Settings.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 
 using namespace kv::desktop;
 using kv::desktop::test::MainFormTest;
@@ -40,6 +54,13 @@ protected:
         SetProgramStarter(prevStarter);
         SetShellOpener(prevOpener);
         for (const QString &n : CommunitySettingNames()) kv::platform::setSetting(n, QString());
+    }
+    // The texts of a menu's items in order, a sub-menu as "<title>: [items]".
+    static QStringList itemsOf(QMenu *m) {
+        QStringList out;
+        for (QAction *a : m->actions())
+            out << (a->menu() ? a->text() + ": [" + itemsOf(a->menu()).join(", ") + "]" : a->text());
+        return out;
     }
 
     TScriptedDialogs dialogs;
@@ -104,6 +125,173 @@ TEST_F(MainCommandsTest, CommunityLinksAndWindowsNotBuilt) {
     help->close();
 }
 
+TEST_F(MainCommandsTest, MenuBarHoldsEveryCommandInOrder) {
+    QMenuBar *bar = form->findChild<QMenuBar *>("barMenu");
+    ASSERT_TRUE(bar);
+    QMap<QString, QStringList> menus;
+    QStringList titles;
+    for (QAction *a : bar->actions()) {
+        titles << a->text();
+        menus[a->text()] = itemsOf(a->menu());
+    }
+    EXPECT_EQ(titles, QStringList({"File", "Tools", "Calculators", "Help"}));
+    EXPECT_EQ(menus["File"], QStringList({"Manage Files", "Edit File", "New Account", "Edit/Delete Account", "Edit Categories",
+                                          "Web Services", "Import transactions from your bank",
+                                          "Export: [Export to CSV File]", "Administration: [Setup users]", "Exit"}));
+    EXPECT_EQ(menus["Tools"], QStringList({"Options", "Import Rules"}));
+    EXPECT_EQ(menus["Calculators"],
+              QStringList({"Calculator", "Mortgage Loan Calculator", "Loan Calculator", "Vat Calculator"}));
+    EXPECT_EQ(menus["Help"], QStringList({"&Contents", "Kes-Trova Community Forum", "Kes-Trova on Facebook",
+                                          "Kes-Trova on Twitter", "About"}));
+    // A command the ribbon has is the same action in the menu: one state for both.
+    QList<QAction *> items;
+    for (QMenu *m : bar->findChildren<QMenu *>()) items << m->actions();
+    for (QAction *a : bar->actions()) items << a->menu()->actions();
+    for (const char *name : {"btnManageFiles", "btnEditCategories", "btnAdministrator", "btnExit", "btnVatCalculator"}) {
+        QAction *ribbon = form->CommandAction(name);
+        ASSERT_TRUE(ribbon) << name;
+        EXPECT_TRUE(items.contains(ribbon)) << name;
+    }
+    // Each command opens its window; "Options" has no effect.
+    QStringList opened;
+    form->ExecDialog = [&](QDialog &d) { opened << d.metaObject()->className(); };
+    dialogs.asked.clear();
+    for (const char *name : {"btnNewAccount", "btnEditAccount", "btnImportStatement", "btnImportRules", "btnOptions",
+                             "btnCalculator", "actAbout"}) {
+        QAction *a = form->CommandAction(name);
+        ASSERT_TRUE(a) << name;
+        a->trigger();
+    }
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join(" / ").toStdString();
+    EXPECT_EQ(opened, QStringList({"kv::desktop::TfrmEditAccount", "kv::desktop::TfrmEditAccount",
+                                   "kv::desktop::TfrmImportQIF", "kv::desktop::TfrmImportRules",
+                                   "kv::desktop::TfrmCalculator", "kv::desktop::TAboutBox"}));
+}
+
+TEST_F(MainCommandsTest, CalculatorComputesExactAmountsInTheFilesSeparators) {
+    const struct {
+        QChar decimal, group;
+        const char *typed, *shows; // shows: nullptr when refused (the text stays)
+    } cases[] = {
+        {'.', ',', "0.1+0.2", "0.3"},
+        {'.', ',', "1,234.50*2", "2469"},
+        {'.', ',', "10/3", "3.3333"},
+        {'.', ',', "(2+3)*-4", "-20"},
+        {'.', ',', "922337203685477*10", nullptr},
+        {'.', ',', "1/0", nullptr},
+        {'.', ',', "2+", nullptr},
+        {'.', ',', "12,50+1", nullptr}, // a decimal comma where "." is the decimal: not 1251
+        {',', '.', "1.5*2", nullptr},
+        {',', '.', "12,50-0,75", "11,75"},
+        {',', '.', "1.000,10+1", "1001,1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        TfrmCalculator w(c.decimal, c.group);
+        w.Display->setText(c.typed);
+        QTest::keyClick(w.Display, Qt::Key_Return);
+        EXPECT_EQ(w.Display->text(), QString(c.shows ? c.shows : c.typed));
+        EXPECT_EQ(w.Status->text().isEmpty(), c.shows != nullptr);
+        EXPECT_EQ(w.Tape->count(), c.shows ? 1 : 0);
+        if (c.shows) EXPECT_EQ(w.Tape->item(0)->text(), QString(c.typed) + " = " + c.shows);
+    }
+    // The keypad: the file's decimal separator, "<-", "C", and a result taken on.
+    TfrmCalculator w(',', '.');
+    EXPECT_TRUE(w.Keys().contains(",") && !w.Keys().contains("."));
+    for (const char *k : {"1", ",", "5", "*", "3", "3", "<-", "="}) w.Press(k);
+    EXPECT_EQ(w.Display->text(), "4,5");
+    for (const char *k : {"/", "2", "="}) w.Press(k);
+    EXPECT_EQ(w.Display->text(), "2,25");
+    EXPECT_EQ(w.Tape->count(), 2);
+    w.Press("C");
+    EXPECT_TRUE(w.Display->text().isEmpty());
+    // "=" typed on the keyboard computes, as the key does.
+    QTest::keyClicks(w.Display, "2*3,5=");
+    EXPECT_EQ(w.Display->text(), "7");
+}
+
+TEST_F(MainCommandsTest, EditFileAppliesASavedLocaleAtOnceAndCancelChangesNothing) {
+    // A locale that writes amounts with a decimal comma.
+    int comma = 0;
+    for (const LocaleInfo &l : LocaleList(form->DMMain))
+        if (DataFileFormatSettings(l.localeId).DecimalSeparator == u',') {
+            comma = l.localeId;
+            break;
+        }
+    ASSERT_NE(comma, 0);
+    auto localeOfFile = [&] {
+        return form->DMMain.IBDatabase1.scalar("SELECT LOCALEID FROM QSITE WHERE NAME = 'demo'").toInt();
+    };
+    const int before = localeOfFile();
+    ASSERT_NE(before, comma);
+    const QChar separatorBefore = form->Services().Formats().DecimalSeparator;
+    ASSERT_EQ(separatorBefore, u'.');
+    // The account summary on the Reports page, its sum written the file's way.
+    auto *reports = form->findChild<TReportsPage *>();
+    ASSERT_TRUE(reports);
+    reports->HandleReportClick(0);
+    const kv::Money sum = *reports->Reports->FooterSum(2);
+    const QString sumBefore = reports->Reports->Table->FooterText(2);
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save);
+        bool shown = false;
+        form->ExecDialog = [&](QDialog &d) {
+            auto *dlg = dynamic_cast<TfrmEditBudget *>(&d);
+            ASSERT_TRUE(dlg);
+            shown = true;
+            EXPECT_EQ(dlg->Name->text().trimmed(), "demo");
+            EXPECT_TRUE(dlg->Name->isReadOnly());
+            EXPECT_EQ(dlg->Name->focusPolicy(), Qt::NoFocus);
+            EXPECT_EQ(dlg->chosenLocale(), before);
+            dlg->Locale->setCurrentIndex(dlg->Locale->findData(comma));
+            save ? dlg->accept() : dlg->reject();
+        };
+        form->CommandAction("btnEditBudget")->trigger();
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(localeOfFile(), save ? comma : before);
+        EXPECT_EQ(form->Services().Formats().DecimalSeparator, save ? u',' : separatorBefore);
+        EXPECT_EQ(form->DM.FormatSettings->DecimalSeparator, save ? u',' : separatorBefore);
+        // A shown report writes its amounts and its sum in the window's new way at once.
+        const TFormatSettings &fs = form->Services().Formats();
+        EXPECT_EQ(reports->Reports->Table->FooterText(2), save ? form->Services().FormatSum(sum) : sumBefore);
+        const kv::Money first = reports->Reports->Grid().Cells[0][2].value<kv::Money>();
+        EXPECT_EQ(reports->Reports->Table->View()->model()->index(0, 2).data().toString(),
+                  ReportCellText(first, fs.DecimalSeparator, fs.ThousandSeparator));
+    }
+    EXPECT_NE(reports->Reports->Table->FooterText(2), sumBefore);
+    EXPECT_TRUE(road.errors.isEmpty()) << road.errors.join('\n').toStdString();
+}
+
+TEST_F(MainCommandsTest, AdministrationMenuOnlyForAdministrators) {
+    auto administration = [](TMainForm &f) {
+        QMenu *file = f.findChild<QMenu *>("menuFile");
+        EXPECT_TRUE(file);
+        if (!file) return (QAction *)nullptr;
+        emit file->aboutToShow();
+        for (QAction *a : file->actions())
+            if (a->menu() && a->text() == "Administration") return a;
+        return (QAction *)nullptr;
+    };
+    QAction *a = administration(*form);
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(a->isVisible());
+    form.reset();
+    auto c = kv::test::connectTo(demo + "/DATA.FDB");
+    c->execute("INSERT INTO USERS (USERID, USERNAME, USERTYPE, DELETED) VALUES ('u2', 'clerk', 'user', 0)");
+    c->disconnect();
+    Road clerk;
+    clerk.user = "CLERK";
+    form = startedForm(clerk);
+    ASSERT_TRUE(form);
+    ASSERT_FALSE(form->IsAdministrator);
+    a = administration(*form);
+    ASSERT_TRUE(a);
+    EXPECT_FALSE(a->isVisible());
+    // Reached some other way, "Setup users" opens nothing for them.
+    form->CommandAction("btnAdministrator")->trigger();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 TEST_F(MainCommandsTest, SmallWindowCommands) {
     QStringList shown;
     form->ExecDialog = [&](QDialog &d) { shown << d.windowTitle(); };
@@ -112,7 +300,7 @@ TEST_F(MainCommandsTest, SmallWindowCommands) {
         bool visible;
         const char *window;
     } cases[] = {{"btnWebSiteAction", true, "Connect to institution"},
-                 {"actAbout", true, "About"},
+                 {"actAboutAction", true, "About"},
                  {"btnCloudSyncAction", false, "Cloud Syncronize Settings"},
                  {"btnSyncNowLargeAction", false, "Cloud Syncronize Settings"},
                  {"dxBarButton14Action", false, "Open from web interface"},

@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "desktop/platform/Translation.h"
 #include "desktop/program/Version.h"
 
 #include <QFileDialog>
@@ -103,6 +104,7 @@ QMessageBox::StandardButton TQtDialogs::Message(QWidget *parent, const QString &
     }
     QMessageBox box(icon, title, text, buttons, parent);
     box.setDefaultButton(defaultButton);
+    TranslateComponent(&box); // the text and buttons, in the language in force
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

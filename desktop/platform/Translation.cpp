@@ -13,6 +13,7 @@
 #include <QDockWidget>
 #include <QTabBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWidget>
 #include <QtEndian>
 
@@ -53,9 +54,11 @@ void TranslateProperty(QObject *obj, const char *property) {
     obj->setProperty(property, Translate(source.toString()));
 }
 
+QByteArray TabKey(int index) { return "kvSource.tab" + QByteArray::number(index); }
+
 void TranslateTabs(QTabBar *tabs) {
     for (int i = 0; i < tabs->count(); ++i) {
-        const QByteArray key = "kvSource.tab" + QByteArray::number(i);
+        const QByteArray key = TabKey(i);
         QVariant source = tabs->property(key.constData());
         if (!source.isValid()) {
             source = tabs->tabText(i);
@@ -66,6 +69,9 @@ void TranslateTabs(QTabBar *tabs) {
 }
 
 void TranslateOne(QObject *obj) {
+    // A tool button showing an action takes its texts from the action, which
+    // is translated itself.
+    if (auto *b = qobject_cast<QToolButton *>(obj); b && b->defaultAction()) return;
     if (obj->isWidgetType()) {
         auto *w = static_cast<QWidget *>(obj);
         if (w->isWindow()) TranslateProperty(obj, "windowTitle");
@@ -161,6 +167,11 @@ void TranslateComponent(QObject *obj) {
     if (!obj || Ignored(obj)) return;
     TranslateOne(obj);
     for (QObject *child : obj->children()) TranslateComponent(child);
+}
+
+QString TabSourceText(const QTabBar *tabs, int index) {
+    const QVariant source = tabs->property(TabKey(index).constData());
+    return source.isValid() ? source.toString() : tabs->tabText(index);
 }
 
 void IgnoreClass(const QByteArray &className) {

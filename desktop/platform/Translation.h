@@ -9,6 +9,7 @@
 #include <QString>
 
 class QObject;
+class QTabBar;
 
 namespace kv::desktop {
 
@@ -41,6 +42,9 @@ QString Translate(const QString &msgid);
 // Objects of an ignored class (or one derived from it), with everything they
 // hold, are never translated; nor is an ignored property of a class.
 void TranslateComponent(QObject *obj);
+// The text of tab index as written in the code (before any translation); code
+// that finds a tab by its text compares this.
+QString TabSourceText(const QTabBar *tabs, int index);
 void IgnoreClass(const QByteArray &className);
 void IgnoreClassProperty(const QByteArray &className, const QByteArray &property);
 

@@ -155,7 +155,7 @@ QString TFollowHelpPanel::StepText() const { return PanelWalkSteps->text(); }
 void TFollowHelpPanel::FollowHelp(const QString &name, const QString &caption) {
     if (followMe_ && !followMe_->isChecked()) return;
     walkSteps_.clear();
-    WalkHead->setText(caption);
+    WalkHead->setText(Translate(caption));
     folder_ = FindWalkFolder(root_, name);
     if (!folder_.isEmpty())
         walkSteps_ = OrderWalkSteps(QDir(folder_).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name));
@@ -163,7 +163,7 @@ void TFollowHelpPanel::FollowHelp(const QString &name, const QString &caption) {
         folder_.clear();
         walkStep_ = 1;
         WebWalk->clearHistory();
-        WebWalk->setHtml(QStringLiteral("<p>%1</p>").arg(WalkNotInstalledText(caption).toHtmlEscaped()));
+        WebWalk->setHtml(QStringLiteral("<p>%1</p>").arg(WalkNotInstalledText(Translate(caption)).toHtmlEscaped()));
         PanelWalkSteps->clear();
         btnWalkBack_->setEnabled(false);
         btnWalkNext_->setEnabled(false);

@@ -3,6 +3,7 @@
 // account, the ribbon caption and the calendar tab numbers.
 #include "desktop/shell/Main.h"
 
+#include "desktop/platform/Translation.h"
 #include "desktop/dialogs/categories/CatList.h"
 #include "desktop/pages/accounts/AccountList.h"
 #include "desktop/pages/calendar/SchedulePage.h"
@@ -79,7 +80,7 @@ void TMainForm::SetActivePage(const QString &name, const QString &ribbonTab) {
     if (name == u"TabPersonal" && navBar_->ActiveGroup() != NavAccounts) navBar_->SetActiveGroup(NavAccounts);
     if (!ribbonTab.isEmpty()) {
         for (int i = 0; i < ribbonTabs_->count(); ++i) {
-            if (ribbonTabs_->tabText(i) != ribbonTab) continue;
+            if (TabSourceText(ribbonTabs_, i) != ribbonTab) continue;
             ribbonTabs_->setTabVisible(i, true);
             ribbonTabs_->setCurrentIndex(i);
         }
@@ -99,7 +100,8 @@ void TMainForm::SelectTheTab(const QString &key) {
 
 void TMainForm::SetPanelCaption(const QString &text) {
     if (text == u"Reports" || !panelAccount_) return;
-    panelAccount_->setText(DataFileName.isEmpty() ? text : u' ' + text + QStringLiteral(" - ") + DataFileName);
+    const QString shown = Translate(text);
+    panelAccount_->setText(DataFileName.isEmpty() ? shown : u' ' + shown + QStringLiteral(" - ") + DataFileName);
 }
 
 QString TMainForm::RibbonCaption() const { return panelAccount_ ? panelAccount_->text() : QString(); }
@@ -215,7 +217,7 @@ void TMainForm::WireCalendarTabs() {
         if (!calendar) continue;
         // A tab with a number sets it on its own calendar; "Day" has none.
         connect(calendar->Tabs(), &QTabBar::tabBarClicked, this, [this, calendar](int i) {
-            if (const int n = CalendarTagOf(calendar->Tabs()->tabText(i)); n >= 0) ApplyTag(calendar, n);
+            if (const int n = CalendarTagOf(TabSourceText(calendar->Tabs(), i)); n >= 0) ApplyTag(calendar, n);
         });
     }
 }

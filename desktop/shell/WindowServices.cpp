@@ -1,5 +1,7 @@
 #include "desktop/shell/WindowServices.h"
 
+#include "desktop/platform/Translation.h"
+
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
 #include <QTableView>
@@ -205,10 +207,10 @@ void TWindowServices::ShowSelectedCount(QAbstractItemView *grid, QWidget *owner,
 }
 
 void TWindowServices::SetRecordsDisplayed(int count) {
-    panel_(1, QStringLiteral("Displayed") + u':' + QString::number(count));
+    panel_(1, Translate(QStringLiteral("Displayed")) + u':' + QString::number(count));
 }
 void TWindowServices::SetRecordsSelected(int count) {
-    panel_(2, QStringLiteral("Selected") + u':' + QString::number(count));
+    panel_(2, Translate(QStringLiteral("Selected")) + u':' + QString::number(count));
 }
 
 } // namespace kv::desktop

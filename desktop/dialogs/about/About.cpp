@@ -2,6 +2,7 @@
 
 #include "desktop/platform/DeskFuncs.h"
 #include "desktop/platform/Shell.h"
+#include "desktop/platform/Translation.h"
 #include "desktop/platform/WebAddress.h"
 #include "desktop/program/Version.h"
 
@@ -71,7 +72,7 @@ QString RunningSystemText() {
 TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About"));
     auto *outer = new QHBoxLayout(this);
-    outer->addWidget(new TVerticalCaption(QStringLiteral("About Kes-trova"), this));
+    outer->addWidget(new TVerticalCaption(Translate(QStringLiteral("About Kes-trova")), this));
     auto *body = new QVBoxLayout;
     outer->addLayout(body, 1);
     auto *info = new QLabel(QStringLiteral("Product and Company Information"));
@@ -88,7 +89,7 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent) {
     Systems->setObjectName(QStringLiteral("Systems"));
     Systems->setWordWrap(true);
     body->addWidget(Systems);
-    SiteLink = linkLabel(ProductSiteAddress().isEmpty() ? QStringLiteral("Web site") : ProductSiteAddress(),
+    SiteLink = linkLabel(ProductSiteAddress().isEmpty() ? Translate(QStringLiteral("Web site")) : ProductSiteAddress(),
                          ProductSiteAddress());
     SiteLink->setObjectName(QStringLiteral("SiteLink"));
     body->addWidget(SiteLink);
@@ -96,7 +97,7 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent) {
     auto *support = new QLabel(QStringLiteral("Technical Support"));
     support->setFont(bold);
     body->addWidget(support);
-    ContactLink = linkLabel(QStringLiteral("Contact us"), ProductContactAddress());
+    ContactLink = linkLabel(Translate(QStringLiteral("Contact us")), ProductContactAddress());
     ContactLink->setObjectName(QStringLiteral("ContactLink"));
     body->addWidget(ContactLink);
     body->addStretch();
@@ -104,9 +105,9 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent) {
     connect(ok, &QDialogButtonBox::accepted, this, &QDialog::accept);
     body->addWidget(ok);
     SetLanguage(this);
-    // The version and the system are facts, not texts to translate.
-    Version->setText(QStringLiteral("Version :") + u' ' + ProgramVersion());
-    Systems->setText(QStringLiteral("Runs on: ") + RunningSystemText());
+    // The version and the system are facts, not texts to translate; their labels are.
+    Version->setText(Translate(QStringLiteral("Version :")) + u' ' + ProgramVersion());
+    Systems->setText(Translate(QStringLiteral("Runs on: ")) + RunningSystemText());
 }
 
 } // namespace kv::desktop

@@ -1,6 +1,7 @@
 #include "desktop/dialogs/files/FileManager.h"
 #include "desktop/data/DeskDatamod.h"
 #include "desktop/platform/DeskFuncs.h"
+#include "desktop/platform/Translation.h"
 #include "desktop/dialogs/users/Logon.h"
 #include "desktop/shell/Main.h"
 #include "desktop/platform/Dialogs.h"
@@ -133,7 +134,7 @@ TfrmOpenAddr::TfrmOpenAddr(::TDMMain &dmMain, TDM &dm, QWidget *mainWindow)
     l1->addWidget(new QLabel(QStringLiteral("Manage Files")));
     l1->addWidget(new QLabel(QStringLiteral("Please select the file to open and click on Open")));
     grid_ = new QTableWidget(0, 2);
-    grid_->setHorizontalHeaderLabels({QString(), QStringLiteral("Existing budgets")});
+    grid_->setHorizontalHeaderLabels({QString(), Translate(QStringLiteral("Existing budgets"))});
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -1,5 +1,6 @@
 #include "desktop/pages/calendar/Scheduler.h"
 
+#include "desktop/platform/Translation.h"
 #include "desktop/dialogs/events/EventEditor.h"
 #include "desktop/pages/calendar/CalendarTimes.h"
 #include "desktop/pages/calendar/EventModel.h"
@@ -81,7 +82,7 @@ TScheduler::TScheduler(TEventModel &model, const QStringList &tabs, QWidget *par
     l->addLayout(body, 1);
 
     connect(tabs_, &QTabBar::currentChanged, this, [this](int i) {
-        view_->SetKind(kindOf(tabs_->tabText(i)));
+        view_->SetKind(kindOf(TabSourceText(tabs_, i)));
         showDate(view_->Date());
     });
     connect(navigator_, &QCalendarWidget::selectionChanged, this, [this] { showDate(navigator_->selectedDate()); });
@@ -116,13 +117,13 @@ TScheduler::TScheduler(TEventModel &model, const QStringList &tabs, QWidget *par
     });
     connect(view_, &QWidget::customContextMenuRequested, this, &TScheduler::contextMenu);
     ShowTab(QStringLiteral("Week"));
-    view_->SetKind(kindOf(tabs_->tabText(tabs_->currentIndex())));
+    view_->SetKind(kindOf(TabSourceText(tabs_, tabs_->currentIndex())));
     showDate(QDate::currentDate());
 }
 
 void TScheduler::ShowTab(const QString &caption) {
     for (int i = 0; i < tabs_->count(); ++i)
-        if (tabs_->tabText(i) == caption) tabs_->setCurrentIndex(i);
+        if (TabSourceText(tabs_, i) == caption) tabs_->setCurrentIndex(i);
 }
 
 void TScheduler::showDate(const QDate &date) {

@@ -1,4 +1,5 @@
 #include "desktop/pages/home/HomePage.h"
+#include "desktop/platform/Translation.h"
 #include "desktop/widgets/Charts.h"
 
 #include "desktop/pages/PlaceholderPage.h"
@@ -103,7 +104,7 @@ void THomePage::Refresh() {
     const TMainForm &f = Form();
     file_->setText(f.DataFileName.isEmpty()
                        ? QString()
-                       : QStringLiteral("File: %1   User: %2").arg(f.DataFileName, f.UserName));
+                       : Translate(QStringLiteral("File: %1   User: %2")).arg(f.DataFileName, f.UserName));
     ShowHomeGraphs();
 }
 

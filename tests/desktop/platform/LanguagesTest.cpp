@@ -1,12 +1,16 @@
 // Language numbers, message catalogues and the language windows are translated with.
 #include "desktop/platform/DeskFuncs.h"
+#include "desktop/platform/Dialogs.h"
 #include "desktop/program/ProgramEntry.h"
 #include "desktop/platform/Translation.h"
 #include "platform/IniFile.h"
 
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QMessageBox>
+#include <QTimer>
 #include <QDir>
 #include <QTabBar>
 #include <QTabWidget>
@@ -32,7 +36,7 @@ protected:
     void SetUp() override {
         ResetLanguage();
         qputenv("KESTROVA_LOCALEFOLDER", (root_.path() + "/locale").toUtf8());
-        makeCatalogue("German", {{"File", "Datei"}, {"Open budget", "Budget öffnen"}});
+        makeCatalogue("German", {{"File", "Datei"}, {"Open budget", "Budget öffnen"}, {"&Yes", "&Ja"}});
         makeCatalogue("French", {{"File", "Fichier"}});
     }
     void TearDown() override {
@@ -94,7 +98,7 @@ TEST_F(LanguagesTest, CatalogueFileErrorsTranslateNothing) {
     EXPECT_FALSE(c.Load(bad.fileName()));
     EXPECT_EQ(c.Translate("File"), "File");
     EXPECT_TRUE(c.Load(CatalogueFile("German")));
-    EXPECT_EQ(c.Count(), 2);
+    EXPECT_EQ(c.Count(), 3);
 }
 
 TEST_F(LanguagesTest, WindowsKeepTheChosenLanguage) {
@@ -180,4 +184,20 @@ TEST_F(LanguagesTest, NumberStoredPerComputer) {
     SaveLanguageMain();
     EXPECT_EQ(ini.ReadInteger("Languages", GetMyComputername(), 0), 52);
     EXPECT_EQ(ini.ReadInteger("Languages", "SOMEOTHERPC", 0), 3);
+}
+
+TEST_F(LanguagesTest, MessageBoxesSpeakTheLanguageInForce) {
+    ChangeLanguageI(25);
+    QStringList seen;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) return;
+        seen << box->text() << box->button(QMessageBox::Yes)->text() << box->button(QMessageBox::No)->text();
+        box->done(QMessageBox::No);
+    });
+    TQtDialogs dialogs;
+    EXPECT_EQ(dialogs.Message(nullptr, "Kes-Trova", "Open budget", TMsgKind::Question, QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::Yes),
+              QMessageBox::No);
+    EXPECT_EQ(seen, QStringList({"Budget öffnen", "&Ja", "&No"}));
 }

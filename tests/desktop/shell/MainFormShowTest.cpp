@@ -1,7 +1,9 @@
 // The main window once shown: the follow-help panel by the data file's advice
 // flag, the register layout kept between runs, the reminder timer, the
-// Language menu, new sub-categories and the locale's summary formats.
+// Language menu and the shipped catalogues, new sub-categories and the
+// locale's summary formats.
 #include "desktop/platform/Dialogs.h"
+#include "desktop/platform/Translation.h"
 #include "desktop/platform/DeskFuncs.h"
 #include "desktop/platform/FeedbackSkin.h"
 #include "desktop/shell/FollowHelpPanel.h"
@@ -10,6 +12,9 @@
 #include "desktop/shell/NavBar.h"
 #include "desktop/dialogs/files/NewDataFile.h"
 #include "desktop/program/ProgramEntry.h"
+#include "desktop/pages/calendar/CalendarView.h"
+#include "desktop/pages/calendar/Scheduler.h"
+#include "desktop/pages/home/HomePage.h"
 #include "desktop/widgets/PropertiesStore.h"
 
 #include "MainFormFixture.h"
@@ -29,6 +34,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTabBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -366,4 +372,53 @@ TEST_F(MainFormTest, F1AndHelpShowThePageOfTheActivePage) {
     CurrentHelpViewer()->close();
     qunsetenv("KESTROVA_PROGRAM_DIR");
     EXPECT_TRUE(boxes.asked.empty());
+}
+
+TEST_F(MainFormTest, TheShippedGermanCatalogueTranslatesTheWindowAndEnglishRestoresIt) {
+    qputenv("KESTROVA_LOCALEFOLDER", QByteArray(KV_DESKTOP_LOCALE));
+    QDir().mkpath(GetAppPath("Datamain"));
+    kv::platform::IniFile(GetAppPath("Datamain") + "/Kestrova.ini").WriteInteger("Languages", GetMyComputername(), 25);
+    Road road;
+    auto form = startedForm(road);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(CurrentLanguage(), "German");
+
+    QTabBar *ribbon = form->RibbonTabs();
+    auto *home = qobject_cast<THomePage *>(form->Page("TabHome"));
+    ASSERT_TRUE(home);
+    QTabBar *calendarTabs = home->Calendar()->Tabs();
+    auto shown = [&] {
+        QStringList t;
+        for (int i = 0; i < ribbon->count(); ++i) t << ribbon->tabText(i);
+        for (const char *b : {"btnManageFiles", "btnHelp", "btnExit"}) t << form->RibbonButton(b)->text();
+        for (const char *g : {"dxNavBar1GroupHome", "dxNavBar1GroupAccounts", "dxNavBar1GroupCalendar"})
+            t << form->NavBar()->findChild<QToolButton *>(g)->text();
+        for (int i = 0; i < calendarTabs->count(); ++i) t << calendarTabs->tabText(i);
+        t << form->PanelStatus(0) << form->RibbonCaption().trimmed();
+        return t;
+    };
+    EXPECT_EQ(shown(), QStringList({"Start", "Rechner", "Extras", "Dateien verwalten", "Hilfe", "Beenden", "Start",
+                                    "Konten", "Erinnerungen", "Woche", "Monat", "Jahr", "Liste", "F1 drücken für Hilfe",
+                                    "Start - demo"}));
+    EXPECT_EQ(home->findChild<QLabel *>("HomeFile")->text(), "Datei: demo   Benutzer: admin");
+
+    // Translated tabs still choose their view: by number and by a click.
+    form->SetTheTag(1);
+    EXPECT_EQ(calendarTabs->tabText(calendarTabs->currentIndex()), "Monat");
+    EXPECT_EQ(home->Calendar()->View()->Kind(), TViewKind::Month);
+    calendarTabs->setCurrentIndex(2);
+    emit calendarTabs->tabBarClicked(2);
+    EXPECT_EQ(home->Calendar()->View()->Kind(), TViewKind::Year);
+    EXPECT_EQ(form->PrintPeriod, "Yearly");
+    form->SetTheTag(0);
+
+    // Back to English: the texts as written.
+    ChangeLanguageI(17);
+    SetLanguage(form.get());
+    form->SetActivePage("TabHome");
+    EXPECT_EQ(shown(), QStringList({"Home", "Calculators", "Tools", "Manage Files", "Help", "Exit", "Home", "Accounts",
+                                    "Reminders", "Week", "Month", "Year", "List", "Press F1 for Help", "Home - demo"}));
+    form.reset();
+    ResetLanguage();
+    qunsetenv("KESTROVA_LOCALEFOLDER");
 }

@@ -53,8 +53,8 @@ TImportPostCounts PostStagedRows(TDM &dm, const QString &accountId, int payType)
     const int payeeLen = width("PAYEE"), tagLen = width("TAG"), memoLen = width("MEMO"), numLen = width("NUM") / 4,
               categoryLen = width("CATEGORY"), catIdLen = width("CATID");
 
-    // The bank's references already in the account's register.
-    QSet<QString> registered = RegisteredFitIDs(db, accountId);
+    // The staged bank's references already in the account's register.
+    QSet<QString> registered = StagedFitIDsInRegister(db, accountId);
     const QDateTime now = kv::Clock::now();
     QStringList savedIds;
     const auto staged = db.rows(QStringLiteral("SELECT IMPORTID, MDATE, PAYEE, MEMO, TAG, NUM, AMOUNT, CATID, CATEGORY, DUPLICATE "

@@ -62,10 +62,11 @@ TRegisterMatch TRegisterMatcher::match(const TStatementRowRef &row) {
     return m;
 }
 
-QSet<QString> RegisteredFitIDs(kv::db::Connection &db, const QString &accountId) {
+QSet<QString> StagedFitIDsInRegister(kv::db::Connection &db, const QString &accountId) {
     QSet<QString> fitIds;
-    for (const QVariantList &r : db.rows(QStringLiteral("SELECT DISTINCT P.NUM FROM PERSONAL P WHERE P.ACCOUNTID = ? AND "
-                                                        KV_STATEMENT_MATCHABLE("P") " AND P.NUM IS NOT NULL AND P.NUM <> ''"),
+    for (const QVariantList &r : db.rows(QStringLiteral("SELECT DISTINCT I.NUM FROM IMPORT I WHERE I.ACCOUNTID = ? AND "
+                                                        "I.NUM IS NOT NULL AND I.NUM <> '' AND EXISTS (SELECT 1 FROM PERSONAL P "
+                                                        "WHERE " KV_REGISTER_HOLDS_FITID("P", "I") ")"),
                                          {accountId}))
         fitIds.insert(text(r[0]));
     return fitIds;

@@ -90,5 +90,7 @@ private:
     QHash<QString, int> seen_;         // occurrences in the file so far, by content key
 };
 
-// The FITIDs the account's register holds (the NUMs of its matchable rows).
-QSet<QString> RegisteredFitIDs(kv::db::Connection &db, const QString &accountId);
+// The NUMs of the account's staged rows (IMPORT) that its register holds as
+// the NUM of a matchable row: one look-up in the NUM index per staged row,
+// whatever the size of the register.
+QSet<QString> StagedFitIDsInRegister(kv::db::Connection &db, const QString &accountId);

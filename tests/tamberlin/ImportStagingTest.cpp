@@ -555,7 +555,15 @@ TEST_F(Staging, DuplicateRuleCasesOnOneAccount) {
             if (r.how != C::New) EXPECT_EQ(m.category, QStringLiteral("Coffee")) << r.what;
         }
     }
-    EXPECT_EQ(RegisteredFitIDs(*db, Acc1), QSet<QString>({"F1"}));
+    // Of the staged references, those the account's register holds: a
+    // deleted row, another account's row and the opening row's "1" hold none.
+    int n = 0;
+    for (const QString &acc : {Acc1, Acc2})
+        for (const char *num : {"F1", "F2", "F3", "1", "F9", ""})
+            db->execute("INSERT INTO IMPORT (IMPORTID, ACCOUNTID, NUM, DUPLICATE) VALUES (?, ?, ?, 0)",
+                        {QStringLiteral("I%1").arg(++n), acc, num});
+    EXPECT_EQ(StagedFitIDsInRegister(*db, Acc1), QSet<QString>({"F1"}));
+    EXPECT_EQ(StagedFitIDsInRegister(*db, Acc2), QSet<QString>({"F3"}));
 }
 
 // ---- the layout upgrade -----------------------------------------------------------

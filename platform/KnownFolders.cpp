@@ -39,6 +39,17 @@ bool isDataRootData(const QString &realPath) {
            parts[0] == QFileInfo(commonDocumentsFolder()).fileName();
 }
 
+QString siblingProgram(const QString &name, const QStringList &buildFolders) {
+    const QString dir = programFolder();
+    QStringList candidates{dir + u'/' + name};
+    for (const QString &folder : buildFolders)
+        candidates << dir + QStringLiteral("/../") + folder + u'/' + name
+                   << dir + QStringLiteral("/../../") + folder + u'/' + name;
+    for (const QString &candidate : candidates)
+        if (const QFileInfo f(candidate); f.isFile() && f.isExecutable()) return f.canonicalFilePath();
+    return candidates.first();
+}
+
 QString programFolder() {
     const QString env = qEnvironmentVariable("KESTROVA_PROGRAM_DIR").trimmed();
     if (!env.isEmpty()) return absoluteClean(env);

@@ -3,6 +3,7 @@
 // The environment is read on every call, so a changed setting takes effect at once.
 // Paths are absolute, use "/" and have no trailing "/".
 #include <QString>
+#include <QStringList>
 
 namespace kv::platform {
 
@@ -23,5 +24,11 @@ bool isDataRootData(const QString &realPath);
 // The install folder (program files): KESTROVA_PROGRAM_DIR, by default the
 // folder of the running executable.
 QString programFolder();
+// Another program of the installation: programFolder()/name when it is an
+// executable there; in a build tree, where each program lands in its own
+// folder, the first executable <programFolder()>/../<folder>/name or
+// ../../<folder>/name of buildFolders (e.g. "webhost", "setup/win");
+// programFolder()/name when none is found (its start then reports why).
+QString siblingProgram(const QString &name, const QStringList &buildFolders);
 
 } // namespace kv::platform

@@ -188,7 +188,8 @@ void TMainCommands::WebServices() {
         ShowMessage(tr("Please create an account first before selecting this option"), &form_);
         return;
     }
-    const QString answer = RunMeAsAdmin(kv::platform::programFolder() + QStringLiteral("/wexlan"), QStringLiteral("SHOW"));
+    const QString answer = RunMeAsAdmin(kv::platform::siblingProgram(QStringLiteral("wexlan"), {QStringLiteral("setup/win")}),
+                                        QStringLiteral("SHOW"));
     if (answer != u"started") ShowError(answer, &form_);
 }
 

@@ -53,11 +53,7 @@ bool waitGone(qint64 pid, int waitMs) {
 QString webHostProgram() {
     const QString set = kv::platform::setting(QStringLiteral("WebHostProgram")).trimmed();
     if (!set.isEmpty()) return set;
-    const QString dir = QCoreApplication::applicationDirPath();
-    for (const QString &candidate : {dir + QStringLiteral("/kestrova-web"), dir + QStringLiteral("/../webhost/kestrova-web"),
-                                     dir + QStringLiteral("/../../webhost/kestrova-web")})
-        if (QFileInfo(candidate).isExecutable()) return QFileInfo(candidate).canonicalFilePath();
-    return dir + QStringLiteral("/kestrova-web");
+    return kv::platform::siblingProgram(QStringLiteral("kestrova-web"), {QStringLiteral("webhost")});
 }
 
 QString webHostPidFile() { return runFolder() + QStringLiteral("/kestrova-web.pid"); }

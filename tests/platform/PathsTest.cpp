@@ -76,3 +76,27 @@ TEST(KnownFolders, FollowTheEnvironment) {
     if (!oldHome.isNull()) qputenv("KESTROVA_HOME", oldHome);
     if (!oldProg.isNull()) qputenv("KESTROVA_PROGRAM_DIR", oldProg);
 }
+
+// Another program of the installation: beside this one, else in its build-tree
+// folder, else named beside this one (its start then says why).
+TEST(Paths, SiblingProgramBesideOrInItsBuildFolder) {
+    QTemporaryDir tmp;
+    const QString root = QDir(tmp.path()).canonicalPath();
+    auto program = [&](const QString &path) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(root + path).absolutePath()));
+        QFile f(root + path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    };
+    ASSERT_TRUE(QDir().mkpath(root + "/build/desktop"));
+    ASSERT_TRUE(QDir().mkpath(root + "/build/setup/win/wexlan")); // a folder of that name is no program
+    qputenv("KESTROVA_PROGRAM_DIR", (root + "/build/desktop").toUtf8());
+    const QStringList folders{"setup/win"};
+    EXPECT_EQ(siblingProgram("wexlan", folders), root + "/build/desktop/wexlan"); // none: named beside
+    program("/build/setup/win/launcher");
+    EXPECT_EQ(siblingProgram("launcher", folders), root + "/build/setup/win/launcher");
+    program("/build/desktop/launcher");
+    EXPECT_EQ(siblingProgram("launcher", folders), root + "/build/desktop/launcher"); // beside wins
+    qunsetenv("KESTROVA_PROGRAM_DIR");
+}

@@ -312,6 +312,9 @@ void TMainForm::BuildPages() {
         cxPageControl1->addWidget(page);
         pages_ << page;
     }
+    // A balance the register changed shows in the account list at once.
+    if (auto *reg = qobject_cast<TRegisterPage *>(Page(QStringLiteral("TabPersonal"))); reg && accountList_)
+        connect(reg, &TRegisterPage::BalanceChanged, accountList_, &TAccountList::Refresh);
     connect(cxPageControl1, &QStackedWidget::currentChanged, this, &TMainForm::PageChanged);
     // The left panel never becomes narrower than 30 pixels.
     navBar_->setMinimumWidth(30);
@@ -324,7 +327,7 @@ void TMainForm::BuildPages() {
 
 void TMainForm::BuildAccountList(QWidget *control) {
     QLayout *layout = control->layout();
-    accountList_ = new TAccountList(DM.TableAccounts, services_, control);
+    accountList_ = new TAccountList(DM.IBDatabase1, DM.TableAccounts, services_, control);
     accountList_->setObjectName(QStringLiteral("cxGroupAccounts"));
     layout->addWidget(accountList_);
     accountList_->OpenAccount = [this](const QString &id) {

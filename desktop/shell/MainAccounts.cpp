@@ -32,13 +32,13 @@ void TMainForm::BuildAccountCommands(QToolBar *bar) {
 
 QString TMainForm::CurrentAccountID() const {
     // The account the register shows (a click in the list shows it there),
-    // else the list's current row, else its first account (as a data set
-    // always has a current row while it has rows).
+    // else the list's current row, else its first listed account (as a data
+    // set always has a current row while it has rows).
     if (auto *reg = qobject_cast<TRegisterPage *>(Page(QStringLiteral("TabPersonal"))); reg && !reg->CurrentAccountID().isEmpty())
         return reg->CurrentAccountID();
     if (!accountList_) return {};
     const QString current = accountList_->AccountIdOf(accountList_->Grid()->CurrentSourceRow());
-    return current.isEmpty() ? accountList_->AccountIdOf(0) : current;
+    return current.isEmpty() ? accountList_->FirstAccountId() : current;
 }
 
 void TMainForm::ReopenTableAccounts() {

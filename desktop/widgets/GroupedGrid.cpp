@@ -10,6 +10,8 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kv::desktop {
 
 namespace {
@@ -40,14 +42,20 @@ public:
         painter->save();
         painter->setFont(o.font);
         painter->setPen(o.palette.color(o.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
-        painter->drawText(o.rect.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, caption);
         const auto *grouping = static_cast<const TGroupingModel *>(index.model());
+        // The caption ends where the first shown sum begins (elided there).
+        QRect captionRect = o.rect.adjusted(4, 0, -4, 0);
         for (int c = 1; c < grouping->columnCount(); ++c) {
             if (!grouping->IsSummed(c) || view_->isColumnHidden(c)) continue;
             const QRect cell(view_->header()->sectionViewportPosition(c), o.rect.top(), view_->header()->sectionSize(c),
                              o.rect.height());
-            painter->drawText(cell.adjusted(2, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, index.siblingAtColumn(c).data().toString());
+            const QString sum = index.siblingAtColumn(c).data().toString();
+            const int sumLeft = cell.right() - 4 - painter->fontMetrics().horizontalAdvance(sum) - 6;
+            captionRect.setRight(std::min(captionRect.right(), sumLeft));
+            painter->drawText(cell.adjusted(2, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, sum);
         }
+        painter->drawText(captionRect, Qt::AlignLeft | Qt::AlignVCenter,
+                          painter->fontMetrics().elidedText(caption, Qt::ElideRight, std::max(0, captionRect.width())));
         painter->restore();
     }
 

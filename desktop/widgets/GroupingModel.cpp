@@ -212,7 +212,8 @@ QVariant TGroupingModel::data(const QModelIndex &index, int role) const {
     if (role == Qt::DisplayRole) {
         if (group && index.column() == 0) {
             const QString caption = source_->headerData(groupColumn_, Qt::Horizontal, Qt::DisplayRole).toString();
-            return caption + QStringLiteral(" : ") + g.key;
+            // A column without a caption shows its key alone.
+            return caption.isEmpty() ? g.key : caption + QStringLiteral(" : ") + g.key;
         }
         if (k >= 0) return sumText(g.sums[k]);
     }

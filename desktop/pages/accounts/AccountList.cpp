@@ -3,6 +3,8 @@
 #include "desktop/platform/Dialogs.h"
 #include "desktop/shell/WindowServices.h"
 
+#include "data/LiveRows.h"
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QTreeView>
@@ -24,6 +26,21 @@ QString TAccountList::BudgetText(const QVariant &budgetAcc) {
 
 TAccountList::TAccountList(kv::db::DataSet &accounts, const TWindowServices &services, QWidget *parent)
     : QWidget(parent), ds_(accounts), services_(services) {
+    build();
+}
+
+TAccountList::TAccountList(kv::db::Connection &dataFile, kv::db::DataSet &follow, const TWindowServices &services,
+                           QWidget *parent)
+    : QWidget(parent), own_(std::make_unique<kv::db::Query>(&dataFile, QStringLiteral("QueryAccountList"))),
+      follow_(&follow), ds_(*own_), services_(services) {
+    // In the table's own order, as the window's account table reads it.
+    own_->setSQL(QStringLiteral("SELECT ACCOUNTID, NAME, ENDBALANCE, BUDGETACC, TYPE FROM ACCOUNTS WHERE " KV_LIVE_ROWS));
+    build();
+    followKey_ = follow.addObserver([this](kv::db::DataSet::Change change, int) { followChanged(change); });
+    Refresh();
+}
+
+void TAccountList::build() {
     setObjectName(QStringLiteral("cxGrid9"));
     // Fields are looked up when read: the dataset may still be closed here.
     kv::db::DataSet *ds = &ds_;
@@ -98,8 +115,38 @@ TAccountList::TAccountList(kv::db::DataSet &accounts, const TWindowServices &ser
 }
 
 TAccountList::~TAccountList() {
+    if (follow_) follow_->removeObserver(followKey_);
     // The grid's grouping model reads the source model; drop it first.
     delete grid_;
+}
+
+void TAccountList::followChanged(kv::db::DataSet::Change change) {
+    // Moves and further reads of the table change nothing listed.
+    if (change == kv::db::DataSet::Change::CurrentMoved || change == kv::db::DataSet::Change::RowsRead) return;
+    // A row being edited is listed as stored until it is posted.
+    if (change == kv::db::DataSet::Change::RowChanged && follow_->editing()) return;
+    // Read once the writer is done (a command refreshes the table and then
+    // the list: that reads once), never inside the table's own notice.
+    if (refreshQueued_) return;
+    refreshQueued_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { if (refreshQueued_) Refresh(); }, Qt::QueuedConnection);
+}
+
+void TAccountList::readRows() {
+    if (!own_) return;
+    try {
+        own_->close();
+        // Read while the window's table is open: its data file is then open
+        // too (a table still waiting for its first use opens it with ours).
+        if (follow_->active()) own_->open();
+    } catch (const std::exception &e) {
+        try {
+            own_->close();
+        } catch (const std::exception &) {
+        }
+        ShowError(QString::fromUtf8(e.what()), this);
+    }
 }
 
 bool TAccountList::live(int sourceRow) const {
@@ -133,18 +180,34 @@ void TAccountList::SetTotalsVisible(bool on) {
 void TAccountList::SetHeadersVisible(bool on) { grid_->View()->header()->setVisible(on); }
 
 void TAccountList::Refresh() {
-    // A model made anew reads the dataset as it stands (after the data file
-    // was opened again, whatever its observers heard meanwhile).
-    auto fresh = std::make_unique<TDataSetModel>(ds_, model_->Columns());
-    grid_->SetSourceModel(fresh.get());
-    model_ = std::move(fresh);
-    grid_->Grouping()->Rebuild();
+    refreshQueued_ = false;
+    if (own_) {
+        // Read again in one go: the model hears one reset.
+        own_->disableControls();
+        readRows();
+        own_->enableControls();
+    } else {
+        // A model made anew reads the dataset as it stands (after the data
+        // file was opened again, whatever its observers heard meanwhile).
+        auto fresh = std::make_unique<TDataSetModel>(ds_, model_->Columns());
+        grid_->SetSourceModel(fresh.get());
+        model_ = std::move(fresh);
+        grid_->Grouping()->Rebuild();
+    }
     grid_->View()->expandAll();
 }
 
 QString TAccountList::AccountIdOf(int sourceRow) const {
     if (sourceRow < 0 || !live(sourceRow)) return {};
     return field(ds_.rowAt(sourceRow), ds_.fieldIndex(QStringLiteral("ACCOUNTID"))).toString();
+}
+
+QString TAccountList::FirstAccountId() const {
+    for (int row = 0; !ds_.rowAt(row).isEmpty(); ++row) {
+        const QString id = AccountIdOf(row);
+        if (!id.isEmpty()) return id;
+    }
+    return {};
 }
 
 void TAccountList::ClickRow(int sourceRow, int column) {

@@ -10,6 +10,7 @@
 
 #include "MemTable.h"
 
+#include <QCoreApplication>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ struct Accounts {
     }
 };
 
-// Group key -> (rows, sum in units) as the list shows them.
+// Group caption -> (rows, sum in units) as the list shows them.
 std::map<QString, std::pair<int, int64_t>> groupsOf(TAccountList &list) {
     std::map<QString, std::pair<int, int64_t>> out;
     TGroupingModel &g = *list.Grid()->Grouping();
@@ -71,7 +72,8 @@ std::map<QString, std::pair<int, int64_t>> groupsOf(TAccountList &list) {
         }
         // The group row shows the same sum as its rows add up to.
         EXPECT_EQ(g.index(i, TAccountList::ColBalance).data(TDataSetModel::MoneyRole).value<Money>().units(), sum);
-        const QString key = g.index(i, 0).data(Qt::DisplayRole).toString().section(QStringLiteral(" : "), 1);
+        // The group row's caption as shown.
+        const QString key = g.index(i, 0).data(Qt::DisplayRole).toString();
         out[key] = {rows, sum};
     }
     return out;
@@ -97,8 +99,10 @@ TEST(AccountList, GroupingsListLiveRowsWithExactSums) {
         std::map<QString, std::pair<int, int64_t>> groups;
     };
     const Case cases[] = {
-        {TAccountGrouping::Budget, {{"On budget", {3, 95051}}, {"Off budget", {1, 1000000}}}},
-        {TAccountGrouping::Type, {{"Checking", {2, 125052}}, {"Credit Card", {1, -30001}}, {"Savings", {1, 1000000}}}},
+        {TAccountGrouping::Budget, {{"Budget : On budget", {3, 95051}}, {"Budget : Off budget", {1, 1000000}}}},
+        {TAccountGrouping::Type,
+         {{"Type : Checking", {2, 125052}}, {"Type : Credit Card", {1, -30001}}, {"Type : Savings", {1, 1000000}}}},
+        // Grouped by both: the key alone (no ": " before it).
         {TAccountGrouping::All,
          {{"On budget / Checking", {2, 125052}}, {"On budget / Credit Card", {1, -30001}},
           {"Off budget / Savings", {1, 1000000}}}},
@@ -175,5 +179,71 @@ TEST_F(AccountListWindowTest, ListsTheLiveAccountsOfTheDataFileAndOpensTheClicke
     ASSERT_TRUE(reg);
     EXPECT_EQ(f->ActivePage(), reg);
     EXPECT_EQ(reg->CurrentAccountID(), id);
+    EXPECT_EQ(road.errors, QStringList());
+}
+
+// The window's list reads its own rows of the data file and reads them again
+// when the register says a balance changed, and once the window's account
+// table is read again or a row of it is posted: a new balance, a new account
+// and a deleted one show; a row being edited shows as stored; a closed table
+// lists nothing.
+TEST_F(AccountListWindowTest, FollowsTheAccountTableOfTheWindow) {
+    kv::desktop::test::Road road;
+    auto f = startedForm(road);
+    ASSERT_TRUE(f);
+    TAccountList *list = f->AccountList();
+    TGroupingModel &g = *list->Grid()->Grouping();
+    kv::db::Connection &c = f->DM.IBDatabase1;
+    kv::db::Table &table = f->DM.TableAccounts;
+    auto liveCount = [&] { return c.scalar(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS WHERE " KV_LIVE_ROWS)).toInt(); };
+    auto liveSum = [&] {
+        return c.scalar(QStringLiteral("SELECT COALESCE(SUM(ENDBALANCE), 0) FROM ACCOUNTS WHERE " KV_LIVE_ROWS)).value<Money>();
+    };
+    ASSERT_GT(liveCount(), 1);
+    EXPECT_EQ(g.VisibleDataRows(), liveCount());
+    EXPECT_EQ(g.TotalOf(TAccountList::ColBalance), liveSum());
+    const QString first = list->FirstAccountId();
+    ASSERT_FALSE(first.isEmpty());
+
+    c.execute(QStringLiteral("UPDATE ACCOUNTS SET ENDBALANCE = ENDBALANCE + 1000.01 WHERE ACCOUNTID = ?"), {first});
+    c.execute(QStringLiteral("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, ENDBALANCE, BUDGETACC, DELETED) "
+                             "VALUES ('261215000000000001', 'Added', 'Checking', -0.01, 1, 0)"));
+    const Money before = g.TotalOf(TAccountList::ColBalance);
+    // The register says so after each change of the account's balance.
+    auto *reg = qobject_cast<TRegisterPage *>(f->Page(QStringLiteral("TabPersonal")));
+    ASSERT_TRUE(reg);
+    emit reg->BalanceChanged(first);
+    EXPECT_EQ(g.VisibleDataRows(), liveCount());
+    EXPECT_EQ(g.TotalOf(TAccountList::ColBalance), before + *Money::parse(QStringLiteral("1000.00")));
+    EXPECT_EQ(g.TotalOf(TAccountList::ColBalance), liveSum());
+
+    // Read again through the window's table.
+    c.execute(QStringLiteral("UPDATE ACCOUNTS SET ENDBALANCE = 5 WHERE ACCOUNTID = '261215000000000001'"));
+    ASSERT_TRUE(table.locate(QStringLiteral("ACCOUNTID"), first));
+    table.refresh();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(g.TotalOf(TAccountList::ColBalance), before + *Money::parse(QStringLiteral("1005.01")));
+    EXPECT_EQ(g.TotalOf(TAccountList::ColBalance), liveSum());
+
+    // Deleted in the table: gone from the list once posted, not while edited.
+    ASSERT_TRUE(table.locate(QStringLiteral("ACCOUNTID"), first));
+    table.edit();
+    table.fieldByName(QStringLiteral("DELETED")).setInteger(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(g.VisibleDataRows(), liveCount());
+    EXPECT_EQ(list->FirstAccountId(), first);
+    table.post();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(g.VisibleDataRows(), liveCount());
+    EXPECT_NE(list->FirstAccountId(), first);
+    EXPECT_EQ(g.TotalOf(TAccountList::ColBalance), liveSum());
+
+    table.close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(g.VisibleDataRows(), 0);
+    EXPECT_EQ(list->FirstAccountId(), QString());
+    table.open();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(g.VisibleDataRows(), liveCount());
     EXPECT_EQ(road.errors, QStringList());
 }

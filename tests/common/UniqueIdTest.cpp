@@ -195,9 +195,10 @@ TEST(UniqueIdChild, DrawsIdsAtTheGivenMoment) {
     QFile out(task.section(u'|', 1));
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     while (QDateTime::currentMSecsSinceEpoch() < start) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    // As fast as it can: 20000 IDs, or a tenth of a second.
+    // As fast as it can: 20000 IDs, or half a second (a loaded machine, a
+    // sanitized build, still draws thousands in that time).
     QByteArray text;
-    for (int i = 0; i < 20000 && QDateTime::currentMSecsSinceEpoch() < start + 100; ++i) text += kv::newUniqueId().toLatin1() + '\n';
+    for (int i = 0; i < 20000 && QDateTime::currentMSecsSinceEpoch() < start + 500; ++i) text += kv::newUniqueId().toLatin1() + '\n';
     out.write(text);
 }
 

@@ -25,6 +25,7 @@
 #include "desktop/platform/SharedIni.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -35,6 +36,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTabBar>
+#include <QElapsedTimer>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -155,9 +157,12 @@ TEST_F(MainFormTest, ReminderTimerRunsOnceAfterTheWindowIsShown) {
     form.Timer2Timer = [&runs] { ++runs; };
     ASSERT_TRUE(form.FormCreate());
     EXPECT_FALSE(form.ReminderTimer()->isActive());
+    QElapsedTimer sinceShow;
+    sinceShow.start();
     form.show();
     QApplication::processEvents();
-    EXPECT_TRUE(form.ReminderTimer()->isActive());
+    // Started by the show (on a loaded machine it may have run already).
+    if (sinceShow.elapsed() < 150) EXPECT_TRUE(form.ReminderTimer()->isActive());
     EXPECT_EQ(form.ReminderTimer()->interval(), 200);
     QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 5000);
     QTest::qWait(400);

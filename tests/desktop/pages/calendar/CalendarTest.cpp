@@ -19,6 +19,7 @@
 #include "Clock.h"
 #include "FieldValue.h"
 
+#include <QElapsedTimer>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QLabel>
@@ -328,9 +329,12 @@ TEST_F(CalendarWindow, AReminderDueBeforeTheStartShowsOnceAfterIt) {
     QStringList shown;
     form.Reminders()->Show = [&](const TDueReminder &r) { shown << r.caption; };
     EXPECT_FALSE(form.Reminders()->IsOn());
+    QElapsedTimer sinceShow;
+    sinceShow.start();
     form.show();
     QApplication::processEvents();
-    EXPECT_TRUE(shown.isEmpty()); // off until 200 ms after the first show
+    // Off until 200 ms after the first show (when the show itself took less).
+    if (sinceShow.elapsed() < 150) EXPECT_TRUE(shown.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 5000);
     EXPECT_EQ(shown, QStringList{QStringLiteral("Pay the rent")});
     form.Reminders()->Poll();

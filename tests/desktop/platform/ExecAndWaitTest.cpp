@@ -70,14 +70,15 @@ TEST(ExecAndWait, EventsGoOnWithoutBusyPolling) {
     EXPECT_LT(wakes, 200) << "the wait woke up " << wakes << " times";
 }
 
-// Quitting the application ends the wait; the program goes on by itself.
+// Quitting the application ends the wait; the program goes on by itself
+// (for five seconds: a sanitized child on a loaded machine takes a while to end).
 // Run in a child copy of this test program, since a quit application runs no
 // further event loops.
 TEST(ExecAndWait, ReturnsWhenTheApplicationQuits) {
     const QString mark = QDir::tempPath() + "/kv-exec-quit-" + QString::number(QCoreApplication::applicationPid());
     if (qEnvironmentVariableIsSet("KV_EXEC_QUIT_CHILD")) {
         QTimer::singleShot(200, [] { QCoreApplication::exit(0); });
-        const bool ok = ExecAndWait("/bin/sh", "-c \"sleep 2; touch '" + qEnvironmentVariable("KV_EXEC_QUIT_CHILD") + "'\"");
+        const bool ok = ExecAndWait("/bin/sh", "-c \"sleep 5; touch '" + qEnvironmentVariable("KV_EXEC_QUIT_CHILD") + "'\"");
         printf("wait returned %s\n", ok ? "true" : "false");
         fflush(stdout);
         return;

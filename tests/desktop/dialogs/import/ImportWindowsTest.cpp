@@ -31,6 +31,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QDeadlineTimer>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -163,7 +164,10 @@ TEST_F(ImportWindowTest, AWaitingOfxIsFoundInTheImportFolderInAnyLetterCase) {
         const QString file = write(folder + "/" + c.path, ofx({{"20240105", "-10.00", "W1", "Waiting"}}));
         auto w = window();
         w->show();
-        QTest::qWait(300); // the 100 ms timer stages without a click
+        // The 100 ms timer stages without a click (a loaded machine may take
+        // longer for the staging itself: waited for, up to ten seconds).
+        QTest::qWait(300);
+        for (QDeadlineTimer until(10000); c.staged && w->Pages->currentIndex() != 1 && !until.hasExpired();) QTest::qWait(20);
         EXPECT_EQ(staged(), c.staged ? QStringList{"Waiting||0"} : QStringList{});
         EXPECT_EQ(w->WaitingFile(), c.staged ? file : QString());
         if (c.staged) {

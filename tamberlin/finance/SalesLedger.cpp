@@ -5,6 +5,8 @@
 #include "Money.h"
 #include <ibase.h>
 #include <stdexcept>
+#include <chrono>
+#include <thread>
 
 using kv::Money;
 
@@ -45,8 +47,16 @@ QString DocumentNumber(TDM &dm, const QString &TransType, bool Increment, const 
     if (Increment && !db.inTransaction())
         throw std::logic_error("a document number is drawn only inside the transaction of its document");
     const QString prefix = QLatin1String(s->prefix), counter = QLatin1String(s->counter);
-    const auto rows = db.rows(QStringLiteral("SELECT FIRST 1 RDB$DB_KEY, %1, %2 FROM GLOBALS WHERE " KV_LIVE_ROWS)
-                                  .arg(prefix, counter));
+    const QString read = QStringLiteral("SELECT FIRST 1 RDB$DB_KEY, %1, %2 FROM GLOBALS WHERE " KV_LIVE_ROWS).arg(prefix, counter);
+    auto rows = db.rows(read);
+    // While another saver's draw of the same counter is being undone, the
+    // engine can, rarely, show the row to nobody for a moment (seen about once
+    // in a hundred runs of four savers on a loaded machine): read again
+    // before calling the row missing.
+    for (int again = 0; again < 5 && rows.isEmpty(); ++again) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 * again + 1));
+        rows = db.rows(read);
+    }
     if (rows.isEmpty()) throw std::runtime_error("The data file has no business settings row to number documents from");
     const QVariantList &g = rows[0];
     // A series whose counter was never set starts at 1.

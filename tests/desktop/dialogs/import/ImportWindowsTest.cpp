@@ -149,6 +149,14 @@ protected:
 
 } // namespace
 
+// Lets the window's 100 ms timer stage a waiting file: 300 ms, and when a
+// file is expected, until the rows page shows (a loaded machine may take
+// longer for the staging itself), up to ten seconds.
+template <class Window> void waitForStaging(Window &w, bool expected = true) {
+    QTest::qWait(300);
+    for (QDeadlineTimer until(10000); expected && w.Pages->currentIndex() != 1 && !until.hasExpired();) QTest::qWait(20);
+}
+
 TEST_F(ImportWindowTest, AWaitingOfxIsFoundInTheImportFolderInAnyLetterCase) {
     const struct { const char *path; bool staged; } cases[] = {
         {"ImportFiles/A1/Final/march.OFX", true},
@@ -164,10 +172,7 @@ TEST_F(ImportWindowTest, AWaitingOfxIsFoundInTheImportFolderInAnyLetterCase) {
         const QString file = write(folder + "/" + c.path, ofx({{"20240105", "-10.00", "W1", "Waiting"}}));
         auto w = window();
         w->show();
-        // The 100 ms timer stages without a click (a loaded machine may take
-        // longer for the staging itself: waited for, up to ten seconds).
-        QTest::qWait(300);
-        for (QDeadlineTimer until(10000); c.staged && w->Pages->currentIndex() != 1 && !until.hasExpired();) QTest::qWait(20);
+        waitForStaging(*w, c.staged); // the 100 ms timer stages without a click
         EXPECT_EQ(staged(), c.staged ? QStringList{"Waiting||0"} : QStringList{});
         EXPECT_EQ(w->WaitingFile(), c.staged ? file : QString());
         if (c.staged) {
@@ -390,7 +395,7 @@ TEST_F(ImportWindowTest, PostingWithAnUncategorisedRowKeepsTheRestAndTheFileUnti
     {
         auto w = window();
         w->show();
-        QTest::qWait(300);
+        waitForStaging(*w);
         ASSERT_EQ(staged(), QStringList({"Corner Shop|CFOOD|0", "Unknown||0"}));
         QTest::mouseClick(w->btnInsert, Qt::LeftButton);
         EXPECT_EQ(dialogs.Messages().last(), "1 Imported\r\n0 Duplicates not Imported\r\n1 Not categorised not Imported");
@@ -403,7 +408,7 @@ TEST_F(ImportWindowTest, PostingWithAnUncategorisedRowKeepsTheRestAndTheFileUnti
     dialogs.buttons.push_back(QMessageBox::Yes);
     auto w = window();
     w->show();
-    QTest::qWait(300);
+    waitForStaging(*w);
     EXPECT_EQ(staged(), QStringList({"Corner Shop|CFOOD|1", "Unknown||0"}));
     QTest::mouseClick(w->btnAssignCat, Qt::LeftButton);
     categorise(*w->RuleWindow, 1, "Imported: Corner Food", {}, true);

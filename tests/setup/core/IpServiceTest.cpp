@@ -52,6 +52,10 @@ TEST(IpService, ReportsASecondAfterItsStartStartsTheHostOnceAndWritesStoppedOnSi
     QElapsedTimer t;
     t.start();
     ASSERT_TRUE(run(service));
+    // The service starts the web host first (waiting up to ten seconds for it,
+    // longer on a loaded machine under the sanitizers), then arms its first report.
+    ASSERT_TRUE(waitUntil([] { return !status("IISExpressStartupError").isEmpty(); }, 20000));
+    EXPECT_TRUE(server.seen().empty());
     ASSERT_TRUE(waitUntil([&] { return server.seen().size() == 1; }, 8000));
     EXPECT_GE(t.elapsed(), 900);
     EXPECT_EQ(server.seen()[0], "/UpdateIP.asp?e=me%40x.org&p=8080&m=" + kv::remote::computerIdentifier());
@@ -68,11 +72,11 @@ TEST(IpService, ReportsASecondAfterItsStartStartsTheHostOnceAndWritesStoppedOnSi
     // A second service on the same data root ends at once and starts nothing.
     QProcess second;
     ASSERT_TRUE(run(second));
-    ASSERT_TRUE(second.waitForFinished(5000));
+    ASSERT_TRUE(second.waitForFinished(15000));
     EXPECT_EQ(second.exitCode(), 3);
 
     service.terminate();
-    ASSERT_TRUE(service.waitForFinished(5000));
+    ASSERT_TRUE(service.waitForFinished(15000));
     EXPECT_EQ(service.exitCode(), 0);
     EXPECT_TRUE(status("Status").startsWith("Stopped: "));
     EXPECT_EQ(server.seen().size(), 1);

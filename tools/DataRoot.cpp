@@ -12,18 +12,23 @@
 
 namespace kv::tools {
 
-QString prepareDataRoot() {
+QString makeDemoFiles() {
     const QString templ = GetAppPath(QStringLiteral("Data"));
     kv::db::ensureTemplateFolder(templ);
     QDir().mkpath(GetAppPath(QStringLiteral("DataMain")));
     kv::db::ensureGlobalDatabase(GetAppPath(QStringLiteral("DataMain\\DATAMAIN.FDB")));
     QDir().mkpath(GetAddrBooksPath());
-    const QString site = kv::platform::webSiteFolder();
-    if (!QDir().mkpath(site))
-        throw std::runtime_error(QStringLiteral("The web site folder %1 cannot be made").arg(site).toStdString());
     const QString demo = GetAddrBooksPath() + QStringLiteral("demo");
     if (!QFileInfo::exists(demo + QStringLiteral("/DATA.FDB")))
         kv::db::createDataFileFromTemplate(templ, demo, {QStringLiteral("demo")});
+    return demo;
+}
+
+QString prepareDataRoot() {
+    const QString demo = makeDemoFiles();
+    const QString site = kv::platform::webSiteFolder();
+    if (!QDir().mkpath(site))
+        throw std::runtime_error(QStringLiteral("The web site folder %1 cannot be made").arg(site).toStdString());
 
     TDMMain dm;
     dm.OpenTables();

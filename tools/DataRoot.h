@@ -8,4 +8,8 @@ namespace kv::tools {
 // there), each only when missing.
 // Returns the demo data file's folder.
 QString prepareDataRoot();
+// The files of those that name no folder of the root, each only when missing:
+// the template data folder, DATAMAIN.FDB and the demo data file (not listed).
+// Returns the demo data file's folder.
+QString makeDemoFiles();
 } // namespace kv::tools

@@ -3,7 +3,7 @@
 // code-driven file choice and logon.
 #include "desktop/shell/Main.h"
 
-#include "DataRoot.h"
+#include "DemoSeed.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -39,7 +39,7 @@ struct Road {
 
 class MainFormTest : public ::testing::Test {
 protected:
-    void SetUp() override { demo = kv::tools::prepareDataRoot(); }
+    void SetUp() override { demo = kv::test::prepareDemoRoot(); }
     QVariant userValue(const QString &sql) {
         auto c = kv::test::connectTo(demo + QStringLiteral("/DATA.FDB"));
         return c->scalar(sql);

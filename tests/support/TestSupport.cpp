@@ -2,8 +2,11 @@
 #include "DBFuncs.h"
 #include "DataFolder.h"
 #include "Script.h"
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QLockFile>
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <netinet/in.h>
@@ -33,6 +36,65 @@ void makeDatabaseWith(const QString &path, const QString &sql) {
     kv::db::Connection::createDatabase(path, QStringLiteral("SYSDBA"), kv::db::adminPassword());
     auto c = connectTo(path);
     kv::db::runSqlScript(*c, sql);
+}
+
+namespace {
+
+// Copies every file under from into to, keeping relative paths.
+void copyTree(const QString &from, const QString &to) {
+    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = to + file.mid(from.size());
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile::remove(target);
+        if (!QFile::copy(file, target)) throw std::runtime_error(("cannot copy " + file + " to " + target).toStdString());
+    }
+}
+
+// The running test program, by name and by its build (size and time).
+QString programKey(QString *name) {
+    const QFileInfo exe(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
+    *name = exe.fileName();
+    const QByteArray id = (exe.absoluteFilePath() + u'|' + QString::number(exe.size()) + u'|' +
+                           QString::number(exe.lastModified().toMSecsSinceEpoch())).toUtf8();
+    return QString::fromLatin1(QCryptographicHash::hash(id, QCryptographicHash::Sha1).toHex().left(16));
+}
+
+} // namespace
+
+void seedDataRoot(const QString &name, const std::function<void()> &build) {
+    const QString root = qEnvironmentVariable("KESTROVA_HOME");
+    if (root.isEmpty()) throw std::runtime_error("seedDataRoot needs a data root (TempRoot)");
+    if (qEnvironmentVariableIsSet("KV_TEST_FRESH_ROOTS")) return build(); // every root made afresh
+    QString program;
+    const QString key = programKey(&program);
+    const QString folder = QStringLiteral(KV_TEST_SEED_DIR "/") + program;
+    const QString seed = folder + u'/' + name + u'-' + key;
+    if (!QFileInfo::exists(seed)) {
+        QDir().mkpath(folder);
+        QLockFile lock(folder + QStringLiteral("/.lock"));
+        lock.setStaleLockTime(0); // a builder that died left its lock to the next one
+        if (!lock.lock()) throw std::runtime_error("cannot lock the seed folder " + folder.toStdString());
+        if (!QFileInfo::exists(seed)) {
+            // Seeds of an earlier build of this program go.
+            for (const QString &old : QDir(folder).entryList({name + QStringLiteral("-*")}, QDir::Dirs))
+                QDir(folder + u'/' + old).removeRecursively();
+            QTemporaryDir scratch(folder + QStringLiteral("/build-XXXXXX"));
+            const QString made = scratch.path() + QStringLiteral("/root");
+            QDir().mkpath(made);
+            qputenv("KESTROVA_HOME", made.toLocal8Bit());
+            try {
+                build();
+            } catch (...) {
+                qputenv("KESTROVA_HOME", root.toLocal8Bit());
+                throw;
+            }
+            qputenv("KESTROVA_HOME", root.toLocal8Bit());
+            if (!QDir().rename(made, seed)) throw std::runtime_error("cannot keep the seed " + seed.toStdString());
+        }
+    }
+    copyTree(seed, root);
 }
 
 std::unique_ptr<kv::db::Connection> connectTo(const QString &path) {

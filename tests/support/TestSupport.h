@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <ostream>
@@ -37,6 +38,15 @@ void makeDatabase(const QString &path, const QStringList &scripts);
 void makeDatabaseWith(const QString &path, const QString &sql);
 // A connection to the database at path, connected.
 std::unique_ptr<kv::db::Connection> connectTo(const QString &path);
+
+// Fills the current data root (KESTROVA_HOME) with what build leaves in an
+// empty one. build runs once per build of this test program, in a scratch data
+// root under the build tree; every later call copies its files (databases made
+// from the schema scripts cost far more to make than to copy). build must make
+// nothing that names its own folder (paths stored in a database), and must end
+// with every database it opened closed. With KV_TEST_FRESH_ROOTS set, build
+// runs in the current data root instead.
+void seedDataRoot(const QString &name, const std::function<void()> &build);
 
 
 // A request-variable string (name=value entries, each ended by U+00FF).

@@ -18,10 +18,9 @@ namespace kv::test {
 class WebRoot {
 public:
     WebRoot() {
-        QDir().mkpath(GetAppPath(QStringLiteral("DataMain")));
         datamain = GetAppPath(QStringLiteral("DataMain")) + QStringLiteral("/DATAMAIN.FDB");
-        kv::db::ensureGlobalDatabase(datamain);
-        kv::db::ensureTemplateFolder(GetAppPath(QStringLiteral("Data")));
+        seedDataRoot(QStringLiteral("web"), [] { make(); });
+        make(); // finds them made
         QDir().mkpath(GetAddrBooksPath());
     }
     // A data file made from the template; listed in QSITE with the locale
@@ -58,6 +57,13 @@ public:
     QString datamain;
 
 private:
+    // The global database and the template data folder, each when missing.
+    static void make() {
+        QDir().mkpath(GetAppPath(QStringLiteral("DataMain")));
+        kv::db::ensureGlobalDatabase(GetAppPath(QStringLiteral("DataMain")) + QStringLiteral("/DATAMAIN.FDB"));
+        kv::db::ensureTemplateFolder(GetAppPath(QStringLiteral("Data")));
+    }
+
     std::unique_ptr<kv::db::Connection> global_;
 };
 

@@ -4,7 +4,7 @@
 // "other" (its admin's password "pw").
 #include "DBFuncs.h"
 #include "DataFolder.h"
-#include "DataRoot.h"
+#include "DemoSeed.h"
 #include "data/Funcs.h"
 #include "TestSupport.h"
 #include "WebHost.h"
@@ -28,7 +28,7 @@ protected:
     static void SetUpTestSuite() {
         root = new TempRoot;
         qputenv("KESTROVA_DEMOPASSWORD", "Sesame");
-        kv::tools::prepareDataRoot();
+        kv::test::prepareDemoRoot();
         qunsetenv("KESTROVA_DEMOPASSWORD");
         const QString other = GetAddrBooksPath() + QStringLiteral("other");
         kv::db::createDataFileFromTemplate(GetAppPath(QStringLiteral("Data")), other);

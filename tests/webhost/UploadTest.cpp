@@ -2,7 +2,7 @@
 // is refused, and that nothing is left half written.
 #include "DBFuncs.h"
 #include "DataFolder.h"
-#include "DataRoot.h"
+#include "DemoSeed.h"
 #include "data/Funcs.h"
 #include "TestSupport.h"
 #include "WebHost.h"
@@ -24,7 +24,7 @@ protected:
     static void SetUpTestSuite() {
         root = new TempRoot;
         qputenv("KESTROVA_DEMOPASSWORD", "Sesame");
-        kv::tools::prepareDataRoot();
+        kv::test::prepareDemoRoot();
         qunsetenv("KESTROVA_DEMOPASSWORD");
         const QString other = GetAddrBooksPath() + QStringLiteral("other");
         kv::db::createDataFileFromTemplate(GetAppPath(QStringLiteral("Data")), other);

@@ -4,7 +4,7 @@
 #include "desktop/dialogs/calculators/HomePayoff.h"
 #include "desktop/data/DeskDatamod.h"
 #include "desktop/shell/WindowServices.h"
-#include "DataRoot.h"
+#include "DemoSeed.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -26,7 +26,7 @@ namespace {
 class HomePayoffTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = kv::tools::prepareDataRoot(); // the demo data file
+        folder = kv::test::prepareDemoRoot(); // the demo data file
         auto c = connection();
         const char *sql = "INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, LOANPURCHASEPRICE, INTRATE, LOANLENGTH, STARTDATE, DELETED) "
                           "VALUES (?, ?, ?, ?, ?, ?, ?, 0)";

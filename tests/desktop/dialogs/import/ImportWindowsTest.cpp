@@ -14,7 +14,7 @@
 #include "desktop/platform/Shell.h"
 #include "desktop/pages/accounts/AccountList.h"
 #include "desktop/shell/WindowServices.h"
-#include "DataRoot.h"
+#include "DemoSeed.h"
 #include "FieldValue.h"
 #include "TestSupport.h"
 
@@ -65,7 +65,7 @@ const QByteArray kStatement = ofx({{"20240105", "-10.00", "F1", "Amazon Mktp"},
 class ImportWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = kv::tools::prepareDataRoot();
+        folder = kv::test::prepareDemoRoot();
         db = kv::test::connectTo(folder + "/DATA.FDB");
         db->execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, ACCNO, ENDBALANCE, DELETED) VALUES ('A1', 'AA Cheque', 'Checking', '1234', 0, 0)");
         db->execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, ENDBALANCE, DELETED) VALUES ('A2', 'AB Savings', 'Savings', 0, 0)");

@@ -3,7 +3,7 @@
 #include "desktop/dialogs/reconcile/Reconcile.h"
 #include "desktop/data/DeskDatamod.h"
 #include "desktop/shell/WindowServices.h"
-#include "DataRoot.h"
+#include "DemoSeed.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -29,7 +29,7 @@ struct Host : TDMHost {
 class ReconcileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = kv::tools::prepareDataRoot(); // the demo data file
+        folder = kv::test::prepareDemoRoot(); // the demo data file
         auto c = connection();
         c->execute(QStringLiteral("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, ENDBALANCE) VALUES ('A1', 'Cheque', 'Checking', 0)"));
         const struct { const char *id, *account, *payee; const char *amount; int paytype, deleted, day; } rows[] = {

@@ -26,11 +26,6 @@ TempRoot::~TempRoot() {
     else qunsetenv("KESTROVA_HOME");
 }
 
-void makeDatabase(const QString &path, const QStringList &scripts) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    kv::db::createDatabase(path, scripts);
-}
-
 void makeDatabaseWith(const QString &path, const QString &sql) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     kv::db::Connection::createDatabase(path, QStringLiteral("SYSDBA"), kv::db::adminPassword());
@@ -61,40 +56,60 @@ QString programKey(QString *name) {
     return QString::fromLatin1(QCryptographicHash::hash(id, QCryptographicHash::Sha1).toHex().left(16));
 }
 
+// The folder of the seed name for this build of the test program, made by
+// build (run in it as the data root) when missing.
+QString seedFolder(const QString &name, const std::function<void()> &build) {
+    const QString root = qEnvironmentVariable("KESTROVA_HOME");
+    QString program;
+    const QString key = programKey(&program);
+    const QString folder = QStringLiteral(KV_TEST_SEED_DIR "/") + program;
+    const QString seed = folder + u'/' + name + u'-' + key;
+    if (QFileInfo::exists(seed)) return seed;
+    QDir().mkpath(folder);
+    QLockFile lock(folder + QStringLiteral("/.lock"));
+    lock.setStaleLockTime(0); // a builder that died left its lock to the next one
+    if (!lock.lock()) throw std::runtime_error("cannot lock the seed folder " + folder.toStdString());
+    if (QFileInfo::exists(seed)) return seed;
+    // Seeds of an earlier build of this program go.
+    for (const QString &old : QDir(folder).entryList({name + QStringLiteral("-*")}, QDir::Dirs))
+        QDir(folder + u'/' + old).removeRecursively();
+    QTemporaryDir scratch(folder + QStringLiteral("/build-XXXXXX"));
+    const QString made = scratch.path() + QStringLiteral("/root");
+    QDir().mkpath(made);
+    qputenv("KESTROVA_HOME", made.toLocal8Bit());
+    const auto restore = [&] {
+        if (root.isEmpty()) qunsetenv("KESTROVA_HOME");
+        else qputenv("KESTROVA_HOME", root.toLocal8Bit());
+    };
+    try {
+        build();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    if (!QDir().rename(made, seed)) throw std::runtime_error("cannot keep the seed " + seed.toStdString());
+    return seed;
+}
+
 } // namespace
 
 void seedDataRoot(const QString &name, const std::function<void()> &build) {
     const QString root = qEnvironmentVariable("KESTROVA_HOME");
     if (root.isEmpty()) throw std::runtime_error("seedDataRoot needs a data root (TempRoot)");
     if (qEnvironmentVariableIsSet("KV_TEST_FRESH_ROOTS")) return build(); // every root made afresh
-    QString program;
-    const QString key = programKey(&program);
-    const QString folder = QStringLiteral(KV_TEST_SEED_DIR "/") + program;
-    const QString seed = folder + u'/' + name + u'-' + key;
-    if (!QFileInfo::exists(seed)) {
-        QDir().mkpath(folder);
-        QLockFile lock(folder + QStringLiteral("/.lock"));
-        lock.setStaleLockTime(0); // a builder that died left its lock to the next one
-        if (!lock.lock()) throw std::runtime_error("cannot lock the seed folder " + folder.toStdString());
-        if (!QFileInfo::exists(seed)) {
-            // Seeds of an earlier build of this program go.
-            for (const QString &old : QDir(folder).entryList({name + QStringLiteral("-*")}, QDir::Dirs))
-                QDir(folder + u'/' + old).removeRecursively();
-            QTemporaryDir scratch(folder + QStringLiteral("/build-XXXXXX"));
-            const QString made = scratch.path() + QStringLiteral("/root");
-            QDir().mkpath(made);
-            qputenv("KESTROVA_HOME", made.toLocal8Bit());
-            try {
-                build();
-            } catch (...) {
-                qputenv("KESTROVA_HOME", root.toLocal8Bit());
-                throw;
-            }
-            qputenv("KESTROVA_HOME", root.toLocal8Bit());
-            if (!QDir().rename(made, seed)) throw std::runtime_error("cannot keep the seed " + seed.toStdString());
-        }
-    }
-    copyTree(seed, root);
+    copyTree(seedFolder(name, build), root);
+}
+
+void makeDatabase(const QString &path, const QStringList &scripts) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (QFileInfo::exists(path) || qEnvironmentVariableIsSet("KV_TEST_FRESH_ROOTS"))
+        return kv::db::createDatabase(path, scripts); // refuses an existing file as it says
+    const QString seed = seedFolder(QStringLiteral("db-") + scripts.join(u'+'), [&scripts] {
+        kv::db::createDatabase(qEnvironmentVariable("KESTROVA_HOME") + QStringLiteral("/DATA.FDB"), scripts);
+    });
+    if (!QFile::copy(seed + QStringLiteral("/DATA.FDB"), path))
+        throw std::runtime_error("cannot copy a new database to " + path.toStdString());
 }
 
 std::unique_ptr<kv::db::Connection> connectTo(const QString &path) {

@@ -32,7 +32,8 @@ private:
     bool hadHome_;
 };
 
-// Creates a database at path from the named built-in scripts.
+// Creates a database at path from the named built-in scripts (a copy of the
+// one database of those scripts made for this build of the test program).
 void makeDatabase(const QString &path, const QStringList &scripts);
 // Creates a database at path and runs the given SQL script text in it.
 void makeDatabaseWith(const QString &path, const QString &sql);

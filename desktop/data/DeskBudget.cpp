@@ -144,7 +144,7 @@ void TableMemReopen(TDM &dm) {
     t.emptyTable();
 }
 
-QVector<budget::Row> BudgetRows(TDM &dm) {
+QVector<budget::Row> BudgetRows(::TDM &dm) {
     QVector<budget::Row> rows;
     kv::db::MemTable &t = dm.TableMem;
     if (!t.active()) return rows;
@@ -161,7 +161,7 @@ QVector<budget::Row> BudgetRows(TDM &dm) {
     return rows;
 }
 
-budget::Totals BudgetTotals(TDM &dm) {
+budget::Totals BudgetTotals(::TDM &dm) {
     budget::Totals tot;
     kv::db::MemTable &t = dm.TableMemTot;
     if (!t.active()) return tot;

@@ -5,10 +5,11 @@
 // "budget", "available", fields MONTH0..MONTH6), filled for the budget view.
 //
 // The figures come from the budget engine the web page uses
-// (BudgetEngine.h, BudgetLoader.h) by the web page's rule: the transfer
-// categories are listed and their opening balances count as income, so one
-// data file shows one budget in both programs. The category rows of TableMem
-// are loaded once and reused until TableMemReopen().
+// (BudgetEngine.h, BudgetLoader.h) by the web page's rule: TableMem holds
+// the transfer categories too, whose opening balances count as income, so
+// one data file shows one budget in both programs; like the web page, the
+// budget view lists none of them (kv::budget::isListed). The category rows
+// of TableMem are loaded once and reused until TableMemReopen().
 //
 // GUI thread only; the data module's budget change handlers are detached
 // while these routines write TableMem, so that only a person's edits are
@@ -53,9 +54,10 @@ void RecalcTot(TDM &dm);
 // categories.
 void TableMemReopen(TDM &dm);
 
-// The rows of TableMem as the engine's rows, in table order.
-QVector<kv::budget::Row> BudgetRows(TDM &dm);
-// The totals of TableMemTot.
-kv::budget::Totals BudgetTotals(TDM &dm);
+// The rows of a data module's TableMem as the engine's rows, in table order
+// (the web's module too, so that both programs' rows compare alike).
+QVector<kv::budget::Row> BudgetRows(::TDM &dm);
+// The totals of a data module's TableMemTot.
+kv::budget::Totals BudgetTotals(::TDM &dm);
 
 } // namespace kv::desktop

@@ -50,8 +50,10 @@ void TDM::UpdateBudgetVars(int column) {
     if (column < 1 || column > 6) return;
     const QString catId = TableMem.fieldByName(QStringLiteral("CATID")).asString();
     const QDateTime when(kv::budget::monthStart(BudgetStartMonth.addMonths(column - 1)), QTime(0, 0));
+    // What the month held: every live row of it, whatever its time of day.
     const QVariant old = dataFile(*this).scalar(
-        QStringLiteral("SELECT FIRST 1 AMOUNT FROM BUDGET WHERE CATID = ? AND TRANSDATE = ? AND " KV_LIVE_ROWS), {catId, when});
+        QStringLiteral("SELECT SUM(AMOUNT) FROM BUDGET WHERE CATID = ? AND TRANSDATE >= ? AND TRANSDATE < ? AND " KV_LIVE_ROWS),
+        {catId, when, when.addMonths(1)});
     const kv::Money newValue = TableMem.fieldByName(QStringLiteral("BUDGET%1").arg(column)).asCurrency();
     StoreBudgetEdit(column);
     Host->ShowTopTotals();

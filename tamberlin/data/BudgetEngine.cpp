@@ -28,6 +28,8 @@ bool isTransfers(const QString &typeMain) { return QStringView(typeMain).trimmed
 
 bool hasEnvelope(const QString &typeMain) { return !isIncome(typeMain) && !isTransfers(typeMain); }
 
+bool isListed(const QString &typeMain) { return !isTransfers(typeMain); }
+
 kv::Money calcBalanceOverflow(kv::Money budget, kv::Money outflow, kv::Money previousBalance) {
     kv::Money b = budget + outflow;
     if (previousBalance > kv::Money()) b += previousBalance;
@@ -93,9 +95,21 @@ Result compute(const Input &input, const QDate &firstMonth) {
         const int k = columnOf(res.firstMonth, e.date);
         if (i >= 0 && k >= 0) res.rows[i].outflow[k] += e.amount;
     }
-    for (Row &r : res.rows) recalcBalances(r);
-    res.totals = recalcTotals(res.rows);
+    recompute(res);
     return res;
+}
+
+void recompute(Result &result) {
+    for (Row &r : result.rows) recalcBalances(r);
+    result.totals = recalcTotals(result.rows);
+}
+
+QVector<Row> listedRows(const Result &result) {
+    QVector<Row> rows;
+    rows.reserve(result.rows.size());
+    for (const Row &r : result.rows)
+        if (isListed(r.category.typeMain)) rows.push_back(r);
+    return rows;
 }
 
 } // namespace kv::budget

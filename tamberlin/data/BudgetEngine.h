@@ -96,6 +96,10 @@ int columnOf(const QDate &firstMonth, const QDate &date);
 
 // True for envelope rows: every TYPEMAIN but "Income" and "Transfers".
 bool hasEnvelope(const QString &typeMain);
+// True for the rows a budget lists (the web page and the desktop grid alike):
+// every category but the transfer categories, which count only through
+// their opening balances, as income in the totals.
+bool isListed(const QString &typeMain);
 
 // One envelope balance: budget + outflow, plus the previous balance when that
 // is above 0.
@@ -111,6 +115,12 @@ void recalcBalances(Row &row);
 void adjust(Totals &totals, int column);
 // The totals of a set of computed rows.
 Totals recalcTotals(const QVector<Row> &rows);
+// The balances of every row (recalcBalances) and the totals (recalcTotals)
+// from the rows' budgets and outflows: what compute() ends with, and what an
+// edited budget is shown by.
+void recompute(Result &result);
+// The rows of a result that a budget lists (isListed), in order.
+QVector<Row> listedRows(const Result &result);
 
 // The whole computation.
 Result compute(const Input &input, const QDate &firstMonth);

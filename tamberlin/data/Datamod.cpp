@@ -486,14 +486,16 @@ void TDM::StoreBudgetEdit(int column) {
     if (TableBudget.indexName() != u"IDX_BUDGET1") TableBudget.setIndexName(QStringLiteral("IDX_BUDGET1"));
     StoreBudget(catId, BudgetStartMonth.addMonths(column - 1), newValue, kv::Clock::now(), 1, false);
 
-    // Balances of the row by the envelope rule (BudgetEngine.h).
+    // Balances of the row as a fill computes them (BudgetEngine.h): income
+    // and transfer rows keep 0.
     TableMem.edit();
     kv::budget::Row row;
+    row.category.typeMain = TableMem.fieldByName(QStringLiteral("TYPEMAIN")).asString();
     for (int n = 0; n < kv::budget::Columns; ++n) {
         row.budget[n] = TableMem.fieldByName(QStringLiteral("BUDGET%1").arg(n)).asCurrency();
         row.outflow[n] = TableMem.fieldByName(QStringLiteral("OUTFLOW%1").arg(n)).asCurrency();
     }
-    kv::budget::carryBalances(row);
+    kv::budget::recalcBalances(row);
     for (int n = 0; n < kv::budget::Columns; ++n)
         TableMem.fieldByName(QStringLiteral("BALANCE%1").arg(n)).setCurrency(row.balance[n]);
     TableMem.post();

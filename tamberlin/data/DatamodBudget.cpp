@@ -604,20 +604,33 @@ void TDM::StoreBudget(const QString &CatID, const QDate &Month, Money Amount, co
                       const QVariant &Dirty, bool ZeroOnlyUpdates) {
     dataFile(*this);
     const QDateTime when(budget::monthStart(Month), QTime(0, 0));
+    const QDateTime next = when.addMonths(1);
     const QVariant dirty = Dirty.isValid() ? Dirty : QVariant(QMetaType(QMetaType::Int));
-    if (ZeroOnlyUpdates && Amount.isZero()) {
-        IBDatabase1.executeRetrying(QStringLiteral("UPDATE BUDGET SET AMOUNT = 0, DIRTY = ?, MODIFIED = ? WHERE CATID = "
-                                                   "? AND TRANSDATE = ? AND " KV_LIVE_ROWS),
-                                    {dirty, Modified, CatID, when});
-        return;
-    }
-    // One row per category and month (a unique index holds it): the row there
-    // is, deleted or not, keeps its FITID and takes the amount; else one is added.
-    IBDatabase1.executeRetrying(
-        QStringLiteral("UPDATE OR INSERT INTO BUDGET (CATID, TRANSDATE, AMOUNT, DELETED, DIRTY, MODIFIED, FITID) "
-                       "VALUES (?, ?, ?, 0, ?, ?, COALESCE((SELECT FIRST 1 FITID FROM BUDGET WHERE CATID = ? AND "
-                       "TRANSDATE = ?), ?)) MATCHING (CATID, TRANSDATE)"),
-        {CatID, when, QVariant::fromValue(Amount), dirty, Modified, CatID, when, GetNewUniqueID()});
+    // All in one transaction (the caller's when one is open).
+    kv::db::runInTransaction(IBDatabase1, [&] {
+        // Live rows of the month at another time of day (older files, forms
+        // that post a time) give way to the month's one row: marked deleted
+        // and stamped, so that a synchronised copy drops them too and the
+        // month holds Amount alone.
+        IBDatabase1.executeRetrying(
+            QStringLiteral("UPDATE BUDGET SET DELETED = 1, DIRTY = ?, MODIFIED = ? WHERE CATID = ? AND TRANSDATE > ? "
+                           "AND TRANSDATE < ? AND " KV_LIVE_ROWS),
+            {dirty, Modified, CatID, when, next});
+        if (ZeroOnlyUpdates && Amount.isZero()) {
+            IBDatabase1.executeRetrying(QStringLiteral("UPDATE BUDGET SET AMOUNT = 0, DIRTY = ?, MODIFIED = ? WHERE CATID = "
+                                                       "? AND TRANSDATE = ? AND " KV_LIVE_ROWS),
+                                        {dirty, Modified, CatID, when});
+            return;
+        }
+        // One row per category and month (a unique index holds it): the row
+        // there is, deleted or not, keeps its FITID and takes the amount; else
+        // one is added.
+        IBDatabase1.executeRetrying(
+            QStringLiteral("UPDATE OR INSERT INTO BUDGET (CATID, TRANSDATE, AMOUNT, DELETED, DIRTY, MODIFIED, FITID) "
+                           "VALUES (?, ?, ?, 0, ?, ?, COALESCE((SELECT FIRST 1 FITID FROM BUDGET WHERE CATID = ? AND "
+                           "TRANSDATE = ?), ?)) MATCHING (CATID, TRANSDATE)"),
+            {CatID, when, QVariant::fromValue(Amount), dirty, Modified, CatID, when, GetNewUniqueID()});
+    });
 }
 
 int TDM::DeleteBudgetMonth(const QDate &Month) {

@@ -23,6 +23,8 @@ QList<TReportLine> HomeSpendingByCategory(kv::db::Connection &db, const TReportR
 
 QString MonthKeyText(const QString &key, const QStringList &shortMonthNames) {
     if (key.size() != 6) return key;
+    for (QChar c : key)
+        if (c < u'0' || c > u'9') return key;
     bool okYear = false, okMonth = false;
     const int year = key.left(4).toInt(&okYear);
     const int month = key.mid(4, 2).toInt(&okMonth);

@@ -19,9 +19,10 @@ QList<TReportLine> HomeSpendingOverTime(kv::db::Connection &db, const TReportRan
 // or less (refunds) give no slice.
 QList<TReportLine> HomeSpendingByCategory(kv::db::Connection &db, const TReportRange &range);
 
-// Display text of a month key yyyymm: the short month name of m from
-// shortMonthNames (12 names) + " " + the year, e.g. "Dec 2013"; a text that
-// does not split this way is returned unchanged.
+// Display text of a month key yyyymm (six digits): the short month name of m
+// from shortMonthNames (12 names) + " " + the year, e.g. "Dec 2013"; a text
+// that does not split this way is returned unchanged. The one month label of
+// the web's graphs and the desktop's charts.
 QString MonthKeyText(const QString &key, const QStringList &shortMonthNames);
 
 } // namespace kv::finance

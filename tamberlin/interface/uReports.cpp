@@ -13,6 +13,7 @@
 #include "data/Datamod.h"
 #include "Escape.h"
 #include "finance/ExportFiles.h"
+#include "finance/HomeGraphs.h"
 #include "finance/LoanPayment.h"
 #include "finance/ReportQueries.h"
 #include "finance/TransactionCsv.h"
@@ -392,16 +393,10 @@ QDate ParseMDYDate(const QString &text) {
 }
 
 QString MonthLabel(TDM &dm, const QString &monthKey) {
-    const int key = monthKey.toInt();
-    return dm.RegionalSettings->ShortMonthNames.value(key % 100 - 1) + u' ' + QString::number(key / 100);
+    return kv::finance::MonthKeyText(monthKey, dm.RegionalSettings->ShortMonthNames);
 }
 
-QString MonthKeyCaption(TDM &dm, const QString &text) {
-    if (text.size() != 6) return text;
-    for (QChar c : text)
-        if (c < u'0' || c > u'9') return text;
-    return MonthLabel(dm, text);
-}
+QString MonthKeyCaption(TDM &dm, const QString &text) { return MonthLabel(dm, text); }
 
 QString ZeroIfBlank(const QString &text) { return text.trimmed().isEmpty() ? QStringLiteral("0") : text; }
 

@@ -2,6 +2,7 @@
 // golden file, the save of posted budgets, the fills, the calendar, the
 // dashboard, the monthly summary and start fresh.
 #include "Clock.h"
+#include "data/BudgetLoader.h"
 #include "data/Datamod.h"
 #include "UniqueId.h"
 #include "WebFixture.h"
@@ -346,6 +347,43 @@ TEST_F(BudgetPages, OneBudgetRowPerCategoryAndMonth) {
     EXPECT_EQ(failed, 0); // a clash runs the call again
     rows = db->rows(keys);
     EXPECT_EQ(rows.value(0).value(2).toInt(), 1) << texts(rows).join(' ').toStdString();
+}
+
+TEST_F(BudgetPages, AMonthStoredAtATimeOfDayIsReplacedWhole) {
+    // Older files and forms that post a time hold a month's budget at a time
+    // of day; a saved amount replaces every live row of the month.
+    struct Case {
+        const char *posted;
+        const char *liveRows; // the month's live rows afterwards, "hh:mm=amount"
+    };
+    const Case cases[] = {{"40", "00:00=40"}, {"0", ""}, {"", ""}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.posted);
+        db->execute("DELETE FROM BUDGET WHERE CATID = 'H2'");
+        db->execute("INSERT INTO BUDGET (CATID, TRANSDATE, AMOUNT, FITID, DELETED) VALUES "
+                    "('H2', TIMESTAMP '2024-06-30 18:00:00', 25, 'tod-1', 0)");
+        db->execute("INSERT INTO BUDGET (CATID, TRANSDATE, AMOUNT, FITID, DELETED) VALUES "
+                    "('H2', TIMESTAMP '2024-06-15 09:30:00', 5, 'tod-2', 0)");
+        db->execute("INSERT INTO BUDGET (CATID, TRANSDATE, AMOUNT, FITID, DELETED) VALUES "
+                    "('H2', TIMESTAMP '2024-07-01 18:00:00', 7, 'tod-3', 0)"); // another month
+        const QString refused = TBudget().RunFramed(QString(), QStringLiteral("Family"), false, [&](TDM &dm) {
+            return dm.SaveBudgetFromVars(QString(), QString(), vars({QByteArray("2_H2=") + c.posted}), 2024, 5, false,
+                                         QString());
+        });
+        EXPECT_EQ(refused, QString());
+        QStringList live;
+        for (const auto &r : db->rows("SELECT TRANSDATE, AMOUNT FROM BUDGET WHERE CATID = 'H2' AND TRANSDATE < "
+                                      "TIMESTAMP '2024-07-01 00:00:00' AND DELETED = 0 ORDER BY TRANSDATE"))
+            live << r.value(0).toDateTime().toString("hh:mm") + u'=' + r.value(1).value<Money>().toString();
+        EXPECT_EQ(live.join(u' '), QLatin1String(c.liveRows));
+        // The rows that gave way are stamped for the synchronisation.
+        EXPECT_EQ(texts(db->rows("SELECT FITID, DELETED, DIRTY FROM BUDGET WHERE FITID STARTING WITH 'tod' ORDER BY FITID")),
+                  (QStringList{"tod-1|1|1", "tod-2|1|1", "tod-3|0|<null>"}));
+        // What the budget shows for June: the amount saved, once.
+        const QDate june(2024, 6, 1);
+        const kv::budget::Result r = kv::budget::compute(kv::budget::load(*db, june), june);
+        EXPECT_EQ(r.rows[r.indexOf(QStringLiteral("H2"))].budget[1], m(*c.posted ? c.posted : "0"));
+    }
 }
 
 TEST_F(BudgetPages, AFailedCallStoresNothingAndNamesTheBadValue) {

@@ -63,14 +63,17 @@ THomePayoff::THomePayoff(TDM &dm, const TWindowServices &services, QWidget *pare
         if (!loading_) termRefused_ = false;
     });
     auto edited = [this] {
-        if (loading_) return;
-        SetModified(true);
-        Recalc();
+        if (!loading_) SetModified(true);
     };
     connect(EdtPrincipal, &QLineEdit::textEdited, this, edited);
     connect(EdtRate, &QLineEdit::textEdited, this, edited);
     connect(EdtYears, &QSpinBox::valueChanged, this, edited);
     connect(EdtStart, &QDateEdit::dateChanged, this, edited);
+    Boxes = new TCalcBoxes(this, [this] { return calculate(); }, [this](const QString &reason) { LblError->setText(reason); });
+    Boxes->Watch(EdtPrincipal);
+    Boxes->Watch(EdtRate);
+    Boxes->Watch(EdtYears);
+    Boxes->Watch(EdtStart);
     // A refusal of the data file is told; the row keeps what it held.
     auto guarded = [this](auto work) {
         return [this, work] {
@@ -135,17 +138,20 @@ void THomePayoff::Load() {
     SetModified(false);
 }
 
-void THomePayoff::Recalc() {
-    if (!loan_) return;
+void THomePayoff::Recalc() { Boxes->Told(); }
+
+std::optional<QString> THomePayoff::calculate() {
+    // Load calculates once, when every box holds the account's value.
+    if (!loan_ || loading_) return std::nullopt;
     std::optional<QString> refusal;
     if (termRefused_) refusal = QStringLiteral("The term of the loan must be 100 years or less");
     else if (EdtRate->text().trimmed().isEmpty()) refusal = QStringLiteral("The interest rate is empty");
     else if (!EdtStart->date().isValid()) refusal = QStringLiteral("The opening date is empty");
     else refusal = Results->Calculate({EdtPrincipal->text(), EdtRate->text(), QString::number(EdtYears->value()), EdtStart->date()});
     if (refusal) Results->Blank();
-    LblError->setText(refusal.value_or(QString()));
     EdtPayment->setText(Results->Result() ? AmountText(Results->Result()->Payment, services_.Formats()) : QString());
     BtnSave->setEnabled(modified_ && Results->Result().has_value());
+    return refusal;
 }
 
 bool THomePayoff::Post() {

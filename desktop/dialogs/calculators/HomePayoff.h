@@ -30,7 +30,9 @@ public:
     QString AccountID() const { return accountID_; }
     // True when the account is a loan whose values are shown.
     bool IsLoan() const { return loan_; }
-    // Calculates from the inputs (every input change).
+    // Calculates from the inputs and says why the results are blank, if
+    // they are. A change in a box calculates quietly; leaving the box tells
+    // (Boxes).
     void Recalc();
     // Writes the inputs and the payment into the account row; false when the
     // inputs are refused or the row is gone (nothing written then).
@@ -47,9 +49,11 @@ public:
     QLabel *LblError;
     QPushButton *BtnSave, *BtnCancel;
     TLoanCalcPanel *Results;
+    TCalcBoxes *Boxes;
 
 private:
     void Load();
+    std::optional<QString> calculate();
     void SetModified(bool on);
 
     TDM &dm_;

@@ -147,6 +147,32 @@ QLabel *NewErrorLine(QWidget *parent) {
     return l;
 }
 
+TCalcBoxes::TCalcBoxes(QObject *parent, std::function<std::optional<QString>()> calculate,
+                       std::function<void(const QString &)> tell)
+    : QObject(parent), calculate_(std::move(calculate)), tell_(std::move(tell)) {}
+
+void TCalcBoxes::Watch(QLineEdit *box) {
+    connect(box, &QLineEdit::textChanged, this, &TCalcBoxes::Quiet);
+    connect(box, &QLineEdit::editingFinished, this, &TCalcBoxes::Told);
+}
+
+void TCalcBoxes::Watch(QSpinBox *box) {
+    connect(box, &QSpinBox::valueChanged, this, &TCalcBoxes::Quiet);
+    connect(box, &QSpinBox::editingFinished, this, &TCalcBoxes::Told);
+}
+
+void TCalcBoxes::Watch(QDateEdit *box) {
+    connect(box, &QDateEdit::dateChanged, this, &TCalcBoxes::Quiet);
+    connect(box, &QDateEdit::editingFinished, this, &TCalcBoxes::Told);
+}
+
+void TCalcBoxes::Quiet() {
+    calculate_();
+    tell_(QString());
+}
+
+void TCalcBoxes::Told() { tell_(calculate_().value_or(QString())); }
+
 TLoanCalcPanel::TLoanCalcPanel(TScheduleKind kind, bool charts, const TWindowServices &services, QWidget *parent)
     : QWidget(parent), kind_(kind), services_(services) {
     auto *v = new QVBoxLayout(this);

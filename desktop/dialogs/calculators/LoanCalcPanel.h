@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QDateEdit;
@@ -93,5 +94,32 @@ QLineEdit *NewRateBox(QWidget *parent, const QString &text = QString());
 QSpinBox *NewYearsBox(QWidget *parent);
 QDateEdit *NewDateBox(const QString &name, const QDate &date, const TWindowServices &services, QWidget *parent);
 QLabel *NewErrorLine(QWidget *parent);
+
+// When a calculator tells why its results are blank; every calculator window
+// and the home payoff watch their input boxes through it. A change in a box
+// calculates at once and quietly: the results follow every key, and a text
+// that is not yet a number (a "0" on its way to "0.5", an emptied box) only
+// blanks them. The reason is told when the person leaves the box or presses
+// Enter in it, or when the window calculates on request (Told).
+class TCalcBoxes : public QObject {
+    Q_OBJECT
+public:
+    // calculate: computes from the boxes, returning why the results are
+    // blank (nothing when they are not). tell: shows a reason, or clears
+    // what was shown when given an empty text.
+    TCalcBoxes(QObject *parent, std::function<std::optional<QString>()> calculate,
+               std::function<void(const QString &)> tell);
+    void Watch(QLineEdit *box);
+    void Watch(QSpinBox *box);
+    void Watch(QDateEdit *box);
+    // Calculates and clears what was told.
+    void Quiet();
+    // Calculates and tells the reason, if any.
+    void Told();
+
+private:
+    std::function<std::optional<QString>()> calculate_;
+    std::function<void(const QString &)> tell_;
+};
 
 } // namespace kv::desktop

@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace kv::desktop {
@@ -42,25 +43,22 @@ void TfrmLoanCalculator::Build(const TWindowServices &services, TScheduleKind ki
     v->addWidget(Results, 1);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // Enter finishes a box (and says what is wrong with it); it does not close.
+    buttons->button(QDialogButtonBox::Close)->setAutoDefault(false);
     v->addWidget(buttons);
     resize(820, 640);
 
-    connect(EdtPrincipal, &QLineEdit::textChanged, this, &TfrmLoanCalculator::Calculate);
-    connect(EdtRate, &QLineEdit::textChanged, this, &TfrmLoanCalculator::Calculate);
-    connect(EdtYears, &QLineEdit::textChanged, this, &TfrmLoanCalculator::Calculate);
-    connect(cxDateEdit1, &QDateEdit::dateChanged, this, &TfrmLoanCalculator::Calculate);
+    Boxes = new TCalcBoxes(this, [this] { return Calculate(); }, [this](const QString &reason) {
+        if (!reason.isEmpty()) ShowError(reason, this);
+    });
+    for (QLineEdit *box : {EdtPrincipal, EdtRate, EdtYears}) Boxes->Watch(box);
+    Boxes->Watch(cxDateEdit1);
     SetLanguage(this);
-    built_ = true;
     Calculate();
 }
 
-void TfrmLoanCalculator::Calculate() {
-    if (!built_) return;
-    const std::optional<QString> refusal =
-        Results->Calculate({EdtPrincipal->text(), EdtRate->text(), EdtYears->text(), cxDateEdit1->date()});
-    // A box emptied on the way to a new value blanks the results unannounced.
-    const bool emptied = EdtRate->text().trimmed().isEmpty() || EdtYears->text().trimmed().isEmpty();
-    if (refusal && !emptied) ShowError(*refusal, this);
+std::optional<QString> TfrmLoanCalculator::Calculate() {
+    return Results->Calculate({EdtPrincipal->text(), EdtRate->text(), EdtYears->text(), cxDateEdit1->date()});
 }
 
 TfrmSavingsCalculator::TfrmSavingsCalculator(const TWindowServices &services, QWidget *parent)

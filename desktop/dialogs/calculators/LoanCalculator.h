@@ -1,9 +1,11 @@
 #pragma once
 // The loan calculator "Loan Calculator" and the savings calculator "Savings
 // Calculator": amount, rate and years as text boxes; every input change
-// calculates again; a refused input blanks the results and shows the
-// standard error message (an emptied rate or term box only blanks them). The loan calculator's date box is hidden and holds
-// today; the savings calculator shows it ("Start date") and starts at 8.0 %.
+// calculates again, and a refused input blanks the results. Why is told by
+// the standard error message when the person leaves the box or presses
+// Enter in it, never while typing (TCalcBoxes). The loan calculator's date
+// box is hidden and holds today; the savings calculator shows it ("Start
+// date") and starts at 8.0 %.
 #include "desktop/dialogs/calculators/LoanCalcPanel.h"
 
 #include <QDialog>
@@ -18,21 +20,21 @@ class TfrmLoanCalculator : public QDialog {
 public:
     explicit TfrmLoanCalculator(const TWindowServices &services, QWidget *parent = nullptr);
 
-    // Reads the inputs and calculates.
-    void Calculate();
+    // Reads the inputs and calculates; why the results are blank, if they are.
+    std::optional<QString> Calculate();
 
     QLineEdit *EdtPrincipal; // "Loan Amount"
     QLineEdit *EdtRate;      // "Interest Rate (%)"
     QLineEdit *EdtYears;     // "Terms, years"
     QDateEdit *cxDateEdit1;  // hidden in the loan calculator
     TLoanCalcPanel *Results;
+    TCalcBoxes *Boxes;
 
 protected:
     TfrmLoanCalculator(const TWindowServices &services, TScheduleKind kind, QWidget *parent);
 
 private:
     void Build(const TWindowServices &services, TScheduleKind kind);
-    bool built_ = false;
 };
 
 class TfrmSavingsCalculator : public TfrmLoanCalculator {

@@ -36,22 +36,26 @@ TfrmMortgageCalculator::TfrmMortgageCalculator(const TWindowServices &services, 
     v->addWidget(Results, 1);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // Enter finishes a box (and says what is wrong with it); it does not close.
+    buttons->button(QDialogButtonBox::Close)->setAutoDefault(false);
     v->addWidget(buttons);
     resize(1100, 720);
 
-    connect(EdtPrincipal, &QLineEdit::textChanged, this, &TfrmMortgageCalculator::Calculate);
-    connect(EdtRate, &QLineEdit::textChanged, this, &TfrmMortgageCalculator::Calculate);
-    connect(EdtYears, &QSpinBox::valueChanged, this, &TfrmMortgageCalculator::Calculate);
-    connect(cxDateEdit1, &QDateEdit::dateChanged, this, &TfrmMortgageCalculator::Calculate);
+    Boxes = new TCalcBoxes(this, [this] { return Calculate(); }, [this](const QString &reason) { LblError->setText(reason); });
+    Boxes->Watch(EdtPrincipal);
+    Boxes->Watch(EdtRate);
+    Boxes->Watch(EdtYears);
+    Boxes->Watch(cxDateEdit1);
     SetLanguage(this);
     Calculate();
 }
 
-void TfrmMortgageCalculator::Calculate() {
+std::optional<QString> TfrmMortgageCalculator::Calculate() {
     const std::optional<QString> refusal =
         Results->Calculate({EdtPrincipal->text(), EdtRate->text(), QString::number(EdtYears->value()), cxDateEdit1->date()});
-    // An empty rate box waits for its value; anything else refused says why.
-    LblError->setText(EdtRate->text().trimmed().isEmpty() ? QString() : refusal.value_or(QString()));
+    // An empty rate box waits for its value.
+    if (EdtRate->text().trimmed().isEmpty()) return std::nullopt;
+    return refusal;
 }
 
 } // namespace kv::desktop

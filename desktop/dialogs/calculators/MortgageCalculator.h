@@ -1,8 +1,9 @@
 #pragma once
 // The mortgage calculator "Mortgage Calculator": amount, rate, whole years
 // (30 at start, at most 100) and closing date (today at start); every change
-// of an input calculates again, and a refused input blanks the results and
-// says why beside them.
+// of an input calculates again, and a refused input blanks the results. Why
+// is said beside them when the person leaves the box or presses Enter in it,
+// never while typing (TCalcBoxes); an empty rate box is not told.
 #include "desktop/dialogs/calculators/LoanCalcPanel.h"
 
 #include <QDialog>
@@ -19,8 +20,9 @@ class TfrmMortgageCalculator : public QDialog {
 public:
     explicit TfrmMortgageCalculator(const TWindowServices &services, QWidget *parent = nullptr);
 
-    // Reads the inputs and calculates; FormCreate and every input change.
-    void Calculate();
+    // Reads the inputs and calculates (FormCreate and every input change);
+    // why the results are blank, if they are and the rate box is not empty.
+    std::optional<QString> Calculate();
 
     QLineEdit *EdtPrincipal; // "Loan Amount"
     QLineEdit *EdtRate;      // "Interest Rate (%)"
@@ -28,6 +30,7 @@ public:
     QDateEdit *cxDateEdit1;  // "Closing Date"
     QLabel *LblError;        // why the results are blank
     TLoanCalcPanel *Results;
+    TCalcBoxes *Boxes;
 };
 
 } // namespace kv::desktop

@@ -202,7 +202,7 @@ void TfrmBudget::buildPanels() {
     layout()->addWidget(strip);
 }
 
-QString TfrmBudget::moneyText(Money m) const { return form_.Services().FormatNoCurrency(m); }
+QString TfrmBudget::moneyText(Money m) const { return m.isZero() ? QString() : form_.Services().FormatNoCurrency(m); }
 
 void TfrmBudget::buildGrid() {
     QList<TModelColumn> columns;
@@ -224,7 +224,7 @@ void TfrmBudget::buildGrid() {
                 const QVariant v = row.value(model_->FieldIndex(field));
                 const Money m = moneyIn(v);
                 switch (role) {
-                case Qt::DisplayRole: return v.isNull() || m.isZero() ? QString() : moneyText(m);
+                case Qt::DisplayRole: return v.isNull() ? QString() : moneyText(m);
                 case Qt::EditRole:
                 case TDataSetModel::MoneyRole: return QVariant::fromValue(m);
                 case Qt::TextAlignmentRole: return int(Qt::AlignRight | Qt::AlignVCenter);
@@ -273,8 +273,15 @@ void TfrmBudget::buildGrid() {
     for (int c = 1; c < groupColumn; ++c) sums << c;
     g->SetSumColumns(sums);
     g->SetGroupFooters(false);
-    g->SetMoneyText([this](Money m) { return form_.Services().FormatSum(m, true); });
+    // Group rows and the footer read as the cells do.
+    g->SetMoneyText([this](Money m) { return moneyText(m); });
     g->SetGroupColumn(groupColumn);
+    // The rows the web page lists: no transfer category (TableMem holds them
+    // for their opening balances, which the totals count as income).
+    g->SetRowFilter([this](int sourceRow) {
+        kv::db::MemTable &t = form_.DM.TableMem;
+        return kv::budget::isListed(t.rowAt(sourceRow).value(t.fieldIndex(QStringLiteral("TYPEMAIN"))).toString());
+    });
     QTreeView *v = Grid->View();
     v->setObjectName(QStringLiteral("ViewBud"));
     v->setColumnHidden(groupColumn, true);
@@ -374,10 +381,10 @@ void TfrmBudget::UpdateTopTotals() {
                                                                 {p.BalanceTo, t.available[k]}}};
         for (const auto &[label, value] : values) {
             label->setText(form_.Services().FormatCurrency(value));
+            // A style sheet of the label's own: the panels' style sheets
+            // (SetColors) would override a palette.
             const QColor c = value < Money() ? kMaroon : value > Money() ? kGreenText : QColor(Qt::black);
-            QPalette pal = label->palette();
-            pal.setColor(QPalette::WindowText, c);
-            label->setPalette(pal);
+            label->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(c.name()));
         }
     }
 }

@@ -6,7 +6,8 @@
 // grid that adds up what is left to budget (TableMemTot).
 //
 // The figures are the budget engine's (desktop/data/DeskBudget.h), the same
-// as the web budget page's. An amount typed into a Budget cell goes through
+// as the web budget page's, and so are the rows: no transfer category (TableMem
+// holds them for the totals; the grid lists kv::budget::isListed rows). An amount typed into a Budget cell goes through
 // the grid's model into TableMem, whose change handler stores it at once
 // (TDM::StoreBudget, one row per category and month) under the month of its
 // column; nothing suspends the storing of an edit.
@@ -125,6 +126,8 @@ private:
     void buildPanels();
     void buildGrid();
     void SetWidths();
+    // The text of an amount in a cell, a group row or the footer: the main
+    // window's FormatNoCurrency, empty for 0.
     QString moneyText(kv::Money m) const;
 
     TMainForm &form_;

@@ -22,6 +22,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLegend>
 #include <QPainter>
 #include <QPieSeries>
 #include <QScrollArea>
@@ -122,15 +123,20 @@ void THomePage::fillCategoryChart() {
             const auto range = kv::finance::HomePeriodRange(cxComboBox1->currentIndex(), kv::Clock::today());
             for (const auto &l : kv::finance::HomeSpendingByCategory(dataFile(Form().DM), range)) {
                 const kv::Money v = l.values.value(0);
-                QPieSlice *s = series->append(l.name + u' ' + Form().Services().FormatCurrency(v), v.toDouble()); // a drawing only
-                s->setLabelVisible(true);
+                series->append(l.name + u' ' + Form().Services().FormatCurrency(v), v.toDouble()); // a drawing only
             }
         } catch (const std::exception &e) {
             ShowError(QString::fromUtf8(e.what()), this);
         }
     }
     chart->addSeries(series);
-    replaceChart(categoryChart_, chart);
+    ReplaceChart(categoryChart_, chart);
+    // Names and amounts in a legend beside the pie: labels around a pie of a
+    // box this size would run past its edges.
+    QLegend *legend = chart->legend();
+    legend->setAlignment(Qt::AlignRight);
+    legend->setShowToolTips(true);
+    legend->setVisible(series->count() > 0);
 }
 
 void THomePage::fillOverTimeChart() {

@@ -8,6 +8,7 @@
 #include "Clock.h"
 #include "Escape.h"
 #include "data/Datamod.h"
+#include "finance/HomeGraphs.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -176,9 +177,13 @@ void TfrmReports::fillChart() {
     // Money becomes double here for drawing only; the grid keeps the amounts.
     QList<double> values;
     QStringList labels;
+    // Months as the web's graphs name them ("Oct 2026").
+    const bool months = grid_.Columns.value(grid_.LabelColumn).Field == u"MYMONTH";
+    const QStringList monthNames = months ? dm_.RegionalSettings->ShortMonthNames : QStringList();
     for (const QList<QVariant> &row : grid_.Cells) {
         values << row[grid_.ChartColumn].value<kv::Money>().toDouble();
-        labels << row[grid_.LabelColumn].toString();
+        const QString label = row[grid_.LabelColumn].toString();
+        labels << (months ? kv::finance::MonthKeyText(label, monthNames) : label);
     }
     if (chartKind_ == TChartKind::Pie) {
         auto *series = new QPieSeries(chart);

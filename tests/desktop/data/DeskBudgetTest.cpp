@@ -5,6 +5,7 @@
 #include "data/BudgetLoader.h"
 #include "tests/tamberlin/WebFixture.h"
 #include <gtest/gtest.h>
+#include <string_view>
 
 using kv::Money;
 using kv::test::WebRoot;
@@ -358,4 +359,116 @@ TEST_F(DeskBudget, FailuresReachTheCallerAndKeepTheRows) {
     dm->DataFilePath = GetAddrBooksPath() + QStringLiteral("Missing");
     EXPECT_ANY_THROW(desk::FillBudget2(*dm, 2024, 3, QStringLiteral("Expenses")));
     EXPECT_EQ(ids(*dm), (QStringList{"E1", "I1", "T1"}));
+}
+
+namespace {
+
+// The rows a budget lists (as the web page and the budget view do).
+QVector<budget::Row> listed(const QVector<budget::Row> &rows) {
+    budget::Result r;
+    r.rows = rows;
+    return budget::listedRows(r);
+}
+
+// Rows and totals as texts, for comparisons that show what differs.
+QStringList describe(const QVector<budget::Row> &rows) {
+    QStringList out;
+    auto amounts = [](const budget::Amounts &a) {
+        QStringList t;
+        for (const Money &v : a) t << v.toString();
+        return t.join(u' ');
+    };
+    for (const budget::Row &r : rows)
+        out << QStringLiteral("%1 %2/%3/%4 budget %5 outflow %6 balance %7")
+                   .arg(r.category.catId, r.category.typeMain, r.category.type, r.category.name, amounts(r.budget),
+                        amounts(r.outflow), amounts(r.balance));
+    return out;
+}
+
+QStringList describe(const budget::Totals &t) {
+    QStringList out;
+    for (const budget::Amounts *a : {&t.notBudget, &t.overspent, &t.income, &t.budget, &t.available}) {
+        QStringList v;
+        for (const Money &m : *a) v << m.toString();
+        out << v.join(u' ');
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(DeskBudget, RowsEqualTheWebPagesAfterEveryEditAsAfterAFill) {
+    // October 2026 to March 2027 of a household: salary, rent, Fuel budgeted
+    // at a time of day (as older files and forms that post a time hold it),
+    // the checking account's opening balance in its transfer category, a
+    // transfer to savings, and an off-budget card with its own "[Card]".
+    auto c = newFile(QStringLiteral("Same"));
+    cat(*c, "E2", "Auto", "Fuel", "Expenses");
+    cat(*c, "T2", "[Card]", "[Card]", "Transfers");
+    c->execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, BUDGETACC, ENDBALANCE, DELETED) VALUES "
+               "('A3', 'Card', 'Credit Card', 0, 0, 0)");
+    tr(*c, "A1", "t1", "T1", "Opening balance", "1000", QDate(2026, 9, 1));
+    tr(*c, "A3", "t2", "T2", "Opening balance", "-250", QDate(2026, 9, 1));
+    for (int k = 0; k < 3; ++k)
+        tr(*c, "A1", QByteArray("s").append(char('0' + k)).constData(), "I1", "Employer", "3000", QDate(2026, 10 + k, 1));
+    tr(*c, "A1", "t3", "E1", "Landlord", "-1200", QDate(2026, 10, 3));
+    tr(*c, "A1", "t4", "T1", "Savings", "-300.25", QDate(2026, 10, 20)); // a transfer counts nowhere
+    tr(*c, "A1", "t5", "E2", "Station", "-35.5", QDate(2026, 12, 5));
+    bud(*c, "E1", QDate(2026, 10, 1), "1200");
+    c->execute("INSERT INTO BUDGET (CATID, TRANSDATE, AMOUNT, FITID, DELETED) VALUES "
+               "('E2', TIMESTAMP '2026-12-31 18:00:00', 25, 'fuel-at-six', 0)");
+
+    auto dm = module(QStringLiteral("Same"));
+    desk::FillBudget2(*dm, 2026, 10, QStringLiteral("Expenses"));
+    struct Step {
+        const char *what;
+        const char *catId; // nullptr: the fill alone
+        int column;
+        const char *amount;
+    };
+    const Step steps[] = {{"the fill", nullptr, 0, nullptr},
+                          {"Salary in December", "I1", 3, "100"},
+                          {"Fuel over its row at six", "E2", 3, "40"},
+                          {"Rent in October", "E1", 1, "1150"},
+                          {"a transfer's budget stored elsewhere", nullptr, 0, nullptr},
+                          {"Fuel to 0", "E2", 3, "0"}};
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.catId) {
+            // As the grid posts a typed amount.
+            ASSERT_TRUE(dm->TableMem.locate(QStringLiteral("CATID"), QString::fromLatin1(s.catId)));
+            dm->TableMem.edit();
+            dm->TableMem.fieldByName(QStringLiteral("BUDGET%1").arg(s.column)).setCurrency(m(s.amount));
+            dm->TableMem.post();
+        } else if (std::string_view(s.what).starts_with("a transfer")) {
+            bud(*c, "T1", QDate(2026, 11, 1), "77");
+        }
+        const QStringList rows = describe(listed(desk::BudgetRows(*dm))), totals = describe(desk::BudgetTotals(*dm));
+        // The web page's routine on the same file and period.
+        TBudget().RunFramed(QString(), QStringLiteral("Same"), false, [&](TDM &web) {
+            web.FillBudget2(2026, 10, QString(), QString(), QString(), QString(), QString(), QStringLiteral("1280"));
+            EXPECT_EQ(rows, describe(listed(desk::BudgetRows(web))));
+            EXPECT_EQ(totals, describe(desk::BudgetTotals(web)));
+            return QString();
+        });
+        // And a fresh fill of the desktop.
+        auto fresh = module(QStringLiteral("Same"));
+        desk::FillBudget2(*fresh, 2026, 10, QStringLiteral("Expenses"));
+        EXPECT_EQ(rows, describe(listed(desk::BudgetRows(*fresh))));
+        EXPECT_EQ(totals, describe(desk::BudgetTotals(*fresh)));
+    }
+    // By hand: no transfer row; income rows keep balance 0; the month holds 0
+    // for Fuel in one row; the checking account's opening balance is income,
+    // the card's (off the budget) is not.
+    QStringList shown;
+    for (const budget::Row &r : listed(desk::BudgetRows(*dm))) shown << r.category.catId;
+    EXPECT_EQ(shown, (QStringList{"E2", "E1", "I1"}));
+    EXPECT_EQ(rowOf(*dm, "I1").balance, budget::Amounts{});
+    EXPECT_EQ(rowOf(*dm, "I1").budget[3], m("100"));
+    EXPECT_EQ(rowOf(*dm, "E2").balance[3], m("-35.5"));
+    EXPECT_EQ(rowOf(*dm, "E1").balance[1], m("-50"));
+    const budget::Totals t = desk::BudgetTotals(*dm);
+    EXPECT_EQ(t.income[0], m("1000"));
+    EXPECT_EQ(t.income[3], m("3100"));
+    EXPECT_EQ(c->scalar("SELECT COUNT(*) FROM BUDGET WHERE CATID = 'E2' AND DELETED = 0").toInt(), 1);
 }

@@ -12,6 +12,7 @@
 #include "desktop/platform/Dialogs.h"
 #include "desktop/widgets/DataSetModel.h"
 #include "desktop/widgets/GroupedGrid.h"
+#include "desktop/widgets/GroupingModel.h"
 #include "desktop/widgets/MoneyEdit.h"
 #include "desktop/shell/NavBar.h"
 #include "interface/uInterface.h"
@@ -348,4 +349,102 @@ TEST_F(BudgetViewTest, NewCategoriesShowUnderTheirMainCategory) {
                 "('BV4', 'Zeta', 'Envelope four', 'Expenses', 0)");
     view->btnRight->trigger();
     EXPECT_GE(sourceRow("BV4"), 0);
+}
+
+namespace {
+
+// True when some pixel of the label's picture has about the colour c (the
+// inside of its glyphs).
+bool drawnIn(QLabel *label, const QColor &c) {
+    const QImage image = label->grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            if (std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) < 40)
+                return true;
+        }
+    return false;
+}
+
+} // namespace
+
+TEST_F(BudgetViewTest, RowsAndEditsShowWhatAFillShows) {
+    db->execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES "
+                "('BV3', 'Pay', 'Wages', 'Income', 0)");
+    db->execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES "
+                "('BVT', '[Budget test]', '[Budget test]', 'Transfers', 0)");
+    trans("w1", "BV3", "3000", QDate(2024, 3, 1));
+    trans("w2", "BV3", "3000", QDate(2024, 4, 1));
+    view->PopulateGrid();
+    // Every row shown (category and cells), group by group; the transfer
+    // categories, the demo's too, are not among them: the web page lists none.
+    TGroupingModel *g = view->Grid->Grouping();
+    auto shown = [&] {
+        QStringList out;
+        for (int i = 0; i < g->rowCount(); ++i) {
+            const QModelIndex group = g->index(i, 0);
+            for (int r = 0; r < g->rowCount(group); ++r) {
+                QStringList cells;
+                for (int c = 0; c <= TfrmBudget::BalanceColumn(6); ++c) cells << g->index(r, c, group).data().toString();
+                out << cells.join(u'|');
+            }
+        }
+        return out;
+    };
+    EXPECT_FALSE(g->IndexOfSourceRow(sourceRow("BVT")).isValid());
+    ASSERT_TRUE(g->IndexOfSourceRow(sourceRow("BV3")).isValid());
+    kv::db::DataSet &t = form->DM.TableMem;
+    int listed = 0;
+    for (int i = 0; i < t.recordCount(); ++i)
+        listed += kv::budget::isListed(t.rowAt(i).value(t.fieldIndex(QStringLiteral("TYPEMAIN"))).toString());
+    EXPECT_EQ(shown().size(), listed);
+    EXPECT_LT(listed, t.recordCount());
+
+    // An amount typed into an income row: its balances stay empty, as a fill
+    // shows them.
+    type(cell("BV3", TfrmBudget::BudgetColumn(2)), QStringLiteral("100"));
+    EXPECT_EQ(budgets("BV3"), QStringList{"2024-04:100"});
+    for (int k = 1; k <= 6; ++k) EXPECT_EQ(cell("BV3", TfrmBudget::BalanceColumn(k)).data().toString(), QString()) << k;
+    const QStringList afterEdit = shown();
+    const QString available = view->Panels[2].BalanceTo->text();
+    view->PopulateGrid();
+    EXPECT_EQ(shown(), afterEdit);
+    EXPECT_EQ(view->Panels[2].BalanceTo->text(), available);
+}
+
+TEST_F(BudgetViewTest, GroupRowsReadAsCellsAndPanelsKeepTheirColours) {
+    // March: BV1 spent 30, BV2 nothing: the group's Spent is BV1's, in the
+    // cells' words.
+    const QModelIndex spent = cell("BV1", TfrmBudget::SpentColumn(1));
+    const QModelIndex group = spent.parent().siblingAtColumn(TfrmBudget::SpentColumn(1));
+    ASSERT_TRUE(group.isValid());
+    EXPECT_EQ(group.data().toString(), spent.data().toString());
+    EXPECT_EQ(spent.data().toString(), form->Services().FormatNoCurrency(m("-30")));
+    const QModelIndex budgeted = cell("BV1", TfrmBudget::BudgetColumn(1));
+    EXPECT_EQ(budgeted.parent().siblingAtColumn(TfrmBudget::BudgetColumn(1)).data().toString(), budgeted.data().toString());
+
+    // The panels' values in maroon below 0 and green above, also after the
+    // Budget group is opened again (which sets the panels' style sheets).
+    auto coloured = [&] {
+        const budget::Totals totals = BudgetTotals(form->DM);
+        int negative = 0, positive = 0;
+        for (int k = 1; k <= 6; ++k) {
+            const TfrmBudget::TMonthPanel &p = view->Panels[k];
+            for (const auto &[label, value] :
+                 std::vector<std::pair<QLabel *, Money>>{{p.BalanceFrom, totals.notBudget[k]}, {p.Overspent, totals.overspent[k]},
+                                                         {p.Income, totals.income[k]}, {p.Budgeted, totals.budget[k]},
+                                                         {p.BalanceTo, totals.available[k]}}) {
+                if (value.isZero()) continue;
+                SCOPED_TRACE(label->objectName().toStdString());
+                EXPECT_TRUE(drawnIn(label, value < Money() ? QColor(128, 0, 0) : QColor(0, 128, 0)));
+                ++(value < Money() ? negative : positive);
+            }
+        }
+        EXPECT_GT(negative, 0);
+    };
+    coloured();
+    form->NavBar()->SetActiveGroup(0);
+    form->NavBar()->SetActiveGroup(2);
+    QApplication::processEvents();
+    coloured();
 }

@@ -12,7 +12,9 @@
 #include "desktop/widgets/GroupedGrid.h"
 #include "Clock.h"
 #include "data/Datamod.h"
+#include "interface/uReports.h"
 
+#include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QChart>
 #include <QChartView>
@@ -29,6 +31,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTreeView>
+#include <QRegularExpression>
 
 using namespace kv::desktop;
 using kv::desktop::test::MainFormTest;
@@ -243,4 +246,28 @@ TEST_F(ReportsPageTest, GraphWindowsKindSelectorDrawsTheChartAndFollowsTheReport
     emit bars->clicked(1, bars->barSets().value(0));
     EXPECT_EQ(page->Reports->Table->CurrentSourceRow(), 1);
     graphs->close();
+}
+
+TEST_F(ReportsPageTest, MonthlyChartsNameTheMonthsAsTheWebsGraphs) {
+    // The monthly reports of the demo file: its months under the data file's
+    // short month names ("Mar 2024"), by the web's own routine.
+    for (const int index : {5, 6, 7}) {
+        page->HandleReportClick(index);
+        TfrmReports &w = *page->Reports;
+        SCOPED_TRACE(w.Title().toStdString());
+        const TReportGrid &g = w.Grid();
+        ASSERT_FALSE(g.Cells.isEmpty());
+        QStringList expected;
+        for (const auto &row : g.Cells) expected << MonthLabel(form->DM, row[g.LabelColumn].toString());
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Z][a-z]{2} [0-9]{4}$")).match(expected[0]).hasMatch())
+            << expected[0].toStdString();
+        auto *axis = qobject_cast<QBarCategoryAxis *>(w.Chart->chart()->axes(Qt::Horizontal).value(0));
+        ASSERT_TRUE(axis);
+        EXPECT_EQ(axis->categories(), expected);
+        w.SetChartKind(TChartKind::Pie);
+        QStringList slices;
+        for (QPieSlice *s : qobject_cast<QPieSeries *>(w.Chart->chart()->series().value(0))->slices()) slices << s->label();
+        for (const QString &label : slices) EXPECT_TRUE(expected.contains(label)) << label.toStdString();
+        w.SetChartKind(TChartKind::Column);
+    }
 }

@@ -13,6 +13,8 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QChartView>
 #include <QLineSeries>
 #include <QPieSeries>
@@ -127,7 +129,8 @@ TEST_F(CalculatorWindows, MortgageRecalculatesOnEveryInputAndBlanksRefusedOnes) 
     EXPECT_EQ(p->Schedule->rowCount(), 24);
     w.cxDateEdit1->setDate(QDate(2025, 3, 15));
     EXPECT_EQ(cell(p, 0, "Date"), "04/15/2025");
-    // Refused inputs blank every result (no stale figures) and say why.
+    // Refused inputs blank every result (no stale figures); why is said when
+    // the box is left (Enter), never while typing.
     const struct { const char *rate; int years; } refused[] = {{"6", 0}, {"abc", 30}, {"-1", 30}, {"", 30}};
     for (const auto &c : refused) {
         type(w.EdtRate, "6");
@@ -137,7 +140,10 @@ TEST_F(CalculatorWindows, MortgageRecalculatesOnEveryInputAndBlanksRefusedOnes) 
         w.EdtYears->setValue(c.years);
         SCOPED_TRACE(c.rate);
         expectBlank(p);
+        EXPECT_EQ(w.LblError->text(), "");
+        QTest::keyClick(c.years ? static_cast<QWidget *>(w.EdtRate) : w.EdtYears, Qt::Key_Return);
         EXPECT_EQ(w.LblError->text().isEmpty(), *c.rate == 0); // an empty rate box waits unannounced
+        EXPECT_TRUE(w.isVisible()); // Enter in a box does not close the window
     }
     EXPECT_EQ(w.EdtYears->maximum(), 100);
     EXPECT_TRUE(dialogs.asked.empty());
@@ -164,15 +170,20 @@ TEST_F(CalculatorWindows, LoanAndSavingsCalculatorsReportRefusedInputsAndBlank) 
     EXPECT_EQ(p->Schedule->rowCount(), 30);
     EXPECT_EQ(p->TotalMonths->text(), "30");
     EXPECT_TRUE(dialogs.asked.empty());
-    type(loan.EdtYears, "0"); // a division by zero before: refused and told
+    type(loan.EdtYears, "0"); // a division by zero before: refused, told on leaving the box
     expectBlank(p);
-    ASSERT_FALSE(dialogs.asked.empty());
+    EXPECT_TRUE(dialogs.asked.empty());
+    QTest::keyClick(loan.EdtYears, Qt::Key_Return);
+    ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(dialogs.asked.back().kind, TMsgKind::Error);
+    EXPECT_TRUE(loan.isVisible());
     type(loan.EdtYears, "30");
     dialogs.asked.clear();
-    type(loan.EdtRate, "abc"); // typed key by key: each step refused
+    type(loan.EdtRate, "abc"); // typed key by key: each step refused, none told
     expectBlank(p);
-    ASSERT_FALSE(dialogs.asked.empty());
+    EXPECT_TRUE(dialogs.asked.empty());
+    QTest::keyClick(loan.EdtRate, Qt::Key_Return);
+    ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(dialogs.asked.back().text, "'abc' is not a valid number");
     loan.grab().save(QDir::tempPath() + "/kv-shots/loan.png");
 
@@ -189,6 +200,44 @@ TEST_F(CalculatorWindows, LoanAndSavingsCalculatorsReportRefusedInputsAndBlank) 
     EXPECT_EQ(cell(savings.Results, 359, "Interest"), "115,838.19");
     EXPECT_EQ(cell(savings.Results, 359, "Loan"), "0.00");
     EXPECT_TRUE(dialogs.asked.empty());
+}
+
+TEST_F(CalculatorWindows, TypingNeverOpensABoxLeavingABoxTellsWhyOnce) {
+    // The program's own message boxes; each one that opens is counted and closed.
+    SetDialogs(old);
+    int boxes = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            ++boxes;
+            box->done(QMessageBox::Ok);
+        }
+    });
+    closer.start(10);
+    TfrmLoanCalculator loan(services);
+    loan.show();
+    type(loan.EdtPrincipal, "12000");
+    type(loan.EdtRate, "0");
+    type(loan.EdtYears, "0.5"); // by way of "0" and "0."
+    EXPECT_EQ(boxes, 0);
+    EXPECT_EQ(loan.EdtYears->text(), "0.5");
+    EXPECT_EQ(loan.Results->TotalMonths->text(), "6");
+    EXPECT_EQ(loan.Results->EdtPayPerMonth->text(), "2,000.00");
+    type(loan.EdtYears, "0.5y");
+    expectBlank(loan.Results);
+    EXPECT_EQ(boxes, 0);
+    QTest::keyClick(loan.EdtYears, Qt::Key_Return);
+    EXPECT_EQ(boxes, 1);
+    // Going on typing tells nothing more; a good value fills the results again.
+    QTest::keyClick(loan.EdtYears, Qt::Key_Backspace);
+    EXPECT_EQ(loan.Results->TotalMonths->text(), "6");
+    EXPECT_EQ(boxes, 1);
+
+    TfrmSavingsCalculator savings(services);
+    savings.show();
+    type(savings.EdtRate, "8.x");
+    expectBlank(savings.Results);
+    EXPECT_EQ(boxes, 1);
 }
 
 TEST_F(CalculatorWindows, VatBoxesFromOneInput) {

@@ -90,6 +90,8 @@ TEST_F(HomePayoffTest, LoanAccountGivesTheWorkedExampleAndEditsWaitForSave) {
     w.EdtYears->setValue(0);
     EXPECT_EQ(w.EdtPayment->text(), "");
     EXPECT_EQ(w.Results->Schedule->rowCount(), 0);
+    EXPECT_EQ(w.LblError->text(), ""); // nothing said while the box is being typed in
+    QTest::keyClick(w.EdtYears, Qt::Key_Return);
     EXPECT_NE(w.LblError->text(), "");
     EXPECT_FALSE(w.BtnSave->isEnabled());
     EXPECT_FALSE(w.Post());

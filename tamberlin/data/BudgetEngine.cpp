@@ -95,21 +95,9 @@ Result compute(const Input &input, const QDate &firstMonth) {
         const int k = columnOf(res.firstMonth, e.date);
         if (i >= 0 && k >= 0) res.rows[i].outflow[k] += e.amount;
     }
-    recompute(res);
+    for (Row &r : res.rows) recalcBalances(r);
+    res.totals = recalcTotals(res.rows);
     return res;
-}
-
-void recompute(Result &result) {
-    for (Row &r : result.rows) recalcBalances(r);
-    result.totals = recalcTotals(result.rows);
-}
-
-QVector<Row> listedRows(const Result &result) {
-    QVector<Row> rows;
-    rows.reserve(result.rows.size());
-    for (const Row &r : result.rows)
-        if (isListed(r.category.typeMain)) rows.push_back(r);
-    return rows;
 }
 
 } // namespace kv::budget

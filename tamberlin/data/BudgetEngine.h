@@ -115,12 +115,6 @@ void recalcBalances(Row &row);
 void adjust(Totals &totals, int column);
 // The totals of a set of computed rows.
 Totals recalcTotals(const QVector<Row> &rows);
-// The balances of every row (recalcBalances) and the totals (recalcTotals)
-// from the rows' budgets and outflows: what compute() ends with, and what an
-// edited budget is shown by.
-void recompute(Result &result);
-// The rows of a result that a budget lists (isListed), in order.
-QVector<Row> listedRows(const Result &result);
 
 // The whole computation.
 Result compute(const Input &input, const QDate &firstMonth);

@@ -364,10 +364,9 @@ TEST_F(DeskBudget, FailuresReachTheCallerAndKeepTheRows) {
 namespace {
 
 // The rows a budget lists (as the web page and the budget view do).
-QVector<budget::Row> listed(const QVector<budget::Row> &rows) {
-    budget::Result r;
-    r.rows = rows;
-    return budget::listedRows(r);
+QVector<budget::Row> listed(QVector<budget::Row> rows) {
+    rows.removeIf([](const budget::Row &r) { return !budget::isListed(r.category.typeMain); });
+    return rows;
 }
 
 // Rows and totals as texts, for comparisons that show what differs.

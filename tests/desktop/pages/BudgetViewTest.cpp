@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QTest>
 #include <QTreeView>
@@ -447,4 +448,9 @@ TEST_F(BudgetViewTest, GroupRowsReadAsCellsAndPanelsKeepTheirColours) {
     form->NavBar()->SetActiveGroup(2);
     QApplication::processEvents();
     coloured();
+    view->CheckGroupTotals->setChecked(true);
+    form->resize(1366, 768);
+    QApplication::processEvents();
+    QDir().mkpath(QDir::tempPath() + "/kv-shots");
+    form->grab().save(QDir::tempPath() + "/kv-shots/budget-1366.png");
 }

@@ -19,6 +19,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QPieSeries>
 
 using namespace kv::desktop;
@@ -136,4 +138,27 @@ TEST_F(HomePageTest, NetWorthShowsTheRunningTotalPerMonth) {
     auto *x = qobject_cast<QCategoryAxis *>(chart->axes(Qt::Horizontal).value(0));
     ASSERT_TRUE(x);
     EXPECT_EQ(x->categoriesLabels(), QStringList({"Feb 2023", "Mar 2024"}));
+}
+
+TEST_F(HomePageTest, CategoryChartNamesItsSlicesInALegendBesideThePie) {
+    // At 1366 x 768 labels around the pie ran past its box ("Rent $1,2..."):
+    // the names and amounts are a legend at the pie's right instead.
+    form->resize(1366, 768);
+    QApplication::processEvents();
+    QChart *chart = page->CategoryChart()->chart();
+    auto *pie = qobject_cast<QPieSeries *>(chart->series().value(0));
+    ASSERT_TRUE(pie);
+    QStringList labels, entries;
+    for (QPieSlice *s : pie->slices()) {
+        EXPECT_FALSE(s->isLabelVisible());
+        labels << s->label();
+    }
+    for (QLegendMarker *m : chart->legend()->markers(pie)) entries << m->label();
+    EXPECT_EQ(entries, labels);
+    EXPECT_EQ(labels.value(0), "Fuel " + money("10.00"));
+    EXPECT_TRUE(chart->legend()->isVisible());
+    EXPECT_EQ(chart->legend()->alignment(), Qt::AlignRight);
+    EXPECT_TRUE(QRectF(QPointF(0, 0), chart->size()).contains(chart->legend()->geometry()));
+    QDir().mkpath(QDir::tempPath() + "/kv-shots");
+    page->grab().save(QDir::tempPath() + "/kv-shots/home-1366.png");
 }

@@ -167,11 +167,22 @@ void TCalcBoxes::Watch(QDateEdit *box) {
 }
 
 void TCalcBoxes::Quiet() {
+    told_ = false;
     calculate_();
     tell_(QString());
 }
 
-void TCalcBoxes::Told() { tell_(calculate_().value_or(QString())); }
+void TCalcBoxes::Told() {
+    // A box is left again without a change (a message box takes the focus,
+    // another window opens): what was told stands, and is not told twice.
+    if (telling_) return;
+    const QString reason = calculate_().value_or(QString());
+    if (told_ && !reason.isEmpty()) return;
+    told_ = !reason.isEmpty();
+    telling_ = true;
+    tell_(reason);
+    telling_ = false;
+}
 
 TLoanCalcPanel::TLoanCalcPanel(TScheduleKind kind, bool charts, const TWindowServices &services, QWidget *parent)
     : QWidget(parent), kind_(kind), services_(services) {

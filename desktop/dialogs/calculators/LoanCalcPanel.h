@@ -114,12 +114,14 @@ public:
     void Watch(QDateEdit *box);
     // Calculates and clears what was told.
     void Quiet();
-    // Calculates and tells the reason, if any.
+    // Calculates and tells the reason, if any, once until a box changes.
     void Told();
 
 private:
     std::function<std::optional<QString>()> calculate_;
     std::function<void(const QString &)> tell_;
+    bool told_ = false;    // the reason was told and no box changed since
+    bool telling_ = false; // a message is up
 };
 
 } // namespace kv::desktop

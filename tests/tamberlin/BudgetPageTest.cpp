@@ -378,7 +378,7 @@ TEST_F(BudgetPages, AMonthStoredAtATimeOfDayIsReplacedWhole) {
         EXPECT_EQ(live.join(u' '), QLatin1String(c.liveRows));
         // The rows that gave way are stamped for the synchronisation.
         EXPECT_EQ(texts(db->rows("SELECT FITID, DELETED, DIRTY FROM BUDGET WHERE FITID STARTING WITH 'tod' ORDER BY FITID")),
-                  (QStringList{"tod-1|1|1", "tod-2|1|1", "tod-3|0|<null>"}));
+                  (QStringList{"tod-1|1|1", "tod-2|1|1", "tod-3|0|0"}));
         // What the budget shows for June: the amount saved, once.
         const QDate june(2024, 6, 1);
         const kv::budget::Result r = kv::budget::compute(kv::budget::load(*db, june), june);

@@ -22,7 +22,8 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLegend>
+#include <QHBoxLayout>
+#include <QListWidget>
 #include <QPainter>
 #include <QPieSeries>
 #include <QScrollArea>
@@ -80,6 +81,22 @@ THomePage::THomePage(TMainForm &form, const TPageEntry &entry, QWidget *parent)
     (new QVBoxLayout(netWorthBox_))->addWidget(netWorthChart_);
     categoryBox_ = chartBox(QStringLiteral("Spending by category "), QStringLiteral("HomeCategoryBox"), categoryChart_,
                             cxComboBox1, QStringLiteral("cxComboBox1"), this);
+    // The pie's legend: a list beside it, which scrolls when the categories
+    // outnumber its lines (a chart's own legend drops them).
+    categoryLegend_ = new QListWidget(categoryBox_);
+    categoryLegend_->setObjectName(QStringLiteral("HomeCategoryLegend"));
+    categoryLegend_->setFixedWidth(230);
+    categoryLegend_->setFrameShape(QFrame::NoFrame);
+    categoryLegend_->setSelectionMode(QAbstractItemView::NoSelection);
+    categoryLegend_->setTextElideMode(Qt::ElideMiddle);
+    {
+        auto *l = static_cast<QVBoxLayout *>(categoryBox_->layout());
+        auto *row = new QHBoxLayout;
+        l->removeWidget(categoryChart_);
+        row->addWidget(categoryChart_, 1);
+        row->addWidget(categoryLegend_);
+        l->insertLayout(0, row, 1);
+    }
     overTimeBox_ = chartBox(QStringLiteral("Spending over time"), QStringLiteral("HomeOverTimeBox"), overTimeChart_,
                             cxComboBox2, QStringLiteral("cxComboBox2"), this);
     // The boxes scroll when the window is made smaller than they need.
@@ -130,13 +147,16 @@ void THomePage::fillCategoryChart() {
         }
     }
     chart->addSeries(series);
-    ReplaceChart(categoryChart_, chart);
-    // Names and amounts in a legend beside the pie: labels around a pie of a
-    // box this size would run past its edges.
-    QLegend *legend = chart->legend();
-    legend->setAlignment(Qt::AlignRight);
-    legend->setShowToolTips(true);
-    legend->setVisible(series->count() > 0);
+    replaceChart(categoryChart_, chart);
+    // Names and amounts in the legend beside the pie: labels around a pie of
+    // a box this size would run past its edges.
+    categoryLegend_->clear();
+    for (QPieSlice *s : series->slices()) {
+        QPixmap marker(12, 12);
+        marker.fill(s->brush().color());
+        auto *item = new QListWidgetItem(QIcon(marker), s->label(), categoryLegend_);
+        item->setToolTip(s->label());
+    }
 }
 
 void THomePage::fillOverTimeChart() {
@@ -154,7 +174,7 @@ void THomePage::fillOverTimeChart() {
                 lo = std::min(lo, v);
                 hi = std::max(hi, v);
                 // the month over its amount
-                months << kv::finance::MonthKeyText(l.key, names) + u'\n' +
+                months << kv::finance::MonthKeyText(l.key, names) + QStringLiteral("<br>") +
                               Form().Services().FormatCurrency(l.values.value(0));
             }
         } catch (const std::exception &e) {

@@ -14,6 +14,7 @@ class QChartView;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QListWidget;
 
 namespace kv::desktop {
 
@@ -32,6 +33,8 @@ public:
     QGroupBox *CategoryBox() const { return categoryBox_; }
     QGroupBox *OverTimeBox() const { return overTimeBox_; }
     QChartView *CategoryChart() const { return categoryChart_; }
+    // The category chart's legend: a line per slice, its colour, name and amount.
+    QListWidget *CategoryLegend() const { return categoryLegend_; }
     QChartView *OverTimeChart() const { return overTimeChart_; }
     QComboBox *cxComboBox1 = nullptr; // period of the category chart
     QComboBox *cxComboBox2 = nullptr; // period of the over-time chart
@@ -47,6 +50,7 @@ private:
 
     QGroupBox *categoryBox_, *overTimeBox_, *netWorthBox_;
     QChartView *categoryChart_, *overTimeChart_, *netWorthChart_;
+    QListWidget *categoryLegend_;
     QLabel *file_;
     QGroupBox *reminders_;
     TScheduler *schedulerMain_;

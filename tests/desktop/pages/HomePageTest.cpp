@@ -19,8 +19,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
-#include <QLegend>
-#include <QLegendMarker>
+#include <QListWidget>
 #include <QPieSeries>
 
 using namespace kv::desktop;
@@ -112,13 +111,13 @@ TEST_F(HomePageTest, ChartsShowTheSpendingPerCategoryAndMonth) {
     // refund, the income line or the deleted row.
     EXPECT_EQ(slices(), QStringList({"Fuel " + money("10.00") + "=10", "Fuel " + money("7.00") + "=7",
                                      "Groceries " + money("83.00") + "=83"}));
-    EXPECT_EQ(columns(), QStringList({"Feb 2023\n" + money("3.00") + "=3", "Mar 2024\n" + money("82.00") + "=82"}));
+    EXPECT_EQ(columns(), QStringList({"Feb 2023<br>" + money("3.00") + "=3", "Mar 2024<br>" + money("82.00") + "=82"}));
     // Each period box moves its own chart only.
     choose(page->cxComboBox1, 3);
     EXPECT_EQ(slices(), QStringList({"Groceries " + money("3.00") + "=3"}));
     EXPECT_EQ(columns().size(), 2);
     choose(page->cxComboBox2, 1);
-    EXPECT_EQ(columns(), QStringList({"Mar 2024\n" + money("82.00") + "=82"}));
+    EXPECT_EQ(columns(), QStringList({"Mar 2024<br>" + money("82.00") + "=82"}));
     EXPECT_EQ(slices().size(), 1);
     page->ShowHomeGraphs();
     EXPECT_EQ(slices(), QStringList({"Groceries " + money("3.00") + "=3"}));
@@ -141,8 +140,9 @@ TEST_F(HomePageTest, NetWorthShowsTheRunningTotalPerMonth) {
 }
 
 TEST_F(HomePageTest, CategoryChartNamesItsSlicesInALegendBesideThePie) {
-    // At 1366 x 768 labels around the pie ran past its box ("Rent $1,2..."):
-    // the names and amounts are a legend at the pie's right instead.
+    // At 1366 x 768 labels around the pie ran past its box ("Rent $1,2..."),
+    // and a chart's own legend drops the lines it has no room for: the names
+    // and amounts are a list beside the pie, which scrolls.
     form->resize(1366, 768);
     QApplication::processEvents();
     QChart *chart = page->CategoryChart()->chart();
@@ -153,12 +153,12 @@ TEST_F(HomePageTest, CategoryChartNamesItsSlicesInALegendBesideThePie) {
         EXPECT_FALSE(s->isLabelVisible());
         labels << s->label();
     }
-    for (QLegendMarker *m : chart->legend()->markers(pie)) entries << m->label();
+    QListWidget *legend = page->CategoryLegend();
+    for (int i = 0; i < legend->count(); ++i) entries << legend->item(i)->text();
     EXPECT_EQ(entries, labels);
     EXPECT_EQ(labels.value(0), "Fuel " + money("10.00"));
-    EXPECT_TRUE(chart->legend()->isVisible());
-    EXPECT_EQ(chart->legend()->alignment(), Qt::AlignRight);
-    EXPECT_TRUE(QRectF(QPointF(0, 0), chart->size()).contains(chart->legend()->geometry()));
+    EXPECT_FALSE(chart->legend()->isVisible());
+    EXPECT_TRUE(legend->isVisible());
     QDir().mkpath(QDir::tempPath() + "/kv-shots");
     page->grab().save(QDir::tempPath() + "/kv-shots/home-1366.png");
 }

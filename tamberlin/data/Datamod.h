@@ -277,13 +277,16 @@ public:
     // Envelope not read.
     QString SaveBudgetFromVars(const QString &DataFromPath, const QString &QueryVars, const QString &FormVars,
                                int Year, int Month, bool HadComma, const QString &Envelope);
-    // The budget of one category and month (Month: any day of it): the row of
-    // that CATID and month (TRANSDATE = the first day at midnight; one row per
-    // category and month, held by the unique index IDX_BUDGET1) takes Amount
-    // through one insert-or-update; a new row gets a new FITID, a deleted one
-    // comes back (DELETED := 0). Modified and Dirty (invalid: null) stamp it.
-    // ZeroOnlyUpdates: an amount of 0 only updates a live row that exists. A
-    // write that meets a concurrent writer of the same row is run again.
+    // The budget of one category and month (Month: any day of it), in one
+    // transaction (the caller's when one is open): the row of that CATID and
+    // month (TRANSDATE = the first day at midnight; one row per category and
+    // month, held by the unique index IDX_BUDGET1) takes Amount through one
+    // insert-or-update; a new row gets a new FITID, a deleted one comes back
+    // (DELETED := 0). Live rows of the month at any other time of day are
+    // marked deleted, so that the month holds Amount alone. Modified and
+    // Dirty (invalid: null) stamp every row written. ZeroOnlyUpdates: an
+    // amount of 0 only updates a live row that exists. A write that meets a
+    // concurrent writer of the same row is run again.
     void StoreBudget(const QString &CatID, const QDate &Month, kv::Money Amount, const QDateTime &Modified,
                      const QVariant &Dirty, bool ZeroOnlyUpdates);
     // Deletes the BUDGET rows of every category in the month of Month (any

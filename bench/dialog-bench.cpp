@@ -37,12 +37,20 @@ int main(int argc, char **argv) {
               "'Event ' || : I, 'Room ' || MOD(: I, 7), 'Notes of event ' || : I, 0, 0, 0, 'UQ' || : I, ''); "
                              "I = I + 1; END END").arg(eventCount - 1));
     c.execute("DELETE FROM RESOURCE WHERE CALID STARTING WITH 'benchcal'");
+    // The event and the calendars are the logged-on user's, by his USERID, as
+    // the web host passes it: the calendar rule runs as on every real call.
+    const QString user = c.scalar("SELECT FIRST 1 USERID FROM USERS WHERE USERNAME = 'admin'").toString().trimmed();
+    if (user.isEmpty()) {
+        std::fprintf(stderr, "the data file has no user admin\n");
+        return 2;
+    }
     c.execute("INSERT INTO EVENTS (EVENTID, CALID, FSTART, FINISH, CAPTION, LOCATION, MESS, COMPLETED, REMPOPUP, "
               "REMPOPMIN, UNIQUE_ID, USERID) VALUES ('benchevent', 'benchcal3', '2025-03-05 14:05:00', "
-              "'2025-03-06 10:00:00', 'Quarterly review <draft>', 'Room 4', 'Bring the figures', 0, 1, 15, 'UQ', 'admin')");
+              "'2025-03-06 10:00:00', 'Quarterly review <draft>', 'Room 4', 'Bring the figures', 0, 1, 15, 'UQ', ?)",
+              {user});
     for (int i = 0; i < 10; ++i)
-        c.execute("INSERT INTO RESOURCE (CALID, RESNAME, RESID, USERID) VALUES (?, ?, ?, 'admin')",
-                  {QStringLiteral("benchcal%1").arg(i), QStringLiteral("Calendar %1").arg(i), i});
+        c.execute("INSERT INTO RESOURCE (CALID, RESNAME, RESID, USERID) VALUES (?, ?, ?, ?)",
+                  {QStringLiteral("benchcal%1").arg(i), QStringLiteral("Calendar %1").arg(i), i, user});
 
     // The site lies outside the data root: files under it are never served.
     QTemporaryDir siteDir;
@@ -121,7 +129,7 @@ int main(int argc, char **argv) {
         page = b.CallByName(QStringLiteral("DialogGet"),
                             {name, QStringLiteral("EditEvent.htm"), QString(), QStringLiteral("UQ"), QStringLiteral("benchevent"),
                              QString(), QStringLiteral("EditEvent"), QStringLiteral("Edit"), QString(), QString(),
-                             QString(), QString(), QStringLiteral("admin"), QString(), QString(), QString()});
+                             QString(), QString(), user, QString(), QString(), QString()});
     };
     auto frameRun = [&] {
         TBudget b;
@@ -141,15 +149,13 @@ int main(int argc, char **argv) {
         while (events.fetch(row)) ++floorRows;
         events.closeCursor();
         // The access rule's reads: the event's owner and calendar, the caller's
-        // subscriptions, the calendar row.
+        // subscriptions (the caller owns the event: no calendar row is needed).
         floorRows += c.rows(QStringLiteral("SELECT FIRST 1 USERID, CALID FROM EVENTS WHERE EVENTID = ?"),
                             {QStringLiteral("benchevent")}).size();
         floorRows += c.rows(QStringLiteral("SELECT FIRST 1 SUBSCRIBED FROM USERS WHERE USERID = ? AND (DELETED IS NULL OR DELETED <> 1)"),
-                            {QStringLiteral("admin")}).size();
-        floorRows += c.rows(QStringLiteral("SELECT FIRST 1 CALID, RESNAME, RESCOLOR, USERID, URL, ACTIVE, PUBLIC, ALLOWMODS "
-                                           "FROM RESOURCE WHERE CALID = ?"),
-                            {QStringLiteral("benchcal3")}).size();
-        floorRows += c.rows(QStringLiteral("SELECT CALID, RESNAME FROM RESOURCE")).size();
+                            {user}).size();
+        // The calendar select: every calendar with the columns its rule reads.
+        floorRows += c.rows(QStringLiteral("SELECT CALID, RESNAME, RESCOLOR, USERID, URL, ACTIVE, PUBLIC, ALLOWMODS FROM RESOURCE")).size();
         c.indexColumns(eventsIndex);
         c.commit();
     };

@@ -17,7 +17,6 @@
 #include "data/Datamod.h"
 #include "bench-data.h"
 #include "interface/uInterface.h"
-#include "data/UserLogon.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -60,10 +59,9 @@ int main(int argc, char **argv) {
     Connection c;
     SetParams(c, GetAddrBooksPath() + name + "/DATA.FDB");
     c.connect();
-    // The password a web host on the data file takes (for the host's own figures).
-    c.startTransaction();
-    c.execute(QStringLiteral("UPDATE USERS SET MPASSWORD = ? WHERE USERNAME = 'admin'"), {HashLogonPassword(QStringLiteral("bench"))});
-    c.commit();
+    // The data file is shared with other benchmarks and a web host may have
+    // sessions on it: its users are left as they are (a host's logon as admin
+    // with "bench" stores the password's hash itself).
     Connection::setPooling(true);
 
     auto reg = [&](const QString &file, const char *month, const char *year, const char *view) {

@@ -1,10 +1,12 @@
 // By-hand benchmark of the report module below both programs: the eight
 // reports over the five years of the 100,000-transaction data file against
-// eight raw GROUP BY statements over the same rows (the floor, same run),
+// eight raw statements over the same rows (the floor, same run: the stored
+// balances, then seven GROUP BYs),
 // and the CSV export of every transaction against a raw select of the same
 // join and a plain write of its values. Prints the ratios.
 // Usage: report-module-bench [transactions (100000)] [runs (7)]
 #include "DBFuncs.h"
+#include "Money.h"
 #include "bench-data.h"
 #include "finance/ReportQueries.h"
 #include "finance/TransactionCsv.h"
@@ -28,16 +30,21 @@ int main(int argc, char **argv) {
     const TReportRange all{QDate(2021, 1, 1), QDate(2026, 1, 1)};
     const QVariantList range{*all.from, *all.before};
     const char *month = "EXTRACT(YEAR FROM TRANSDATE) * 100 + EXTRACT(MONTH FROM TRANSDATE)";
+    // The sums of the range read plainly: the table in its natural order,
+    // then sorted (the five years are the whole table: walking an index,
+    // IDX_PERSONAL_CATID for GROUP BY CATID or the date's, is slower).
     const QString w = QStringLiteral(" FROM PERSONAL WHERE TRANSDATE >= ? AND TRANSDATE < ? GROUP BY ");
+    const QString natural = QStringLiteral(" PLAN SORT (PERSONAL NATURAL)");
     const QStringList floors = {
-        QStringLiteral("SELECT ACCOUNTID, SUM(AMOUNT) FROM PERSONAL GROUP BY ACCOUNTID"),
-        QStringLiteral("SELECT CATID, SUM(AMOUNT)") + w + QStringLiteral("CATID"),
-        QStringLiteral("SELECT PAYEE, SUM(AMOUNT)") + w + QStringLiteral("PAYEE"),
-        QStringLiteral("SELECT CATID, SUM(AMOUNT)") + w + QStringLiteral("CATID"),
-        QStringLiteral("SELECT PAYEE, SUM(AMOUNT)") + w + QStringLiteral("PAYEE"),
-        QStringLiteral("SELECT %1, SUM(AMOUNT)").arg(QLatin1String(month)) + w + QStringLiteral("1"),
-        QStringLiteral("SELECT %1, SUM(AMOUNT)").arg(QLatin1String(month)) + w + QStringLiteral("1"),
-        QStringLiteral("SELECT %1, SUM(AMOUNT)").arg(QLatin1String(month)) + w + QStringLiteral("1"),
+        // The account summary reads the stored balances, as report 1 does.
+        QStringLiteral("SELECT ACCOUNTID, ENDBALANCE FROM ACCOUNTS WHERE DELETED IS NULL OR DELETED <> 1"),
+        QStringLiteral("SELECT CATID, SUM(AMOUNT)") + w + QStringLiteral("CATID") + natural,
+        QStringLiteral("SELECT PAYEE, SUM(AMOUNT)") + w + QStringLiteral("PAYEE") + natural,
+        QStringLiteral("SELECT CATID, SUM(AMOUNT)") + w + QStringLiteral("CATID") + natural,
+        QStringLiteral("SELECT PAYEE, SUM(AMOUNT)") + w + QStringLiteral("PAYEE") + natural,
+        QStringLiteral("SELECT %1, SUM(AMOUNT)").arg(QLatin1String(month)) + w + QStringLiteral("1") + natural,
+        QStringLiteral("SELECT %1, SUM(AMOUNT)").arg(QLatin1String(month)) + w + QStringLiteral("1") + natural,
+        QStringLiteral("SELECT %1, SUM(AMOUNT)").arg(QLatin1String(month)) + w + QStringLiteral("1") + natural,
     };
     const double floorMs = bench::medianMs(runs, [&] {
         for (int i = 0; i < floors.size(); ++i) c.rows(floors[i], i == 0 ? QVariantList() : range);
@@ -47,18 +54,27 @@ int main(int argc, char **argv) {
         lines = 0;
         for (int k = 1; k <= 8; ++k) lines += int(ReportLines(c, TReportKind(k), all).size());
     });
-    std::printf("%d transactions, %d runs: eight reports %.1f ms (%d rows), eight raw GROUP BY %.1f ms, ratio %.2f\n", rows,
+    std::printf("%d transactions, %d runs: eight reports %.1f ms (%d rows), eight raw statements %.1f ms, ratio %.2f\n", rows,
                 runs, reportMs, lines, floorMs, reportMs / floorMs);
 
     QTemporaryDir dir;
     const QString file = dir.filePath("export.csv");
+    // The floor writes every value of the same select as plain text (no
+    // quoting), one line per row, into one text converted to UTF-8 once.
     const double rawMs = bench::medianMs(runs, [&] {
-        QByteArray out;
-        for (const QVariantList &r : TransactionRows(c, QDate(2021, 1, 1), QDate(2025, 12, 31)))
-            for (const QVariant &v : r) out += v.toString().toUtf8() + ',';
+        QString out;
+        for (const QVariantList &r : TransactionRows(c, QDate(2021, 1, 1), QDate(2025, 12, 31))) {
+            for (int i = 0; i < r.size(); ++i) {
+                if (i == int(TCsvColumn::Amount)) out += r[i].value<kv::Money>().toFixed(2);
+                else if (i == int(TCsvColumn::TransDate)) out += r[i].toDate().toString(Qt::ISODate);
+                else out += r[i].toString();
+                out += u',';
+            }
+            out += QLatin1String("\r\n");
+        }
         QFile f(file);
         f.open(QIODevice::WriteOnly);
-        f.write(out);
+        f.write(out.toUtf8());
     });
     TCsvOptions o;
     o.start = QDate(2021, 1, 1);

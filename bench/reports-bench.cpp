@@ -7,6 +7,7 @@
 //        (BENCH_HOME=folder keeps the data files between runs)
 #include "DBFuncs.h"
 #include "finance/ExportFiles.h"
+#include "data/Categories.h"
 #include "data/LiveRows.h"
 #include "Money.h"
 #include "bench-data.h"
@@ -22,7 +23,7 @@ namespace {
 
 // The counted lines of 2024 summed per account, category and key K (two
 // date parameters per part), joined to their live categories, of live
-// accounts.
+// accounts, transfer categories left out as the reports leave them out.
 QString linesSql(const char *select, const char *key, const char *rest) {
     const QString k = QLatin1String(key);
     return QLatin1String(select) +
@@ -38,7 +39,7 @@ QString linesSql(const char *select, const char *key, const char *rest) {
                           "AND COALESCE(S.TRANSDATE, Q.TRANSDATE) >= ? AND COALESCE(S.TRANSDATE, Q.TRANSDATE) < ?) U ") +
            (k.isEmpty() ? QStringLiteral("GROUP BY 1, 2) G") : QStringLiteral("GROUP BY 1, 2, 3) G")) +
            QStringLiteral(" JOIN CATEGORY C ON C.CATID = G.CATID AND " KV_LIVE("C") " WHERE EXISTS (SELECT 1 FROM ACCOUNTS A "
-                          "WHERE A.ACCOUNTID = G.ACCOUNTID AND " KV_LIVE("A") ") ") +
+                          "WHERE A.ACCOUNTID = G.ACCOUNTID AND " KV_LIVE("A") ") AND " KV_NOT_TRANSFER("C") " ") +
            QLatin1String(rest);
 }
 
@@ -67,25 +68,25 @@ int main(int argc, char **argv) {
     const QList<Case> cases = {
         {"SpendingbyCategory", linesSql("SELECT -SUM(G.AMOUNT)", "", "AND C.TYPEMAIN = 'Expenses' GROUP BY C.CATID"), 2, false},
         {"SpendingbyPayee",
-         linesSql("SELECT -SUM(G.AMOUNT)", "U.PAYEE", "AND C.TYPEMAIN = 'Expenses' AND C.CATEGORY NOT STARTING WITH '[' GROUP BY G.K"),
+         linesSql("SELECT -SUM(G.AMOUNT)", "U.PAYEE", "AND C.TYPEMAIN = 'Expenses' GROUP BY G.K"),
          2, false},
         {"IncomeandExpensesbyCategory",
          linesSql("SELECT SUM(CASE WHEN C.TYPEMAIN = 'Expenses' THEN 0 ELSE G.AMOUNT END), "
                   "-SUM(CASE WHEN C.TYPEMAIN = 'Expenses' THEN G.AMOUNT ELSE 0 END)",
-                  "", "AND C.CATEGORY NOT STARTING WITH '[' GROUP BY C.CATID"),
+                  "", "GROUP BY C.CATID"),
          2, false},
         {"IncomeandExpensesbyPayee",
          linesSql("SELECT SUM(CASE WHEN C.TYPEMAIN = 'Expenses' THEN 0 ELSE G.AMOUNT END), "
                   "-SUM(CASE WHEN C.TYPEMAIN = 'Expenses' THEN G.AMOUNT ELSE 0 END)",
-                  "U.PAYEE", "AND C.CATEGORY NOT STARTING WITH '[' GROUP BY G.K"),
+                  "U.PAYEE", "GROUP BY G.K"),
          2, false},
         {"SpendoverTime",
-         linesSql("SELECT -SUM(G.AMOUNT)", MONTH, "AND C.TYPEMAIN = 'Expenses' AND C.CATEGORY NOT STARTING WITH '[' GROUP BY G.K"),
+         linesSql("SELECT -SUM(G.AMOUNT)", MONTH, "AND C.TYPEMAIN = 'Expenses' GROUP BY G.K"),
          2, false},
         {"NetIncomeoverTime",
          linesSql("SELECT SUM(CASE WHEN C.TYPEMAIN = 'Expenses' THEN 0 ELSE G.AMOUNT END), "
                   "SUM(CASE WHEN C.TYPEMAIN = 'Expenses' THEN G.AMOUNT ELSE 0 END)",
-                  MONTH, "AND C.CATEGORY NOT STARTING WITH '[' AND TRIM(COALESCE(C.TYPEMAIN, '')) <> 'Transfers' GROUP BY G.K"),
+                  MONTH, "GROUP BY G.K"),
          2, false},
         {"NetWorth",
          QStringLiteral("SELECT SUM(G.AMOUNT) FROM (SELECT P.ACCOUNTID AS ACCOUNTID, "

@@ -12,6 +12,11 @@
 //     --expect '|6|2025|1280'
 // Start the host first, e.g. pinned to two cores:
 //   taskset -c 0,1 build/webhost/kestrova-web
+// With --floor (default on) the same clients then call Ostmere's GetTest
+// (no data file, no frame) through the same host and session for the same
+// time, and the method's rate is printed as a fraction of that floor's.
+// With --host-pid P the host's processor time (from /proc/P/stat) per call
+// of each is printed too.
 #include <httplib.h>
 #include <algorithm>
 #include <atomic>
@@ -20,10 +25,46 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
+namespace {
+
+// The processor time the process has used so far, in milliseconds; 0 when it
+// cannot be read.
+double processCpuMs(int pid) {
+    if (pid <= 0) return 0;
+    std::FILE *f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return 0;
+    char buf[2048];
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = 0;
+    const char *p = std::strrchr(buf, ')');
+    if (!p) return 0;
+    // Fields after the name: state is the 3rd field; utime and stime the 14th and 15th.
+    unsigned long long utime = 0, stime = 0;
+    int field = 2;
+    for (const char *q = p + 1; *q && field < 15; ++q) {
+        if (*q != ' ') continue;
+        ++field;
+        if (field == 14) utime = std::strtoull(q + 1, nullptr, 10);
+        if (field == 15) stime = std::strtoull(q + 1, nullptr, 10);
+    }
+    return double(utime + stime) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+struct Phase {
+    double perSecond = 0, cpuMsPerCall = 0, medianMs = 0, p95Ms = 0;
+    long calls = 0, failed = 0;
+    double seconds = 0;
+};
+
+} // namespace
+
 int main(int argc, char **argv) {
-    int port = 8080, clients = 8, seconds = 10;
+    int port = 8080, clients = 8, seconds = 10, hostPid = 0;
+    bool withFloor = true;
     std::string data = "demo", user = "admin", password = "demo", method = "IsAwake", expect;
     std::vector<std::pair<std::string, std::string>> args;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -36,6 +77,8 @@ int main(int argc, char **argv) {
         else if (k == "--seconds") seconds = std::max(1, std::stoi(v));
         else if (k == "--method") method = v;
         else if (k == "--expect") expect = v;
+        else if (k == "--host-pid") hostPid = std::stoi(v);
+        else if (k == "--floor") withFloor = v != "0" && v != "off";
         else if (k == "--arg" && v.find('=') != std::string::npos) {
             std::string value = v.substr(v.find('=') + 1);
             for (size_t at; (at = value.find("\\xFF")) != std::string::npos;) value.replace(at, 4, "\xC3\xBF");
@@ -74,38 +117,69 @@ int main(int argc, char **argv) {
         }
     }
 
-    std::atomic<bool> stop{false};
-    std::atomic<long> ok{0}, failed{0};
-    std::vector<std::vector<double>> latencies(clients);
-    std::vector<std::thread> threads;
-    const auto start = std::chrono::steady_clock::now();
-    for (int t = 0; t < clients; ++t) {
-        threads.emplace_back([&, t] {
-            httplib::Client c("127.0.0.1", port);
-            c.set_keep_alive(true);
-            c.set_tcp_nodelay(true);
-            while (!stop) {
-                const auto t0 = std::chrono::steady_clock::now();
-                auto res = c.Post(path, headers, params);
-                const auto t1 = std::chrono::steady_clock::now();
-                if (res && res->status == 200 && res->body.find(expect) != std::string::npos) ++ok;
-                else ++failed;
-                latencies[t].push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-            }
-        });
-    }
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    stop = true;
-    for (auto &th : threads) th.join();
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Every client calls path with params for the given time on a keep-alive
+    // connection of its own; each answer must hold text.
+    auto run = [&](const std::string &path, const httplib::Params &params, const std::string &text) {
+        std::atomic<bool> stop{false};
+        std::atomic<long> ok{0}, failed{0};
+        std::vector<std::vector<double>> latencies(clients);
+        std::vector<std::thread> threads;
+        const double cpu0 = processCpuMs(hostPid);
+        const auto start = std::chrono::steady_clock::now();
+        for (int t = 0; t < clients; ++t) {
+            threads.emplace_back([&, t] {
+                httplib::Client c("127.0.0.1", port);
+                c.set_keep_alive(true);
+                c.set_tcp_nodelay(true);
+                while (!stop) {
+                    const auto t0 = std::chrono::steady_clock::now();
+                    auto res = c.Post(path, headers, params);
+                    const auto t1 = std::chrono::steady_clock::now();
+                    if (res && res->status == 200 && res->body.find(text) != std::string::npos) ++ok;
+                    else ++failed;
+                    latencies[t].push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+                }
+            });
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        stop = true;
+        for (auto &th : threads) th.join();
+        Phase ph;
+        ph.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double cpu = processCpuMs(hostPid) - cpu0;
+        std::vector<double> all;
+        for (auto &l : latencies) all.insert(all.end(), l.begin(), l.end());
+        std::sort(all.begin(), all.end());
+        const auto pct = [&](double p) { return all.empty() ? 0.0 : all[std::min(all.size() - 1, size_t(p * all.size()))]; };
+        ph.calls = ok;
+        ph.failed = failed;
+        ph.perSecond = ok / ph.seconds;
+        ph.cpuMsPerCall = ok > 0 ? cpu / double(ok) : 0;
+        ph.medianMs = pct(0.5);
+        ph.p95Ms = pct(0.95);
+        return ph;
+    };
+    auto print = [&](const std::string &name, const Phase &ph) {
+        std::printf("%s on \"%s\": %d clients, %.1f s: %ld calls, %ld failed, %.1f calls/s, "
+                    "latency median %.1f ms, p95 %.1f ms",
+                    name.c_str(), data.c_str(), clients, ph.seconds, ph.calls, ph.failed, ph.perSecond, ph.medianMs, ph.p95Ms);
+        if (hostPid > 0) std::printf(", host CPU %.3f ms a call", ph.cpuMsPerCall);
+        std::printf("\n");
+    };
 
-    std::vector<double> all;
-    for (auto &l : latencies) all.insert(all.end(), l.begin(), l.end());
-    std::sort(all.begin(), all.end());
-    const auto pct = [&](double p) { return all.empty() ? 0.0 : all[std::min(all.size() - 1, size_t(p * all.size()))]; };
-    std::printf("%s on \"%s\": %d clients, %.1f s: %ld calls, %ld failed, %.1f calls/s, "
-                "latency median %.1f ms, p95 %.1f ms\n",
-                method.c_str(), data.c_str(), clients, elapsed, ok.load(), failed.load(), ok / elapsed, pct(0.5),
-                pct(0.95));
+    const Phase called = run(path, params, expect);
+    print(method, called);
+    long failed = called.failed;
+    if (withFloor) {
+        const Phase floor = run("/rpc/Ostmere/GetTest", {}, "Die global test");
+        print("GetTest (floor)", floor);
+        failed += floor.failed;
+        std::printf("%s: %.3f of the floor's rate (%.1f / %.1f calls/s)", method.c_str(),
+                    floor.perSecond > 0 ? called.perSecond / floor.perSecond : 0.0, called.perSecond, floor.perSecond);
+        if (hostPid > 0 && floor.cpuMsPerCall > 0)
+            std::printf("; host CPU %.3f ms a call, %.2f x the floor's %.3f ms", called.cpuMsPerCall,
+                        called.cpuMsPerCall / floor.cpuMsPerCall, floor.cpuMsPerCall);
+        std::printf("\n");
+    }
     return failed ? 1 : 0;
 }

@@ -1,53 +1,42 @@
 #include "IniFile.h"
+#include "FileStamp.h"
+#include <QHash>
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <time.h>
 
 namespace kv::platform {
 
 namespace {
 
-// What identifies one version of the file on disk; a rename into place
-// changes the inode, an edit in place the size or the modification time.
-struct FileStamp {
-    bool exists = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    timespec mtime{};
-    bool operator==(const FileStamp &o) const {
-        return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size &&
-               mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
-    }
+// The lines of every file read, shared by all objects of its path: a new
+// object reads the file again only when its stamp changed or is not settled.
+struct Shared {
+    FileStamp stamp;
+    QStringList lines;
 };
+std::mutex g_sharedMutex;
+QHash<QString, Shared> g_shared;
+constexpr qsizetype SharedFilesKept = 256;
 
-// File times come from a coarse clock, so a file changed twice within one tick
-// can keep its size and time (and even get its inode back); a stamp that young
-// is not trusted, and the file is read again.
-bool tooRecent(const FileStamp &s) {
-    if (!s.exists) return false;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const qint64 ageMs = (qint64(now.tv_sec) - s.mtime.tv_sec) * 1000 + (now.tv_nsec - s.mtime.tv_nsec) / 1000000;
-    return ageMs < 2000;
+std::optional<QStringList> sharedLines(const QString &path, const FileStamp &now) {
+    std::lock_guard lock(g_sharedMutex);
+    const auto it = g_shared.constFind(path);
+    if (it == g_shared.cend() || !(it->stamp == now)) return std::nullopt;
+    return it->lines;
 }
 
-FileStamp stampOf(const QString &path) {
-    FileStamp s;
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
-        s.exists = true;
-        s.dev = st.st_dev;
-        s.ino = st.st_ino;
-        s.size = st.st_size;
-        s.mtime = st.st_mtim;
+void share(const QString &path, const FileStamp &stamp, const QStringList &lines) {
+    std::lock_guard lock(g_sharedMutex);
+    if (!stamp.settled()) {
+        g_shared.remove(path);
+        return;
     }
-    return s;
+    if (g_shared.size() >= SharedFilesKept && !g_shared.contains(path)) g_shared.clear();
+    g_shared.insert(path, Shared{stamp, lines});
 }
 
 QString decode(const QByteArray &bytes) {
@@ -156,8 +145,16 @@ struct IniFile::Impl {
     std::optional<QFileDevice::Permissions> permissions;
 
     void refresh() const {
-        const FileStamp now = stampOf(path);
+        const FileStamp now = FileStamp::of(path);
         if (loaded && stampTrusted && now == stamp) return;
+        if (now.settled()) {
+            if (std::optional<QStringList> kept = sharedLines(path, now)) {
+                lines = std::move(*kept);
+                stamp = now;
+                stampTrusted = loaded = true;
+                return;
+            }
+        }
         lines.clear();
         if (now.exists) {
             QFile f(path);
@@ -170,8 +167,9 @@ struct IniFile::Impl {
             }
         }
         stamp = now;
-        stampTrusted = !tooRecent(now);
+        stampTrusted = now.settled();
         loaded = true;
+        share(path, now, lines);
     }
 
     void save() {
@@ -193,8 +191,9 @@ struct IniFile::Impl {
             loaded = false; // the next call reads what is really on disk
             throw std::runtime_error(("Unable to write to " + path).toStdString());
         }
-        stamp = stampOf(path);
-        stampTrusted = !tooRecent(stamp);
+        stamp = FileStamp::of(path);
+        stampTrusted = stamp.settled();
+        share(path, stamp, lines);
     }
 
     // Line index of the first header of the section, or -1.

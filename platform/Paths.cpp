@@ -1,7 +1,9 @@
 #include "Paths.h"
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace kv::platform {
 
@@ -23,6 +25,16 @@ QString resolveCaseInsensitive(const QString &path) {
     const bool absolute = path.startsWith(u'/');
     const bool trailingSlash = path.size() > 1 && path.endsWith(u'/');
     const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+
+    // An entry that exists as spelled was reached through folders that exist
+    // as spelled: every component stays as given.
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0) {
+        QString result = absolute ? QStringLiteral("/") : QString();
+        result += parts.join(u'/');
+        if (!parts.isEmpty() && trailingSlash) result += u'/';
+        return result;
+    }
 
     QString result = absolute ? QStringLiteral("/") : QString();
     bool resolving = true;

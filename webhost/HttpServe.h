@@ -81,7 +81,7 @@ int BindListener(httplib::Server &svr, const QString &address, int port, const c
 // ---- connections ----
 
 // A thread for every connection, up to a bound; threads beyond keepWarm end
-// after a while without work. The library serves a connection on one task for
+// after a while without work. The web host runs its streamed calls on one too. The library serves a connection on one task for
 // its whole keep-alive life, so a fixed pool would let a few idle or slow
 // clients hold every thread; the calls themselves are bounded elsewhere.
 class ConnectionPool : public httplib::TaskQueue {

@@ -81,36 +81,35 @@ const char *contentTypeOf(const QString &name) {
 }
 
 // A call whose reply goes out as the method writes it (TBudget::ReplySink):
-// the call runs on its own thread and hands its parts through a bounded queue
-// to the response. Until the first part the call is answered like any other
-// (a failure is a 500); after it, a failure cuts the response short.
-class StreamedCall {
+// the call runs on a thread of the host's call pool and hands its parts
+// through a bounded queue to the response. Until the first part the call is
+// answered like any other (a failure is a 500); after it, a failure cuts the
+// response short. A call whose client has gone ends at its next part; the
+// response waits for its end (waitForEnd), so that a connection has at most
+// one call on the pool.
+class StreamedCall : public std::enable_shared_from_this<StreamedCall> {
 public:
     static constexpr qsizetype QueueLimit = 4 << 20; // bytes waiting for the client
 
-    ~StreamedCall() {
-        cancel();
-        if (worker_.joinable()) worker_.join();
-    }
-    // Runs work (returning the reply's rest, or throwing) on the call's thread.
-    void start(std::function<QString(StreamedCall &)> work) {
-        worker_ = std::thread([this, work = std::move(work)] {
+    // Runs work (returning the reply's rest, or throwing) on a thread of pool.
+    void start(httplib::TaskQueue &pool, std::function<QString(StreamedCall &)> work) {
+        pool.enqueue([self = shared_from_this(), work = std::move(work)] {
             QString rest, error;
             bool ok = false;
             try {
-                rest = work(*this);
+                rest = work(*self);
                 ok = true;
             } catch (const EBudgetError &e) {
                 error = e.message();
             } catch (const std::exception &e) {
                 error = QString::fromUtf8(e.what());
             }
-            std::lock_guard lock(m_);
-            rest_ = std::move(rest);
-            error_ = std::move(error);
-            ok_ = ok;
-            finished_ = true;
-            cv_.notify_all();
+            std::lock_guard lock(self->m_);
+            self->rest_ = std::move(rest);
+            self->error_ = std::move(error);
+            self->ok_ = ok;
+            self->finished_ = true;
+            self->cv_.notify_all();
         });
     }
     // The sink: waits while the queue is full; throws once the client is gone.
@@ -129,13 +128,24 @@ public:
         cv_.wait(lock, [&] { return started_ || finished_; });
         return started_;
     }
+    // Waits until the call has ended.
+    void waitForEnd() {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return finished_; });
+    }
     // After waitForStart() answered false: the finished call's outcome.
     bool ok() {
-        worker_.join();
+        std::lock_guard lock(m_);
         return ok_;
     }
-    const QString &rest() const { return rest_; }
-    const QString &error() const { return error_; }
+    QString rest() {
+        std::lock_guard lock(m_);
+        return rest_;
+    }
+    QString error() {
+        std::lock_guard lock(m_);
+        return error_;
+    }
     // The next part for the client; last is set with the reply's rest, or
     // false is returned when the call failed after it began streaming.
     bool next(QByteArray &part, bool &last, QString &error) {
@@ -167,7 +177,6 @@ private:
     qsizetype queued_ = 0;
     bool started_ = false, finished_ = false, cancelled_ = false, ok_ = false;
     QString rest_, error_;
-    std::thread worker_;
 };
 
 // A request body read by the host.
@@ -247,7 +256,8 @@ struct WebHost::Impl {
         : opts(std::move(o)), sessions(qint64(opts.sessionMinutes) * 60000),
           svr(qint64(opts.keepAliveSeconds) * 1000, qint64(opts.requestSeconds) * 1000),
           callSlots(std::clamp(opts.threads, 1, MaxThreads), std::clamp(opts.threads, 1, MaxThreads) / 2),
-          publicSlots(std::clamp(opts.logonThreads, 1, MaxThreads), std::clamp(opts.logonThreads, 1, MaxThreads)) {}
+          publicSlots(std::clamp(opts.logonThreads, 1, MaxThreads), std::clamp(opts.logonThreads, 1, MaxThreads)),
+          callThreads(2 * size_t(std::max(opts.maxConnections, 2)), size_t(std::clamp(opts.threads, 1, MaxThreads))) {}
 
     HostOptions opts;
     SessionStore sessions;
@@ -255,6 +265,9 @@ struct WebHost::Impl {
     Server svr;
     std::unique_ptr<httplib::SSLServer> tls; // the HTTPS listener, when there is one
     CallSlots callSlots, publicSlots; // public calls are all one owner's
+    // The threads of the streamed calls, kept between calls: at most one call
+    // per connection of either listener, and the slots bound how many run.
+    ConnectionPool callThreads;
     std::thread thread, tlsThread;
     std::mutex stopMutex;
     int port = -1;
@@ -604,7 +617,7 @@ void WebHost::Impl::handleCall(const httplib::Request &req, const Body &body, ht
     if (!isPublic && m->Result == TResultForm::Plain && userKey.isEmpty()) {
         auto call = std::make_shared<StreamedCall>();
         const QString userId = session ? session->userId : QString();
-        call->start([this, m, args, userId, owner](StreamedCall &c) {
+        call->start(callThreads, [this, m, args, userId, owner](StreamedCall &c) {
             CallSlot slot(callSlots, owner);
             RequestContext context(slot);
             TBudget budget(&context);
@@ -631,7 +644,10 @@ void WebHost::Impl::handleCall(const httplib::Request &req, const Body &body, ht
                 if (last) sink.done();
                 return true;
             },
-            [call](bool) { call->cancel(); });
+            [call](bool) {
+                call->cancel();
+                call->waitForEnd();
+            });
         return;
     }
 

@@ -4,11 +4,13 @@
 #include "Connection.h"
 #include "DBFuncs.h"
 #include "FileReplace.h"
+#include "FileStamp.h"
 #include "Paths.h"
 #include "data/Funcs.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -148,9 +150,29 @@ QString inUseMessage(const QString &folder) {
 }
 
 QStringList workFolders(const QString &folder) {
-    QStringList patterns;
-    for (const QString &k : WorkKinds) patterns << u'.' + k + QStringLiteral("-*");
-    return QDir(folder).entryList(patterns, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    QStringList found;
+    for (const QString &d : QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        for (const QString &k : WorkKinds)
+            if (d.startsWith(u'.' + k + u'-', Qt::CaseInsensitive)) found << d;
+    return found;
+}
+
+// The folders found without leftovers, by the stamp they had before they were
+// looked at: an entry made or removed in a folder since changes its stamp.
+std::mutex g_cleanMutex;
+QHash<QString, kv::platform::FileStamp> g_cleanFolders;
+constexpr qsizetype CleanFoldersKept = 1024;
+
+bool knownClean(const QString &folder, const kv::platform::FileStamp &stamp) {
+    std::lock_guard lock(g_cleanMutex);
+    const auto it = g_cleanFolders.constFind(folder);
+    return it != g_cleanFolders.cend() && *it == stamp;
+}
+
+void rememberClean(const QString &folder, const kv::platform::FileStamp &stamp) {
+    std::lock_guard lock(g_cleanMutex);
+    if (g_cleanFolders.size() >= CleanFoldersKept && !g_cleanFolders.contains(folder)) g_cleanFolders.clear();
+    g_cleanFolders.insert(folder, stamp);
 }
 
 // The work folders that nobody holds: their owners were killed. The caller
@@ -236,9 +258,14 @@ void ObserveReplaceStep(const QString &step) {
 
 void ClearReplaceLeftovers(const QString &folder) {
     const QString f = kv::platform::nativePath(folder);
+    const kv::platform::FileStamp before = kv::platform::FileStamp::of(f);
+    const bool trusted = before.exists && before.settled();
+    if (trusted && knownClean(f, before)) return;
     if (!QFileInfo::exists(f + u'/' + BackupDir) && !QFileInfo::exists(f + u'/' + StagingDir) &&
-        !QFileInfo::exists(f + u'/' + LockFileName) && workFolders(f).isEmpty())
+        !QFileInfo::exists(f + u'/' + LockFileName) && workFolders(f).isEmpty()) {
+        if (trusted) rememberClean(f, before);
         return;
+    }
     DataFileLock lock(f);
     clearLeftoversLocked(lock.folder());
 }

@@ -84,8 +84,10 @@ QString ReplaceDataFile(const DataFileLock &lock, const DataFileReplacement &how
 
 // Clears what a killed replacement left in folder (work folders, lock file),
 // as said above, and the work folders (DataFileWorkFolder) that no process
-// holds. Costs a few file-status checks and one listing of the folder
-// when there is nothing to clear; otherwise waits for the lock.
+// holds. Costs one file-status check when the folder is unchanged since it
+// was last found clean (its stamp settled, FileStamp.h), else a few more and
+// one listing of the folder when there is nothing to clear; otherwise waits
+// for the lock.
 void ClearReplaceLeftovers(const QString &folder);
 
 // A work folder "<folder>/.<kind>-XXXXXX" for a long task on a data file

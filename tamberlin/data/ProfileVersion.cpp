@@ -124,9 +124,13 @@ int CompareVersions(const QString &a, const QString &b) {
 }
 
 QString ModuleFileVersion() {
-    QString product, file;
-    GetProductVersion(ServerModuleFileName(), product, file);
-    return file.isEmpty() ? kv::db::productVersion() : file;
+    // The module's file and its version stay what they are while it runs.
+    static const QString version = [] {
+        QString product, file;
+        GetProductVersion(ServerModuleFileName(), product, file);
+        return file.isEmpty() ? kv::db::productVersion() : file;
+    }();
+    return version;
 }
 
 bool CheckProfileVersion(const QString &folderText) {

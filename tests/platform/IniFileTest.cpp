@@ -1,4 +1,6 @@
 #include "IniFile.h"
+#include "FileStamp.h"
+#include <chrono>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -106,6 +108,37 @@ TEST_F(IniFileTest, SeesChangesMadeByOthers) {
     EXPECT_EQ(reader.ReadString("S", "k", "none"), QStringLiteral("two"));
     reader.WriteString("S", "other", "x"); // must not lose the writer's value
     EXPECT_EQ(IniFile(path()).ReadString("S", "k", ""), QStringLiteral("two"));
+}
+
+// What one object read is kept for the next objects of the path while the
+// file's stamp is settled and unchanged; every change is read at once: the
+// file edited in place (same size), replaced whole, removed.
+TEST_F(IniFileTest, NewObjectsReadEveryChangeOfAFileReadBefore) {
+    auto settle = [&] {
+        for (int i = 0; i < 200 && !kv::platform::FileStamp::of(path()).settled(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(kv::platform::FileStamp::of(path()).settled());
+    };
+    auto value = [&] { return IniFile(path()).ReadString("S", "k", "none"); };
+    writeRaw("[S]\r\nk=aaa\r\n");
+    settle();
+    EXPECT_EQ(value(), QStringLiteral("aaa"));
+    EXPECT_EQ(value(), QStringLiteral("aaa"));
+    {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(7));
+        f.write("bbb");
+    }
+    EXPECT_EQ(value(), QStringLiteral("bbb"));
+    settle();
+    EXPECT_EQ(value(), QStringLiteral("bbb"));
+    IniFile(path()).WriteString("S", "k", "ccc");
+    EXPECT_EQ(value(), QStringLiteral("ccc"));
+    settle();
+    EXPECT_EQ(value(), QStringLiteral("ccc"));
+    ASSERT_TRUE(QFile::remove(path()));
+    EXPECT_EQ(value(), QStringLiteral("none"));
 }
 
 TEST_F(IniFileTest, OneObjectOnSeveralThreadsLosesNoWrite) {

@@ -2,6 +2,7 @@
 // reset and the upgrade: the logons a reset keeps, a failure and a killed
 // process at each step, and what the next call clears.
 #include "data/DataFileReplace.h"
+#include "FileStamp.h"
 #include "IniFile.h"
 #include "data/ProfileVersion.h"
 #include "WebFixture.h"
@@ -9,8 +10,11 @@
 #include "data/UserLogon.h"
 #include <QDirIterator>
 #include <QProcess>
+#include <QRegularExpression>
 #include <csignal>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <gtest/gtest.h>
 
 using kv::test::WebRoot;
@@ -237,5 +241,69 @@ TEST_F(Replace, AKilledUpgradeIsClearedByTheNextCall) {
         EXPECT_EQ(keptFiles().size(), QLatin1String(step) == QLatin1String("stamped") ? 1 : 0);
         EXPECT_EQ(personal(), 1);
         EXPECT_EQ(logon("boss", "secret"), "true");
+    }
+}
+
+// A call keeps what it learnt of a data file's folder (no leftovers) and of
+// its version stamp while neither changes; the next call after a change sees
+// it: the leftovers of killed replacements are cleared, and an older stamp,
+// written whole or edited in place, upgrades the data file.
+TEST_F(Replace, TheNextCallSeesEveryChangeToAFolderAnEarlierCallKnew) {
+    const QString ini = folder + "/Kestrova.ini";
+    auto settle = [&] {
+        using kv::platform::FileStamp;
+        for (int i = 0; i < 200 && !(FileStamp::of(folder).settled() && FileStamp::of(ini).settled()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(FileStamp::of(folder).settled() && FileStamp::of(ini).settled());
+    };
+    auto awake = [] {
+        TBudget b;
+        return b.IsAwake(QStringLiteral("Home"));
+    };
+    auto stamp = [&] { return kv::platform::IniFile(ini).ReadString("Address Book Version", "Version", ""); };
+
+    settle();
+    ASSERT_EQ(awake(), "true");
+    ASSERT_EQ(awake(), "true");
+    ASSERT_TRUE(QDir(folder).mkpath("xox") && QDir(folder).mkpath("xoxx") && QDir(folder).mkpath(".download-killed"));
+    QFile lock(folder + "/.upgrade.lock");
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.close();
+    EXPECT_EQ(awake(), "true");
+    EXPECT_TRUE(entries(folder).filter(QRegularExpression("^(xox|\\.upgrade\\.lock|\\.download-)")).isEmpty())
+        << entries(folder).join(' ').toStdString();
+
+    // The older stamp has the same length as the current one (3.2.x: 3.1.x).
+    QStringList parts = ModuleFileVersion().split(u'.');
+    ASSERT_GE(parts.size(), 2);
+    ASSERT_GT(parts[1].toInt(), 0);
+    parts[1] = QString::number(parts[1].toInt() - 1);
+    const QString older = parts.join(u'.');
+    ASSERT_EQ(older.size(), ModuleFileVersion().size());
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "edited in place" : "written whole");
+        settle();
+        ASSERT_EQ(awake(), "true");
+        ASSERT_EQ(stamp(), ModuleFileVersion());
+        if (inPlace) {
+            QFile f(ini);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            QByteArray bytes = f.readAll();
+            const qsizetype at = bytes.indexOf(ModuleFileVersion().toLatin1());
+            ASSERT_GE(at, 0);
+            bytes.replace(at, older.size(), older.toLatin1());
+            ASSERT_TRUE(f.seek(0));
+            ASSERT_EQ(f.write(bytes), bytes.size());
+        } else {
+            kv::platform::IniFile(ini).WriteString("Address Book Version", "Version", older);
+        }
+        ASSERT_EQ(stamp(), older);
+        int upgraded = 0;
+        SetReplaceObserver([&](const QString &step) { upgraded += step == u"stamped"; });
+        EXPECT_EQ(awake(), "true");
+        SetReplaceObserver({});
+        EXPECT_EQ(upgraded, 1);
+        EXPECT_EQ(stamp(), ModuleFileVersion());
+        EXPECT_EQ(personal(), 1);
     }
 }

@@ -9,7 +9,7 @@ namespace kv::remote {
 
 void writeServiceStatus(const QString &key, const QString &value) {
     try {
-        kv::platform::TSharedIni(kv::platform::FeedbackSkinPath())
+        kv::platform::TSharedIni(kv::platform::FeedbackSkinPath(), true)
             .WriteString(QStringLiteral("Kes-Trova IP Service"), key, kv::platform::IniFile::Quoted(iniSafeText(value)));
     } catch (const std::exception &) {
         // The status lines are notes: a file that cannot be written stops nothing.

@@ -37,6 +37,7 @@ void TSharedIni::WriteString(const QString &section, const QString &key, const Q
     if (!lock.tryLock(kLockWaitMs))
         throw std::runtime_error(("Unable to lock " + fileName_).toStdString());
     IniFile ini(fileName_);
+    if (ownerOnly_) ini.SetFilePermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     ini.WriteString(section, key, value);
 }
 

@@ -13,7 +13,9 @@ QString FeedbackSkinPath();
 
 class TSharedIni {
 public:
-    explicit TSharedIni(QString fileName) : fileName_(std::move(fileName)) {}
+    // ownerOnly: every write leaves the file readable and writable by its
+    // owner only (for a file that holds what others must not read).
+    explicit TSharedIni(QString fileName, bool ownerOnly = false) : fileName_(std::move(fileName)), ownerOnly_(ownerOnly) {}
     QString FileName() const { return fileName_; }
 
     QString ReadString(const QString &section, const QString &key, const QString &def) const;
@@ -24,6 +26,7 @@ public:
 
 private:
     QString fileName_;
+    bool ownerOnly_ = false;
 };
 
 } // namespace kv::platform

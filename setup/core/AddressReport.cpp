@@ -17,7 +17,16 @@ const QString Connection = QStringLiteral("Connection");
 const QString ServiceSection = QStringLiteral("Kes-Trova IP Service");
 constexpr int StoredTextMax = 500;
 
-kv::platform::TSharedIni feedbackSkin() { return kv::platform::TSharedIni(kv::platform::FeedbackSkinPath()); }
+// Written owner-only: it holds where this computer is reached.
+kv::platform::TSharedIni feedbackSkin() { return kv::platform::TSharedIni(kv::platform::FeedbackSkinPath(), true); }
+
+// The report address as it may be stored for a person to read: the computer
+// identifier, which alone lets this computer's entry be moved, masked.
+QString shownReportAddress(const QString &email, int port) {
+    QString a = reportAddress(email, port, QString());
+    if (port > 0) a += QStringLiteral("********");
+    return a;
+}
 
 QString answerText(const HttpAnswer &a, const QString &noConnectionTarget) {
     if (!a.reached) return QStringLiteral("Error occurred : No connection to ") + noConnectionTarget;
@@ -95,8 +104,9 @@ QString reportFromService(const HttpGetOptions &options) {
     if (!email.contains(u'@')) {
         text = QStringLiteral("Error: No email - run Kes-Trova to enter your email address");
     } else {
-        const QString address = reportAddress(email, storedPort(), computerIdentifier());
-        ini.WriteString(ServiceSection, QStringLiteral("Trying"), iniSafeText(address));
+        const int port = storedPort();
+        const QString address = reportAddress(email, port, computerIdentifier());
+        ini.WriteString(ServiceSection, QStringLiteral("Trying"), iniSafeText(shownReportAddress(email, port)));
         const QString host = kv::platform::setting(QStringLiteral("ProductSiteHost"), QStringLiteral("www.kes-trova.com"));
         text = sendReport(address, host, options).text;
     }

@@ -3,7 +3,8 @@
 // "/UpdateIP.asp?e=<e-mail>[&p=<port>&m=<computer id>]" over HTTP/1.0, no
 // redirects, 12 s to connect, 15 s more to read. The outcome goes into
 // FeedbackSkin.ini ([Connection], [Kes-Trova IP Service]) key by key under the
-// shared INI lock (platform/SharedIni.h).
+// shared INI lock (platform/SharedIni.h), which these writes leave readable by
+// its owner only; the computer identifier is never stored there.
 //
 // Settings: DirectoryServerAddress (the directory server, e.g.
 // "http://127.0.0.1:18080/ip"; a trailing "/" is dropped), ProductSiteHost
@@ -49,7 +50,8 @@ ReportResult reportFromWindow(const QString &email, int port, const HttpGetOptio
 
 // The service's report: reads CurrentEMail (trimmed); without "@" it sends
 // nothing ("Error: No email - run Kes-Trova to enter your email address");
-// else writes Trying (the address) and sends e, p (the stored CurrentPort)
+// else writes Trying (the address, its computer identifier masked as
+// "********") and sends e, p (the stored CurrentPort)
 // and m, as the window does. Always writes LastMessage = "dd MMM yyyy
 // hh:mm:ss - " + the text (iniSafeText). Returns the text. Throws
 // std::runtime_error when FeedbackSkin.ini cannot be written.

@@ -13,8 +13,10 @@ using kv::db::text;
 
 namespace {
 
-// The parent's FITID; raises when the transaction is no live row of the account.
+// The parent's FITID, read once it is locked; raises when the transaction is
+// no live row of the account.
 QString liveParentFitid(kv::db::Connection &db, const QString &accountID, const QString &transID) {
+    LockTransaction(db, transID);
     const auto rows = db.rows(QStringLiteral("SELECT FITID FROM PERSONAL WHERE ACCOUNTID = ? AND TRANS_ID = ? AND " KV_LIVE_ROWS),
                               {accountID, transID});
     if (rows.isEmpty()) throw std::runtime_error("The transaction no longer exists");
@@ -22,6 +24,10 @@ QString liveParentFitid(kv::db::Connection &db, const QString &accountID, const 
 }
 
 } // namespace
+
+void LockTransaction(kv::db::Connection &db, const QString &transID) {
+    db.rows(QStringLiteral("SELECT TRANS_ID FROM PERSONAL WHERE TRANS_ID = ? AND " KV_LIVE_ROWS " WITH LOCK"), {transID});
+}
 
 QVector<TSplitEditLine> ReadSplitLines(TDM &dm, const QString &accountID, const QString &transID) {
     QVector<TSplitEditLine> lines;

@@ -8,6 +8,7 @@
 #include <QVector>
 
 class TDM;
+namespace kv::db { class Connection; }
 
 // The category of a transaction that has split lines, and of one whose lines
 // were cleared.
@@ -38,6 +39,16 @@ kv::Money SplitLinesSum(const QVector<TSplitEditLine> &lines);
 // nothing, when the transaction is not a live row of the account.
 void SaveSplitLines(TDM &dm, const QString &accountID, const QString &transID, const QVector<TSplitEditLine> &lines,
                     bool adjustAmount);
+
+// Locks the live rows of transaction transID until the caller's transaction
+// on db ends. Every writer of a transaction's lines, and every move of a
+// transaction to another account, locks it first and reads it (its account)
+// only after the lock, in the same transaction: so no line is added to, or
+// left in, an account the transaction is leaving. A writer that came first
+// makes this wait; then the caller either fails with a write conflict (and
+// its retrying frame runs it again) or goes on seeing what that writer
+// committed. Outside a transaction of the caller's it holds nothing.
+void LockTransaction(kv::db::Connection &db, const QString &transID);
 
 // A transaction moved from oldAccount to account takes its lines along
 // (marked changed, in the caller's transaction); nothing when oldAccount is

@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "data/Datamod.h"
 #include "data/RegisterRows.h"
+#include "data/SplitLines.h"
 #include "Escape.h"
 #include "data/LiveRows.h"
 #include "Money.h"
@@ -19,9 +20,6 @@ using kv::Money;
 using kv::htmlEscape;
 
 namespace {
-
-const QString kSplit = QStringLiteral("--split--");
-
 
 [[noreturn]] void invalid(const QString &message) { throw std::invalid_argument(message.toStdString()); }
 
@@ -237,13 +235,16 @@ QString PostCategoryTransaction(TDM &dm, const QString &MyFrmVars) {
             dm.UpdateEndBalance(accountID);
             return QStringLiteral("Post success");
         }
+        // The account the transaction leaves is read once it is locked: a
+        // line added meanwhile is then in it, and moves along.
+        LockTransaction(db, transID);
         const auto old = db.rows(QStringLiteral("SELECT FIRST 1 ACCOUNTID, CATID, CATEGORY FROM PERSONAL WHERE TRANS_ID = ? AND " KV_LIVE_ROWS),
                                  {transID});
         if (old.isEmpty()) return QStringLiteral("Error: The transaction does not exist; nothing was saved");
         const QString oldAccountID = text(old[0][0]);
         // A split transaction stays split: its lines hold the categories.
-        if (text(old[0][1]) == kSplit) {
-            rowCatID = kSplit;
+        if (text(old[0][1]) == kSplitCategory) {
+            rowCatID = kSplitCategory;
             category = text(old[0][2]);
         }
         db.execute(QStringLiteral("UPDATE PERSONAL SET ACCOUNTID = ?, CATID = ?, TRANSDATE = ?, PAYEE = ?, MEMO = ?, CATEGORY = ?, AMOUNT = ?, "

@@ -7,6 +7,7 @@
 #include "Clock.h"
 #include "data/Datamod.h"
 #include "data/RegisterRows.h"
+#include "data/SplitLines.h"
 #include "Escape.h"
 #include "data/LiveRows.h"
 #include "Transaction.h"
@@ -21,9 +22,6 @@ using kv::pipeFieldEscape;
 using kv::urlEncode;
 
 namespace {
-
-const QString kSplit = QStringLiteral("--split--");
-
 
 // An amount typed on a page; a text that is no amount fails the call.
 Money amountVar(const char *name, const QString &value) {
@@ -47,16 +45,13 @@ QVariantList parentRow(kv::db::Connection &db, const QString &accountID, const Q
     return r.isEmpty() ? QVariantList() : r[0];
 }
 
-// The live transaction as parentRow reads it, locked until the call ends: a
-// concurrent delete or move of it waits for this call, or this call fails
-// with a write conflict (and runs again) when one came first. Every writer
-// of a transaction's lines locks it first, so that no line is added to, or
-// left in, an account the transaction is leaving.
+// The live transaction as parentRow reads it, read after it is locked until
+// the call ends (LockTransaction): a concurrent delete or move of it waits
+// for this call, or came first and is seen (the transaction is then not in
+// accountID), or this call fails with a write conflict and runs again.
 QVariantList lockedParentRow(kv::db::Connection &db, const QString &accountID, const QString &transID) {
-    const auto r = db.rows(QStringLiteral("SELECT TRANSDATE, PAYEE, AMOUNT, CATID FROM PERSONAL "
-                                          "WHERE ACCOUNTID = ? AND TRANS_ID = ? AND " KV_LIVE_ROWS " WITH LOCK"),
-                           {accountID, transID});
-    return r.isEmpty() ? QVariantList() : r[0];
+    LockTransaction(db, transID);
+    return parentRow(db, accountID, transID);
 }
 
 // The condition that a PERSONALSPLIT row S belongs to a live transaction.
@@ -201,7 +196,7 @@ QString doPadSetItem(TMethodCall &call, const TPadSetItemArgs &a) {
                 db.execute(QStringLiteral("UPDATE PERSONAL SET CATID = ?, CATEGORY = ?, DIRTY = 1, MODIFIED = ? "
                                           "WHERE TRANS_ID = ? AND ACCOUNTID = ? AND " KV_LIVE_ROWS
                                           " AND (CATID IS DISTINCT FROM ? OR CATEGORY IS DISTINCT FROM ?)"),
-                           {kSplit, kSplit, now, transid, accountid, kSplit, kSplit});
+                           {kSplitCategory, kSplitCategory, now, transid, accountid, kSplitCategory, kSplitCategory});
             } else {
                 db.execute(QStringLiteral("UPDATE PERSONALSPLIT S SET CATEGORY = ?, MEMO = ?, CATID = ?, AMOUNT = ?, DIRTY = 1, MODIFIED = ? "
                                           "WHERE S.SPLITID = ? AND S.ACCOUNTID = ? AND S.TRANS_ID = ? AND " KV_LIVE("S") " AND " KV_SPLIT_HAS_PARENT),
@@ -225,7 +220,7 @@ QString doPadDeleteItem(TMethodCall &call, const TPadDeleteItemArgs &a) {
                 db.execute(QStringLiteral("UPDATE PERSONAL SET CATID = '', CATEGORY = '', DIRTY = 1, MODIFIED = ? "
                                           "WHERE TRANS_ID = ? AND ACCOUNTID = ? AND CATID = ? AND " KV_LIVE_ROWS
                                           " AND NOT EXISTS (SELECT 1 FROM PERSONALSPLIT S WHERE S.ACCOUNTID = ? AND S.TRANS_ID = ? AND " KV_LIVE("S") ")"),
-                           {kv::Clock::now(), transid, accountid, kSplit, accountid, transid});
+                           {kv::Clock::now(), transid, accountid, kSplitCategory, accountid, transid});
         });
         return QStringLiteral("adeleted");
     });

@@ -5,8 +5,11 @@
 #include "RemoteFixture.h"
 
 #include "IniFile.h"
+#include "Settings.h"
 #include "SharedIni.h"
 
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -101,7 +104,8 @@ TEST(AddressReport, ServiceSendsTheTrimmedAddressWithPortAndIdAndKeepsTheAnswerO
     const QString query = "/UpdateIP.asp?e=me%40x.org&p=8090&m=" + computerIdentifier();
     ASSERT_EQ(server.seen().size(), 1);
     EXPECT_EQ(server.seen()[0], query);
-    EXPECT_EQ(TSharedIni(FeedbackSkinPath()).ReadString("Kes-Trova IP Service", "Trying", {}), server.url() + query);
+    EXPECT_EQ(TSharedIni(FeedbackSkinPath()).ReadString("Kes-Trova IP Service", "Trying", {}),
+              server.url() + "/UpdateIP.asp?e=me%40x.org&p=8090&m=********");
     EXPECT_EQ(text.size(), 500);
     EXPECT_FALSE(text.contains(u'\r') || text.contains(u'\n'));
     const QString last = connectionKey("LastMessage");
@@ -133,4 +137,42 @@ TEST(AddressReport, ServiceWithoutAnAddressSendsNothingAndSaysSo) {
     kv::test::EnvScope down("KESTROVA_DIRECTORYSERVERADDRESS", QStringLiteral("http://127.0.0.1:%1").arg(kv::test::closedPort()));
     kv::test::EnvScope host("KESTROVA_PRODUCTSITEHOST", "www.example.org");
     EXPECT_EQ(reportFromService(quick()), "Error occurred : No connection to www.example.org");
+}
+
+// The identifier alone lets this computer's entry be moved: the directory
+// server still gets it, but no file that others can read holds it, and
+// FeedbackSkin.ini, made readable by all by another program, is left
+// readable by its owner only after either report.
+TEST(AddressReport, TheComputerIdentifierIsInNoFileOthersCanRead) {
+    kv::test::TempRoot root;
+    kv::test::LocalServer server([](const httplib::Request &, httplib::Response &res) { res.set_content("ok", "text/plain"); });
+    kv::platform::setSetting("DirectoryServerAddress", server.url());
+    QDir().mkpath(QFileInfo(FeedbackSkinPath()).path());
+    {
+        QFile made(FeedbackSkinPath());
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        made.write(" \r\n");
+    }
+    QFile::setPermissions(FeedbackSkinPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                                  QFileDevice::ReadOther);
+    const QString id = computerIdentifier();
+    const QFileDevice::Permissions others =
+        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    auto check = [&](const char *after) {
+        EXPECT_EQ(QFileInfo(FeedbackSkinPath()).permissions() & others, 0) << after;
+        EXPECT_EQ(QFileInfo(kv::platform::settingsFilePath()).permissions() & others, 0) << after;
+        QDirIterator it(root.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (kv::test::fileText(path).contains(id))
+                EXPECT_EQ(QFileInfo(path).permissions() & others, 0) << after << ": " << path.toStdString();
+        }
+    };
+    EXPECT_TRUE(reportFromWindow("me@x.org", 8085, quick()).reached);
+    check("the window's report");
+    EXPECT_EQ(reportFromService(quick()), "ok");
+    check("the service's report");
+    EXPECT_FALSE(kv::test::fileText(FeedbackSkinPath()).contains(id));
+    ASSERT_EQ(server.seen().size(), 2);
+    for (const QString &seen : server.seen()) EXPECT_TRUE(seen.endsWith("&p=8085&m=" + id)) << seen.toStdString();
 }

@@ -179,7 +179,7 @@ QVector<QDateTime> OverlappingStarts(const QString &rrule, const QDateTime &star
     QVector<QDateTime> out;
     // An occurrence that overlaps starts no earlier than its length before from.
     for (const QDateTime &at : OccurrenceStarts(rrule, start, from.addSecs(-length), to, maxCount + 1)) {
-        if (at < from && at.addSecs(length) <= from) continue;
+        if (!OccurrenceOverlaps(at, length, from, to)) continue;
         out << at;
         if (out.size() >= maxCount) break;
     }

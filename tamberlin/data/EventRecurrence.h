@@ -47,6 +47,12 @@ QVector<QDateTime> OccurrenceStarts(const QString &rrule, const QDateTime &start
 // an all-day event ends at midnight after its start day and any other event
 // at its start.
 QDateTime EventEnd(const QDateTime &start, const QDateTime &finish, bool allDay);
+// Whether an occurrence at start, lasting length seconds, overlaps [from, to]:
+// it starts at or before to and ends after from (one without length: starts
+// at or after from).
+inline bool OccurrenceOverlaps(const QDateTime &start, qint64 length, const QDateTime &from, const QDateTime &to) {
+    return start <= to && (start >= from || start.addSecs(length) > from);
+}
 // The starts of the occurrences of an event (start, its end as EventEnd,
 // rrule as OccurrenceStarts) whose time overlaps [from, to]: an occurrence
 // counts when it starts at or before to and ends after from (one without

@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "FieldValue.h"
 #include "Transaction.h"
+#include <QHash>
 #include <algorithm>
 
 namespace {
@@ -101,11 +102,26 @@ QVector<TEventOccurrence> ReadEventOccurrences(TDM &dm, const QString &userId, c
                                             QStringLiteral(" AND (E.USERID = ? OR R.USERID = ? OR R.PUBLIC = 1) "
                                                            "AND (R.CALID IS NULL OR R.ACTIVE = 1)"),
                                         params);
+    out.reserve(rows.size());
+    // Who sees the events of a calendar is decided once per owner and calendar.
+    QHash<QPair<QString, QString>, bool> seen;
     for (const QVariantList &r : rows) {
         TCalendarEvent e = eventOf(r);
-        if (!SeesEvent(u, e.userId, calendarOf(r))) continue;
+        const QVariant calid = r.value(kCalendarColumn);
+        const auto key = qMakePair(e.userId, calid.isNull() ? QStringLiteral("\n") : text(calid));
+        auto sees = seen.constFind(key);
+        if (sees == seen.constEnd()) sees = seen.insert(key, SeesEvent(u, e.userId, calendarOf(r)));
+        if (!*sees) continue;
         const QDateTime end = EventEnd(e.start, e.finish, e.allDay);
         const qint64 length = e.start.isValid() && end.isValid() ? std::max<qint64>(0, e.start.secsTo(end)) : 0;
+        if (e.rrule.isEmpty()) {
+            // Once: no rule to expand.
+            if (e.start.isValid() && OccurrenceOverlaps(e.start, length, from, to)) {
+                const QDateTime at = e.start;
+                out.push_back({std::move(e), at, at.addSecs(length)});
+            }
+            continue;
+        }
         for (const QDateTime &at : OverlappingStarts(e.rrule, e.start, end, from, to)) out.push_back({e, at, at.addSecs(length)});
     }
     std::stable_sort(out.begin(), out.end(), [](const TEventOccurrence &a, const TEventOccurrence &b) {

@@ -205,6 +205,12 @@ protected:
     QString adminId() { return userValue(QStringLiteral("SELECT USERID FROM USERS WHERE USERNAME = 'admin'")).toString().trimmed(); }
     int eventCount() { return userValue(QStringLiteral("SELECT COUNT(*) FROM EVENTS")).toInt(); }
     TScheduler *schedule(TMainForm &f) { return static_cast<TSchedulePage *>(f.Page(QStringLiteral("TabSchedule")))->Calendar(); }
+    // The "Reminders" page made the active one, and its calendar.
+    TScheduler *openSchedule(TMainForm &f) {
+        f.SetActivePage(QStringLiteral("TabSchedule"));
+        QApplication::processEvents();
+        return schedule(f);
+    }
     // A live register row of the demo file.
     TRegisterRowRef registerRow() {
         auto c = kv::test::connectTo(demo + QStringLiteral("/DATA.FDB"));
@@ -291,9 +297,7 @@ TEST_F(CalendarWindow, ADroppedRegisterRowIsStoredOnOkOnly) {
     Road road;
     auto form = startedForm(road);
     ASSERT_TRUE(form);
-    form->SetActivePage(QStringLiteral("TabSchedule"));
-    QApplication::processEvents();
-    TScheduler *s = schedule(*form);
+    TScheduler *s = openSchedule(*form);
     s->ShowTab(QStringLiteral("Week"));
     const TRegisterRowRef row = registerRow();
     ASSERT_FALSE(row.TransID.isEmpty());
@@ -412,9 +416,7 @@ TEST_F(CalendarWindow, AnEventAcrossMidnightShowsOnEveryDayItCovers) {
     Road road;
     auto form = startedForm(road);
     ASSERT_TRUE(form);
-    form->SetActivePage(QStringLiteral("TabSchedule"));
-    QApplication::processEvents();
-    TScheduler *s = schedule(*form);
+    TScheduler *s = openSchedule(*form);
     s->resize(1200, 700);
     TCalendarEvent e;
     e.caption = QStringLiteral("Call bank");
@@ -450,9 +452,7 @@ TEST_F(CalendarWindow, EventsWrittenByAnotherProgramShowWhenTheRangeIsShownAgain
     Road road;
     auto form = startedForm(road);
     ASSERT_TRUE(form);
-    form->SetActivePage(QStringLiteral("TabSchedule"));
-    QApplication::processEvents();
-    TScheduler *s = schedule(*form);
+    TScheduler *s = openSchedule(*form);
     TCalendarEvent mine;
     mine.caption = QStringLiteral("Mine");
     mine.start = at("2026-12-14 09:00:00.000");

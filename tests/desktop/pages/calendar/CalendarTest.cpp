@@ -434,7 +434,9 @@ TEST_F(CalendarWindow, AnEventAcrossMidnightShowsOnEveryDayItCovers) {
     EXPECT_EQ(rectsOf(QStringLiteral("Day"), QDate(2026, 12, 15)).size(), 1);
     const QVector<QRect> day16 = rectsOf(QStringLiteral("Day"), QDate(2026, 12, 16));
     ASSERT_EQ(day16.size(), 1);
-    EXPECT_EQ(s->View()->HitTest(day16[0].center()).Time, e.start); // it opens the event
+    const int hit = s->View()->HitTest(day16[0].center()).Occurrence; // a double click there opens the event
+    ASSERT_GE(hit, 0);
+    EXPECT_EQ(s->View()->Shown()[hit].event.id, e.id);
     EXPECT_TRUE(rectsOf(QStringLiteral("Day"), QDate(2026, 12, 17)).isEmpty());
     // The week: until midnight on the 15th, from midnight to 17:00 on the 16th.
     const QVector<QRect> week = rectsOf(QStringLiteral("Week"), QDate(2026, 12, 16));

@@ -5,6 +5,9 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QDateTimeEdit>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -54,6 +57,10 @@ void TranslateProperty(QObject *obj, const char *property) {
     obj->setProperty(property, Translate(source.toString()));
 }
 
+const char *const kItemsKey = "kvTranslateItems";
+const char *const kItemSourcesKey = "kvSource.items";
+const char *const kLocaleKey = "kvLanguageLocale";
+
 QByteArray TabKey(int index) { return "kvSource.tab" + QByteArray::number(index); }
 
 void TranslateTabs(QTabBar *tabs) {
@@ -88,6 +95,20 @@ void TranslateOne(QObject *obj) {
     }
     // A tab widget's tabs are those of its tab bar, translated there.
     if (auto *t = qobject_cast<QTabBar *>(obj)) TranslateTabs(t);
+    if (auto *c = qobject_cast<QComboBox *>(obj); c && c->property(kItemsKey).toBool()) {
+        QStringList sources = c->property(kItemSourcesKey).toStringList();
+        if (sources.isEmpty()) {
+            for (int i = 0; i < c->count(); ++i) sources << c->itemText(i);
+            c->setProperty(kItemSourcesKey, sources);
+        }
+        for (int i = 0; i < c->count() && i < sources.size(); ++i) c->setItemText(i, Translate(sources[i]));
+    }
+    if (qobject_cast<QCalendarWidget *>(obj) || qobject_cast<QDateTimeEdit *>(obj) ||
+        (obj->isWidgetType() && obj->property(kLocaleKey).toBool())) {
+        auto *w = static_cast<QWidget *>(obj);
+        if (g_usedLanguage.isEmpty() || g_usedLanguage == u"English") w->unsetLocale();
+        else w->setLocale(LanguageLocale());
+    }
     // Titles of tool bars and docked panels, which are not windows of their own.
     if (qobject_cast<QToolBar *>(obj) || qobject_cast<QDockWidget *>(obj)) TranslateProperty(obj, "windowTitle");
 }
@@ -160,6 +181,22 @@ void UseLanguage(const QString &language) {
 }
 
 QString UsedLanguage() { return g_usedLanguage; }
+
+QLocale LanguageLocale() {
+    if (g_usedLanguage.isEmpty() || g_usedLanguage == u"English") return QLocale();
+    for (int l = QLocale::C + 1; l <= QLocale::LastLanguage; ++l)
+        if (QLocale::languageToString(QLocale::Language(l)).compare(g_usedLanguage, Qt::CaseInsensitive) == 0)
+            return QLocale(QLocale::Language(l));
+    return QLocale();
+}
+
+void UseLanguageLocale(QWidget *w) {
+    if (w) w->setProperty(kLocaleKey, true);
+}
+
+void TranslateItems(QComboBox *combo) {
+    if (combo) combo->setProperty(kItemsKey, true);
+}
 
 QString Translate(const QString &msgid) { return g_catalogue.Translate(msgid); }
 

@@ -6,10 +6,13 @@
 // A missing or unreadable catalogue translates nothing (texts stay as written).
 #include <QByteArray>
 #include <QHash>
+#include <QLocale>
 #include <QString>
 
 class QObject;
+class QComboBox;
 class QTabBar;
+class QWidget;
 
 namespace kv::desktop {
 
@@ -42,6 +45,15 @@ QString Translate(const QString &msgid);
 // Objects of an ignored class (or one derived from it), with everything they
 // hold, are never translated; nor is an ignored property of a class.
 void TranslateComponent(QObject *obj);
+// The items of a combo box whose items are the program's own texts (not the
+// user's or a file's): TranslateComponent translates them too.
+void TranslateItems(QComboBox *combo);
+// The locale of the language put in force (German: de_DE, French: fr_FR, by
+// the language's name); the default locale for English or none. Date boxes,
+// date navigators and widgets given UseLanguageLocale take their day and
+// month names from it when a window is translated.
+QLocale LanguageLocale();
+void UseLanguageLocale(QWidget *w);
 // The text of tab index as written in the code (before any translation); code
 // that finds a tab by its text compares this.
 QString TabSourceText(const QTabBar *tabs, int index);

@@ -166,3 +166,22 @@ QVector<QDateTime> OccurrenceStarts(const QString &rrule, const QDateTime &start
     });
     return out;
 }
+
+QDateTime EventEnd(const QDateTime &start, const QDateTime &finish, bool allDay) {
+    if (!start.isValid()) return finish;
+    if (finish.isValid() && finish > start) return finish;
+    return allDay ? QDateTime(start.date().addDays(1), QTime(0, 0)) : start;
+}
+
+QVector<QDateTime> OverlappingStarts(const QString &rrule, const QDateTime &start, const QDateTime &end,
+                                     const QDateTime &from, const QDateTime &to, int maxCount) {
+    const qint64 length = start.isValid() && end.isValid() ? std::max<qint64>(0, start.secsTo(end)) : 0;
+    QVector<QDateTime> out;
+    // An occurrence that overlaps starts no earlier than its length before from.
+    for (const QDateTime &at : OccurrenceStarts(rrule, start, from.addSecs(-length), to, maxCount + 1)) {
+        if (!OccurrenceOverlaps(at, length, from, to)) continue;
+        out << at;
+        if (out.size() >= maxCount) break;
+    }
+    return out;
+}

@@ -41,3 +41,21 @@ std::optional<TRecurrence> ParseRRule(const QString &text);
 // itself when it matches the rule. At most maxCount starts are answered.
 QVector<QDateTime> OccurrenceStarts(const QString &rrule, const QDateTime &start, const QDateTime &from,
                                     const QDateTime &to, int maxCount = 10000);
+
+// Where an event's time ends, as every calendar shows it: its FINISH when that
+// lies after its start; otherwise (no FINISH, or one at or before the start)
+// an all-day event ends at midnight after its start day and any other event
+// at its start.
+QDateTime EventEnd(const QDateTime &start, const QDateTime &finish, bool allDay);
+// Whether an occurrence at start, lasting length seconds, overlaps [from, to]:
+// it starts at or before to and ends after from (one without length: starts
+// at or after from).
+inline bool OccurrenceOverlaps(const QDateTime &start, qint64 length, const QDateTime &from, const QDateTime &to) {
+    return start <= to && (start >= from || start.addSecs(length) > from);
+}
+// The starts of the occurrences of an event (start, its end as EventEnd,
+// rrule as OccurrenceStarts) whose time overlaps [from, to]: an occurrence
+// counts when it starts at or before to and ends after from (one without
+// length: starts at or after from). In order; at most maxCount.
+QVector<QDateTime> OverlappingStarts(const QString &rrule, const QDateTime &start, const QDateTime &end,
+                                     const QDateTime &from, const QDateTime &to, int maxCount = 10000);

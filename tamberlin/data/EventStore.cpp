@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "FieldValue.h"
 #include "Transaction.h"
+#include <QHash>
 #include <algorithm>
 
 namespace {
@@ -79,26 +80,64 @@ void writeReminder(TDM &dm, const TCalendarEvent &e, const QString &userId) {
 
 } // namespace
 
+QString EventsInRangeCondition() {
+    // A superset that the engine can answer; OverlappingStarts decides. An
+    // all-day event without a later FINISH covers its start day.
+    return QStringLiteral("(E.FSTART <= ? AND (E.RRULE > '' OR E.FSTART >= ? OR E.FINISH > ? OR "
+                          "(E.ALLDAY = 1 AND E.FSTART > ?)))");
+}
+
+QVariantList EventsInRangeParams(const QDateTime &from, const QDateTime &to) {
+    return {to, from, from, from.addDays(-1)};
+}
+
 QVector<TEventOccurrence> ReadEventOccurrences(TDM &dm, const QString &userId, const QDateTime &from,
                                                const QDateTime &to) {
     QVector<TEventOccurrence> out;
     const TCalendarUser u = ReadCalendarUser(dm, userId);
     if (u.id.isEmpty()) return out;
-    const auto rows = dataFile(dm).rows(
-        kSelect + QStringLiteral("WHERE (E.FSTART BETWEEN ? AND ? OR (E.RRULE > '' AND E.FSTART <= ?)) "
-                                 "AND (E.USERID = ? OR R.USERID = ? OR R.PUBLIC = 1) "
-                                 "AND (R.CALID IS NULL OR R.ACTIVE = 1)"),
-        {from, to, to, u.id, u.id});
+    QVariantList params = EventsInRangeParams(from, to);
+    params << u.id << u.id;
+    const auto rows = dataFile(dm).rows(kSelect + QStringLiteral("WHERE ") + EventsInRangeCondition() +
+                                            QStringLiteral(" AND (E.USERID = ? OR R.USERID = ? OR R.PUBLIC = 1) "
+                                                           "AND (R.CALID IS NULL OR R.ACTIVE = 1)"),
+                                        params);
+    out.reserve(rows.size());
+    // Who sees the events of a calendar is decided once per owner and calendar.
+    QHash<QPair<QString, QString>, bool> seen;
     for (const QVariantList &r : rows) {
         TCalendarEvent e = eventOf(r);
-        if (!SeesEvent(u, e.userId, calendarOf(r))) continue;
-        const qint64 length = e.finish.isValid() && e.start.isValid() ? std::max<qint64>(0, e.start.secsTo(e.finish)) : 0;
-        for (const QDateTime &at : OccurrenceStarts(e.rrule, e.start, from, to)) out.push_back({e, at, at.addSecs(length)});
+        const QVariant calid = r.value(kCalendarColumn);
+        const auto key = qMakePair(e.userId, calid.isNull() ? QStringLiteral("\n") : text(calid));
+        auto sees = seen.constFind(key);
+        if (sees == seen.constEnd()) sees = seen.insert(key, SeesEvent(u, e.userId, calendarOf(r)));
+        if (!*sees) continue;
+        const QDateTime end = EventEnd(e.start, e.finish, e.allDay);
+        const qint64 length = e.start.isValid() && end.isValid() ? std::max<qint64>(0, e.start.secsTo(end)) : 0;
+        if (e.rrule.isEmpty()) {
+            // Once: no rule to expand.
+            if (e.start.isValid() && OccurrenceOverlaps(e.start, length, from, to)) {
+                const QDateTime at = e.start;
+                out.push_back({std::move(e), at, at.addSecs(length)});
+            }
+            continue;
+        }
+        for (const QDateTime &at : OverlappingStarts(e.rrule, e.start, end, from, to)) out.push_back({e, at, at.addSecs(length)});
     }
     std::stable_sort(out.begin(), out.end(), [](const TEventOccurrence &a, const TEventOccurrence &b) {
         return a.start != b.start ? a.start < b.start : a.event.id < b.event.id;
     });
     return out;
+}
+
+QString CalendarRowsMark(TDM &dm) {
+    // A row's record version is the transaction that wrote it last.
+    const auto rows = dataFile(dm).rows(QStringLiteral(
+        "SELECT (SELECT COUNT(*) FROM EVENTS), (SELECT MAX(RDB$RECORD_VERSION) FROM EVENTS), "
+        "(SELECT COUNT(*) FROM RESOURCE), (SELECT MAX(RDB$RECORD_VERSION) FROM RESOURCE) FROM RDB$DATABASE"));
+    QStringList parts;
+    for (const QVariant &v : rows.value(0)) parts << v.toString();
+    return parts.join(u'/');
 }
 
 std::optional<TCalendarEvent> ReadCalendarEvent(TDM &dm, const QString &eventId, const QString &userId) {

@@ -8,6 +8,7 @@
 #include "Money.h"
 #include <QDateTime>
 #include <QString>
+#include <QVariantList>
 #include <QVector>
 #include <optional>
 
@@ -39,10 +40,22 @@ struct TEventOccurrence {
     QDateTime start, finish;
 };
 
-// The occurrences starting in [from, to] of the events the user sees, whose
-// calendar is active (or that lie in none), in the order of start, then ID.
+// The occurrences whose time overlaps [from, to] (EventRecurrence.h's
+// OverlappingStarts: one that began before from and ends after it counts) of
+// the events the user sees, whose calendar is active (or that lie in none), in
+// the order of start, then ID. Each occurrence's finish is its EventEnd.
 QVector<TEventOccurrence> ReadEventOccurrences(TDM &dm, const QString &userId, const QDateTime &from,
                                                const QDateTime &to);
+// The rows of EVENTS E that may overlap [from, to], for every reader of a
+// range of events: the SQL condition (with ? parameters) and its values. Rows
+// it answers are then expanded by OverlappingStarts.
+QString EventsInRangeCondition();
+QVariantList EventsInRangeParams(const QDateTime &from, const QDateTime &to);
+
+// A mark of the calendars' rows as they stand (EVENTS and RESOURCE): it
+// differs after any row was added, changed or removed, by any program.
+QString CalendarRowsMark(TDM &dm);
+
 // The event with this ID when the user sees it.
 std::optional<TCalendarEvent> ReadCalendarEvent(TDM &dm, const QString &eventId, const QString &userId);
 

@@ -1,6 +1,7 @@
 #include "finance/CalendarPages.h"
 #include "data/CalendarAccess.h"
 #include "data/EventRecurrence.h"
+#include "data/EventStore.h"
 #include "data/AspVars.h"
 #include "Clock.h"
 #include "data/Datamod.h"
@@ -215,10 +216,17 @@ QString widgetTime(const QDateTime &t) {
 const QString kEventSelect = QStringLiteral(
     "SELECT E.EVENTID, E.FSTART, E.FINISH, E.ALLDAY, E.CAPTION, E.MESS, R.RESCOLOR, R.CALID, R.ALLOWMODS, R.USERID, "
     "R.PUBLIC, E.RRULE "
-    "FROM EVENTS E JOIN RESOURCE R ON R.CALID = E.CALID WHERE R.ACTIVE = 1 "
-    "AND (E.FSTART BETWEEN ? AND ? OR (E.RRULE > '' AND E.FSTART <= ?)) ");
+    "FROM EVENTS E JOIN RESOURCE R ON R.CALID = E.CALID WHERE R.ACTIVE = 1 AND ") + EventsInRangeCondition() + u' ';
 
-// One row per occurrence in the range: a recurring event's rule (RRULE) is
+// The parameters of kEventSelect, then the user's ID.
+QVariantList eventParams(const TEventRange &range, const QString &userId) {
+    QVariantList p = EventsInRangeParams(range.Start, range.End);
+    p << userId;
+    return p;
+}
+
+// One row per occurrence whose time overlaps the range (one that began before
+// it and ends inside it included): a recurring event's rule (RRULE) is
 // expanded, each occurrence keeping the event's length.
 QVector<QVariantList> occurrences(const QVector<QVariantList> &rows, const TEventRange &range) {
     QVector<QVariantList> out;
@@ -226,7 +234,8 @@ QVector<QVariantList> occurrences(const QVector<QVariantList> &rows, const TEven
     for (const QVariantList &r : rows) {
         const QDateTime start = r.value(1).toDateTime(), finish = r.value(2).toDateTime();
         const qint64 length = start.isValid() && finish.isValid() ? start.secsTo(finish) : 0;
-        for (const QDateTime &at : OccurrenceStarts(r.value(11).toString(), start, range.Start, range.End)) {
+        const QDateTime end = EventEnd(start, finish, r.value(3).toInt() == 1);
+        for (const QDateTime &at : OverlappingStarts(r.value(11).toString(), start, end, range.Start, range.End)) {
             QVariantList o = r;
             o[1] = at;
             if (finish.isValid()) o[2] = at.addSecs(length);
@@ -341,16 +350,16 @@ QString GetEventsJSON(TDM &dm, const QString &calStart, const QString &calEnd, c
     int count = 0;
     if (!u.id.isEmpty()) {
         AddEventsJSON(text, count,
-                      byStart(occurrences(dm.IBDatabase1.rows(kEventSelect + QStringLiteral("AND R.USERID = ?"),
-                                                              {range.Start, range.End, range.End, u.id}),
-                                          range)),
+                      byStart(occurrences(
+                          dm.IBDatabase1.rows(kEventSelect + QStringLiteral("AND R.USERID = ?"), eventParams(range, u.id)),
+                          range)),
                       u);
         if (!u.subscribed.trimmed().isEmpty())
             AddEventsJSON(text, count,
                           byStart(occurrences(
                               dm.IBDatabase1.rows(
                                   kEventSelect + QStringLiteral("AND R.PUBLIC = 1 AND (R.USERID IS NULL OR R.USERID <> ?)"),
-                                  {range.Start, range.End, range.End, u.id}),
+                                  eventParams(range, u.id)),
                               range)),
                           u);
     }

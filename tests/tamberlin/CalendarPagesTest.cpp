@@ -126,7 +126,9 @@ TEST_F(Calendar, FeedShowsOwnAndSubscribedPublicEventsInsideTheRange) {
     addEvent(QStringLiteral("atStart"), QStringLiteral("CALA1"), "2026-03-01 00:00");
     addEvent(QStringLiteral("atEnd"), QStringLiteral("CALA2"), "2026-03-31 00:00");
     addEvent(QStringLiteral("after"), QStringLiteral("CALA2"), "2026-03-31 00:01");
-    addEvent(QStringLiteral("before"), QStringLiteral("CALA3"), "2026-02-28 23:59");
+    addEvent(QStringLiteral("before"), QStringLiteral("CALA3"), "2026-02-28 22:59"); // ends as the range begins
+    // Begins before the range and ends inside it: part of what the page shows.
+    addEvent(QStringLiteral("spans"), QStringLiteral("CALA3"), "2026-02-28 23:59");
     addEvent(QStringLiteral("shared"), QStringLiteral("CALA3"), "2026-03-10 09:00");
     addEvent(QStringLiteral("off"), QStringLiteral("CALAOFF"), "2026-03-10 09:00");
     addEvent(QStringLiteral("web"), QStringLiteral("CALX"), "2026-03-10 09:00", {}, {}, QStringLiteral("cy"));
@@ -138,10 +140,10 @@ TEST_F(Calendar, FeedShowsOwnAndSubscribedPublicEventsInsideTheRange) {
         QStringList ids;
         QStringList editable;
     } cases[] = {
-        {"ann", {"atStart", "shared", "atEnd"}, {"atStart", "shared", "atEnd"}},
+        {"ann", {"spans", "atStart", "shared", "atEnd"}, {"spans", "atStart", "shared", "atEnd"}},
         // Bob's own first; of Ann's, the public ones he subscribed to (CALA1
         // is private; the deactivated one is left out); CALX he subscribed to.
-        {"bob", {"bobs", "shared", "web", "atEnd"}, {"bobs", "shared"}},
+        {"bob", {"bobs", "spans", "shared", "web", "atEnd"}, {"bobs", "spans", "shared"}},
         {"cy", {"web"}, {"web"}},
         {"", {}, {}},
         {"nobody", {}, {}},
@@ -388,6 +390,11 @@ TEST_F(DesktopEvents, DesktopAndWebShowTheSameEventsAtTheSameTimes) {
                            "web1@03-20 15:00", w + "@03-23 09:00", w + "@03-30 09:00"}));
     // A weekly event that started before the range still shows in it.
     EXPECT_EQ(events(QStringLiteral("ann"), "2026-05-01 00:00", "2026-05-07 23:59").size(), 1);
+    // An evening event that ends the next day is in both programs' view of that day.
+    TCalendarEvent overnight = timed(QStringLiteral("CALA1"), "2026-03-17 18:13", "2026-03-18 17:00");
+    ASSERT_EQ(SaveCalendarEvent(dm, overnight, QStringLiteral("ann")), TEventSave::Saved);
+    EXPECT_EQ(ids(events(QStringLiteral("ann"), "2026-03-18 00:00", "2026-03-18 23:59")), QStringList{overnight.id});
+    EXPECT_EQ(desktopIds(QStringLiteral("ann"), "2026-03-18 00:00", "2026-03-18 23:59"), QStringList{overnight.id + "@03-17 18:13"});
     // Read back whole.
     const auto back = ReadCalendarEvent(dm, once.id, QStringLiteral("ann"));
     ASSERT_TRUE(back);

@@ -85,3 +85,35 @@ TEST(EventRecurrence, OccurrencesOfEachKindInsideTheRange) {
     // A rule without an end stops at the range and at maxCount.
     EXPECT_EQ(OccurrenceStarts("FREQ=DAILY", at("2000-01-01 00:00"), at("2000-01-01 00:00"), at("2100-01-01 00:00"), 7).size(), 7);
 }
+
+// An occurrence counts for a range when its time overlaps it, not only when
+// it starts inside it: an evening event that ends the next day is on both.
+TEST(EventRecurrence, OccurrencesOverlappingTheRange) {
+    const struct {
+        const char *rule, *start, *finish;
+        bool allDay;
+        const char *from, *to;
+        QStringList expected;
+    } cases[] = {
+        // 15 Dec 18:13 to 16 Dec 17:00: on the 15th and the 16th, not the 17th.
+        {"", "2026-12-15 18:13", "2026-12-16 17:00", false, "2026-12-16 00:00", "2026-12-16 23:59", {"2026-12-15 18:13"}},
+        {"", "2026-12-15 18:13", "2026-12-16 17:00", false, "2026-12-15 00:00", "2026-12-15 23:59", {"2026-12-15 18:13"}},
+        {"", "2026-12-15 18:13", "2026-12-16 17:00", false, "2026-12-17 00:00", "2026-12-17 23:59", {}},
+        // Ending just as the range begins: not in it; no length: at its start only.
+        {"", "2026-12-15 22:00", "2026-12-16 00:00", false, "2026-12-16 00:00", "2026-12-16 23:59", {}},
+        {"", "2026-12-16 00:00", "", false, "2026-12-16 00:00", "2026-12-16 23:59", {"2026-12-16 00:00"}},
+        {"", "2026-12-15 23:00", "", false, "2026-12-16 00:00", "2026-12-16 23:59", {}},
+        // An all-day event without a later FINISH covers its start day.
+        {"", "2026-12-15 00:00", "", true, "2026-12-15 12:00", "2026-12-15 23:59", {"2026-12-15 00:00"}},
+        {"", "2026-12-15 00:00", "2026-12-15 00:00", true, "2026-12-16 00:00", "2026-12-16 23:59", {}},
+        {"", "2026-12-14 00:00", "2026-12-17 00:00", true, "2026-12-16 00:00", "2026-12-16 23:59", {"2026-12-14 00:00"}},
+        // Nightly 22:00 to 06:00: the night before the range is in it.
+        {"FREQ=DAILY", "2026-12-01 22:00", "2026-12-02 06:00", false, "2026-12-10 00:00", "2026-12-10 23:59",
+         {"2026-12-09 22:00", "2026-12-10 22:00"}},
+    };
+    for (const auto &c : cases) {
+        const QDateTime start = at(c.start), end = EventEnd(start, *c.finish ? at(c.finish) : QDateTime(), c.allDay);
+        EXPECT_EQ(days(OverlappingStarts(QString::fromLatin1(c.rule), start, end, at(c.from), at(c.to))), c.expected)
+            << c.start << " - " << c.finish << " in " << c.from;
+    }
+}

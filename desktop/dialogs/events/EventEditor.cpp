@@ -80,8 +80,12 @@ TfrmEventEditor::TfrmEventEditor(const TCalendarEvent &event, QWidget *parent)
     end_ = halfHours(this, "teEnd2");
     allDay_ = new QCheckBox(QStringLiteral("All day event"), this);
     allDay_->setObjectName(QStringLiteral("cbAllDayEvent"));
+    endDate_ = new QDateEdit(this);
+    endDate_->setObjectName(QStringLiteral("deEnd"));
+    endDate_->setCalendarPopup(true);
     times->addWidget(start_);
     times->addWidget(new QLabel(QStringLiteral("to"), this));
+    times->addWidget(endDate_);
     times->addWidget(end_);
     times->addWidget(allDay_);
     times->addStretch();
@@ -155,8 +159,18 @@ TfrmEventEditor::TfrmEventEditor(const TCalendarEvent &event, QWidget *parent)
     subject_->setEditText(event.caption);
     const QDateTime start = event.start.isValid() ? event.start : QDateTime(QDate::currentDate(), QTime(9, 0));
     date_->setDate(start.date());
+    shownStart_ = start.date();
     start_->setEditText(TimeText(start.time()));
-    end_->setEditText(TimeText((event.finish.isValid() ? event.finish : start.addSecs(1800)).time()));
+    const QDateTime finish = event.finish.isValid() ? event.finish : start.addSecs(1800);
+    end_->setEditText(TimeText(finish.time()));
+    // An all-day event's end date is the last day it covers.
+    endDate_->setDate(event.allDay && finish > start && finish.time() == QTime(0, 0) ? finish.date().addDays(-1)
+                                                                                    : std::max(finish.date(), start.date()));
+    connect(date_, &QDateEdit::dateChanged, this, [this](const QDate &d) {
+        // The end moves with the start: the event keeps its length in days.
+        if (shownStart_.isValid() && d.isValid()) endDate_->setDate(endDate_->date().addDays(shownStart_.daysTo(d)));
+        shownStart_ = d;
+    });
     allDay_->setChecked(event.allDay);
     reminder_->setChecked(event.reminder);
     int at = reminderMinutes_->findData(event.reminderMinutes);
@@ -193,6 +207,13 @@ void TfrmEventEditor::btnOk2Click() {
         ShowError(QStringLiteral("Can't post data") + QStringLiteral("\r\n") + QStringLiteral("The time is not valid."), this);
         return;
     }
+    const TCalendarEvent e = Event();
+    if (e.finish < e.start || (e.allDay && e.finish <= e.start)) {
+        ShowError(QStringLiteral("The event cannot end before it starts: choose a later end, or an end date after the "
+                                 "start date."),
+                  this);
+        return;
+    }
     accept();
 }
 
@@ -200,12 +221,11 @@ TCalendarEvent TfrmEventEditor::Event() const {
     TCalendarEvent e = event_;
     e.caption = subject_->currentText();
     e.allDay = allDay_->isChecked();
-    const QDate day = date_->date();
-    // The event keeps its length in days (a timed event ending after midnight).
-    const qint64 days = event_.start.isValid() && event_.finish.isValid() ? event_.start.date().daysTo(event_.finish.date()) : 0;
+    const QDate day = date_->date(), endDay = endDate_->date();
     if (e.allDay) {
+        // Midnight after the last day it covers.
         e.start = QDateTime(day, QTime(0, 0));
-        e.finish = QDateTime(day.addDays(std::max<qint64>(1, days)), QTime(0, 0));
+        e.finish = QDateTime(endDay.addDays(1), QTime(0, 0));
     } else {
         const QTime from = TimeOf(start_->currentText()), to = TimeOf(end_->currentText());
         // Times the user left as they were keep their seconds.
@@ -214,8 +234,7 @@ TCalendarEvent TfrmEventEditor::Event() const {
         const QTime endTime = event_.finish.isValid() && TimeText(event_.finish.time()) == end_->currentText().trimmed()
                                   ? event_.finish.time() : to;
         e.start = QDateTime(day, startTime);
-        e.finish = QDateTime(day.addDays(event_.allDay ? 0 : days), endTime);
-        if (e.finish < e.start) e.finish = QDateTime(day.addDays(1), endTime);
+        e.finish = QDateTime(endDay, endTime);
     }
     e.reminder = reminder_->isChecked();
     e.reminderMinutes = reminderMinutes_->currentData().toInt();

@@ -4,8 +4,9 @@
 // start and end times (half-hour lists, any time may be typed), "All day
 // event", "Reminder:" with its minutes, the message and the recurrence; the
 // transaction fields (category, "#", "Amount", "Payee") ride along on a hidden
-// page. OK refuses an empty subject with "Subject may not be empty.". The
-// editor writes nothing: the caller stores Event() after OK.
+// page. The end has its own date (moved along with the start date). OK
+// refuses an empty subject with "Subject may not be empty." and an end before
+// the start. The editor writes nothing: the caller stores Event() after OK.
 #include "data/EventStore.h"
 
 #include <QDialog>
@@ -39,6 +40,7 @@ public:
     QComboBox *Subject() const { return subject_; }
     QDateEdit *StartDate() const { return date_; }
     QComboBox *StartTime() const { return start_; }
+    QDateEdit *EndDate() const { return endDate_; }
     QComboBox *EndTime() const { return end_; }
     QCheckBox *AllDay() const { return allDay_; }
     QCheckBox *Reminder() const { return reminder_; }
@@ -59,7 +61,8 @@ private:
     TCalendarEvent event_;
     QString rrule_;
     QComboBox *subject_, *start_, *end_, *reminderMinutes_;
-    QDateEdit *date_;
+    QDateEdit *date_, *endDate_;
+    QDate shownStart_; // the start date the end date was last moved with
     QCheckBox *allDay_, *reminder_;
     QPlainTextEdit *message_;
     QPushButton *recurrence_, *ok_;

@@ -111,6 +111,7 @@ bool TfrmSyncSettings::StoreSite() {
         ShowError(QStringLiteral("The sync password can hold at most 25 letters, digits and signs"), this);
         return false;
     }
+    bool kept = false;
     try {
         if (!LocateSite()) {
             ShowError(QStringLiteral("The data file \"%1\" is not in the list of data files").arg(siteName_), this);
@@ -120,18 +121,21 @@ bool TfrmSyncSettings::StoreSite() {
         const QString stored = field(site, "SYNCPASS");
         // A password kept in an earlier form is written sealed at this save.
         const QString sealed = !password.isEmpty() ? SealSecret(password) : ResealSecret(stored);
-        if (edUser->text() == field(site, "SYNCUSER") && sealed == stored) return true;
-        site.edit();
-        site.fieldByName(QStringLiteral("SYNCUSER")).setString(edUser->text());
-        site.fieldByName(QStringLiteral("SYNCPASS")).setValue(sealed.isEmpty() ? QVariant() : QVariant(sealed));
-        if (!dmMain_.PostEdit(site)) return false;
+        kept = !sealed.isEmpty();
+        if (edUser->text() != field(site, "SYNCUSER") || sealed != stored) {
+            site.edit();
+            site.fieldByName(QStringLiteral("SYNCUSER")).setString(edUser->text());
+            site.fieldByName(QStringLiteral("SYNCPASS")).setValue(sealed.isEmpty() ? QVariant() : QVariant(sealed));
+            if (!dmMain_.PostEdit(site)) return false;
+        }
     } catch (const std::exception &e) {
         if (dmMain_.TableQsite.editing()) dmMain_.TableQsite.cancel();
         ShowError(QString::fromUtf8(e.what()), this);
         return false;
     }
+    // The box's hint says whether a password is kept now.
     edPassword->clear();
-    edPassword->setPlaceholderText(QStringLiteral("(stored; type a new one to change it)"));
+    edPassword->setPlaceholderText(kept ? QStringLiteral("(stored; type a new one to change it)") : QString());
     return true;
 }
 

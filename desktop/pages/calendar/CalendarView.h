@@ -8,6 +8,8 @@
 #include <QDate>
 #include <QWidget>
 
+class QPainter;
+
 namespace kv::desktop {
 
 class TEventModel;
@@ -39,8 +41,13 @@ public:
     // The occurrences shown, as read from the model for the range.
     const QVector<TEventOccurrence> &Shown() const { return shown_; }
     TCalendarHit HitTest(const QPoint &p) const;
-    // The rectangle an occurrence is painted in (empty when not painted).
+    // The rectangle an occurrence is painted in first (empty when not
+    // painted), and all of them: one on each day it covers.
     QRect OccurrenceRect(int index) const;
+    QVector<QRect> OccurrenceRects(int index) const;
+    // How the view lays its range out: its kind, or the list when the week's
+    // seven columns would be too narrow to read.
+    TViewKind LayoutKind() const;
     // The point of a time in the day and week views (the time's slot); of its
     // day's cell elsewhere.
     QPoint PointOf(const QDateTime &time) const;
@@ -58,11 +65,21 @@ protected:
     void dragMoveEvent(QDragMoveEvent *e) override;
     void dropEvent(QDropEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    // Shown again (its page chosen): its range is read again.
+    void showEvent(QShowEvent *e) override;
 
 private:
+    // What is painted: each occurrence's box on each day, in painting order.
+    struct TItem {
+        int occurrence;
+        QRect rect;
+        bool continued; // a day after the one it starts on
+    };
     void reload();
     void layoutItems();
     int days() const;
+    int minWeekColumn() const;
+    void drawEvent(QPainter &p, const TItem &item) const;
     QDate firstDay() const;
     QRect gridRect() const;
     double hourHeight() const;
@@ -75,7 +92,9 @@ private:
     TViewKind kind_ = TViewKind::Week;
     QDate date_ = QDate::currentDate();
     QVector<TEventOccurrence> shown_;
-    QVector<QRect> rects_;
+    QVector<TItem> items_;
+    QVector<int> firstItem_; // by occurrence: its first item, -1 for none
+    QVector<int> more_;      // month view: occurrences of a cell not painted
 };
 
 } // namespace kv::desktop

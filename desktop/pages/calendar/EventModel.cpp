@@ -2,6 +2,8 @@
 
 #include "data/Datamod.h"
 
+#include <QTimer>
+
 namespace kv::desktop {
 
 TEventModel::TEventModel(::TDM &dm, std::function<QString()> userId, QObject *parent)
@@ -18,9 +20,29 @@ QVector<TEventOccurrence> TEventModel::Occurrences(const QDateTime &from, const 
     } catch (const std::exception &) {
         return read; // nothing shown now; read again at the next change
     }
-    if (cache_.size() > 16) cache_.clear();
     cache_.insert(key, read);
+    if (!clearPosted_) {
+        clearPosted_ = true;
+        QTimer::singleShot(0, this, [this] {
+            clearPosted_ = false;
+            cache_.clear();
+        });
+    }
     return read;
+}
+
+bool TEventModel::CheckForChanges() {
+    QString mark;
+    try {
+        if (!dm_.IBDatabase1.connected()) return false;
+        mark = CalendarRowsMark(dm_);
+    } catch (const std::exception &) {
+        return false; // checked again at the next poll
+    }
+    const bool changed = mark != mark_; // the first check counts: what was read came before it
+    mark_ = mark;
+    if (changed) Reload();
+    return changed;
 }
 
 std::optional<TCalendarEvent> TEventModel::Event(const QString &eventId) {

@@ -20,14 +20,19 @@ public:
     TEventModel(::TDM &dm, std::function<QString()> userId, QObject *parent = nullptr);
 
     QString UserID() const { return userId_ ? userId_() : QString(); }
-    // The occurrences starting in [from, to], read once per range until the
-    // next change; none without a user or an open data file, or when the
-    // data file cannot be read.
+    // The occurrences overlapping [from, to]; none without a user or an open
+    // data file, or when the data file cannot be read. What is read is kept
+    // only until control returns to the event loop, so that every showing of
+    // a range reads it again (events other programs wrote included).
     QVector<TEventOccurrence> Occurrences(const QDateTime &from, const QDateTime &to);
     std::optional<TCalendarEvent> Event(const QString &eventId);
     TEventSave Save(TCalendarEvent &event);
     TEventSave Delete(const QString &eventId);
     ::TDM &DM() { return dm_; }
+
+    // Tells the views to read again when the calendars' rows changed since
+    // the last check (by this program or another). True when they changed.
+    bool CheckForChanges();
 
 public slots:
     // Forgets what was read and tells the views.
@@ -40,6 +45,8 @@ private:
     ::TDM &dm_;
     std::function<QString()> userId_;
     QMap<QPair<QDateTime, QDateTime>, QVector<TEventOccurrence>> cache_;
+    bool clearPosted_ = false;
+    QString mark_; // CalendarRowsMark at the last check
 };
 
 } // namespace kv::desktop

@@ -39,6 +39,8 @@ void TReminderPoller::SwitchOn() {
 
 void TReminderPoller::Poll() {
     if (!on_ || !model_.DM().IBDatabase1.connected()) return;
+    // The calendars show what another program wrote since the last poll.
+    model_.CheckForChanges();
     QVector<TDueReminder> due;
     try {
         due = DueReminders(model_.DM(), model_.UserID(), Now());

@@ -26,7 +26,8 @@ public:
 
     void SwitchOn();
     bool IsOn() const { return on_; }
-    // Reads the due reminders and shows those not shown yet.
+    // Reads the due reminders and shows those not shown yet; the calendars
+    // read again when their rows changed since the last poll.
     void Poll();
     // Dismiss: the event is not reminded again (a recurring one: of its next
     // occurrence). Snooze: reminded again after minutes.

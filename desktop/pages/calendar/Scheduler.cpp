@@ -12,6 +12,7 @@
 #include "FieldValue.h"
 
 #include <QCalendarWidget>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -119,6 +120,13 @@ TScheduler::TScheduler(TEventModel &model, const QStringList &tabs, QWidget *par
     ShowTab(QStringLiteral("Week"));
     view_->SetKind(kindOf(TabSourceText(tabs_, tabs_->currentIndex())));
     showDate(QDate::currentDate());
+    // Day and month names in the language chosen.
+    UseLanguageLocale(this);
+}
+
+void TScheduler::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::LocaleChange) showDate(view_->Date());
 }
 
 void TScheduler::ShowTab(const QString &caption) {
@@ -132,7 +140,7 @@ void TScheduler::showDate(const QDate &date) {
         const QSignalBlocker block(navigator_);
         navigator_->setSelectedDate(date);
     }
-    const QLocale locale;
+    const QLocale locale = this->locale();
     const QDate a = view_->RangeStart().date(), b = view_->RangeEnd().date();
     switch (view_->Kind()) {
     case TViewKind::Day: title_->setText(locale.toString(a, QLocale::LongFormat)); break;

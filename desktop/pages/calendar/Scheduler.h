@@ -49,6 +49,9 @@ public:
     // Runs an editor; tests replace it (the default execs it).
     std::function<int(TfrmEventEditor &)> ExecEditor;
 
+protected:
+    void changeEvent(QEvent *e) override;
+
 private:
     bool runEditor(TCalendarEvent event);
     void showDate(const QDate &date);

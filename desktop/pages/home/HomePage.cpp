@@ -47,6 +47,7 @@ QGroupBox *chartBox(const QString &title, const QString &name, QChartView *&view
     period->setObjectName(periodName);
     period->addItems({QStringLiteral("All Dates"), QStringLiteral("This month"), QStringLiteral("This year"),
                       QStringLiteral("Last year")});
+    TranslateItems(period);
     l->addWidget(period);
     return box;
 }

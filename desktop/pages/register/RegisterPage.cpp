@@ -7,6 +7,7 @@
 #include "desktop/pages/register/RegisterCategoryPick.h"
 #include "desktop/pages/register/RegisterRows.h"
 #include "desktop/platform/Dialogs.h"
+#include "desktop/platform/Translation.h"
 #include "desktop/shell/Main.h"
 #include "desktop/widgets/GroupedGrid.h"
 #include "desktop/widgets/PropertiesStore.h"
@@ -114,6 +115,7 @@ TRegisterPage::TRegisterPage(TMainForm &form, const TPageEntry &entry, QWidget *
     periodCombo_ = new QComboBox(this);
     periodCombo_->setObjectName(QStringLiteral("ComboPeriod"));
     periodCombo_->addItems(RegisterPeriodTexts());
+    TranslateItems(periodCombo_);
     periodCombo_->setCurrentIndex(int(TRegisterPeriod::ThisMonth));
     bar->addWidget(periodCombo_);
     label(QStringLiteral("View"));

@@ -174,6 +174,9 @@ TEST_F(CloudSyncTest, WithoutProgramOrPasswordTheDataFileStaysOpen) {
             w.edUser->setText(QStringLiteral("ann"));
             w.edPassword->setText(QString::fromLatin1(c.password));
             EXPECT_FALSE(w.btnSyncClick());
+            // The hint tells of a stored password only when one is kept.
+            EXPECT_EQ(w.edPassword->placeholderText(),
+                      *c.password ? QStringLiteral("(stored; type a new one to change it)") : QString());
         });
         EXPECT_EQ(dialogs.Messages(), QStringList{QString::fromLatin1(c.says)});
         EXPECT_TRUE(dataFileOpen());

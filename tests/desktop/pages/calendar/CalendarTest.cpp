@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QGroupBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -157,6 +158,45 @@ TEST(EventEditor, EmptySubjectIsRefusedAndTheRecurrenceEditorSetsTheRule) {
     EXPECT_EQ(editor.result(), int(QDialog::Accepted));
 }
 
+// An end before the start is refused (the editor stays open), unless its
+// date is after the start's; the end date moves with the start date.
+TEST(EventEditor, AnEndBeforeTheStartIsRefusedUnlessItsDateIsLater) {
+    TScriptedDialogs boxes;
+    TScopedDialogs scoped(boxes);
+    TCalendarEvent e = timedEvent();
+    e.rrule.clear();
+    e.start = at("2026-12-15 18:13:00.000");
+    e.finish = at("2026-12-15 19:00:00.000");
+    TfrmEventEditor editor(e);
+    EXPECT_EQ(editor.EndDate()->date(), QDate(2026, 12, 15));
+    editor.EndTime()->setEditText(QStringLiteral("5:00 PM"));
+    editor.OkButton()->click();
+    ASSERT_EQ(boxes.Messages().size(), 1);
+    EXPECT_TRUE(boxes.Messages()[0].contains(QStringLiteral("end before it starts"))) << boxes.Messages()[0].toStdString();
+    EXPECT_EQ(editor.result(), 0);
+    editor.EndDate()->setDate(QDate(2026, 12, 16));
+    editor.OkButton()->click();
+    EXPECT_EQ(editor.result(), int(QDialog::Accepted));
+    EXPECT_EQ(boxes.Messages().size(), 1);
+    EXPECT_EQ(editor.Event().start, at("2026-12-15 18:13:00.000"));
+    EXPECT_EQ(editor.Event().finish, at("2026-12-16 17:00:00.000"));
+    // Moving the start date three days keeps the end a day after it.
+    editor.StartDate()->setDate(QDate(2026, 12, 18));
+    EXPECT_EQ(editor.Event().finish, at("2026-12-19 17:00:00.000"));
+
+    // All day: an end date before the start date is refused too.
+    TCalendarEvent day = e;
+    day.allDay = true;
+    day.start = at("2026-12-15 00:00:00.000");
+    day.finish = at("2026-12-17 00:00:00.000");
+    TfrmEventEditor allDay(day);
+    EXPECT_EQ(allDay.EndDate()->date(), QDate(2026, 12, 16)); // the last day it covers
+    allDay.EndDate()->setDate(QDate(2026, 12, 14));
+    allDay.OkButton()->click();
+    EXPECT_EQ(allDay.result(), 0);
+    EXPECT_EQ(boxes.Messages().size(), 2);
+}
+
 namespace {
 
 class CalendarWindow : public MainFormTest {
@@ -165,6 +205,12 @@ protected:
     QString adminId() { return userValue(QStringLiteral("SELECT USERID FROM USERS WHERE USERNAME = 'admin'")).toString().trimmed(); }
     int eventCount() { return userValue(QStringLiteral("SELECT COUNT(*) FROM EVENTS")).toInt(); }
     TScheduler *schedule(TMainForm &f) { return static_cast<TSchedulePage *>(f.Page(QStringLiteral("TabSchedule")))->Calendar(); }
+    // The "Reminders" page made the active one, and its calendar.
+    TScheduler *openSchedule(TMainForm &f) {
+        f.SetActivePage(QStringLiteral("TabSchedule"));
+        QApplication::processEvents();
+        return schedule(f);
+    }
     // A live register row of the demo file.
     TRegisterRowRef registerRow() {
         auto c = kv::test::connectTo(demo + QStringLiteral("/DATA.FDB"));
@@ -251,9 +297,7 @@ TEST_F(CalendarWindow, ADroppedRegisterRowIsStoredOnOkOnly) {
     Road road;
     auto form = startedForm(road);
     ASSERT_TRUE(form);
-    form->SetActivePage(QStringLiteral("TabSchedule"));
-    QApplication::processEvents();
-    TScheduler *s = schedule(*form);
+    TScheduler *s = openSchedule(*form);
     s->ShowTab(QStringLiteral("Week"));
     const TRegisterRowRef row = registerRow();
     ASSERT_FALSE(row.TransID.isEmpty());
@@ -365,4 +409,116 @@ TEST_F(CalendarWindow, TheBudgetWindowIsMadeOnceInsideTheBudgetPage) {
     EXPECT_EQ(form.BudgetWindow()->parentWidget(), form.Page(QStringLiteral("TabBudget")));
     form.CheckCalendarCreated();
     EXPECT_EQ(made, 1);
+}
+
+// An evening event that ends the next day shows on both days in every view.
+TEST_F(CalendarWindow, AnEventAcrossMidnightShowsOnEveryDayItCovers) {
+    Road road;
+    auto form = startedForm(road);
+    ASSERT_TRUE(form);
+    TScheduler *s = openSchedule(*form);
+    s->resize(1200, 700);
+    TCalendarEvent e;
+    e.caption = QStringLiteral("Call bank");
+    e.start = at("2026-12-15 18:13:00.000");
+    e.finish = at("2026-12-16 17:00:00.000");
+    ASSERT_EQ(form->Events().Save(e), TEventSave::Saved);
+    auto rectsOf = [&](const QString &tab, const QDate &date) {
+        s->ShowTab(tab);
+        s->Navigator()->setSelectedDate(date);
+        const TCalendarView *v = s->View();
+        for (int i = 0; i < v->Shown().size(); ++i)
+            if (v->Shown()[i].event.id == e.id) return v->OccurrenceRects(i);
+        return QVector<QRect>();
+    };
+    EXPECT_EQ(rectsOf(QStringLiteral("Day"), QDate(2026, 12, 15)).size(), 1);
+    const QVector<QRect> day16 = rectsOf(QStringLiteral("Day"), QDate(2026, 12, 16));
+    ASSERT_EQ(day16.size(), 1);
+    const int hit = s->View()->HitTest(day16[0].center()).Occurrence; // a double click there opens the event
+    ASSERT_GE(hit, 0);
+    EXPECT_EQ(s->View()->Shown()[hit].event.id, e.id);
+    EXPECT_TRUE(rectsOf(QStringLiteral("Day"), QDate(2026, 12, 17)).isEmpty());
+    // The week: until midnight on the 15th, from midnight to 17:00 on the 16th.
+    const QVector<QRect> week = rectsOf(QStringLiteral("Week"), QDate(2026, 12, 16));
+    ASSERT_EQ(week.size(), 2);
+    EXPECT_LT(week[0].right(), week[1].left());
+    EXPECT_EQ(week[1].top(), s->View()->PointOf(QDateTime(QDate(2026, 12, 16), QTime(0, 0))).y());
+    EXPECT_NEAR(week[1].bottom(), s->View()->PointOf(QDateTime(QDate(2026, 12, 16), QTime(17, 0))).y(), 2);
+    EXPECT_EQ(rectsOf(QStringLiteral("Month"), QDate(2026, 12, 16)).size(), 2);
+    EXPECT_EQ(rectsOf(QStringLiteral("List"), QDate(2026, 12, 16)).size(), 1);
+}
+
+// What another program writes shows when a range is shown again, and at the
+// next reminder poll in a view left open.
+TEST_F(CalendarWindow, EventsWrittenByAnotherProgramShowWhenTheRangeIsShownAgain) {
+    Road road;
+    auto form = startedForm(road);
+    ASSERT_TRUE(form);
+    TScheduler *s = openSchedule(*form);
+    TCalendarEvent mine;
+    mine.caption = QStringLiteral("Mine");
+    mine.start = at("2026-12-14 09:00:00.000");
+    mine.finish = at("2026-12-14 10:00:00.000");
+    ASSERT_EQ(form->Events().Save(mine), TEventSave::Saved);
+    s->ShowTab(QStringLiteral("Week"));
+    s->Navigator()->setSelectedDate(QDate(2026, 12, 16));
+    auto captions = [&] {
+        QStringList out;
+        for (const auto &o : s->View()->Shown()) out << o.event.caption;
+        return out;
+    };
+    EXPECT_EQ(captions(), QStringList{"Mine"});
+    QApplication::processEvents();
+
+    // The web host (another connection) writes an event on the 18th.
+    auto other = kv::test::connectTo(demo + QStringLiteral("/DATA.FDB"));
+    auto write = [&](const QString &id, const char *start) {
+        other->execute(QStringLiteral("INSERT INTO EVENTS (EVENTID, CALID, USERID, FSTART, FINISH, CAPTION, ALLDAY) "
+                                      "VALUES (?, ?, ?, ?, ?, ?, 0)"),
+                       {id, mine.calid, adminId(), at(start), at(start).addSecs(3600), id});
+    };
+    write(QStringLiteral("FromWeb"), "2026-12-18 15:00:00.000");
+    s->Navigator()->setSelectedDate(QDate(2026, 12, 23));
+    QApplication::processEvents();
+    s->Navigator()->setSelectedDate(QDate(2026, 12, 16));
+    EXPECT_EQ(captions(), (QStringList{"Mine", "FromWeb"}));
+
+    // Left open: the next poll has it read again.
+    QApplication::processEvents();
+    write(QStringLiteral("Later"), "2026-12-19 11:00:00.000");
+    form->Reminders()->SwitchOn();
+    form->Reminders()->Poll();
+    EXPECT_EQ(captions(), (QStringList{"Mine", "FromWeb", "Later"}));
+}
+
+// The week in a narrow box is shown as a list of the week; wide enough, as
+// seven columns.
+TEST_F(CalendarWindow, AWeekTooNarrowForItsColumnsIsShownAsAList) {
+    Road road;
+    auto form = startedForm(road);
+    ASSERT_TRUE(form);
+    TCalendarView view(form->Events());
+    view.SetKind(TViewKind::Week);
+    view.SetDate(QDate(2026, 12, 16));
+    view.resize(320, 400);
+    EXPECT_EQ(view.LayoutKind(), TViewKind::List);
+    EXPECT_EQ(view.RangeStart(), at("2026-12-14 00:00:00.000"));
+    view.resize(1000, 400);
+    EXPECT_EQ(view.LayoutKind(), TViewKind::Week);
+
+    // The Home page's "Reminders" box of a window on a 1366x768 screen.
+    TCalendarEvent e;
+    e.caption = QStringLiteral("Call bank");
+    e.start = QDateTime(QDate::currentDate(), QTime(18, 13));
+    e.finish = e.start.addSecs(1800);
+    ASSERT_EQ(form->Events().Save(e), TEventSave::Saved);
+    form->resize(1358, 728);
+    form->SetActivePage(QStringLiteral("TabHome"));
+    QApplication::processEvents();
+    auto *home = static_cast<THomePage *>(form->Page(QStringLiteral("TabHome")));
+    TCalendarView *box = home->Calendar()->View();
+    if (box->width() / 7 < 80) EXPECT_EQ(box->LayoutKind(), TViewKind::List) << box->width();
+    EXPECT_TRUE(box->OccurrenceRect(0).isValid());
+    QDir().mkpath(QStringLiteral("pictures"));
+    form->grab().save(QStringLiteral("pictures/home-reminders-1366.png"));
 }

@@ -3,8 +3,6 @@
 #include "Transaction.h"
 #include "UniqueId.h"
 
-#include <ibase.h>
-
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -12,8 +10,6 @@
 const QString ConcurrentChangeMessage = QStringLiteral("Someone else was changing the same rows; nothing was saved. Try again.");
 
 EConcurrentChange::EConcurrentChange() : std::runtime_error(ConcurrentChangeMessage.toStdString()) {}
-
-bool LeftAmountRange(const kv::db::DbError &e) { return e.gdsCode() == isc_arith_except; }
 
 TWriteTries::TWriteTries(int attempts, int maxPauseMs, int stepMs)
     : attempts_(std::max(1, attempts)), maxPauseMs_(std::max(0, maxPauseMs)), stepMs_(std::max(0, stepMs)) {}

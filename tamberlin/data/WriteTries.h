@@ -16,10 +16,6 @@ public:
     EConcurrentChange();
 };
 
-// Whether a write failed because a value or a sum it made left the range
-// of its column (an arithmetic overflow); running it again cannot mend it.
-bool LeftAmountRange(const kv::db::DbError &e);
-
 // The tries of one write. After a failed try the frame asks Clashed(e): a
 // failure that is no clash goes to the caller as it is; after a clash, Next()
 // pauses and answers whether another try may run.

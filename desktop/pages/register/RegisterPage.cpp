@@ -59,8 +59,6 @@ constexpr int kWritePauseMs = 200;
 constexpr int kWritePauseStepMs = 50;
 // Rows read when a period opens; a period of fewer is read whole at once.
 constexpr int kFirstRows = 100;
-const QString kOutOfRange =
-    QStringLiteral("The amounts of the account would add up to more than an amount can hold; nothing was saved.");
 
 const QString kColumns = QStringLiteral(
     "SELECT TRANS_ID, ACCOUNTID, FLAG, ATTACHMENTS, TRANSDATE, NUM, PAYEE, CATID, CATEGORY, TAG, MEMO, PAYTYPE,"
@@ -426,7 +424,9 @@ void TRegisterPage::ReadCategoryTypes() {
         catTypes_.insert(kv::db::text(r[0]), kv::db::text(r[1]));
 }
 
-void TRegisterPage::GotoAccount(const QString &accountID) {
+void TRegisterPage::GotoAccount(const QString &requested) {
+    // A copy: the caller may pass account_ itself, which is cleared below.
+    const QString accountID = requested;
     TMainForm &f = Form();
     if (f.bBusyGoto) return;
     const TBusyCursor busy;
@@ -530,10 +530,7 @@ std::optional<Money> TRegisterPage::Write(const std::function<void()> &work) {
             if (f.bUpdateSummary && !account_.isEmpty()) total = f.DM.UpdateEndBalance(account_);
             tx.commit();
             break;
-        } catch (const kv::MoneyOverflow &) {
-            throw std::runtime_error(kOutOfRange.toStdString());
         } catch (const kv::db::DbError &e) {
-            if (LeftAmountRange(e)) throw std::runtime_error(kOutOfRange.toStdString());
             if (!tries.Clashed(e)) throw;
             // A row posted by this try is ahead of the data file in the grid:
             // the work cannot run again on it (the caller reads anew).

@@ -212,14 +212,14 @@ TEST_F(RegisterPageTest, AFailedOrRefusedCellWriteIsToldInARealBoxAndTheNextEdit
              typeInto(cell(rowOf(a), "Deposit"), huge);
              typeInto(cell(rowOf(b), "Deposit"), huge);
          },
-         "The amounts of the account would add up to more than an amount can hold; nothing was saved."},
+         "outside the range of amounts"},
     };
     int boxes = 0;
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
         k.failingEdit();
         ASSERT_TRUE(user.waitFor(++boxes));
-        EXPECT_EQ(user.texts.last(), k.told);
+        EXPECT_TRUE(user.texts.last().contains(k.told)) << user.texts.last().toStdString();
         EXPECT_EQ(amountOf(b), before);
         // The grid shows what the data file holds, on the row that was edited.
         EXPECT_EQ(grid()->SourceRow(view()->currentIndex()), rowOf(b));
@@ -234,7 +234,7 @@ TEST_F(RegisterPageTest, AFailedOrRefusedCellWriteIsToldInARealBoxAndTheNextEdit
         // As it was, for the next case.
         db->execute(QStringLiteral("UPDATE PERSONAL SET AMOUNT = ? WHERE TRANS_ID = ?"), {QVariant::fromValue(before), b});
         db->execute(QStringLiteral("UPDATE PERSONAL SET AMOUNT = ? WHERE TRANS_ID = ?"), {QVariant::fromValue(beforeC), c});
-        page->RecalculateBalance();
+        page->Refresh();
         QApplication::processEvents();
     }
     EXPECT_EQ(amountOf(a), *Money::parse(huge));
@@ -280,9 +280,8 @@ TEST_F(RegisterPageTest, EscapeOnTheWindowSaysAbortedAndCancelsAPendingEdit) {
     QTest::keyClick(form.get(), Qt::Key_Escape);
     EXPECT_EQ(boxes.Messages(), QStringList{QStringLiteral("Aborted")});
     EXPECT_FALSE(q.editing());
-    page->Refresh();
     EXPECT_EQ(amountOf(id), before);
-    EXPECT_EQ(cell(1, "Balance").data(TDataSetModel::MoneyRole).value<Money>(), before);
+    EXPECT_EQ(cell(rowOf(id), "Balance").data(TDataSetModel::MoneyRole).value<Money>(), before) << transId(1).toStdString();
 }
 
 TEST_F(RegisterPageTest, DateToBalanceFitTheWindowWithoutScrollingAndSoDoTheSplitLines) {

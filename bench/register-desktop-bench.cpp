@@ -1,11 +1,15 @@
 // By-hand benchmark of the desktop register (offscreen) on an account of
-// 100,000 transactions: opening the account (the switch, the model's fill,
-// "All Dates" and the first paint of the grid) against a raw SELECT of the
-// same columns into a vector, with the memory it takes above the program's
-// idle memory; and UpdateSummary against one raw SELECT SUM of the account.
+// 100,000 transactions (2021 to 2025), "today" being 15 June 2023:
+// - opening the account on "This month" (the switch and the first paint)
+//   against one SELECT of that month's rows, with the memory it takes above
+//   the program's idle memory (goals: 2x, 20 MB);
+// - opening it on "All Dates" (the switch, "All Dates" and the first paint)
+//   against one SELECT of all its live rows (goals: 3x, 150 MB);
+// - UpdateSummary against one raw SELECT SUM of the account (goal 1.5x).
+// A floor reads the same columns through a prepared statement into rows it
+// keeps, the plainest way of the data layer (a plan on the account's index).
 // Each is timed in turns with its floor; the figures are ratios to the floor
-// of the same run. Goals: opening at most 3x its floor and 150 MB, the
-// summary at most 1.5x its floor.
+// of the same run.
 // Usage: register-desktop-bench [transactions (100000)] [runs (7)]
 //        (BENCH_HOME=folder keeps the data file between runs)
 #include "desktop/dialogs/files/NewDataFile.h"
@@ -13,13 +17,16 @@
 #include "desktop/shell/Main.h"
 #include "desktop/widgets/GroupedGrid.h"
 
+#include "Clock.h"
 #include "DBFuncs.h"
+#include "Statement.h"
 #include "DataRoot.h"
 #include "bench-data.h"
 #include "data/Funcs.h"
 
 #include <QApplication>
 #include <QDate>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
@@ -53,6 +60,7 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     const int rows = argc > 1 ? std::max(1000, atoi(argv[1])) : 100000;
     const int runs = argc > 2 ? std::max(3, atoi(argv[2])) : 7;
+    kv::Clock::setFixed(QDateTime(QDate(2023, 6, 15), QTime(12, 0)));
     bench::prepareRoot();
     kv::tools::prepareDataRoot();
 
@@ -104,18 +112,29 @@ int main(int argc, char **argv) {
     kv::db::Connection raw;
     SetParams(raw, bench::pathOf(name));
     raw.connect();
-    std::vector<QVariantList> kept;
-    auto floorOpen = [&] {
+    std::vector<QVector<QVariant>> kept;
+    // The rows of a statement kept, read through one prepared statement.
+    auto keepRows = [&](const QString &where, const QVariantList &params) {
         kept.clear();
-        for (const QVariantList &r : raw.rows(QStringLiteral("SELECT %1 FROM PERSONAL WHERE ACCOUNTID = 'acc0' AND %2 ORDER BY TRANSDATE, TRANS_ID")
-                                                  .arg(QLatin1String(kColumns), QLatin1String(kLive))))
-            kept.push_back(r);
+        kv::db::Statement st(raw);
+        st.prepare(QStringLiteral("SELECT %1 FROM PERSONAL WHERE ACCOUNTID = 'acc0' AND %2%3 ORDER BY TRANSDATE, TRANS_ID")
+                       .arg(QLatin1String(kColumns), QLatin1String(kLive), where));
+        st.execute(params);
+        QVector<QVariant> row;
+        while (st.fetch(row)) kept.push_back(row);
     };
-    int shown = 0;
-    auto open = [&] {
+    auto floorOpen = [&] { keepRows(QString(), {}); };
+    auto floorMonth = [&] {
+        keepRows(QStringLiteral(" AND TRANSDATE >= ? AND TRANSDATE < ?"), {QDate(2023, 6, 1), QDate(2023, 7, 1)});
+    };
+    int shown = 0, monthRows = 0;
+    auto away = [&] {
         page->GotoAccount(QStringLiteral("acc1"));
         page->SetPeriod(kv::desktop::TRegisterPeriod::ThisMonth);
         QApplication::processEvents();
+    };
+    auto open = [&] {
+        away();
         const double t = elapsedMs([&] {
             page->GotoAccount(QStringLiteral("acc0"));
             page->SetPeriod(kv::desktop::TRegisterPeriod::AllDates);
@@ -124,28 +143,54 @@ int main(int argc, char **argv) {
         shown = page->Grid()->Grouping()->VisibleDataRows();
         return t;
     };
+    auto openMonth = [&] {
+        away();
+        const double t = elapsedMs([&] {
+            page->GotoAccount(QStringLiteral("acc0"));
+            page->Grid()->grab();
+        });
+        return t;
+    };
     auto floorSum = [&] {
         raw.scalar(QStringLiteral("SELECT SUM(AMOUNT) FROM PERSONAL WHERE ACCOUNTID = 'acc0' AND %1").arg(QLatin1String(kLive)));
     };
     auto summary = [&] { page->UpdateSummary(); };
 
+    // The month first, while no All Dates read has raised the memory.
+    openMonth();
+    floorMonth();
+    monthRows = int(kept.size());
+    kept.clear();
+    std::vector<double> tMonth, tFloorMonth, tOpen, tFloorOpen, tSum, tFloorSum;
+    double peakMonth = 0, peak = 0;
+    for (int i = 0; i < runs; ++i) {
+        tFloorMonth.push_back(elapsedMs(floorMonth));
+        kept.clear();
+        tMonth.push_back(openMonth());
+        peakMonth = std::max(peakMonth, residentMb());
+    }
+    // Measured before any floor of all rows has held its rows.
     open();
+    peak = residentMb();
     floorOpen();
-    std::vector<double> tOpen, tFloorOpen, tSum, tFloorSum;
-    double peak = 0;
+    kept.clear();
     for (int i = 0; i < runs; ++i) {
         tFloorOpen.push_back(elapsedMs(floorOpen));
+        kept.clear();
         tOpen.push_back(open());
-        peak = std::max(peak, residentMb());
         tFloorSum.push_back(elapsedMs(floorSum));
         tSum.push_back(elapsedMs(summary));
     }
     kept.clear();
+    const double fm = median(tFloorMonth), m = median(tMonth);
     const double fo = median(tFloorOpen), o = median(tOpen), fs = median(tFloorSum), s = median(tSum);
-    std::printf("account of %d rows, %d shown (live)\n", rows, shown);
-    std::printf("floor: raw SELECT of the columns into a vector  median %9.2f ms\n", fo);
-    std::printf("open the account (switch, fill, All Dates, paint)  median %9.2f ms (%.2f x floor, goal 3)\n", o, o / fo);
-    std::printf("memory above idle (%.0f MB)                        %9.1f MB (goal 150)\n", idle, peak - idle);
+    std::printf("account of %d rows, %d shown at first paint (live); this month %d rows\n", rows, shown, monthRows);
+    std::printf("floor: one SELECT of the month's rows, kept       median %9.2f ms\n", fm);
+    std::printf("open the account on This month (switch, paint)    median %9.2f ms (%.2f x floor, goal 2)\n", m, m / fm);
+    std::printf("memory above idle (%.0f MB) on This month          %9.1f MB (goal 20)\n", idle, peakMonth - idle);
+    std::printf("floor: one SELECT of the account's rows, kept     median %9.2f ms\n", fo);
+    std::printf("open the account (switch, All Dates, paint)       median %9.2f ms (%.2f x floor, goal 3)\n", o, o / fo);
+    std::printf("memory above idle (%.0f MB) on All Dates (first)   %9.1f MB (goal 150)\n", idle, peak - idle);
     std::printf("floor: one raw SELECT SUM                         median %9.2f ms\n", fs);
     std::printf("UpdateSummary                                     median %9.2f ms (%.2f x floor, goal 1.5)\n", s, s / fs);
     return 0;

@@ -8,7 +8,7 @@ using kv::db::DataSet;
 
 TDataSetModel::TDataSetModel(DataSet &ds, QList<TModelColumn> columns, QObject *parent)
     : QAbstractTableModel(parent), ds_(ds), columns_(std::move(columns)) {
-    rows_ = ds_.active() ? ds_.recordCount() : 0;
+    rows_ = count();
     observer_ = ds_.addObserver([this](DataSet::Change c, int row) { heard(c, row); });
 }
 
@@ -28,13 +28,72 @@ void TDataSetModel::heard(DataSet::Change change, int row) {
     case DataSet::Change::CurrentMoved:
         emit CurrentRowChanged(row);
         break;
+    case DataSet::Change::RowsRead:
+        if (onDemand_) {
+            SyncRows();
+            break;
+        }
+        [[fallthrough]];
     default:
         // Read anew, a row more or less, more rows read: the count again.
         beginResetModel();
-        rows_ = ds_.active() ? ds_.recordCount() : 0;
+        if (change == DataSet::Change::Reset) exhausted_ = !onDemand_;
+        rows_ = count();
         endResetModel();
         break;
     }
+}
+
+int TDataSetModel::count() const {
+    if (!ds_.active()) return 0;
+    return onDemand_ ? ds_.rowsRead() : ds_.recordCount();
+}
+
+void TDataSetModel::SetFetchOnDemand(bool on) {
+    if (on == onDemand_) return;
+    beginResetModel();
+    onDemand_ = on;
+    rows_ = count();
+    endResetModel();
+}
+
+void TDataSetModel::SyncRows() {
+    const int n = count();
+    if (n > rows_) {
+        beginInsertRows({}, rows_, n - 1);
+        rows_ = n;
+        endInsertRows();
+    } else if (n < rows_) {
+        beginResetModel();
+        rows_ = n;
+        endResetModel();
+    }
+}
+
+void TDataSetModel::FetchAll() {
+    if (ds_.active()) ds_.recordCount();
+    exhausted_ = true;
+    SyncRows();
+}
+
+void TDataSetModel::ReadAhead(int n) {
+    if (!ds_.active() || exhausted_ || n <= 0) return SyncRows();
+    // Asking for the row after the n-th tells whether the query has more.
+    ds_.rowAt(n);
+    if (ds_.rowsRead() <= n) exhausted_ = true;
+    SyncRows();
+}
+
+bool TDataSetModel::AllRead() const { return !ds_.active() || !onDemand_ || exhausted_; }
+
+bool TDataSetModel::canFetchMore(const QModelIndex &parent) const {
+    return onDemand_ && !parent.isValid() && ds_.active() && (rows_ < ds_.rowsRead() || !exhausted_);
+}
+
+void TDataSetModel::fetchMore(const QModelIndex &parent) {
+    // A block of rows beyond those the model shows.
+    constexpr int kBlock = 200;
+    if (canFetchMore(parent)) ReadAhead(rows_ + kBlock);
 }
 
 int TDataSetModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : rows_; }
@@ -87,7 +146,11 @@ bool TDataSetModel::setData(const QModelIndex &index, const QVariant &value, int
         return true;
     } catch (const std::exception &e) {
         if (ds_.editing()) ds_.cancel();
-        emit WriteFailed(QString::fromUtf8(e.what()));
+        // Told once the caller (the view's commit of an editor) has returned:
+        // a box opened inside the commit would run the events that close and
+        // delete the editor under it.
+        QMetaObject::invokeMethod(this, [this, why = QString::fromUtf8(e.what())] { emit WriteFailed(why); },
+                                  Qt::QueuedConnection);
         return false;
     }
 }

@@ -42,6 +42,19 @@ public:
     // The index of a field in the dataset (-1 when absent), for Data callbacks.
     int FieldIndex(const QString &field) const { return ds_.fieldIndex(field); }
 
+    // Rows read as the view asks for them (canFetchMore/fetchMore), not all
+    // at once as by default; FetchAll reads the rest, SyncRows takes in rows
+    // the dataset read meanwhile (rowAt reads on).
+    void SetFetchOnDemand(bool on);
+    void FetchAll();
+    void SyncRows();
+    // Reads on until the dataset holds n rows or has no more.
+    void ReadAhead(int n);
+    // Whether the dataset is known to hold every row of its query.
+    bool AllRead() const;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+
     // Writes a post (the edit of setData); by default ds.post(). A window
     // sets it to put the post and what must follow it into one transaction.
     std::function<void(const std::function<void()> &post)> PostFrame;
@@ -53,7 +66,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     // Moves the dataset to the row, edits it, stores the value and posts
     // through PostFrame. A refused value or a failed post cancels the edit,
-    // leaves the row as it was, emits WriteFailed and returns false.
+    // leaves the row as it was and returns false; WriteFailed follows from
+    // the event loop, after the caller has returned.
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
 signals:
@@ -63,10 +77,13 @@ signals:
 
 private:
     void heard(kv::db::DataSet::Change change, int row);
+    int count() const;
     kv::db::DataSet &ds_;
     QList<TModelColumn> columns_;
     int observer_ = 0;
     int rows_ = 0;
+    bool onDemand_ = false;
+    bool exhausted_ = false; // the dataset read its last row
 };
 
 } // namespace kv::desktop

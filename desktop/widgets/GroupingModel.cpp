@@ -8,6 +8,20 @@ namespace kv::desktop {
 
 using kv::Money;
 
+namespace {
+
+// a + b, held at the end of the range where the exact sum lies beyond it (a
+// row whose write is being refused may briefly show such an amount).
+Money addHeld(Money a, Money b) {
+    try {
+        return a + b;
+    } catch (const kv::MoneyOverflow &) {
+        return b > Money() ? Money::max() : Money::min();
+    }
+}
+
+} // namespace
+
 TGroupingModel::TGroupingModel(QObject *parent) : QAbstractItemModel(parent) {}
 
 void TGroupingModel::SetSourceModel(QAbstractItemModel *source) {
@@ -16,7 +30,8 @@ void TGroupingModel::SetSourceModel(QAbstractItemModel *source) {
     source_ = source;
     if (source_) {
         links_ << connect(source_, &QAbstractItemModel::modelReset, this, &TGroupingModel::Rebuild)
-               << connect(source_, &QAbstractItemModel::rowsInserted, this, &TGroupingModel::Rebuild)
+               << connect(source_, &QAbstractItemModel::rowsInserted, this,
+                          [this](const QModelIndex &, int first, int last) { sourceRowsInserted(first, last); })
                << connect(source_, &QAbstractItemModel::rowsRemoved, this, &TGroupingModel::Rebuild)
                << connect(source_, &QAbstractItemModel::layoutChanged, this, &TGroupingModel::Rebuild)
                << connect(source_, &QAbstractItemModel::dataChanged, this, &TGroupingModel::sourceDataChanged);
@@ -73,7 +88,7 @@ Money TGroupingModel::moneyOf(int sourceRow, int column) const {
 void TGroupingModel::addRow(QVector<Money> &sums, int sourceRow, int sign) const {
     for (int k = 0; k < sumList_.size(); ++k) {
         const Money m = moneyOf(sourceRow, sumList_[k]);
-        sums[k] = sign > 0 ? sums[k] + m : sums[k] - m;
+        sums[k] = addHeld(sums[k], sign > 0 ? m : -m);
     }
 }
 
@@ -127,7 +142,7 @@ void TGroupingModel::sourceDataChanged(const QModelIndex &from, const QModelInde
         for (int r : g.rows) addRow(g.sums, r, 1);
     }
     totals_ = QVector<Money>(sumList_.size());
-    for (const Group &g : groups_) for (int k = 0; k < sumList_.size(); ++k) totals_[k] += g.sums[k];
+    for (const Group &g : groups_) for (int k = 0; k < sumList_.size(); ++k) totals_[k] = addHeld(totals_[k], g.sums[k]);
     for (int r = from.row(); r <= to.row(); ++r) {
         if (groupOf_[r] < 0) continue;
         emit dataChanged(IndexOfSourceRow(r, 0), IndexOfSourceRow(r, columnCount() - 1));
@@ -145,7 +160,45 @@ void TGroupingModel::sourceDataChanged(const QModelIndex &from, const QModelInde
     emit TotalsChanged();
 }
 
+void TGroupingModel::sourceRowsInserted(int first, int last) {
+    // Only rows read further onto the end of a flat list are taken in one by one.
+    if (!source_ || groupColumn_ >= 0 || first != groupOf_.size() || groups_.isEmpty()) return Rebuild();
+    QVector<int> add;
+    for (int r = first; r <= last; ++r)
+        if (!filter_ || filter_(r)) add << r;
+    groupOf_.resize(last + 1);
+    for (int r = first; r <= last; ++r) groupOf_[r] = -1;
+    if (!add.isEmpty()) {
+        Group &g = groups_[0];
+        beginInsertRows({}, g.rows.size(), g.rows.size() + add.size() - 1);
+        for (int r : add) {
+            groupOf_[r] = 0;
+            g.rows.append(r);
+            addRow(g.sums, r, 1);
+            addRow(totals_, r, 1);
+            ++shown_;
+        }
+        endInsertRows();
+    }
+    emit TotalsChanged();
+}
+
+bool TGroupingModel::canFetchMore(const QModelIndex &parent) const {
+    return source_ && groupColumn_ < 0 && !parent.isValid() && source_->canFetchMore({});
+}
+
+void TGroupingModel::fetchMore(const QModelIndex &parent) {
+    if (canFetchMore(parent)) source_->fetchMore({});
+}
+
+void TGroupingModel::SetTotalOverride(std::function<std::optional<Money>(int)> total) {
+    totalOverride_ = std::move(total);
+    emit TotalsChanged();
+}
+
 Money TGroupingModel::TotalOf(int column) const {
+    if (totalOverride_ && sums_.contains(column))
+        if (const auto t = totalOverride_(column)) return *t;
     const int k = sumList_.indexOf(column);
     return k < 0 ? Money() : totals_.value(k);
 }

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QVector>
 #include <functional>
+#include <optional>
 
 namespace kv::desktop {
 
@@ -40,7 +41,13 @@ public:
     void SetDragData(const QStringList &types, std::function<QMimeData *(const QList<int> &sourceRows)> make);
     void Rebuild();
 
-    // The sum of a summed column over every row shown.
+    // The total of a column while the source has not read all its rows (the
+    // window's own sum of them); nothing: the sum of the rows shown.
+    void SetTotalOverride(std::function<std::optional<kv::Money>(int column)> total);
+    // Tells the footer that the totals changed (an override's among them).
+    void RefreshTotals() { emit TotalsChanged(); }
+
+    // The sum of a summed column over every row shown (or the override's).
     kv::Money TotalOf(int column) const;
     QString TotalText(int column) const;
     bool IsSummed(int column) const { return sums_.contains(column); }
@@ -58,6 +65,9 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // A flat list reads further rows of its source as the view asks.
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
     QStringList mimeTypes() const override { return dragTypes_; }
     QMimeData *mimeData(const QModelIndexList &indexes) const override;
     Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
@@ -73,6 +83,7 @@ private:
     };
     void rebuildNow();
     void sourceDataChanged(const QModelIndex &from, const QModelIndex &to);
+    void sourceRowsInserted(int first, int last);
     QString keyOf(int sourceRow) const;
     kv::Money moneyOf(int sourceRow, int column) const;
     QString sumText(kv::Money m) const;
@@ -83,6 +94,7 @@ private:
     bool groupFooters_ = true;
     std::function<bool(int)> filter_;
     std::function<QString(kv::Money)> moneyText_;
+    std::function<std::optional<kv::Money>(int)> totalOverride_;
     QStringList dragTypes_;
     std::function<QMimeData *(const QList<int> &)> dragData_;
     QSet<int> sums_;

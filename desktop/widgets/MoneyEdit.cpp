@@ -46,7 +46,9 @@ void TMoneyDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, co
     if (e->text().trimmed().isEmpty()) return;
     const auto value = e->Value();
     if (!value) {
-        emit Refused(e->text());
+        // Told after the view's commit has returned (see Refused).
+        auto *self = const_cast<TMoneyDelegate *>(this);
+        QMetaObject::invokeMethod(self, [self, text = e->text()] { emit self->Refused(text); }, Qt::QueuedConnection);
         return;
     }
     model->setData(index, QVariant::fromValue(*value), Qt::EditRole);

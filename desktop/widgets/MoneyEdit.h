@@ -39,6 +39,9 @@ public:
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
 
 signals:
+    // A text that is no valid expression; emitted from the event loop once
+    // the commit that refused it has returned, so that a box it opens never
+    // runs inside the view's commit of the editor.
     void Refused(const QString &text) const;
 
 private:

@@ -1,4 +1,5 @@
 #include "desktop/widgets/PropertiesStore.h"
+#include "desktop/widgets/RegisterColumns.h"
 
 #include "data/Funcs.h"
 #include "IniFile.h"
@@ -59,7 +60,9 @@ QList<TStoredColumn> RegisterViewColumns() {
         c.Properties[QStringLiteral("Caption")] = QString::fromLatin1(d.caption);
         c.Properties[QStringLiteral("Visible")] = d.visible ? QStringLiteral("True") : QStringLiteral("False");
         c.Properties[QStringLiteral("VisibleForCustomization")] = QStringLiteral("True");
-        c.Properties[QStringLiteral("Width")] = QString::number(d.width);
+        // A shown column starts as wide as the register sizes it.
+        const int width = d.visible ? RegisterColumnWidth(QString::fromLatin1(d.caption)) : 0;
+        c.Properties[QStringLiteral("Width")] = QString::number(width > 0 ? width : d.width);
         c.Properties[QStringLiteral("GroupIndex")] = QStringLiteral("-1");
         c.Properties[QStringLiteral("SortIndex")] = QStringLiteral("-1");
         c.Properties[QStringLiteral("SortOrder")] = QStringLiteral("soNone");

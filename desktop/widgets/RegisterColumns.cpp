@@ -3,6 +3,8 @@
 #include "FieldValue.h"
 
 #include <QDate>
+#include <QHash>
+#include <QHeaderView>
 #include <stdexcept>
 
 namespace kv::desktop {
@@ -47,6 +49,21 @@ QList<TModelColumn> PaymentDepositColumns(const DataSet &ds, std::function<QStri
                       },
                       [storeAmount](DataSet &d, const QVariant &v) { storeAmount(d, v.value<Money>()); }};
     return c;
+}
+
+int RegisterColumnWidth(const QString &caption) {
+    static const QHash<QString, int> widths = {
+        {QStringLiteral("Flag"), 24},          {QStringLiteral("Attachments"), 24}, {QStringLiteral("Date"), 80},
+        {QStringLiteral("#"), 40},             {QStringLiteral("Payee"), 130},      {QStringLiteral("Main Category"), 95},
+        {QStringLiteral("Sub Category"), 110}, {QStringLiteral("Memo"), 100},       {QStringLiteral("Clr"), 30},
+        {QStringLiteral("Payment"), 85},       {QStringLiteral("Deposit"), 85},     {QStringLiteral("Balance"), 95},
+    };
+    return widths.value(caption);
+}
+
+void SizeRegisterColumns(QHeaderView &header, const std::function<QString(int section)> &captionOf) {
+    for (int i = 0; i < header.count(); ++i)
+        if (const int w = RegisterColumnWidth(captionOf(i)); w > 0) header.resizeSection(i, w);
 }
 
 } // namespace kv::desktop

@@ -7,6 +7,8 @@
 #include <QString>
 #include <functional>
 
+class QHeaderView;
+
 namespace kv::desktop {
 
 // "Date" over TRANSDATE: shown in format() (the data file's short date
@@ -18,5 +20,12 @@ TModelColumn TransDateColumn(const kv::db::DataSet &ds, std::function<QString()>
 // is zero or more. text shows an amount; the cells are right-aligned; a typed
 // value is stored in cents, as the column keeps it.
 QList<TModelColumn> PaymentDepositColumns(const kv::db::DataSet &ds, std::function<QString(kv::Money)> text);
+
+// The first width of a register column by caption (the register's and the
+// split editor's alike), so that Date to Balance fit the program's default
+// window beside the navigation bar; 0 for a caption it does not know.
+int RegisterColumnWidth(const QString &caption);
+// Sizes every known column of a header whose section i shows caption captionOf(i).
+void SizeRegisterColumns(QHeaderView &header, const std::function<QString(int section)> &captionOf);
 
 } // namespace kv::desktop

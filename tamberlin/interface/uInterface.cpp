@@ -13,6 +13,7 @@
 #include "Paths.h"
 #include "data/ProfileVersion.h"
 #include "data/uDataGlob.h"
+#include "data/WriteTries.h"
 #include "interface/uSyncMethods.h"
 #include <QDir>
 #include <QFileInfo>
@@ -136,29 +137,10 @@ QString TMethodCall::SessionLanguage() const {
     }
 }
 
-const QString ConcurrentChangeMessage = QStringLiteral("Someone else was changing the same rows; nothing was saved. Try again.");
-
 namespace {
 
 std::atomic<int> frameAttempts{TFrameRetry{}.Attempts};
 std::atomic<int> framePauseMs{TFrameRetry{}.MaxPauseMs};
-
-// Whether a try that failed with e clashed with a concurrent writer, so that
-// a fresh try may succeed: a write conflict, a deadlock, a lock wait that
-// timed out, a row erased meanwhile, or a unique key refused. A refused key
-// is a generated ID drawn by another writer too (the fresh try draws new
-// ones) or a key another writer stored meanwhile (the fresh try sees it);
-// the same key refused on two tries in a row is neither but a real
-// duplicate, which is answered as it is. lastRefused carries the key from
-// one try to the next.
-bool isConcurrentChange(const kv::db::DbError &e, QString &lastRefused) {
-    if (!kv::db::isWriteConflict(e)) return false;
-    const QString key = kv::db::refusedUniqueKey(e);
-    if (key.isEmpty()) return true;
-    const bool fresh = key != lastRefused;
-    lastRefused = key;
-    return fresh;
-}
 
 } // namespace
 
@@ -179,9 +161,8 @@ TFrameRetry SetFrameRetry(const TFrameRetry &policy) {
 
 QString TMethodCall::RunTries(const std::function<QString(TDM &)> &worker, const TConflictAnswer &answer, bool once,
                               bool report) const {
-    const int attempts = once ? 1 : frameAttempts.load(std::memory_order_relaxed);
-    QString lastRefused;
-    for (int attempt = 1;; ++attempt) {
+    TWriteTries tries(once ? 1 : frameAttempts.load(std::memory_order_relaxed), framePauseMs.load(std::memory_order_relaxed));
+    for (;;) {
         try {
             if (method_.Session == TSessionKind::SyncCopy) {
                 QString user;
@@ -192,13 +173,9 @@ QString TMethodCall::RunTries(const std::function<QString(TDM &)> &worker, const
             if (!report) throw std::logic_error(method_.Name.toStdString() + ": only a sync copy's frame goes unreported");
             return budget_.RunFramed(SessionLanguage(), DataFile(), method_.Tables == TTables::All, worker);
         } catch (const kv::db::DbError &e) {
-            if (!isConcurrentChange(e, lastRefused)) throw;
-            if (attempt >= attempts) break;
+            if (!tries.Clashed(e)) throw;
+            if (!tries.Next()) break;
         }
-        // A short random pause, longer as the tries go on, so that writers
-        // that clashed do not meet again in step.
-        const int longest = std::min(framePauseMs.load(std::memory_order_relaxed), 2 * attempt + 1);
-        if (longest > 0) std::this_thread::sleep_for(std::chrono::milliseconds(kv::randomBelow(longest + 1)));
     }
     if (answer) return answer(ConcurrentChangeMessage);
     throw EBudgetError(ConcurrentChangeMessage);

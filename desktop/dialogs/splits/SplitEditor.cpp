@@ -15,6 +15,7 @@
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -130,6 +131,8 @@ TfrmSplit::TfrmSplit(::TDM &dm, const TWindowServices &services, const QString &
     connect(grid_->View(), &QTreeView::clicked, this, [this](const QModelIndex &index) {
         if (index.column() == Column(QStringLiteral("Sub Category"))) PopupCatList();
     });
+    SizeRegisterColumns(*grid_->View()->header(),
+                        [this](int c) { return model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(); });
     l->addWidget(grid_, 1);
 
     auto *bottom = new QHBoxLayout;

@@ -22,7 +22,9 @@
 #include "data/DeleteTransactions.h"
 #include "data/LiveRows.h"
 #include "data/SplitLines.h"
+#include "data/WriteTries.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCursor>
 #include <QFileInfo>
@@ -49,10 +51,31 @@ using kv::db::DataSet;
 
 namespace {
 
-const QString kSelect = QStringLiteral(
+// The register's writes: the longest wait for a row another writer holds,
+// the tries of a write that met one, and the pauses between them (a few
+// seconds in all at most, against the 10 s a lock wait takes elsewhere).
+constexpr int kWriteLockWaitSeconds = 1;
+constexpr int kWriteAttempts = 3;
+constexpr int kWritePauseMs = 200;
+constexpr int kWritePauseStepMs = 50;
+// Rows read when a period opens; a period of fewer is read whole at once.
+constexpr int kFirstRows = 100;
+
+const QString kColumns = QStringLiteral(
     "SELECT TRANS_ID, ACCOUNTID, FLAG, ATTACHMENTS, TRANSDATE, NUM, PAYEE, CATID, CATEGORY, TAG, MEMO, PAYTYPE,"
-    " AMOUNT, DIRTY, MODIFIED, DELETED, FITID, AUTOMATIC, SPLITID FROM PERSONAL"
-    " WHERE ACCOUNTID = ? AND " KV_LIVE_ROWS " ORDER BY TRANSDATE, TRANS_ID");
+    " AMOUNT, DIRTY, MODIFIED, DELETED, FITID, AUTOMATIC, SPLITID FROM PERSONAL");
+
+// The live rows of an account in a period, in the register's order.
+QString PeriodSelect(const TPeriodCondition &c) {
+    return kColumns + QStringLiteral(" WHERE ACCOUNTID = ? AND " KV_LIVE_ROWS) +
+           (c.Sql.isEmpty() ? QString() : QStringLiteral(" AND ") + c.Sql) + QStringLiteral(" ORDER BY TRANSDATE, TRANS_ID");
+}
+
+// The wait cursor while the register reads (an account of many rows takes a while).
+struct TBusyCursor {
+    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+};
 
 // The five flag pictures (0 = no flag): any distinct images.
 QIcon FlagIcon(int flag) {
@@ -83,12 +106,17 @@ QString ClearedText(int payType) {
 TRegisterPage::TRegisterPage(TMainForm &form, const TPageEntry &entry, QWidget *parent)
     : TPageBase(form, entry.ObjectName, entry.Caption, entry.HelpPage, parent),
       trans_(&form.DM.IBDatabase1, QStringLiteral("QryRegister")) {
-    trans_.setSQL(kSelect);
+    trans_.setSQL(PeriodSelect({}));
     trans_.setUpdateTable(QStringLiteral("PERSONAL"));
     trans_.afterEdit = [this](DataSet &ds) { Form().DM.AfterEdit(ds); };
+    trans_.afterPost = [this](DataSet &) { ++posts_; };
+    form.installEventFilter(this);
     model_ = std::make_unique<TDataSetModel>(trans_, Columns());
+    // An account of any size opens at once: rows are read as the grid scrolls.
+    model_->SetFetchOnDemand(true);
     model_->PostFrame = [this](const std::function<void()> &post) { Write(post); };
-    connect(model_.get(), &TDataSetModel::WriteFailed, this, [this](const QString &why) { Form().ErrorBox(why); });
+    // Comes after the view's commit of the editor has returned.
+    connect(model_.get(), &TDataSetModel::WriteFailed, this, &TRegisterPage::ReportFailedWrite);
 
     // The main window's category list at the mouse; a pick for the split
     // editor goes to its lines.
@@ -146,7 +174,7 @@ TRegisterPage::TRegisterPage(TMainForm &form, const TPageEntry &entry, QWidget *
         if (down) SetAttachPath();
         attachments_->setVisible(down);
     }, true);
-    button(QStringLiteral("btnSelectAll"), QStringLiteral("Select all"), [this] { grid_->View()->selectAll(); });
+    button(QStringLiteral("btnSelectAll"), QStringLiteral("Select all"), [this] { SelectAll(); });
     // The column quick-customisation: a menu of the columns on the header.
     button(QStringLiteral("btnToggleColumns"), QStringLiteral("Toggle column display"), [this](bool down) {
         grid_->View()->header()->setContextMenuPolicy(down ? Qt::CustomContextMenu : Qt::DefaultContextMenu);
@@ -166,10 +194,11 @@ TRegisterPage::TRegisterPage(TMainForm &form, const TPageEntry &entry, QWidget *
     grid_->SetSourceModel(model_.get());
     grid_->Grouping()->SetSumColumns({Column(QStringLiteral("Balance"))});
     grid_->Grouping()->SetMoneyText([this](Money m) { return Form().Services().FormatSum(m); });
-    grid_->Grouping()->SetRowFilter([this](int r) {
-        const DataSet::Row row = trans_.rowAt(r);
-        return RegisterPeriodPasses(period_, row.value(trans_.fieldIndex(QStringLiteral("TRANSDATE"))),
-                                    row.value(trans_.fieldIndex(QStringLiteral("DELETED"))), kv::Clock::today());
+    // The period's rows are the ones read (RegisterPeriodCondition); while
+    // some are still to be read, the footer shows the period's sum as stored.
+    grid_->Grouping()->SetTotalOverride([this](int) -> std::optional<Money> {
+        if (model_->AllRead()) return std::nullopt;
+        return periodTotal_;
     });
     money_ = new TMoneyDelegate(this);
     for (const char *c : {"Payment", "Deposit"}) grid_->View()->setItemDelegateForColumn(Column(QString::fromLatin1(c)), money_);
@@ -184,10 +213,7 @@ TRegisterPage::TRegisterPage(TMainForm &form, const TPageEntry &entry, QWidget *
     view->setItemDelegateForColumn(Column(QStringLiteral("Payee")),
                                    new TLookupDelegate([this] { return RegisterPayeeChoices(Form().DM); }, 20, this));
     view->setColumnHidden(Column(QStringLiteral("Tag")), true);
-    for (const auto &[caption, width] : std::initializer_list<std::pair<const char *, int>>{
-             {"Flag", 24}, {"Attachments", 24}, {"Date", 75}, {"#", 45}, {"Payee", 140}, {"Main Category", 95},
-             {"Sub Category", 110}, {"Memo", 110}, {"Clr", 36}, {"Payment", 90}, {"Deposit", 90}, {"Balance", 90}})
-        view->header()->resizeSection(Column(QString::fromLatin1(caption)), width);
+    SizeRegisterColumns(*view->header(), [this](int c) { return model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(); });
     view->installEventFilter(this);
     // A row dragged onto a calendar: the current row when it is among the dragged ones.
     grid_->Grouping()->SetDragData({RegisterRowMimeType}, [this](const QList<int> &rows) {
@@ -227,7 +253,7 @@ TRegisterPage::TRegisterPage(TMainForm &form, const TPageEntry &entry, QWidget *
     connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint &at) {
         QMenu menu(this);
         menu.setObjectName(QStringLiteral("PopupMenuViewTrans2"));
-        menu.addAction(QStringLiteral("Select all"), view, &QTreeView::selectAll);
+        menu.addAction(QStringLiteral("Select all"), this, [this] { SelectAll(); });
         menu.addAction(QStringLiteral("Create a new transaction"), this, [this] { ActionNewTransactionExecute(); });
         menu.addAction(QStringLiteral("Delete Selected Transactions"), this, [this] { Deleteselectedentries1Click(); });
         menu.addAction(QStringLiteral("Split Transaction"), this, [this] { dxBarSplitClick(); });
@@ -400,9 +426,12 @@ void TRegisterPage::ReadCategoryTypes() {
         catTypes_.insert(kv::db::text(r[0]), kv::db::text(r[1]));
 }
 
-void TRegisterPage::GotoAccount(const QString &accountID) {
+void TRegisterPage::GotoAccount(const QString &requested) {
+    // A copy: the caller may pass account_ itself, which is cleared below.
+    const QString accountID = requested;
     TMainForm &f = Form();
     if (f.bBusyGoto) return;
+    const TBusyCursor busy;
     f.bBusyGoto = true;
     trans_.disableControls();
     account_.clear();
@@ -414,10 +443,8 @@ void TRegisterPage::GotoAccount(const QString &accountID) {
             QStringLiteral("SELECT NAME, TYPE FROM ACCOUNTS WHERE ACCOUNTID = ? AND " KV_LIVE_ROWS), {accountID});
         if (acc.isEmpty()) throw std::runtime_error("The account no longer exists");
         ReadCategoryTypes();
-        trans_.setParams({accountID});
-        trans_.open();
-        trans_.recordCount();
         account_ = accountID;
+        OpenRows();
         SetPanelCaption(kv::db::text(acc[0][0]));
         SelectType(kv::db::text(acc[0][1]));
     } catch (const std::exception &e) {
@@ -463,16 +490,13 @@ std::optional<Money> TRegisterPage::UpdateSummary() {
     f.BusyUpdate = true;
     std::optional<Money> total;
     try {
-        total = f.DM.UpdateEndBalance(account_);
-        if (f.DM.TableAccounts.active() && !f.DM.TableAccounts.editing()) f.DM.TableAccounts.refresh();
+        total = Write([] {});
     } catch (const std::exception &e) {
         f.BusyUpdate = false;
         f.ErrorBox(QString::fromUtf8(e.what()));
         return std::nullopt;
     }
     f.BusyUpdate = false;
-    ShowBalance();
-    emit BalanceChanged(account_);
     return total;
 }
 
@@ -489,30 +513,129 @@ void TRegisterPage::ShowBalance() {
     }
 }
 
-void TRegisterPage::Write(const std::function<void()> &work) {
+std::optional<Money> TRegisterPage::Write(const std::function<void()> &work) {
     TMainForm &f = Form();
-    try {
-        kv::db::TransactionScope tx(f.DM.IBDatabase1);
-        work();
-        if (f.bUpdateSummary && !account_.isEmpty()) f.DM.UpdateEndBalance(account_);
-        tx.commit();
-    } catch (...) {
-        // What the grid holds may be ahead of the data file: read it again.
-        QTimer::singleShot(0, this, [this] {
-            if (trans_.active()) trans_.refresh();
-        });
-        throw;
+    std::optional<Money> total;
+    // A row another writer holds is waited for briefly and the try runs again
+    // after a short pause, so that the window never waits long for a lock.
+    struct TShortLockWait {
+        int old = kv::db::Connection::setLockTimeoutSeconds(kWriteLockWaitSeconds);
+        ~TShortLockWait() { kv::db::Connection::setLockTimeoutSeconds(old); }
+    } shortWait;
+    const TBusyCursor busy;
+    TWriteTries tries(kWriteAttempts, kWritePauseMs, kWritePauseStepMs);
+    for (;;) {
+        const int posted = posts_;
+        try {
+            kv::db::TransactionScope tx(f.DM.IBDatabase1);
+            work();
+            if (f.bUpdateSummary && !account_.isEmpty()) total = f.DM.UpdateEndBalance(account_);
+            tx.commit();
+            break;
+        } catch (const kv::db::DbError &e) {
+            if (!tries.Clashed(e)) throw;
+            // A row posted by this try is ahead of the data file in the grid:
+            // the work cannot run again on it (the caller reads anew).
+            if (posts_ != posted || !tries.Next()) throw EConcurrentChange();
+        }
     }
     if (f.DM.TableAccounts.active() && !f.DM.TableAccounts.editing()) f.DM.TableAccounts.refresh();
     ShowBalance();
+    if (periodTotal_ && !model_->AllRead()) {
+        try {
+            ReadPeriodTotal();
+        } catch (const std::exception &) {
+            periodTotal_.reset();
+        }
+        grid_->Grouping()->RefreshTotals();
+    }
     emit BalanceChanged(account_);
+    return total;
+}
+
+void TRegisterPage::ReportFailedWrite(const QString &why) {
+    // The grid may be ahead of the data file: read it again, on the same cell.
+    const int row = grid_->CurrentSourceRow();
+    const QString id = row >= 0 ? TransIdOfRow(row) : QString();
+    const int column = grid_->View()->currentIndex().column();
+    try {
+        if (trans_.editing()) trans_.cancel();
+        if (trans_.active()) trans_.refresh();
+    } catch (const std::exception &) {
+        // the box below tells of the failure; the grid shows what it holds
+    }
+    ApplyFilter();
+    if (!id.isEmpty())
+        if (const int r = RowOfTransId(id); r >= 0) grid_->SetCurrentSourceRow(r, std::max(column, 0));
+    ShowBalance();
+    Form().ErrorBox(why);
+}
+
+void TRegisterPage::AbortPending() {
+    try {
+        if (trans_.editing()) trans_.cancel();
+        if (Form().DM.TablePersonal.editing()) Form().DM.TablePersonal.cancel();
+    } catch (const std::exception &) {
+        // a cancel changes nothing stored
+    }
+}
+
+void TRegisterPage::OpenRows() {
+    trans_.close();
+    const TPeriodCondition c = RegisterPeriodCondition(period_, kv::Clock::today());
+    trans_.setSQL(PeriodSelect(c));
+    trans_.setParams(QVariantList{account_} + c.Params);
+    trans_.open();
+    periodTotal_.reset();
+}
+
+void TRegisterPage::ReadPeriodTotal() {
+    periodTotal_.reset();
+    if (account_.isEmpty() || model_->AllRead()) return;
+    const TPeriodCondition c = RegisterPeriodCondition(period_, kv::Clock::today());
+    periodTotal_ = kv::db::money(Form().DM.IBDatabase1.scalar(
+        QStringLiteral("SELECT COALESCE(SUM(AMOUNT), 0) FROM PERSONAL WHERE ACCOUNTID = ? AND " KV_LIVE_ROWS) +
+            (c.Sql.isEmpty() ? QString() : QStringLiteral(" AND ") + c.Sql),
+        QVariantList{account_} + c.Params));
 }
 
 void TRegisterPage::ApplyFilter() {
+    // The first rows at once: a period that has no more is then read whole.
+    if (grid_->Grouping()->GroupColumn() >= 0) model_->FetchAll();
+    else model_->ReadAhead(kFirstRows);
+    try {
+        ReadPeriodTotal();
+    } catch (const std::exception &) {
+        periodTotal_.reset(); // the footer sums the rows read
+    }
     grid_->Grouping()->Rebuild();
-    bool hasRows = false;
-    if (trans_.active()) hasRows = trans_.recordCount() > 0;
+    bool hasRows = model_->rowCount() > 0;
+    if (!hasRows && !account_.isEmpty()) {
+        try {
+            hasRows = Form().DM.IBDatabase1
+                          .rows(QStringLiteral("SELECT FIRST 1 1 FROM PERSONAL WHERE ACCOUNTID = ? AND " KV_LIVE_ROWS), {account_})
+                          .size() > 0;
+        } catch (const std::exception &) {
+        }
+    }
     grid_->SetEmptyText(RegisterEmptyText(period_, hasRows));
+}
+
+int TRegisterPage::RowOfTransId(const QString &id) {
+    int found = -1;
+    for (int r = 0; found < 0; ++r) {
+        const DataSet::Row row = trans_.rowAt(r);
+        if (row.isEmpty()) break;
+        if (kv::db::text(row.value(trans_.fieldIndex(QStringLiteral("TRANS_ID")))) == id) found = r;
+    }
+    model_->SyncRows();
+    return found;
+}
+
+void TRegisterPage::SelectAll() {
+    const TBusyCursor busy;
+    model_->FetchAll();
+    grid_->View()->selectAll();
 }
 
 void TRegisterPage::SetPeriod(TRegisterPeriod period) {
@@ -520,6 +643,16 @@ void TRegisterPage::SetPeriod(TRegisterPeriod period) {
     if (periodCombo_->currentIndex() != int(period)) {
         const QSignalBlocker block(periodCombo_);
         periodCombo_->setCurrentIndex(int(period));
+    }
+    if (!account_.isEmpty()) {
+        const TBusyCursor busy;
+        try {
+            if (trans_.editing()) trans_.post();
+            OpenRows();
+        } catch (const std::exception &e) {
+            trans_.close();
+            Form().ErrorBox(QString::fromUtf8(e.what()));
+        }
     }
     ApplyFilter();
 }
@@ -529,6 +662,11 @@ void TRegisterPage::SetView(const QString &view) {
     if (viewCombo_->currentText() != view) {
         const QSignalBlocker block(viewCombo_);
         viewCombo_->setCurrentText(view);
+    }
+    if (grouped) {
+        // Groups need every row of the period.
+        const TBusyCursor busy;
+        model_->FetchAll();
     }
     grid_->Grouping()->SetGroupColumn(grouped ? Column(QStringLiteral("Sub Category")) : -1);
     groupBox_->setVisible(grouped);
@@ -561,12 +699,7 @@ void TRegisterPage::ActionNewTransactionExecute() {
     }
     trans_.refresh();
     ApplyFilter();
-    for (int r = 0; r < model_->rowCount(); ++r) {
-        if (TransIdOfRow(r) == id) {
-            grid_->SetCurrentSourceRow(r, Column(QStringLiteral("Date")));
-            break;
-        }
-    }
+    if (const int r = RowOfTransId(id); r >= 0) grid_->SetCurrentSourceRow(r, Column(QStringLiteral("Date")));
     grid_->View()->setFocus();
 }
 
@@ -691,13 +824,23 @@ void TRegisterPage::dxBarSplitClick() {
     if (!EditSplits(this, account_, id)) return;
     trans_.refresh();
     ApplyFilter();
-    for (int r = 0; r < model_->rowCount(); ++r)
-        if (TransIdOfRow(r) == id) grid_->SetCurrentSourceRow(r, Column(QStringLiteral("Sub Category")));
+    if (const int r = RowOfTransId(id); r >= 0) grid_->SetCurrentSourceRow(r, Column(QStringLiteral("Sub Category")));
     ShowBalance();
     emit BalanceChanged(account_);
 }
 
 bool TRegisterPage::eventFilter(QObject *watched, QEvent *event) {
+    // The main window's own keys (they reach it while none of its controls
+    // has the focus): Escape says "Aborted" and cancels a pending edit.
+    if (watched == &Form() && event->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        const QWidget *focus = QApplication::focusWidget();
+        if (k->key() == Qt::Key_Escape && k->modifiers() == Qt::NoModifier && (!focus || focus == &Form())) {
+            ShowMessage(QStringLiteral("Aborted"), &Form());
+            AbortPending();
+            return true;
+        }
+    }
     if (grid_ && watched == grid_->View() && event->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(event);
         if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && (k->modifiers() & Qt::ControlModifier)) {

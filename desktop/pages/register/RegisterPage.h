@@ -79,6 +79,9 @@ public:
     // "Default" or "Sub Category".
     void SetView(const QString &view);
     void RecalculateBalance() { UpdateSummary(); }
+    // Escape on the main window: cancels a pending edit or insert of the
+    // register's rows and of PERSONAL.
+    void AbortPending();
 
     // ---- what tests and other windows reach ----
     TGroupedGrid *Grid() const { return grid_; }
@@ -113,11 +116,26 @@ private:
     QList<TModelColumn> Columns();
     // The column layout kept by the main window: applied once, followed after.
     void ApplyLayout();
-    // Runs work and the end balance in one transaction, then refreshes what follows.
-    void Write(const std::function<void()> &work);
+    // Runs work and the end balance in one transaction, then refreshes what
+    // follows. A try that meets another writer's rows fails at once and runs
+    // again a few times; then EConcurrentChange (plain words). work runs again
+    // only when it posted no row of the grid before it failed. Returns the
+    // account's end balance when it was brought in line.
+    std::optional<kv::Money> Write(const std::function<void()> &work);
+    // A cell's write failed or was refused: the grid is read again, its
+    // current cell kept, and the reason shown. Runs after the view's commit.
+    void ReportFailedWrite(const QString &why);
     void FillAccounts();
     void ReadCategoryTypes();
+    // Reads the account's rows of the period (as the grid asks for them).
+    void OpenRows();
+    // The period's sum as stored, for the footer while rows are still to be read.
+    void ReadPeriodTotal();
     void ApplyFilter();
+    // The row of a transaction, reading on as far as needed; -1: not in the period.
+    int RowOfTransId(const QString &id);
+    // Every row of the period, read and selected.
+    void SelectAll();
     void ShowBalance();
     QString TransIdOfRow(int row);
     bool IsSplit(int row);
@@ -136,6 +154,8 @@ private:
     TRegisterPeriod period_ = TRegisterPeriod::ThisMonth;
     QHash<QString, QString> catTypes_; // CATID -> CATEGORY.TYPE
     bool layoutApplied_ = false;
+    int posts_ = 0; // rows of the grid posted so far
+    std::optional<kv::Money> periodTotal_;
     // The stored names of the model's columns (KestrovaMain.ini).
     QStringList storedNames_;
 };

@@ -1,5 +1,6 @@
 #include "desktop/pages/register/RegisterPeriod.h"
 
+#include "DateRange.h"
 #include "data/LiveRows.h"
 
 namespace kv::desktop {
@@ -27,6 +28,33 @@ bool RegisterPeriodPasses(TRegisterPeriod period, const QVariant &transDate, con
     }
     }
     return false;
+}
+
+TPeriodCondition RegisterPeriodCondition(TRegisterPeriod period, const QDate &today) {
+    const QString dayZero = QStringLiteral(" OR TRANSDATE = ?");
+    const QDate zero(1899, 12, 30);
+    // A missing date counts as today: it passes the periods today lies in.
+    const QString noDate = QStringLiteral(" OR TRANSDATE IS NULL");
+    switch (period) {
+    case TRegisterPeriod::AllDates: return {};
+    case TRegisterPeriod::ThisMonth: {
+        const kv::DateRange r = kv::monthRange(today);
+        return {u'(' + r.condition(QStringLiteral("TRANSDATE")) + noDate + dayZero + u')', r.params() << zero};
+    }
+    case TRegisterPeriod::ThisYear:
+        // Less than the day number of today before today: from the first of
+        // January on, later dates too.
+        return {QStringLiteral("(TRANSDATE >= ?") + noDate + dayZero + u')', {QDate(today.year(), 1, 1), zero}};
+    case TRegisterPeriod::LastYear: {
+        const kv::DateRange r = kv::yearRange(today.addYears(-1));
+        return {u'(' + r.condition(QStringLiteral("TRANSDATE")) + dayZero + u')', r.params() << zero};
+    }
+    case TRegisterPeriod::LastMonth: {
+        const kv::DateRange r = kv::monthRange(today.addMonths(-1));
+        return {u'(' + r.condition(QStringLiteral("TRANSDATE")) + dayZero + u')', r.params() << zero};
+    }
+    }
+    return {};
 }
 
 QString RegisterEmptyText(TRegisterPeriod period, bool hasRows) {

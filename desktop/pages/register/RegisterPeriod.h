@@ -17,6 +17,15 @@ const QStringList &RegisterPeriodTexts();
 // today, so later dates too.
 bool RegisterPeriodPasses(TRegisterPeriod period, const QVariant &transDate, const QVariant &deleted, const QDate &today);
 
+// The period as a condition on PERSONAL.TRANSDATE that passes exactly the
+// live rows RegisterPeriodPasses passes, so that a period reads only its
+// rows; empty for All Dates. The parameters follow in the order of the "?".
+struct TPeriodCondition {
+    QString Sql;
+    QVariantList Params;
+};
+TPeriodCondition RegisterPeriodCondition(TRegisterPeriod period, const QDate &today);
+
 // The text of the grid while no row passes the period; hasRows: the account
 // has rows at all.
 QString RegisterEmptyText(TRegisterPeriod period, bool hasRows);

@@ -138,7 +138,7 @@ TEST(PropertiesStore, GridLayoutRoundTrip) {
     EXPECT_EQ(columns[16].Value("Width"), "250");
     EXPECT_EQ(columns[22].Value("SortOrder"), "soDescending");
     EXPECT_EQ(columns[13].Value("Visible"), "False");
-    EXPECT_EQ(columns[13].Value("Width"), "200"); // a hidden column keeps its width
+    EXPECT_EQ(columns[13].Value("Width"), "100"); // a hidden column keeps its width
 
     QStandardItemModel model2(0, 23);
     QTableView again;

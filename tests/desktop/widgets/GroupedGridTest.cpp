@@ -8,6 +8,7 @@
 
 #include "MemTable.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QSignalSpy>
 #include <QTreeView>
@@ -108,10 +109,13 @@ TEST(GroupedGrid, ModelFollowsTheDatasetAndRefusedEditsLeaveItAsItWas) {
     EXPECT_EQ(rows.m.recNo(), 2);
     EXPECT_FALSE(rows.m.editing());
     EXPECT_EQ(rows.m.rowAt(2).value(1).value<Money>(), Money::fromInt(5));
-    // A value the column refuses: the row as it was, the reason told.
+    // A value the column refuses: the row as it was, the reason told once
+    // the caller (a view's commit) has returned.
     EXPECT_FALSE(model.setData(model.index(1, 1), QVariant::fromValue(Money::fromInt(-5))));
     EXPECT_FALSE(rows.m.editing());
     EXPECT_EQ(rows.m.rowAt(1).value(1).value<Money>(), Money::fromInt(2));
+    EXPECT_EQ(failed.count(), 0);
+    QApplication::processEvents();
     ASSERT_EQ(failed.count(), 1);
     EXPECT_EQ(failed[0][0].toString(), "no negative amounts here");
 }
@@ -149,6 +153,8 @@ TEST(GroupedGrid, MoneyDelegateStoresTheExpressionsValueOrNothing) {
                                                                        {"", 197500, 1}, {"(2)*3", 60000, 1}}) {
         edit->setText(QString::fromLatin1(typed));
         delegate.setModelData(edit, rows.model.get(), cell);
+        // A refusal is told after the commit has returned.
+        QApplication::processEvents();
         EXPECT_EQ(rows.m.rowAt(0).value(1).value<Money>(), Money::fromUnits(units)) << typed;
         EXPECT_EQ(refused.count(), refusals) << typed;
     }

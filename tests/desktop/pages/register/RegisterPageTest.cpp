@@ -19,15 +19,20 @@
 #include "data/SplitLines.h"
 #include "interface/uInterface.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -84,6 +89,8 @@ protected:
         ASSERT_TRUE(editor) << "no editor opened";
         QTest::keyClicks(editor, text.mid(1));
         QTest::keyClick(editor, Qt::Key_Return);
+        // The commit, then what it left to tell.
+        QApplication::processEvents();
         QApplication::processEvents();
     }
     QVariant stored(const QString &sql, const QVariantList &params) { return db->scalar(sql, params); }
@@ -152,6 +159,153 @@ TEST_F(RegisterPageTest, PaymentsAndDepositsTypedByKeyboardKeepTheirSignAndTheBa
     // The rows went to the register's account.
     EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM PERSONAL WHERE ACCOUNTID = ? AND TRANS_ID IN (?, ?, ?, ?)"),
                      {kChecking, first, second, third, zero}).toInt(), 4);
+}
+
+// Answers every real message box that opens, as a user would (its OK button),
+// and keeps its text.
+class BoxAnswerer {
+public:
+    BoxAnswerer() {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            texts << box->text();
+            QAbstractButton *ok = box->button(QMessageBox::Ok);
+            if (ok) QTest::mouseClick(ok, Qt::LeftButton);
+            else box->accept();
+        });
+        timer_.start();
+    }
+    // Processes events until n boxes were answered (true) or a minute passed.
+    bool waitFor(int n) {
+        QElapsedTimer t;
+        t.start();
+        while (texts.size() < n && t.elapsed() < 60000) QTest::qWait(10);
+        QTest::qWait(20);
+        return texts.size() >= n;
+    }
+    QStringList texts;
+
+private:
+    QTimer timer_;
+};
+
+TEST_F(RegisterPageTest, AFailedOrRefusedCellWriteIsToldInARealBoxAndTheNextEditGoesToItsOwnRow) {
+    // The real boxes of the main window, answered by a user.
+    TMainForm *f = form.get();
+    form->ErrorBox = [f](const QString &t) { ShowError(t, f); };
+    BoxAnswerer user;
+    const QString a = transId(1), b = transId(2), c = transId(3), d = transId(4);
+    const Money before = amountOf(b), beforeC = amountOf(c), beforeD = amountOf(d);
+    struct Case {
+        const char *what;
+        std::function<void()> failingEdit;
+        QString told;
+    };
+    const QString huge = QStringLiteral("900000000000000");
+    const std::vector<Case> cases = {
+        {"no expression", [&] { typeInto(cell(rowOf(b), "Deposit"), QStringLiteral("12+")); }, "'12+' is not a valid amount"},
+        // The second of two deposits whose sum leaves the range of amounts.
+        {"sum out of range",
+         [&] {
+             typeInto(cell(rowOf(a), "Deposit"), huge);
+             typeInto(cell(rowOf(b), "Deposit"), huge);
+         },
+         "outside the range of amounts"},
+    };
+    int boxes = 0;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        k.failingEdit();
+        ASSERT_TRUE(user.waitFor(++boxes));
+        EXPECT_TRUE(user.texts.last().contains(k.told)) << user.texts.last().toStdString();
+        EXPECT_EQ(amountOf(b), before);
+        // The grid shows what the data file holds, on the row that was edited.
+        EXPECT_EQ(grid()->SourceRow(view()->currentIndex()), rowOf(b));
+        EXPECT_EQ(cell(rowOf(b), "Balance").data(TDataSetModel::MoneyRole).value<Money>(), before);
+        // The next edits land in their own rows only.
+        typeInto(cell(rowOf(c), "Deposit"), QStringLiteral("7"));
+        typeInto(cell(rowOf(b), "Payment"), QStringLiteral("3"));
+        EXPECT_EQ(amountOf(c), Money::fromInt(7));
+        EXPECT_EQ(amountOf(b), Money::fromInt(-3));
+        EXPECT_EQ(amountOf(d), beforeD);
+        EXPECT_EQ(user.texts.size(), boxes);
+        // As it was, for the next case.
+        db->execute(QStringLiteral("UPDATE PERSONAL SET AMOUNT = ? WHERE TRANS_ID = ?"), {QVariant::fromValue(before), b});
+        db->execute(QStringLiteral("UPDATE PERSONAL SET AMOUNT = ? WHERE TRANS_ID = ?"), {QVariant::fromValue(beforeC), c});
+        page->Refresh();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(amountOf(a), *Money::parse(huge));
+    EXPECT_EQ(endBalance(kChecking), liveSum(kChecking));
+}
+
+TEST_F(RegisterPageTest, ARowAnotherProgramHoldsIsToldInPlainWordsAndTheRegisterGoesOn) {
+    TMainForm *f = form.get();
+    form->ErrorBox = [f](const QString &t) { ShowError(t, f); };
+    BoxAnswerer user;
+    const QString a = transId(1), b = transId(2);
+    const Money beforeA = amountOf(a);
+    // Another program changes row a and keeps its transaction open.
+    auto other = kv::test::connectTo(demo + QStringLiteral("/DATA.FDB"));
+    other->startTransaction();
+    other->execute(QStringLiteral("UPDATE PERSONAL SET MEMO = 'held' WHERE TRANS_ID = ?"), {a});
+    typeInto(cell(rowOf(a), "Deposit"), QStringLiteral("55"));
+    ASSERT_TRUE(user.waitFor(1));
+    EXPECT_EQ(user.texts.last(), ConcurrentChangeMessage);
+    other->rollback();
+    EXPECT_EQ(amountOf(a), beforeA);
+    EXPECT_EQ(cell(rowOf(a), "Balance").data(TDataSetModel::MoneyRole).value<Money>(), beforeA);
+    // Once it let go, the same edit and the next one are written.
+    typeInto(cell(rowOf(a), "Deposit"), QStringLiteral("55"));
+    typeInto(cell(rowOf(b), "Deposit"), QStringLiteral("12.34"));
+    EXPECT_EQ(amountOf(a), Money::fromInt(55));
+    EXPECT_EQ(amountOf(b), Money::fromUnits(123400));
+    EXPECT_EQ(user.texts.size(), 1);
+    EXPECT_EQ(endBalance(kChecking), liveSum(kChecking));
+}
+
+TEST_F(RegisterPageTest, EscapeOnTheWindowSaysAbortedAndCancelsAPendingEdit) {
+    TScriptedDialogs boxes;
+    TScopedDialogs scoped(boxes);
+    const QString id = transId(1);
+    const Money before = amountOf(id);
+    auto &q = page->Transactions();
+    ASSERT_TRUE(q.moveTo(1));
+    q.edit();
+    q.fieldByName(QStringLiteral("AMOUNT")).setCurrency(Money::fromInt(99));
+    // Keys reach the window itself while none of its controls has the focus.
+    if (QWidget *w = QApplication::focusWidget()) w->clearFocus();
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+    EXPECT_EQ(boxes.Messages(), QStringList{QStringLiteral("Aborted")});
+    EXPECT_FALSE(q.editing());
+    EXPECT_EQ(amountOf(id), before);
+    EXPECT_EQ(cell(rowOf(id), "Balance").data(TDataSetModel::MoneyRole).value<Money>(), before) << transId(1).toStdString();
+}
+
+TEST_F(RegisterPageTest, DateToBalanceFitTheWindowWithoutScrollingAndSoDoTheSplitLines) {
+    // Every column from Date to Balance lies inside the view.
+    auto fits = [](QTreeView *v, int balance) {
+        QHeaderView *h = v->header();
+        return v->horizontalScrollBar()->maximum() == 0 && !h->isSectionHidden(balance) &&
+               h->sectionViewportPosition(balance) + h->sectionSize(balance) <= v->viewport()->width();
+    };
+    // The program's default size on a 1366x768 screen, and that screen whole.
+    QDir().mkpath(QStringLiteral("pictures"));
+    for (const QSize size : {QSize(1200, 728), QSize(1366, 768)}) {
+        form->resize(size);
+        QApplication::processEvents();
+        EXPECT_TRUE(fits(view(), page->Column(QStringLiteral("Balance")))) << size.width();
+        for (const char *c : {"Date", "Payee", "Payment", "Deposit"})
+            EXPECT_FALSE(view()->header()->isSectionHidden(page->Column(QString::fromLatin1(c)))) << c;
+        form->grab().save(QStringLiteral("pictures/register-%1.png").arg(size.width()));
+    }
+    TfrmSplit editor(form->DM, form->Services(), kChecking, transId(3), page);
+    editor.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(fits(editor.Grid()->View(), editor.Column(QStringLiteral("Balance"))));
+    editor.grab().save(QStringLiteral("pictures/split-editor.png"));
 }
 
 TEST_F(RegisterPageTest, TheEndBalanceIsTheExactSumOfTheRegistersOwnLiveRows) {
@@ -499,6 +653,78 @@ TEST_F(RegisterPageTest, AnotherDataFileWithoutTheAccountOpensOnItsFirstAccountQ
     page->DataFileChanged(); // the page is shown: it reads again now
     EXPECT_EQ(road.errors.size(), errors);
     EXPECT_EQ(page->CurrentAccountID(), kChecking);
+}
+
+TEST_F(RegisterPageTest, APeriodReadsOnlyItsRowsAndTheFooterSumsThemAll) {
+    // Rows on the edges of every period, a row without a date and one on day zero.
+    const QList<QVariant> dates = {QDate(2025, 1, 1),  QDate(2025, 12, 31), QDate(2026, 1, 1),  QDate(2026, 9, 1),
+                                   QDate(2026, 9, 30), QDate(2026, 10, 1),  QDate(2026, 10, 31), QDate(2026, 11, 1),
+                                   QDate(2027, 2, 3),  QVariant(),          QDate(1899, 12, 30), QDate(1899, 12, 31)};
+    for (int i = 0; i < dates.size(); ++i)
+        db->execute(QStringLiteral("INSERT INTO PERSONAL (ACCOUNTID, TRANS_ID, AMOUNT, DELETED, TRANSDATE) VALUES (?, ?, ?, 0, ?)"),
+                    {kChecking, QStringLiteral("EDGE%1").arg(i), QVariant::fromValue(Money::fromInt(i + 1)), dates[i]});
+    page->RecalculateBalance();
+    for (const QDate today : {QDate(2026, 10, 20), QDate(2026, 1, 1), QDate(2026, 11, 1)}) {
+        kv::Clock::setFixed(QDateTime(today, QTime(9, 0)));
+        for (int p = 0; p < RegisterPeriodTexts().size(); ++p) {
+            const auto period = TRegisterPeriod(p);
+            SCOPED_TRACE(RegisterPeriodTexts()[p].toStdString() + " " + today.toString(Qt::ISODate).toStdString());
+            page->SetPeriod(period);
+            // The rows the rule passes, from every live row of the account.
+            QStringList expected;
+            Money sum;
+            for (const QVariantList &r : db->rows(QStringLiteral("SELECT TRANS_ID, TRANSDATE, DELETED, AMOUNT FROM PERSONAL WHERE ACCOUNTID = ?"
+                                                                 " ORDER BY TRANSDATE, TRANS_ID"),
+                                                  {kChecking}))
+                if (RegisterPeriodPasses(period, r[1], r[2], today)) {
+                    expected << r[0].toString();
+                    sum += r[3].value<Money>();
+                }
+            page->Model()->FetchAll();
+            QStringList shown;
+            for (int r = 0; r < page->Model()->rowCount(); ++r) shown << transId(r);
+            EXPECT_EQ(shown, expected);
+            EXPECT_EQ(grid()->TotalOf(page->Column(QStringLiteral("Balance"))), sum);
+        }
+    }
+}
+
+TEST_F(RegisterPageTest, ALongRegisterIsReadAsItScrollsWithItsWholeSumInTheFooter) {
+    // 700 rows of 1.00 in October 2026.
+    db->startTransaction();
+    for (int i = 0; i < 700; ++i)
+        db->execute(QStringLiteral("INSERT INTO PERSONAL (ACCOUNTID, TRANS_ID, AMOUNT, DELETED, TRANSDATE) VALUES (?, ?, 1, 0, ?)"),
+                    {kChecking, QStringLiteral("LONG%1").arg(i, 4, 10, QLatin1Char('0')), QDate(2026, 10, 2)});
+    db->commit();
+    page->GotoAccount(kSavings);
+    page->GotoAccount(kChecking);
+    const int all = stored(QStringLiteral("SELECT COUNT(*) FROM PERSONAL WHERE ACCOUNTID = ? AND (DELETED IS NULL OR DELETED <> 1)"),
+                           {kChecking}).toInt();
+    const int balance = page->Column(QStringLiteral("Balance"));
+    EXPECT_LT(page->Transactions().rowsRead(), all);
+    EXPECT_EQ(grid()->TotalOf(balance), liveSum(kChecking));
+    EXPECT_EQ(page->Grid()->FooterText(balance), form->Services().FormatSum(liveSum(kChecking)));
+    // An edit of a row read so far: the footer follows.
+    typeInto(cell(1, "Deposit"), QStringLiteral("1000"));
+    EXPECT_EQ(grid()->TotalOf(balance), liveSum(kChecking));
+    // Scrolling to the end reads the rest.
+    for (int i = 0; i < 50 && view()->model()->canFetchMore({}); ++i) {
+        view()->scrollToBottom();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(page->Model()->rowCount(), all);
+    EXPECT_EQ(grid()->TotalOf(balance), liveSum(kChecking));
+    // "Select all" selects every row of the period, read or not.
+    page->GotoAccount(kSavings);
+    page->GotoAccount(kChecking);
+    page->findChild<QToolButton *>(QStringLiteral("btnSelectAll"))->click();
+    EXPECT_EQ(page->Grid()->SelectedSourceRows().size(), all);
+    // The sub-category groups hold every row.
+    page->GotoAccount(kSavings);
+    page->GotoAccount(kChecking);
+    page->SetView(QStringLiteral("Sub Category"));
+    EXPECT_EQ(grid()->VisibleDataRows(), all);
+    EXPECT_EQ(grid()->TotalOf(balance), liveSum(kChecking));
 }
 
 TEST(RegisterPeriod, DecidesByDateAsThePeriodSays) {

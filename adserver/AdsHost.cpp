@@ -10,7 +10,6 @@
 #include "RequestVars.h"
 #include "Sessions.h"
 #include "uInterfaceAds.h"
-#include <QFile>
 #include <QRegularExpression>
 #include <cerrno>
 #include <cstring>
@@ -82,7 +81,8 @@ struct AdsHost::Impl : AdsPageServices {
     void configure();
     void handleRpc(const httplib::Request &req, httplib::Response &res);
     QStringList buildArgs(const TAdsMethodInfo &m, const httplib::Request &req, const std::optional<Session> &s) const;
-    void sendFile(const QString &path, httplib::Response &res) const;
+    // An advertiser's picture by the served-file rule (openServedFile).
+    void sendFile(const QString &folder, const QString &name, httplib::Response &res) const;
 
     // ---- AdsPageServices ----
     std::optional<Session> session(const httplib::Request &req) override { return sessions.find(cookieToken(req)); }
@@ -241,16 +241,14 @@ void AdsHost::Impl::handleRpc(const httplib::Request &req, httplib::Response &re
     }
 }
 
-void AdsHost::Impl::sendFile(const QString &path, httplib::Response &res) const {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return answer(res, 404, "Not found");
-    const QByteArray bytes = f.readAll();
-    const QString lower = path.toLower();
+void AdsHost::Impl::sendFile(const QString &folder, const QString &name, httplib::Response &res) const {
+    std::optional<kv::platform::ServedFile> f = kv::platform::openServedFile(folder, folder + u'/' + name);
+    if (!f) return answer(res, 404, "Not found");
+    const QString lower = name.toLower();
     const char *type = lower.endsWith(QLatin1String(".png"))   ? "image/png"
                        : lower.endsWith(QLatin1String(".gif")) ? "image/gif"
                                                                : "image/jpeg";
-    res.status = 200;
-    res.set_content(std::string(bytes.constData(), size_t(bytes.size())), type);
+    sendServedFile(res, std::move(*f), type);
 }
 
 void AdsHost::Impl::configure() {
@@ -302,7 +300,7 @@ void AdsHost::Impl::configure() {
     svr.Get(R"(/kvweb/ads/ads/([A-Za-z0-9]{1,18})/([^/]+))", [this](const httplib::Request &req, httplib::Response &res) {
         const QString name = qs(req.matches[2]);
         if (!IsBareImageName(name)) return answer(res, 404, "Not found");
-        sendFile(GetRegPaths().ImgPath + qs(req.matches[1]) + u'/' + name, res);
+        sendFile(GetRegPaths().ImgPath + qs(req.matches[1]), name, res);
     });
     AddAdvertiserPages(svr, *this);
 }

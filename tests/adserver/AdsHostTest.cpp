@@ -2,7 +2,10 @@
 #include "AdsFixture.h"
 #include "AdsHost.h"
 #include "Money.h"
+#include <QFile>
 #include <httplib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kv::test;
 
@@ -131,4 +134,42 @@ TEST_F(AdsHostTest, AdvertiserPagesWalk) {
     EXPECT_EQ(r->status, 200);
     EXPECT_EQ(QString::fromStdString(r->body),
               root->file(QStringLiteral("images/")) + value(QStringLiteral("SELECT ADVERID FROM ADVERTISER")).toString());
+}
+
+// An advertiser's picture is served by the one served-file rule: its own
+// regular file, whole; never what a link leads to outside its folder (the
+// system's files, the database), never a hard link of the data root's files,
+// never a FIFO (which would hold the server's thread).
+TEST_F(AdsHostTest, PicturesAreOnlyTheFoldersOwnRegularFiles) {
+    const QString folder = root->file(QStringLiteral("images/A1"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QByteArray picture;
+    for (int i = 0; picture.size() < 600000; ++i) picture += char(i * 7);
+    QFile f(folder + QStringLiteral("/shop.png"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(picture);
+    f.close();
+    QFile ini(root->file(QStringLiteral("Kestrova.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Settings]\nSecret=1\n");
+    ini.close();
+    auto path = [&](const char *name) { return QFile::encodeName(folder + u'/' + QLatin1String(name)); };
+    ASSERT_TRUE(QFile::link(QStringLiteral("/etc/passwd"), folder + QStringLiteral("/passwd.png")));
+    ASSERT_TRUE(QFile::link(dbFile(), folder + QStringLiteral("/ads.png")));
+    ASSERT_EQ(::link(QFile::encodeName(dbFile()).constData(), path("hard.png").constData()), 0);
+    ASSERT_EQ(::link(QFile::encodeName(ini.fileName()).constData(), path("ini.gif").constData()), 0);
+    ASSERT_EQ(::mkfifo(path("pipe.jpg").constData(), 0600), 0);
+
+    auto c = client();
+    for (const char *name : {"passwd.png", "ads.png", "hard.png", "ini.gif", "pipe.jpg", "none.png"}) {
+        auto r = c.Get((std::string("/kvweb/ads/ads/A1/") + name).c_str());
+        ASSERT_TRUE(r) << name;
+        EXPECT_EQ(r->status, 404) << name;
+        EXPECT_EQ(r->body, "Not found") << name;
+    }
+    auto r = c.Get("/kvweb/ads/ads/A1/shop.png");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->get_header_value("Content-Type"), "image/png");
+    EXPECT_TRUE(r->body == picture.toStdString()) << r->body.size();
 }

@@ -4,7 +4,10 @@
 namespace kv::db {
 
 bool isValueTooLong(const DbError &e) {
-    return e.gdsCode() == isc_arith_except && e.message().contains(QLatin1String("string right truncation"));
+    // The engine reports it as an arithmetic exception of its own (-802) or,
+    // for a parameter of a statement, inside a dynamic SQL error (-303).
+    const bool arithmetic = e.gdsCode() == isc_arith_except || e.sqlCode() == -802 || e.sqlCode() == -303;
+    return arithmetic && e.message().contains(QLatin1String("string right truncation"));
 }
 
 QHash<QString, int> textColumnWidths(Connection &db, const QString &table) {

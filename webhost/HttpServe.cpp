@@ -130,8 +130,9 @@ void answer(httplib::Response &res, int status, const QByteArray &body) {
 }
 
 void sendServedFile(httplib::Response &res, kv::platform::ServedFile &&file, const char *contentType) {
-    auto f = std::make_shared<kv::platform::ServedFile>(std::move(file));
     res.status = 200;
+    if (file.size() == 0) return res.set_content(std::string(), contentType);
+    auto f = std::make_shared<kv::platform::ServedFile>(std::move(file));
     res.set_content_provider(size_t(f->size()), contentType, [f](size_t offset, size_t length, httplib::DataSink &sink) {
         char buf[64 * 1024];
         const ssize_t n = ::pread(f->fd(), buf, std::min(length, sizeof buf), off_t(offset));

@@ -231,7 +231,8 @@ TEST_F(AdsHostTest, OverLongValuesAnswerAsValuesThatDoNotExist) {
         {"city suggestions", false, "/kvweb/ads/GetCities.asp?c=ZA&q=" + over("IPCITY", "CITY"), {}, 200, "No match found"},
     };
     for (const char *column : {"FULLNAME", "COMPANY", "PHONE", "DEPARTMENT", "DIVISION", "COUNTRY", "USERNAME", "PASSQUESTION"}) {
-        std::map<std::string, std::string> fields{{"fullname", "F"}, {"email", "new%40x.test"}, {"company", "c"},
+        // A new e-mail address each time: an address receives few mails an hour.
+        std::map<std::string, std::string> fields{{"fullname", "F"}, {"email", std::string(column) + "%40x.test"}, {"company", "c"},
                                                   {"phone", "5"},    {"department", "d"},       {"division", "v"},
                                                   {"country", "ZA"}, {"username", "new"},       {"mpassword", "pw"},
                                                   {"passquestion", "q"}};

@@ -539,12 +539,15 @@ TEST(ActionLimit, CountsPerKeyWithinTheWindow) {
     EXPECT_TRUE(limit.take({a, e}));
     EXPECT_FALSE(limit.take({a, f})); // a is spent; f is not counted
     EXPECT_EQ(limit.waitSeconds({a, f}), 6);
-    now = 10000; // the first action of a left the window
-    EXPECT_EQ(limit.waitSeconds({a}), 0);
-    EXPECT_TRUE(limit.take({a, f}));
-    EXPECT_FALSE(limit.take({e, QString()})); // e: two within the window
-    now = 14000;
-    EXPECT_TRUE(limit.take({e}));
-    EXPECT_FALSE(limit.take({a}));
+    now = 9000;
+    EXPECT_FALSE(limit.take({e, QString()}));
     EXPECT_TRUE(limit.take({f}));
+    now = 10000; // the first actions of a and e left the window
+    EXPECT_EQ(limit.waitSeconds({a, e}), 0);
+    EXPECT_TRUE(limit.take({a, f}));
+    EXPECT_FALSE(limit.take({a}));
+    now = 14000;
+    EXPECT_TRUE(limit.take({a}));
+    EXPECT_FALSE(limit.take({f}));
+    EXPECT_EQ(limit.waitSeconds({f}), 5);
 }

@@ -187,6 +187,7 @@ TEST_F(WebHostTest, SiteFolderRefusesHardLinksAndStreamsWholeFiles) {
     const Reply whole = get("/big.txt");
     EXPECT_EQ(whole.status, 200);
     EXPECT_TRUE(whole.body == big.toStdString()) << whole.body.size() << " bytes of " << big.size();
+    for (const char *name : {"/data.bin", "/notes.txt", "/big.txt", "/fifo.html"}) QFile::remove(site + QLatin1String(name));
 }
 
 // A site folder that names the data root serves none of its data.

@@ -122,21 +122,32 @@ QString TAds::GetAds(const QString &QryVars, const QString &FrmVars, const QStri
         out += QStringLiteral("</table>");
         if (!small) out += QStringLiteral("</body></html>");
         return out;
-    });
+    }, QString());
 }
 
-QString TAds::UpdateClick(const QString &AdID) {
-    return Framed([&](TDMDataAds &dm, const TAdsPaths &) {
-        const auto rows = dm.IBDatabase1.rows(QStringLiteral("SELECT WEBSITE, ADVERID FROM CAMPAIGNS WHERE ADID = ?"), {AdID});
-        if (rows.isEmpty()) return QStringLiteral("http://");
-        const QString website = text(rows[0][0]), adverid = text(rows[0][1]);
-        dm.IBDatabase1.executeRetrying(QStringLiteral("UPDATE CAMPAIGNS SET CLICKS = COALESCE(CLICKS, 0) + 1 WHERE ADID = ?"),
-                                       {AdID}, CounterAttempts);
-        StoreAdvertiserFundsAvail(dm.IBDatabase1, adverid);
-        // A web site stored before the rule (or written around it) sends
-        // nobody anywhere.
-        return IsValidWebsite(website) ? QStringLiteral("http://") + website : QStringLiteral("http://");
-    });
+QString TAds::UpdateClick(const QString &AdID) { return FollowClick(AdID, true); }
+
+QString TAds::FollowClick(const QString &AdID, bool charge) {
+    return Framed(
+        [&](TDMDataAds &dm, const TAdsPaths &) {
+            const auto rows = dm.IBDatabase1.rows(QStringLiteral("SELECT WEBSITE, ADVERID FROM CAMPAIGNS WHERE ADID = ?"), {AdID});
+            if (rows.isEmpty()) return QStringLiteral("http://");
+            const QString website = text(rows[0][0]), adverid = text(rows[0][1]);
+            // Only a campaign that is shown as an ad is charged: active, of a
+            // verified advertiser with funds left. One statement decides and
+            // counts, so a concurrent click sees what this one did.
+            if (charge &&
+                dm.IBDatabase1.executeRetrying(
+                    QStringLiteral("UPDATE CAMPAIGNS C SET CLICKS = COALESCE(CLICKS, 0) + 1 WHERE ADID = ? AND STATUS = 'active' "
+                                   "AND EXISTS (SELECT 1 FROM ADVERTISER A WHERE A.ADVERID = C.ADVERID AND A.VERIFIED = 1 AND "
+                                   "A.FUNDSAVAIL > 0)"),
+                    {AdID}, CounterAttempts) == 1)
+                StoreAdvertiserFundsAvail(dm.IBDatabase1, adverid);
+            // A web site stored before the rule (or written around it) sends
+            // nobody anywhere.
+            return IsValidWebsite(website) ? QStringLiteral("http://") + website : QStringLiteral("http://");
+        },
+        QStringLiteral("http://"));
 }
 
 QString TAds::UpdateIP(const QString &IP, const QString &EMAIL, const QString &PORT, const QString &MACHID) {
@@ -166,7 +177,7 @@ QString TAds::UpdateIP(const QString &IP, const QString &EMAIL, const QString &P
         dm.IBDatabase1.execute(QStringLiteral("UPDATE REDIRECT SET IP = ?, PORT = ?, MACHID = ? WHERE EMAIL = ?"),
                                {IP, port, MACHID, key});
         return QStringLiteral("Existed - Update IP = ") + IP;
-    });
+    }, QStringLiteral("Error: not an e-mail address"));
 }
 
 QString TAds::RedirectTo(const QString &EMAIL) {
@@ -176,7 +187,7 @@ QString TAds::RedirectTo(const QString &EMAIL) {
         if (rows.isEmpty() || !IsValidIP(text(rows[0][0]))) return QStringLiteral("Error: No such email found");
         const QString port = IsValidPort(text(rows[0][1])) ? text(rows[0][1]) : QStringLiteral("8080");
         return QStringLiteral("http://") + UrlHostOfIP(text(rows[0][0])) + u':' + port;
-    });
+    }, QStringLiteral("Error: No such email found"));
 }
 
 QString TAds::AjaxGetCities(const QString &Councode, const QString &country) {
@@ -194,5 +205,5 @@ QString TAds::AjaxGetCities(const QString &Councode, const QString &country) {
         QString out = QStringLiteral("<table width=100%>");
         for (const QVariantList &r : rows) out += QStringLiteral("<tr><td>") + htmlEscape(text(r[1])) + QStringLiteral("</td></tr>");
         return out + QStringLiteral("<tr><td></td></tr>");
-    });
+    }, QStringLiteral("No match found"));
 }

@@ -10,7 +10,6 @@
 #include "RequestVars.h"
 #include "Sessions.h"
 #include "uInterfaceAds.h"
-#include <QFile>
 #include <QRegularExpression>
 #include <cerrno>
 #include <cstring>
@@ -26,6 +25,9 @@ using namespace kv::webhost;
 namespace {
 
 const char *const CookieName = "KVADS";
+constexpr qint64 ClickWindowMs = 3600 * 1000;
+constexpr int MailsPerAddressPerHour = 10;
+constexpr int MailsPerEmailPerHour = 3;
 
 void logLine(const QString &text) { kv::webhost::logLine("velmquay", text); }
 
@@ -74,6 +76,12 @@ struct AdsHost::Impl : AdsPageServices {
     AdsHostOptions opts;
     SessionStore sessions;
     LogonThrottle throttle;
+    // A click is charged once per client address and campaign an hour.
+    ActionLimit chargedClicks{1, ClickWindowMs};
+    // Mails (sign-up confirmations, temporary passwords): a client address
+    // and an e-mail address each ask for a few an hour.
+    ActionLimit mailsPerAddress{MailsPerAddressPerHour, 3600 * 1000};
+    ActionLimit mailsPerEmail{MailsPerEmailPerHour, 3600 * 1000};
     Server svr;
     std::thread thread;
     int port = -1;
@@ -82,7 +90,8 @@ struct AdsHost::Impl : AdsPageServices {
     void configure();
     void handleRpc(const httplib::Request &req, httplib::Response &res);
     QStringList buildArgs(const TAdsMethodInfo &m, const httplib::Request &req, const std::optional<Session> &s) const;
-    void sendFile(const QString &path, httplib::Response &res) const;
+    // An advertiser's picture by the served-file rule (openServedFile).
+    void sendFile(const QString &folder, const QString &name, httplib::Response &res) const;
 
     // ---- AdsPageServices ----
     std::optional<Session> session(const httplib::Request &req) override { return sessions.find(cookieToken(req)); }
@@ -120,6 +129,16 @@ struct AdsHost::Impl : AdsPageServices {
         return id == QLatin1String("false") ? QString() : id;
     }
     QString siteUrl() const override { return GetRegPaths().DataAdPath; }
+    int mailWait(const httplib::Request &req, const QString &email) override {
+        const QStringList keys{LogonThrottle::addressKey(qs(req.remote_addr))};
+        const QString mailKey = QStringLiteral("mail\n") + email.trimmed().toLower();
+        const int wait = std::max(mailsPerAddress.waitSeconds(keys), mailsPerEmail.waitSeconds({mailKey}));
+        if (wait > 0) return wait;
+        // Checked before either is counted, so a refused request counts for neither.
+        if (!mailsPerAddress.take(keys)) return std::max(1, mailsPerAddress.waitSeconds(keys));
+        if (!mailsPerEmail.take({mailKey})) return std::max(1, mailsPerEmail.waitSeconds({mailKey}));
+        return 0;
+    }
 
     static QString cookieToken(const httplib::Request &req) { return cookieValue(req, CookieName); }
     static void setCookie(httplib::Response &res, const QString &token) { setSessionCookie(res, CookieName, token, "Lax"); }
@@ -241,16 +260,14 @@ void AdsHost::Impl::handleRpc(const httplib::Request &req, httplib::Response &re
     }
 }
 
-void AdsHost::Impl::sendFile(const QString &path, httplib::Response &res) const {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return answer(res, 404, "Not found");
-    const QByteArray bytes = f.readAll();
-    const QString lower = path.toLower();
+void AdsHost::Impl::sendFile(const QString &folder, const QString &name, httplib::Response &res) const {
+    std::optional<kv::platform::ServedFile> f = kv::platform::openServedFile(folder, folder + u'/' + name);
+    if (!f) return answer(res, 404, "Not found");
+    const QString lower = name.toLower();
     const char *type = lower.endsWith(QLatin1String(".png"))   ? "image/png"
                        : lower.endsWith(QLatin1String(".gif")) ? "image/gif"
                                                                : "image/jpeg";
-    res.status = 200;
-    res.set_content(std::string(bytes.constData(), size_t(bytes.size())), type);
+    sendServedFile(res, std::move(*f), type);
 }
 
 void AdsHost::Impl::configure() {
@@ -286,8 +303,10 @@ void AdsHost::Impl::configure() {
         res.set_redirect(to.toStdString(), 302);
     });
     svr.Get("/kvweb/ads/ads/Update.asp", [this](const httplib::Request &req, httplib::Response &res) {
+        const QString id = given(queryOf(req), QStringLiteral("id")).value_or(QString());
+        const bool charge = chargedClicks.take({LogonThrottle::addressKey(qs(req.remote_addr)) + QStringLiteral("\nclick\n") + id});
         TAds ads;
-        const QString to = ads.UpdateClick(given(queryOf(req), QStringLiteral("id")).value_or(QString()));
+        const QString to = ads.FollowClick(id, charge);
         if (to == QLatin1String("http://")) return answer(res, 404, "No such ad");
         res.set_redirect(to.toStdString(), 302);
     });
@@ -302,7 +321,7 @@ void AdsHost::Impl::configure() {
     svr.Get(R"(/kvweb/ads/ads/([A-Za-z0-9]{1,18})/([^/]+))", [this](const httplib::Request &req, httplib::Response &res) {
         const QString name = qs(req.matches[2]);
         if (!IsBareImageName(name)) return answer(res, 404, "Not found");
-        sendFile(GetRegPaths().ImgPath + qs(req.matches[1]) + u'/' + name, res);
+        sendFile(GetRegPaths().ImgPath + qs(req.matches[1]), name, res);
     });
     AddAdvertiserPages(svr, *this);
 }

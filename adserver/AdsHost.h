@@ -28,18 +28,22 @@
 //   GET [/<folder>]?e=<e-mail>    the redirect: 302 to RedirectTo's address,
 //                                 or 404 with its error text.
 //   GET /kvweb/ads/ads/Update.asp?id=<ADID>
-//                                 a click: UpdateClick, then 302 to the
-//                                 campaign's web site (404 for no campaign).
+//                                 a click: 302 to the campaign's web site (404
+//                                 "No such ad" for no campaign); charged
+//                                 (TAds::FollowClick) at most once an hour per
+//                                 client address and campaign.
 //   GET|POST /kvads/GetMobileAds.asp
 //                                 the ad block: GetAds with the posted form.
 //   GET /kvweb/ads/ads/<adverid>/<image>
-//                                 an advertiser's image.
+//                                 an advertiser's image, by the served-file
+//                                 rule (kv::platform::openServedFile).
 //   /kvweb/ads/...                the advertiser pages (AdsPages.cpp).
 //
 // Requests: the Host header must name this host (its address, localhost, the
 // machine's name or a name of the setting AdsHostNames); a POST's Origin, when
 // present, must be this host's. Failed sign-ins are slowed per user name and
-// client address (LogonThrottle.h).
+// client address, and mails (sign-ups, temporary passwords) limited per client
+// and e-mail address (LogonThrottle.h).
 #include <QString>
 #include <QStringList>
 #include <memory>

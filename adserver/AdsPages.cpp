@@ -80,6 +80,14 @@ void page(httplib::Response &res, const QString &title, const QString &body, con
 
 QString error(const QString &text) { return QStringLiteral("<p class=\"err\">") + htmlEscape(text) + QStringLiteral("</p>"); }
 
+// 429 with the page of a request that asks for more mail than its client or
+// e-mail address may have now.
+void tooMany(httplib::Response &res, const QString &title, int wait) {
+    page(res, title, error(QStringLiteral("Too many requests from this address or for this e-mail address: try again in %1 seconds").arg(wait)));
+    res.status = 429;
+    res.set_header("Retry-After", std::to_string(wait));
+}
+
 QString input(const char *label, const char *name, const char *type = "text") {
     return QStringLiteral("<div data-role=\"fieldcontain\"><label for=\"%2\">%1</label><input type=\"%3\" name=\"%2\" id=\"%2\"></div>")
         .arg(QLatin1String(label), QLatin1String(name), QLatin1String(type));
@@ -171,6 +179,8 @@ void AddAdvertiserPages(httplib::Server &svr, AdsPageServices &svc) {
                  input("Password question", "passquestion") + QStringLiteral("<input type=\"submit\" value=\"Sign up\"></form>"));
     });
     svr.Post("/kvweb/ads/Signup.asp", [&svc](const httplib::Request &req, httplib::Response &res) {
+        if (const int wait = svc.mailWait(req, formValue(req, "email")); wait > 0)
+            return tooMany(res, QStringLiteral("Sign up as an advertiser"), wait);
         const QString answer = svc.call(QStringLiteral("GetAdvertiserSignup"), req, std::nullopt);
         if (!answer.startsWith(QLatin1String("<p>Hi,"))) return page(res, QStringLiteral("Sign up as an advertiser"), error(answer));
         const QString email = formValue(req, "email").trimmed();
@@ -195,10 +205,12 @@ void AddAdvertiserPages(httplib::Server &svr, AdsPageServices &svc) {
                  QStringLiteral("<input type=\"submit\" value=\"Send a temporary password\"></form>"));
     });
     svr.Post("/kvweb/ads/Forgot.asp", [&svc](const httplib::Request &req, httplib::Response &res) {
-        const QString answer = svc.call(QStringLiteral("GetForgotPassword"), req, std::nullopt);
         const QString email = formValue(req, "email").trimmed();
+        if (const int wait = svc.mailWait(req, email); wait > 0) return tooMany(res, QStringLiteral("Forgotten password"), wait);
+        const QString answer = svc.call(QStringLiteral("GetForgotPassword"), req, std::nullopt);
         if (answer == QLatin1String("Email account does not exist")) return page(res, QStringLiteral("Forgotten password"), error(answer));
-        const QString failed = sendMail(email, QStringLiteral("Your temporary Kes-Trova Ad Network password"),
+        // A temporary password within its lifetime stands: the same reply, no new mail.
+        const QString failed = answer == TemporaryPasswordPending ? QString() : sendMail(email, QStringLiteral("Your temporary Kes-Trova Ad Network password"),
                                         QStringLiteral("Your temporary password is ") + answer +
                                             QStringLiteral("\n\nIt works for one day; your old password works until you use it.\n"));
         page(res, QStringLiteral("Forgotten password"),

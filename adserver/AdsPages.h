@@ -26,6 +26,10 @@ public:
     // refusal set when the sign-in is being slowed.
     virtual QString signIn(const httplib::Request &req, const QString &username, const QString &password,
                            QString &refusal) = 0;
+    // Counts a request that sends a mail to email from the request's client
+    // (sign-up, forgotten password); 0 when it may go on, else the seconds
+    // until the client or the address may ask again (nothing is counted).
+    virtual int mailWait(const httplib::Request &req, const QString &email) = 0;
     // The server's public base address, ending in "/".
     virtual QString siteUrl() const = 0;
 };

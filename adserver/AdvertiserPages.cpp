@@ -93,7 +93,7 @@ QVariant columnValue(const Column &c, const QString &posted, QString &error) {
     }
     case Kind::Password:
         if (v.isEmpty()) error = QStringLiteral("Error: the password is empty");
-        else return HashLogonPassword(posted);
+        else return HashExactPassword(posted);
         return QVariant();
     }
     return QVariant();
@@ -351,7 +351,7 @@ QString BuildTablePage(TAds &ads, const QString &table, const QString &MyQryVars
         if (table == QLatin1String("advertiser")) return withUserName(QStringLiteral("OK"), db, adverid);
         if (table == QLatin1String("funds")) return withUserName(fundsPage(db, adverid), db, adverid);
         return withUserName(campaignsPage(db, paths, adverid, ReadRequestVar(QStringLiteral("mystatus"), MyQryVars)), db, adverid);
-    });
+    }, table == QLatin1String("campaigns") ? QStringLiteral("Error: no such campaign") : QStringLiteral("Error: no such advertiser"));
 }
 } // namespace
 
@@ -415,7 +415,7 @@ QString TAds::GetCampaign(const QString &, const QString &, const QString &MyQry
                QStringLiteral("</select></div><div data-role=\"fieldcontain\"><label for=\"DISTMEASURE\">Measured in:</label><select "
                               "name=\"DISTMEASURE\" id=\"DISTMEASURE\" data-mini=\"true\"><option value=\"mi\">miles</option><option "
                               "value=\"km\">kilometers</option></select></div><hr color=\"#C0C0C0\">");
-    });
+    }, QStringLiteral("Error: no such campaign"));
 }
 
 QString TAds::GetAdvertiser(const QString &, const QString &, const QString &MyQryVars, const QString &, const QString &MySesVars,
@@ -448,7 +448,7 @@ QString TAds::GetAdvertiser(const QString &, const QString &, const QString &MyQ
             out += field(QStringLiteral("Weight"), QStringLiteral("weight"), text(col(9))) +
                    field(QStringLiteral("Max impressions per day"), QStringLiteral("maximpressperday"), text(col(10)));
         return out;
-    });
+    }, QStringLiteral("Error: no such campaign"));
 }
 
 // ---- sign-up, confirmation, sign-in, forgotten password ----
@@ -468,7 +468,7 @@ QString TAds::GetAdvertiserSignup(const QString &, const QString &, const QStrin
                                                       {&question, 100}};
     for (const auto &[value, width] : widths)
         if (value->size() > width) return QStringLiteral("Error: \"%1\" is longer than %2 characters").arg(*value).arg(width);
-    const QString hash = HashLogonPassword(password);
+    const QString hash = HashExactPassword(password);
     const QString token = randomText(32, "abcdefghijklmnopqrstuvwxyz0123456789");
     const QString adverid = kv::newUniqueId();
     return Framed([&](TDMDataAds &dm, const TAdsPaths &paths) {
@@ -490,7 +490,7 @@ QString TAds::GetAdvertiserSignup(const QString &, const QString &, const QStrin
                link + QStringLiteral("\"  data-ajax=\"false\">Validate Your Account Now</a> </p><p>If that link does not work, you can "
                                      "copy and paste the URL below into your browser:</p><p>") +
                link + QStringLiteral("</p><p>Thanks!</p><p>The Kes-Trova Team </p>");
-    });
+    }, QStringLiteral("Error: a value is longer than its field allows"));
 }
 
 QString TAds::GetAdvertiserValidate(const QString &, const QString &, const QString &MyQryVars, const QString &, const QString &,
@@ -504,55 +504,58 @@ QString TAds::GetAdvertiserValidate(const QString &, const QString &, const QStr
             QStringLiteral("UPDATE ADVERTISER SET VERIFIED = 1, VERIFYTOKEN = NULL WHERE VERIFYTOKEN = ?"), {token});
         return n == 1 ? QStringLiteral("<a href=\"./default.asp\"  data-ajax=\"false\">Verification Successful - click to login</a>")
                       : failed;
-    });
+    }, failed);
 }
 
 namespace {
-// The advertiser's id when the user name (exact) and password match; a
-// password stored in clear is replaced by its hash, and a temporary password
-// used before it expires becomes the password. "false" otherwise.
+// The advertiser's id when the user name and the password match, both
+// exactly; a password stored under the older rule (compared trimmed and
+// without letter case, or in clear) is replaced by the exact hash of the
+// password as typed now, and a temporary password used before it expires
+// becomes the password. "false" otherwise, also for a user name longer than
+// its column.
 QString checkCredential(TAds &ads, const QString &username, const QString &password) {
-    if (username.isEmpty()) {
-        CheckLogonPassword(password, QString());
-        return QStringLiteral("false");
-    }
     QStringList r;
-    ads.Framed([&](TDMDataAds &dm, const TAdsPaths &) {
-        const auto rows = dm.IBDatabase1.rows(
-            QStringLiteral("SELECT ADVERID, MPASSWORD, TEMPPASSWORD, TEMPEXPIRES FROM ADVERTISER WHERE USERNAME = ?"), {username});
-        r.clear();
-        if (!rows.isEmpty())
-            r << text(rows[0][0]) << text(rows[0][1]) << text(rows[0][2])
-              << (rows[0][3].isNull() ? QString() : rows[0][3].toDateTime().toString(Qt::ISODateWithMs));
-        return QString();
-    });
+    if (!username.isEmpty())
+        ads.Framed(
+            [&](TDMDataAds &dm, const TAdsPaths &) {
+                const auto rows = dm.IBDatabase1.rows(
+                    QStringLiteral("SELECT ADVERID, MPASSWORD, TEMPPASSWORD, TEMPEXPIRES FROM ADVERTISER WHERE USERNAME = ?"),
+                    {username});
+                r.clear();
+                if (!rows.isEmpty())
+                    r << text(rows[0][0]) << text(rows[0][1]) << text(rows[0][2])
+                      << (rows[0][3].isNull() ? QString() : rows[0][3].toDateTime().toString(Qt::ISODateWithMs));
+                return QString();
+            },
+            QString());
     const QString stored = r.value(1);
-    const TPasswordMatch m = CheckLogonPassword(password, stored);
+    const TPasswordMatch m = CheckExactPassword(password, stored);
     if (r.isEmpty()) return QStringLiteral("false");
     const QString adverid = r[0];
+    auto store = [&](const QString &sql, const QVariantList &params) {
+        ads.Framed(
+            [&](TDMDataAds &dm, const TAdsPaths &) {
+                dm.IBDatabase1.execute(sql, params);
+                return QString();
+            },
+            QString());
+    };
     if (m == TPasswordMatch::Yes) return adverid;
     if (m == TPasswordMatch::YesClearText) {
-        const QString hash = HashLogonPassword(password);
-        ads.Framed([&](TDMDataAds &dm, const TAdsPaths &) {
-            dm.IBDatabase1.execute(QStringLiteral("UPDATE ADVERTISER SET MPASSWORD = ? WHERE ADVERID = ? AND MPASSWORD = ?"),
-                                   {hash, adverid, stored});
-            return QString();
-        });
+        store(QStringLiteral("UPDATE ADVERTISER SET MPASSWORD = ? WHERE ADVERID = ? AND MPASSWORD = ?"),
+              {HashExactPassword(password), adverid, stored});
         return adverid;
     }
     const QString temp = r[2];
     const QDateTime expires = QDateTime::fromString(r[3], Qt::ISODateWithMs);
-    if (IsPasswordHash(temp) && expires.isValid() && kv::Clock::now() < expires &&
-        CheckLogonPassword(password, temp) == TPasswordMatch::Yes) {
-        ads.Framed([&](TDMDataAds &dm, const TAdsPaths &) {
-            dm.IBDatabase1.execute(QStringLiteral("UPDATE ADVERTISER SET MPASSWORD = TEMPPASSWORD, TEMPPASSWORD = NULL, TEMPEXPIRES = "
-                                                  "NULL WHERE ADVERID = ? AND TEMPPASSWORD = ?"),
-                                   {adverid, temp});
-            return QString();
-        });
-        return adverid;
-    }
-    return QStringLiteral("false");
+    if (temp.isEmpty() || !expires.isValid() || kv::Clock::now() >= expires) return QStringLiteral("false");
+    const TPasswordMatch t = CheckExactPassword(password, temp);
+    if (t == TPasswordMatch::No || !temp.startsWith(QLatin1Char('$'))) return QStringLiteral("false");
+    store(QStringLiteral("UPDATE ADVERTISER SET MPASSWORD = ?, TEMPPASSWORD = NULL, TEMPEXPIRES = NULL WHERE ADVERID = ? AND "
+                         "TEMPPASSWORD = ?"),
+          {t == TPasswordMatch::Yes ? temp : HashExactPassword(password), adverid, temp});
+    return adverid;
 }
 } // namespace
 
@@ -567,18 +570,29 @@ QString TAds::CheckCredentials(const QString &, const QString &Username, const Q
     return checkCredential(*this, Username, Password);
 }
 
+const QString TemporaryPasswordPending = QStringLiteral("Error: a temporary password is pending");
+
 QString TAds::GetForgotPassword(const QString &, const QString &, const QString &, const QString &MyFrmVars, const QString &,
                                 const QString &) {
     const QString email = ReadRequestVar(QStringLiteral("email"), MyFrmVars).trimmed();
-    // Unambiguous characters only (no 0/o, 1/l), lower case as passwords compare.
-    const QString temp = randomText(12, "abcdefghijkmnpqrstuvwxyz23456789");
-    const QString hash = HashLogonPassword(temp);
-    return Framed([&](TDMDataAds &dm, const TAdsPaths &) {
-        const int n = dm.IBDatabase1.execute(
-            QStringLiteral("UPDATE ADVERTISER SET TEMPPASSWORD = ?, TEMPEXPIRES = ? WHERE LOWER(EMAIL) = LOWER(?)"),
-            {hash, kv::Clock::now().addDays(1), email});
-        return n == 1 && !email.isEmpty() ? temp : QStringLiteral("Email account does not exist");
-    });
+    const QString none = QStringLiteral("Email account does not exist");
+    if (email.isEmpty()) return none;
+    // Unambiguous characters only (no 0/O/o, 1/I/l), of both cases.
+    const QString temp = randomText(12, "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnpqrstuvwxyz23456789");
+    const QString hash = HashExactPassword(temp);
+    return Framed(
+        [&](TDMDataAds &dm, const TAdsPaths &) {
+            kv::db::Connection &db = dm.IBDatabase1;
+            const QDateTime now = kv::Clock::now();
+            const auto rows = db.rows(QStringLiteral("SELECT ADVERID FROM ADVERTISER WHERE LOWER(EMAIL) = LOWER(?)"), {email});
+            if (rows.isEmpty()) return none;
+            // A temporary password within its lifetime is not replaced.
+            const int n = db.execute(QStringLiteral("UPDATE ADVERTISER SET TEMPPASSWORD = ?, TEMPEXPIRES = ? WHERE ADVERID = ? AND "
+                                                    "(TEMPPASSWORD IS NULL OR TEMPEXPIRES IS NULL OR TEMPEXPIRES <= ?)"),
+                                     {hash, now.addDays(1), rows[0][0], now});
+            return n == 1 ? temp : TemporaryPasswordPending;
+        },
+        none);
 }
 
 // ---- the image helpers ----
@@ -591,7 +605,7 @@ QString TAds::GetImageDirname(const QString &adverid, const QString &) {
         const QString folder = paths.ImgPath + adverid;
         if (!QDir().mkpath(folder)) throw EAdsError(QStringLiteral("The folder %1 cannot be made").arg(folder));
         return folder;
-    });
+    }, QStringLiteral("Error: no such advertiser"));
 }
 
 QString TAds::LinkImageToAd(const QString &adverid, const QString &AdID, const QString &filename) {
@@ -600,7 +614,7 @@ QString TAds::LinkImageToAd(const QString &adverid, const QString &AdID, const Q
         const int n = dm.IBDatabase1.execute(QStringLiteral("UPDATE CAMPAIGNS SET IMAGENAME = ? WHERE ADID = ? AND ADVERID = ?"),
                                              {filename, AdID, adverid});
         return n == 1 ? adverid + u' ' + AdID + u' ' + filename : QStringLiteral("Error: no such campaign");
-    });
+    }, QStringLiteral("Error: no such campaign"));
 }
 
 QString TAds::GetImage(const QString &adverid, const QString &AdID) {
@@ -609,7 +623,7 @@ QString TAds::GetImage(const QString &adverid, const QString &AdID) {
             QStringLiteral("SELECT IMAGENAME FROM CAMPAIGNS WHERE ADID = ? AND ADVERID = ?"), {AdID, adverid}));
         if (image.isEmpty()) return QString();
         return QStringLiteral(" <img src='") + imageAddress(paths, adverid, image) + QStringLiteral("'><br><br> ");
-    });
+    }, QString());
 }
 
 // ---- the server administrator's ----
@@ -627,7 +641,7 @@ QString TAds::AddFunds(const QString &Advertiser, const QString &Amount, const Q
                    {Advertiser, kv::Clock::now(), QVariant::fromValue(amount->rounded(2)), Reference});
         StoreAdvertiserFundsAvail(db, Advertiser);
         return QStringLiteral("OK");
-    });
+    }, QStringLiteral("Error: no such advertiser"));
 }
 
 QString TAds::SetCampaignLimits(const QString &AdID, const QString &Weight, const QString &MaxImpressPerDay) {
@@ -641,7 +655,7 @@ QString TAds::SetCampaignLimits(const QString &AdID, const QString &Weight, cons
         const int n = dm.IBDatabase1.execute(QStringLiteral("UPDATE CAMPAIGNS SET WEIGHT = ?, MAXIMPRESSPERDAY = ? WHERE ADID = ?"),
                                              {ClampWeight(weight), MaxImpressPerDay.trimmed().isEmpty() ? QVariant() : QVariant(most), AdID});
         return n == 1 ? QStringLiteral("OK") : QStringLiteral("Error: no such campaign");
-    });
+    }, QStringLiteral("Error: no such campaign"));
 }
 
 QString TAds::IsServerAdministrator(const QString &Username, const QString &Password) {

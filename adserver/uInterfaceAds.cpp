@@ -2,6 +2,7 @@
 // per-call frame and the request-text readers.
 #include "uInterfaceAds.h"
 #include "DBFuncs.h"
+#include "ColumnWidths.h"
 #include "DbError.h"
 #include "data/AspVars.h"
 #include "UniqueId.h"
@@ -96,7 +97,7 @@ void TDMDataAds::Close(bool commit) {
     }
 }
 
-QString TAds::Framed(const std::function<QString(TDMDataAds &, const TAdsPaths &)> &worker) {
+QString TAds::Framed(const std::function<QString(TDMDataAds &, const TAdsPaths &)> &worker, const QString &tooLong) {
     const TAdsPaths paths = GetRegPaths();
     constexpr int Attempts = 20;
     for (int attempt = 1;; ++attempt) {
@@ -110,6 +111,7 @@ QString TAds::Framed(const std::function<QString(TDMDataAds &, const TAdsPaths &
             return result;
         } catch (const kv::db::DbError &e) {
             dm.Close(false);
+            if (kv::db::isValueTooLong(e)) return tooLong;
             if (!kv::db::Connection::isWriteConflict(e) || attempt >= Attempts) {
                 if (kv::db::Connection::isWriteConflict(e))
                     throw EAdsError(QStringLiteral("The data was changed by another call at the same time; try again"));

@@ -105,8 +105,10 @@ public:
     // work is committed only when worker succeeded; a write that met a
     // concurrent writer (a conflict, a deadlock, a key taken meanwhile) runs
     // the whole worker again in a fresh frame, a bounded number of times, so
-    // a worker starts from its arguments alone.
-    QString Framed(const std::function<QString(TDMDataAds &, const TAdsPaths &)> &worker);
+    // a worker starts from its arguments alone. A request's value longer than
+    // the column it is bound to cannot be there: the call then writes nothing
+    // and answers tooLong, the method's own answer for what does not exist.
+    QString Framed(const std::function<QString(TDMDataAds &, const TAdsPaths &)> &worker, const QString &tooLong);
 
     // Set by the host for a call of the server administrator's session.
     bool ServerAdministrator = false;
@@ -125,6 +127,7 @@ public:
     QString CheckCred(const QString &MyUsername, const QString &MyPassword, const QString &MySesVars);
     QString CheckCredentials(const QString &MySesVars, const QString &Username, const QString &Password);
     QString GetAds(const QString &QryVars, const QString &FrmVars, const QString &SesVars, const QString &SerVars);
+    // A click: UpdateClick is FollowClick(AdID, true).
     QString UpdateClick(const QString &AdID);
     QString GetAdvertiserSignup(const QString &DataFromPath, const QString &Theme, const QString &MyQryVars,
                                 const QString &MyFrmVars, const QString &MySesVars, const QString &MySerVars);
@@ -144,9 +147,21 @@ public:
     QString SetCampaignLimits(const QString &AdID, const QString &Weight, const QString &MaxImpressPerDay);
     QString IsServerAdministrator(const QString &Username, const QString &Password);
 
+    // ---- helpers of the host (not in the method table) ----
+
+    // The address a click on the campaign AdID leads to ("http://" + its web
+    // site; "http://" alone for no such campaign). With charge, the click is
+    // counted, and so charged, when the campaign is shown as an ad (active,
+    // of a verified advertiser with funds left); otherwise it changes nothing.
+    QString FollowClick(const QString &AdID, bool charge);
+
 private:
     TObjectContext *Context;
 };
+
+// GetForgotPassword's answer while the advertiser's temporary password is
+// within its lifetime: nothing is changed and no new password is made.
+extern const QString TemporaryPasswordPending;
 
 // ---- the request-text readers ----
 

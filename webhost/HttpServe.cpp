@@ -129,6 +129,20 @@ void answer(httplib::Response &res, int status, const QByteArray &body) {
     res.set_content(std::string(body.constData(), size_t(body.size())), "text/plain; charset=utf-8");
 }
 
+void sendServedFile(httplib::Response &res, kv::platform::ServedFile &&file, const char *contentType) {
+    res.status = 200;
+    if (file.size() == 0) return res.set_content(std::string(), contentType);
+    auto f = std::make_shared<kv::platform::ServedFile>(std::move(file));
+    res.set_content_provider(size_t(f->size()), contentType, [f](size_t offset, size_t length, httplib::DataSink &sink) {
+        char buf[64 * 1024];
+        const ssize_t n = ::pread(f->fd(), buf, std::min(length, sizeof buf), off_t(offset));
+        // A file that shrank or fails to read ends the answer short: the
+        // client sees a broken transfer, never other bytes.
+        if (n <= 0) return false;
+        return sink.write(buf, size_t(n));
+    });
+}
+
 QString qs(const std::string &s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 void logLine(const char *program, const QString &text) {

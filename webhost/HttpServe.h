@@ -4,6 +4,7 @@
 // connections closed) and the guards of a request (the Host header and the
 // origin of a POST must name this host). The local web host (WebHost.h) and
 // the advertisement server (adserver/) stand on it.
+#include "ServedFile.h"
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,9 @@ namespace kv::webhost {
 
 // A plain-text answer (UTF-8) with the status.
 void answer(httplib::Response &res, int status, const QByteArray &body);
+// Answers 200 with the bytes of a file opened by kv::platform::openServedFile,
+// read in parts as the client takes them (never read whole).
+void sendServedFile(httplib::Response &res, kv::platform::ServedFile &&file, const char *contentType);
 // The library's text (UTF-8) as a QString.
 QString qs(const std::string &s);
 // One line "program: text" of a host's log (standard error); control

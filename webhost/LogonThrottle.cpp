@@ -70,4 +70,59 @@ void LogonThrottle::prune(qint64 now) {
     }
 }
 
+// ---- ActionLimit ----
+
+ActionLimit::ActionLimit(int most, qint64 windowMs, Clock now) : most_(std::max(1, most)), windowMs_(windowMs), now_(std::move(now)) {
+    if (!now_) now_ = [] { return QDateTime::currentMSecsSinceEpoch(); };
+}
+
+qint64 ActionLimit::freeAtOf(const QString &key, qint64 now) const {
+    auto it = times_.constFind(key);
+    if (it == times_.constEnd() || it->size() < most_) return now;
+    return std::max(now, it->at(it->size() - most_) + windowMs_);
+}
+
+bool ActionLimit::take(const QStringList &keys) {
+    std::lock_guard lock(mu_);
+    const qint64 now = now_();
+    for (const QString &k : keys)
+        if (!k.isEmpty() && freeAtOf(k, now) > now) return false;
+    prune(now);
+    for (const QString &k : keys) {
+        if (k.isEmpty()) continue;
+        QList<qint64> &t = times_[k];
+        t.append(now);
+        while (t.size() > most_) t.removeFirst();
+    }
+    return true;
+}
+
+int ActionLimit::waitSeconds(const QStringList &keys) {
+    std::lock_guard lock(mu_);
+    const qint64 now = now_();
+    qint64 at = now;
+    for (const QString &k : keys)
+        if (!k.isEmpty()) at = std::max(at, freeAtOf(k, now));
+    return int((at - now + 999) / 1000);
+}
+
+void ActionLimit::prune(qint64 now) {
+    if (times_.size() < MaxEntries) return;
+    for (auto it = times_.begin(); it != times_.end();) {
+        if (it->isEmpty() || now - it->last() > windowMs_) it = times_.erase(it);
+        else ++it;
+    }
+    // Still full: the keys of the oldest half go.
+    if (times_.size() >= MaxEntries) {
+        QList<qint64> last;
+        for (const QList<qint64> &t : times_) last << t.last();
+        std::nth_element(last.begin(), last.begin() + last.size() / 2, last.end());
+        const qint64 median = last[last.size() / 2];
+        for (auto it = times_.begin(); it != times_.end();) {
+            if (it->last() <= median) it = times_.erase(it);
+            else ++it;
+        }
+    }
+}
+
 } // namespace kv::webhost

@@ -7,6 +7,8 @@
 // password being checked. A key's failures are forgotten 15 minutes after its
 // last one, and a user's on a successful logon (an address's are not, so that
 // logging on as oneself does not reset the count of guesses at others).
+// ActionLimit bounds other costly actions (mails sent, clicks charged) the
+// same way, per key.
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -43,6 +45,30 @@ private:
     void prune(qint64 now);
     std::mutex mu_;
     QHash<QString, Entry> entries_;
+    Clock now_;
+};
+
+// Limits actions that cost something per key (a client address, an e-mail
+// address, an address and a campaign): at most `most` actions of a key within
+// any window of windowMs. Bounded in memory as LogonThrottle is.
+class ActionLimit {
+public:
+    using Clock = LogonThrottle::Clock;
+    ActionLimit(int most, qint64 windowMs, Clock now = {});
+
+    // Whether one more action of every key may happen now; when it may, it is
+    // counted for every key, else nothing is counted. Empty keys are left out.
+    bool take(const QStringList &keys);
+    // Seconds until take(keys) may succeed; 0: now.
+    int waitSeconds(const QStringList &keys);
+
+private:
+    qint64 freeAtOf(const QString &key, qint64 now) const;
+    void prune(qint64 now);
+    int most_;
+    qint64 windowMs_;
+    std::mutex mu_;
+    QHash<QString, QList<qint64>> times_; // per key, the times of its last actions, oldest first
     Clock now_;
 };
 

@@ -757,17 +757,14 @@ void WebHost::Impl::handleFileGet(const httplib::Request &req, httplib::Response
     res.set_content(std::string(bytes.constData(), size_t(bytes.size())), type);
 }
 
-// GET /<path>: a file of the site folder, public. Only what SiteFilePath
-// finds is served: a regular file whose real path lies inside the site folder
-// and is none of the data root's own data; anything else is not found.
+// GET /<path>: a file of the site folder, public, by the served-file rule
+// (OpenSiteFile); anything else is not found.
 void WebHost::Impl::handleSiteFile(const httplib::Request &req, httplib::Response &res) const {
-    const QString path = opts.siteFolder.isEmpty() ? QString() : SiteFilePath(opts.siteFolder, qs(req.path).mid(1));
-    QFile f(path);
-    if (path.isEmpty() || !f.open(QIODevice::ReadOnly)) return answer(res, 404, "Not found");
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) return answer(res, 500, "The file cannot be read");
-    res.status = 200;
-    res.set_content(std::string(bytes.constData(), size_t(bytes.size())), contentTypeOf(path));
+    std::optional<kv::platform::ServedFile> f =
+        opts.siteFolder.isEmpty() ? std::nullopt : OpenSiteFile(opts.siteFolder, qs(req.path).mid(1));
+    if (!f) return answer(res, 404, "Not found");
+    const char *type = contentTypeOf(f->path());
+    sendServedFile(res, std::move(*f), type);
 }
 
 void WebHost::Impl::handleUpload(const httplib::Request &req, httplib::Response &res,

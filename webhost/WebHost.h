@@ -40,8 +40,9 @@
 //   GET /kv, /kv/mobi, /kvs     302 to the host's own page (FrontPageAliasTarget).
 //   GET /<path>                 a file of the site folder, to anyone: a regular
 //                               file whose real path lies inside the site
-//                               folder and is none of the data root's own data
-//                               (SiteFilePath, uDialogs.h); else 404.
+//                               folder and is none of the data root's own data,
+//                               no hard link, FIFO or device, streamed
+//                               (OpenSiteFile, uDialogs.h); else 404.
 //
 // Requests: the Host header must name this host: its address, "localhost",
 // "127.0.0.1", "[::1]", the machine's name or the address the request came

@@ -113,6 +113,22 @@ TPasswordMatch CheckLogonPassword(const QString &typed, const QString &stored) {
     return sameSecret(normalized, NormalizeLogonPassword(stored)) ? TPasswordMatch::YesClearText : TPasswordMatch::No;
 }
 
+namespace {
+const QLatin1String ExactMark("$exact");
+}
+
+QString HashExactPassword(const QString &typed) {
+    if (typed.isEmpty()) throw std::invalid_argument("an empty password cannot be stored");
+    return ExactMark + hashNormalized(typed);
+}
+
+TPasswordMatch CheckExactPassword(const QString &typed, const QString &stored) {
+    if (typed.isEmpty()) return TPasswordMatch::No;
+    if (stored.startsWith(ExactMark) && IsPasswordHash(stored.mid(ExactMark.size())))
+        return verifyHash(typed, stored.mid(ExactMark.size())) ? TPasswordMatch::Yes : TPasswordMatch::No;
+    return CheckLogonPassword(typed, stored) == TPasswordMatch::No ? TPasswordMatch::No : TPasswordMatch::YesClearText;
+}
+
 TLogonHashStats LogonHashStats() { return {g_hashChecks.load(), g_hashMostAtOnce.load()}; }
 
 bool IsServerAdminLogon(const QString &username, const QString &password) {

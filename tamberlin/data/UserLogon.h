@@ -40,6 +40,20 @@ enum class TPasswordMatch {
 TPasswordMatch CheckLogonPassword(const QString &typed, const QString &stored);
 constexpr int LogonHashChecksAtOnce = 2;
 
+// Passwords compared exactly as typed, blanks and letter case included (the
+// advertisers'). Their hashes are those of HashLogonPassword made of the
+// typed text itself, marked "$exact" in front so that a hash of the older,
+// normalizing rule is told apart. Throws std::invalid_argument for an empty
+// password.
+QString HashExactPassword(const QString &typed);
+// Yes: stored is an exact hash of typed. YesClearText: stored was made under
+// the older rule (a HashLogonPassword hash, or a clear text) and typed
+// matches it by that rule; the caller then stores HashExactPassword(typed) in
+// its place, so that from then on the password as typed at that sign-in is
+// the one compared exactly. No otherwise, and for an empty typed password.
+// Costs one hash check whatever stored holds, as CheckLogonPassword does.
+TPasswordMatch CheckExactPassword(const QString &typed, const QString &stored);
+
 // What the hash checks and hashings of this process have done so far.
 struct TLogonHashStats {
     quint64 Checks = 0; // hash checks and hashings done

@@ -11,6 +11,7 @@
 // rename reaches every row that keeps the name, and coded and transfer
 // categories are not renamed.
 #include "interface/uCategories.h"
+#include "ColumnWidths.h"
 #include "FieldValue.h"
 #include "Clock.h"
 #include "data/Categories.h"
@@ -389,6 +390,21 @@ QString doImportCategories(TMethodCall &call, const TImportCategoriesArgs &a) {
     }
     const QString reply = call.Framed([&](TDM &dm) {
         kv::db::Connection &db = dataFile(dm);
+        // Every field must fit its column: the line is named, nothing is written.
+        const QHash<QString, int> widths = kv::db::textColumnWidths(db, QStringLiteral("CATEGORY"));
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const std::pair<const char *, const QString *> fields[] = {
+                {"TYPEMAIN", &rows[i].typeMain}, {"TYPE", &rows[i].type}, {"CATEGORY", &rows[i].category}};
+            for (const auto &[column, value] : fields) {
+                const int width = widths.value(QLatin1String(column));
+                if (width > 0 && value->size() > width)
+                    throw std::runtime_error(QStringLiteral("Line %1 of the category file: the field %2 is longer than %3 characters")
+                                                 .arg(i + 2)
+                                                 .arg(QString::fromLatin1(column).toLower())
+                                                 .arg(width)
+                                                 .toStdString());
+            }
+        }
         kv::db::TransactionScope tx(db);
         QString zeros, columns;
         for (const char *c : {"BUDGET", "OUTFLOW", "BALANCE"})

@@ -6,6 +6,7 @@
 #include "UniqueId.h"
 #include "data/Datamod.h"
 #include "DBFuncs.h"
+#include "ColumnWidths.h"
 #include "DbError.h"
 #include "Transaction.h"
 #include "data/FormatSettings.h"
@@ -138,6 +139,10 @@ QString TMethodCall::SessionLanguage() const {
 }
 
 namespace {
+const QString ValueTooLongMessage = QStringLiteral("A value is longer than its field allows; nothing was saved.");
+}
+
+namespace {
 
 std::atomic<int> frameAttempts{TFrameRetry{}.Attempts};
 std::atomic<int> framePauseMs{TFrameRetry{}.MaxPauseMs};
@@ -173,6 +178,12 @@ QString TMethodCall::RunTries(const std::function<QString(TDM &)> &worker, const
             if (!report) throw std::logic_error(method_.Name.toStdString() + ": only a sync copy's frame goes unreported");
             return budget_.RunFramed(SessionLanguage(), DataFile(), method_.Tables == TTables::All, worker);
         } catch (const kv::db::DbError &e) {
+            // A value longer than its column is no row of it: said in plain
+            // words, in the method's own form where it has one.
+            if (kv::db::isValueTooLong(e)) {
+                if (answer) return answer(ValueTooLongMessage);
+                throw EBudgetError(ValueTooLongMessage);
+            }
             if (!tries.Clashed(e)) throw;
             if (!tries.Next()) break;
         }

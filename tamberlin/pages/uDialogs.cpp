@@ -254,18 +254,23 @@ bool DeleteByKey(TDM &dm, Table *table, const QString &key) {
 
 // ---- site folder ----------------------------------------------------------------
 
-QString SiteFilePath(const QString &siteFolder, const QString &relative) {
+std::optional<kv::platform::ServedFile> OpenSiteFile(const QString &siteFolder, const QString &relative) {
     QString root = kv::platform::nativePath(siteFolder);
     while (root.endsWith(u'/') && root.size() > 1) root.chop(1);
     if (root.isEmpty() || relative.isEmpty() || relative.startsWith(u'/') || relative.contains(u'\\') ||
         relative.contains(QChar(0)))
-        return {};
+        return std::nullopt;
     for (const QString &part : relative.split(u'/'))
-        if (part == QLatin1String("..")) return {};
-    const QString path = kv::platform::resolveCaseInsensitive(root + u'/' + relative);
-    const QString canon = kv::platform::regularFileInside(root, path);
-    if (canon.isEmpty() || kv::platform::isDataRootData(canon)) return {};
-    return canon;
+        if (part == QLatin1String("..")) return std::nullopt;
+    std::optional<kv::platform::ServedFile> f =
+        kv::platform::openServedFile(root, kv::platform::resolveCaseInsensitive(root + u'/' + relative));
+    if (!f || kv::platform::isDataRootData(f->path())) return std::nullopt;
+    return f;
+}
+
+QString SiteFilePath(const QString &siteFolder, const QString &relative) {
+    const std::optional<kv::platform::ServedFile> f = OpenSiteFile(siteFolder, relative);
+    return f ? f->path() : QString();
 }
 
 QString DialogTemplatePath(const QString &siteFolder, const QString &HTMLFile, bool inMobi) {

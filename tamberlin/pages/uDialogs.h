@@ -17,10 +17,12 @@
 // written in one transaction with DIRTY/MODIFIED stamped where the table has
 // them. Categories, accounts and transactions are kept by their own methods
 // and are refused here.
+#include "ServedFile.h"
 #include <QDateTime>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class TDM;
 namespace kv::db {
@@ -66,12 +68,14 @@ bool DeleteByKey(TDM &dm, kv::db::Table *table, const QString &key);
 
 // ---- site folder ----
 
-// The real path of the file the "/"-separated name relative gives inside the
-// site folder (letter case resolved as kv::platform::resolveCaseInsensitive
-// does): a regular file whose real path lies inside the site folder's and is
-// not the data root's own data (kv::platform::isDataRootData). Empty for
-// anything else: an absolute name, a "..", NUL or "\" in it, a folder, a
-// device, a link leading out of the folder.
+// The file the "/"-separated name relative gives inside the site folder
+// (letter case resolved as kv::platform::resolveCaseInsensitive does), opened
+// by the served-file rule (kv::platform::openServedFile) and never the data
+// root's own data (kv::platform::isDataRootData). None for anything else: an
+// absolute name, a "..", NUL or "\" in it, a folder, a device or FIFO, a
+// hard link, a link leading out of the folder.
+std::optional<kv::platform::ServedFile> OpenSiteFile(const QString &siteFolder, const QString &relative);
+// The real path of the file OpenSiteFile opens; empty when it opens none.
 QString SiteFilePath(const QString &siteFolder, const QString &relative);
 
 // The template file HTMLFile of the web site: inside siteFolder, or its

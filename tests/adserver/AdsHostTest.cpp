@@ -1,8 +1,14 @@
 // The advertisement server's routes over HTTP on 127.0.0.1.
 #include "AdsFixture.h"
 #include "AdsHost.h"
+#include "ColumnWidths.h"
 #include "Money.h"
+#include "data/UserLogon.h"
+#include <QFile>
 #include <httplib.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kv::test;
 
@@ -26,8 +32,26 @@ protected:
         c.set_read_timeout(60, 0);
         return c;
     }
+    // A verified advertiser A1 (user "ann", password "pw") with the campaign
+    // C1, signed in: the headers with its session's cookie.
+    httplib::Headers signedIn() {
+        advertiser(QStringLiteral("A1"), QStringLiteral("100"), QStringLiteral("ann"));
+        db->execute(QStringLiteral("UPDATE ADVERTISER SET MPASSWORD = ?"), {HashExactPassword(QStringLiteral("pw"))});
+        campaign(QStringLiteral("C1"), QStringLiteral("A1"));
+        auto r = client().Post("/kvweb/ads/default.asp", "username=ann&password=pw", Form);
+        EXPECT_TRUE(r && r->status == 302);
+        const std::string set = r ? r->get_header_value("Set-Cookie") : std::string();
+        return {{"Cookie", set.substr(0, set.find(';'))}};
+    }
+    static constexpr const char *Form = "application/x-www-form-urlencoded";
     std::unique_ptr<kv::adserver::AdsHost> host;
 };
+
+// What no reply may carry: the engine's words.
+void expectPlainWords(const std::string &body, const std::string &what) {
+    for (const char *engine : {"truncation", "Dynamic SQL", "arithmetic", "SQL error", "expected length"})
+        EXPECT_EQ(body.find(engine), std::string::npos) << what << ": " << body;
+}
 
 } // namespace
 
@@ -131,4 +155,215 @@ TEST_F(AdsHostTest, AdvertiserPagesWalk) {
     EXPECT_EQ(r->status, 200);
     EXPECT_EQ(QString::fromStdString(r->body),
               root->file(QStringLiteral("images/")) + value(QStringLiteral("SELECT ADVERID FROM ADVERTISER")).toString());
+}
+
+// An advertiser's picture is served by the one served-file rule: its own
+// regular file, whole; never what a link leads to outside its folder (the
+// system's files, the database), never a hard link of the data root's files,
+// never a FIFO (which would hold the server's thread).
+TEST_F(AdsHostTest, PicturesAreOnlyTheFoldersOwnRegularFiles) {
+    const QString folder = root->file(QStringLiteral("images/A1"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QByteArray picture;
+    for (int i = 0; picture.size() < 600000; ++i) picture += char(i * 7);
+    QFile f(folder + QStringLiteral("/shop.png"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(picture);
+    f.close();
+    QFile ini(root->file(QStringLiteral("Kestrova.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Settings]\nSecret=1\n");
+    ini.close();
+    auto path = [&](const char *name) { return QFile::encodeName(folder + u'/' + QLatin1String(name)); };
+    ASSERT_TRUE(QFile::link(QStringLiteral("/etc/passwd"), folder + QStringLiteral("/passwd.png")));
+    ASSERT_TRUE(QFile::link(dbFile(), folder + QStringLiteral("/ads.png")));
+    ASSERT_EQ(::link(QFile::encodeName(dbFile()).constData(), path("hard.png").constData()), 0);
+    ASSERT_EQ(::link(QFile::encodeName(ini.fileName()).constData(), path("ini.gif").constData()), 0);
+    ASSERT_EQ(::mkfifo(path("pipe.jpg").constData(), 0600), 0);
+
+    auto c = client();
+    for (const char *name : {"passwd.png", "ads.png", "hard.png", "ini.gif", "pipe.jpg", "none.png"}) {
+        auto r = c.Get((std::string("/kvweb/ads/ads/A1/") + name).c_str());
+        ASSERT_TRUE(r) << name;
+        EXPECT_EQ(r->status, 404) << name;
+        EXPECT_EQ(r->body, "Not found") << name;
+    }
+    auto r = c.Get("/kvweb/ads/ads/A1/shop.png");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->get_header_value("Content-Type"), "image/png");
+    EXPECT_TRUE(r->body == picture.toStdString()) << r->body.size();
+}
+
+// A request's value one character longer than the column it is bound to
+// (the widths read from the database) is a value that cannot exist: each page
+// answers it as its own "no such ...", or refuses it in plain words, never
+// with 500 or the engine's words, and writes nothing.
+TEST_F(AdsHostTest, OverLongValuesAnswerAsValuesThatDoNotExist) {
+    const httplib::Headers h = signedIn();
+    auto over = [&](const char *table, const char *column) {
+        const int width = kv::db::textColumnWidths(*db, QLatin1String(table)).value(QLatin1String(column));
+        EXPECT_GT(width, 0) << table << "." << column;
+        return std::string(size_t(width + 1), 'x');
+    };
+    auto overEmail = [&](const char *table) { return over(table, "EMAIL").substr(7) + "%40x.test"; };
+    const std::string adid = over("CAMPAIGNS", "ADID");
+    struct Case {
+        std::string what;
+        bool post;
+        std::string path, body;
+        int status;
+        std::string expected;
+    };
+    std::vector<Case> cases = {
+        {"campaign form", false, "/kvweb/ads/PadCampaignNew.asp?theaction=edit&adid=" + adid, {}, 200, "Error: no such campaign"},
+        {"campaign edit", true, "/kvweb/ads/Campaigns.asp", "theaction=edit&name=N&adid=" + adid, 200, "Error: no such campaign"},
+        {"status filter", false, "/kvweb/ads/Campaigns.asp?mystatus=" + over("CAMPAIGNS", "STATUS"), {}, 200, "Error: no such campaign"},
+        {"click", false, "/kvweb/ads/ads/Update.asp?id=" + adid, {}, 404, "No such ad"},
+        {"upload form", false, "/kvweb/ads/Upload.asp?adid=" + adid, {}, 200, "<form"},
+        {"sign-in", true, "/kvweb/ads/default.asp", "password=pw&username=" + over("ADVERTISER", "USERNAME"), 200,
+         "Wrong user name or password"},
+        {"sign-in call", true, "/rpc/Ads/CheckCredentials", "Password=pw&Username=" + over("ADVERTISER", "USERNAME"), 200, "false"},
+        {"forgotten password", true, "/kvweb/ads/Forgot.asp", "email=" + overEmail("ADVERTISER"), 200, "Email account does not exist"},
+        {"redirect", false, "/?e=" + overEmail("REDIRECT"), {}, 404, "Error: No such email found"},
+        {"address report", false, "/UpdateIP.asp?e=a%40x.test&p=80&m=" + over("REDIRECT", "MACHID"), {}, 200,
+         "Error: the computer identifier is longer than"},
+        {"city suggestions", false, "/kvweb/ads/GetCities.asp?c=ZA&q=" + over("IPCITY", "CITY"), {}, 200, "No match found"},
+    };
+    for (const char *column : {"FULLNAME", "COMPANY", "PHONE", "DEPARTMENT", "DIVISION", "COUNTRY", "USERNAME", "PASSQUESTION"}) {
+        // A new e-mail address each time: an address receives few mails an hour.
+        std::map<std::string, std::string> fields{{"fullname", "F"}, {"email", std::string(column) + "%40x.test"}, {"company", "c"},
+                                                  {"phone", "5"},    {"department", "d"},       {"division", "v"},
+                                                  {"country", "ZA"}, {"username", "new"},       {"mpassword", "pw"},
+                                                  {"passquestion", "q"}};
+        fields[QString::fromLatin1(column).toLower().toStdString()] = over("ADVERTISER", column);
+        std::string form;
+        for (const auto &[name, v] : fields) form += (form.empty() ? "" : "&") + name + "=" + v;
+        cases.push_back({std::string("sign-up ") + column, true, "/kvweb/ads/Signup.asp", form, 200, "characters"});
+    }
+    for (const char *column : {"NAME", "HEADLINE", "LINE1", "ADTYPE", "DEVICE", "BACKCOLOR", "DISTMEASURE", "TARGETCOUNTRY", "TARGETCITY"})
+        cases.push_back({std::string("new campaign ") + column, true, "/kvweb/ads/Campaigns.asp",
+                         "theaction=new&" + QString::fromLatin1(column).toLower().toStdString() + "=" + over("CAMPAIGNS", column), 200,
+                         "is longer than"});
+
+    auto c = client();
+    for (const Case &k : cases) {
+        auto r = k.post ? c.Post(k.path.c_str(), h, k.body, Form) : c.Get(k.path.c_str(), h);
+        ASSERT_TRUE(r) << k.what;
+        EXPECT_EQ(r->status, k.status) << k.what << ": " << r->body;
+        EXPECT_NE(r->body.find(k.expected), std::string::npos) << k.what << ": " << r->body;
+        expectPlainWords(r->body, k.what);
+    }
+    // The picture upload of a campaign that cannot exist.
+    httplib::MultipartFormDataItems upload{{"adid", adid, "", ""}, {"image", "GIF89a", "p.gif", "image/gif"}};
+    auto r = c.Post("/kvweb/ads/Upload.asp", h, upload);
+    ASSERT_TRUE(r);
+    EXPECT_NE(r->body.find("Error: no such campaign"), std::string::npos) << r->body;
+    expectPlainWords(r->body, "upload");
+    // The server administrator's methods.
+    TAds admin;
+    admin.ServerAdministrator = true;
+    EXPECT_EQ(admin.AddFunds(QString::fromStdString(over("FUNDS", "ADVERID")), QStringLiteral("5"), QStringLiteral("r")),
+              QStringLiteral("Error: no such advertiser"));
+    EXPECT_EQ(admin.SetCampaignLimits(QString::fromStdString(adid), QStringLiteral("1"), QString()), QStringLiteral("Error: no such campaign"));
+    EXPECT_TRUE(admin.AddFunds(QStringLiteral("A1"), QStringLiteral("5"), QString::fromStdString(over("FUNDS", "REFERENCE")))
+                    .startsWith(QStringLiteral("Error: the reference is longer")));
+
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM ADVERTISER")).toInt(), 1);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM CAMPAIGNS")).toInt(), 1);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM FUNDS")).toInt(), 1);
+    EXPECT_EQ(value(QStringLiteral("SELECT CLICKS FROM CAMPAIGNS")).toInt(), 0);
+}
+
+// A failed sign-in with a user name longer than its column counts like any
+// other: the throttle slows the next ones.
+TEST_F(AdsHostTest, OverLongUserNameSignInsAreCounted) {
+    const std::string name(31, 'y');
+    auto c = client();
+    bool slowed = false;
+    for (int i = 0; i < 12 && !slowed; ++i) {
+        auto r = c.Post("/kvweb/ads/default.asp", "password=pw&username=" + name, Form);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+        slowed = r->body.find("Too many failed sign-ins") != std::string::npos;
+        if (!slowed) EXPECT_NE(r->body.find("Wrong user name or password"), std::string::npos) << r->body;
+    }
+    EXPECT_TRUE(slowed);
+}
+
+// A click is charged only on a campaign that is shown as an ad (active, of a
+// verified advertiser with funds), and once per client address and campaign
+// within the hour; every click still goes on to the web site.
+TEST_F(AdsHostTest, ClicksAreChargedOncePerAddressAndOnlyOnShownCampaigns) {
+    advertiser(QStringLiteral("A1"), QStringLiteral("100"));
+    campaign(QStringLiteral("C1"), QStringLiteral("A1"));
+    campaign(QStringLiteral("C2"), QStringLiteral("A1"), QStringLiteral("H"), 0, QStringLiteral("shop.example/buy"), QStringLiteral("paused"));
+    advertiser(QStringLiteral("A2"), QStringLiteral("0"));
+    campaign(QStringLiteral("C3"), QStringLiteral("A2"));
+    advertiser(QStringLiteral("A3"), QStringLiteral("50"));
+    db->execute(QStringLiteral("UPDATE ADVERTISER SET VERIFIED = 0 WHERE ADVERID = 'A3'"));
+    campaign(QStringLiteral("C4"), QStringLiteral("A3"));
+    auto c = client();
+    for (const char *id : {"C1", "C1", "C2", "C3", "C4", "C1", "C2"}) {
+        auto r = c.Get((std::string("/kvweb/ads/ads/Update.asp?id=") + id).c_str());
+        ASSERT_TRUE(r) << id;
+        EXPECT_EQ(r->status, 302) << id;
+        EXPECT_EQ(r->get_header_value("Location"), "http://shop.example/buy") << id;
+    }
+    const struct {
+        const char *adid;
+        int clicks;
+    } expected[] = {{"C1", 1}, {"C2", 0}, {"C3", 0}, {"C4", 0}};
+    for (const auto &e : expected)
+        EXPECT_EQ(value(QStringLiteral("SELECT CLICKS FROM CAMPAIGNS WHERE ADID = ?"), {QLatin1String(e.adid)}).toInt(), e.clicks) << e.adid;
+    const struct {
+        const char *adverid;
+        kv::Money funds;
+    } funds[] = {{"A1", kv::Money::fromScaled(9990, 2)}, {"A2", kv::Money()}, {"A3", kv::Money::fromInt(50)}};
+    for (const auto &f : funds)
+        EXPECT_EQ(value(QStringLiteral("SELECT FUNDSAVAIL FROM ADVERTISER WHERE ADVERID = ?"), {QLatin1String(f.adverid)}).value<kv::Money>(),
+                  f.funds)
+            << f.adverid;
+    // A paused campaign made active again is charged for its next click.
+    db->execute(QStringLiteral("UPDATE CAMPAIGNS SET STATUS = 'active' WHERE ADID = 'C2'"));
+    EXPECT_EQ(c.Get("/kvweb/ads/ads/Update.asp?id=C2")->status, 302);
+    EXPECT_EQ(value(QStringLiteral("SELECT CLICKS FROM CAMPAIGNS WHERE ADID = 'C2'")).toInt(), 0)
+        << "the address clicked C2 within the hour";
+}
+
+// Mails cost: a client address asks for at most 10 an hour (sign-ups and
+// forgotten passwords together), an e-mail address receives at most 3; a
+// temporary password within its lifetime is not replaced (the same reply,
+// no new mail, the stored one unchanged).
+TEST_F(AdsHostTest, MailsAreLimitedAndAPendingTemporaryPasswordStands) {
+    advertiser(QStringLiteral("A1"), QStringLiteral("100"), QStringLiteral("ann"));
+    auto c = client();
+    auto forgot = [&](const char *email) { return c.Post("/kvweb/ads/Forgot.asp", std::string("email=") + email, Form); };
+    // No mail server is set: a reply that tried to send says it could not.
+    auto r = forgot("A1%40x.test");
+    ASSERT_TRUE(r);
+    EXPECT_NE(r->body.find("The temporary password could not be sent"), std::string::npos) << r->body;
+    const QString pending = value(QStringLiteral("SELECT TEMPPASSWORD FROM ADVERTISER")).toString();
+    ASSERT_FALSE(pending.isEmpty());
+    r = forgot("a1%40x.test");
+    EXPECT_EQ(r->status, 200);
+    EXPECT_NE(r->body.find("A temporary password has been sent to a1@x.test."), std::string::npos) << r->body;
+    EXPECT_EQ(value(QStringLiteral("SELECT TEMPPASSWORD FROM ADVERTISER")).toString(), pending);
+    r = forgot("A1%40X.test"); // the third for this address
+    EXPECT_EQ(r->status, 200);
+    r = forgot("a1%40x.test");
+    EXPECT_EQ(r->status, 429);
+    EXPECT_NE(r->body.find("Too many requests"), std::string::npos) << r->body;
+    // Other addresses, up to the client's ten.
+    int answered = 3;
+    for (int i = 0; i < 10; ++i) {
+        r = c.Post("/kvweb/ads/Signup.asp",
+                   "fullname=F&phone=5&country=ZA&mpassword=pw&username=u" + std::to_string(i) + "&email=u" + std::to_string(i) + "%40x.test",
+                   Form);
+        ASSERT_TRUE(r);
+        if (r->status == 200) ++answered;
+        else EXPECT_EQ(r->status, 429);
+    }
+    EXPECT_EQ(answered, 10);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM ADVERTISER")).toInt(), 1 + 7);
 }

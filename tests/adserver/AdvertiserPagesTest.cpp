@@ -125,7 +125,7 @@ TEST_F(AdvertiserPagesTest, SignUpConfirmAndSignIn) {
     EXPECT_NE(token, r[0].toString());
     EXPECT_EQ(token.size(), 32);
     EXPECT_EQ(r[1].toInt(), 0);
-    EXPECT_TRUE(IsPasswordHash(r[2].toString()));
+    EXPECT_TRUE(r[2].toString().startsWith(QStringLiteral("$exact$argon2id$"))) << r[2].toString().toStdString();
     EXPECT_TRUE(QDir(root->file(QStringLiteral("images/")) + r[0].toString()).exists());
 
     EXPECT_EQ(TAds().GetAdvertiserValidate({}, {}, vars({("id=" + r[0].toString()).toUtf8().constData()}), {}, {}, {}),
@@ -156,7 +156,11 @@ TEST_F(AdvertiserPagesTest, ForgottenPasswordKeepsTheOldOneUntilUsed) {
     const QString id = value(QStringLiteral("SELECT ADVERID FROM ADVERTISER")).toString();
     EXPECT_EQ(TAds().GetForgotPassword({}, {}, {}, vars({"email=nobody@x.test"}), {}, {}), QStringLiteral("Email account does not exist"));
     const QString temp = TAds().GetForgotPassword({}, {}, {}, vars({"email=ANN@x.test"}), {}, {});
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[a-km-np-z2-9]{12}$")).match(temp).hasMatch()) << temp.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-HJ-NP-Za-km-np-z2-9]{12}$")).match(temp).hasMatch()) << temp.toStdString();
+    // Within its lifetime the temporary password stands: asking again changes nothing.
+    const QString pending = value(QStringLiteral("SELECT TEMPPASSWORD FROM ADVERTISER")).toString();
+    EXPECT_EQ(TAds().GetForgotPassword({}, {}, {}, vars({"email=ann@x.test"}), {}, {}), TemporaryPasswordPending);
+    EXPECT_EQ(value(QStringLiteral("SELECT TEMPPASSWORD FROM ADVERTISER")).toString(), pending);
     EXPECT_EQ(TAds().CheckCredentials({}, QStringLiteral("ann"), QStringLiteral("old secret")), id);
     EXPECT_EQ(TAds().CheckCredentials({}, QStringLiteral("ann"), temp), id);
     EXPECT_EQ(TAds().CheckCredentials({}, QStringLiteral("ann"), QStringLiteral("old secret")), QStringLiteral("false"));
@@ -168,12 +172,35 @@ TEST_F(AdvertiserPagesTest, ForgottenPasswordKeepsTheOldOneUntilUsed) {
     kv::Clock::reset();
 }
 
-TEST_F(AdvertiserPagesTest, ClearTextPasswordIsHashedAtSignIn) {
-    advertiser(QStringLiteral("A1"), QStringLiteral("1"), QStringLiteral("old"));
-    db->execute(QStringLiteral("UPDATE ADVERTISER SET MPASSWORD = 'plain'"));
-    EXPECT_EQ(TAds().CheckCredentials({}, QStringLiteral("old"), QStringLiteral("plain")), QStringLiteral("A1"));
-    EXPECT_TRUE(IsPasswordHash(value(QStringLiteral("SELECT MPASSWORD FROM ADVERTISER")).toString()));
-    EXPECT_EQ(TAds().CheckCredentials({}, QStringLiteral("old"), QStringLiteral("plain")), QStringLiteral("A1"));
+// Passwords are compared exactly. One stored under the older rule (a hash of
+// the trimmed, lower-cased password, or clear text, as may still be pending
+// as a temporary password) signs in by that rule once, and is then replaced
+// by the exact hash of the password as typed at that sign-in.
+TEST_F(AdvertiserPagesTest, PasswordsAreComparedExactlyAndOldOnesMoveOver) {
+    signUp("bob", "bob@x.test", "BobPass1");
+    const QString id = value(QStringLiteral("SELECT ADVERID FROM ADVERTISER")).toString();
+    auto signIn = [&](const char *password) { return TAds().CheckCredentials({}, QStringLiteral("bob"), QString::fromUtf8(password)); };
+    for (const char *wrong : {"BOBPASS1", "bobpass1", "  BobPass1  ", "BobPass1 ", ""}) EXPECT_EQ(signIn(wrong), QStringLiteral("false")) << wrong;
+    EXPECT_EQ(signIn("BobPass1"), id);
+
+    struct Old {
+        const char *what;
+        QString stored;
+    } olds[] = {{"old hash", HashLogonPassword(QStringLiteral("BobPass1"))}, {"clear text", QStringLiteral("BobPass1")}};
+    for (const Old &o : olds) {
+        db->execute(QStringLiteral("UPDATE ADVERTISER SET MPASSWORD = ?"), {o.stored});
+        EXPECT_EQ(signIn("BobPass1"), id) << o.what;
+        EXPECT_TRUE(value(QStringLiteral("SELECT MPASSWORD FROM ADVERTISER")).toString().startsWith(QStringLiteral("$exact$"))) << o.what;
+        EXPECT_EQ(signIn("bobpass1"), QStringLiteral("false")) << o.what;
+        EXPECT_EQ(signIn("BobPass1"), id) << o.what;
+    }
+    // A temporary password made under the older rule, still pending.
+    db->execute(QStringLiteral("UPDATE ADVERTISER SET TEMPPASSWORD = ?, TEMPEXPIRES = ?"),
+                {HashLogonPassword(QStringLiteral("temp1234")), kv::Clock::now().addDays(1)});
+    EXPECT_EQ(signIn("Temp1234"), id);
+    EXPECT_EQ(signIn("BobPass1"), QStringLiteral("false"));
+    EXPECT_EQ(signIn("temp1234"), QStringLiteral("false"));
+    EXPECT_EQ(signIn("Temp1234"), id);
 }
 
 // The list page: the summary in en-US money, used budgets at 0.1 a click and

@@ -2,6 +2,7 @@
 // data file: the pages against golden files, deleting a category in use,
 // the CSV import with non-ASCII names, categorising a staged row with and
 // without a rule, the rules page, deleting rules and the demo data file.
+#include "ColumnWidths.h"
 #include "Clock.h"
 #include "DataSet.h"
 #include "data/Categories.h"
@@ -186,6 +187,45 @@ TEST_F(Categories, CsvImportKeepsNonAsciiNames) {
     EXPECT_THROW(call("ImportCategories", {"Shop"}), EBudgetError);
     EXPECT_EQ(categories(*db), before);
     EXPECT_THROW(call("ImportCategories", {"Shop"}), EBudgetError); // nothing uploaded
+}
+
+// A field longer than its column (the widths read from the database) names
+// its line and field in plain words and imports nothing; a field of the
+// column's full width is imported whole.
+TEST_F(Categories, CsvImportRefusesOverLongFieldsInPlainWords) {
+    const QHash<QString, int> widths = kv::db::textColumnWidths(*db, QStringLiteral("CATEGORY"));
+    const char *columns[] = {"TYPEMAIN", "TYPE", "CATEGORY"};
+    for (int k = 0; k < 3; ++k) {
+        const int width = widths.value(QLatin1String(columns[k]));
+        ASSERT_GT(width, 0) << columns[k];
+        for (const int size : {width + 1, width}) {
+            QStringList fields{QStringLiteral("Expenses"), QStringLiteral("Fees"), QStringLiteral("Bank")};
+            fields[k] = QString(size, QChar(0xE9)); // two bytes each in UTF-8
+            const QStringList before = categories(*db);
+            upload((QStringLiteral("h\nExpenses,A,B\n") + fields.join(u',') + QStringLiteral("\n")).toUtf8());
+            if (size > width) {
+                try {
+                    call("ImportCategories", {"Shop"});
+                    ADD_FAILURE() << columns[k] << " was imported";
+                } catch (const EBudgetError &e) {
+                    EXPECT_EQ(e.message(), QStringLiteral("Line 3 of the category file: the field %1 is longer than %2 characters")
+                                               .arg(QString::fromLatin1(columns[k]).toLower())
+                                               .arg(width));
+                }
+                EXPECT_EQ(categories(*db), before) << columns[k];
+            } else {
+                EXPECT_EQ(call("ImportCategories", {"Shop"}), QStringLiteral("no error|2 categories imported")) << columns[k];
+            }
+        }
+    }
+    // Any method's bound value longer than its column is refused so too.
+    const std::string tooLong = "chosen-select=" + std::string(19, 'x');
+    try {
+        call("SetRule", {"Shop", vars({"text-a=ACME", tooLong.c_str()})});
+        ADD_FAILURE() << "an over-long category id was taken";
+    } catch (const EBudgetError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("A value is longer than its field allows; nothing was saved."));
+    }
 }
 
 TEST_F(Categories, CategorisingAStagedRowStoresTheRuleAndAppliesIt) {

@@ -527,3 +527,27 @@ TEST_F(GuardsTest, FailuresBeforeASessionTellNothing) {
     EXPECT_EQ(inside.status, 500);
     EXPECT_NE(inside.body.find("LocaleID: 'x' is not a whole number"), std::string::npos) << inside.body;
 }
+
+// At most `most` actions of a key in any window; a refused action counts for
+// no key, and an action of several keys waits for the busiest.
+TEST(ActionLimit, CountsPerKeyWithinTheWindow) {
+    qint64 now = 0;
+    ActionLimit limit(2, 10000, [&] { return now; });
+    const QString a = QStringLiteral("addr"), e = QStringLiteral("mail"), f = QStringLiteral("other mail");
+    EXPECT_TRUE(limit.take({a, e}));
+    now = 4000;
+    EXPECT_TRUE(limit.take({a, e}));
+    EXPECT_FALSE(limit.take({a, f})); // a is spent; f is not counted
+    EXPECT_EQ(limit.waitSeconds({a, f}), 6);
+    now = 9000;
+    EXPECT_FALSE(limit.take({e, QString()}));
+    EXPECT_TRUE(limit.take({f}));
+    now = 10000; // the first actions of a and e left the window
+    EXPECT_EQ(limit.waitSeconds({a, e}), 0);
+    EXPECT_TRUE(limit.take({a, f}));
+    EXPECT_FALSE(limit.take({a}));
+    now = 14000;
+    EXPECT_TRUE(limit.take({a}));
+    EXPECT_FALSE(limit.take({f}));
+    EXPECT_EQ(limit.waitSeconds({f}), 5);
+}

@@ -159,6 +159,37 @@ TEST_F(WebHostTest, SiteFolderServesOnlyItsOwnRegularFiles) {
     }
 }
 
+// A hard link is another name of whatever file it links: one of the data
+// root's files (a data file's database, its settings) is never served under
+// it, whoever asks; so no file with a second name is. A large file comes
+// whole, in parts; a FIFO is refused at once.
+TEST_F(WebHostTest, SiteFolderRefusesHardLinksAndStreamsWholeFiles) {
+    const QString demo = GetAddrBooksPath() + QStringLiteral("demo/");
+    ASSERT_EQ(::link(QFile::encodeName(demo + QStringLiteral("DATA.FDB")).constData(),
+                     QFile::encodeName(site + QStringLiteral("/data.bin")).constData()), 0);
+    ASSERT_EQ(::link(QFile::encodeName(demo + QStringLiteral("Kestrova.ini")).constData(),
+                     QFile::encodeName(site + QStringLiteral("/notes.txt")).constData()), 0);
+    QByteArray big;
+    for (int i = 0; big.size() < 3 * 1024 * 1024 + 17; ++i) big += QByteArray::number(i) + ',';
+    QFile f(site + QStringLiteral("/big.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(big);
+    f.close();
+    ASSERT_EQ(::link(QFile::encodeName(site + QStringLiteral("/big.txt")).constData(),
+                     QFile::encodeName(site + QStringLiteral("/big-too.txt")).constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(site + QStringLiteral("/fifo.html")).constData(), 0600), 0);
+    for (const char *path : {"/data.bin", "/notes.txt", "/big.txt", "/big-too.txt", "/fifo.html"}) {
+        const Reply r = get(path);
+        EXPECT_EQ(r.status, 404) << path;
+        EXPECT_EQ(r.body, "Not found") << path;
+    }
+    ASSERT_TRUE(QFile::remove(site + QStringLiteral("/big-too.txt")));
+    const Reply whole = get("/big.txt");
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_TRUE(whole.body == big.toStdString()) << whole.body.size() << " bytes of " << big.size();
+    for (const char *name : {"/data.bin", "/notes.txt", "/big.txt", "/fifo.html"}) QFile::remove(site + QLatin1String(name));
+}
+
 // A site folder that names the data root serves none of its data.
 TEST_F(WebHostTest, SiteFolderNeverServesTheDataRootsData) {
     QFile conf(kv::platform::settingsFilePath());

@@ -1,0 +1,44 @@
+#pragma once
+// The one rule by which a server hands out a file of a folder (the web host's
+// site folder, the advertisement server's picture folders).
+#include <QString>
+#include <optional>
+
+namespace kv::platform {
+
+// A file opened to be served; closes it when dropped.
+class ServedFile {
+public:
+    ServedFile(int fd, qint64 size, QString path) : fd_(fd), size_(size), path_(std::move(path)) {}
+    ServedFile(ServedFile &&o) noexcept : fd_(o.fd_), size_(o.size_), path_(std::move(o.path_)) { o.fd_ = -1; }
+    ServedFile &operator=(ServedFile &&) = delete;
+    ServedFile(const ServedFile &) = delete;
+    ~ServedFile();
+    int fd() const { return fd_; }
+    qint64 size() const { return size_; }
+    // The file's real path.
+    const QString &path() const { return path_; }
+    // Hands the descriptor over: the caller closes it.
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+    qint64 size_;
+    QString path_;
+};
+
+// Opens path to be served from the folder root, or nothing. Served is only a
+// regular file whose real path (links followed) lies inside root's real path,
+// checked again on the opened file; opened without blocking, so a FIFO or a
+// device is refused and never holds the caller; with exactly one link, since
+// a hard link is another name of a file that may be anything (a database or
+// settings file of the data root); and never a database (*.FDB) or settings
+// file (Kestrova.ini) of the data root, nor a file lying directly in the data
+// root.
+std::optional<ServedFile> openServedFile(const QString &root, const QString &path);
+
+} // namespace kv::platform

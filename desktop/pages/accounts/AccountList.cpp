@@ -111,6 +111,7 @@ void TAccountList::build() {
     view->header()->resizeSection(ColImport, 22);
     SetHeadersVisible(false);
     connect(view, &QTreeView::clicked, this, &TAccountList::cellClicked);
+    view->installEventFilter(this);
     SetGrouping(TAccountGrouping::None);
 }
 
@@ -222,6 +223,16 @@ void TAccountList::ClickRow(int sourceRow, int column) {
     } catch (const std::exception &e) {
         ShowError(QString::fromUtf8(e.what()), this);
     }
+}
+
+bool TAccountList::eventFilter(QObject *watched, QEvent *event) {
+    // Every release counts, those of a held key too: the register follows the
+    // list account by account (ClickRow starts no switch while one runs).
+    if (watched == grid_->View() && event->type() == QEvent::KeyRelease) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) ClickRow(grid_->CurrentSourceRow(), ColName);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TAccountList::cellClicked(const QModelIndex &index) {

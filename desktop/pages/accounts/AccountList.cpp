@@ -182,6 +182,8 @@ void TAccountList::SetHeadersVisible(bool on) { grid_->View()->header()->setVisi
 
 void TAccountList::Refresh() {
     refreshQueued_ = false;
+    // The focused account stays focused (arrow keys go on from it).
+    const QString focused = AccountIdOf(grid_->CurrentSourceRow());
     if (own_) {
         // Read again in one go: the model hears one reset.
         own_->disableControls();
@@ -196,6 +198,12 @@ void TAccountList::Refresh() {
         grid_->Grouping()->Rebuild();
     }
     grid_->View()->expandAll();
+    if (focused.isEmpty()) return;
+    for (int row = 0; !ds_.rowAt(row).isEmpty(); ++row) {
+        if (AccountIdOf(row) != focused) continue;
+        grid_->SetCurrentSourceRow(row, ColName);
+        break;
+    }
 }
 
 QString TAccountList::AccountIdOf(int sourceRow) const {

@@ -1,4 +1,5 @@
 #include "desktop/platform/Dialogs.h"
+#include "desktop/platform/ScreenPlace.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -60,7 +61,7 @@ void PlaceBeside(QWidget *dialog, const QWidget *owner) {
             bestCover = covered;
         }
     }
-    dialog->move(best.topLeft());
+    PlaceOnScreen(dialog, best.topLeft());
 }
 
 void ShowMessage(const QString &text, QWidget *parent) {
@@ -103,6 +104,8 @@ QMessageBox::StandardButton TQtDialogs::Message(QWidget *parent, const QString &
     case TMsgKind::Question: icon = QMessageBox::Question; break;
     }
     QMessageBox box(icon, title, text, buttons, parent);
+    // A message names accounts, files and payees as they are.
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(defaultButton);
     TranslateComponent(&box); // the text and buttons, in the language in force
     return static_cast<QMessageBox::StandardButton>(box.exec());

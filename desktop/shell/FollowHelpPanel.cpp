@@ -84,6 +84,7 @@ TFollowHelpPanel::TFollowHelpPanel(QToolButton *followMe, QWidget *parent)
     connect(browserBack_, &QAction::triggered, this, [this] { BrowserStep(false); });
     connect(browserForward_, &QAction::triggered, this, [this] { BrowserStep(true); });
     WalkHead = new QLabel(dxDockPanelWalk);
+    WalkHead->setTextFormat(Qt::PlainText);
     WalkHead->setObjectName(QStringLiteral("WalkHead"));
     WalkHead->setWordWrap(true);
     QFont headFont = WalkHead->font();
@@ -113,6 +114,7 @@ TFollowHelpPanel::TFollowHelpPanel(QToolButton *followMe, QWidget *parent)
     connect(btnWalkBack_, &QToolButton::clicked, this, &TFollowHelpPanel::PreviousStep);
     connect(btnWalkNext_, &QToolButton::clicked, this, &TFollowHelpPanel::NextStep);
     PanelWalkSteps = new QLabel(bottomBar_);
+    PanelWalkSteps->setTextFormat(Qt::PlainText);
     PanelWalkSteps->setObjectName(QStringLiteral("PanelWalkSteps"));
     auto *close = new QPushButton(QStringLiteral("Close"), bottomBar_);
     close->setObjectName(QStringLiteral("btnWalkClose"));

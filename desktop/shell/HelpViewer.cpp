@@ -1,4 +1,5 @@
 #include "desktop/shell/HelpViewer.h"
+#include "desktop/platform/ScreenPlace.h"
 
 #include "desktop/platform/Dialogs.h"
 #include "desktop/shell/FuncGlob.h"
@@ -100,11 +101,10 @@ THelpViewer *ShowHoverHelpAt(QWidget *owner, const QString &folder, const QStrin
                              const QPoint &pointer) {
     THelpViewer *v = OpenPage(owner, folder, page);
     if (!v) return nullptr;
-    const QScreen *screen = QGuiApplication::screenAt(pointer);
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    const QRect place = HoverHelpRect(pointer, size, screen ? screen->geometry() : QRect(QPoint(0, 0), size));
+    const QRect area = AvailableArea(owner, pointer);
+    const QRect place = HoverHelpRect(pointer, size, area.isValid() ? area : QRect(QPoint(0, 0), size));
     v->resize(place.size());
-    v->move(place.topLeft());
+    PlaceOnScreen(v, place.topLeft());
     v->setWindowTitle(QFileInfo(v->PagePath()).fileName());
     Front(v);
     return v;

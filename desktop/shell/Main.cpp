@@ -21,6 +21,7 @@
 #include "desktop/program/SingleInstance.h"
 
 #include "DBFuncs.h"
+#include "FieldValue.h"
 #include "data/Funcs.h"
 #include "data/FuncsWeb.h"
 #include "IniFile.h"
@@ -202,6 +203,8 @@ void TMainForm::BuildRibbon() {
     tabRow->addWidget(ribbonTabs_);
     panelAccount_ = new QLabel(ribbon);
     panelAccount_->setObjectName(QStringLiteral("PanelAccount"));
+    // Shows an account's or a data file's name as it is.
+    panelAccount_->setTextFormat(Qt::PlainText);
     tabRow->addWidget(panelAccount_, 1, Qt::AlignCenter);
     v->addLayout(tabRow);
     v->addWidget(ribbonBars_);
@@ -330,12 +333,7 @@ void TMainForm::BuildAccountList(QWidget *control) {
     accountList_ = new TAccountList(DM.IBDatabase1, DM.TableAccounts, services_, control);
     accountList_->setObjectName(QStringLiteral("cxGroupAccounts"));
     layout->addWidget(accountList_);
-    accountList_->OpenAccount = [this](const QString &id) {
-        if (busyMoving) return;
-        busyMoving = true;
-        GotoAccount(id);
-        busyMoving = false;
-    };
+    accountList_->OpenAccount = [this](const QString &id) { MoveToRecord(id); };
     accountList_->ImportInto = [this](const QString &id) { ImportStatement(id); };
     connect(this, &TMainForm::LocaleChanged, accountList_, &TAccountList::Refresh);
 }
@@ -345,6 +343,7 @@ void TMainForm::BuildStatusBar() {
     bar->setObjectName(QStringLiteral("dxStatusBar1"));
     for (int width : {300, 150, 150, 150, 150}) {
         auto *l = new QLabel(bar);
+        l->setTextFormat(Qt::PlainText);
         l->setMinimumWidth(width);
         bar->addWidget(l);
         panels_ << l;
@@ -590,6 +589,22 @@ void TMainForm::GotoAccount(const QString &accountID) {
     reg->GotoAccount(accountID);
 }
 
+void TMainForm::MoveToRecord(const QString &accountID) {
+    if (busyMoving) return;
+    busyMoving = true;
+    GotoAccount(accountID);
+    QString name;
+    try {
+        name = kv::db::text(DM.IBDatabase1.scalar(QStringLiteral("SELECT NAME FROM ACCOUNTS WHERE ACCOUNTID = ?"), {accountID}));
+    } catch (const std::exception &) {
+        // no data file: the caption stays
+    }
+    // The name as it is: an "&" is no shortcut mark.
+    if (QAction *web = CommandAction(QStringLiteral("btnWebSite")); web && !name.isEmpty())
+        web->setText(QString(name).replace(u'&', QStringLiteral("&&")));
+    busyMoving = false;
+}
+
 void TMainForm::CheckIfPathsExist() {
     try {
         kv::db::DataSet &q = DMMain.TableQsite;
@@ -625,6 +640,7 @@ void TMainForm::FollowOpenFile() {
     SetTabHome();
     navBar_->SetActiveGroup(0);
     SetOptionsVisible();
+    if (accountList_) accountList_->Refresh();
     StartPrograms();
 }
 
@@ -700,6 +716,10 @@ void TMainForm::showEvent(QShowEvent *e) {
     } catch (const std::exception &) {
     }
     SetOptionsVisible();
+    // The first view lists the accounts as the data file holds them now: the
+    // tables open on their first use, without a notice the list could hear,
+    // and the file may have changed since the list last read it.
+    if (accountList_) accountList_->Refresh();
     try {
         TPropertiesStore{TPropertiesStore::DefaultStorageName()}.RestoreFrom(kRegisterView, RegisterLayout);
         layoutRead_ = true;

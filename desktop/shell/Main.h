@@ -100,6 +100,9 @@ public:
     void UpdateSummary() override;
     // An account chosen in an account list: the register shows it.
     void GotoAccount(const QString &accountID);
+    // The account list opens an account: its register (unless a switch is
+    // running), and "Connect to bank Website" takes the account's name.
+    void MoveToRecord(const QString &accountID);
     // Money texts, grid look and status counts for every window.
     TWindowServices &Services() { return services_; }
     const TWindowServices &Services() const { return services_; }

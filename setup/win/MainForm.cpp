@@ -1,4 +1,5 @@
 #include "setup/win/MainForm.h"
+#include "desktop/platform/ScreenPlace.h"
 
 #include "AddressReport.h"
 #include "Certificate.h"
@@ -143,10 +144,7 @@ void TMainForm::closeEvent(QCloseEvent *e) {
 }
 
 void TMainForm::centre() {
-    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect area = screen->availableGeometry();
-    move(area.center() - QPoint(width() / 2, height() / 2));
+    kv::desktop::CentreOnScreen(this);
 }
 
 void TMainForm::ShowFromTray() {
@@ -402,12 +400,7 @@ void TMainForm::btnDetailsClick() {
     resize(std::max(width(), minimumSizeHint().width()), open ? std::max(520, minimumSizeHint().height())
                                                               : minimumSizeHint().height());
     // A window that grew stays on its screen.
-    if (!isVisible() || !screen()) return;
-    const QRect area = screen()->availableGeometry();
-    const QRect frame = frameGeometry();
-    const int x = std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width() + 1));
-    const int y = std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1));
-    if (x != frame.left() || y != frame.top()) move(x, y);
+    if (isVisible()) kv::desktop::PlaceOnScreen(this, frameGeometry().topLeft());
 }
 
 void TMainForm::btnConnectClick() {

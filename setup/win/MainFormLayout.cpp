@@ -116,6 +116,7 @@ QWidget *TMainForm::webHostTab() {
     auto *v = new QVBoxLayout(w);
     v->addWidget(new QLabel(QStringLiteral("The local web host (kestrova-web) serves the Kes-Trova web interface."), w));
     lblWebHostState = new QLabel(w);
+    lblWebHostState->setTextFormat(Qt::PlainText);
     v->addWidget(lblWebHostState);
     auto *row = new QHBoxLayout;
     btnStartIISExpress = new QPushButton(QStringLiteral("Start IIS Express"), w);
@@ -229,6 +230,7 @@ QWidget *TMainForm::serviceTab() {
     row->addStretch();
     v->addLayout(row);
     lblStatus = new QLabel(w);
+    lblStatus->setTextFormat(Qt::PlainText);
     v->addWidget(lblStatus);
     chkAutoStart = new QCheckBox(QStringLiteral("Start this application automatically when this user logs in"), w);
     chkAutoStart->setChecked(AutostartEnabled());

@@ -19,10 +19,14 @@ const QString kUnused = QStringLiteral(
     "AND NOT EXISTS (SELECT 1 FROM PERSONALSPLIT S WHERE S.CATID = C.CATID AND " KV_LIVE("S") ") "
     "AND NOT EXISTS (SELECT 1 FROM BUDGET B WHERE B.CATID = C.CATID AND " KV_LIVE("B") ") "
     "AND NOT EXISTS (SELECT 1 FROM IMPORTRULES R WHERE R.CATID = C.CATID)");
-// A live row the user manages: neither coded nor a transfer category.
+// A live row the clean-up may take: not coded, and not the transfer category
+// of a live account (one that no live account names any more, left behind by
+// a rename or delete of an earlier version, may go).
 const QString kManaged = QStringLiteral(
-    KV_LIVE("C") " AND C.CATEGORY NOT STARTING WITH '--' AND C.CATEGORY NOT STARTING WITH '[' "
-    "AND COALESCE(C.TYPEMAIN, '') <> 'Transfers'");
+    KV_LIVE("C") " AND C.CATEGORY NOT STARTING WITH '--' AND ((C.CATEGORY NOT STARTING WITH '[' "
+    "AND COALESCE(C.TYPEMAIN, '') <> 'Transfers') OR (C.TYPEMAIN = 'Transfers' AND C.TYPE STARTING WITH '[' "
+    "AND C.CATEGORY = C.TYPE AND NOT EXISTS (SELECT 1 FROM ACCOUNTS A WHERE " KV_LIVE("A")
+    " AND '[' || TRIM(A.NAME) || ']' = C.TYPE)))");
 
 // The uses of one category, or of all when catId is null.
 QHash<QString, qint64> uses(kv::db::Connection &db, const QString *catId) {
@@ -76,6 +80,19 @@ int DeleteUnusedCategories(kv::db::Connection &db, const QStringList &catIds) {
     return deleted;
 }
 
+namespace {
+
+// Every row that keeps a category's name beside its CATID takes the name.
+void renameUses(kv::db::Connection &db, const QString &catId, const QString &name) {
+    for (const char *table : {"PERSONAL", "PERSONALSPLIT", "IMPORTRULES", "IMPORT"})
+        db.execute(QStringLiteral("UPDATE %1 SET CATEGORY = ? WHERE CATID = ? AND CATEGORY IS DISTINCT FROM ?").arg(QLatin1String(table)),
+                   {name, catId, name});
+}
+
+QString transferName(const QString &accountName) { return u'[' + accountName.trimmed() + u']'; }
+
+} // namespace
+
 TRenameResult RenameCategory(kv::db::Connection &db, const QString &catId, const QString &name,
                              const std::optional<QString> &type, const std::optional<QString> &typeMain) {
     const QString newName = name.trimmed();
@@ -106,12 +123,56 @@ TRenameResult RenameCategory(kv::db::Connection &db, const QString &catId, const
         params << typeMain->trimmed();
     }
     db.execute(sql + QStringLiteral(" WHERE CATID = ?"), params << catId);
-    // Every row that keeps the name beside the CATID.
-    for (const char *table : {"PERSONAL", "PERSONALSPLIT", "IMPORTRULES", "IMPORT"})
-        db.execute(QStringLiteral("UPDATE %1 SET CATEGORY = ? WHERE CATID = ? AND CATEGORY IS DISTINCT FROM ?").arg(QLatin1String(table)),
-                   {newName, catId, newName});
+    renameUses(db, catId, newName);
     tx.commit();
     return TRenameResult::Renamed;
+}
+
+QString TransferCategoryName(const QString &accountName) { return transferName(accountName); }
+
+void RenameTransferCategory(kv::db::Connection &db, const QString &oldAccountName, const QString &newAccountName) {
+    const QString from = transferName(oldAccountName), to = transferName(newAccountName);
+    if (from == to || to == QLatin1String("[]")) return;
+    kv::db::TransactionScope tx(db);
+    const QString live = QStringLiteral("SELECT CATID FROM CATEGORY C WHERE C.TYPE = ? AND " KV_LIVE("C") " ORDER BY C.CATID");
+    QStringList old;
+    for (const QVariantList &r : db.rows(live, {from})) old << text(r[0]);
+    // A live row of the new name (left by a rename of an earlier version)
+    // takes the old rows' uses, and the old rows go; else the first old row
+    // takes the new name.
+    if (old.isEmpty()) {
+        tx.commit(); // none to rename: the save adds the new one
+        return;
+    }
+    const auto there = db.rows(live, {to});
+    const QString target = there.isEmpty() ? old.takeFirst() : text(there[0][0]);
+    db.execute(QStringLiteral("UPDATE CATEGORY SET TYPE = ?, CATEGORY = ?, TYPEMAIN = ?, MODIFIED = ?, DIRTY = 1 WHERE CATID = ?"),
+               {to, to, kTransfers, kv::Clock::now(), target});
+    for (const QString &catId : old) {
+        for (const char *table : {"PERSONAL", "PERSONALSPLIT", "IMPORTRULES", "IMPORT", "BUDGET"})
+            db.execute(QStringLiteral("UPDATE %1 SET CATID = ? WHERE CATID = ?").arg(QLatin1String(table)), {target, catId});
+        db.execute(QStringLiteral("DELETE FROM CATEGORY WHERE CATID = ?"), {catId});
+    }
+    renameUses(db, target, to);
+    tx.commit();
+}
+
+void RemoveTransferCategory(kv::db::Connection &db, const QString &accountName) {
+    const QString name = transferName(accountName);
+    if (name == QLatin1String("[]")) return;
+    kv::db::TransactionScope tx(db);
+    const QString ofTransfer = QStringLiteral(" IN (SELECT CATID FROM CATEGORY WHERE TYPE = ?)");
+    // Other accounts' rows that named the transfer keep their amounts, uncategorised.
+    for (const char *table : {"PERSONAL", "PERSONALSPLIT"})
+        db.execute(QStringLiteral("UPDATE %1 SET CATID = '--uncategorized--', CATEGORY = '--uncategorized--' WHERE CATID")
+                           .arg(QLatin1String(table)) +
+                       ofTransfer,
+                   {name});
+    db.execute(QStringLiteral("UPDATE IMPORT SET CATID = '', CATEGORY = '', RULEID = '' WHERE CATID") + ofTransfer, {name});
+    db.execute(QStringLiteral("DELETE FROM BUDGET WHERE CATID") + ofTransfer, {name});
+    db.execute(QStringLiteral("DELETE FROM IMPORTRULES WHERE CATID") + ofTransfer, {name});
+    db.execute(QStringLiteral("DELETE FROM CATEGORY WHERE TYPE = ?"), {name});
+    tx.commit();
 }
 
 } // namespace kv::categories

@@ -1,11 +1,15 @@
 #pragma once
 // The category rules both programs follow: when a category is in use, which
-// categories the clean-up offers and how it deletes them, and renaming.
+// categories the clean-up offers and how it deletes them, renaming, and the
+// transfer category that follows its account's name.
 //
 // Coded rows (a CATEGORY beginning with "--": "--uncategorized--",
 // "--split--") and transfer categories (TYPEMAIN "Transfers", or a name in
-// brackets, "[account]") belong to the data layer: the clean-up never offers
-// or deletes them and they are never renamed.
+// brackets, "[account]") belong to the data layer: they are never renamed
+// by hand (a transfer category follows its account's name), and the clean-up
+// never offers or deletes them, but for a transfer category that no live
+// account names any more (left behind by an earlier version's rename or
+// delete), which it offers when nothing uses it.
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -34,11 +38,11 @@ struct TUnusedCategory {
     QString CatID;
     QString Category;
 };
-// The live categories that nothing uses, by name; coded rows and transfer
-// categories are never among them.
+// The live categories that nothing uses, by name; coded rows and the
+// transfer categories of live accounts are never among them.
 QList<TUnusedCategory> UnusedCategories(kv::db::Connection &db);
 // Deletes the rows (removed, not marked) in one transaction. A row that is in
-// use by then, coded, a transfer category or gone is kept. Returns how many
+// use by then, coded, a live account's transfer category or gone is kept. Returns how many
 // rows were deleted.
 int DeleteUnusedCategories(kv::db::Connection &db, const QStringList &catIds);
 
@@ -52,5 +56,21 @@ enum class TRenameResult { Renamed, NotFound, NotEditable, EmptyName };
 TRenameResult RenameCategory(kv::db::Connection &db, const QString &catId, const QString &name,
                              const std::optional<QString> &type = std::nullopt,
                              const std::optional<QString> &typeMain = std::nullopt);
+
+// The transfer category of an account: "[" + trimmed account name + "]" as
+// TYPE and CATEGORY, TYPEMAIN "Transfers".
+QString TransferCategoryName(const QString &accountName);
+// An account renamed: its live transfer category takes the new name, and the
+// rows that keep the name beside the CATID follow (as RenameCategory). When a
+// live transfer category of the new name is there already (left behind by an
+// earlier rename), the old one's rows, rules, staged rows and budgets move to
+// it and the old row goes. Nothing when the names give the same category.
+// In the caller's transaction when it has one.
+void RenameTransferCategory(kv::db::Connection &db, const QString &oldAccountName, const QString &newAccountName);
+// An account deleted: its transfer category goes (every row of that TYPE).
+// Other accounts' transactions and split lines that named it keep their
+// amounts, uncategorised; staged rows lose it; its budgets and rules go.
+// In the caller's transaction when it has one.
+void RemoveTransferCategory(kv::db::Connection &db, const QString &accountName);
 
 } // namespace kv::categories

@@ -80,15 +80,11 @@ QString TDM::AddTransferCat() {
                                        : "No account is chosen; no transfer category was added.");
     const QString name = u'[' + accountName + u']';
     OpenTable(TableCategory);
-    // A live row with that TYPE; a deleted one does not count.
-    bool found = false;
-    for (TableCategory.first(); !TableCategory.eof(); TableCategory.next()) {
-        if (TableCategory.fieldByName(QStringLiteral("TYPE")).asString() == name &&
-            kv::live::isLive(TableCategory.fieldByName(QStringLiteral("DELETED")).value())) {
-            found = true;
-            break;
-        }
-    }
+    // A live row with that TYPE, as stored (the table may be filtered or read
+    // before a rename); a deleted one does not count.
+    const bool found = !IBDatabase1
+                            .rows(QStringLiteral("SELECT FIRST 1 CATID FROM CATEGORY WHERE TYPE = ? AND " KV_LIVE_ROWS), {name})
+                            .isEmpty();
     if (!found) {
         TableCategory.append();
         try {
@@ -113,9 +109,9 @@ void TDM::UpdateOpeningBalance(const QString &catID, const QDate &date, kv::Mone
     const QString type = TableAccounts.fieldByName(QStringLiteral("TYPE")).asString();
     const QVariant startDate = TableAccounts.fieldByName(QStringLiteral("STARTDATE")).value();
     const kv::Money startBalance = TableAccounts.fieldByName(QStringLiteral("STARTBALANCE")).asCurrency();
-    QVariant category;
-    if (TableCategory.locate(QStringLiteral("CATID"), catID))
-        category = TableCategory.fieldByName(QStringLiteral("CATEGORY")).value();
+    // The name as stored now (the table may be filtered or read before a rename).
+    const auto named = IBDatabase1.rows(QStringLiteral("SELECT FIRST 1 CATEGORY FROM CATEGORY WHERE CATID = ?"), {catID});
+    const QVariant category = named.isEmpty() ? QVariant() : named[0][0];
 
     const bool asset = type == u"House" || type == u"Car" || type == u"Vehicle" || type == u"Other Asset";
     const bool liability = type == u"Mortgage" || type == u"Loan or Liability";

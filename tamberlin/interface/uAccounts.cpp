@@ -11,6 +11,7 @@
 #include "FieldValue.h"
 #include "DateText.h"
 #include "data/AccountNames.h"
+#include "data/Categories.h"
 #include "data/RC4.h"
 #include "data/StoredSecret.h"
 #include "data/Datamod.h"
@@ -175,7 +176,6 @@ void DeleteAccountRows(TDM &dm, const QString &accountId) {
     kv::db::Connection &db = dataFile(dm);
     kv::db::TransactionScope tx(db);
     const QString name = text(db.scalar(QStringLiteral("SELECT FIRST 1 NAME FROM ACCOUNTS WHERE ACCOUNTID = ?"), {accountId}));
-    const QString transferType = u'[' + name + u']';
     // The account's transactions are held first: a writer of their lines
     // holds its transaction (uSplits), so this waits for it, or it waits for
     // this, and no line is added once the lines are gone.
@@ -185,20 +185,7 @@ void DeleteAccountRows(TDM &dm, const QString &accountId) {
                {accountId, accountId});
     db.execute(QStringLiteral("DELETE FROM PERSONAL WHERE ACCOUNTID = ?"), {accountId});
     db.execute(QStringLiteral("DELETE FROM IMPORT WHERE ACCOUNTID = ?"), {accountId});
-    if (!name.isEmpty()) {
-        const QString ofTransfer = QStringLiteral(" IN (SELECT CATID FROM CATEGORY WHERE TYPE = ?)");
-        // Other accounts' rows that named the transfer keep their amounts, uncategorised.
-        for (const char *table : {"PERSONAL", "PERSONALSPLIT"})
-            db.execute(QStringLiteral("UPDATE %1 SET CATID = '--uncategorized--', CATEGORY = '--uncategorized--' WHERE CATID")
-                               .arg(QLatin1String(table)) +
-                           ofTransfer,
-                       {transferType});
-        db.execute(QStringLiteral("UPDATE IMPORT SET CATID = '', CATEGORY = '', RULEID = '' WHERE CATID") + ofTransfer,
-                   {transferType});
-        db.execute(QStringLiteral("DELETE FROM BUDGET WHERE CATID") + ofTransfer, {transferType});
-        db.execute(QStringLiteral("DELETE FROM IMPORTRULES WHERE CATID") + ofTransfer, {transferType});
-        db.execute(QStringLiteral("DELETE FROM CATEGORY WHERE TYPE = ?"), {transferType});
-    }
+    if (!name.isEmpty()) kv::categories::RemoveTransferCategory(db, name);
     db.execute(QStringLiteral("DELETE FROM ACCOUNTS WHERE ACCOUNTID = ?"), {accountId});
     tx.commit();
 }
@@ -347,6 +334,8 @@ QString doUpdateAccount(TMethodCall &call, const TUpdateAccountArgs &a) {
         }
         acc.edit();
         auto f = [&](const char *column) { return acc.fieldByName(QLatin1String(column)); };
+        // The account's transfer category follows its name.
+        kv::categories::RenameTransferCategory(dataFile(dm), f("NAME").asString(), a.accountname);
         f("NAME").setString(a.accountname);
         f("BANK").setString(a.bankname);
         f("BANKID").setString(a.bankid);

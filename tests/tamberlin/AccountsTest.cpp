@@ -194,6 +194,35 @@ TEST_F(Accounts, EditFormAndSaveKeepThePasswordAndIgnoreUnknownIds) {
     EXPECT_EQ(db->scalar("SELECT OFXUSERPASS FROM ACCOUNTS WHERE ACCOUNTID = 'A1'").toString(), stored);
 }
 
+// A renamed account keeps one live transfer category, under its new name,
+// and every row that keeps the category's name beside its CATID follows. A
+// live "[name]" left behind by a rename of an earlier version takes the
+// account's rows when the account takes that name again.
+TEST_F(Accounts, ARenameCarriesTheTransferCategoryAlong) {
+    const char *named = "SELECT 'P', CATID, CATEGORY FROM PERSONAL WHERE TRANS_ID = 'p3' UNION ALL "
+                        "SELECT 'I', CATID, CATEGORY FROM IMPORT WHERE IMPORTID = 'i2' UNION ALL "
+                        "SELECT 'R', CATID, CATEGORY FROM IMPORTRULES WHERE RULEID = 'R1' UNION ALL "
+                        "SELECT 'B', CATID, NULL FROM BUDGET";
+    const char *transfers = "SELECT CATID, TYPE, CATEGORY, TYPEMAIN FROM CATEGORY WHERE TYPEMAIN = 'Transfers' AND DELETED = 0 ORDER BY CATID";
+    EXPECT_TRUE(call("UpdateAccount", {"Shop", "A1", " Daily ", "B", "Checking", "1", vars({}), "", ""}).contains("has been saved"));
+    EXPECT_EQ(rowsOf(*db, transfers), (QStringList{"T1|[Daily]|[Daily]|Transfers", "T2|[Visa <b>|x]|[Visa <b>|x]|Transfers"}));
+    EXPECT_EQ(rowsOf(*db, named), (QStringList{"P|T1|[Daily]", "I|T1|[Daily]", "R|T1|[Daily]", "B|T1|<null>"}));
+
+    // Saved again under the same name: nothing moves.
+    const QStringList before = everything(*db);
+    call("UpdateAccount", {"Shop", "A1", " Daily ", "B", "Checking", "1", vars({}), "", ""});
+    EXPECT_EQ(everything(*db), before);
+
+    db->execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES ('T3', '[Old]', '[Old]', 'Transfers', 0)");
+    db->execute("INSERT INTO PERSONAL (ACCOUNTID, TRANS_ID, AMOUNT, CATID, CATEGORY, DELETED) VALUES ('A3', 'p4', 7, 'T3', '[Old]', 0)");
+    call("UpdateAccount", {"Shop", "A1", "Old", "B", "Checking", "1", vars({}), "", ""});
+    EXPECT_EQ(rowsOf(*db, transfers), (QStringList{"T2|[Visa <b>|x]|[Visa <b>|x]|Transfers", "T3|[Old]|[Old]|Transfers"}));
+    EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM CATEGORY WHERE CATID = 'T1'"), QStringList{"0"});
+    EXPECT_EQ(rowsOf(*db, named), (QStringList{"P|T3|[Old]", "I|T3|[Old]", "R|T3|[Old]", "B|T3|<null>"}));
+    EXPECT_EQ(rowsOf(*db, "SELECT CATID, CATEGORY FROM PERSONAL WHERE TRANS_ID = 'p4'"), QStringList{"T3|[Old]"});
+    EXPECT_EQ(rowsOf(*db, "SELECT ENDBALANCE FROM ACCOUNTS WHERE ACCOUNTID = 'A1'"), QStringList{"150.25"});
+}
+
 TEST_F(Accounts, DeleteTakesEverythingThatNamesTheAccount) {
     EXPECT_EQ(call("DeleteBank", {"Shop", "A1, A2", ""}), "<font color=#00cc00>Everyday has been deleted</font></br>");
     EXPECT_EQ(everything(*db), (QStringList{

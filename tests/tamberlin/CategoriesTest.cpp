@@ -357,15 +357,22 @@ TEST_F(Categories, CleanUpOffersOnlyCategoriesNothingUses) {
     db->execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES ('240101000000000011', 'Fun', 'Gone', 'Expenses', 1)");
     db->execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES ('--split--', '', '--split--', 'Expenses', 0)");
     db->execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES ('240101000000000012', 'Savings', 'Savings', 'Transfers', 0)");
+    // Transfer categories that no live account names any more (an earlier
+    // version's rename left them): offered when nothing uses them.
+    db->execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES ('240101000000000013', '[Old name]', '[Old name]', 'Transfers', 0)");
+    db->execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES ('240101000000000014', '[Used name]', '[Used name]', 'Transfers', 0)");
+    db->execute("INSERT INTO PERSONAL (ACCOUNTID, TRANS_ID, AMOUNT, CATID, DELETED) VALUES ('A1', 'p7', -1, '240101000000000014', 0)");
     QStringList offered;
     for (const auto &c : kv::categories::UnusedCategories(*db)) offered << c.CatID + u'|' + c.Category;
-    EXPECT_EQ(offered, (QStringList{Spare + "|Spare", "240101000000000010|Unused"}));
+    EXPECT_EQ(offered, (QStringList{Spare + "|Spare", "240101000000000010|Unused", "240101000000000013|[Old name]"}));
 
     // Rows not offered are kept even when asked for; a rule made meanwhile keeps Spare.
     call("SetRule", {"Shop", vars({"text-a=FUEL", "chosen-select=" + Spare})});
     const QStringList asked{"240101000000000010", Spare, Rent, Budgeted, Salary, "--uncategorized--", "--split--",
-                            "240101000000000009", "240101000000000011", "240101000000000012"};
-    EXPECT_EQ(kv::categories::DeleteUnusedCategories(*db, asked), 1);
-    EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM CATEGORY WHERE CATID IN ('240101000000000010')"), QStringList{"0"});
-    EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM CATEGORY"), QStringList{"10"});
+                            "240101000000000009", "240101000000000011", "240101000000000012", "240101000000000013",
+                            "240101000000000014"};
+    EXPECT_EQ(kv::categories::DeleteUnusedCategories(*db, asked), 2);
+    EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM CATEGORY WHERE CATID IN ('240101000000000010', '240101000000000013')"),
+              QStringList{"0"});
+    EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM CATEGORY"), QStringList{"11"});
 }

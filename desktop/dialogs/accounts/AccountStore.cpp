@@ -6,6 +6,7 @@
 #include "FieldValue.h"
 #include "Transaction.h"
 #include "data/AccountNames.h"
+#include "data/Categories.h"
 #include "data/DeleteTransactions.h"
 #include "data/LiveRows.h"
 
@@ -100,9 +101,11 @@ QString SaveAccount(TDM &dm, TAccountEdit &edit) {
     try {
         if (!AccountNameHolder(db, name, edit.AccountID).isEmpty())
             throw failure(QStringLiteral("Another account is named \"%1\"; please choose another name.").arg(name));
+        QString oldName;
         if (edit.AccountID.isEmpty()) {
             acc.append();
         } else {
+            oldName = kv::db::text(db.scalar(QStringLiteral("SELECT NAME FROM ACCOUNTS WHERE ACCOUNTID = ?"), {edit.AccountID}));
             if (!acc.locate(QStringLiteral("ACCOUNTID"), edit.AccountID)) throw failure(QStringLiteral("The account no longer exists."));
             acc.edit();
         }
@@ -111,6 +114,8 @@ QString SaveAccount(TDM &dm, TAccountEdit &edit) {
         const QString id = acc.fieldByName(QStringLiteral("ACCOUNTID")).asString();
         acc.post();
         if (!acc.locate(QStringLiteral("ACCOUNTID"), id)) throw failure(QStringLiteral("The account was not stored."));
+        // A renamed account's transfer category, and the rows that name it, follow.
+        if (!edit.AccountID.isEmpty()) kv::categories::RenameTransferCategory(db, oldName, name);
         const QString transfer = dm.AddTransferCat();
         const QString catId = kv::db::text(
             db.scalar(QStringLiteral("SELECT FIRST 1 CATID FROM CATEGORY WHERE TYPE = ? AND " KV_LIVE_ROWS), {transfer}));
@@ -137,6 +142,12 @@ QString SaveAccount(TDM &dm, TAccountEdit &edit) {
         }
         throw;
     }
+    // The window's category table shows the transfer category as stored.
+    try {
+        if (dm.TableCategory.active() && !dm.TableCategory.editing()) dm.TableCategory.refresh();
+    } catch (...) {
+        // read again at its next opening
+    }
     return edit.AccountID;
 }
 
@@ -152,10 +163,20 @@ void DeleteAccount(TDM &dm, const QString &accountID) {
     for (const QVariantList &r :
          db.rows(QStringLiteral("SELECT TRANS_ID FROM PERSONAL WHERE ACCOUNTID = ? AND " KV_LIVE_ROWS " WITH LOCK"), {accountID}))
         transIds << kv::db::text(r[0]);
+    const QString name = kv::db::text(db.scalar(QStringLiteral("SELECT NAME FROM ACCOUNTS WHERE ACCOUNTID = ?"), {accountID}));
     DeleteTransactions(dm, transIds, accountID);
-    for (const char *table : {"PERSONALSPLIT", "PERSONAL", "IMPORT", "EVENTS", "ACCOUNTS"})
+    for (const char *table : {"PERSONALSPLIT", "PERSONAL", "IMPORT", "EVENTS"})
         db.execute(QStringLiteral("DELETE FROM %1 WHERE ACCOUNTID = ?").arg(QLatin1String(table)), {accountID});
+    // No live transfer category of the account stays behind.
+    if (!name.trimmed().isEmpty()) kv::categories::RemoveTransferCategory(db, name);
+    db.execute(QStringLiteral("DELETE FROM ACCOUNTS WHERE ACCOUNTID = ?"), {accountID});
     tx.commit();
+    // The window's category table reads the file again.
+    try {
+        if (dm.TableCategory.active() && !dm.TableCategory.editing()) dm.TableCategory.refresh();
+    } catch (...) {
+        // read again at its next opening
+    }
 }
 
 } // namespace kv::desktop

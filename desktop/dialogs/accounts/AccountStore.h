@@ -40,7 +40,8 @@ TAccountEdit NewAccountEdit();
 TAccountEdit LoadAccountEdit(TDM &dm, const QString &accountID);
 
 // Writes the account in one transaction: the ACCOUNTS row (a new one with
-// the data layer's defaults), its transfer category "[name]", its opening
+// the data layer's defaults), its transfer category "[name]" (renamed with
+// the account, RenameTransferCategory), its opening
 // rows (updated where they exist) and its end balance. A type whose route
 // has no opening-balance page opens with the purchase price (assets) or the
 // original balance (loans). Refuses an empty name and a name another live
@@ -51,7 +52,8 @@ QString SaveAccount(TDM &dm, TAccountEdit &edit);
 // Deletes the account in one transaction: its transactions through the one
 // delete owner (with their split lines and notes), its other split lines and
 // rows marked deleted, its staged statement rows, its events and the ACCOUNTS
-// row. Its transfer category stays. On any failure raises and nothing changes.
+// row, and its transfer category (RemoveTransferCategory). On any failure
+// raises and nothing changes.
 void DeleteAccount(TDM &dm, const QString &accountID);
 
 } // namespace kv::desktop

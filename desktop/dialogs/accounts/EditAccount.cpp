@@ -1,4 +1,5 @@
 #include "desktop/dialogs/accounts/EditAccount.h"
+#include "desktop/platform/ScreenPlace.h"
 
 #include "desktop/data/DeskDatamod.h"
 #include "desktop/dialogs/accounts/EditBank.h"
@@ -185,6 +186,7 @@ QWidget *TfrmEditAccount::BuildPage(int page) {
     }
     case PageStart:
         lblAcquired = new QLabel(tr("When did you acquire this house?"), w);
+        lblAcquired->setTextFormat(Qt::PlainText);
         EdtAcquired = date();
         EdtAcquired->setMinimumDate(kNoDate);
         EdtAcquired->setSpecialValueText(QStringLiteral(" "));
@@ -257,6 +259,7 @@ QWidget *TfrmEditAccount::BuildPage(int page) {
     }
     case PageMortgage: {
         lblMortgage = new QLabel(tr("Is there a mortgage on this  house?"), w);
+        lblMortgage->setTextFormat(Qt::PlainText);
         rbYes = new QRadioButton(tr("Yes"), w);
         rbNo = new QRadioButton(tr("No"), w);
         rbNo->setChecked(true);
@@ -376,10 +379,8 @@ void TfrmEditAccount::TypeChanged() {
     rbNoTracking->setChecked(true);
     const int i = qMax(0, cxDBComboBox1->currentIndex());
     resize(width(), i >= 11 ? 620 : 490);
-    if (QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen()) {
-        const QRect a = s->availableGeometry();
-        move(x(), a.top() + qMax(0, (a.height() - frameGeometry().height()) / 2));
-    }
+    if (const QRect a = AvailableArea(this, frameGeometry().center()); a.isValid())
+        PlaceOnScreen(this, QPoint(frameGeometry().left(), a.top() + qMax(0, (a.height() - frameGeometry().height()) / 2)));
     Pages = AccountRoute(i);
     if (i >= 7 && i <= 10) {
         const QString type = cxDBComboBox1->currentText();

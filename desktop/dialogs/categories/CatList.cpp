@@ -1,4 +1,5 @@
 #include "desktop/dialogs/categories/CatList.h"
+#include "desktop/platform/ScreenPlace.h"
 
 #include "desktop/data/DeskBudget.h"
 #include "desktop/data/DeskDatamod.h"
@@ -43,14 +44,6 @@ void say(QWidget *parent, const char *text) { ShowMessage(Translate(QString::fro
 TCatListPlace &CatListPlace() {
     static TCatListPlace place;
     return place;
-}
-
-QRect KeepInWorkArea(QRect r, const QRect &work) {
-    if (r.left() < work.left()) r.moveLeft(work.left());
-    if (r.top() < work.top()) r.moveTop(work.top());
-    if (r.right() > work.right()) r.moveRight(work.right());
-    if (r.bottom() > work.bottom()) r.moveBottom(work.bottom());
-    return r;
 }
 
 TfrmCatList::TfrmCatList(TDM &dm, QWidget *mainWindow)
@@ -178,8 +171,7 @@ void TfrmCatList::Reload() {
     try {
         if (!cat.active()) dm_.OpenTable(cat);
         if (!cat.eof() && !cat.editing()) remembered = cat.fieldByName(kCatId).asString();
-        const TCatListPlace &p = CatListPlace();
-        if (p.Left != 0) setGeometry(p.Left, p.Top, width(), p.Height);
+        restorePlace();
         if (!cat.editing()) {
             cat.refresh();
             cat.first();
@@ -355,13 +347,15 @@ void TfrmCatList::btnSplitClick() {
 void TfrmCatList::btnCloseClick() { done(QDialog::Accepted); }
 
 void TfrmCatList::Center() {
-    QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (s) {
-        QRect r = geometry();
-        r.moveCenter(s->availableGeometry().center());
-        move(r.topLeft());
-    }
+    CentreOnScreen(this);
     storePlace();
+}
+
+void TfrmCatList::restorePlace() {
+    const TCatListPlace &p = CatListPlace();
+    if (p.Left == 0) return;
+    resize(width(), p.Height);
+    PlaceOnScreen(this, QPoint(p.Left, p.Top));
 }
 
 void TfrmCatList::storePlace() {
@@ -393,11 +387,10 @@ void TfrmCatList::Popup(QWidget *caller, const QPoint &mouse, const QString &cat
     } catch (const std::exception &) {
     }
     placing_ = true;
-    QScreen *s = QGuiApplication::screenAt(mouse);
-    if (!s) s = QGuiApplication::primaryScreen();
-    const int screenHeight = s ? s->geometry().bottom() : 1080;
-    const int top = mouse.y() + height() + 10 > screenHeight ? mouse.y() - height() - 15 : mouse.y() + 15;
-    move(mouse.x() - width() / 2, top);
+    // Below the mouse, else above it; wholly on the screen either way.
+    const QRect area = AvailableArea(this, mouse);
+    const int top = area.isValid() && mouse.y() + height() + 10 > area.bottom() ? mouse.y() - height() - 15 : mouse.y() + 15;
+    PlaceOnScreen(this, QPoint(mouse.x() - width() / 2, top));
     placing_ = false;
     show();
     raise();
@@ -416,8 +409,7 @@ void TfrmCatList::SetFormImportRule(QWidget *form, std::function<void()> setButt
 
 void TfrmCatList::showEvent(QShowEvent *e) {
     QDialog::showEvent(e);
-    const TCatListPlace &p = CatListPlace();
-    if (CalledFrom == frmImportRule && p.Left != 0) setGeometry(p.Left, p.Top, width(), p.Height);
+    if (CalledFrom == frmImportRule) restorePlace();
     btnImportCat->setVisible(bool(ImportCategories));
     Grid->setFocus();
 }

@@ -31,10 +31,6 @@ struct TCatListPlace {
 };
 TCatListPlace &CatListPlace();
 
-// A dragged window's rectangle kept inside the work area: shifted right when
-// its left edge is left of it, down when its top is above it, left when its
-// right edge is beyond it, up when its bottom is below it, in that order.
-QRect KeepInWorkArea(QRect moving, const QRect &workArea);
 
 class TfrmCatList : public QDialog {
     Q_OBJECT
@@ -115,6 +111,8 @@ protected:
 private:
     void fill();
     void storePlace();
+    // Back to the stored place (when one is stored), kept on the screen.
+    void restorePlace();
     void showMissing();
     // The current row of the main data module's category dataset, located
     // on catId (the filter switched off when it hides the row).

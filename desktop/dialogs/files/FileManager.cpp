@@ -115,6 +115,7 @@ TfrmOpenAddr::TfrmOpenAddr(::TDMMain &dmMain, TDM &dm, QWidget *mainWindow)
         "There are no files yet, so to start off, click the Create button to create a new file")));
     l0->addWidget(new QLabel(QStringLiteral("If you already have a Kes-Trova file, click on the Link button to link to it")));
     status_[0] = new QLabel;
+    status_[0]->setTextFormat(Qt::PlainText);
     status_[0]->hide();
     l0->addWidget(status_[0]);
     auto *b0 = new QHBoxLayout;
@@ -147,8 +148,10 @@ TfrmOpenAddr::TfrmOpenAddr(::TDMMain &dmMain, TDM &dm, QWidget *mainWindow)
     emptyText_->hide();
     l1->addWidget(emptyText_);
     pathLabel_ = new QLabel;
+    pathLabel_->setTextFormat(Qt::PlainText);
     l1->addWidget(pathLabel_);
     status_[1] = new QLabel;
+    status_[1]->setTextFormat(Qt::PlainText);
     status_[1]->hide();
     l1->addWidget(status_[1]);
     auto *b1 = new QHBoxLayout;

@@ -1,4 +1,5 @@
 #include "desktop/dialogs/import/ImportQIF.h"
+#include "desktop/platform/ScreenPlace.h"
 #include "desktop/dialogs/import/ImportRule.h"
 #include "desktop/dialogs/import/ImportRuleList.h"
 #include "desktop/data/DeskDatamod.h"
@@ -147,6 +148,7 @@ TfrmImportQIF::TfrmImportQIF(TDM &dm, const TWindowServices &services, const QSt
     chkSwop->setObjectName(QStringLiteral("chkSwop"));
     s->addWidget(chkSwop);
     lblStatus = new QLabel(settings);
+    lblStatus->setTextFormat(Qt::PlainText);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     s->addWidget(lblStatus);
     s->addStretch(1);
@@ -408,11 +410,7 @@ void TfrmImportQIF::showPage(int index) {
     btnImport->setDefault(index == 0);
     if (index == 1) {
         resize(900, 600);
-        if (QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen()) {
-            QRect r = frameGeometry();
-            r.moveCenter(s->availableGeometry().center());
-            move(r.topLeft());
-        }
+        CentreOnScreen(this);
     }
 }
 

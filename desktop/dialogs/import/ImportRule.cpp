@@ -66,6 +66,9 @@ TfrmImportRule::TfrmImportRule(TDM &dm, const TWindowServices &services, QWidget
     lblDate = new QLabel(this);
     lblPayee = new QLabel(this);
     lblAmount = new QLabel(this);
+    lblDate->setTextFormat(Qt::PlainText);
+    lblPayee->setTextFormat(Qt::PlainText);
+    lblAmount->setTextFormat(Qt::PlainText);
     const std::pair<const char *, QLabel *> shown[] = {{"Date", lblDate}, {"Payee", lblPayee}, {"Amount", lblAmount}};
     int r = 0;
     for (const auto &[caption, l] : shown) {

@@ -60,6 +60,7 @@ TfrmSyncSettings::TfrmSyncSettings(TDMMain &dmMain, const QString &siteName, con
     budget->addRow(QStringLiteral("Budget name"), edBudget);
     outer->addLayout(budget);
     lblStatus = new QLabel;
+    lblStatus->setTextFormat(Qt::PlainText);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     lblStatus->setWordWrap(true);
     outer->addWidget(lblStatus);

@@ -43,6 +43,7 @@ TfrmPassword::TfrmPassword(QWidget *parent) : QDialog(parent) {
     auto *group = new QGroupBox(QStringLiteral("Login"), this);
     auto *form = new QFormLayout(group);
     lblAddressbook = new QLabel(group);
+    lblAddressbook->setTextFormat(Qt::PlainText);
     lblAddressbook->setObjectName(QStringLiteral("lblAddressbook"));
     form->addRow(QStringLiteral("File"), lblAddressbook);
     TheUsername = new QLineEdit(group);

@@ -111,6 +111,7 @@ void TAccountList::build() {
     view->header()->resizeSection(ColImport, 22);
     SetHeadersVisible(false);
     connect(view, &QTreeView::clicked, this, &TAccountList::cellClicked);
+    view->installEventFilter(this);
     SetGrouping(TAccountGrouping::None);
 }
 
@@ -181,6 +182,8 @@ void TAccountList::SetHeadersVisible(bool on) { grid_->View()->header()->setVisi
 
 void TAccountList::Refresh() {
     refreshQueued_ = false;
+    // The focused account stays focused (arrow keys go on from it).
+    const QString focused = AccountIdOf(grid_->CurrentSourceRow());
     if (own_) {
         // Read again in one go: the model hears one reset.
         own_->disableControls();
@@ -195,6 +198,12 @@ void TAccountList::Refresh() {
         grid_->Grouping()->Rebuild();
     }
     grid_->View()->expandAll();
+    if (focused.isEmpty()) return;
+    for (int row = 0; !ds_.rowAt(row).isEmpty(); ++row) {
+        if (AccountIdOf(row) != focused) continue;
+        grid_->SetCurrentSourceRow(row, ColName);
+        break;
+    }
 }
 
 QString TAccountList::AccountIdOf(int sourceRow) const {
@@ -222,6 +231,16 @@ void TAccountList::ClickRow(int sourceRow, int column) {
     } catch (const std::exception &e) {
         ShowError(QString::fromUtf8(e.what()), this);
     }
+}
+
+bool TAccountList::eventFilter(QObject *watched, QEvent *event) {
+    // Every release counts, those of a held key too: the register follows the
+    // list account by account (ClickRow starts no switch while one runs).
+    if (watched == grid_->View() && event->type() == QEvent::KeyRelease) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) ClickRow(grid_->CurrentSourceRow(), ColName);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TAccountList::cellClicked(const QModelIndex &index) {

@@ -3,7 +3,8 @@
 // ACCOUNTS (rows marked DELETED are not listed) with name and end balance,
 // grouped on demand by budget membership and type, with exact group and
 // footer sums. A click on a row opens that account (OpenAccount); a click on
-// the "#" column then asks for a statement import into it (ImportInto).
+// the "#" column then asks for a statement import into it (ImportInto). Up
+// and Down released in the list open the account of the row they reached.
 //
 // Over the data file the list reads its own narrow rows (the live accounts'
 // id, name, end balance, budget membership and type), not the window's
@@ -65,6 +66,9 @@ public:
 
     std::function<void(const QString &accountID)> OpenAccount;
     std::function<void(const QString &accountID)> ImportInto;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void build();

@@ -15,6 +15,7 @@ void BuildHowDialog(QDialog &dialog, const QString &caption, const QString &head
     auto *l = new QVBoxLayout(&dialog);
     auto *head = new QLabel(heading, &dialog);
     head->setObjectName(QStringLiteral("Heading"));
+    head->setTextFormat(Qt::PlainText);
     QFont f = head->font();
     f.setBold(true);
     f.setPointSizeF(f.pointSizeF() * 1.3);
@@ -23,6 +24,7 @@ void BuildHowDialog(QDialog &dialog, const QString &caption, const QString &head
     for (const QString &line : lines) {
         auto *t = new QLabel(line, &dialog);
         t->setWordWrap(true);
+        t->setTextFormat(Qt::PlainText);
         l->addWidget(t);
     }
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);

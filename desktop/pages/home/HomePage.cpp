@@ -64,6 +64,7 @@ THomePage::THomePage(TMainForm &form, const TPageEntry &entry, QWidget *parent)
     auto *l = new QVBoxLayout(this);
     l->addWidget(NewPageCaption(this, entry.Caption));
     file_ = new QLabel(this);
+    file_->setTextFormat(Qt::PlainText);
     file_->setObjectName(QStringLiteral("HomeFile"));
     file_->setAlignment(Qt::AlignCenter);
     l->addWidget(file_);

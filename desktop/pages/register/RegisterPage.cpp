@@ -458,13 +458,10 @@ void TRegisterPage::GotoAccount(const QString &requested) {
         return;
     }
     trans_.enableControls();
-    int at = accountCombo_->findData(account_);
-    if (at < 0) {
-        // An account made after the box was filled: the box is read again.
-        FillAccounts();
-        at = accountCombo_->findData(account_);
-    }
-    if (at >= 0) accountCombo_->setCurrentIndex(at);
+    // The box is read again: an account made or renamed since it was filled
+    // shows as stored.
+    FillAccounts();
+    if (const int at = accountCombo_->findData(account_); at >= 0) accountCombo_->setCurrentIndex(at);
     UpdateSummary();
     f.bBusyGoto = false;
     ApplyFilter();

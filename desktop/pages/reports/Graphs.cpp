@@ -19,6 +19,7 @@ TfrmGraphs::TfrmGraphs(TfrmReports &reports, QWidget *parent) : QWidget(parent, 
     setObjectName(QStringLiteral("frmGraphs"));
     setWindowTitle(tr("Graph"));
     Caption = new QLabel(this);
+    Caption->setTextFormat(Qt::PlainText);
     ComboReport = new QComboBox(this);
     ComboReport->setObjectName(QStringLiteral("ComboReport"));
     for (const QString &n : ChartKindNames()) ComboReport->addItem(tr(n.toUtf8().constData()));

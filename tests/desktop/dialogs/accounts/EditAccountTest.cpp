@@ -289,6 +289,67 @@ TEST_F(EditAccountTest, AFailingSaveIsShownKeepsTheEditorOpenAndWritesNothing) {
     EXPECT_EQ(rows("SELECT NAME FROM ACCOUNTS WHERE ACCOUNTID = '261001080000000001'"), QStringList{"EVERYDAY CHECKING"});
 }
 
+// Renamed in the editor, an account's transfer category takes the new name
+// in the same save, with the rows of other accounts that name it, and the
+// register's account box lists the new name. Deleted, the account leaves no
+// transfer category of its own; the other accounts' rows keep their amounts,
+// uncategorised.
+TEST_F(EditAccountTest, TheTransferCategoryFollowsARenameAndGoesWithTheAccount) {
+    const QString holiday = QStringLiteral("261201000000000101");
+    const QString other = QStringLiteral("261001080000000001");
+    {
+        auto c = db();
+        c->execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, STARTDATE, STARTBALANCE, ENDBALANCE, BUDGETACC, DELETED) "
+                   "VALUES (?, 'Holiday', 'Savings', DATE '2026-01-01', 0, 0, 1, 0)",
+                   {holiday});
+        c->execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) "
+                   "VALUES ('261201000000000102', '[Holiday]', '[Holiday]', 'Transfers', 0)");
+        c->execute("INSERT INTO PERSONAL (ACCOUNTID, TRANS_ID, TRANSDATE, PAYEE, AMOUNT, CATID, CATEGORY, DELETED) VALUES "
+                   "(?, '261201000000000103', DATE '2026-02-01', 'To holiday', -40, '261201000000000102', '[Holiday]', 0)",
+                   {other});
+    }
+    Road road;
+    auto f = startedForm(road);
+    ASSERT_TRUE(f);
+    TScriptedDialogs dialogs;
+    TScopedDialogs scoped(dialogs);
+    Driver d;
+    d.wire(*f);
+    auto *reg = qobject_cast<TRegisterPage *>(f->Page(QStringLiteral("TabPersonal")));
+    ASSERT_TRUE(reg);
+    f->GotoAccount(holiday);
+    ASSERT_EQ(reg->AccountCombo()->currentText(), "Holiday");
+    d.script = [](TfrmEditAccount &e) {
+        e.EdtName->setText(QStringLiteral("Summer"));
+        e.Tabs->setCurrentIndex(2);
+        next(e);
+        EXPECT_EQ(e.result(), QDialog::Accepted);
+    };
+    f->CommandAction(QStringLiteral("btnEditAccount"))->trigger();
+    const char *transfers = "SELECT CATID, TYPE, CATEGORY FROM CATEGORY WHERE TYPEMAIN = 'Transfers' AND DELETED = 0 "
+                            "AND (TYPE = '[Holiday]' OR TYPE = '[Summer]')";
+    EXPECT_EQ(rows(transfers), QStringList{"261201000000000102|[Summer]|[Summer]"});
+    EXPECT_EQ(rows("SELECT CATID, CATEGORY FROM PERSONAL WHERE TRANS_ID = '261201000000000103'"),
+              QStringList{"261201000000000102|[Summer]"});
+    // The account's own opening row names the renamed category too.
+    EXPECT_EQ(rows("SELECT CATID, CATEGORY FROM PERSONAL WHERE ACCOUNTID = ?", {holiday}),
+              QStringList{"261201000000000102|[Summer]"});
+    EXPECT_EQ(reg->CurrentAccountID(), holiday);
+    EXPECT_EQ(reg->AccountCombo()->currentText(), "Summer");
+    EXPECT_EQ(reg->AccountCombo()->findText(QStringLiteral("Holiday")), -1);
+    EXPECT_EQ(road.errors, QStringList());
+
+    d.script = [&](TfrmEditAccount &e) {
+        dialogs.buttons = {QMessageBox::Ok};
+        e.btnDelete->click();
+    };
+    f->CommandAction(QStringLiteral("btnEditAccount"))->trigger();
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM ACCOUNTS WHERE ACCOUNTID = ?", {holiday}), QStringList{"0"});
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM CATEGORY WHERE TYPE = '[Summer]' OR TYPE = '[Holiday]'"), QStringList{"0"});
+    EXPECT_EQ(rows("SELECT AMOUNT, CATID, CATEGORY FROM PERSONAL WHERE TRANS_ID = '261201000000000103'"),
+              QStringList{"-40|--uncategorized--|--uncategorized--"});
+}
+
 TEST_F(EditAccountTest, HouseWithItsMortgageAndTheLoanResults) {
     Road road;
     auto f = startedForm(road);

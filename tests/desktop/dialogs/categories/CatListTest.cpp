@@ -5,12 +5,16 @@
 #include "MainFormFixture.h"
 
 #include "desktop/dialogs/categories/CatList.h"
+#include "desktop/platform/ScreenPlace.h"
 #include "desktop/dialogs/categories/DeleteCategories.h"
 #include "desktop/dialogs/categories/MainCat.h"
 #include "desktop/platform/DeskFuncs.h"
 #include "desktop/platform/Dialogs.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -306,4 +310,42 @@ TEST(CatListPlaceTest, ADraggedListStaysInsideTheWorkArea) {
         {{-10, -10, 2000, 1200}, {-80, -160, 2000, 1200}}, // larger than the area: the last shifts win
     };
     for (const auto &c : cases) EXPECT_EQ(KeepInWorkArea(c.moving, work), c.kept) << c.moving.x() << "," << c.moving.y();
+}
+
+// A window placed by hand keeps its frame wholly on the free area of the
+// screen, made smaller where it is larger than the area.
+TEST(CatListPlaceTest, APlacedWindowStaysWhollyOnTheScreen) {
+    const QRect area(0, 0, 1366, 728);
+    const struct { QRect wanted, kept; } cases[] = {
+        {{100, 100, 520, 560}, {100, 100, 520, 560}},
+        {{400, -337, 520, 560}, {400, 0, 520, 560}},   // above the top
+        {{1200, 500, 520, 560}, {846, 168, 520, 560}}, // beyond the right and the bottom
+        {{-30, 700, 520, 900}, {0, 0, 520, 728}},      // taller than the area
+    };
+    for (const auto &c : cases) EXPECT_EQ(KeepOnScreen(c.wanted, area), c.kept) << c.wanted.x() << "," << c.wanted.y();
+}
+
+// The list pops up below the mouse, else above it, and always wholly on the
+// screen: a mouse with room neither below nor above no longer puts the list's
+// top (its Close and tabs) above the screen; a stored place off the screen
+// is brought back onto it.
+TEST_F(CatListTest, ThePopupIsWhollyOnTheScreen) {
+    auto f = form();
+    ASSERT_TRUE(f->CatList());
+    TfrmCatList &list = *f->CatList();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    list.resize(520, 560);
+    for (const QPoint mouse : {QPoint(400, area.top() + area.height() / 2), QPoint(area.right() - 5, area.bottom() - 5),
+                               QPoint(area.left(), area.top() + 20)}) {
+        list.Popup(f.get(), mouse, QString(), {});
+        QApplication::processEvents();
+        EXPECT_TRUE(area.contains(list.frameGeometry())) << mouse.x() << "," << mouse.y() << ": " << list.frameGeometry().y();
+        list.hide();
+    }
+    TCatListPlace &p = CatListPlace();
+    const TCatListPlace kept = p;
+    p = TCatListPlace{area.right() + 500, area.top() - 400, 560};
+    list.Reload();
+    EXPECT_TRUE(area.contains(list.frameGeometry())) << list.frameGeometry().x() << "," << list.frameGeometry().y();
+    p = kept;
 }

@@ -3,6 +3,7 @@
 #include "desktop/pages/accounts/AccountList.h"
 #include "desktop/pages/register/RegisterPage.h"
 #include "desktop/platform/Dialogs.h"
+#include "desktop/shell/NavBar.h"
 #include "desktop/shell/WindowServices.h"
 #include "MainFormFixture.h"
 
@@ -10,7 +11,10 @@
 
 #include "MemTable.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QTest>
+#include <algorithm>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -245,5 +249,78 @@ TEST_F(AccountListWindowTest, FollowsTheAccountTableOfTheWindow) {
     table.open();
     QCoreApplication::processEvents();
     EXPECT_EQ(g.VisibleDataRows(), liveCount());
+    EXPECT_EQ(road.errors, QStringList());
+}
+
+// Up and Down released in the list open the account of the row they reached,
+// and "Connect to bank Website" takes that account's name, as it is (an "&"
+// is no shortcut mark, markup is text).
+TEST_F(AccountListWindowTest, ArrowKeysOpenTheAccountAndNameTheBankButton) {
+    {
+        auto c = kv::test::connectTo(demo + QStringLiteral("/DATA.FDB"));
+        c->execute(QStringLiteral("UPDATE ACCOUNTS SET NAME = 'Tom & <b>Jerry</b>' WHERE ACCOUNTID = "
+                                  "(SELECT MAX(ACCOUNTID) FROM ACCOUNTS WHERE " KV_LIVE_ROWS ")"));
+    }
+    kv::desktop::test::Road road;
+    auto f = startedForm(road);
+    ASSERT_TRUE(f);
+    TAccountList *list = f->AccountList();
+    auto *reg = qobject_cast<TRegisterPage *>(f->Page(QStringLiteral("TabPersonal")));
+    QAction *web = f->CommandAction(QStringLiteral("btnWebSite"));
+    ASSERT_TRUE(reg && web);
+    QTreeView *view = list->Grid()->View();
+    std::vector<int> rows;
+    for (int row = 0; row < 200; ++row)
+        if (!list->AccountIdOf(row).isEmpty()) rows.push_back(row);
+    ASSERT_GE(rows.size(), 2u);
+    list->Grid()->SetCurrentSourceRow(rows[0], TAccountList::ColName);
+    kv::db::Connection &c = f->DM.IBDatabase1;
+    auto nameOf = [&](const QString &id) {
+        return c.scalar(QStringLiteral("SELECT NAME FROM ACCOUNTS WHERE ACCOUNTID = ?"), {id}).toString();
+    };
+    // Down through every account, then Up back to the first.
+    std::vector<int> route(rows.begin() + 1, rows.end());
+    route.insert(route.end(), rows.rbegin() + 1, rows.rend());
+    for (int i = 0; i < int(route.size()); ++i) {
+        QTest::keyClick(view, i < int(rows.size()) - 1 ? Qt::Key_Down : Qt::Key_Up);
+        QCoreApplication::processEvents();
+        const QString id = list->AccountIdOf(route[i]);
+        ASSERT_EQ(list->Grid()->CurrentSourceRow(), route[i]);
+        EXPECT_EQ(reg->CurrentAccountID(), id);
+        EXPECT_EQ(f->ActivePage(), reg);
+        EXPECT_EQ(web->iconText(), nameOf(id));
+    }
+    EXPECT_TRUE(std::any_of(route.begin(), route.end(), [&](int row) {
+        return nameOf(list->AccountIdOf(row)) == QLatin1String("Tom & <b>Jerry</b>");
+    }));
+    // Another key opens nothing.
+    f->GotoAccount(list->AccountIdOf(rows[1]));
+    QTest::keyClick(view, Qt::Key_Right);
+    EXPECT_EQ(reg->CurrentAccountID(), list->AccountIdOf(rows[1]));
+    EXPECT_EQ(road.errors, QStringList());
+}
+
+// The first view after the logon lists the accounts as the data file holds
+// them when the window is shown, also one added after the file was opened
+// (the window's tables open on their first use, which the list does not hear).
+TEST_F(AccountListWindowTest, TheFirstViewListsTheAccountsOfTheFileAsItIsThen) {
+    kv::desktop::test::Road road;
+    auto f = std::make_unique<TMainForm>(dm, dmMain, dmUser, road.steps());
+    road.wire(*f);
+    ASSERT_TRUE(f->FormCreate());
+    QCoreApplication::processEvents();
+    {
+        auto c = kv::test::connectTo(demo + QStringLiteral("/DATA.FDB"));
+        c->execute(QStringLiteral("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, ENDBALANCE, BUDGETACC, DELETED) "
+                                  "VALUES ('261215000000000002', 'Late', 'Checking', 12.5, 1, 0)"));
+    }
+    f->show();
+    const int live = userValue(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS WHERE " KV_LIVE_ROWS)).toInt();
+    TAccountList *list = f->AccountList();
+    EXPECT_EQ(list->parentWidget(), f->NavBar()->GroupControl(0)); // in the Home group
+    EXPECT_TRUE(list->Grid()->View()->isVisible());
+    EXPECT_EQ(list->Grid()->Grouping()->VisibleDataRows(), live);
+    EXPECT_EQ(list->Grid()->Grouping()->TotalOf(TAccountList::ColBalance),
+              userValue(QStringLiteral("SELECT SUM(ENDBALANCE) FROM ACCOUNTS WHERE " KV_LIVE_ROWS)).value<Money>());
     EXPECT_EQ(road.errors, QStringList());
 }

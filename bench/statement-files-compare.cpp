@@ -2,11 +2,15 @@
 // staging on real statement files: for each file given (or every file of a
 // folder), both stage it into an account of their own on one fresh data file,
 // and the rows (date, amount), their count and their sum are compared.
-// Usage: statement-files-compare <file or folder>...
+// With --round-trip, each statement is posted by one program and staged
+// again by the other (both ways): the rows the second finds new and held.
+// Usage: statement-files-compare [--round-trip] <file or folder>...
 #include "DBFuncs.h"
 #include "DataFolder.h"
 #include "data/Datamod.h"
 #include "data/Funcs.h"
+#include "finance/ImportPosting.h"
+#include "finance/ImportRules.h"
 #include "finance/StatementFile.h"
 #include "finance/StatementStaging.h"
 #include "Transaction.h"
@@ -36,12 +40,59 @@ Staged rowsOf(kv::db::Connection &c, const QString &acc) {
     return s;
 }
 
+void categoriseAll(kv::db::Connection &c, const QString &acc) {
+    c.execute("UPDATE IMPORT SET CATID = '--uncategorized--', CATEGORY = 'Uncategorized' WHERE ACCOUNTID = ? AND "
+              "(CATID IS NULL OR TRIM(CATID) = '')",
+              {acc});
+}
+
+// Posts the file with one program, then stages it with the other: "posted n,
+// staged s (new x, held y)", or the error.
+QString roundTrip(TDM &dm, const QString &path, const QString &acc, bool desktopFirst) {
+    kv::db::Connection &c = dataFile(dm);
+    auto webStage = [&] {
+        const QString dest = ImportFolderOf(QStringLiteral("Cmp"), acc) + u'/' + QFileInfo(path).fileName();
+        QFile::remove(dest);
+        QFile::copy(path, dest);
+        const TStagingReport r = StageImportTransactionsReport(dm, QStringLiteral("Cmp"), acc);
+        return std::pair{r.staged, r.duplicates};
+    };
+    auto desktopStage = [&] {
+        const TStatementFileResult r = TStatementFileReader(dm, acc).reload(path);
+        RunImportRules(dm, acc);
+        return std::pair{r.staged, r.duplicates};
+    };
+    try {
+        qint64 posted = 0;
+        if (desktopFirst) {
+            desktopStage();
+            categoriseAll(c, acc);
+            posted = PostImportedStatement(dm, acc, QString()).saved;
+        } else {
+            webStage();
+            categoriseAll(c, acc);
+            posted = kv::db::runInTransaction(c, [&] { return PostStagedRows(dm, acc, 1); }).saved;
+        }
+        const auto [staged, held] = desktopFirst ? webStage() : desktopStage();
+        c.execute("DELETE FROM IMPORT WHERE ACCOUNTID = ?", {acc});
+        return QStringLiteral("posted %1, staged %2 (new %3, held %4)").arg(posted).arg(staged).arg(staged - held).arg(held);
+    } catch (const std::exception &e) {
+        c.execute("DELETE FROM IMPORT WHERE ACCOUNTID = ?", {acc});
+        return QStringLiteral("[") + QString::fromUtf8(e.what()).left(90) + u']';
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QStringList files;
+    bool roundTrips = false;
     for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--round-trip") {
+            roundTrips = true;
+            continue;
+        }
         const QFileInfo fi(QString::fromLocal8Bit(argv[i]));
         if (fi.isDir())
             for (const QFileInfo &f : QDir(fi.filePath()).entryInfoList({"*.ofx", "*.qfx", "*.qif", "*.csv"}, QDir::Files, QDir::Name))
@@ -64,6 +115,12 @@ int main(int argc, char **argv) {
         const QString desk = QStringLiteral("DSK%1").arg(n, 15, 10, QChar(u'0'));
         c.execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, DELETED) VALUES (?, 'Web', 'Bank', 0)", {web});
         c.execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, DELETED) VALUES (?, 'Desk', 'Bank', 0)", {desk});
+        if (roundTrips) {
+            if (path.toUpper().endsWith(QLatin1String(".CSV"))) continue;
+            std::printf("%-50s desktop then web: %s | web then desktop: %s\n", qPrintable(QFileInfo(path).fileName()),
+                        qPrintable(roundTrip(dm, path, desk, true)), qPrintable(roundTrip(dm, path, web, false)));
+            continue;
+        }
         Staged w, d;
         const bool csv = path.toUpper().endsWith(QLatin1String(".CSV"));
         // The web reads by content; the desktop by the file's name (a .qfx is

@@ -53,8 +53,10 @@ TImportPostCounts PostStagedRows(TDM &dm, const QString &accountId, int payType)
     const int payeeLen = width("PAYEE"), tagLen = width("TAG"), memoLen = width("MEMO"), numLen = width("NUM") / 4,
               categoryLen = width("CATEGORY"), catIdLen = width("CATID");
 
-    // The staged bank's references already in the account's register.
-    QSet<QString> registered = StagedFitIDsInRegister(db, accountId);
+    // The staged rows the account's register holds already (by FITID, else by
+    // content with repeats counted), taken before anything is posted.
+    const QSet<QString> held = StagedRowsInRegister(db, accountId);
+    QSet<QString> postedFitIds;
     const QDateTime now = kv::Clock::now();
     QStringList savedIds;
     const auto staged = db.rows(QStringLiteral("SELECT IMPORTID, MDATE, PAYEE, MEMO, TAG, NUM, AMOUNT, CATID, CATEGORY, DUPLICATE "
@@ -71,11 +73,12 @@ TImportPostCounts PostStagedRows(TDM &dm, const QString &accountId, int payType)
             ++c.uncategorised;
             continue;
         }
-        if (!num.isEmpty() && registered.contains(num)) {
+        const QDate date = r[1].toDateTime().date();
+        const QString fitId = StagedRowFitId(num, date, text(r[2]), text(r[3]), money(r[6]));
+        if (held.contains(text(r[0])) || (!fitId.isEmpty() && postedFitIds.contains(fitId))) {
             ++c.duplicates;
             continue;
         }
-        const QDate date = r[1].toDateTime().date();
         if (r[1].isNull() || !date.isValid())
             throw std::runtime_error(QStringLiteral("The staged row %1 has no date").arg(text(r[0])).toStdString());
         // The bank's reference is kept whole: it is how the next import of
@@ -102,7 +105,7 @@ TImportPostCounts PostStagedRows(TDM &dm, const QString &accountId, int payType)
         row.PayType = payType;
         row.Modified = now;
         InsertRegisterTransaction(db, row);
-        if (!num.isEmpty()) registered.insert(num);
+        if (!fitId.isEmpty()) postedFitIds.insert(fitId);
         savedIds << text(r[0]);
         ++c.saved;
     }

@@ -10,7 +10,7 @@ namespace kv::db { class Connection; }
 struct TImportPostCounts {
     qint64 rows = 0;          // staged rows of the account
     qint64 saved = 0;         // posted to the register
-    qint64 duplicates = 0;    // DUPLICATE not 0, or their NUM already in the account's register
+    qint64 duplicates = 0;    // DUPLICATE not 0, or already in the account's register
     qint64 uncategorised = 0; // no CATID: left staged
     // The desktop's closing message: n "Imported", n "Duplicates not
     // Imported", n "Not categorised not Imported", one a line (CR LF).
@@ -18,8 +18,9 @@ struct TImportPostCounts {
 };
 
 // Posts the account's categorised, new staged rows through the register
-// writer, in the caller's transaction: rows with a DUPLICATE mark and rows
-// whose NUM the account's register holds are never posted; texts are cut to
+// writer, in the caller's transaction: rows with a DUPLICATE mark, rows the
+// account's register holds (StagedRowsInRegister: by FITID, else by content
+// with repeats counted) and a second row of one FITID are never posted; texts are cut to
 // their register column. Then deletes the one-time rules, and the account's
 // staged rows when none is left uncategorised (else the posted ones are
 // marked DUPLICATE 1), and recomputes the account's balance. Raises for an

@@ -5,6 +5,7 @@
 #include "data/Funcs.h"
 #include "finance/ImportFiles.h"
 #include "finance/ImportRules.h"
+#include "FieldValue.h"
 #include "Statement.h"
 #include "finance/StatementStaging.h"
 #include "Text.h"
@@ -102,14 +103,11 @@ QString GetImportFileName(TDM &, const QString &dataFolder, const QString &accou
 }
 
 void StagedPayeeAndMemo(const TStatementTransaction &t, bool swopOnImport, QString &payee, QString &memo) {
-    payee = CapitalizeWords(t.payee);
-    memo = CapitalizeWords(t.memo);
-    if (payee.isEmpty() && !memo.isEmpty()) {
-        payee = memo;
-        memo.clear();
-    }
-    if (swopOnImport) std::swap(payee, memo);
-    if (payee.size() < memo.size()) std::swap(payee, memo);
+    QString p = CapitalizeWords(t.payee), m = CapitalizeWords(t.memo);
+    if (p.isEmpty() && !m.isEmpty()) std::swap(p, m);
+    payee = swopOnImport ? m : p;
+    memo = swopOnImport ? p : m;
+    if (payee.isEmpty()) payee = memo;
     payee = kv::leftChars(payee, kPayeeWidth);
     memo = kv::leftChars(memo, kMemoWidth);
 }
@@ -161,7 +159,7 @@ TStagingReport StageStatementContent(TDM &dm, const QString &accountId, const TS
     report.notStaged = content.notStaged;
     for (TStagedRow &r : rows) {
         if (r.t.number.isEmpty()) {
-            const TRegisterMatch m = matcher.match({r.t.date, r.t.amount, r.payee, QString()});
+            const TRegisterMatch m = matcher.match({r.t.date, r.t.amount, r.payee, QString(), r.memo});
             if (m.how == TRegisterMatchCase::SameContent) {
                 r.duplicate = 1;
                 r.catId = m.catId;
@@ -242,13 +240,8 @@ TStagingReport LoadStatementFile(TDM &dm, const QString &dataFolder, const QStri
                                  .arg(QFileInfo(fileName).fileName(), file.errorString()));
     const QString text = DecodeStatementBytes(file.readAll());
     file.close();
-    const TStatementKind kind = DetectStatementKind(text);
-    if (kind == TStatementKind::None)
-        throw StatementError(QStringLiteral("The file %1 is neither an OFX nor a QIF statement; nothing was staged.")
-                                 .arg(QFileInfo(fileName).fileName()));
     const AccountRow account = readAccount(db, accountId);
-    const TStatementContent content =
-        kind == TStatementKind::OFX ? ReadOFXStatement(text, account.accNo) : LoadQIFStatement(text);
+    const TStatementContent content = ReadStatementText(text, fileName, account.accNo);
 
     return kv::db::runInTransaction(db, [&] {
         // The account's row, locked: a second call staging the same account
@@ -276,22 +269,54 @@ TStagingReport StageImportTransactionsReport(TDM &dm, const QString &dataFolder,
 }
 
 void MarkStagedRowsHeldByRegister(Connection &db, const QString &accountId) {
+    const QSet<QString> held = StagedFitIDsInRegister(db, accountId);
+    if (held.isEmpty()) return;
+    // A NUM computed from a row's content is no FITID: such rows are left to
+    // the content case of the rule.
+    QStringList fitIdRows;
+    bool computed = false;
+    for (const QVariantList &r : db.rows(QStringLiteral("SELECT IMPORTID, MDATE, PAYEE, MEMO, AMOUNT, NUM FROM IMPORT "
+                                                        "WHERE ACCOUNTID = ? AND NUM IS NOT NULL AND NUM <> ''"),
+                                         {accountId})) {
+        const QString num = kv::db::text(r.value(5));
+        if (!held.contains(num)) continue;
+        if (StagedRowFitId(num, r.value(1).toDateTime().date(), kv::db::text(r.value(2)), kv::db::text(r.value(3)),
+                           kv::db::money(r.value(4)))
+                .isEmpty())
+            computed = true;
+        else
+            fitIdRows << kv::db::text(r.value(0));
+    }
     const QString registerRow = QStringLiteral("FROM PERSONAL P WHERE " KV_REGISTER_HOLDS_FITID("P", "I"));
-    db.execute(QStringLiteral("UPDATE IMPORT I SET I.DUPLICATE = 1, I.RULEID = NULL, "
-                              "I.PAYEE = (SELECT FIRST 1 P.PAYEE %1), I.CATID = (SELECT FIRST 1 P.CATID %1), "
-                              "I.CATEGORY = (SELECT FIRST 1 C.CATEGORY FROM PERSONAL P JOIN CATEGORY C ON C.CATID = P.CATID "
-                              "AND " KV_LIVE("C") " WHERE " KV_REGISTER_HOLDS_FITID("P", "I") ") "
-                              "WHERE I.ACCOUNTID = ? AND I.NUM IS NOT NULL AND EXISTS (SELECT 1 %1)")
-                   .arg(registerRow),
-               {accountId});
+    const QString update = QStringLiteral("UPDATE IMPORT I SET I.DUPLICATE = 1, I.RULEID = NULL, "
+                                          "I.PAYEE = (SELECT FIRST 1 P.PAYEE %1), I.CATID = (SELECT FIRST 1 P.CATID %1), "
+                                          "I.CATEGORY = (SELECT FIRST 1 C.CATEGORY FROM PERSONAL P JOIN CATEGORY C ON "
+                                          "C.CATID = P.CATID AND " KV_LIVE("C") " WHERE " KV_REGISTER_HOLDS_FITID("P", "I") ") "
+                                          "WHERE I.ACCOUNTID = ? AND I.NUM IS NOT NULL AND EXISTS (SELECT 1 %1)")
+                               .arg(registerRow);
+    if (!computed) {
+        db.execute(update, {accountId});
+        return;
+    }
+    for (const QString &id : fitIdRows) db.execute(update + QStringLiteral(" AND I.IMPORTID = ?"), {accountId, id});
 }
 
 void MarkStagedRowsInRegister(Connection &db, const QString &accountId, bool retrying) {
-    const QString sql = QStringLiteral("UPDATE IMPORT I SET I.DUPLICATE = 2 WHERE I.ACCOUNTID = ? AND "
-                                       "COALESCE(I.DUPLICATE, 0) = 0 AND I.NUM IS NOT NULL AND I.NUM <> '' AND "
-                                       "EXISTS (SELECT 1 FROM PERSONAL P WHERE " KV_REGISTER_HOLDS_FITID("P", "I") ")");
-    if (retrying) db.executeRetrying(sql, {accountId});
-    else db.execute(sql, {accountId});
+    auto mark = [&] {
+        QSet<QString> unmarked;
+        for (const QVariantList &r : db.rows(QStringLiteral("SELECT IMPORTID FROM IMPORT WHERE ACCOUNTID = ? AND "
+                                                            "COALESCE(DUPLICATE, 0) = 0"),
+                                             {accountId}))
+            unmarked.insert(kv::db::text(r.value(0)));
+        if (unmarked.isEmpty()) return;
+        for (const QString &id : StagedRowsInRegister(db, accountId))
+            if (unmarked.contains(id))
+                db.execute(QStringLiteral("UPDATE IMPORT SET DUPLICATE = 2 WHERE IMPORTID = ? AND ACCOUNTID = ? AND "
+                                          "COALESCE(DUPLICATE, 0) = 0"),
+                           {id, accountId});
+    };
+    if (retrying) kv::db::runInTransaction(db, mark);
+    else mark();
 }
 
 void StageImportTransactions(TDM &dm, const QString &dataFolder, const QString &accountId) {

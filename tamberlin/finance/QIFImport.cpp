@@ -277,7 +277,7 @@ private:
             if (!a.isZero()) splits << Split{s.category, s.memo, a};
         }
         const QString payee = kv::leftChars(f.payee, 150);
-        if (matcherOf(current_).match({date, amount, payee, QString()}).how != TRegisterMatchCase::New) {
+        if (matcherOf(current_).match({date, amount, payee, QString(), f.memo}).how != TRegisterMatchCase::New) {
             ++rep_.alreadyThere;
             return;
         }
@@ -404,13 +404,10 @@ QString ImportQIFAccounts(TDM &dm, const QString &, const QString &, const QStri
 // ---- category lists --------------------------------------------------------------
 
 TCategoryAdd AddImportCategory(TDM &dm, QString &kind, QString &mainPart, QString &subPart) {
+    // The reader split the name at its first ":" already: a sub part keeps
+    // every further ":" (Auto:Fuel:Diesel is Auto, Fuel:Diesel).
     subPart = subPart.trimmed();
     if (subPart.startsWith(u'[')) mainPart = subPart;
-    const qsizetype colon = subPart.indexOf(u':');
-    if (colon >= 0) {
-        mainPart = subPart.left(colon).trimmed();
-        subPart = subPart.mid(colon + 1).trimmed();
-    }
     Connection &db = dm.IBDatabase1;
     TCategoryAdd result = TCategoryAdd::MissingData;
     if (!kind.isEmpty() && !mainPart.isEmpty() && !subPart.isEmpty()) {

@@ -21,10 +21,6 @@ using kv::db::Connection;
 
 namespace {
 
-// The widths of the register's columns the staged texts go to on posting.
-constexpr int kPayeeWidth = 150;
-constexpr int kMemoWidth = 100;
-
 struct CsvContent {
     TStatementContent content;
     QStringList errors;
@@ -50,26 +46,17 @@ CsvContent readCsv(const QString &text) {
         t.record = int(i + 1);
         t.date = ParseOFXDate(date);
         if (f.size() < 3 || !t.date.isValid() || !ParseStatementAmount(amountText, t.amount, &t.rounded)) {
-            out.errors << QStringLiteral("Error in line %1 Date:%2 Amount:%3 Payee:%4").arg(i + 1).arg(date, amountText, payee);
+            // The fields as far as a message box can show them.
+            auto shown = [](const QString &field) { return field.size() > 40 ? kv::leftChars(field, 40) + u'…' : field; };
+            out.errors << QStringLiteral("Error in line %1 Date:%2 Amount:%3 Payee:%4")
+                              .arg(i + 1)
+                              .arg(shown(date), shown(amountText), shown(payee));
             continue;
         }
         t.payee = payee;
         out.content.transactions << t;
     }
     return out;
-}
-
-// PAYEE and MEMO as the desktop stages them: title case; an empty payee takes
-// the memo; swopped when the account says so, and then an empty PAYEE takes
-// MEMO.
-void desktopPayeeAndMemo(const TStatementTransaction &t, bool swop, QString &payee, QString &memo) {
-    QString p = CapitalizeWords(t.payee), m = CapitalizeWords(t.memo);
-    if (p.isEmpty() && !m.isEmpty()) std::swap(p, m);
-    payee = swop ? m : p;
-    memo = swop ? p : m;
-    if (payee.isEmpty()) payee = memo;
-    payee = kv::leftChars(payee, kPayeeWidth);
-    memo = kv::leftChars(memo, kMemoWidth);
 }
 
 } // namespace
@@ -93,6 +80,12 @@ QString ComputedStatementNum(const QDate &date, const QString &payee, const QStr
                         memo.trimmed().toLower() + amountText;
     const QString num = QString::number(ElfHash(key));
     return occurrence > 1 ? num + u'#' + QString::number(occurrence) : num;
+}
+
+QString TStatementFileResult::lineErrorText(int shown) const {
+    QStringList lines = lineErrors.mid(0, shown);
+    if (lineErrors.size() > shown) lines << QStringLiteral("... and %1 more").arg(lineErrors.size() - shown);
+    return lines.join(QStringLiteral("\r\n"));
 }
 
 TStatementFileReader::TStatementFileReader(TDM &dm, const QString &accountId) : dm_(dm), account_(accountId) {
@@ -119,24 +112,34 @@ TStatementFileResult TStatementFileReader::reload(const QString &fileName) {
     TStatementContent content;
     const QString upper = fileName.toUpper();
     const bool csv = !upper.contains(QLatin1String(".OFX")) && upper.contains(QLatin1String(".CSV"));
-    if (!csv && DetectStatementKind(text) == TStatementKind::OFX) {
-        content = ReadOFXStatement(text, accNo_);
-        result.fileEndBalance = content.ledgerBalance;
-    } else if (csv) {
+    if (csv) {
         CsvContent csv = readCsv(text);
         content = csv.content;
         result.lineErrors = csv.errors;
     } else {
-        content = ReadQIFStatement(text, dateFormat_);
+        content = ReadStatementText(text, fileName, accNo_, dateFormat_);
+        result.fileEndBalance = content.ledgerBalance;
     }
 
     const TStatementFileResult read = result;
     kv::db::runInTransaction(db, [&] {
         TStatementFileResult r = read;
         MarkStagedRowsInRegister(db, account_);
-        QSet<QString> staged;
-        for (const auto &v : db.rows(QStringLiteral("SELECT NUM FROM IMPORT WHERE ACCOUNTID = ? AND NUM IS NOT NULL"), {account_}))
-            staged.insert(kv::db::text(v.value(0)));
+
+        // What the account has staged already, by the same identity as the
+        // register's rule: the FITID, else the content with its repeats.
+        QSet<QString> fileFitIds;
+        for (const TStatementTransaction &t : content.transactions)
+            if (!t.number.isEmpty()) fileFitIds.insert(t.number);
+        QSet<QString> stagedFitIds;
+        TContentPool stagedContent;
+        for (const QVariantList &v : db.rows(QStringLiteral("SELECT MDATE, PAYEE, AMOUNT, NUM FROM IMPORT WHERE ACCOUNTID = ? "
+                                                            "ORDER BY IMPORTID"),
+                                             {account_})) {
+            const QString num = kv::db::text(v.value(3));
+            if (fileFitIds.contains(num)) stagedFitIds.insert(num);
+            else stagedContent.add(v.value(0).toDateTime().date(), kv::db::money(v.value(2)), kv::db::text(v.value(1)));
+        }
 
         TRegisterMatcher matcher(db, account_);
         QDate first, last;
@@ -153,18 +156,27 @@ TStatementFileResult TStatementFileReader::reload(const QString &fileName) {
         for (const TStatementTransaction &t : content.transactions) {
             TStagedRow row;
             row.t = t;
-            desktopPayeeAndMemo(t, swop_, row.payee, row.memo);
-            const TRegisterMatch m = matcher.match({t.date, t.amount, row.payee, t.number});
-            if (t.number.isEmpty()) {
-                const int k = m.key.mid(m.key.lastIndexOf(u'#') + 1).toInt();
-                row.t.number = ComputedStatementNum(t.date, row.payee, row.memo, t.amount, k, decimalSep_);
-            }
-            if (staged.contains(row.t.number)) {
+            StagedPayeeAndMemo(t, swop_, row.payee, row.memo);
+            const TRegisterMatch m = matcher.match({t.date, t.amount, row.payee, t.number, row.memo});
+            const bool already = t.number.isEmpty() ? stagedContent.take(t.date, t.amount, row.payee, row.memo) >= 0
+                                                    : stagedFitIds.contains(t.number);
+            if (already) {
                 ++r.alreadyStaged;
                 continue;
             }
-            staged.insert(row.t.number);
-            row.duplicate = m.how == TRegisterMatchCase::New ? 0 : 1;
+            if (!t.number.isEmpty()) stagedFitIds.insert(t.number);
+            else {
+                const int k = m.key.mid(m.key.lastIndexOf(u'#') + 1).toInt();
+                row.t.number = ComputedStatementNum(t.date, row.payee, row.memo, t.amount, k, decimalSep_);
+            }
+            if (m.how != TRegisterMatchCase::New) {
+                // Held by the register: shown with its payee (by FITID) and
+                // category, never posted.
+                row.duplicate = 1;
+                if (m.how == TRegisterMatchCase::SameFitID) row.payee = m.payee;
+                row.catId = m.catId;
+                row.category = m.category;
+            }
             AppendImportRecord(insert, account_, row);
             ++r.staged;
             r.total += t.amount;

@@ -5,8 +5,9 @@
 // window calls it and shows what it returns.
 //
 // What both programs read alike comes from the statement readers (OFX tags,
-// QIF records, amounts, dates) and the duplicate rule (StatementMatch.h);
-// the CSV form is the desktop's own.
+// QIF records, amounts, dates), the payee and memo rule (StagedPayeeAndMemo)
+// and the duplicate rule (StatementMatch.h); the CSV form is the desktop's
+// own.
 #include "Money.h"
 #include <QDate>
 #include <QString>
@@ -30,13 +31,16 @@ QString ComputedStatementNum(const QDate &date, const QString &payee, const QStr
 // What one reading did.
 struct TStatementFileResult {
     int staged = 0;        // rows written to IMPORT
-    int alreadyStaged = 0; // rows left out: the account has their NUM staged
+    int alreadyStaged = 0; // rows left out: the account has them staged
     int duplicates = 0;    // staged rows already in the register (DUPLICATE 1)
     kv::Money total;       // the sum of the rows staged
     // OFX: the statement's ledger balance ("File End Balance").
     std::optional<kv::Money> fileEndBalance;
     // CSV lines that could not be read, one "Error in line ..." text each.
     QStringList lineErrors;
+    // The first `shown` of them, one a line (CR LF), and "... and n more"
+    // for the rest: what a message box can show.
+    QString lineErrorText(int shown = 10) const;
 };
 
 class TStatementFileReader {
@@ -51,14 +55,17 @@ public:
     void setDecimalSeparator(QChar sep) { decimalSep_ = sep; }
 
     // Stages the file in one transaction: a name holding ".CSV" (and not
-    // ".OFX") is read as CSV; other files as OFX when they hold OFX (a .qfx
-    // too), else as QIF. Rows whose NUM the account has staged
-    // already are left out, so reading a file again adds only what is new;
-    // staged rows whose NUM has reached the register since are marked
-    // DUPLICATE 2. A file that cannot be read, and an OFX or QIF record
-    // without a readable date or amount, raise StatementError naming the
-    // file or the record; nothing is staged then. Leaves IMPORT filtered to
-    // the account.
+    // ".OFX") is read as CSV; other files as OFX or QIF by their content
+    // (ReadStatementText). Rows the account has staged already (the same
+    // FITID, else the same content with its repeats counted; never by a
+    // computed NUM) are left out, so reading a file again adds only what is
+    // new; staged rows that have reached the register since are marked
+    // DUPLICATE 2. Rows the register holds (StatementMatch.h) are staged
+    // DUPLICATE 1 with the register row's category (and payee, by FITID).
+    // A file that cannot be read, is neither OFX nor QIF, ends early, or has
+    // an OFX or QIF record without a readable date or amount raises
+    // StatementError naming the file or the record; nothing is staged then.
+    // Leaves IMPORT filtered to the account.
     TStatementFileResult reload(const QString &fileName);
 
 private:

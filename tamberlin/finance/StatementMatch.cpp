@@ -1,12 +1,29 @@
 #include "finance/StatementMatch.h"
 #include "Connection.h"
 #include "FieldValue.h"
+#include "finance/StatementFile.h"
 
 using kv::db::money;
 using kv::db::text;
 
 QString StatementContentKey(const QDate &date, kv::Money amount, const QString &payee) {
     return date.toString(Qt::ISODate) + u'|' + amount.rounded(2).toFixed(2) + u'|' + payee.trimmed().toLower();
+}
+
+void TContentPool::add(const QDate &date, kv::Money amount, const QString &payee) {
+    byKey_[StatementContentKey(date, amount, payee)].rows << count_++;
+}
+
+int TContentPool::takeKey(const QString &key) {
+    auto it = byKey_.find(key);
+    if (it == byKey_.end() || it->taken >= it->rows.size()) return -1;
+    return it->rows.at(it->taken++);
+}
+
+int TContentPool::take(const QDate &date, kv::Money amount, const QString &payee, const QString &memo) {
+    const int row = takeKey(StatementContentKey(date, amount, payee));
+    if (row >= 0 || memo.trimmed().isEmpty()) return row;
+    return takeKey(StatementContentKey(date, amount, memo));
 }
 
 TRegisterMatcher::TRegisterMatcher(kv::db::Connection &db, const QString &accountId) : db_(db), account_(accountId) {}
@@ -26,9 +43,10 @@ void TRegisterMatcher::readContent() {
         sql += QStringLiteral(" AND P.TRANSDATE BETWEEN ? AND ?");
         params << first_ << last_;
     }
-    for (const QVariantList &v : db_.rows(sql, params))
-        held_[StatementContentKey(v.value(0).toDate(), money(v.value(1)), text(v.value(2)))]
-            << Held{text(v.value(2)), text(v.value(3)), text(v.value(4))};
+    for (const QVariantList &v : db_.rows(sql, params)) {
+        pool_.add(v.value(0).toDate(), money(v.value(1)), text(v.value(2)));
+        held_ << Held{text(v.value(2)), text(v.value(3)), text(v.value(4))};
+    }
 }
 
 TRegisterMatch TRegisterMatcher::match(const TStatementRowRef &row) {
@@ -48,18 +66,58 @@ TRegisterMatch TRegisterMatcher::match(const TStatementRowRef &row) {
         return m;
     }
     const QString content = StatementContentKey(row.date, row.amount, row.payee);
-    const int k = ++seen_[content];
-    m.key = content + u'#' + QString::number(k);
+    m.key = content + u'#' + QString::number(++seen_[content]);
     if (!read_) readContent();
-    const QList<Held> &held = held_.value(content);
-    if (k <= held.size()) {
-        const Held &h = held.at(k - 1);
+    const int at = pool_.take(row.date, row.amount, row.payee, row.memo);
+    if (at >= 0) {
+        const Held &h = held_.at(at);
         m.how = TRegisterMatchCase::SameContent;
         m.payee = h.payee;
         m.catId = h.catId;
         m.category = h.category;
     }
     return m;
+}
+
+QString StagedRowFitId(const QString &num, const QDate &date, const QString &payee, const QString &memo, kv::Money amount) {
+    if (num.isEmpty()) return {};
+    const QString hash = num.section(u'#', 0, 0);
+    for (const QChar sep : {u'.', u','})
+        if (ComputedStatementNum(date, payee, memo, amount, 1, sep) == hash) return {};
+    return num;
+}
+
+QSet<QString> StagedRowsInRegister(kv::db::Connection &db, const QString &accountId) {
+    QSet<QString> out;
+    const auto staged = db.rows(QStringLiteral("SELECT IMPORTID, MDATE, PAYEE, MEMO, AMOUNT, NUM FROM IMPORT "
+                                               "WHERE ACCOUNTID = ? ORDER BY IMPORTID"),
+                                {accountId});
+    if (staged.isEmpty()) return out;
+    const QSet<QString> fitIds = StagedFitIDsInRegister(db, accountId);
+    TRegisterMatcher matcher(db, accountId);
+    QDate first, last;
+    QList<bool> byContent;
+    byContent.reserve(staged.size());
+    for (const QVariantList &r : staged) {
+        const QDate date = r.value(1).toDateTime().date();
+        const QString fitId = StagedRowFitId(text(r.value(5)), date, text(r.value(2)), text(r.value(3)), money(r.value(4)));
+        byContent << fitId.isEmpty();
+        if (!fitId.isEmpty()) continue;
+        if (!first.isValid() || date < first) first = date;
+        if (!last.isValid() || date > last) last = date;
+    }
+    matcher.limitToDates(first, last);
+    for (qsizetype i = 0; i < staged.size(); ++i) {
+        const QVariantList &r = staged.at(i);
+        if (!byContent.at(i)) {
+            if (fitIds.contains(text(r.value(5)))) out.insert(text(r.value(0)));
+            continue;
+        }
+        if (matcher.match({r.value(1).toDateTime().date(), money(r.value(4)), text(r.value(2)), QString(), text(r.value(3))})
+                .how != TRegisterMatchCase::New)
+            out.insert(text(r.value(0)));
+    }
+    return out;
 }
 
 QSet<QString> StagedFitIDsInRegister(kv::db::Connection &db, const QString &accountId) {

@@ -10,9 +10,16 @@
 // bank's text). A row with the bank's FITID is in the register when a row
 // of the account holds that FITID as its NUM. A row without one is matched
 // by content (date, amount in cents, payee without regard to case or outer
-// blanks) with repeats counted: the k-th such row of a file is in the
-// register when the account held at least k rows of that content before the
-// import, so two identical records of one day are two transactions.
+// blanks) with repeats counted: each register row stands for one statement
+// row, so the k-th such row of a file is in the register when the account
+// held at least k rows of that content before the import, and two identical
+// records of one day are two transactions. A register row whose PAYEE is the
+// statement row's memo matches too (rows posted when the bank's memo was
+// taken for the payee), when no register row holds the payee itself.
+//
+// A NUM computed from a row's content (ComputedStatementNum) is no identity:
+// it is a hash, and different rows share it. Such a staged row is matched by
+// its content like a row without a FITID (StagedRowFitId).
 #include "data/LiveRows.h"
 #include "Money.h"
 #include <QDate>
@@ -48,6 +55,7 @@ struct TStatementRowRef {
     kv::Money amount;
     QString payee;
     QString fitId;
+    QString memo;
 };
 
 struct TRegisterMatch {
@@ -64,6 +72,26 @@ struct TRegisterMatch {
 // The content part of a key: "yyyy-mm-dd|amount to cents|payee" ("-3.20";
 // the payee trimmed, in lower case).
 QString StatementContentKey(const QDate &date, kv::Money amount, const QString &payee);
+
+// Rows of one account by content, each taken at most once: the pool behind
+// the content case of the rule.
+class TContentPool {
+public:
+    // Adds a row (its index is the count of rows added before it).
+    void add(const QDate &date, kv::Money amount, const QString &payee);
+    // The first row not yet taken whose content is the row's with its payee,
+    // else with its memo (when not empty); -1 when none is left.
+    int take(const QDate &date, kv::Money amount, const QString &payee, const QString &memo);
+
+private:
+    struct Rows {
+        QList<int> rows;
+        int taken = 0;
+    };
+    int takeKey(const QString &key);
+    QHash<QString, Rows> byKey_;
+    int count_ = 0;
+};
 
 // The rule for the rows of one file and one account, in file order. The
 // register is read when first needed and is taken as it stood then: rows the
@@ -86,9 +114,21 @@ private:
     QString account_;
     QDate first_, last_;
     bool read_ = false;
-    QHash<QString, QList<Held>> held_; // by content key, in the register's order
+    QList<Held> held_;                 // the register rows of the content case, in the register's order
+    TContentPool pool_;                // held_ by content
     QHash<QString, int> seen_;         // occurrences in the file so far, by content key
 };
+
+// The FITID of a staged row (IMPORT): its NUM, unless that is empty or the
+// NUM the desktop computed from the row's content (ComputedStatementNum,
+// with "." or "," in the amount): then "", and the row is matched by content.
+QString StagedRowFitId(const QString &num, const QDate &date, const QString &payee, const QString &memo,
+                       kv::Money amount);
+
+// The account's staged rows (IMPORT) that its register holds by the rule, in
+// IMPORTID order (a staged row's FITID by StagedRowFitId): their IMPORTIDs.
+// The register is taken as it stands.
+QSet<QString> StagedRowsInRegister(kv::db::Connection &db, const QString &accountId);
 
 // The NUMs of the account's staged rows (IMPORT) that its register holds as
 // the NUM of a matchable row: one look-up in the NUM index per staged row,

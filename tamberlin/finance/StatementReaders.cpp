@@ -1,6 +1,7 @@
 #include "finance/StatementReaders.h"
 #include "Text.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -412,6 +413,15 @@ public:
             }
         }
         endLeaf();
+        // A file that stops inside a transaction or a statement was cut
+        // short: what it holds is not the statement.
+        if (inRecord_)
+            throw StatementError(QStringLiteral("The statement file ends early, inside transaction %1: it was cut short, "
+                                                "perhaps by a broken download. Download it again; nothing was staged.")
+                                     .arg(count_ + 1));
+        if (statementOpen_)
+            throw StatementError(QStringLiteral("The statement file ends early, before the end of its statement: it was cut "
+                                                "short, perhaps by a broken download. Download it again; nothing was staged."));
         endStatement();
         return statements_;
     }
@@ -426,6 +436,7 @@ private:
             endStatement();
             current_ = OfxStatement();
             inStatement_ = true;
+            statementOpen_ = true;
         } else if (tag == u"STMTTRN") {
             endRecord();
             record_ = Record();
@@ -442,7 +453,11 @@ private:
     void closeTag(const QString &tag) {
         if (tag == u"LEDGERBAL") inLedger_ = false;
         if (tag == u"STMTTRN" || tag == u"BANKTRANLIST" || tag == u"INVTRANLIST" || tag == u"INVBANKTRAN") endRecord();
-        else if (isStatement(tag)) endStatement();
+        else if (isStatement(tag) || tag == u"OFX") {
+            // The end of the file's body closes what it left open.
+            endStatement();
+            statementOpen_ = false;
+        }
     }
 
     // The value of the element last opened, up to the next tag.
@@ -519,6 +534,7 @@ private:
     bool inRecord_ = false;
     OfxStatement current_;
     bool inStatement_ = false;
+    bool statementOpen_ = false; // a statement element opened and not yet closed
     bool inLedger_ = false;
     QList<OfxStatement> statements_;
     int count_ = 0;
@@ -642,7 +658,9 @@ QList<TQIFRecord> SplitQIFRecords(const QString &text) {
     QList<TQIFRecord> out;
     TQIFSection section = TQIFSection::None;
     TQIFRecord rec;
-    auto finish = [&] {
+    auto finish = [&](bool closed, bool atEnd = false) {
+        rec.closed = closed;
+        rec.atEnd = atEnd;
         if (!rec.lines.isEmpty()) out << rec;
         rec = TQIFRecord();
     };
@@ -651,14 +669,14 @@ QList<TQIFRecord> SplitQIFRecords(const QString &text) {
         const QString line = lines.at(n).trimmed();
         if (line.isEmpty()) continue;
         if (line.startsWith(u'^')) {
-            finish();
+            finish(true);
             continue;
         }
         if (line.startsWith(u'!')) {
             const TQIFSection next = QIFSectionOf(line, section);
             if (next != section || line.startsWith(QLatin1String("!Type:"), Qt::CaseInsensitive) ||
                 line.compare(QLatin1String("!Account"), Qt::CaseInsensitive) == 0)
-                finish();
+                finish(false);
             section = next;
             continue;
         }
@@ -668,7 +686,7 @@ QList<TQIFRecord> SplitQIFRecords(const QString &text) {
         }
         rec.lines << line;
     }
-    finish();
+    finish(false, true);
     // In a file with section lines, what stands before the first one is no
     // record (comment lines some programs write).
     for (TQIFRecord &r : out)
@@ -743,12 +761,20 @@ TStatementContent ReadQIFStatement(const QString &text, const QString &dateForma
     else QIFDateFormatOrder(dateFormat, monthIndex, dayIndex, yearIndex);
     TStatementContent out;
     int count = 0;
-    for (const TQIFRecord &rec : SplitQIFRecords(text)) {
+    const QList<TQIFRecord> records = SplitQIFRecords(text);
+    const bool closesRecords = std::any_of(records.begin(), records.end(), [](const TQIFRecord &r) { return r.closed; });
+    for (const TQIFRecord &rec : records) {
         const bool invest = rec.section == TQIFSection::Investments;
         if (rec.section != TQIFSection::None && rec.section != TQIFSection::Transactions && !invest) continue;
-        const TQIFTransactionFields f = ReadQIFTransactionFields(rec.lines);
         ++count;
         const QString which = QStringLiteral("Transaction %1 of the statement (line %2)").arg(count).arg(rec.line);
+        if (rec.atEnd && closesRecords)
+            throw StatementError(QStringLiteral("The statement file ends early, inside transaction %1 (line %2), which has "
+                                                "no closing \"^\": it was cut short, perhaps by a broken download. "
+                                                "Download it again; nothing was staged.")
+                                     .arg(count)
+                                     .arg(rec.line));
+        const TQIFTransactionFields f = ReadQIFTransactionFields(rec.lines);
         QString amountText = f.amount;
         if (invest && !QIFInvestmentCash(f, amountText)) {
             ++out.notStaged; // no cash moved (shares in or out, a split, reinvestment)
@@ -777,4 +803,15 @@ TStatementContent ReadQIFStatement(const QString &text, const QString &dateForma
     if (out.transactions.isEmpty())
         throw StatementError(QStringLiteral("The statement holds no transactions; nothing was staged."));
     return out;
+}
+
+TStatementContent ReadStatementText(const QString &text, const QString &fileName, const QString &accountNumber,
+                                    const QString &dateFormat) {
+    switch (DetectStatementKind(text)) {
+    case TStatementKind::OFX: return ReadOFXStatement(text, accountNumber);
+    case TStatementKind::QIF: return ReadQIFStatement(text, dateFormat);
+    case TStatementKind::None: break;
+    }
+    throw StatementError(QStringLiteral("The file %1 is neither an OFX nor a QIF statement; nothing was staged.")
+                             .arg(QFileInfo(fileName).fileName()));
 }

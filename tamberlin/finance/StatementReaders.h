@@ -121,10 +121,21 @@ QString OtherAccountsOfStatement(const QString &text, const QString &accountNumb
 // Reads a QIF statement: the transactions of its Bank, Cash, CCard, Oth A,
 // Oth L and Invst sections (records before any section line count too).
 // Raises StatementError naming the record for a transaction without a
-// readable date or amount, and when none is found. Dates are read in the
+// readable date or amount, and when none is found. A last transaction
+// without its "^" is read when the file closes no record with "^" (a writer
+// that never does); in a file that closes its records, the file was cut
+// inside it, and that raises StatementError. Dates are read in the
 // order dateFormat names (see ParseQIFDateFormat), or, when it is empty, in
 // the order DetectQIFDateOrder finds.
 TStatementContent ReadQIFStatement(const QString &text, const QString &dateFormat = QString());
+
+// Reads a statement file's text (fileName names it in messages) as OFX
+// (ReadOFXStatement with accountNumber) or QIF (ReadQIFStatement with
+// dateFormat), as its content shows (DetectStatementKind), whatever its
+// name. Raises StatementError for anything else: the file is neither an OFX
+// nor a QIF statement.
+TStatementContent ReadStatementText(const QString &text, const QString &fileName, const QString &accountNumber,
+                                    const QString &dateFormat = QString());
 
 // ---- whole QIF files ----
 
@@ -136,6 +147,8 @@ struct TQIFRecord {
     TQIFSection section = TQIFSection::None;
     QStringList lines;
     int line = 0;
+    bool closed = false; // ended by "^"
+    bool atEnd = false;  // the text ends inside it (no "^" and no section line after it)
 };
 // The records of a QIF file; a last record without "^" counts. Section lines
 // (trimmed, compared without regard to case) set the section of the records

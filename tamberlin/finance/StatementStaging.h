@@ -35,15 +35,15 @@ struct TStagingReport {
 // Raises StatementError for an unknown account or a missing statement file.
 TStagingReport StageImportTransactionsReport(TDM &dm, const QString &dataFolder, const QString &accountId);
 
-// Marks DUPLICATE 1 the account's staged rows whose NUM (FITID) the
-// account's register holds, with that register row's PAYEE, CATID and
-// CATEGORY and no RULEID: no rule applies to them. One statement.
+// Marks DUPLICATE 1 the account's staged rows whose NUM is a FITID
+// (StagedRowFitId) that the account's register holds, with that register
+// row's PAYEE, CATID and CATEGORY and no RULEID: no rule applies to them.
 void MarkStagedRowsHeldByRegister(kv::db::Connection &db, const QString &accountId);
 
-// Marks DUPLICATE 2 the account's staged rows (DUPLICATE 0) whose NUM the
-// account's register has gained since they were staged. retrying: a
-// statement of its own, run again on a write conflict; otherwise in the
-// caller's transaction.
+// Marks DUPLICATE 2 the account's staged rows (DUPLICATE 0) that the
+// account's register has gained since they were staged, by the duplicate
+// rule (StagedRowsInRegister). retrying: a transaction of its own, run
+// again on a write conflict; otherwise in the caller's transaction.
 void MarkStagedRowsInRegister(kv::db::Connection &db, const QString &accountId, bool retrying = false);
 
 // The account's import folder (made when missing). Raises
@@ -71,12 +71,16 @@ struct TStagedRow {
     QString catId, category, ruleId;
 };
 void AppendImportRecord(kv::db::Statement &insert, const QString &accountId, const TStagedRow &row);
-// The payee and memo of a staged row: capitalised; an empty payee takes the
-// memo; swopped when the account says so; the longer text is the payee.
+// The payee and memo of a staged row, in both programs: capitalised; an
+// empty payee takes the memo; swopped when the account says so (SWOPONIMPORT
+// 1: the bank writes the payee into the memo), and then an empty PAYEE takes
+// the MEMO's text; cut to the register's widths. The file's payee stays the
+// payee however long its memo.
 void StagedPayeeAndMemo(const TStatementTransaction &t, bool swopOnImport, QString &payee, QString &memo);
 
 // Adds one category (kind, main part, sub part) when CATEGORY lacks it.
-// The names as the category-list reader passes them; see ImportQIFCategoryList.
+// The names as the category-list reader passes them, split at the name's
+// first ":" only; see ImportQIFCategoryList.
 // MissingData: one of the three is empty; Duplicate: a live row has all three.
 enum class TCategoryAdd { Added, Duplicate, MissingData };
 TCategoryAdd AddImportCategory(TDM &dm, QString &kind, QString &mainPart, QString &subPart);

@@ -150,16 +150,9 @@ QString doPadSetCategory(TMethodCall &call, const TPadSetCategoryArgs &a) {
                 ruleId = insertRule(dm, cat->CatID, cat->Category, textA, textB, amount);
             }
         }
-        if (!importId.isEmpty()) {
-            // A duplicate: the account's register now holds the bank's reference
-            // (2), or a row without one was matched by content when staged (it
-            // keeps its 1).
-            db.execute(QStringLiteral("UPDATE IMPORT I SET CATID = ?, CATEGORY = ?, RULEID = ?, DUPLICATE = "
-                                      "(CASE WHEN COALESCE(I.NUM, '') <> '' AND EXISTS (SELECT 1 FROM PERSONAL P WHERE "
-                                      KV_REGISTER_HOLDS_FITID("P", "I") ") THEN 2 "
-                                      "WHEN COALESCE(I.NUM, '') = '' AND I.DUPLICATE = 1 THEN 1 ELSE 0 END) WHERE I.IMPORTID = ?"),
-                       {cat->CatID, cat->Category, ruleId, importId});
-        }
+        // The row keeps its duplicate mark; the staging below marks what the
+        // register has gained since.
+        if (!importId.isEmpty()) CategoriseStagedRow(db, importId, cat->CatID, cat->Category, ruleId);
         StageImportTransactions(dm, a.DataFromPath, a.accountid);
         // The new rule at once categorises the account's other staged rows
         // it matches, as the staging matches rules (without regard to case).

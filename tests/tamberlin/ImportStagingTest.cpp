@@ -286,6 +286,7 @@ TEST_F(Posting, RemovesOnlyTheWaitingFileOfACompletePosting) {
         {true, false, true}, {true, true, false}, {false, false, false}};
     for (const auto &c : cases) {
         db->execute("DELETE FROM IMPORT");
+        db->execute("DELETE FROM PERSONAL WHERE TRANS_ID <> 'P1'"); // the last case's posting
         stageRow("I1", "", "Shop", "-5", "C1", 0);
         if (c.uncategorisedLeft) stageRow("I2", "", "Unknown", "-1", "", 0);
         QString file = waitingFile();
@@ -495,7 +496,8 @@ TEST_F(Staging, WholeQifWithoutAnAccountRecordIsRefused) {
 
 TEST_F(Staging, CategoryListAddsWhatIsMissingOnce) {
     const QString file = folder + "/ImportCat/final/cats.qif";
-    const QByteArray list = "!Type:Cat\nNAuto:Fuel\nE\n^\nNBonus\nI\n^\nNNoKind\n^\nNHome:[Savings]\nE";
+    const QByteArray list = "!Type:Cat\nNAuto:Fuel\nE\n^\nNBonus\nI\n^\nNNoKind\n^\nNAuto:Fuel:Diesel\nE\n^\n"
+                            "NHome:[Savings]\nE";
     const int before = db->scalar("SELECT COUNT(*) FROM CATEGORY").toInt();
     for (int round = 0; round < 2; ++round) {
         writeFile(file, list);
@@ -503,9 +505,10 @@ TEST_F(Staging, CategoryListAddsWhatIsMissingOnce) {
         EXPECT_FALSE(QFile::exists(file));
     }
     EXPECT_EQ(texts(db->rows("SELECT TYPEMAIN, TYPE, CATEGORY, TAXRELATED FROM CATEGORY WHERE TYPE IN ('Auto', 'Bonus', "
-                             "'NoKind', '[Savings]') ORDER BY TYPE")),
-              QStringList({"Expenses|Auto|Fuel|0", "Income|Bonus|Bonus|0", "Expenses|[Savings]|[Savings]|0"}));
-    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM CATEGORY").toInt(), before + 3);
+                             "'NoKind', '[Savings]') ORDER BY TYPE, CATEGORY")),
+              QStringList({"Expenses|Auto|Fuel|0", "Expenses|Auto|Fuel:Diesel|0", "Income|Bonus|Bonus|0",
+                           "Expenses|[Savings]|[Savings]|0"}));
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM CATEGORY").toInt(), before + 4);
 }
 
 // ---- the duplicate rule ------------------------------------------------------------

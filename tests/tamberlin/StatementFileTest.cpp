@@ -138,9 +138,9 @@ TEST_F(StatementFile, QifDatesByTheFormatOrGuessed) {
 }
 
 TEST_F(StatementFile, QifRecordsPayeeMemoAndNum) {
-    // N is ignored; the last record needs no "^".
+    // N is ignored.
     const QByteArray text = "!Type:Bank\nD01/02/2020\nN77\nPACME  CORP ltd\nMfirst\nLRent/Home\nT-10.00\n^\n"
-                            "D01/04/2020\nT5.00\nMonly memo";
+                            "D01/04/2020\nT5.00\nMonly memo\n^";
     read(QStringLiteral("r.qif"), text);
     EXPECT_EQ(staged(), QStringList({"2020-01-02|-10.00|Acme  Corp Ltd|First|0", "2020-01-04|5.00|Only Memo||0"}));
     const QString key = QString::number(QDate(1899, 12, 30).daysTo(QDate(2020, 1, 2))) + "acme  corp ltdfirst-10";
@@ -160,7 +160,8 @@ TEST_F(StatementFile, ErrorsStageNothingAndNameTheRecord) {
     EXPECT_TRUE(e.contains(QStringLiteral("Transaction 2")) && e.contains(QStringLiteral("\"abc\""))) << e.toStdString();
     EXPECT_TRUE(errorOf(QStringLiteral("bad2.qif"), qif({"D13/45/2020\nT2.00\nPA"}), QStringLiteral("MMDDYY"))
                     .contains(QStringLiteral("not a date")));
-    EXPECT_TRUE(errorOf(QStringLiteral("missing.qif"), QByteArray()).contains(QStringLiteral("no transactions")));
+    EXPECT_TRUE(errorOf(QStringLiteral("missing.qif"), QByteArray()).contains(QStringLiteral("neither an OFX nor a QIF")));
+    EXPECT_TRUE(errorOf(QStringLiteral("lists.qif"), "!Type:Cat\nNFood\nE\n^\n").contains(QStringLiteral("no transactions")));
     EXPECT_TRUE(errorOf(QStringLiteral("not.qif"), qif({"D01/02/2020\nT2.00\nPA", "D01/03/2020\nPNo amount"}))
                     .contains(QStringLiteral("Transaction 2 of the statement (line 6) has no amount")));
     EXPECT_THROW(TStatementFileReader(*dm, Acc1).reload(folder + "/files/none.qif"), StatementError);
@@ -245,6 +246,23 @@ TEST_F(StatementFile, CsvFieldsAndLines) {
     ASSERT_EQ(r.lineErrors.size(), 2);
     EXPECT_TRUE(r.lineErrors.at(0).startsWith(QStringLiteral("Error in line 5 Date:20200104"))) << r.lineErrors.at(0).toStdString();
     EXPECT_TRUE(r.lineErrors.at(1).startsWith(QStringLiteral("Error in line 6 Date:20201305 Amount:1.00 Payee:Bad date")));
+}
+
+// A junk file named .csv: every line is an error, and a message box shows
+// the first ten, each field cut to what a box can show, and how many more.
+TEST_F(StatementFile, CsvErrorsShowTheFirstFewAndHowManyMore) {
+    QByteArray junk;
+    for (int i = 0; i < 500; ++i) junk += "1x" + QByteArray(300, 'z') + ",payee,amount\n";
+    const TStatementFileResult r = read(QStringLiteral("junk.csv"), junk);
+    EXPECT_EQ(r.staged, 0);
+    ASSERT_EQ(r.lineErrors.size(), 500);
+    const QStringList shown = r.lineErrorText().split(QStringLiteral("\r\n"));
+    ASSERT_EQ(shown.size(), 11);
+    EXPECT_EQ(shown.first(), QStringLiteral("Error in line 1 Date:1x") + QString(38, u'z') + QStringLiteral("… Amount:amount Payee:payee"));
+    EXPECT_EQ(shown.last(), QStringLiteral("... and 490 more"));
+    TStatementFileResult few;
+    few.lineErrors = QStringList{QStringLiteral("a"), QStringLiteral("b")};
+    EXPECT_EQ(few.lineErrorText(), QStringLiteral("a\r\nb"));
 }
 
 TEST_F(StatementFile, AccountIdWithAQuoteIsBound) {

@@ -447,7 +447,7 @@ void TfrmImportQIF::btnImportClick() {
             return reader.reload(file);
         });
         edtEndBalance->setText(result.fileEndBalance ? services_.FormatCurrency(*result.fileEndBalance) : QString());
-        if (!result.lineErrors.isEmpty()) ShowError(result.lineErrors.join(QStringLiteral("\r\n")), this);
+        if (!result.lineErrors.isEmpty()) ShowError(result.lineErrorText(), this);
     } catch (const std::exception &e) {
         lblStatus->clear();
         ShowError(QString::fromUtf8(e.what()), this);

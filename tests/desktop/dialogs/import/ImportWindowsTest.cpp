@@ -218,6 +218,20 @@ TEST_F(ImportWindowTest, ImportAsksBeforeReplacingStagedRowsAndAFailedReadingKee
     EXPECT_EQ(w->edtNotCategorised->text(), "5");
 }
 
+// A junk file named .csv: one box with the first line errors and how many
+// more, not thousands of lines.
+TEST_F(ImportWindowTest, AJunkCsvShowsTheFirstLineErrorsAndHowManyMore) {
+    QByteArray junk;
+    for (int i = 0; i < 3000; ++i) junk += "9junk" + QByteArray::number(i) + ",x,y\n";
+    auto w = window();
+    stage(*w, write(root.file("junk.csv"), junk));
+    ASSERT_FALSE(dialogs.Messages().isEmpty());
+    const QStringList lines = dialogs.Messages().last().split("\r\n");
+    EXPECT_EQ(lines.size(), 11);
+    EXPECT_EQ(lines.first(), "Error in line 1 Date:9junk0 Amount:y Payee:x");
+    EXPECT_EQ(lines.last(), "... and 2990 more");
+}
+
 TEST_F(ImportWindowTest, SettingsPageRefusesWhatCannotBeImportedAndOpensOnlyWebAddresses) {
     QList<QUrl> opened;
     const TShellOpener before = SetShellOpener([&](const QUrl &u) {
@@ -467,6 +481,7 @@ TEST_F(ImportWindowTest, TheCategoryFileImportCountsImportedDuplicateAndIncomple
         {"!Type:Cat\nNHobby:Models\nE\n^\n", "Imported: 0\r\nDuplicates: 1\r\nMissing Data: 0"}, // again
         {"NNo kind\n^\nNPocket:Bonus\nI\n^\n^\n", "Imported: 1\r\nDuplicates: 0\r\nMissing Data: 1"}, // an empty record is none
         {"NPuzzles\nE", "Imported: 1\r\nDuplicates: 0\r\nMissing Data: 0"},                          // no closing "^"
+        {"!Type:Cat\nNAuto:Fuel:Diesel\nE\n^\n", "Imported: 1\r\nDuplicates: 0\r\nMissing Data: 0"}, // split once
     };
     TfrmImportCat w(dm, QString());
     for (const auto &c : cases) {
@@ -482,6 +497,7 @@ TEST_F(ImportWindowTest, TheCategoryFileImportCountsImportedDuplicateAndIncomple
     EXPECT_EQ(added("Hobby", "Models"), "Expenses");
     EXPECT_EQ(added("Pocket", "Bonus"), "Income");
     EXPECT_EQ(added("Puzzles", "Puzzles"), "Expenses");
+    EXPECT_EQ(added("Auto", "Fuel:Diesel"), "Expenses");
     w.QIFFile->setText(root.file("none.qif"));
     QTest::mouseClick(w.btnImport, Qt::LeftButton);
     EXPECT_EQ(dialogs.asked.back().kind, TMsgKind::Error);

@@ -1,0 +1,258 @@
+// One statement imported by both programs into one data file: the desktop's
+// reader, rule run and posting, and the web's staging and save, on real
+// embedded databases. What one program posted, the other finds in the
+// register; a NUM computed from content never stands for a row.
+#include "DBFuncs.h"
+#include "Transaction.h"
+#include "data/Datamod.h"
+#include "data/Funcs.h"
+#include "finance/ImportPosting.h"
+#include "finance/ImportRules.h"
+#include "finance/StatementFile.h"
+#include "finance/StatementStaging.h"
+#include "TestSupport.h"
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using kv::Money;
+
+namespace {
+
+const QString Acc = QStringLiteral("ACC000000000000001");
+
+QByteArray fixture(const char *name) {
+    QFile f(QStringLiteral(KV_TEST_DATA "/") + QLatin1String(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    return f.readAll();
+}
+
+class BothPrograms : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = GetAddrBooksPath() + QStringLiteral("Home");
+        kv::test::makeDatabase(folder + QStringLiteral("/DATA.FDB"), {QStringLiteral("data"), QStringLiteral("data-seed")});
+        db = kv::test::connectTo(folder + QStringLiteral("/DATA.FDB"));
+        db->execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, DELETED) VALUES (?, 'Checking', 'Bank', 0)", {Acc});
+        db->execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES ('C1', 'Misc', 'Other', "
+                    "'Expenses', 0)");
+        dm = std::make_unique<TDM>();
+        SetParams(dm->IBDatabase1, folder + QStringLiteral("/DATA.FDB"));
+    }
+    void TearDown() override {
+        if (dm) dm->CloseTables();
+        dm.reset();
+        db.reset();
+    }
+    QString importFolder() { return folder + QStringLiteral("/ImportFiles/") + Acc + QStringLiteral("/final"); }
+    QString put(const QString &path, const QByteArray &data) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+        return path;
+    }
+    // The statement read by one program: rows staged, of them duplicates.
+    struct Staged {
+        int staged = 0, duplicates = 0;
+    };
+    Staged desktopStage(const QString &name, const QByteArray &data) {
+        const TStatementFileResult r =
+            TStatementFileReader(*dm, Acc).reload(put(folder + QStringLiteral("/Downloads/") + name, data));
+        RunImportRules(*dm, Acc);
+        return {r.staged, r.duplicates};
+    }
+    Staged webStage(const QString &name, const QByteArray &data) {
+        QDir(importFolder()).removeRecursively();
+        put(importFolder() + u'/' + name, data);
+        const TStagingReport r = StageImportTransactionsReport(*dm, QStringLiteral("Home"), Acc);
+        return {r.staged, r.duplicates};
+    }
+    // Every new row gets a category, then the program posts: the rows saved.
+    qint64 desktopPost() {
+        categoriseAll();
+        return PostImportedStatement(*dm, Acc, importFolder()).saved;
+    }
+    qint64 webPost() {
+        categoriseAll();
+        return kv::db::runInTransaction(dm->IBDatabase1, [&] { return PostStagedRows(*dm, Acc, 1); }).saved;
+    }
+    void categoriseAll() {
+        db->execute("UPDATE IMPORT SET CATID = 'C1', CATEGORY = 'Other' WHERE ACCOUNTID = ? AND "
+                    "(CATID IS NULL OR TRIM(CATID) = '')",
+                    {Acc});
+    }
+    // date|amount|payee|memo of the staged rows.
+    QStringList stagedRows() {
+        QStringList out;
+        for (const auto &r : db->rows("SELECT CAST(MDATE AS DATE), AMOUNT, PAYEE, MEMO FROM IMPORT WHERE ACCOUNTID = ? "
+                                      "ORDER BY 1, 2, 3, 4",
+                                      {Acc}))
+            out << QStringLiteral("%1|%2|%3|%4")
+                       .arg(kv::db::valueToString(r[0]), r[1].value<Money>().toFixed(2), kv::db::valueToString(r[2]),
+                            kv::db::valueToString(r[3]));
+        return out;
+    }
+    int registerRows() { return db->scalar("SELECT COUNT(*) FROM PERSONAL WHERE ACCOUNTID = ?", {Acc}).toInt(); }
+
+    kv::test::TempRoot root;
+    QString folder;
+    std::unique_ptr<kv::db::Connection> db;
+    std::unique_ptr<TDM> dm;
+};
+
+const char *const Fixtures[] = {"statement-lists-splits.qif", "statement-addresses.qif", "statement-latin1-memorized.qif"};
+
+} // namespace
+
+// Both programs stage a row alike: the file's payee stays the payee however
+// long the memo.
+TEST_F(BothPrograms, StageTheSamePayeeAndMemo) {
+    for (const char *name : Fixtures) {
+        desktopStage(QLatin1String(name), fixture(name));
+        const QStringList desktop = stagedRows();
+        db->execute("DELETE FROM IMPORT");
+        webStage(QLatin1String(name), fixture(name));
+        EXPECT_EQ(stagedRows(), desktop) << name;
+        db->execute("DELETE FROM IMPORT");
+    }
+    webStage(QStringLiteral("a.qif"), fixture("statement-lists-splits.qif"));
+    EXPECT_TRUE(stagedRows().contains("2020-02-14|32.00|Post Office|Money Back For A Damaged Parcel"));
+}
+
+// A statement posted by one program is all duplicates when the other stages
+// it, in either order; posting it again adds nothing.
+TEST_F(BothPrograms, WhatOneProgramPostedTheOtherFindsInTheRegister) {
+    const int rows[] = {6, 3, 3};
+    for (int i = 0; i < 3; ++i) {
+        const char *name = Fixtures[i];
+        for (const bool desktopFirst : {true, false}) {
+            db->execute("DELETE FROM PERSONAL");
+            db->execute("DELETE FROM IMPORT");
+            const Staged first = desktopFirst ? desktopStage(QLatin1String(name), fixture(name))
+                                              : webStage(QLatin1String(name), fixture(name));
+            EXPECT_EQ(first.staged, rows[i]) << name;
+            EXPECT_EQ(desktopFirst ? desktopPost() : webPost(), rows[i]) << name;
+            const Staged second = desktopFirst ? webStage(QLatin1String(name), fixture(name))
+                                               : desktopStage(QLatin1String(name), fixture(name));
+            EXPECT_EQ(second.staged, rows[i]) << name << " desktop first " << desktopFirst;
+            EXPECT_EQ(second.duplicates, rows[i]) << name << " desktop first " << desktopFirst;
+            EXPECT_EQ(desktopFirst ? webPost() : desktopPost(), 0) << name;
+            EXPECT_EQ(registerRows(), rows[i]) << name;
+        }
+    }
+}
+
+// Rows posted while the web took the longer of payee and memo for the payee
+// still match, in both programs.
+TEST_F(BothPrograms, RowsPostedWithTheMemoAsPayeeStillMatch) {
+    for (const char *name : Fixtures) {
+        db->execute("DELETE FROM PERSONAL");
+        db->execute("DELETE FROM IMPORT");
+        desktopStage(QLatin1String(name), fixture(name));
+        db->execute("INSERT INTO PERSONAL (TRANS_ID, ACCOUNTID, TRANSDATE, AMOUNT, PAYEE, MEMO, DELETED) "
+                    "SELECT IMPORTID, ACCOUNTID, CAST(MDATE AS DATE), AMOUNT, "
+                    "IIF(CHAR_LENGTH(PAYEE) < CHAR_LENGTH(MEMO), MEMO, PAYEE), "
+                    "IIF(CHAR_LENGTH(PAYEE) < CHAR_LENGTH(MEMO), PAYEE, MEMO), 0 FROM IMPORT WHERE ACCOUNTID = ?",
+                    {Acc});
+        const int held = registerRows();
+        ASSERT_GT(db->scalar("SELECT COUNT(*) FROM PERSONAL WHERE CHAR_LENGTH(PAYEE) > CHAR_LENGTH(MEMO) AND "
+                             "MEMO <> ''").toInt(), 0)
+            << name;
+        db->execute("DELETE FROM IMPORT");
+        const Staged web = webStage(QLatin1String(name), fixture(name));
+        EXPECT_EQ(web.duplicates, held) << name;
+        db->execute("DELETE FROM IMPORT");
+        const Staged desktop = desktopStage(QLatin1String(name), fixture(name));
+        EXPECT_EQ(desktop.duplicates, held) << name;
+        EXPECT_EQ(desktopPost(), 0) << name;
+    }
+}
+
+// Rows without a FITID whose computed NUMs collide are different rows: both
+// are staged from one file, a statement holding one posted is no reason to
+// drop the other, and both are posted.
+TEST_F(BothPrograms, CollidingComputedNumsAreDifferentRows) {
+    const struct {
+        const char *a, *b; // QIF records
+    } pairs[] = {
+        {"D02/03/2020\nT-37.01\nPTesco", "D02/28/2020\nT-1.00\nPTesco"},
+        {"D02/03/2020\nT171.35\nPTesco", "D02/06/2020\nT-95.00\nPTesco"},
+        {"D02/08/2020\nT142.44\nPTesco\nMCard 1234", "D02/13/2020\nT-187.40\nPCoffee Shop"},
+        {"D02/13/2020\nT62.43\nPCoffee Shop", "D02/13/2020\nT79.30\nPCoffee Shop\nMCard 1234"},
+    };
+    auto qif = [](const QStringList &records) { return ("!Type:Bank\n" + records.join("\n^\n") + "\n^\n").toUtf8(); };
+    for (const auto &p : pairs) {
+        db->execute("DELETE FROM PERSONAL");
+        db->execute("DELETE FROM IMPORT");
+        // The pair's NUMs are one number.
+        EXPECT_EQ(desktopStage("ab.qif", qif({p.a, p.b})).staged, 2) << p.a;
+        const auto nums = db->rows("SELECT DISTINCT NUM FROM IMPORT WHERE ACCOUNTID = ?", {Acc});
+        ASSERT_EQ(nums.size(), 1) << p.a;
+        db->execute("DELETE FROM IMPORT");
+
+        // a posted by the desktop; then a statement of both: b is new.
+        desktopStage("a.qif", qif({p.a}));
+        EXPECT_EQ(desktopPost(), 1) << p.a;
+        const Staged both = desktopStage("ab.qif", qif({p.a, p.b}));
+        EXPECT_EQ(both.staged, 2) << p.a;
+        EXPECT_EQ(both.duplicates, 1) << p.a;
+        // A rule run with the file read again keeps b new, with its own payee.
+        TStatementFileReader(*dm, Acc).reload(folder + "/Downloads/ab.qif");
+        RunImportRules(*dm, Acc);
+        EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM IMPORT WHERE ACCOUNTID = ? AND DUPLICATE = 0", {Acc}).toInt(), 1) << p.a;
+        EXPECT_EQ(desktopPost(), 1) << p.a;
+
+        // The web's staging of the same statement finds both held.
+        EXPECT_EQ(webStage("ab.qif", qif({p.a, p.b})).duplicates, 2) << p.a;
+        EXPECT_EQ(webPost(), 0) << p.a;
+        EXPECT_EQ(registerRows(), 2) << p.a;
+    }
+}
+
+// A file cut short, or one that is no statement, is refused by both programs
+// in the same words, and nothing is staged.
+TEST_F(BothPrograms, RefuseCutAndForeignFilesAlike) {
+    const QByteArray whole = "OFXHEADER:100\n\n<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><BANKTRANLIST>\n"
+                             "<STMTTRN><DTPOSTED>20240105<TRNAMT>-3.10<FITID>F1<NAME>Bakery</STMTTRN>\n"
+                             "<STMTTRN><DTPOSTED>20240106<TRNAMT>-25.70<FITID>F2<NAME>Garage</STMTTRN>\n"
+                             "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n";
+    const QString cutRecord = "The statement file ends early, inside transaction 2: it was cut short, perhaps by a broken "
+                              "download. Download it again; nothing was staged.";
+    const QString cutStatement = "The statement file ends early, before the end of its statement: it was cut short, "
+                                 "perhaps by a broken download. Download it again; nothing was staged.";
+    const struct {
+        const char *name;
+        QByteArray data;
+        QString error;
+    } cases[] = {
+        {"cut-amount.ofx", whole.left(whole.indexOf("-25.70") + 4), cutRecord},
+        {"cut-tag.ofx", whole.left(whole.lastIndexOf("</STMTTRN>") + 5), cutRecord},
+        {"cut-list.ofx", whole.left(whole.indexOf("</BANKTRANLIST>")), cutStatement},
+        {"cut.qif", "!Type:Bank\nD01/05/2024\nT-3.10\nPBakery\n^\nD01/06/2024\nT-25.", 
+         "The statement file ends early, inside transaction 2 (line 6), which has no closing \"^\": it was cut short, "
+         "perhaps by a broken download. Download it again; nothing was staged."},
+        {"page.ofx", "<html><body>Service unavailable</body></html>",
+         "The file page.ofx is neither an OFX nor a QIF statement; nothing was staged."},
+        {"dates.ofx", "Date,Payee,Amount\n2024-01-05,Bakery,-3.10\n",
+         "The file dates.ofx is neither an OFX nor a QIF statement; nothing was staged."},
+    };
+    for (const auto &c : cases) {
+        for (const bool desktop : {true, false}) {
+            QString error = "(no error)";
+            try {
+                desktop ? desktopStage(QLatin1String(c.name), c.data) : webStage(QLatin1String(c.name), c.data);
+            } catch (const StatementError &e) {
+                error = e.message();
+            }
+            EXPECT_EQ(error, c.error) << c.name << (desktop ? " desktop" : " web");
+            EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM IMPORT").toInt(), 0) << c.name;
+        }
+    }
+    // The whole file, and a QIF whose writer closes no record, stage.
+    EXPECT_EQ(desktopStage("whole.ofx", whole).staged, 2);
+    db->execute("DELETE FROM IMPORT");
+    EXPECT_EQ(webStage("whole.ofx", whole).staged, 2);
+    db->execute("DELETE FROM IMPORT");
+    EXPECT_EQ(desktopStage("open.qif", "!Type:Bank\nD01/05/2024\nT-3.10\nPBakery").staged, 1);
+}

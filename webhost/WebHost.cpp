@@ -575,6 +575,8 @@ void WebHost::Impl::handleCall(const httplib::Request &req, const Body &body, ht
     const QString token = cookieToken(req);
     const QString client = qs(req.remote_addr);
     auto fail = [&](const QString &detail) {
+        // A value longer than its column is the request's fault, said in plain words.
+        if (detail == ValueTooLongMessage) return answer(res, 400, detail.toUtf8());
         // Only inside a session of the data file does the caller see the detail.
         if (m->Access != TAccess::Public) return answer(res, 500, detail.toUtf8());
         logLine(QStringLiteral("%1 from %2 failed: %3").arg(m->Name, client, detail));

@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -30,10 +32,33 @@ QRect AvailableArea(const QWidget *w, const QPoint &at) {
     return s ? s->availableGeometry() : QRect();
 }
 
+namespace {
+
+// Places its window once more when it first shows, when the window system
+// has given it its frame; then goes.
+class PlaceWhenShown : public QObject {
+public:
+    explicit PlaceWhenShown(QWidget *w) : QObject(w) { w->installEventFilter(this); }
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (e->type() == QEvent::Show) {
+            QWidget *w = static_cast<QWidget *>(o);
+            QTimer::singleShot(0, w, [w] {
+                if (w->isVisible()) PlaceOnScreen(w, w->frameGeometry().topLeft());
+            });
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+} // namespace
+
 void PlaceOnScreen(QWidget *w, const QPoint &frameTopLeft) {
     if (!w) return;
-    // The frame the window system adds (none before the first showing).
-    const QSize extra = w->isVisible() ? w->frameGeometry().size() - w->geometry().size() : QSize(0, 0);
+    // The frame the window system adds: unknown (none) before the first showing.
+    const QSize extra = w->frameGeometry().size() - w->geometry().size();
+    if (!w->isVisible() && extra.isEmpty() && !w->findChild<PlaceWhenShown *>(QString(), Qt::FindDirectChildrenOnly))
+        new PlaceWhenShown(w);
     const QRect area = AvailableArea(w, frameTopLeft);
     const QRect wanted(frameTopLeft, w->size() + extra);
     const QRect kept = KeepOnScreen(wanted, area);

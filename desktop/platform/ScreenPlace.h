@@ -21,7 +21,8 @@ QRect KeepOnScreen(QRect frame, const QRect &area);
 QRect AvailableArea(const QWidget *w, const QPoint &at);
 // Moves the window w so that its frame's top left corner is at frameTopLeft
 // (global), kept wholly on the free area of that point's screen (KeepOnScreen;
-// w is made smaller when it does not fit).
+// w is made smaller when it does not fit). A window whose frame is not known
+// yet (never shown) is placed again once it shows, with its frame.
 void PlaceOnScreen(QWidget *w, const QPoint &frameTopLeft);
 // Centres the window w on the free area of its screen, kept wholly on it.
 void CentreOnScreen(QWidget *w);

@@ -138,9 +138,7 @@ QString TMethodCall::SessionLanguage() const {
     }
 }
 
-namespace {
 const QString ValueTooLongMessage = QStringLiteral("A value is longer than its field allows; nothing was saved.");
-}
 
 namespace {
 

@@ -119,6 +119,10 @@ void RegisterMethodUnits(TMethodBinder &b);
 
 // ---- failures ----
 
+// The plain-words failure of a call that bound a value longer than its
+// column: nothing was written, and the request itself was at fault.
+extern const QString ValueTooLongMessage;
+
 // A failed call: the message that a late-bound caller sees, and the HRESULT
 // the COM server answered with.
 class EBudgetError : public std::runtime_error {

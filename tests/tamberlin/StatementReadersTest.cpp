@@ -177,12 +177,14 @@ TEST(OfxReader, TagStreamLayouts) {
                         "<OFX><CREDITCARDMSGSRSV1><CCSTMTTRNRS><CCSTMTRS><BANKTRANLIST><STMTTRN><DTPOSTED>20240105120000"
                         "</DTPOSTED><TRNAMT>-12.50</TRNAMT><FITID>A1</FITID><NAME><![CDATA[ SHOP ]]></NAME></STMTTRN>"
                         "</BANKTRANLIST></CCSTMTRS></CCSTMTTRNRS></CREDITCARDMSGSRSV1></OFX>")},
-        {"last record without its closing tag", ofx("<OFX><STMTRS><STMTTRN><DTPOSTED>20240105<TRNAMT>-12.50<FITID>A1<NAME>SHOP")},
         {"several elements on a line, blanks before tags",
          ofx("<OFX>\n  <STMTTRN>  <DTPOSTED>20240105   <TRNAMT>  -12.50 <FITID>A1 <NAME>SHOP  </NAME> </STMTTRN>")},
     };
     for (const auto &c : cases)
         EXPECT_EQ(sums(ReadOFXStatement(c.text, QString())), QStringLiteral("2024-01-05 -12.50 SHOP||A1")) << c.name;
+    // A text that ends inside its last record was cut short: no layout makes it whole.
+    EXPECT_TRUE(errorOf([] { ReadOFXStatement(ofx("<OFX><STMTRS><STMTTRN><DTPOSTED>20240105<TRNAMT>-12.50<FITID>A1<NAME>SHOP"), QString()); })
+                    .startsWith(QStringLiteral("The statement file ends early")));
 }
 
 TEST(OfxReader, ValuesAreDecodedAndClearedAtEachRecord) {
@@ -299,7 +301,7 @@ TEST(QifReader, RecordsAndSections) {
         "D2/14'2020\nT67.50\nPT-Mobile\nLBills:Cell/Home\nSBills:Cell\nD1/10'2020\n$-15.00\nMafter splits\n^^\n"
         "D2/15'2020\nT-1\n^\n"
         "!Type:Memorized\nD2/16'2020\nT-2\nPMemorised\n^\n"
-        "!Type:CCard\r\n  D2/17'2020  \r\n  T  -3.5\r\nPCARD");
+        "!Type:CCard\r\n  D2/17'2020  \r\n  T  -3.5\r\nPCARD\r\n^");
     const TStatementContent c = ReadQIFStatement(text);
     EXPECT_EQ(sums(c), QStringLiteral("2020-02-14 67.50 T-Mobile|after splits|\n2020-02-15 -1.00 ||\n2020-02-17 -3.50 CARD||"));
     EXPECT_EQ(c.transactions[0].category, QStringLiteral("Bills:Cell"));

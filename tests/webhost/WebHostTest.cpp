@@ -260,6 +260,10 @@ TEST_F(WebHostTest, LogonAndTheSessionsDataFile) {
         EXPECT_EQ(notBuilt.body, unbuilt + " is not implemented");
     }
     EXPECT_EQ(call("SetLocaleID", {{"DataFromPath", "demo"}, {"LocaleID", "x"}}, cookie).status, 500);
+    // A value longer than its column: the request's fault, in plain words.
+    Reply tooLong = call("SetRule", {{"DataFromPath", "demo"}, {"text-a", "ACME"}, {"chosen-select", std::string(19, '7')}}, cookie);
+    EXPECT_EQ(tooLong.status, 400);
+    EXPECT_EQ(tooLong.body, "A value is longer than its field allows; nothing was saved.");
 
     // Another data file needs its own logon.
     const std::string otherCookie = logon("other", "admin", "PW");

@@ -339,7 +339,7 @@ TEST_F(CatListTest, ThePopupIsWhollyOnTheScreen) {
                                QPoint(area.left(), area.top() + 20)}) {
         list.Popup(f.get(), mouse, QString(), {});
         QApplication::processEvents();
-        EXPECT_TRUE(area.contains(list.frameGeometry())) << mouse.x() << "," << mouse.y() << ": " << list.frameGeometry().y();
+        EXPECT_TRUE(area.contains(list.frameGeometry())) << mouse.x() << "," << mouse.y() << ": " << list.frameGeometry().x() << "," << list.frameGeometry().y() << " " << list.frameGeometry().width() << "x" << list.frameGeometry().height() << " in " << area.width() << "x" << area.height();
         list.hide();
     }
     TCatListPlace &p = CatListPlace();

@@ -298,7 +298,10 @@ TEST_F(CalendarWindow, ADroppedRegisterRowIsStoredOnOkOnly) {
     auto form = startedForm(road);
     ASSERT_TRUE(form);
     TScheduler *s = openSchedule(*form);
+    form->resize(1366, 768); // room for the week's seven columns of time slots
     s->ShowTab(QStringLiteral("Week"));
+    QApplication::processEvents();
+    ASSERT_EQ(s->View()->LayoutKind(), TViewKind::Week) << s->View()->width();
     const TRegisterRowRef row = registerRow();
     ASSERT_FALSE(row.TransID.isEmpty());
     const QDateTime slot(s->View()->RangeStart().date().addDays(1), QTime(10, 14, 40));

@@ -166,6 +166,7 @@ void TMainForm::StoreSize() {
 }
 
 TMainForm::~TMainForm() {
+    destroying_ = true;
     StoreSize();
     // FormDestroy. Sites.csv is written only from a list that was read: a
     // start that never reached the global database keeps the last copy.

@@ -244,6 +244,9 @@ public:
 
     // ---- state ----
     bool bClosing = false;
+    // True from the start of the window's destruction: its pages, destroyed
+    // after its own members, write nothing back into it then.
+    bool Destroying() const { return destroying_; }
     bool bExitNow = false;
     bool bUpdateSummary = true;
     // Busy flags of the register and the account list, cleared at creation.
@@ -373,6 +376,7 @@ private:
     QMenu *languageMenu_ = nullptr;
     QComboBox *skinCombo2_ = nullptr, *skinCombo3_ = nullptr;
     QTimer *Timer2 = nullptr;
+    bool destroying_ = false;
     bool layoutRead_ = false; // RegisterLayout came from the file (or there was none)
     QList<QLabel *> panels_;
     QList<TPageBase *> pages_;

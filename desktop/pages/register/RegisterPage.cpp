@@ -244,7 +244,7 @@ TRegisterPage::TRegisterPage(TMainForm &form, const TPageEntry &entry, QWidget *
             a->setChecked(!view->isColumnHidden(c));
             connect(a, &QAction::toggled, this, [this, view, c](bool on) {
                 view->setColumnHidden(c, !on);
-                CaptureColumns(*view->header(), storedNames_, Form().RegisterLayout);
+                if (!Form().Destroying()) CaptureColumns(*view->header(), storedNames_, Form().RegisterLayout);
             });
         }
         menu.exec(view->header()->mapToGlobal(at));
@@ -388,7 +388,9 @@ void TRegisterPage::ApplyLayout() {
         layoutApplied_ = true;
         ApplyColumns(*header, storedNames_, Form().RegisterLayout);
         connect(header, &QHeaderView::sectionResized, this,
-                [this, header] { CaptureColumns(*header, storedNames_, Form().RegisterLayout); });
+                [this, header] {
+                    if (!Form().Destroying()) CaptureColumns(*header, storedNames_, Form().RegisterLayout);
+                });
     }
 }
 

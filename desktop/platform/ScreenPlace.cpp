@@ -38,7 +38,11 @@ namespace {
 // has given it its frame; then goes.
 class PlaceWhenShown : public QObject {
 public:
-    explicit PlaceWhenShown(QWidget *w) : QObject(w) { w->installEventFilter(this); }
+    static constexpr const char *Name = "kvPlaceWhenShown";
+    explicit PlaceWhenShown(QWidget *w) : QObject(w) {
+        setObjectName(QLatin1String(Name));
+        w->installEventFilter(this);
+    }
     bool eventFilter(QObject *o, QEvent *e) override {
         if (e->type() == QEvent::Show) {
             QWidget *w = static_cast<QWidget *>(o);
@@ -57,7 +61,7 @@ void PlaceOnScreen(QWidget *w, const QPoint &frameTopLeft) {
     if (!w) return;
     // The frame the window system adds: unknown (none) before the first showing.
     const QSize extra = w->frameGeometry().size() - w->geometry().size();
-    if (!w->isVisible() && extra.isEmpty() && !w->findChild<PlaceWhenShown *>(QString(), Qt::FindDirectChildrenOnly))
+    if (!w->isVisible() && extra.isEmpty() && !w->findChild<QObject *>(QLatin1String(PlaceWhenShown::Name), Qt::FindDirectChildrenOnly))
         new PlaceWhenShown(w);
     const QRect area = AvailableArea(w, frameTopLeft);
     const QRect wanted(frameTopLeft, w->size() + extra);

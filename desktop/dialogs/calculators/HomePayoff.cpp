@@ -69,7 +69,7 @@ THomePayoff::THomePayoff(TDM &dm, const TWindowServices &services, QWidget *pare
     connect(EdtRate, &QLineEdit::textEdited, this, edited);
     connect(EdtYears, &QSpinBox::valueChanged, this, edited);
     connect(EdtStart, &QDateEdit::dateChanged, this, edited);
-    Boxes = new TCalcBoxes(this, [this] { return calculate(); }, [this](const QString &reason) { LblError->setText(reason); });
+    Boxes = std::make_unique<TCalcBoxes>(nullptr, [this] { return calculate(); }, [this](const QString &reason) { LblError->setText(reason); });
     Boxes->Watch(EdtPrincipal);
     Boxes->Watch(EdtRate);
     Boxes->Watch(EdtYears);

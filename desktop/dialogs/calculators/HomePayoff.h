@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 // The home payoff of the register's "Loan" page: one account's loan values
 // ("Original balance", "Current interest rate", "Total length of loan" in
 // years up to 100, "Opening date") with the payment, the schedule and the two
@@ -49,7 +50,9 @@ public:
     QLabel *LblError;
     QPushButton *BtnSave, *BtnCancel;
     TLoanCalcPanel *Results;
-    TCalcBoxes *Boxes;
+    // Owned here, not by the window: its watching ends with the window's own
+    // members, before the base window hides and its boxes are left.
+    std::unique_ptr<TCalcBoxes> Boxes;
 
 private:
     void Load();

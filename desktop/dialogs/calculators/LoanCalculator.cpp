@@ -48,7 +48,7 @@ void TfrmLoanCalculator::Build(const TWindowServices &services, TScheduleKind ki
     v->addWidget(buttons);
     resize(820, 640);
 
-    Boxes = new TCalcBoxes(this, [this] { return Calculate(); }, [this](const QString &reason) {
+    Boxes = std::make_unique<TCalcBoxes>(nullptr, [this] { return Calculate(); }, [this](const QString &reason) {
         if (!reason.isEmpty()) ShowError(reason, this);
     });
     for (QLineEdit *box : {EdtPrincipal, EdtRate, EdtYears}) Boxes->Watch(box);

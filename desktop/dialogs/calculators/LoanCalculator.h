@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 // The loan calculator "Loan Calculator" and the savings calculator "Savings
 // Calculator": amount, rate and years as text boxes; every input change
 // calculates again, and a refused input blanks the results. Why is told by
@@ -28,7 +29,9 @@ public:
     QLineEdit *EdtYears;     // "Terms, years"
     QDateEdit *cxDateEdit1;  // hidden in the loan calculator
     TLoanCalcPanel *Results;
-    TCalcBoxes *Boxes;
+    // Owned here, not by the window: its watching ends with the window's own
+    // members, before the base window hides and its boxes are left.
+    std::unique_ptr<TCalcBoxes> Boxes;
 
 protected:
     TfrmLoanCalculator(const TWindowServices &services, TScheduleKind kind, QWidget *parent);

@@ -41,7 +41,7 @@ TfrmMortgageCalculator::TfrmMortgageCalculator(const TWindowServices &services, 
     v->addWidget(buttons);
     resize(1100, 720);
 
-    Boxes = new TCalcBoxes(this, [this] { return Calculate(); }, [this](const QString &reason) { LblError->setText(reason); });
+    Boxes = std::make_unique<TCalcBoxes>(nullptr, [this] { return Calculate(); }, [this](const QString &reason) { LblError->setText(reason); });
     Boxes->Watch(EdtPrincipal);
     Boxes->Watch(EdtRate);
     Boxes->Watch(EdtYears);

@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 // The mortgage calculator "Mortgage Calculator": amount, rate, whole years
 // (30 at start, at most 100) and closing date (today at start); every change
 // of an input calculates again, and a refused input blanks the results. Why
@@ -30,7 +31,9 @@ public:
     QDateEdit *cxDateEdit1;  // "Closing Date"
     QLabel *LblError;        // why the results are blank
     TLoanCalcPanel *Results;
-    TCalcBoxes *Boxes;
+    // Owned here, not by the window: its watching ends with the window's own
+    // members, before the base window hides and its boxes are left.
+    std::unique_ptr<TCalcBoxes> Boxes;
 };
 
 } // namespace kv::desktop

@@ -111,6 +111,7 @@ void TAccountList::build() {
     view->header()->resizeSection(ColImport, 22);
     SetHeadersVisible(false);
     connect(view, &QTreeView::clicked, this, &TAccountList::cellClicked);
+    view_ = view;
     view->installEventFilter(this);
     SetGrouping(TAccountGrouping::None);
 }
@@ -236,7 +237,7 @@ void TAccountList::ClickRow(int sourceRow, int column) {
 bool TAccountList::eventFilter(QObject *watched, QEvent *event) {
     // Every release counts, those of a held key too: the register follows the
     // list account by account (ClickRow starts no switch while one runs).
-    if (watched == grid_->View() && event->type() == QEvent::KeyRelease) {
+    if (watched == view_ && event->type() == QEvent::KeyRelease) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down) ClickRow(grid_->CurrentSourceRow(), ColName);
     }

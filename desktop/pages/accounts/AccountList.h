@@ -85,6 +85,7 @@ private:
     const TWindowServices &services_;
     std::unique_ptr<TDataSetModel> model_;
     TGroupedGrid *grid_;
+    QObject *view_ = nullptr; // the grid's view, whose key releases the list follows
     TAccountGrouping grouping_ = TAccountGrouping::None;
     bool busyMoving_ = false;
 };

@@ -42,6 +42,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QLabel>
 #include "desktop/pages/accounts/AccountList.h"
 #include "desktop/pages/budget/Budget.h"

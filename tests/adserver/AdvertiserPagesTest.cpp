@@ -4,6 +4,8 @@
 #include "Clock.h"
 #include "data/UserLogon.h"
 
+#include <QRegularExpression>
+
 using namespace kv::test;
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
-// The two written forms of a date that requests carry, each read by one owner
-// with one strictness: the whole text, ASCII digits only, a real day.
+// The written forms of a date (and of a date and time) that requests and forms
+// carry, each read by one owner with one strictness: the whole text, ASCII
+// digits only, a real day.
 #include <QDate>
 #include <QDateTime>
 #include <QString>

@@ -2,16 +2,16 @@
 // GetAds, UpdateClick, UpdateIP, RedirectTo and AjaxGetCities.
 #include "AdsRules.h"
 #include "Escape.h"
+#include "FieldValue.h"
 #include "UniqueId.h"
 #include "uInterfaceAds.h"
 #include "finance/InvoiceMail.h"
 
+using kv::db::text;
 using kv::htmlEscape;
 using kv::urlEncode;
 
 namespace {
-
-QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
 
 const QString StyleBlock = QStringLiteral(
     "<style>p            { font-family: Arial; font-size: 12px }body         { font-family: Arial; font-size: 12px "

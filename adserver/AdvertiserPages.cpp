@@ -5,6 +5,7 @@
 #include "AdsRules.h"
 #include "Clock.h"
 #include "Escape.h"
+#include "FieldValue.h"
 #include "UniqueId.h"
 #include "data/AspVars.h"
 #include "data/UserLogon.h"
@@ -14,6 +15,8 @@
 #include <cstring>
 #include <sodium.h>
 
+using kv::db::money;
+using kv::db::text;
 using kv::htmlEscape;
 using kv::Money;
 using kv::urlEncode;
@@ -22,8 +25,6 @@ void StoreAdvertiserFundsAvail(kv::db::Connection &db, const QString &adverid);
 
 namespace {
 
-QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
-Money money(const QVariant &v) { return v.isNull() ? Money() : v.value<Money>(); }
 qint64 whole(const QVariant &v) { return v.isNull() ? 0 : v.toLongLong(); }
 
 // ---- saving a posted row ----

@@ -37,4 +37,18 @@ std::optional<QDate> isoDate(const QString &text) {
     return date;
 }
 
+std::optional<QDateTime> isoDateTime(const QString &text) {
+    if (text.size() != 16 && text.size() != 19) return std::nullopt;
+    if ((text[10] != u' ' && text[10] != u'T') || text[13] != u':' || (text.size() == 19 && text[16] != u':'))
+        return std::nullopt;
+    const std::optional<QDate> date = isoDate(text.left(10));
+    if (!date) return std::nullopt;
+    const QStringView t(text);
+    const int h = digits(t.mid(11, 2), 2), m = digits(t.mid(14, 2), 2), s = text.size() == 19 ? digits(t.mid(17, 2), 2) : 0;
+    if (h < 0 || m < 0 || s < 0) return std::nullopt;
+    const QTime time(h, m, s);
+    if (!time.isValid()) return std::nullopt;
+    return QDateTime(*date, time);
+}
+
 } // namespace kv

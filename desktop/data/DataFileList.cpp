@@ -18,15 +18,6 @@ QString trimRight(const QString &s) {
     return s.left(n);
 }
 
-QString csvField(const QString &v) {
-    const bool quote = v.contains(u',') || v.contains(u'"') || v.contains(u'\n') || v.contains(u'\r') ||
-                       (!v.isEmpty() && (v.front().isSpace() || v.back().isSpace()));
-    if (!quote) return v;
-    QString q = v;
-    q.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + q + u'"';
-}
-
 void openQsite(TDMMain &dmMain) {
     if (!dmMain.TableQsite.active()) dmMain.TableQsite.open();
 }
@@ -34,7 +25,7 @@ void openQsite(TDMMain &dmMain) {
 } // namespace
 
 QString SitesCsvLine(const QString &name, const QString &path, const QString &localeId) {
-    return csvField(name) + u',' + csvField(path) + u',' + csvField(localeId);
+    return kv::csvQuote(name) + u',' + kv::csvQuote(path) + u',' + kv::csvQuote(localeId);
 }
 
 bool WriteSitesCsv(TDMMain &dmMain, const QString &path) {

@@ -9,8 +9,8 @@ class TDMMain;
 namespace kv::desktop {
 
 // One Sites.csv line (without its line end): NAME, PATHNAME and LOCALEID as
-// CSV fields; a field holding a comma, a double quote, a line break or
-// leading/trailing blanks is quoted, its quotes doubled.
+// CSV fields, each as kv::csvQuote writes it (ReadSitesCsv keeps blanks of an
+// unquoted field).
 QString SitesCsvLine(const QString &name, const QString &path, const QString &localeId);
 
 // Writes every QSITE row into the file (CR LF line ends, UTF-8), in the

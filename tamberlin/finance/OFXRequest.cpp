@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "data/Datamod.h"
 #include "Escape.h"
+#include "FieldValue.h"
 #include "data/StoredSecret.h"
 #include "HttpRequest.h"
 #include "Settings.h"
@@ -93,7 +94,7 @@ void BuildOFXStatementRequest(TDM &dm, const QString &accountId, QStringList &li
     if (rows.isEmpty())
         throw std::invalid_argument(QStringLiteral("There is no account \"%1\"").arg(accountId.left(40)).toStdString());
     const QVariantList &r = rows[0];
-    auto text = [](const QVariant &v) { return v.isNull() ? QString() : v.toString(); };
+    using kv::db::text;
     TOFXAccount a{text(r[0]), OpenSecret(text(r[1])), text(r[2]), text(r[3]), text(r[4]), text(r[5]), text(r[6]), {}};
     const QDate last = r[7].isNull() ? QDate() : r[7].toDateTime().date();
     if (last.isValid() && last > QDate(1899, 12, 30)) a.LastUpdate = last; // zero (1899-12-30) is "not set"

@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 
+using kv::db::moneyText;
 using kv::db::text;
 
 using kv::Money;
@@ -266,7 +267,6 @@ QString storeOrder(TDM &dm, const TPostedOrder &p) {
 QString usDate(const QVariant &v) {
     return v.isNull() ? QString() : v.toDateTime().date().toString(QStringLiteral("MM/dd/yyyy"));
 }
-QString plainNumber(const QVariant &v) { return v.isNull() ? QString() : v.value<Money>().toString(); }
 QString withBreaks(const QVariant &v) {
     return pipeFieldEscape(text(v)).replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
 }
@@ -338,7 +338,7 @@ QString GetOrderFields(TDM &dm, const QString &MyQryVars, const QString &ounique
                                         {key})) {
             grid += QStringLiteral("<tr id=\"R%1\"><td></td>").arg(++n);
             for (const QString &cell : {pipeFieldEscape(text(item[0])), pipeFieldEscape(text(item[1])),
-                                        plainNumber(item[2]), plainNumber(item[3])})
+                                        moneyText(item[2]), moneyText(item[3])})
                 grid += QStringLiteral("<td>") + cell + QStringLiteral("</td>");
             grid += QStringLiteral("<td >1.842</td></tr>");
         }
@@ -366,19 +366,19 @@ QString GetOrderFields(TDM &dm, const QString &MyQryVars, const QString &ounique
                        withBreaks(contact[4]),
                        dateOrToday(ActiveDate),
                        grid,
-                       plainNumber(doc[SubTotal]),
-                       plainNumber(doc[NetDisc]),
-                       plainNumber(doc[Tax1]),
-                       plainNumber(doc[Shipping]),
-                       plainNumber(doc[TheTotal]),
-                       plainNumber(doc[Paid]),
-                       plainNumber(doc[FinalAmt]),
+                       moneyText(doc[SubTotal]),
+                       moneyText(doc[NetDisc]),
+                       moneyText(doc[Tax1]),
+                       moneyText(doc[Shipping]),
+                       moneyText(doc[TheTotal]),
+                       moneyText(doc[Paid]),
+                       moneyText(doc[FinalAmt]),
                        pipeFieldEscape(text(doc[Comment])),
                        pipeFieldEscape(text(doc[Terms])),
                        pipeFieldEscape(customer),
                        pipeFieldEscape(number),
                        pipeFieldEscape(text(g[0])),
-                       plainNumber(g[1]),
+                       moneyText(g[1]),
                        pipeFieldEscape(text(g[2])),
                        dateOrToday(OrderDate),
                        pipeFieldEscape(text(doc[OrderId])),

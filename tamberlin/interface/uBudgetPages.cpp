@@ -11,6 +11,7 @@
 #include "Clock.h"
 #include "DateRange.h"
 #include "DBFuncs.h"
+#include "DateText.h"
 #include "data/Datamod.h"
 #include "Escape.h"
 #include "data/Funcs.h"
@@ -46,21 +47,14 @@ QString formVar(const char *name, const QString &vars, bool &hadComma) {
 }
 
 using kv::budget::firstOfMonth;
-// The request variable name as a month/day/year text ("5/31/2016",
-// "05/01/2016"); anything else fails the call, naming the variable.
+// The request variable name as a month/day/year text (kv::monthDayYearDate:
+// "5/31/2016", "05/01/2016"); anything else fails the call, naming the variable.
 QDate monthDayYear(const QString &name, const QString &text) {
-    const QStringList parts = text.trimmed().split(u'/');
-    QDate d;
-    if (parts.size() >= 3) {
-        bool okY = false, okM = false, okD = false;
-        const int y = parts[2].trimmed().toInt(&okY), m = parts[0].trimmed().toInt(&okM),
-                  day = parts[1].trimmed().toInt(&okD);
-        if (okY && okM && okD) d = QDate(y, m, day);
-    }
-    if (!d.isValid())
+    const std::optional<QDate> d = kv::monthDayYearDate(text);
+    if (!d)
         throw std::invalid_argument(
             QStringLiteral("%1: '%2' is not a month/day/year date").arg(name, text.left(40)).toStdString());
-    return d;
+    return *d;
 }
 
 // A whole number of a method argument or request variable (named in the error).
@@ -705,12 +699,9 @@ QString GetBudgetIndex(TDM &dm, const QString &DataFromPath, const QString &User
         QString dateto = formVar("dateto", MyQryVars, hadComma);
         if (dateto.isEmpty())
             dateto = QStringLiteral("%1/%2/%3").arg(today.month()).arg(today.daysInMonth()).arg(today.year());
-        const QStringList parts = dateto.split(u'/');
-        if (parts.size() < 3)
-            throw std::invalid_argument(
-                QStringLiteral("dateto: '%1' is not a month/day/year date").arg(dateto.left(40)).toStdString());
-        if (!okYear) year = wholeNumber("dateto", parts[2]);
-        if (!okMonth) month = wholeNumber("dateto", parts[0]);
+        const QDate to = monthDayYear(QStringLiteral("dateto"), dateto);
+        if (!okYear) year = to.year();
+        if (!okMonth) month = to.month();
     }
     const QDate first = firstOfMonth(year, month);
     const budget::Result r = budget::compute(budget::load(dataFile(dm), first), first);

@@ -3,6 +3,7 @@
 #include "FieldValue.h"
 #include "data/AspVars.h"
 #include "Clock.h"
+#include "DateText.h"
 #include "data/Datamod.h"
 #include "data/RegisterRows.h"
 #include "data/SplitLines.h"
@@ -200,11 +201,9 @@ QString PostCategoryTransaction(TDM &dm, const QString &MyFrmVars) {
     const QString out = CutAtAmpersand(FormValue(QStringLiteral("amountout"), MyFrmVars, false)).trimmed();
     const QString in = CutAtAmpersand(FormValue(QStringLiteral("amountin"), MyFrmVars, false)).trimmed();
 
-    const QStringList parts = dateText.split(u'/');
-    if (parts.size() != 3) invalid(QStringLiteral("transdate: '%1' is not a date").arg(dateText.left(40)));
-    const QDate date(WholeNumberVar(QStringLiteral("transdate"), parts[2]), WholeNumberVar(QStringLiteral("transdate"), parts[0]),
-                     WholeNumberVar(QStringLiteral("transdate"), parts[1]));
-    if (!date.isValid()) invalid(QStringLiteral("transdate: '%1' is not a date").arg(dateText.left(40)));
+    const std::optional<QDate> transDate = kv::monthDayYearDate(dateText);
+    if (!transDate) invalid(QStringLiteral("transdate: '%1' is not a date").arg(dateText.left(40)));
+    const QDate date = *transDate;
     auto parse = [](const char *name, const QString &value) {
         const std::optional<Money> m = Money::parse(value);
         if (!m) invalid(QStringLiteral("%1: '%2' is not an amount").arg(QLatin1String(name), value.left(40)));

@@ -2,6 +2,7 @@
 #include "pages/DialogTemplates.h"
 #include "data/AspVars.h"
 #include "Clock.h"
+#include "DateText.h"
 #include "data/Datamod.h"
 #include "Escape.h"
 #include "pages/FieldTokens.h"
@@ -119,18 +120,9 @@ QString GetVarLineValue(const QString &Vars, const QString &Name) {
 }
 
 QDateTime ParseDateTimeText(const QString &Text) {
-    auto number = [&](int from, int count) {
-        bool ok = false;
-        const int n = Text.mid(from, count).toInt(&ok);
-        if (!ok || Text.size() < from + count)
-            throw std::invalid_argument(QStringLiteral("'%1' is not a valid date and time").arg(Text).toStdString());
-        return n;
-    };
-    const QDate d(number(0, 4), number(5, 2), number(8, 2));
-    const QTime t(number(11, 2), number(14, 2));
-    if (!d.isValid() || !t.isValid())
-        throw std::invalid_argument(QStringLiteral("'%1' is not a valid date and time").arg(Text).toStdString());
-    return QDateTime(d, t);
+    const std::optional<QDateTime> dt = kv::isoDateTime(Text);
+    if (!dt) throw std::invalid_argument(QStringLiteral("'%1' is not a valid date and time").arg(Text).toStdString());
+    return *dt;
 }
 
 QString NormalizeTokenName(const QString &Name) {

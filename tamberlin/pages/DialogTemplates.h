@@ -39,7 +39,7 @@ QString GetTemplateVar(const QString &Name, const QString &Vars);
 // The first line of Vars (split at U+00FF and line breaks) that contains
 // Name + "=" gives the text after that line's first "="; else empty.
 QString GetVarLineValue(const QString &Vars, const QString &Name);
-// "yyyy-mm-dd hh:nn" at fixed positions; raises std::invalid_argument on
+// "yyyy-mm-dd hh:mm[:ss]" as kv::isoDateTime reads it; raises std::invalid_argument on
 // anything else or an impossible date.
 QDateTime ParseDateTimeText(const QString &Text);
 // Lower-cased and trimmed when it holds "_" ("a_b_name" gives "a_b"); names

@@ -373,11 +373,10 @@ QVariant convertValue(const FieldDef &def, const QString &v) {
     }
     case FieldType::Timestamp: {
         if (t.isEmpty()) return {};
-        QDateTime dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        if (!dt.isValid()) dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm"));
-        if (!dt.isValid()) dt = QDateTime(kv::isoDate(t).value_or(QDate()), QTime(0, 0));
-        if (!dt.isValid()) throw bad("a date (yyyy-mm-dd)");
-        return dt;
+        if (const std::optional<QDateTime> dt = kv::isoDateTime(t)) return *dt;
+        const std::optional<QDate> d = kv::isoDate(t);
+        if (!d) throw bad("a date (yyyy-mm-dd)");
+        return QDateTime(*d, QTime(0, 0));
     }
     case FieldType::String:
         if (def.size > 0 && v.size() > def.size)

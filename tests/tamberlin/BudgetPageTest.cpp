@@ -443,6 +443,40 @@ TEST_F(BudgetPages, AFailedCallStoresNothingAndNamesTheBadValue) {
     }
 }
 
+// The summary's and the dashboard's periods are read by kv::monthDayYearDate:
+// a text it refuses fails the call in the method's own words.
+TEST_F(BudgetPages, PeriodDatesAreReadByTheOneMonthDayYearReader) {
+    TBudget b;
+    const QString width = vars({"ScreenWidth=1024"});
+    auto summary = [&](const char *from, const char *to) {
+        return b.GetMonthlySummary("Family", vars({QByteArray("datefrom=") + from, QByteArray("dateto=") + to}), QString(),
+                                   width, QString(), QString(), QString(), QString(), QString());
+    };
+    const struct { const char *from, *to, *message; } refused[] = {
+        {"10/1/2026/77", "10/31/2026", "datefrom: '10/1/2026/77' is not a month/day/year date"},
+        {"+10/1/+2026", "10/31/2026", "datefrom: '+10/1/+2026' is not a month/day/year date"},
+        {"10/1/2026", "2/30/2026", "dateto: '2/30/2026' is not a month/day/year date"},
+    };
+    for (const auto &c : refused) {
+        try {
+            summary(c.from, c.to);
+            ADD_FAILURE() << c.from << " " << c.to << ": no error";
+        } catch (const EBudgetError &e) {
+            EXPECT_EQ(e.message(), QLatin1String(c.message));
+        }
+    }
+    EXPECT_EQ(summary("10/1/2026", "10/31/2026").split(u'|').size(), 14);
+    EXPECT_EQ(summary(" 03/01/2024", "3/31/2024").split(u'|')[1], "$2,000.00");
+    try {
+        b.GetBudgetIndex("Family", QString(), "English", vars({"dateto=3/31/2024/9"}), QString(), QString());
+        ADD_FAILURE() << "dashboard: no error";
+    } catch (const EBudgetError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("dateto: '3/31/2024/9' is not a month/day/year date"));
+    }
+    EXPECT_TRUE(b.GetBudgetIndex("Family", QString(), "English", vars({"dateto=3/31/2024"}), QString(), QString())
+                    .startsWith("Budget for March 2024|"));
+}
+
 TEST_F(BudgetPages, APipeInANameNeverAddsAField) {
     db->execute("UPDATE CATEGORY SET CATEGORY = 'Rent | flat', TYPE = 'Housing|Home' WHERE CATID = 'H1'");
     db->execute("UPDATE ACCOUNTS SET NAME = 'Check|ing' WHERE ACCOUNTID = 'A1'");

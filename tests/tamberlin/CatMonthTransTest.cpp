@@ -192,7 +192,8 @@ TEST_F(CatMonth, RefusedPostsChangeNothing) {
     // Amounts and dates that are none fail the call.
     for (const char *bad : {"amountout=abc", "amountin=1.2.3", "amountout=5x"})
         EXPECT_THROW(post({"transdate=03/15/2024", "accounttype=A1", "transid=t1", "catid=" + food, QString::fromLatin1(bad)}), EBudgetError) << bad;
-    for (const char *date : {"transdate=02/30/2024", "transdate=2024-03-01", "transdate=", "transdate=a/b/c"})
+    for (const char *date : {"transdate=02/30/2024", "transdate=2024-03-01", "transdate=", "transdate=a/b/c",
+                             "transdate=%2B3/15/%2B2024", "transdate=03/15/2024/9"})
         EXPECT_THROW(post({QString::fromLatin1(date), "accounttype=A1", "transid=new", "catid=" + food, "amountout=5"}), EBudgetError) << date;
     EXPECT_EQ(everything(), before);
 }

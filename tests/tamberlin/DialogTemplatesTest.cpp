@@ -139,7 +139,8 @@ TEST(TemplateReaders, SplitVarsAndTheOthers) {
     EXPECT_EQ(GetTemplateVar(QStringLiteral("none"), QStringLiteral("x=1\u00FF")), QString());
     EXPECT_EQ(GetVarLineValue(QStringLiteral("a=1\u00FFmytransid=5\u00FF"), QStringLiteral("transid")), QStringLiteral("5"));
     EXPECT_EQ(ParseDateTimeText(QStringLiteral("2013-03-05 10:30")), QDateTime(QDate(2013, 3, 5), QTime(10, 30)));
-    EXPECT_THROW(ParseDateTimeText(QStringLiteral("2013-3-5")), std::exception);
+    for (const char *bad : {"2013-3-5", "2013x03y05 10:30", "2013-03-05 10:30 and more", "+013-03-05 10:30"})
+        EXPECT_THROW(ParseDateTimeText(QString::fromLatin1(bad)), std::exception) << bad;
     struct Case { const char *in, *out; };
     const Case cases[] = {{"Foo", "Foo"}, {"Foo_Bar", "foo_bar"}, {"customer_first_name", "customer_first"},
                           {"a_b_c_name", "a_b_c_name"}, {" X_Y ", "x_y"}, {"", ""}};

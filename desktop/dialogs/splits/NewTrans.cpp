@@ -3,6 +3,7 @@
 #include "desktop/platform/Dialogs.h"
 
 #include "DataSet.h"
+#include "DateText.h"
 #include "MoneyExpression.h"
 
 #include <QDateEdit>
@@ -84,9 +85,9 @@ void TfrmNewTrans::btnOKClick() {
                 if (!m) throw std::invalid_argument(QStringLiteral("'%1' is not a valid amount").arg(text).toStdString());
                 v = QVariant::fromValue(m->rounded(2));
             } else if (f == u"TRANSDATE") {
-                const QDate d = QDate::fromString(text, Qt::ISODate);
-                if (!d.isValid()) throw std::invalid_argument(QStringLiteral("'%1' is not a date").arg(text).toStdString());
-                v = d;
+                const std::optional<QDate> d = kv::isoDate(text);
+                if (!d) throw std::invalid_argument(QStringLiteral("'%1' is not a date").arg(text).toStdString());
+                v = *d;
             } else {
                 v = text;
             }

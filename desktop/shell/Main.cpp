@@ -43,6 +43,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include "desktop/pages/accounts/AccountList.h"
 #include "desktop/pages/budget/Budget.h"
 #include "desktop/widgets/GroupedGrid.h"

@@ -6,8 +6,8 @@
 #include "desktop/program/SingleInstance.h"
 #include "desktop/program/StartProgress.h"
 #include "desktop/program/StartSteps.h"
-#include "desktop/program/TermSignals.h"
-#include "desktop/program/Version.h"
+#include "desktop/platform/TermSignals.h"
+#include "desktop/platform/Version.h"
 
 #include "DataRoot.h"
 

@@ -1,8 +1,8 @@
 #include "desktop/data/DataFileList.h"
 
 #include "Escape.h"
-#include "db/DataSet.h"
-#include "tamberlin/data/UDataModMain.h"
+#include "DataSet.h"
+#include "data/UDataModMain.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,5 +1,5 @@
 #include "desktop/data/UDMUser.h"
-#include "desktop/dialogs/users/Logon.h"
+#include "desktop/platform/DeskSettings.h"
 #include "desktop/data/MemTableFiles.h"
 #include "Clock.h"
 #include "DBFuncs.h"

@@ -6,8 +6,8 @@
 // the data file is open elsewhere, 1 otherwise, with the reason on standard
 // error and the data file as it was. Each table's step ("Upgrading..." and
 // the table's name) is written as a line on standard output as it starts.
-#include "tamberlin/data/DataFileReplace.h"
-#include "tamberlin/data/ProfileVersion.h"
+#include "data/DataFileReplace.h"
+#include "data/ProfileVersion.h"
 
 #include <QCoreApplication>
 #include <QDir>

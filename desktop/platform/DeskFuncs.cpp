@@ -2,9 +2,9 @@
 
 #include "desktop/platform/Translation.h"
 #include "desktop/platform/UHSecurity.h"
-#include "platform/IniFile.h"
-#include "platform/KnownFolders.h"
-#include "platform/Paths.h"
+#include "IniFile.h"
+#include "KnownFolders.h"
+#include "Paths.h"
 
 #include <cmath>
 

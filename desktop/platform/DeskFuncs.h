@@ -16,7 +16,7 @@
 #include <QVariant>
 
 #include "FieldValue.h"
-#include "tamberlin/data/Funcs.h"
+#include "data/Funcs.h"
 
 class QObject;
 

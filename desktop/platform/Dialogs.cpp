@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "desktop/platform/Translation.h"
-#include "desktop/program/Version.h"
+#include "desktop/platform/Version.h"
 
 #include <QFileDialog>
 

@@ -1,6 +1,6 @@
 #pragma once
 // The shared INI file of platform/SharedIni.h, under the desktop's names.
-#include "platform/SharedIni.h"
+#include <SharedIni.h> // the platform's header (a quoted name would find this one)
 
 namespace kv::desktop {
 using kv::platform::FeedbackSkinPath;

@@ -1,7 +1,7 @@
 #include "desktop/platform/Translation.h"
 
-#include "platform/KnownFolders.h"
-#include "platform/Settings.h"
+#include "KnownFolders.h"
+#include "Settings.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,5 +1,5 @@
 #include "desktop/platform/UHSecurity.h"
-#include "platform/IniFile.h"
+#include "IniFile.h"
 
 #include "desktop/platform/DeskFuncs.h"
 #include "desktop/platform/SharedIni.h"

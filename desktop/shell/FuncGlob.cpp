@@ -2,7 +2,7 @@
 
 #include "desktop/platform/DeskFuncs.h"
 #include "desktop/shell/HelpViewer.h"
-#include "platform/Paths.h"
+#include "Paths.h"
 
 #include <QCursor>
 #include <QFileInfo>

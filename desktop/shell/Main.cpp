@@ -44,6 +44,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QLabel>
+#include <QPushButton>
 #include "desktop/pages/accounts/AccountList.h"
 #include "desktop/pages/budget/Budget.h"
 #include "desktop/widgets/GroupedGrid.h"

@@ -1,7 +1,7 @@
 // Wexlan, the remote-access set-up window: one instance per user's data root;
 // a later start brings the running window forward and ends.
 #include "FirstInstance.h"
-#include "desktop/program/TermSignals.h"
+#include "desktop/platform/TermSignals.h"
 #include "setup/win/MainForm.h"
 
 #include <QApplication>

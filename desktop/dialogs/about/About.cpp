@@ -4,7 +4,7 @@
 #include "desktop/platform/Shell.h"
 #include "desktop/platform/Translation.h"
 #include "desktop/platform/WebAddress.h"
-#include "desktop/program/Version.h"
+#include "desktop/platform/Version.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "desktop/dialogs/files/EditBudget.h"
 #include "desktop/platform/DeskFuncs.h"
 
-#include "db/DataSet.h"
-#include "tamberlin/data/UDataModMain.h"
+#include "DataSet.h"
+#include "data/UDataModMain.h"
 
 #include <QComboBox>
 #include <QHeaderView>

@@ -5,12 +5,12 @@
 #include "desktop/data/DataFileList.h"
 #include "desktop/platform/DeskFuncs.h"
 #include "desktop/dialogs/files/FileManager.h"
-#include "desktop/program/Version.h"
-#include "db/DataFolder.h"
-#include "platform/KnownFolders.h"
-#include "tamberlin/data/FuncsWeb.h"
-#include "tamberlin/data/Funcs.h"
-#include "tamberlin/data/UDataModMain.h"
+#include "desktop/platform/Version.h"
+#include "DataFolder.h"
+#include "KnownFolders.h"
+#include "data/FuncsWeb.h"
+#include "data/Funcs.h"
+#include "data/UDataModMain.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,14 +1,9 @@
 #include "desktop/dialogs/users/Logon.h"
 #include "desktop/dialogs/users/UPassword.h"
-#include "Settings.h"
 #include <QLabel>
 #include <QLineEdit>
 
 namespace kv::desktop {
-
-QString AdminInitialPassword() {
-    return kv::platform::setting(QStringLiteral("AdminInitialPassword"), QStringLiteral("vopty"));
-}
 
 std::optional<TLogonResult> RunLogon(const QString &databasePath, const QString &fileName,
                                    const QString &lastUserName, QWidget *parent) {

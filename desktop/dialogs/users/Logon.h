@@ -8,11 +8,6 @@ class QWidget;
 
 namespace kv::desktop {
 
-// The administrator's initial password: setting "AdminInitialPassword"
-// (default "vopty"). The first administrator of a data file logs on with it;
-// it is stored as its logon hash like every password.
-QString AdminInitialPassword();
-
 // Who logged on, and the user name exactly as typed (kept per computer).
 struct TLogonResult {
     TLogonUser User;

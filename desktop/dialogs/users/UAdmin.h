@@ -1,7 +1,7 @@
 #pragma once
 // The users window of administrators: the data file's users, opened one by
 // one in the user editor. Passwords are never shown.
-#include "db/Connection.h"
+#include "Connection.h"
 #include <QDialog>
 
 class QLabel;

@@ -1,6 +1,6 @@
 #pragma once
 // The user editor: one USERS row's details, type and password.
-#include "db/Connection.h"
+#include "Connection.h"
 #include <QDialog>
 #include <QMap>
 #include <QVariant>

@@ -1,5 +1,6 @@
 #include "desktop/dialogs/users/UPassword.h"
 #include "desktop/dialogs/users/Logon.h"
+#include "desktop/platform/DeskSettings.h"
 #include "desktop/platform/DeskFuncs.h"
 #include "desktop/shell/FuncGlob.h"
 #include "Clock.h"

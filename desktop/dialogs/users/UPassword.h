@@ -1,7 +1,7 @@
 #pragma once
 // The logon dialog of a data file: checks a user name and password against
 // the file's USERS and gives an empty table its first administrator.
-#include "db/Connection.h"
+#include "Connection.h"
 #include "data/UserLogon.h"
 #include <QDialog>
 #include <optional>

@@ -6,13 +6,13 @@
 #include "desktop/pages/budget/OutflowHow.h"
 #include "desktop/platform/DeskFuncs.h"
 #include "desktop/platform/Dialogs.h"
-#include "desktop/program/Version.h"
+#include "desktop/platform/Version.h"
 #include "desktop/shell/Main.h"
 #include "desktop/widgets/DataSetModel.h"
 #include "desktop/widgets/GroupedGrid.h"
 #include "desktop/widgets/MoneyEdit.h"
 #include "Clock.h"
-#include "platform/Paths.h"
+#include "Paths.h"
 
 #include <QAction>
 #include <QApplication>

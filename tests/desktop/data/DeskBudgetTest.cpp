@@ -3,7 +3,7 @@
 // files, the category rows kept between fills, and budget edits.
 #include "desktop/data/DeskBudget.h"
 #include "data/BudgetLoader.h"
-#include "tests/tamberlin/WebFixture.h"
+#include "WebFixture.h"
 #include <gtest/gtest.h>
 #include <string_view>
 

@@ -16,7 +16,7 @@
 #include "desktop/widgets/MoneyEdit.h"
 #include "desktop/shell/NavBar.h"
 #include "interface/uInterface.h"
-#include "tests/tamberlin/PageTestText.h"
+#include "PageTestText.h"
 #include "Clock.h"
 
 #include <QAction>

@@ -4,7 +4,7 @@
 #include "desktop/shell/FuncGlob.h"
 #include "desktop/shell/HelpViewer.h"
 #include "desktop/platform/Shell.h"
-#include "platform/IniFile.h"
+#include "IniFile.h"
 
 #include "TestSupport.h"
 

@@ -3,7 +3,7 @@
 #include "desktop/platform/Dialogs.h"
 #include "desktop/program/ProgramEntry.h"
 #include "desktop/platform/Translation.h"
-#include "platform/IniFile.h"
+#include "IniFile.h"
 
 #include "TestSupport.h"
 

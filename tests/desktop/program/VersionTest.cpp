@@ -1,6 +1,6 @@
 #include "desktop/shell/Main.h"
 #include "desktop/program/SingleInstance.h"
-#include "desktop/program/Version.h"
+#include "desktop/platform/Version.h"
 
 #include "MainFormFixture.h"
 

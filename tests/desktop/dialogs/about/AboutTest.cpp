@@ -3,7 +3,7 @@
 #include "desktop/dialogs/about/About.h"
 #include "desktop/dialogs/search/USearhTop.h"
 #include "desktop/platform/Shell.h"
-#include "desktop/program/Version.h"
+#include "desktop/platform/Version.h"
 
 #include "Settings.h"
 #include "TestSupport.h"

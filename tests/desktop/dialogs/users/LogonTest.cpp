@@ -1,6 +1,7 @@
 // The desktop logon and the users window, on a data file the web methods use
 // too: the same users, rules and hashes on both sides.
 #include "desktop/dialogs/users/Logon.h"
+#include "desktop/platform/DeskSettings.h"
 #include "desktop/dialogs/users/UAdmin.h"
 #include "desktop/dialogs/users/UEditUser.h"
 #include "desktop/platform/DeskFuncs.h"
@@ -11,7 +12,7 @@
 #include "desktop/data/UDMUser.h"
 #include "desktop/dialogs/users/UPassword.h"
 #include "DBFuncs.h"
-#include "tests/tamberlin/WebFixture.h"
+#include "WebFixture.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>

@@ -1,4 +1,4 @@
-#include "desktop/program/Version.h"
+#include "desktop/platform/Version.h"
 
 namespace kv::desktop {
 

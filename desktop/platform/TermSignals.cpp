@@ -1,4 +1,4 @@
-#include "desktop/program/TermSignals.h"
+#include "desktop/platform/TermSignals.h"
 
 #include "StopSignals.h"
 

@@ -44,7 +44,6 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QLabel>
-#include <QPushButton>
 #include "desktop/pages/accounts/AccountList.h"
 #include "desktop/pages/budget/Budget.h"
 #include "desktop/widgets/GroupedGrid.h"
@@ -68,7 +67,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QActionGroup>
 
 #include <cmath>
 #include <exception>

@@ -4,6 +4,7 @@
 #include "desktop/platform/Shell.h"
 #include "desktop/platform/Translation.h"
 
+#include <QStyle>
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>

@@ -6,17 +6,18 @@ namespace kv::desktop {
 
 const QList<TNavGroup> &NavigationGroups() {
     static const QList<TNavGroup> groups = {
-        {QStringLiteral("dxNavBar1GroupHome"), QStringLiteral("Home"), TGroupShown::Always, QStringLiteral("TabHome"), true},
+        {QStringLiteral("dxNavBar1GroupHome"), QStringLiteral("Home"), TGroupShown::Always, QStringLiteral("TabHome"), true, true},
         {QStringLiteral("dxNavBar1GroupAccounts"), QStringLiteral("Accounts"), TGroupShown::WithAccounts,
-         QStringLiteral("TabPersonal"), true},
+         QStringLiteral("TabPersonal"), true, true},
         {QStringLiteral("dxNavBar1GroupBudgets"), QStringLiteral("Budget"), TGroupShown::WithAccounts, QStringLiteral("TabBudget"),
-         true},
-        {QStringLiteral("dxNavBar1GroupPropertyAndDebt"), QStringLiteral("Property and Debt"), TGroupShown::Never, QString(), false},
-        {QStringLiteral("dxNavBar1GroupInvestments"), QStringLiteral("Investments"), TGroupShown::Never, QString(), false},
-        {QStringLiteral("dxNavBar1GroupCalendar"), QStringLiteral("Reminders"), TGroupShown::WithAccounts,
-         QStringLiteral("TabSchedule"), true},
-        {QStringLiteral("dxNavBar1GroupReports2"), QStringLiteral("Reports"), TGroupShown::WithAccounts, QStringLiteral("TabReports"),
+         true, true},
+        {QStringLiteral("dxNavBar1GroupPropertyAndDebt"), QStringLiteral("Property and Debt"), TGroupShown::Never, QString(), false,
          false},
+        {QStringLiteral("dxNavBar1GroupInvestments"), QStringLiteral("Investments"), TGroupShown::Never, QString(), false, false},
+        {QStringLiteral("dxNavBar1GroupCalendar"), QStringLiteral("Reminders"), TGroupShown::WithAccounts,
+         QStringLiteral("TabSchedule"), true, false},
+        {QStringLiteral("dxNavBar1GroupReports2"), QStringLiteral("Reports"), TGroupShown::WithAccounts, QStringLiteral("TabReports"),
+         false, true},
     };
     return groups;
 }

@@ -20,15 +20,14 @@ struct TNavGroup {
     QString Page;
     // The account list is moved into the group's control when it becomes active.
     bool CarriesAccountList;
+    // A click on the group's header shows its page again (TPageBase::GroupClicked).
+    bool ShowsOnClick;
 };
 
 // The groups in index order (0 Home ... 6 Reports).
 const QList<TNavGroup> &NavigationGroups();
 enum TNavGroupIndex { NavHome = 0, NavAccounts = 1, NavBudget = 2, NavPropDebt = 3, NavInvestments = 4, NavReminders = 5, NavReports = 6 };
 
-// The pages that stand in for Home: without accounts, and after the first one.
-inline constexpr char kNoAccountsPage[] = "cxTabSheetNoAccounts";
-inline constexpr char kMoreAccountsPage[] = "cxTabSheetMoreAccounts";
 
 // The page a walkthrough key selects, compared exactly: "NavHome" gives
 // "TabHome" (the Home page or the no-account page), "NavCashFlow" the register

@@ -9,6 +9,7 @@
 #include "data/BudgetLoader.h"
 #include "desktop/data/DeskBudget.h"
 #include "desktop/pages/budget/Budget.h"
+#include "desktop/pages/budget/BudgetPage.h"
 #include "desktop/platform/Dialogs.h"
 #include "desktop/widgets/DataSetModel.h"
 #include "desktop/widgets/GroupedGrid.h"
@@ -57,7 +58,7 @@ protected:
         bud("BV2", QDate(2024, 4, 1), "20");
         form = startedForm(road);
         ASSERT_TRUE(form);
-        view = qobject_cast<TfrmBudget *>(form->BudgetWindow());
+        view = qobject_cast<TfrmBudget *>(qobject_cast<TBudgetPage *>(form->Page(QStringLiteral("TabBudget")))->Window());
         ASSERT_TRUE(view);
         form->NavBar()->SetGroupVisible(QStringLiteral("dxNavBar1GroupBudgets"), true);
         form->NavBar()->SetActiveGroup(2); // the Budget group: the page reloads the window
@@ -111,7 +112,7 @@ protected:
     void setPeriod(int year, int month) {
         view->BarYear->setCurrentIndex(view->BarYear->findText(QString::number(year)));
         view->BarMonth->setCurrentIndex(month - 1);
-        form->ChangeBudgetMonthYear();
+        view->ChangeBudgetMonthYear();
     }
 
     Road road;
@@ -268,7 +269,7 @@ TEST_F(BudgetViewTest, PeriodButtonsMoveAcrossYearsAndStayAtTheEnds) {
     // Lists without a choice: today's month and year.
     view->BarMonth->setCurrentIndex(-1);
     view->BarYear->setCurrentIndex(-1);
-    form->ChangeBudgetMonthYear();
+    view->ChangeBudgetMonthYear();
     EXPECT_EQ(view->StartPeriod(), QDate(2024, 3, 1));
 }
 

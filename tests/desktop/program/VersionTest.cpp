@@ -1,5 +1,5 @@
 #include "desktop/shell/Main.h"
-#include "desktop/program/SingleInstance.h"
+#include "desktop/platform/SingleInstance.h"
 #include "desktop/program/Version.h"
 
 #include "MainFormFixture.h"

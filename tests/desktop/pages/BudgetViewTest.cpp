@@ -211,6 +211,25 @@ TEST_F(BudgetViewTest, TypedAmountsAreStoredOnceUnderTheirColumnsMonth) {
     EXPECT_EQ(cell("BV2", TfrmBudget::BudgetColumn(2)).data(Qt::EditRole).value<Money>(), m("12.5"));
 }
 
+// An amount stored through the data module, whoever typed it, reaches the
+// page by the module's notice: the month panels follow, the main window
+// relays nothing.
+TEST_F(BudgetViewTest, AnAmountStoredByTheDataModuleReachesThePageByItsNotice) {
+    QList<Money> changes;
+    QObject::connect(&form->DM.Notices, &TDataNotices::BudgetAmountStored, view, [&changes](Money c) { changes << c; });
+    const QString before = view->Panels[2].Budgeted->text();
+    kv::db::DataSet &t = form->DM.TableMem;
+    ASSERT_TRUE(t.locate(QStringLiteral("CATID"), QStringLiteral("BV2")));
+    t.edit();
+    t.fieldByName(QStringLiteral("BUDGET2")).setCurrency(m("70"));
+    t.post();
+    EXPECT_EQ(budgets("BV2"), QStringList{"2024-04:70"});
+    EXPECT_EQ(changes, QList<Money>{m("50")});
+    EXPECT_NE(view->Panels[2].Budgeted->text(), before);
+    EXPECT_EQ(view->Panels[2].Budgeted->text(), form->Services().FormatCurrency(
+                                                     budget::compute(budget::load(*db, QDate(2024, 3, 1)), QDate(2024, 3, 1)).totals.budget[2]));
+}
+
 TEST_F(BudgetViewTest, TheWebSavingTheSameCellAtOnceLeavesOneRow) {
     // Writers of one cell at the same moment: the grid and the web page.
     struct Case {

@@ -19,6 +19,12 @@ struct TPageEntry {
     QString Caption;
     QString HelpPage; // the page of F1 and "Help"
     std::function<TPageBase *(TPageHost &, const TPageEntry &, QWidget *parent)> Make;
+    // The follow-help walkthrough of the page (its folder name and heading);
+    // "" for none.
+    QString FollowTopic = {};
+    QString FollowTitle = {};
+    // The walkthrough key that selects the page ("NavHome", ...); "" for none.
+    QString WalkthroughKey = {};
 };
 
 const QList<TPageEntry> &MainWindowPages();

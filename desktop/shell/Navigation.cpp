@@ -1,5 +1,7 @@
 #include "desktop/shell/Navigation.h"
 
+#include "desktop/pages/Pages.h"
+
 #include <QStringList>
 
 namespace kv::desktop {
@@ -23,23 +25,15 @@ const QList<TNavGroup> &NavigationGroups() {
 }
 
 QString PageOfNavigationKey(const QString &key) {
-    static const QList<QPair<QString, QString>> keys = {
-        {QStringLiteral("NavHome"), QStringLiteral("TabHome")},
-        {QStringLiteral("NavCashFlow"), QStringLiteral("TabPersonal")},
-        {QStringLiteral("NavBusiness"), QStringLiteral("TabBusiness")},
-        {QStringLiteral("NavInvesting"), QStringLiteral("TabInvestments")},
-        {QStringLiteral("NavPropDebt"), QStringLiteral("TabPropDebt")},
-        {QStringLiteral("NavFinOverview"), QStringLiteral("TabOverview")},
-    };
-    for (const auto &k : keys)
-        if (k.first == key) return k.second;
+    if (key.isEmpty()) return {};
+    for (const TPageEntry &e : MainWindowPages())
+        if (e.WalkthroughKey == key) return e.ObjectName;
     return {};
 }
 
 std::optional<TFollowTopic> FollowTopicOfPage(const QString &page) {
-    if (page == u"TabBudget") return TFollowTopic{QStringLiteral("budget"), QStringLiteral("Budget")};
-    if (page == u"TabPersonal") return TFollowTopic{QStringLiteral("allaccounts"), QStringLiteral("All Accounts")};
-    if (page == u"TabReports") return TFollowTopic{QStringLiteral("reports"), QStringLiteral("Reports")};
+    for (const TPageEntry &e : MainWindowPages())
+        if (e.ObjectName == page && !e.FollowTopic.isEmpty()) return TFollowTopic{e.FollowTopic, e.FollowTitle};
     return std::nullopt;
 }
 

@@ -118,6 +118,8 @@ TRegisterPage::TRegisterPage(TPageHost &host, const TPageEntry &entry, QWidget *
     // changed accounts are read again.
     connect(&host.Data().Notices, &TDataNotices::RegisterRowPosted, this, [this] { UpdateSummary(); });
     connect(&host.Data().Notices, &TDataNotices::AccountsChanged, this, &TPageBase::ReadAgain);
+    // A balance the register changed is the data module's notice.
+    connect(this, &TRegisterPage::BalanceChanged, &host.Data().Notices, &TDataNotices::AccountBalanceChanged);
     model_ = std::make_unique<TDataSetModel>(trans_, Columns());
     // An account of any size opens at once: rows are read as the grid scrolls.
     model_->SetFetchOnDemand(true);
@@ -556,7 +558,6 @@ std::optional<Money> TRegisterPage::Write(const std::function<void()> &work) {
         grid_->Grouping()->RefreshTotals();
     }
     emit BalanceChanged(account_);
-    emit Host().Data().Notices.AccountBalanceChanged(account_);
     return total;
 }
 
@@ -774,7 +775,6 @@ void TRegisterPage::Deleteselectedentries1Click() {
     if (Host().Data().TableAccounts.active() && !Host().Data().TableAccounts.editing()) Host().Data().TableAccounts.refresh();
     ShowBalance();
     emit BalanceChanged(account_);
-    emit Host().Data().Notices.AccountBalanceChanged(account_);
 }
 
 void TRegisterPage::PopupCatList() {
@@ -835,7 +835,6 @@ void TRegisterPage::dxBarSplitClick() {
     if (const int r = RowOfTransId(id); r >= 0) grid_->SetCurrentSourceRow(r, Column(QStringLiteral("Sub Category")));
     ShowBalance();
     emit BalanceChanged(account_);
-    emit Host().Data().Notices.AccountBalanceChanged(account_);
 }
 
 bool TRegisterPage::eventFilter(QObject *watched, QEvent *event) {

@@ -49,8 +49,6 @@ public:
     virtual bool OpeningAccount() const = 0;
     // The account list's groups expanded.
     virtual void ExpandAccountList() = 0;
-    // True from the start of the host's destruction.
-    virtual bool Destroying() const = 0;
 };
 
 } // namespace kv::desktop

@@ -101,8 +101,8 @@ public:
     // An account chosen in an account list: the page that shows accounts
     // (TPageBase::ShowsAccounts) shows it.
     void GotoAccount(const QString &accountID);
-    // The account list opens an account: its register (unless a switch is
-    // running), and "Connect to bank Website" takes the account's name.
+    // The account list opens an account: the page that shows accounts
+    // (unless a switch is running), and "Connect to bank Website" takes the account's name.
     void MoveToRecord(const QString &accountID);
     // Money texts, grid look and status counts for every window.
     TWindowServices &Services() override { return services_; }
@@ -209,7 +209,7 @@ public:
     TPageBase *Page(const QString &name) const;
     const QList<TPageBase *> &Pages() const { return pages_; }
     QWidget *ActivePage() const override;
-    // Shows the page; the register page brings the Accounts group forward. A
+    // Shows the page; the Accounts group's page brings that group forward. A
     // ribbon tab, when given, is shown and made current. The ribbon caption
     // then follows the active group (SetPanelCaption).
     void SetActivePage(const QString &name, const QString &ribbonTab = QString());
@@ -258,9 +258,9 @@ public:
 
     // ---- state ----
     bool bClosing = false;
-    // True from the start of the window's destruction: its pages, destroyed
-    // after its own members, write nothing back into it then.
-    bool Destroying() const override { return destroying_; }
+    // True from the start of the window's destruction (the pages were told
+    // by WindowClosing).
+    bool Destroying() const { return destroying_; }
     bool bExitNow = false;
     // The account list is opening an account (MoveToRecord).
     bool busyMoving = false;

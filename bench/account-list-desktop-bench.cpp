@@ -10,7 +10,7 @@
 //        (BENCH_HOME=folder keeps the data file between runs)
 #include "desktop/data/DeskDatamod.h"
 #include "desktop/pages/accounts/AccountList.h"
-#include "desktop/shell/WindowServices.h"
+#include "desktop/widgets/WindowServices.h"
 #include "desktop/widgets/GroupedGrid.h"
 #include "desktop/widgets/GroupingModel.h"
 

@@ -3,7 +3,7 @@
 #include "desktop/platform/Dialogs.h"
 #include "desktop/shell/Main.h"
 #include "desktop/program/ProgramEntry.h"
-#include "desktop/program/SingleInstance.h"
+#include "desktop/platform/SingleInstance.h"
 #include "desktop/program/StartProgress.h"
 #include "desktop/program/StartSteps.h"
 #include "desktop/platform/TermSignals.h"

@@ -21,7 +21,7 @@ TDM::TDM(TDMHost *host) : Host(host ? host : &noHost()) {
         DataSet::Event before = ds->afterPost;
         ds->afterPost = [this, before](DataSet &d) {
             if (before) before(d);
-            Host->UpdateSummary();
+            emit Notices.RegisterRowPosted();
         };
     }
     SetBudgetHandlers(true);
@@ -56,8 +56,7 @@ void TDM::UpdateBudgetVars(int column) {
         {catId, when, when.addMonths(1)});
     const kv::Money newValue = TableMem.fieldByName(QStringLiteral("BUDGET%1").arg(column)).asCurrency();
     StoreBudgetEdit(column);
-    Host->ShowTopTotals();
-    Host->AdjustBudgetTop(newValue - (old.isNull() ? kv::Money() : old.value<kv::Money>()));
+    emit Notices.BudgetAmountStored(newValue - (old.isNull() ? kv::Money() : old.value<kv::Money>()));
 }
 
 } // namespace kv::desktop

@@ -1,24 +1,43 @@
 #pragma once
 // The desktop program's main data module: the data module of the web side,
-// kept for the whole run, whose handlers call back into the main window.
+// kept for the whole run. Its data changes are told through its Notices,
+// which any window or page may follow.
 #include "data/Datamod.h"
 #include "Money.h"
+
+#include <QObject>
+#include <QString>
 
 namespace kv::desktop {
 
 // What the main data module calls in the main window. Every call is made on
-// the GUI thread; the defaults do nothing.
+// the GUI thread; the default does nothing.
 class TDMHost {
 public:
     virtual ~TDMHost() = default;
     // After OpenTables: the data file's locale formats.
     virtual void SetLocaleId() {}
-    // After every post of a PERSONAL or PERSONALSPLIT row.
-    virtual void UpdateSummary() {}
-    // After a budget amount of TableMem was stored: the totals, and the
-    // change of the stored amount (new minus old).
-    virtual void ShowTopTotals() {}
-    virtual void AdjustBudgetTop(kv::Money change) { (void)change; }
+};
+
+// The data changes of the desktop data module, each emitted on the GUI
+// thread after the change was made.
+class TDataNotices : public QObject {
+    Q_OBJECT
+signals:
+    // The data file's locale formats were set (FormatSettings).
+    void LocaleChanged();
+    // A PERSONAL or PERSONALSPLIT row was posted, or an account's stored
+    // rows changed otherwise (reconciled, an account saved).
+    void RegisterRowPosted();
+    // An account's balance changed through the register.
+    void AccountBalanceChanged(const QString &accountID);
+    // A budget amount of TableMem was stored: change is the stored amount's
+    // change (new minus old).
+    void BudgetAmountStored(kv::Money change);
+    // Accounts were added, removed or edited.
+    void AccountsChanged();
+    // Events (reminders) were added, edited or removed.
+    void EventsChanged();
 };
 
 class TDM : public ::TDM {
@@ -26,6 +45,8 @@ public:
     explicit TDM(TDMHost *host = nullptr);
 
     TDMHost *Host;
+    // The data changes, for whoever follows them.
+    TDataNotices Notices;
     // The data file's database (or its folder) for the next OpenTables.
     QString &IBDatabase1DataBasename = DataFilePath;
 
@@ -37,8 +58,8 @@ public:
     QString DataFolder() const;
 
     // The change handler of BUDGET1..6 of TableMem: every edit is stored
-    // (StoreBudgetEdit; BudgetUpdatesOff is not consulted), then the host's
-    // ShowTopTotals and AdjustBudgetTop with the change of the stored amount.
+    // (StoreBudgetEdit; BudgetUpdatesOff is not consulted), then
+    // Notices.BudgetAmountStored with the change of the stored amount.
     void UpdateBudgetVars(int column);
     // Attaches or detaches the six change handlers; the fills write TableMem
     // with them detached (DeskBudget.h), so that only edits are stored.

@@ -12,45 +12,64 @@ namespace kv::desktop {
 
 namespace {
 
-TPageEntry placeholder(const char *name, const char *caption, const char *help) {
-    return {QString::fromLatin1(name), QString::fromLatin1(caption), QString::fromLatin1(help),
-            [](TMainForm &form, const TPageEntry &e, QWidget *parent) -> TPageBase * {
-                return new TPlaceholderPage(form, e, parent);
-            }};
+TPageEntry placeholder(const char *name, const char *caption, const char *help, const char *walkthroughKey) {
+    TPageEntry e{QString::fromLatin1(name), QString::fromLatin1(caption), QString::fromLatin1(help),
+                 [](TPageHost &host, const TPageEntry &e, QWidget *parent) -> TPageBase * {
+                     return new TPlaceholderPage(host, e, parent);
+                 }};
+    e.WalkthroughKey = QString::fromLatin1(walkthroughKey);
+    return e;
+}
+
+TPageEntry selectedBy(TPageEntry e, const char *walkthroughKey) {
+    e.WalkthroughKey = QString::fromLatin1(walkthroughKey);
+    return e;
 }
 
 } // namespace
 
-const QList<TPageEntry> &MainWindowPages() {
-    static const QList<TPageEntry> pages = {
-        {QStringLiteral("TabHome"), QStringLiteral("Home"), QStringLiteral("Home.html"),
-         [](TMainForm &form, const TPageEntry &e, QWidget *parent) -> TPageBase * {
-             return new THomePage(form, e, parent);
-         }},
+static QList<TPageEntry> &PageTable() {
+    static QList<TPageEntry> pages = {
+        selectedBy({QStringLiteral("TabHome"), QStringLiteral("Home"), QStringLiteral("Home.html"),
+                    [](TPageHost &host, const TPageEntry &e, QWidget *parent) -> TPageBase * {
+                        return new THomePage(host, e, parent);
+                    }},
+                   "NavHome"),
         NoAccountsPageEntry(),
         MoreAccountsPageEntry(),
         {QStringLiteral("TabPersonal"), QStringLiteral("Personal Cash Flow"), QStringLiteral("Accounts.html"),
-         [](TMainForm &form, const TPageEntry &e, QWidget *parent) -> TPageBase * {
-             return new TRegisterPage(form, e, parent);
-         }},
+         [](TPageHost &host, const TPageEntry &e, QWidget *parent) -> TPageBase * {
+             return new TRegisterPage(host, e, parent);
+         },
+         QStringLiteral("allaccounts"), QStringLiteral("All Accounts"), QStringLiteral("NavCashFlow")},
         {QStringLiteral("TabSchedule"), QStringLiteral("Schedule"), QStringLiteral("Reminders.html"),
-         [](TMainForm &form, const TPageEntry &e, QWidget *parent) -> TPageBase * {
-             return new TSchedulePage(form, e, parent);
+         [](TPageHost &host, const TPageEntry &e, QWidget *parent) -> TPageBase * {
+             return new TSchedulePage(host, e, parent);
          }},
-        placeholder("TabBusiness", "Business", "Home.html"),
-        placeholder("TabInvestments", "Investments", "Home.html"),
-        placeholder("TabPropDebt", "Property and Debt", "Home.html"),
-        placeholder("TabOverview", "Financial Overview", "Home.html"),
+        placeholder("TabBusiness", "Business", "Home.html", "NavBusiness"),
+        placeholder("TabInvestments", "Investments", "Home.html", "NavInvesting"),
+        placeholder("TabPropDebt", "Property and Debt", "Home.html", "NavPropDebt"),
+        placeholder("TabOverview", "Financial Overview", "Home.html", "NavFinOverview"),
         {QStringLiteral("TabReports"), QStringLiteral("Reports"), QStringLiteral("Reports.html"),
-         [](TMainForm &form, const TPageEntry &e, QWidget *parent) -> TPageBase * {
-             return new TReportsPage(form, e, parent);
-         }},
+         [](TPageHost &host, const TPageEntry &e, QWidget *parent) -> TPageBase * {
+             return new TReportsPage(host, e, parent);
+         },
+         QStringLiteral("reports"), QStringLiteral("Reports")},
         {QStringLiteral("TabBudget"), QStringLiteral("Budget"), QStringLiteral("Budget.html"),
-         [](TMainForm &form, const TPageEntry &e, QWidget *parent) -> TPageBase * {
-             return new TBudgetPage(form, e, parent);
-         }},
+         [](TPageHost &host, const TPageEntry &e, QWidget *parent) -> TPageBase * {
+             return new TBudgetPage(host, e, parent);
+         },
+         QStringLiteral("budget"), QStringLiteral("Budget")},
     };
     return pages;
+}
+
+const QList<TPageEntry> &MainWindowPages() { return PageTable(); }
+
+void AddPage(const TPageEntry &entry) { PageTable() << entry; }
+
+void RemovePage(const QString &objectName) {
+    PageTable().removeIf([&](const TPageEntry &e) { return e.ObjectName == objectName; });
 }
 
 } // namespace kv::desktop

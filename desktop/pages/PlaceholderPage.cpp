@@ -15,8 +15,8 @@ QLabel *NewPageCaption(QWidget *page, const QString &caption) {
     return label;
 }
 
-TPlaceholderPage::TPlaceholderPage(TMainForm &form, const TPageEntry &entry, QWidget *parent)
-    : TPageBase(form, entry.ObjectName, entry.Caption, entry.HelpPage, parent) {
+TPlaceholderPage::TPlaceholderPage(TPageHost &host, const TPageEntry &entry, QWidget *parent)
+    : TPageBase(host, entry.ObjectName, entry.Caption, entry.HelpPage, parent) {
     auto *l = new QVBoxLayout(this);
     caption_ = NewPageCaption(this, entry.Caption);
     l->addWidget(caption_);

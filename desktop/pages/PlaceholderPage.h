@@ -1,7 +1,7 @@
 #pragma once
 // A page that is not built yet: its caption, large and centred.
 #include "desktop/pages/Pages.h"
-#include "desktop/shell/PageBase.h"
+#include "desktop/pages/PageBase.h"
 
 class QLabel;
 
@@ -10,7 +10,7 @@ namespace kv::desktop {
 class TPlaceholderPage : public TPageBase {
     Q_OBJECT
 public:
-    TPlaceholderPage(TMainForm &form, const TPageEntry &entry, QWidget *parent = nullptr);
+    TPlaceholderPage(TPageHost &host, const TPageEntry &entry, QWidget *parent = nullptr);
     QLabel *CaptionLabel() const { return caption_; }
 
 private:

@@ -1,13 +1,12 @@
 #include "desktop/program/ProgramEntry.h"
 
-#include "desktop/program/SingleInstance.h"
+#include "desktop/platform/SingleInstance.h"
 #include "desktop/platform/Translation.h"
 
 #include <QApplication>
 #include <QFont>
 #include <QProcess>
 
-#include <atomic>
 
 namespace kv::desktop {
 
@@ -30,14 +29,6 @@ void RegisterTranslationExclusions() {
     IgnoreClassProperty("QWidget", "accessibleName");
     IgnoreClassProperty("QWidget", "DataField");
 }
-
-namespace {
-std::atomic<bool> restartRequested{false};
-} // namespace
-
-void RequestRestart() { restartRequested = true; }
-bool RestartRequested() { return restartRequested; }
-void ForgetRestart() { restartRequested = false; }
 
 bool StartAgain(const QString &program, const QStringList &arguments) {
     return QProcess::startDetached(program, arguments);

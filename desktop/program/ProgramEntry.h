@@ -1,6 +1,8 @@
 #pragma once
 // What the program sets up before its first window: the title, the default
 // font of every window and the texts the translation layer leaves alone.
+#include "desktop/platform/Restart.h"
+
 #include <QStringList>
 
 class QApplication;
@@ -18,12 +20,9 @@ inline constexpr const char *kDefaultFontName = "MS Dialog 2";
 // help keywords and data-field names of any control.
 void RegisterTranslationExclusions();
 
-// A restart asked for while the program runs (a new language): once its
-// window has gone and the single-instance lock is free, the program starts
-// itself again with the same arguments (StartAgain).
-void RequestRestart();
-bool RestartRequested();
-void ForgetRestart();
+// The restart request (RequestRestart, Restart.h): once the window has gone
+// and the single-instance lock is free, the program starts itself again with
+// the same arguments (StartAgain).
 // Starts program with arguments as a process of its own; false when it could
 // not be started.
 bool StartAgain(const QString &program, const QStringList &arguments);

@@ -7,7 +7,7 @@ namespace kv::desktop {
 TStartSteps DesktopStartSteps() {
     TStartSteps s;
     s.ChooseDataFile = [](TMainForm &form) -> std::optional<QString> {
-        const std::optional<OpenedDataFile> opened = ChooseDataFile(form.DMMain, form.DM, &form);
+        const std::optional<OpenedDataFile> opened = ChooseDataFile(form.DMMain, form.DM, &form, {&form.Services(), &form.DMUser});
         if (!opened) return std::nullopt;
         return opened->name;
     };

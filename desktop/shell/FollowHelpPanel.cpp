@@ -4,6 +4,7 @@
 #include "desktop/platform/Shell.h"
 #include "desktop/platform/Translation.h"
 
+#include <QStyle>
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
@@ -12,7 +13,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QStyle>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>

@@ -2,8 +2,8 @@
 
 #include "desktop/pages/calendar/EventModel.h"
 #include "desktop/pages/calendar/ReminderPoller.h"
-#include "desktop/shell/WindowServices.h"
-#include "desktop/shell/PageBase.h"
+#include "desktop/widgets/WindowServices.h"
+#include "desktop/pages/PageBase.h"
 #include "desktop/pages/Pages.h"
 
 #include "desktop/platform/DeskFuncs.h"
@@ -11,14 +11,14 @@
 #include "desktop/platform/FeedbackSkin.h"
 #include "desktop/dialogs/files/FileManager.h"
 #include "desktop/shell/FollowHelpPanel.h"
-#include "desktop/shell/FuncGlob.h"
+#include "desktop/widgets/FuncGlob.h"
 #include "desktop/dialogs/categories/CatList.h"
 #include "desktop/dialogs/categories/MainCat.h"
 #include "desktop/dialogs/users/UAdmin.h"
 #include "desktop/shell/NavBar.h"
 #include "desktop/shell/Navigation.h"
-#include "desktop/program/ProgramEntry.h"
-#include "desktop/program/SingleInstance.h"
+#include "desktop/platform/Restart.h"
+#include "desktop/platform/SingleInstance.h"
 
 #include "DBFuncs.h"
 #include "FieldValue.h"
@@ -31,6 +31,7 @@
 #include "Paths.h"
 
 #include <QAbstractItemView>
+#include <QPushButton>
 #include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -42,15 +43,12 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QPushButton>
 #include <QLabel>
 #include "desktop/pages/accounts/AccountList.h"
-#include "desktop/pages/budget/Budget.h"
 #include "desktop/widgets/GroupedGrid.h"
 #include "Clock.h"
 #include <QComboBox>
 #include <QTreeView>
-#include "desktop/pages/register/RegisterPage.h"
 
 #include <QActionGroup>
 #include <QMenu>
@@ -112,14 +110,9 @@ TMainForm::TMainForm(TDM &dm, TDMMain &dmMain, TDMUser &dmUser, TStartSteps step
     };
     ExecCatList = [](TfrmCatList &list) { list.exec(); };
     ExecDialog = [](QDialog &d) { d.exec(); };
-    MakeBudgetWindow = [](TMainForm &form, QWidget *page) -> QWidget * { return new TfrmBudget(form, page); };
     NewAccountCommand = [this] { ActionNewAccountExecute(); };
-    // A click on "Budget" reloads its window (a second reload right after the
-    // page's showing costs little: an unchanged data file is not read again).
-    ReloadBudgetWindow = [](QWidget *w) {
-        if (auto *b = qobject_cast<TfrmBudget *>(w)) b->Reload();
-    };
     events_ = new TEventModel(DM, [this] { return UserID; }, this);
+    connect(events_, &TEventModel::Changed, &DM.Notices, &TDataNotices::EventsChanged);
     setMinimumSize(640, 480); // the window cannot be made smaller
     BuildRibbon();
     BuildPages();
@@ -174,11 +167,8 @@ TMainForm::~TMainForm() {
         if (listRead_) SaveSitesToIni(DMMain);
     } catch (const std::exception &) {
     }
-    // Likewise the register layout: only one that was read is written back.
-    try {
-        if (layoutRead_) TPropertiesStore{TPropertiesStore::DefaultStorageName()}.StoreTo(kRegisterView, RegisterLayout);
-    } catch (const std::exception &) {
-    }
+    // The pages store what they keep (a layout only where one was read).
+    for (TPageBase *p : pages_) p->WindowClosing();
     try {
         DM.CloseTables();
     } catch (const std::exception &) {
@@ -316,9 +306,8 @@ void TMainForm::BuildPages() {
         cxPageControl1->addWidget(page);
         pages_ << page;
     }
-    // A balance the register changed shows in the account list at once.
-    if (auto *reg = qobject_cast<TRegisterPage *>(Page(QStringLiteral("TabPersonal"))); reg && accountList_)
-        connect(reg, &TRegisterPage::BalanceChanged, accountList_, &TAccountList::Refresh);
+    // A balance a page changed shows in the account list at once.
+    if (accountList_) connect(&DM.Notices, &TDataNotices::AccountBalanceChanged, accountList_, &TAccountList::Refresh);
     connect(cxPageControl1, &QStackedWidget::currentChanged, this, &TMainForm::PageChanged);
     // The left panel never becomes narrower than 30 pixels.
     navBar_->setMinimumWidth(30);
@@ -366,8 +355,7 @@ QString TMainForm::PanelStatus(int panel) const {
     return panel >= 0 && panel < panels_.size() ? panels_[panel]->text() : QString();
 }
 bool TMainForm::FormCreate() {
-    bBusyGoto = busyMoving = BusyUpdate = false;
-    bUpdateSummary = true;
+    busyMoving = false;
     SetPanelStatus(0, QStringLiteral("Press F1 for Help"));
     LoadLanguage();
     LanguageNumber = kv::platform::IniFile(LanguagesIniPath())
@@ -378,7 +366,7 @@ bool TMainForm::FormCreate() {
 
     // Navigation defaults: pages are switched by code only; only Home is shown.
     navBar_->SetActiveGroup(0);
-    SetActivePage(QStringLiteral("TabBudget"));
+    SetActivePage(NavigationGroups()[NavBudget].Page);
     for (int i = 1; i < navBar_->GroupCount(); ++i) navBar_->SetGroupVisible(navBar_->GroupName(i), false);
     SetTabHome();
     bClosing = false;
@@ -571,23 +559,27 @@ void TMainForm::SetLocaleId() {
     DM.FormatSettings = services_.Formats();
     BalanceSummaryFormat = services_.GetCurrencyFormat(false);
     emit LocaleChanged();
-}
-
-void TMainForm::UpdateSummary() {
-    if (auto *reg = qobject_cast<TRegisterPage *>(Page(QStringLiteral("TabPersonal")))) reg->UpdateSummary();
+    emit DM.Notices.LocaleChanged();
 }
 
 void TMainForm::GotoAccount(const QString &accountID) {
     if (!isVisible()) return;
-    auto *reg = qobject_cast<TRegisterPage *>(Page(QStringLiteral("TabPersonal")));
-    if (!reg) return;
-    // From a page of another group the Accounts group comes forward.
+    TPageBase *target = nullptr;
+    for (TPageBase *p : pages_)
+        if (p->ShowsAccounts()) {
+            target = p;
+            break;
+        }
+    if (!target) return;
+    // From a page of another group the Accounts group comes forward; the
+    // Budget group's page keeps its group.
     const int group = navBar_->ActiveGroup();
-    if (group != 0 && group != 1 && ActivePage() != Page(QStringLiteral("TabBudget"))) navBar_->SetActiveGroup(1);
+    if (group != NavHome && group != NavAccounts && ActivePage() != Page(NavigationGroups()[NavBudget].Page))
+        navBar_->SetActiveGroup(NavAccounts);
     // The page is made current first: its first showing reads the data file
     // and must not replace the account chosen here.
-    SetActivePage(QStringLiteral("TabPersonal"));
-    reg->GotoAccount(accountID);
+    SetActivePage(target->objectName());
+    target->GotoAccount(accountID);
 }
 
 void TMainForm::MoveToRecord(const QString &accountID) {
@@ -710,7 +702,7 @@ void TMainForm::showEvent(QShowEvent *e) {
     SetTabHome();
     navBar_->SetActiveGroup(0);
     ShowFollowHelp();
-    CheckCalendarCreated();
+    for (TPageBase *p : pages_) p->WindowShown();
     try {
         DMMain.OpenTables(GetAppPath(QStringLiteral("Datamain")));
         LocateSite(DataFileName);
@@ -721,12 +713,6 @@ void TMainForm::showEvent(QShowEvent *e) {
     // tables open on their first use, without a notice the list could hear,
     // and the file may have changed since the list last read it.
     if (accountList_) accountList_->Refresh();
-    try {
-        TPropertiesStore{TPropertiesStore::DefaultStorageName()}.RestoreFrom(kRegisterView, RegisterLayout);
-        layoutRead_ = true;
-    } catch (const std::exception &) {
-        // an unreadable file is kept as it is
-    }
     StartPrograms();
     try {
         frmCatList = NewCatList().release();
@@ -737,37 +723,8 @@ void TMainForm::showEvent(QShowEvent *e) {
     Timer2->start();
 }
 
-void TMainForm::CheckCalendarCreated() {
-    if (frmBudget || !MakeBudgetWindow) return;
-    QWidget *page = Page(QStringLiteral("TabBudget"));
-    if (!page) return;
-    frmBudget = MakeBudgetWindow(*this, page);
-    if (!frmBudget) return;
-    if (!page->layout()) (new QVBoxLayout(page))->setContentsMargins(0, 0, 0, 0);
-    page->layout()->addWidget(frmBudget);
-    frmBudget->show();
-}
-
-void TMainForm::ChangeBudgetMonthYear() {
-    auto *b = qobject_cast<TfrmBudget *>(frmBudget);
-    if (!b) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QDate today = kv::Clock::today();
-    if (b->BarYear->currentIndex() < 0) b->BarYear->setCurrentIndex(b->BarYear->findText(QString::number(today.year())));
-    if (b->BarMonth->currentIndex() < 0) b->BarMonth->setCurrentIndex(today.month() - 1);
-    const QDate start(b->BarYear->currentText().toInt(), b->BarMonth->currentIndex() + 1, 1);
-    b->SetStartPeriod(start);
-    b->PopulateGrid();
-    QApplication::restoreOverrideCursor();
+void TMainForm::ExpandAccountList() {
     if (accountList_) accountList_->Grid()->View()->expandAll();
-}
-
-void TMainForm::AdjustBudgetTop(kv::Money change) {
-    if (auto *b = qobject_cast<TfrmBudget *>(frmBudget)) b->AdjustBudgetTop(change);
-}
-
-void TMainForm::ShowTopTotals() {
-    if (auto *b = qobject_cast<TfrmBudget *>(frmBudget)) b->UpdateTopTotals();
 }
 
 bool TMainForm::AddCategory() {

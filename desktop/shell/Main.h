@@ -9,8 +9,9 @@
 #include "desktop/data/DeskDatamod.h"
 #include "desktop/dialogs/users/Logon.h"
 #include "desktop/widgets/PropertiesStore.h"
-#include "desktop/shell/PageBase.h"
-#include "desktop/shell/WindowServices.h"
+#include "desktop/pages/PageBase.h"
+#include "desktop/pages/PageHost.h"
+#include "desktop/widgets/WindowServices.h"
 #include "desktop/data/UDMUser.h"
 
 #include "data/FormatSettings.h"
@@ -78,8 +79,9 @@ QString DataFolderOf(const QString &pathName);
 QString GetIniComputer(const QString &folder, const QString &key, const QString &defaultValue);
 void SetIniComputer(const QString &folder, const QString &key, const QString &value);
 
-// The main window is the main data module's host for its whole life.
-class TMainForm : public QMainWindow, public TDMHost {
+// The main window is the main data module's host and its pages' host for its
+// whole life.
+class TMainForm : public QMainWindow, public TDMHost, public TPageHost {
     Q_OBJECT
 public:
     // The data modules are the program's; they outlive the window.
@@ -93,18 +95,17 @@ public:
     // ---- services of other windows ----
     bool PassOK(const QString &name, const QString &folder, bool &isAdministrator);
     void SetExitNow();
-    // Also the main data module's call after it opened a data file.
+    // Also the main data module's call after it opened a data file; the
+    // data module's Notices tell the pages (LocaleChanged).
     void SetLocaleId() override;
-    // After a post of the main data module's PERSONAL or PERSONALSPLIT: the
-    // register's account balance (the register page's UpdateSummary).
-    void UpdateSummary() override;
-    // An account chosen in an account list: the register shows it.
+    // An account chosen in an account list: the page that shows accounts
+    // (TPageBase::ShowsAccounts) shows it.
     void GotoAccount(const QString &accountID);
-    // The account list opens an account: its register (unless a switch is
-    // running), and "Connect to bank Website" takes the account's name.
+    // The account list opens an account: the page that shows accounts
+    // (unless a switch is running), and "Connect to bank Website" takes the account's name.
     void MoveToRecord(const QString &accountID);
     // Money texts, grid look and status counts for every window.
-    TWindowServices &Services() { return services_; }
+    TWindowServices &Services() override { return services_; }
     const TWindowServices &Services() const { return services_; }
     void SetPanelStatus(int panel, const QString &text);
     QString PanelStatus(int panel) const;
@@ -115,7 +116,7 @@ public:
     // A new sub-category under the current category's main category, through
     // the category window; posted only on OK with a sub-category name.
     // True when a row was posted.
-    bool AddCategory();
+    bool AddCategory() override;
     // Applies a skin number (Skins.h) to the program and this window, keeps
     // its colours in the window services, shows it in both "Theme" selectors
     // and stores it in FeedbackSkin.ini; then SkinChanged.
@@ -187,15 +188,28 @@ public:
     std::unique_ptr<TfrmCatList> NewCatList();
     // The kept category list of the register and the split editor, made
     // when the window is first shown; null before.
-    TfrmCatList *CatList() const { return frmCatList; }
+    TfrmCatList *CatList() const override { return frmCatList; }
+
+    // ---- TPageHost ----
+    QWidget &HostWindow() override { return *this; }
+    TDM &Data() override { return DM; }
+    void ReportError(const QString &text) override { ErrorBox(text); }
+    void RunDialog(QDialog &dialog) override { ExecDialog(dialog); }
+    QString OpenDataFile() const override { return DataFileName; }
+    QString LoggedOnUser() const override { return UserName; }
+    // The page with this key; the Home group's key stands for the Home page
+    // or the no-account page (SetTabHome).
+    void ShowPage(const QString &key) override;
+    bool OpeningAccount() const override { return busyMoving; }
+    void ExpandAccountList() override;
 
     // ---- pages ----
     // The page of cxPageControl1 with this object name (TabHome, ...); the
     // pages come from the page list (pages/Pages.h).
     TPageBase *Page(const QString &name) const;
     const QList<TPageBase *> &Pages() const { return pages_; }
-    QWidget *ActivePage() const;
-    // Shows the page; the register page brings the Accounts group forward. A
+    QWidget *ActivePage() const override;
+    // Shows the page; the Accounts group's page brings that group forward. A
     // ribbon tab, when given, is shown and made current. The ribbon caption
     // then follows the active group (SetPanelCaption).
     void SetActivePage(const QString &name, const QString &ribbonTab = QString());
@@ -215,15 +229,15 @@ public:
     // "New Account": NewAccountCommand (the account editor), then
     // ShowAccountGuidance. Without an editor, the user is told it is not
     // available here.
-    void NewAccount();
+    void NewAccount() override;
     std::function<void()> NewAccountCommand;
     // " <text> - <data file>" as the ribbon caption; "Reports" leaves it as it is.
-    void SetPanelCaption(const QString &text);
+    void SetPanelCaption(const QString &text) override;
     QString RibbonCaption() const;
     // The calendar tab number n (0 "Week", 1 "Month", 2 "Year", 3 "List"; any
-    // other counts as 0) on the calendar of the page shown: the home calendar
-    // on the Home page, else the Schedule page's. Sets AnchorDate and
-    // PrintPeriod.
+    // other counts as 0) on the calendar of the page shown, else on the last
+    // page of the page list that has one (TPageBase::Calendar). Sets
+    // AnchorDate and PrintPeriod.
     void SetTheTag(int n);
     QStackedWidget *PageControl() const { return cxPageControl1; }
     TNavBar *NavBar() const { return navBar_; }
@@ -239,18 +253,17 @@ public:
     // The event model every calendar of the window shows (the open data
     // file's events, for the user logged on), and the reminders, which the
     // default Timer2Timer switches on.
-    TEventModel &Events() const { return *events_; }
+    TEventModel &Events() const override { return *events_; }
     TReminderPoller *Reminders() const { return reminders_; }
 
     // ---- state ----
     bool bClosing = false;
-    // True from the start of the window's destruction: its pages, destroyed
-    // after its own members, write nothing back into it then.
+    // True from the start of the window's destruction (the pages were told
+    // by WindowClosing).
     bool Destroying() const { return destroying_; }
     bool bExitNow = false;
-    bool bUpdateSummary = true;
-    // Busy flags of the register and the account list, cleared at creation.
-    bool bBusyGoto = false, busyMoving = false, BusyUpdate = false;
+    // The account list is opening an account (MoveToRecord).
+    bool busyMoving = false;
     QString CurrentEmail;
     // The calendar's print period ("Weekly", "Monthly", "Yearly") and first
     // selected day, set by SetTheTag.
@@ -264,9 +277,6 @@ public:
     bool IsAdministrator = false;
     // The footer and group-footer format of the balance columns (SetLocaleId).
     QString BalanceSummaryFormat;
-    // The register's column layout: read from KestrovaMain.ini when the
-    // window is shown, stored there at the end.
-    QList<TStoredColumn> RegisterLayout = RegisterViewColumns();
     TDM &DM;
     TDMMain &DMMain;
     TDMUser &DMUser;
@@ -286,27 +296,6 @@ public:
     std::function<void()> SplitAction;
     // Runs once, 200 ms after the window was first shown (the reminders).
     std::function<void()> Timer2Timer;
-    // Makes the budget window inside the "Budget" page (its parent); unset
-    // until the budget view is built.
-    std::function<QWidget *(TMainForm &, QWidget *budgetPage)> MakeBudgetWindow;
-    // CheckCalendarCreated: when the window has no budget window yet, makes it
-    // with the "Budget" page as its parent, filling the page, and shows it;
-    // otherwise nothing. Run when the window is shown.
-    void CheckCalendarCreated();
-    QWidget *BudgetWindow() const { return frmBudget; }
-    // Reloads the budget window (a click on the "Budget" group); unset until
-    // the budget view is built.
-    std::function<void(QWidget *budgetWindow)> ReloadBudgetWindow;
-    // The budget window's callbacks; each does nothing while the budget
-    // window does not exist. ChangeBudgetMonthYear: the period from the
-    // window's month and year lists (today's month or year where a list has
-    // no entry chosen), SetStartPeriod and PopulateGrid under the hourglass,
-    // then the account list's groups expanded.
-    void ChangeBudgetMonthYear();
-    // After a budget amount was stored: the window's AdjustBudgetTop with
-    // the change, and its month panels (UpdateTopTotals).
-    void AdjustBudgetTop(kv::Money change) override;
-    void ShowTopTotals() override;
 
 signals:
     // The data file's locale formats changed: views refresh their money texts.
@@ -377,7 +366,6 @@ private:
     QComboBox *skinCombo2_ = nullptr, *skinCombo3_ = nullptr;
     QTimer *Timer2 = nullptr;
     bool destroying_ = false;
-    bool layoutRead_ = false; // RegisterLayout came from the file (or there was none)
     QList<QLabel *> panels_;
     QList<TPageBase *> pages_;
     TWindowServices services_{[this](int panel, const QString &text) { SetPanelStatus(panel, text); }};
@@ -385,7 +373,6 @@ private:
     bool listRead_ = false; // FormCreate opened the global database
     TfrmCatList *frmCatList = nullptr; // owned by the window (child)
     TEventModel *events_ = nullptr;    // child
-    QWidget *frmBudget = nullptr;      // child of the "Budget" page
     TReminderPoller *reminders_ = nullptr; // child
 };
 

@@ -4,7 +4,6 @@
 
 #include "desktop/dialogs/accounts/EditAccount.h"
 #include "desktop/pages/accounts/AccountList.h"
-#include "desktop/pages/register/RegisterPage.h"
 #include "desktop/platform/Dialogs.h"
 #include "desktop/shell/NavBar.h"
 
@@ -34,8 +33,8 @@ QString TMainForm::CurrentAccountID() const {
     // The account the register shows (a click in the list shows it there),
     // else the list's current row, else its first listed account (as a data
     // set always has a current row while it has rows).
-    if (auto *reg = qobject_cast<TRegisterPage *>(Page(QStringLiteral("TabPersonal"))); reg && !reg->CurrentAccountID().isEmpty())
-        return reg->CurrentAccountID();
+    for (const TPageBase *p : pages_)
+        if (p->ShowsAccounts() && !p->CurrentAccountID().isEmpty()) return p->CurrentAccountID();
     if (!accountList_) return {};
     const QString current = accountList_->AccountIdOf(accountList_->Grid()->CurrentSourceRow());
     return current.isEmpty() ? accountList_->FirstAccountId() : current;
@@ -63,7 +62,7 @@ void TMainForm::RunAccountEditor(const TAccountEdit &edit, const QString &captio
     QString shown, deleted;
     {
         TfrmEditAccount editor(DM, Services(), edit, caption, this);
-        editor.AccountSaved = [this](const QString &) { UpdateSummary(); };
+        editor.AccountSaved = [this](const QString &) { emit DM.Notices.RegisterRowPosted(); };
         ExecDialog(editor);
         if (!editor.SavedAccounts.isEmpty()) shown = editor.SavedAccounts.back();
         deleted = editor.DeletedAccount;
@@ -72,8 +71,9 @@ void TMainForm::RunAccountEditor(const TAccountEdit &edit, const QString &captio
     SetOptionsVisible();
     ReopenTableAccounts();
     // A register that showed the deleted account goes to the first one.
-    auto *reg = qobject_cast<TRegisterPage *>(Page(QStringLiteral("TabPersonal")));
-    if (reg && !deleted.isEmpty() && reg->CurrentAccountID() == deleted) reg->Refresh();
+    if (!deleted.isEmpty())
+        for (TPageBase *p : pages_)
+            if (p->CurrentAccountID() == deleted) p->Refresh();
     if (AccountCount() == 0) {
         SetTabHome();
         return;

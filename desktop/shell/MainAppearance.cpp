@@ -5,9 +5,9 @@
 #include "desktop/platform/DeskFuncs.h"
 #include "desktop/platform/FeedbackSkin.h"
 #include "desktop/shell/FollowHelpPanel.h"
-#include "desktop/shell/FuncGlob.h"
+#include "desktop/widgets/FuncGlob.h"
 #include "desktop/shell/NavBar.h"
-#include "desktop/shell/Skins.h"
+#include "desktop/widgets/Skins.h"
 
 #include <QComboBox>
 #include <QLabel>

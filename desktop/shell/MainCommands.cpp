@@ -13,7 +13,7 @@
 #include "desktop/platform/Dialogs.h"
 #include "desktop/platform/Shell.h"
 #include "desktop/platform/WebAddress.h"
-#include "desktop/shell/FuncGlob.h"
+#include "desktop/widgets/FuncGlob.h"
 #include "desktop/shell/Main.h"
 #include "KnownFolders.h"
 #include "Settings.h"

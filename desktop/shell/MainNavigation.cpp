@@ -6,11 +6,8 @@
 #include "desktop/platform/Translation.h"
 #include "desktop/dialogs/categories/CatList.h"
 #include "desktop/pages/accounts/AccountList.h"
-#include "desktop/pages/calendar/SchedulePage.h"
+#include "desktop/pages/Pages.h"
 #include "desktop/pages/calendar/Scheduler.h"
-#include "desktop/pages/home/HomePage.h"
-#include "desktop/pages/register/RegisterPage.h"
-#include "desktop/pages/reports/ReportsPage.h"
 #include "desktop/shell/MainCommands.h"
 #include "desktop/shell/NavBar.h"
 #include "desktop/shell/Navigation.h"
@@ -43,8 +40,7 @@ void TMainForm::SetOptionsVisible() {
     const bool any = AccountCount() > 0;
     for (const TNavGroup &g : NavigationGroups())
         if (g.Shown == TGroupShown::WithAccounts) navBar_->SetGroupVisible(g.Name, any);
-    if (TPageBase *reg = Page(QStringLiteral("TabPersonal")))
-        if (auto *bar = reg->findChild<QToolBar *>(QStringLiteral("RegisterBar"))) bar->setVisible(any);
+    for (TPageBase *p : pages_) p->AccountsPresent(any);
 }
 
 void TMainForm::AccountsChanged() {
@@ -57,7 +53,7 @@ void TMainForm::AccountsChanged() {
     }
     SetOptionsVisible();
     if (accountList_) accountList_->Refresh();
-    if (TPageBase *reg = Page(QStringLiteral("TabPersonal"))) reg->ReadAgain();
+    emit DM.Notices.AccountsChanged();
     if (AccountCount() == 0) {
         navBar_->SetActiveGroup(NavHome);
         SetTabHome();
@@ -77,7 +73,9 @@ void TMainForm::NewAccount() {
 
 void TMainForm::SetActivePage(const QString &name, const QString &ribbonTab) {
     if (QWidget *p = Page(name)) cxPageControl1->setCurrentWidget(p);
-    if (name == u"TabPersonal" && navBar_->ActiveGroup() != NavAccounts) navBar_->SetActiveGroup(NavAccounts);
+    // The Accounts group's page brings that group forward.
+    if (name == NavigationGroups()[NavAccounts].Page && navBar_->ActiveGroup() != NavAccounts)
+        navBar_->SetActiveGroup(NavAccounts);
     if (!ribbonTab.isEmpty()) {
         for (int i = 0; i < ribbonTabs_->count(); ++i) {
             if (TabSourceText(ribbonTabs_, i) != ribbonTab) continue;
@@ -92,10 +90,14 @@ void TMainForm::SetTabHome() {
     SetActivePage(AccountCount() > 0 ? QStringLiteral("TabHome") : QString::fromLatin1(kNoAccountsPage));
 }
 
+void TMainForm::ShowPage(const QString &key) {
+    if (key == NavigationGroups()[NavHome].Page) SetTabHome();
+    else SetActivePage(key);
+}
+
 void TMainForm::SelectTheTab(const QString &key) {
     const QString page = PageOfNavigationKey(key);
-    if (page == u"TabHome") SetTabHome();
-    else if (!page.isEmpty()) SetActivePage(page);
+    if (!page.isEmpty()) ShowPage(page);
 }
 
 void TMainForm::SetPanelCaption(const QString &text) {
@@ -116,35 +118,12 @@ void TMainForm::MoveAccountList(int group) {
 
 void TMainForm::NavigationGroupChanged(int index) {
     MoveAccountList(index);
-    switch (index) {
-    case NavHome:
-        // The home graphs are drawn anew, now or when the page is next shown.
-        if (TPageBase *home = Page(QStringLiteral("TabHome")); home && isVisible()) home->ReadAgain();
-        SetTabHome();
-        break;
-    case NavAccounts: {
-        auto *reg = qobject_cast<TRegisterPage *>(Page(QStringLiteral("TabPersonal")));
-        const QString shown = reg ? reg->CurrentAccountID() : QString();
-        SetActivePage(QStringLiteral("TabPersonal"));
-        // The register reads its account again, unless the account list is
-        // opening another one.
-        if (reg && isVisible() && !busyMoving && !shown.isEmpty() && reg->CurrentAccountID() == shown) reg->GotoAccount(shown);
-        break;
-    }
-    case NavBudget: SetActivePage(QStringLiteral("TabBudget")); break;
-    case NavReminders: SetActivePage(QStringLiteral("TabSchedule")); break;
-    case NavReports: {
-        // The first report of the list ("Banking Summary") runs as the page is shown.
-        auto *reports = qobject_cast<TReportsPage *>(Page(QStringLiteral("TabReports")));
-        if (reports) {
-            const QSignalBlocker quiet(reports->ReportList);
-            reports->ReportList->setCurrentRow(0);
-        }
-        if (reports && ActivePage() == reports) reports->ReadAgain();
-        else SetActivePage(QStringLiteral("TabReports"));
-        break;
-    }
-    default: break;
+    // The group's page shows itself (TPageBase::ShowByGroup); the Home
+    // group's key stands for the Home page or the no-account page.
+    if (index >= 0 && index < NavigationGroups().size()) {
+        const QString key = NavigationGroups()[index].Page;
+        if (TPageBase *page = Page(key)) page->ShowByGroup();
+        else if (!key.isEmpty()) ShowPage(key);
     }
     if (const auto topic = FollowTopicOfPage(ActivePage() ? ActivePage()->objectName() : QString()))
         emit FollowHelpTopic(topic->Name, topic->Title);
@@ -154,49 +133,27 @@ void TMainForm::NavigationGroupChanged(int index) {
 }
 
 void TMainForm::NavigationGroupClicked(int index) {
-    switch (index) {
-    case NavHome: SetTabHome(); break;
-    case NavAccounts: SetActivePage(QStringLiteral("TabPersonal")); break;
-    case NavBudget:
-        SetActivePage(QStringLiteral("TabBudget"));
-        if (frmBudget && ReloadBudgetWindow) ReloadBudgetWindow(frmBudget);
-        break;
-    case NavReports: SetActivePage(QStringLiteral("TabReports")); break;
-    default: break;
-    }
+    // A click on a group's header shows its page again; the page hears of it.
+    if (index < 0 || index >= NavigationGroups().size() || !NavigationGroups()[index].ShowsOnClick) return;
+    const QString key = NavigationGroups()[index].Page;
+    ShowPage(key);
+    if (TPageBase *page = Page(key)) page->GroupClicked();
 }
 
 void TMainForm::PageChanged(int index) {
     auto *page = qobject_cast<TPageBase *>(cxPageControl1->widget(index));
     if (!page) return;
-    const QString name = page->objectName();
-    // CATEGORY is read again for the register (all categories) and for the
-    // budget (its expense categories).
-    kv::db::Table &cat = DM.TableCategory;
-    if ((name == u"TabPersonal" || name == u"TabBudget") && DM.IBDatabase1.connected() && !cat.editing()) {
-        try {
-            cat.close();
-            if (name == u"TabBudget") {
-                cat.setFilter(QStringLiteral("TYPEMAIN = ? AND " KV_LIVE_ROWS), {QStringLiteral("Expenses")});
-                cat.setFiltered(true);
-            } else {
-                cat.setFiltered(false);
-            }
-            cat.open();
-        } catch (const std::exception &e) {
-            ErrorBox(QString::fromUtf8(e.what()));
-        }
-    }
-    // The reports are run again each time their page is shown.
-    if (name == u"TabReports") page->ReadAgain();
-    else if (isVisible()) page->Activate();
+    // What the page needs before it shows (the category table it reads, a
+    // report run again), then its activation.
+    page->Entering();
+    if (isVisible()) page->Activate();
 }
 
 TScheduler *TMainForm::ActiveCalendar() const {
-    auto *home = qobject_cast<THomePage *>(Page(QStringLiteral("TabHome")));
-    if (home && ActivePage() == home) return home->Calendar();
-    auto *schedule = qobject_cast<TSchedulePage *>(Page(QStringLiteral("TabSchedule")));
-    return schedule ? schedule->Calendar() : nullptr;
+    if (const auto *shown = qobject_cast<const TPageBase *>(ActivePage()); shown && shown->Calendar()) return shown->Calendar();
+    for (auto p = pages_.crbegin(); p != pages_.crend(); ++p)
+        if (TScheduler *calendar = (*p)->Calendar()) return calendar;
+    return nullptr;
 }
 
 void TMainForm::SetTheTag(int n) {
@@ -211,9 +168,8 @@ void TMainForm::ApplyTag(TScheduler *calendar, int n) {
 }
 
 void TMainForm::WireCalendarTabs() {
-    auto *home = qobject_cast<THomePage *>(Page(QStringLiteral("TabHome")));
-    auto *schedule = qobject_cast<TSchedulePage *>(Page(QStringLiteral("TabSchedule")));
-    for (TScheduler *calendar : {home ? home->Calendar() : nullptr, schedule ? schedule->Calendar() : nullptr}) {
+    for (const TPageBase *page : pages_) {
+        TScheduler *calendar = page->Calendar();
         if (!calendar) continue;
         // A tab with a number sets it on its own calendar; "Day" has none.
         connect(calendar->Tabs(), &QTabBar::tabBarClicked, this, [this, calendar](int i) {

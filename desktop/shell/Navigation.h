@@ -20,20 +20,17 @@ struct TNavGroup {
     QString Page;
     // The account list is moved into the group's control when it becomes active.
     bool CarriesAccountList;
+    // A click on the group's header shows its page again (TPageBase::GroupClicked).
+    bool ShowsOnClick;
 };
 
 // The groups in index order (0 Home ... 6 Reports).
 const QList<TNavGroup> &NavigationGroups();
 enum TNavGroupIndex { NavHome = 0, NavAccounts = 1, NavBudget = 2, NavPropDebt = 3, NavInvestments = 4, NavReminders = 5, NavReports = 6 };
 
-// The pages that stand in for Home: without accounts, and after the first one.
-inline constexpr char kNoAccountsPage[] = "cxTabSheetNoAccounts";
-inline constexpr char kMoreAccountsPage[] = "cxTabSheetMoreAccounts";
-
-// The page a walkthrough key selects, compared exactly: "NavHome" gives
-// "TabHome" (the Home page or the no-account page), "NavCashFlow" the register
-// TabPersonal, "NavBusiness", "NavInvesting", "NavPropDebt" and
-// "NavFinOverview" their pages; any other key gives "".
+// The page a walkthrough key selects (the page list's WalkthroughKey,
+// compared exactly; the Home page's stands for the Home page or the
+// no-account page); "" for any other key.
 QString PageOfNavigationKey(const QString &key);
 
 // The follow-help walkthrough of a page: its folder name and heading.
@@ -42,8 +39,8 @@ struct TFollowTopic {
     QString Title;
     bool operator==(const TFollowTopic &) const = default;
 };
-// TabBudget "budget"/"Budget", TabPersonal "allaccounts"/"All Accounts",
-// TabReports "reports"/"Reports"; nothing for other pages.
+// The page list's FollowTopic and FollowTitle of the page (Pages.h); nothing
+// for a page without one.
 std::optional<TFollowTopic> FollowTopicOfPage(const QString &page);
 
 // The calendar tabs by number: 0 "Week", 1 "Month", 2 "Year", 3 "List".

@@ -5,7 +5,7 @@
 #include "desktop/dialogs/accounts/EditBank.h"
 #include "desktop/platform/Dialogs.h"
 #include "desktop/platform/WebAddress.h"
-#include "desktop/shell/WindowServices.h"
+#include "desktop/widgets/WindowServices.h"
 #include "desktop/widgets/MoneyEdit.h"
 
 #include "FieldValue.h"

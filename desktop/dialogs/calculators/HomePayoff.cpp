@@ -3,7 +3,7 @@
 #include "desktop/data/DeskDatamod.h"
 #include "desktop/platform/DeskFuncs.h"
 #include "desktop/platform/Dialogs.h"
-#include "desktop/shell/WindowServices.h"
+#include "desktop/widgets/WindowServices.h"
 #include "data/LiveRows.h"
 #include "Clock.h"
 #include "Transaction.h"

@@ -1,7 +1,7 @@
 #include "desktop/dialogs/calculators/LoanCalcPanel.h"
 
 #include "desktop/platform/Translation.h"
-#include "desktop/shell/WindowServices.h"
+#include "desktop/widgets/WindowServices.h"
 #include "MoneyExpression.h"
 #include "desktop/widgets/MoneyEdit.h"
 

@@ -2,7 +2,7 @@
 
 #include "desktop/platform/DeskFuncs.h"
 #include "desktop/platform/Dialogs.h"
-#include "desktop/shell/WindowServices.h"
+#include "desktop/widgets/WindowServices.h"
 #include "Clock.h"
 
 #include <QDateEdit>

@@ -1,7 +1,7 @@
 #include "desktop/dialogs/calculators/MortgageCalculator.h"
 
 #include "desktop/platform/DeskFuncs.h"
-#include "desktop/shell/WindowServices.h"
+#include "desktop/widgets/WindowServices.h"
 #include "Clock.h"
 
 #include <QDateEdit>

@@ -3,7 +3,7 @@
 #include "desktop/platform/DeskFuncs.h"
 #include "desktop/platform/Dialogs.h"
 #include "desktop/platform/Translation.h"
-#include "desktop/shell/WindowServices.h"
+#include "desktop/widgets/WindowServices.h"
 #include "finance/VATCalculator.h"
 #include "MoneyExpression.h"
 

@@ -4,7 +4,8 @@
 #include "desktop/platform/Translation.h"
 #include "desktop/dialogs/users/Logon.h"
 #include "desktop/platform/DeskSettings.h"
-#include "desktop/shell/Main.h"
+#include "desktop/data/UDMUser.h"
+#include "desktop/widgets/WindowServices.h"
 #include "desktop/platform/Dialogs.h"
 
 #include "desktop/data/DataFileList.h"
@@ -99,8 +100,8 @@ QString ConverterProgram() {
                              platform::programFolder() + QStringLiteral("/ormbridge"));
 }
 
-TfrmOpenAddr::TfrmOpenAddr(::TDMMain &dmMain, TDM &dm, QWidget *mainWindow)
-    : QDialog(mainWindow), dmMain_(dmMain), dm_(dm), mainWindow_(mainWindow) {
+TfrmOpenAddr::TfrmOpenAddr(::TDMMain &dmMain, TDM &dm, QWidget *mainWindow, TFileDialogHost host)
+    : QDialog(mainWindow), dmMain_(dmMain), dm_(dm), mainWindow_(mainWindow), host_(host) {
     setWindowTitle(QStringLiteral("Kes-Trova: File Setup and Selection"));
     lastName_ = GetRegString(QStringLiteral("Control"), QStringLiteral("CurrentAddrBook"), QString());
 
@@ -184,11 +185,11 @@ TfrmOpenAddr::TfrmOpenAddr(::TDMMain &dmMain, TDM &dm, QWidget *mainWindow)
     grid_->installEventFilter(this);
 
     // The main window's look, and its status-bar counts for the list.
-    if (auto *main = dynamic_cast<TMainForm *>(mainWindow_)) {
+    if (mainWindow_ && host_.Services) {
         QPalette look = palette();
-        look.setColor(QPalette::Window, main->palette().color(QPalette::Window));
+        look.setColor(QPalette::Window, mainWindow_->palette().color(QPalette::Window));
         setPalette(look);
-        main->Services().SetGridDefaultColors(grid_);
+        host_.Services->SetGridDefaultColors(grid_);
     }
 
     SetLanguage(this);
@@ -236,8 +237,8 @@ QString TfrmOpenAddr::currentName() const {
 }
 
 void TfrmOpenAddr::ShowCount() {
-    if (auto *main = dynamic_cast<TMainForm *>(mainWindow_))
-        main->Services().ShowSelectedCount(grid_, this, QStringLiteral("Database"));
+    if (host_.Services)
+        host_.Services->ShowSelectedCount(grid_, this, QStringLiteral("Database"));
 }
 
 bool TfrmOpenAddr::eventFilter(QObject *watched, QEvent *event) {
@@ -511,7 +512,7 @@ void TfrmOpenAddr::btnLinkClick() {
         Reload(dlg.Bookname->text().trimmed(), dlg.LinkedPath);
         SelectTab();
         NowOpenIt();
-        if (auto *main = dynamic_cast<TMainForm *>(mainWindow_)) main->DMUser.LoadUsers();
+        if (host_.Users) host_.Users->LoadUsers();
     }
     SetButtonStates();
     SelectTab();
@@ -527,8 +528,8 @@ void RestoreSitesFromIni(::TDMMain &dmMain, QWidget *parent) {
                     QStringLiteral(" line(s) of Sites.csv could not be restored: a name and a folder are needed"));
 }
 
-std::optional<OpenedDataFile> ChooseDataFile(::TDMMain &dmMain, TDM &dm, QWidget *mainWindow) {
-    TfrmOpenAddr dlg(dmMain, dm, mainWindow);
+std::optional<OpenedDataFile> ChooseDataFile(::TDMMain &dmMain, TDM &dm, QWidget *mainWindow, TFileDialogHost host) {
+    TfrmOpenAddr dlg(dmMain, dm, mainWindow, host);
     if (dlg.exec() != QDialog::Accepted) return std::nullopt;
     return dlg.opened();
 }

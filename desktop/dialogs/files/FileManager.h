@@ -33,7 +33,18 @@ struct OpenedDataFile {
 // applied the file's locale with QSITE on the chosen row), the settings
 // store's "CurrentAddrBook" names it and the main window (when given)
 // carries its title. None when the user cancelled.
-std::optional<OpenedDataFile> ChooseDataFile(::TDMMain &dmMain, TDM &dm, QWidget *mainWindow = nullptr);
+class TWindowServices;
+class TDMUser;
+
+// What the file dialog uses of the window it opens over: its grid look and
+// status-bar counts, and the user list read again after a file was linked.
+struct TFileDialogHost {
+    TWindowServices *Services = nullptr;
+    TDMUser *Users = nullptr;
+};
+
+std::optional<OpenedDataFile> ChooseDataFile(::TDMMain &dmMain, TDM &dm, QWidget *mainWindow = nullptr,
+                                             TFileDialogHost host = {});
 
 // Sites.csv (the common application-data folder): written at every exit of
 // the program, read back at start into an empty list. A restore that had to
@@ -51,7 +62,7 @@ QString ConverterProgram();
 
 class TfrmOpenAddr : public QDialog {
 public:
-    TfrmOpenAddr(::TDMMain &dmMain, TDM &dm, QWidget *mainWindow = nullptr);
+    TfrmOpenAddr(::TDMMain &dmMain, TDM &dm, QWidget *mainWindow = nullptr, TFileDialogHost host = {});
     ~TfrmOpenAddr() override;
 
     // Opens the current row's data file; at most one open at a time.
@@ -107,6 +118,7 @@ private:
     ::TDMMain &dmMain_;
     TDM &dm_;
     QWidget *mainWindow_;
+    TFileDialogHost host_;
     bool busy_ = false;
     QString lastName_;
     QList<Row> rows_;

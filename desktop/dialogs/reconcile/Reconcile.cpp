@@ -3,7 +3,7 @@
 #include "desktop/data/DeskDatamod.h"
 #include "desktop/platform/DeskFuncs.h"
 #include "desktop/platform/Dialogs.h"
-#include "desktop/shell/WindowServices.h"
+#include "desktop/widgets/WindowServices.h"
 #include "data/LiveRows.h"
 #include "Clock.h"
 #include "MoneyExpression.h"
@@ -207,7 +207,7 @@ bool TfrmReconcile::Toggle(const QString &transID) {
     });
     if (changed > 0) {
         dm_.UpdateEndBalance(accountID_);
-        if (dm_.Host) dm_.Host->UpdateSummary();
+        emit dm_.Notices.RegisterRowPosted();
     }
     Refresh();
     return changed > 0;

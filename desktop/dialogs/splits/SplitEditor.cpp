@@ -1,8 +1,8 @@
 #include "desktop/dialogs/splits/SplitEditor.h"
 
-#include "desktop/pages/register/RegisterRows.h"
+#include "desktop/data/DeskRegisterRows.h"
 #include "desktop/platform/Dialogs.h"
-#include "desktop/shell/WindowServices.h"
+#include "desktop/widgets/WindowServices.h"
 #include "desktop/widgets/GroupedGrid.h"
 #include "desktop/widgets/LookupDelegate.h"
 #include "desktop/widgets/MoneyEdit.h"

@@ -4,7 +4,7 @@
 // category and amount (SplitLines.h) when the user adjusts it on "OK";
 // "Cancel" writes nothing. The closing question (TfrmSplitChange) decides
 // whether the transaction takes the lines' sum.
-#include "desktop/pages/register/RegisterPage.h"
+#include "desktop/dialogs/categories/CategoryChoice.h"
 #include "desktop/widgets/DataSetModel.h"
 
 #include "MemTable.h"

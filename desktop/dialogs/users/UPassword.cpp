@@ -2,7 +2,7 @@
 #include "desktop/dialogs/users/Logon.h"
 #include "desktop/platform/DeskSettings.h"
 #include "desktop/platform/DeskFuncs.h"
-#include "desktop/shell/FuncGlob.h"
+#include "desktop/widgets/FuncGlob.h"
 #include "Clock.h"
 #include "DBFuncs.h"
 #include "data/LiveRows.h"

@@ -4,7 +4,7 @@
 // page (shown after an account was created). Each offers the "New Account"
 // command of the main window (TMainForm::NewAccount) on its button.
 #include "desktop/pages/Pages.h"
-#include "desktop/shell/PageBase.h"
+#include "desktop/pages/PageBase.h"
 
 class QPushButton;
 
@@ -15,7 +15,7 @@ class TAccountGuidePage : public TPageBase {
 public:
     // lines: the page's texts, top to bottom; button: the caption of its
     // button (object name btnCreateAccount).
-    TAccountGuidePage(TMainForm &form, const TPageEntry &entry, const QStringList &lines, const QString &button,
+    TAccountGuidePage(TPageHost &host, const TPageEntry &entry, const QStringList &lines, const QString &button,
                       QWidget *parent = nullptr);
     QPushButton *CreateButton() const { return button_; }
     QWidget *DefaultFocus() override;

@@ -1,7 +1,7 @@
 #include "desktop/pages/accounts/AccountList.h"
 
 #include "desktop/platform/Dialogs.h"
-#include "desktop/shell/WindowServices.h"
+#include "desktop/widgets/WindowServices.h"
 
 #include "data/LiveRows.h"
 

@@ -7,7 +7,9 @@
 #include "desktop/platform/DeskFuncs.h"
 #include "desktop/platform/Dialogs.h"
 #include "desktop/platform/Version.h"
-#include "desktop/shell/Main.h"
+#include "desktop/pages/PageHost.h"
+#include "desktop/data/DeskDatamod.h"
+#include "desktop/widgets/WindowServices.h"
 #include "desktop/widgets/DataSetModel.h"
 #include "desktop/widgets/GroupedGrid.h"
 #include "desktop/widgets/MoneyEdit.h"
@@ -60,7 +62,7 @@ QLabel *valueLabel(QWidget *parent) {
 
 } // namespace
 
-TfrmBudget::TfrmBudget(TMainForm &form, QWidget *parent) : QFrame(parent), form_(form) {
+TfrmBudget::TfrmBudget(TPageHost &host, QWidget *parent) : QFrame(parent), host_(host) {
     setObjectName(QStringLiteral("frmBudget"));
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
@@ -88,6 +90,11 @@ TfrmBudget::TfrmBudget(TMainForm &form, QWidget *parent) : QFrame(parent), form_
     BarYear->setCurrentIndex(BarYear->findText(QString::number(today.year())));
     BarMonth->setCurrentIndex(today.month() - 1);
     SetStartPeriod(today);
+    // A stored amount: the month panels, and the change.
+    connect(&host_.Data().Notices, &TDataNotices::BudgetAmountStored, this, [this](kv::Money change) {
+        UpdateTopTotals();
+        AdjustBudgetTop(change);
+    });
 }
 
 TfrmBudget::~TfrmBudget() {
@@ -126,8 +133,8 @@ void TfrmBudget::buildToolbar() {
     CheckTotals = action("CheckTotals", "Budget Totals", true);
     layout()->addWidget(bar);
 
-    connect(BarMonth, &QComboBox::activated, this, [this] { form_.ChangeBudgetMonthYear(); });
-    connect(BarYear, &QComboBox::activated, this, [this] { form_.ChangeBudgetMonthYear(); });
+    connect(BarMonth, &QComboBox::activated, this, [this] { ChangeBudgetMonthYear(); });
+    connect(BarYear, &QComboBox::activated, this, [this] { ChangeBudgetMonthYear(); });
     connect(btnLeft, &QAction::triggered, this, &TfrmBudget::btnLeftClick);
     connect(btnRight, &QAction::triggered, this, &TfrmBudget::btnRightClick);
     connect(btnNewCategory, &QAction::triggered, this, &TfrmBudget::NewCategory);
@@ -202,7 +209,7 @@ void TfrmBudget::buildPanels() {
     layout()->addWidget(strip);
 }
 
-QString TfrmBudget::moneyText(Money m) const { return m.isZero() ? QString() : form_.Services().FormatNoCurrency(m); }
+QString TfrmBudget::moneyText(Money m) const { return m.isZero() ? QString() : host_.Services().FormatNoCurrency(m); }
 
 void TfrmBudget::buildGrid() {
     QList<TModelColumn> columns;
@@ -263,8 +270,8 @@ void TfrmBudget::buildGrid() {
     columns << group;
     const int groupColumn = int(columns.size()) - 1;
 
-    model_ = new TDataSetModel(form_.DM.TableMem, columns, this);
-    connect(model_, &TDataSetModel::WriteFailed, this, [this](const QString &reason) { form_.ErrorBox(reason); });
+    model_ = new TDataSetModel(host_.Data().TableMem, columns, this);
+    connect(model_, &TDataSetModel::WriteFailed, this, [this](const QString &reason) { host_.ReportError(reason); });
     Grid = new TGroupedGrid(this);
     Grid->setObjectName(QStringLiteral("cxGrid3"));
     Grid->SetSourceModel(model_);
@@ -279,7 +286,7 @@ void TfrmBudget::buildGrid() {
     // The rows the web page lists: no transfer category (TableMem holds them
     // for their opening balances, which the totals count as income).
     g->SetRowFilter([this](int sourceRow) {
-        kv::db::MemTable &t = form_.DM.TableMem;
+        kv::db::MemTable &t = host_.Data().TableMem;
         return kv::budget::isListed(t.rowAt(sourceRow).value(t.fieldIndex(QStringLiteral("TYPEMAIN"))).toString());
     });
     QTreeView *v = Grid->View();
@@ -298,7 +305,7 @@ void TfrmBudget::buildGrid() {
     for (int k = 1; k <= 6; ++k) v->setItemDelegateForColumn(BudgetColumn(k), money);
     Grid->Footer()->hide();
     connect(money, &TMoneyDelegate::Refused, this,
-            [this](const QString &text) { form_.ErrorBox(QStringLiteral("\"%1\" is not an amount").arg(text)); });
+            [this](const QString &text) { host_.ReportError(QStringLiteral("\"%1\" is not an amount").arg(text)); });
     connect(v, &QTreeView::clicked, this, &TfrmBudget::CellClicked);
     connect(h, &QHeaderView::sectionResized, this, [this] { SetWidths(); });
     connect(g, &QAbstractItemModel::modelReset, this, [this] { SetWidths(); });
@@ -312,8 +319,8 @@ QString TfrmBudget::TipsPage() {
 
 void TfrmBudget::Reload() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    form_.SetLocaleId();
-    const TFormatSettings &fs = form_.Services().Formats();
+    host_.SetLocaleId();
+    const TFormatSettings &fs = host_.Services().Formats();
     if (auto *d = qobject_cast<TMoneyDelegate *>(Grid->View()->itemDelegateForColumn(BudgetColumn(1))))
         d->SetSeparators(fs.DecimalSeparator, fs.ThousandSeparator);
     PopulateGrid();
@@ -333,8 +340,8 @@ void TfrmBudget::SetStartPeriod(const QDate &TheDate) {
     // The data file's month names; English before a file is open.
     QStringList longNames, shortNames;
     try {
-        longNames = form_.DM.RegionalSettings->MonthNames;
-        shortNames = form_.DM.RegionalSettings->ShortMonthNames;
+        longNames = host_.Data().RegionalSettings->MonthNames;
+        shortNames = host_.Data().RegionalSettings->ShortMonthNames;
     } catch (const std::exception &) {
     }
     const QLocale english(QLocale::English);
@@ -360,10 +367,10 @@ void TfrmBudget::SetStartPeriod(const QDate &TheDate) {
 void TfrmBudget::PopulateGrid() {
     try {
         // The categories are read with the amounts, every time.
-        TableMemReopen(form_.DM);
-        FillBudget2(form_.DM, month_[1].year(), month_[1].month(), QStringLiteral("Expenses"));
+        TableMemReopen(host_.Data());
+        FillBudget2(host_.Data(), month_[1].year(), month_[1].month(), QStringLiteral("Expenses"));
     } catch (const std::exception &e) {
-        form_.ErrorBox(QString::fromUtf8(e.what()));
+        host_.ReportError(QString::fromUtf8(e.what()));
     }
     UpdateTopTotals();
     Grid->View()->expandAll();
@@ -371,7 +378,7 @@ void TfrmBudget::PopulateGrid() {
 }
 
 void TfrmBudget::UpdateTopTotals() {
-    const kv::budget::Totals t = BudgetTotals(form_.DM);
+    const kv::budget::Totals t = BudgetTotals(host_.Data());
     for (int k = 1; k <= 6; ++k) {
         TMonthPanel &p = Panels[k];
         const std::array<std::pair<QLabel *, Money>, 5> values{{{p.BalanceFrom, t.notBudget[k]},
@@ -380,7 +387,7 @@ void TfrmBudget::UpdateTopTotals() {
                                                                 {p.Budgeted, t.budget[k]},
                                                                 {p.BalanceTo, t.available[k]}}};
         for (const auto &[label, value] : values) {
-            label->setText(form_.Services().FormatCurrency(value));
+            label->setText(host_.Services().FormatCurrency(value));
             // A style sheet of the label's own: the panels' style sheets
             // (SetColors) would override a palette.
             const QColor c = value < Money() ? kMaroon : value > Money() ? kGreenText : QColor(Qt::black);
@@ -413,7 +420,7 @@ bool TfrmBudget::DeleteMonthBudget(int k) {
     const QDate month = month_[k];
     QString name;
     try {
-        name = form_.DM.RegionalSettings->MonthNames.value(month.month() - 1);
+        name = host_.Data().RegionalSettings->MonthNames.value(month.month() - 1);
     } catch (const std::exception &) {
     }
     if (name.isEmpty()) name = QLocale(QLocale::English).monthName(month.month());
@@ -424,9 +431,9 @@ bool TfrmBudget::DeleteMonthBudget(int k) {
                           QMessageBox::Cancel) != QMessageBox::Ok)
         return false;
     try {
-        form_.DM.DeleteBudgetMonth(month);
+        host_.Data().DeleteBudgetMonth(month);
     } catch (const std::exception &e) {
-        form_.ErrorBox(QString::fromUtf8(e.what()));
+        host_.ReportError(QString::fromUtf8(e.what()));
         return false;
     }
     ReloadAfterSync();
@@ -437,33 +444,44 @@ void TfrmBudget::NewCategory() {
     // The new category goes under the main category of the row the grid is on.
     const int row = Grid->CurrentSourceRow();
     if (row >= 0) {
-        const QString catId = form_.DM.TableMem.rowAt(row).value(form_.DM.TableMem.fieldIndex(QStringLiteral("CATID"))).toString();
+        const QString catId = host_.Data().TableMem.rowAt(row).value(host_.Data().TableMem.fieldIndex(QStringLiteral("CATID"))).toString();
         try {
-            kv::db::Table &cat = form_.DM.TableCategory;
-            if (!cat.active()) form_.DM.OpenTable(cat);
+            kv::db::Table &cat = host_.Data().TableCategory;
+            if (!cat.active()) host_.Data().OpenTable(cat);
             cat.locate(QStringLiteral("CATID"), catId);
         } catch (const std::exception &) {
             // AddCategory reports what fails
         }
     }
-    form_.AddCategory();
-    TableMemReopen(form_.DM);
-    form_.ChangeBudgetMonthYear();
+    host_.AddCategory();
+    TableMemReopen(host_.Data());
+    ChangeBudgetMonthYear();
     Grid->View()->expandAll();
+}
+
+void TfrmBudget::ChangeBudgetMonthYear() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QDate today = kv::Clock::today();
+    if (BarYear->currentIndex() < 0) BarYear->setCurrentIndex(BarYear->findText(QString::number(today.year())));
+    if (BarMonth->currentIndex() < 0) BarMonth->setCurrentIndex(today.month() - 1);
+    SetStartPeriod(QDate(BarYear->currentText().toInt(), BarMonth->currentIndex() + 1, 1));
+    PopulateGrid();
+    QApplication::restoreOverrideCursor();
+    host_.ExpandAccountList();
 }
 
 void TfrmBudget::btnLeftClick() {
     const QDate to = PreviousBudgetMonth(month_[1], kv::Clock::today());
     BarYear->setCurrentIndex(BarYear->findText(QString::number(to.year())));
     BarMonth->setCurrentIndex(to.month() - 1);
-    form_.ChangeBudgetMonthYear();
+    ChangeBudgetMonthYear();
 }
 
 void TfrmBudget::btnRightClick() {
     const QDate to = NextBudgetMonth(month_[1], kv::Clock::today());
     BarYear->setCurrentIndex(BarYear->findText(QString::number(to.year())));
     BarMonth->setCurrentIndex(to.month() - 1);
-    form_.ChangeBudgetMonthYear();
+    ChangeBudgetMonthYear();
 }
 
 void TfrmBudget::CellClicked(const QModelIndex &index) {
@@ -476,10 +494,10 @@ void TfrmBudget::CellClicked(const QModelIndex &index) {
     }
     if (c % 3 == 2) {
         TfrmOutflowHow d(this);
-        form_.ExecDialog(d);
+        host_.RunDialog(d);
     } else {
         TfrmBalanceHow d(this);
-        form_.ExecDialog(d);
+        host_.RunDialog(d);
     }
 }
 

@@ -12,8 +12,9 @@
 // (TDM::StoreBudget, one row per category and month) under the month of its
 // column; nothing suspends the storing of an edit.
 //
-// Period changes go through the main window's ChangeBudgetMonthYear, which
-// calls SetStartPeriod and PopulateGrid. Every PopulateGrid reads the
+// Period changes go through ChangeBudgetMonthYear, which calls SetStartPeriod
+// and PopulateGrid. A budget amount stored by the data module (its
+// Notices.BudgetAmountStored) updates the month panels. Every PopulateGrid reads the
 // categories again, so that a category added, renamed or deleted elsewhere
 // (the web interface) shows at once.
 #include "Money.h"
@@ -33,7 +34,7 @@ class QToolButton;
 
 namespace kv::desktop {
 
-class TMainForm;
+class TPageHost;
 class TDataSetModel;
 class TGroupedGrid;
 
@@ -55,7 +56,7 @@ public:
 
     // FormCreate: the lists on today's month, SetStartPeriod(today). Reads no
     // data; the first Reload fills the grid.
-    TfrmBudget(TMainForm &form, QWidget *parent = nullptr);
+    TfrmBudget(TPageHost &host, QWidget *parent = nullptr);
     ~TfrmBudget() override;
 
     // Full refresh (each visit of the Budget page): formats, PopulateGrid,
@@ -70,6 +71,10 @@ public:
     void UpdateTopTotals();
     // The change of a stored amount; nothing is done with it.
     void AdjustBudgetTop(kv::Money Diff);
+    // The period from the month and year lists (today's month or year where a
+    // list has no entry chosen): SetStartPeriod and PopulateGrid under the
+    // hourglass, then the host's account list groups expanded.
+    void ChangeBudgetMonthYear();
     // The data module's tables reopened, then PopulateGrid.
     void ReloadAfterSync();
     // The panels' and the alternate months' colours from the skin.
@@ -130,7 +135,7 @@ private:
     // window's FormatNoCurrency, empty for 0.
     QString moneyText(kv::Money m) const;
 
-    TMainForm &form_;
+    TPageHost &host_;
     std::array<QDate, 7> month_;
     TDataSetModel *model_ = nullptr;
     int monthsShown_ = 6;

@@ -2,18 +2,18 @@
 
 #include "desktop/pages/PlaceholderPage.h"
 #include "desktop/pages/calendar/Scheduler.h"
-#include "desktop/shell/Main.h"
+#include "desktop/pages/PageHost.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace kv::desktop {
 
-TSchedulePage::TSchedulePage(TMainForm &form, const TPageEntry &entry, QWidget *parent)
-    : TPageBase(form, entry.ObjectName, entry.Caption, entry.HelpPage, parent) {
+TSchedulePage::TSchedulePage(TPageHost &host, const TPageEntry &entry, QWidget *parent)
+    : TPageBase(host, entry.ObjectName, entry.Caption, entry.HelpPage, parent) {
     auto *l = new QVBoxLayout(this);
     l->addWidget(NewPageCaption(this, entry.Caption));
-    scheduler_ = new TScheduler(form.Events(),
+    scheduler_ = new TScheduler(host.Events(),
                                 {QStringLiteral("Day"), QStringLiteral("Week"), QStringLiteral("Month"), QStringLiteral("Year"),
                                  QStringLiteral("List")},
                                 this);

@@ -3,7 +3,7 @@
 // every view (tabs "Day", "Week", "Month", "Year", "List") over the window's
 // event model.
 #include "desktop/pages/Pages.h"
-#include "desktop/shell/PageBase.h"
+#include "desktop/pages/PageBase.h"
 
 namespace kv::desktop {
 
@@ -12,8 +12,8 @@ class TScheduler;
 class TSchedulePage : public TPageBase {
     Q_OBJECT
 public:
-    TSchedulePage(TMainForm &form, const TPageEntry &entry, QWidget *parent = nullptr);
-    TScheduler *Calendar() const { return scheduler_; }
+    TSchedulePage(TPageHost &host, const TPageEntry &entry, QWidget *parent = nullptr);
+    TScheduler *Calendar() const override { return scheduler_; }
     QWidget *DefaultFocus() override;
 
 private:

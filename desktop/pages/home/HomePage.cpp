@@ -5,7 +5,9 @@
 #include "desktop/pages/PlaceholderPage.h"
 #include "desktop/pages/calendar/Scheduler.h"
 #include "desktop/platform/Dialogs.h"
-#include "desktop/shell/Main.h"
+#include "desktop/pages/PageHost.h"
+#include "desktop/data/DeskDatamod.h"
+#include "desktop/widgets/WindowServices.h"
 #include "Clock.h"
 #include "data/Datamod.h"
 #include "finance/HomeGraphs.h"
@@ -59,8 +61,8 @@ void replaceChart(QChartView *view, QChart *chart) {
 
 } // namespace
 
-THomePage::THomePage(TMainForm &form, const TPageEntry &entry, QWidget *parent)
-    : TPageBase(form, entry.ObjectName, entry.Caption, entry.HelpPage, parent) {
+THomePage::THomePage(TPageHost &host, const TPageEntry &entry, QWidget *parent)
+    : TPageBase(host, entry.ObjectName, entry.Caption, entry.HelpPage, parent) {
     auto *l = new QVBoxLayout(this);
     l->addWidget(NewPageCaption(this, entry.Caption));
     file_ = new QLabel(this);
@@ -71,7 +73,7 @@ THomePage::THomePage(TMainForm &form, const TPageEntry &entry, QWidget *parent)
     reminders_ = new QGroupBox(QStringLiteral("Reminders"), this);
     reminders_->setObjectName(QStringLiteral("HomeReminders"));
     auto *rl = new QVBoxLayout(reminders_);
-    schedulerMain_ = new TScheduler(form.Events(),
+    schedulerMain_ = new TScheduler(host.Events(),
                                     {QStringLiteral("Week"), QStringLiteral("Month"), QStringLiteral("Year"), QStringLiteral("List")},
                                     reminders_);
     schedulerMain_->setObjectName(QStringLiteral("cxSchedulerMain"));
@@ -121,11 +123,16 @@ THomePage::THomePage(TMainForm &form, const TPageEntry &entry, QWidget *parent)
 }
 
 void THomePage::Refresh() {
-    const TMainForm &f = Form();
-    file_->setText(f.DataFileName.isEmpty()
+    const TPageHost &f = Host();
+    file_->setText(f.OpenDataFile().isEmpty()
                        ? QString()
-                       : Translate(QStringLiteral("File: %1   User: %2")).arg(f.DataFileName, f.UserName));
+                       : Translate(QStringLiteral("File: %1   User: %2")).arg(f.OpenDataFile(), f.LoggedOnUser()));
     ShowHomeGraphs();
+}
+
+void THomePage::ShowByGroup() {
+    if (Host().HostWindow().isVisible()) ReadAgain();
+    Host().ShowPage(objectName());
 }
 
 void THomePage::ShowHomeGraphs() {
@@ -137,12 +144,12 @@ void THomePage::ShowHomeGraphs() {
 void THomePage::fillCategoryChart() {
     auto *chart = new QChart;
     auto *series = new QPieSeries(chart);
-    if (!Form().DataFileName.isEmpty()) {
+    if (!Host().OpenDataFile().isEmpty()) {
         try {
             const auto range = kv::finance::HomePeriodRange(cxComboBox1->currentIndex(), kv::Clock::today());
-            for (const auto &l : kv::finance::HomeSpendingByCategory(dataFile(Form().DM), range)) {
+            for (const auto &l : kv::finance::HomeSpendingByCategory(dataFile(Host().Data()), range)) {
                 const kv::Money v = l.values.value(0);
-                series->append(l.name + u' ' + Form().Services().FormatCurrency(v), v.toDouble()); // a drawing only
+                series->append(l.name + u' ' + Host().Services().FormatCurrency(v), v.toDouble()); // a drawing only
             }
         } catch (const std::exception &e) {
             ShowError(QString::fromUtf8(e.what()), this);
@@ -166,18 +173,18 @@ void THomePage::fillOverTimeChart() {
     auto *set = new QBarSet(QStringLiteral("Spending over time"));
     QStringList months;
     double lo = 0, hi = 0;
-    if (!Form().DataFileName.isEmpty()) {
+    if (!Host().OpenDataFile().isEmpty()) {
         try {
             const auto range = kv::finance::HomePeriodRange(cxComboBox2->currentIndex(), kv::Clock::today());
-            const QStringList names = Form().DM.RegionalSettings->ShortMonthNames;
-            for (const auto &l : kv::finance::HomeSpendingOverTime(dataFile(Form().DM), range)) {
+            const QStringList names = Host().Data().RegionalSettings->ShortMonthNames;
+            for (const auto &l : kv::finance::HomeSpendingOverTime(dataFile(Host().Data()), range)) {
                 const double v = l.values.value(0).toDouble(); // a drawing only
                 *set << v;
                 lo = std::min(lo, v);
                 hi = std::max(hi, v);
                 // the month over its amount
                 months << kv::finance::MonthKeyText(l.key, names) + QStringLiteral("<br>") +
-                              Form().Services().FormatCurrency(l.values.value(0));
+                              Host().Services().FormatCurrency(l.values.value(0));
             }
         } catch (const std::exception &e) {
             ShowError(QString::fromUtf8(e.what()), this);
@@ -193,10 +200,10 @@ void THomePage::fillNetWorthChart() {
     auto *x = new QCategoryAxis(chart);
     x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     double lo = 0, hi = 0;
-    if (!Form().DataFileName.isEmpty()) {
+    if (!Host().OpenDataFile().isEmpty()) {
         try {
-            const QStringList names = Form().DM.RegionalSettings->ShortMonthNames;
-            const auto lines = kv::finance::ReportLines(dataFile(Form().DM), kv::finance::TReportKind::NetWorth, {});
+            const QStringList names = Host().Data().RegionalSettings->ShortMonthNames;
+            const auto lines = kv::finance::ReportLines(dataFile(Host().Data()), kv::finance::TReportKind::NetWorth, {});
             for (int i = 0; i < lines.size(); ++i) {
                 const double v = lines[i].values.value(1).toDouble(); // a drawing only
                 line->append(i, v);

@@ -8,7 +8,7 @@
 // slice per category) and "Spending over time" (a column per month), each
 // with its period box ("All Dates", "This month", "This year", "Last year").
 #include "desktop/pages/Pages.h"
-#include "desktop/shell/PageBase.h"
+#include "desktop/pages/PageBase.h"
 
 class QChartView;
 class QComboBox;
@@ -23,13 +23,16 @@ class TScheduler;
 class THomePage : public TPageBase {
     Q_OBJECT
 public:
-    THomePage(TMainForm &form, const TPageEntry &entry, QWidget *parent = nullptr);
+    THomePage(TPageHost &host, const TPageEntry &entry, QWidget *parent = nullptr);
     // "File: <name>   User: <user>", or empty before a logon.
     QLabel *FileLabel() const { return file_; }
     QGroupBox *RemindersBox() const { return reminders_; }
     QGroupBox *NetWorthBox() const { return netWorthBox_; }
     QChartView *NetWorthChart() const { return netWorthChart_; }
-    TScheduler *Calendar() const { return schedulerMain_; }
+    TScheduler *Calendar() const override { return schedulerMain_; }
+    // The Home group: the graphs drawn anew (now, or when the page is next
+    // shown), then the Home page or the no-account page.
+    void ShowByGroup() override;
     QGroupBox *CategoryBox() const { return categoryBox_; }
     QGroupBox *OverTimeBox() const { return overTimeBox_; }
     QChartView *CategoryChart() const { return categoryChart_; }

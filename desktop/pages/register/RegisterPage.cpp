@@ -5,10 +5,13 @@
 #include "desktop/dialogs/splits/SplitEditor.h"
 #include "desktop/pages/register/RegisterAttachments.h"
 #include "desktop/pages/register/RegisterCategoryPick.h"
-#include "desktop/pages/register/RegisterRows.h"
+#include "desktop/data/DeskRegisterRows.h"
 #include "desktop/platform/Dialogs.h"
 #include "desktop/platform/Translation.h"
-#include "desktop/shell/Main.h"
+#include "desktop/pages/PageHost.h"
+#include "desktop/data/DeskDatamod.h"
+#include "desktop/dialogs/categories/CatList.h"
+#include "desktop/widgets/WindowServices.h"
 #include "desktop/widgets/GroupedGrid.h"
 #include "desktop/widgets/PropertiesStore.h"
 #include "desktop/widgets/LookupDelegate.h"
@@ -103,14 +106,20 @@ QString ClearedText(int payType) {
 
 } // namespace
 
-TRegisterPage::TRegisterPage(TMainForm &form, const TPageEntry &entry, QWidget *parent)
-    : TPageBase(form, entry.ObjectName, entry.Caption, entry.HelpPage, parent),
-      trans_(&form.DM.IBDatabase1, QStringLiteral("QryRegister")) {
+TRegisterPage::TRegisterPage(TPageHost &host, const TPageEntry &entry, QWidget *parent)
+    : TPageBase(host, entry.ObjectName, entry.Caption, entry.HelpPage, parent),
+      trans_(&host.Data().IBDatabase1, QStringLiteral("QryRegister")) {
     trans_.setSQL(PeriodSelect({}));
     trans_.setUpdateTable(QStringLiteral("PERSONAL"));
-    trans_.afterEdit = [this](DataSet &ds) { Form().DM.AfterEdit(ds); };
+    trans_.afterEdit = [this](DataSet &ds) { Host().Data().AfterEdit(ds); };
     trans_.afterPost = [this](DataSet &) { ++posts_; };
-    form.installEventFilter(this);
+    host.HostWindow().installEventFilter(this);
+    // Posts of the data module's rows bring the account's balance in line;
+    // changed accounts are read again.
+    connect(&host.Data().Notices, &TDataNotices::RegisterRowPosted, this, [this] { UpdateSummary(); });
+    connect(&host.Data().Notices, &TDataNotices::AccountsChanged, this, &TPageBase::ReadAgain);
+    // A balance the register changed is the data module's notice.
+    connect(this, &TRegisterPage::BalanceChanged, &host.Data().Notices, &TDataNotices::AccountBalanceChanged);
     model_ = std::make_unique<TDataSetModel>(trans_, Columns());
     // An account of any size opens at once: rows are read as the grid scrolls.
     model_->SetFetchOnDemand(true);
@@ -121,10 +130,10 @@ TRegisterPage::TRegisterPage(TMainForm &form, const TPageEntry &entry, QWidget *
     // The main window's category list at the mouse; a pick for the split
     // editor goes to its lines.
     ChooseCategory = [this](QWidget *parent, const QString &current) {
-        return PickCategory(Form().CatList(), parent, QCursor::pos(), current, qobject_cast<TfrmSplit *>(parent) != nullptr);
+        return PickCategory(Host().CatList(), parent, QCursor::pos(), current, qobject_cast<TfrmSplit *>(parent) != nullptr);
     };
     EditSplits = [this](QWidget *parent, const QString &accountID, const QString &transID) {
-        TfrmSplit editor(Form().DM, Form().Services(), accountID, transID, parent);
+        TfrmSplit editor(Host().Data(), Host().Services(), accountID, transID, parent);
         editor.ChooseCategory = ChooseCategory;
         return editor.exec() == QDialog::Accepted;
     };
@@ -193,7 +202,7 @@ TRegisterPage::TRegisterPage(TMainForm &form, const TPageEntry &entry, QWidget *
     grid_->setObjectName(QStringLiteral("cxGrid4"));
     grid_->SetSourceModel(model_.get());
     grid_->Grouping()->SetSumColumns({Column(QStringLiteral("Balance"))});
-    grid_->Grouping()->SetMoneyText([this](Money m) { return Form().Services().FormatSum(m); });
+    grid_->Grouping()->SetMoneyText([this](Money m) { return Host().Services().FormatSum(m); });
     // The period's rows are the ones read (RegisterPeriodCondition); while
     // some are still to be read, the footer shows the period's sum as stored.
     grid_->Grouping()->SetTotalOverride([this](int) -> std::optional<Money> {
@@ -203,15 +212,15 @@ TRegisterPage::TRegisterPage(TMainForm &form, const TPageEntry &entry, QWidget *
     money_ = new TMoneyDelegate(this);
     for (const char *c : {"Payment", "Deposit"}) grid_->View()->setItemDelegateForColumn(Column(QString::fromLatin1(c)), money_);
     connect(money_, &TMoneyDelegate::Refused, this, [this](const QString &text) {
-        Form().ErrorBox(QStringLiteral("'%1' is not a valid amount").arg(text));
+        Host().ReportError(QStringLiteral("'%1' is not a valid amount").arg(text));
     });
     QTreeView *view = grid_->View();
     view->setObjectName(QStringLiteral("ViewTrans2"));
     // "#" from the number list, "Payee" from the payees so far; free text too.
     view->setItemDelegateForColumn(Column(QStringLiteral("#")),
-                                   new TLookupDelegate([this] { return RegisterNumChoices(Form().DM); }, 30, this));
+                                   new TLookupDelegate([this] { return RegisterNumChoices(Host().Data()); }, 30, this));
     view->setItemDelegateForColumn(Column(QStringLiteral("Payee")),
-                                   new TLookupDelegate([this] { return RegisterPayeeChoices(Form().DM); }, 20, this));
+                                   new TLookupDelegate([this] { return RegisterPayeeChoices(Host().Data()); }, 20, this));
     view->setColumnHidden(Column(QStringLiteral("Tag")), true);
     SizeRegisterColumns(*view->header(), [this](int c) { return model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(); });
     view->installEventFilter(this);
@@ -244,7 +253,7 @@ TRegisterPage::TRegisterPage(TMainForm &form, const TPageEntry &entry, QWidget *
             a->setChecked(!view->isColumnHidden(c));
             connect(a, &QAction::toggled, this, [this, view, c](bool on) {
                 view->setColumnHidden(c, !on);
-                if (!Form().Destroying()) CaptureColumns(*view->header(), storedNames_, Form().RegisterLayout);
+                if (!closing_) CaptureColumns(*view->header(), storedNames_, Layout);
             });
         }
         menu.exec(view->header()->mapToGlobal(at));
@@ -268,7 +277,7 @@ TRegisterPage::TRegisterPage(TMainForm &form, const TPageEntry &entry, QWidget *
     auto *loan = new QScrollArea(cxPageControl3);
     loan->setWidgetResizable(true);
     loan->setFrameShape(QFrame::NoFrame);
-    homePayoff_ = new THomePayoff(form.DM, form.Services(), loan);
+    homePayoff_ = new THomePayoff(host.Data(), host.Services(), loan);
     homePayoff_->setObjectName(QStringLiteral("HomePayoff"));
     loan->setWidget(homePayoff_);
     cxPageControl3->addTab(loan, QStringLiteral("Loan"));
@@ -299,10 +308,10 @@ TRegisterPage::TRegisterPage(TMainForm &form, const TPageEntry &entry, QWidget *
         const QSignalBlocker block(group);
         group->setChecked(v == u"Sub Category");
     });
-    connect(&form, &TMainForm::LocaleChanged, this, [this] {
-        const TFormatSettings &fs = Form().Services().Formats();
+    connect(&host.Data().Notices, &TDataNotices::LocaleChanged, this, [this] {
+        const TFormatSettings &fs = Host().Services().Formats();
         money_->SetSeparators(fs.DecimalSeparator, fs.ThousandSeparator);
-        grid_->Grouping()->SetMoneyText([this](Money m) { return Form().Services().FormatSum(m); });
+        grid_->Grouping()->SetMoneyText([this](Money m) { return Host().Services().FormatSum(m); });
         ShowBalance();
     });
     ApplyFilter();
@@ -322,7 +331,7 @@ QList<TModelColumn> TRegisterPage::Columns() {
         return row.value(trans_.fieldIndex(QString::fromLatin1(name)));
     };
     auto amountOf = [field](const DataSet::Row &row) { return kv::db::money(field(row, "AMOUNT")); };
-    auto text = [this](Money m) { return Form().Services().FormatNoCurrency(m); };
+    auto text = [this](Money m) { return Host().Services().FormatNoCurrency(m); };
     auto right = [](int role) { return role == Qt::TextAlignmentRole ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant(); };
 
     QList<TModelColumn> c;
@@ -345,7 +354,7 @@ QList<TModelColumn> TRegisterPage::Columns() {
                           return {};
                       },
                       {}, true};
-    c << TransDateColumn(trans_, [this] { return Form().Services().Formats().ShortDateFormat; });
+    c << TransDateColumn(trans_, [this] { return Host().Services().Formats().ShortDateFormat; });
     c << TModelColumn{QStringLiteral("NUM"), QStringLiteral("#")};
     c << TModelColumn{QStringLiteral("PAYEE"), QStringLiteral("Payee")};
     c << TModelColumn{QString(), QStringLiteral("Main Category"),
@@ -386,10 +395,10 @@ void TRegisterPage::ApplyLayout() {
     QHeaderView *header = grid_->View()->header();
     if (!layoutApplied_) {
         layoutApplied_ = true;
-        ApplyColumns(*header, storedNames_, Form().RegisterLayout);
+        ApplyColumns(*header, storedNames_, Layout);
         connect(header, &QHeaderView::sectionResized, this,
                 [this, header] {
-                    if (!Form().Destroying()) CaptureColumns(*header, storedNames_, Form().RegisterLayout);
+                    if (!closing_) CaptureColumns(*header, storedNames_, Layout);
                 });
     }
 }
@@ -414,7 +423,7 @@ void TRegisterPage::FillAccounts() {
     const QSignalBlocker block(accountCombo_);
     accountCombo_->clear();
     try {
-        for (const QVariantList &r : Form().DM.IBDatabase1.rows(
+        for (const QVariantList &r : Host().Data().IBDatabase1.rows(
                  QStringLiteral("SELECT ACCOUNTID, NAME FROM ACCOUNTS WHERE " KV_LIVE_ROWS " ORDER BY NAME, ACCOUNTID")))
             accountCombo_->addItem(kv::db::text(r[1]), kv::db::text(r[0]));
     } catch (const std::exception &) {
@@ -424,24 +433,24 @@ void TRegisterPage::FillAccounts() {
 
 void TRegisterPage::ReadCategoryTypes() {
     catTypes_.clear();
-    for (const QVariantList &r : Form().DM.IBDatabase1.rows(QStringLiteral("SELECT CATID, TYPE FROM CATEGORY WHERE " KV_LIVE_ROWS)))
+    for (const QVariantList &r : Host().Data().IBDatabase1.rows(QStringLiteral("SELECT CATID, TYPE FROM CATEGORY WHERE " KV_LIVE_ROWS)))
         catTypes_.insert(kv::db::text(r[0]), kv::db::text(r[1]));
 }
 
 void TRegisterPage::GotoAccount(const QString &requested) {
     // A copy: the caller may pass account_ itself, which is cleared below.
     const QString accountID = requested;
-    TMainForm &f = Form();
-    if (f.bBusyGoto) return;
+    TPageHost &f = Host();
+    if (busyGoto_) return;
     const TBusyCursor busy;
-    f.bBusyGoto = true;
+    busyGoto_ = true;
     trans_.disableControls();
     account_.clear();
     try {
         if (trans_.editing()) trans_.post();
         trans_.close();
         if (accountID.isEmpty()) throw std::runtime_error("No account was chosen");
-        const auto acc = f.DM.IBDatabase1.rows(
+        const auto acc = f.Data().IBDatabase1.rows(
             QStringLiteral("SELECT NAME, TYPE FROM ACCOUNTS WHERE ACCOUNTID = ? AND " KV_LIVE_ROWS), {accountID});
         if (acc.isEmpty()) throw std::runtime_error("The account no longer exists");
         ReadCategoryTypes();
@@ -453,10 +462,10 @@ void TRegisterPage::GotoAccount(const QString &requested) {
         // An empty register on no account: nothing is shown, nothing can be added.
         trans_.close();
         account_.clear();
-        f.bBusyGoto = false;
+        busyGoto_ = false;
         trans_.enableControls();
         ShowBalance();
-        f.ErrorBox(QString::fromUtf8(e.what()));
+        f.ReportError(QString::fromUtf8(e.what()));
         return;
     }
     trans_.enableControls();
@@ -465,16 +474,16 @@ void TRegisterPage::GotoAccount(const QString &requested) {
     FillAccounts();
     if (const int at = accountCombo_->findData(account_); at >= 0) accountCombo_->setCurrentIndex(at);
     UpdateSummary();
-    f.bBusyGoto = false;
+    busyGoto_ = false;
     ApplyFilter();
 }
 
 void TRegisterPage::SetAttachPath() {
-    const QString db = Form().DM.DataFilePath;
+    const QString db = Host().Data().DataFilePath;
     if (!db.isEmpty()) attachments_->SetAttachPath(QFileInfo(db).absolutePath());
 }
 
-void TRegisterPage::SetPanelCaption(const QString &text) { Form().SetPanelCaption(text); }
+void TRegisterPage::SetPanelCaption(const QString &text) { Host().SetPanelCaption(text); }
 
 void TRegisterPage::SelectType(const QString &accountType) {
     const bool loan = accountType == u"Mortgage" || accountType == u"Loan or Liability";
@@ -484,18 +493,18 @@ void TRegisterPage::SelectType(const QString &accountType) {
 }
 
 std::optional<Money> TRegisterPage::UpdateSummary() {
-    TMainForm &f = Form();
-    if (!f.bUpdateSummary || f.BusyUpdate || account_.isEmpty()) return std::nullopt;
-    f.BusyUpdate = true;
+    TPageHost &f = Host();
+    if (busyUpdate_ || account_.isEmpty()) return std::nullopt;
+    busyUpdate_ = true;
     std::optional<Money> total;
     try {
         total = Write([] {});
     } catch (const std::exception &e) {
-        f.BusyUpdate = false;
-        f.ErrorBox(QString::fromUtf8(e.what()));
+        busyUpdate_ = false;
+        f.ReportError(QString::fromUtf8(e.what()));
         return std::nullopt;
     }
-    f.BusyUpdate = false;
+    busyUpdate_ = false;
     return total;
 }
 
@@ -505,15 +514,15 @@ void TRegisterPage::ShowBalance() {
         return;
     }
     try {
-        const QVariant v = Form().DM.IBDatabase1.scalar(QStringLiteral("SELECT ENDBALANCE FROM ACCOUNTS WHERE ACCOUNTID = ?"), {account_});
-        balance_->setText(QStringLiteral("Balance: ") + Form().Services().FormatSum(kv::db::money(v)));
+        const QVariant v = Host().Data().IBDatabase1.scalar(QStringLiteral("SELECT ENDBALANCE FROM ACCOUNTS WHERE ACCOUNTID = ?"), {account_});
+        balance_->setText(QStringLiteral("Balance: ") + Host().Services().FormatSum(kv::db::money(v)));
     } catch (const std::exception &) {
         balance_->clear();
     }
 }
 
 std::optional<Money> TRegisterPage::Write(const std::function<void()> &work) {
-    TMainForm &f = Form();
+    TPageHost &f = Host();
     std::optional<Money> total;
     // A row another writer holds is waited for briefly and the try runs again
     // after a short pause, so that the window never waits long for a lock.
@@ -526,9 +535,9 @@ std::optional<Money> TRegisterPage::Write(const std::function<void()> &work) {
     for (;;) {
         const int posted = posts_;
         try {
-            kv::db::TransactionScope tx(f.DM.IBDatabase1);
+            kv::db::TransactionScope tx(f.Data().IBDatabase1);
             work();
-            if (f.bUpdateSummary && !account_.isEmpty()) total = f.DM.UpdateEndBalance(account_);
+            if (!account_.isEmpty()) total = f.Data().UpdateEndBalance(account_);
             tx.commit();
             break;
         } catch (const kv::db::DbError &e) {
@@ -538,7 +547,7 @@ std::optional<Money> TRegisterPage::Write(const std::function<void()> &work) {
             if (posts_ != posted || !tries.Next()) throw EConcurrentChange();
         }
     }
-    if (f.DM.TableAccounts.active() && !f.DM.TableAccounts.editing()) f.DM.TableAccounts.refresh();
+    if (f.Data().TableAccounts.active() && !f.Data().TableAccounts.editing()) f.Data().TableAccounts.refresh();
     ShowBalance();
     if (periodTotal_ && !model_->AllRead()) {
         try {
@@ -567,13 +576,13 @@ void TRegisterPage::ReportFailedWrite(const QString &why) {
     if (!id.isEmpty())
         if (const int r = RowOfTransId(id); r >= 0) grid_->SetCurrentSourceRow(r, std::max(column, 0));
     ShowBalance();
-    Form().ErrorBox(why);
+    Host().ReportError(why);
 }
 
 void TRegisterPage::AbortPending() {
     try {
         if (trans_.editing()) trans_.cancel();
-        if (Form().DM.TablePersonal.editing()) Form().DM.TablePersonal.cancel();
+        if (Host().Data().TablePersonal.editing()) Host().Data().TablePersonal.cancel();
     } catch (const std::exception &) {
         // a cancel changes nothing stored
     }
@@ -592,7 +601,7 @@ void TRegisterPage::ReadPeriodTotal() {
     periodTotal_.reset();
     if (account_.isEmpty() || model_->AllRead()) return;
     const TPeriodCondition c = RegisterPeriodCondition(period_, kv::Clock::today());
-    periodTotal_ = kv::db::money(Form().DM.IBDatabase1.scalar(
+    periodTotal_ = kv::db::money(Host().Data().IBDatabase1.scalar(
         QStringLiteral("SELECT COALESCE(SUM(AMOUNT), 0) FROM PERSONAL WHERE ACCOUNTID = ? AND " KV_LIVE_ROWS) +
             (c.Sql.isEmpty() ? QString() : QStringLiteral(" AND ") + c.Sql),
         QVariantList{account_} + c.Params));
@@ -611,7 +620,7 @@ void TRegisterPage::ApplyFilter() {
     bool hasRows = model_->rowCount() > 0;
     if (!hasRows && !account_.isEmpty()) {
         try {
-            hasRows = Form().DM.IBDatabase1
+            hasRows = Host().Data().IBDatabase1
                           .rows(QStringLiteral("SELECT FIRST 1 1 FROM PERSONAL WHERE ACCOUNTID = ? AND " KV_LIVE_ROWS), {account_})
                           .size() > 0;
         } catch (const std::exception &) {
@@ -650,7 +659,7 @@ void TRegisterPage::SetPeriod(TRegisterPeriod period) {
             OpenRows();
         } catch (const std::exception &e) {
             trans_.close();
-            Form().ErrorBox(QString::fromUtf8(e.what()));
+            Host().ReportError(QString::fromUtf8(e.what()));
         }
     }
     ApplyFilter();
@@ -678,7 +687,7 @@ QString TRegisterPage::TransIdOfRow(int row) {
 
 bool TRegisterPage::IsSplit(int row) {
     if (kv::db::text(trans_.rowAt(row).value(trans_.fieldIndex(QStringLiteral("CATEGORY")))) == kSplitCategory) return true;
-    return Form().DM.IBDatabase1
+    return Host().Data().IBDatabase1
                .scalar(QStringLiteral("SELECT COUNT(*) FROM PERSONALSPLIT WHERE ACCOUNTID = ? AND TRANS_ID = ? AND " KV_LIVE_ROWS),
                        {account_, TransIdOfRow(row)})
                .toInt() > 0;
@@ -686,14 +695,14 @@ bool TRegisterPage::IsSplit(int row) {
 
 void TRegisterPage::ActionNewTransactionExecute() {
     if (account_.isEmpty()) {
-        Form().ErrorBox(QStringLiteral("Choose an account first"));
+        Host().ReportError(QStringLiteral("Choose an account first"));
         return;
     }
     QString id;
     try {
-        Write([&] { id = AddRegisterTransaction(Form().DM, account_, kv::Clock::today()); });
+        Write([&] { id = AddRegisterTransaction(Host().Data(), account_, kv::Clock::today()); });
     } catch (const std::exception &e) {
-        Form().ErrorBox(QString::fromUtf8(e.what()));
+        Host().ReportError(QString::fromUtf8(e.what()));
         return;
     }
     trans_.refresh();
@@ -704,12 +713,12 @@ void TRegisterPage::ActionNewTransactionExecute() {
 
 void TRegisterPage::btnNewTransClick() {
     if (account_.isEmpty()) {
-        Form().ErrorBox(QStringLiteral("Choose an account first"));
+        Host().ReportError(QStringLiteral("Choose an account first"));
         return;
     }
     QString id;
     try {
-        Write([&] { id = AddRegisterTransaction(Form().DM, account_, kv::Clock::today()); });
+        Write([&] { id = AddRegisterTransaction(Host().Data(), account_, kv::Clock::today()); });
         trans_.refresh();
         ApplyFilter();
         const int row = [&] {
@@ -722,7 +731,7 @@ void TRegisterPage::btnNewTransClick() {
         trans_.fieldByName(QStringLiteral("AUTOMATIC")).setInteger(0);
     } catch (const std::exception &e) {
         if (trans_.editing()) trans_.cancel();
-        Form().ErrorBox(QString::fromUtf8(e.what()));
+        Host().ReportError(QString::fromUtf8(e.what()));
         return;
     }
     TfrmNewTrans form(trans_, this);
@@ -739,11 +748,11 @@ void TRegisterPage::btnNewTransClick() {
             Write([this] { trans_.post(); });
         } else {
             trans_.cancel();
-            DeleteTransactions(Form().DM, {id}, account_);
+            DeleteTransactions(Host().Data(), {id}, account_);
         }
     } catch (const std::exception &e) {
         if (trans_.editing()) trans_.cancel();
-        Form().ErrorBox(QString::fromUtf8(e.what()));
+        Host().ReportError(QString::fromUtf8(e.what()));
     }
     trans_.refresh();
     ApplyFilter();
@@ -757,13 +766,13 @@ void TRegisterPage::Deleteselectedentries1Click() {
     for (int r : rows) ids << TransIdOfRow(r);
     try {
         // Only rows of the register's own account.
-        DeleteTransactions(Form().DM, ids, account_);
+        DeleteTransactions(Host().Data(), ids, account_);
     } catch (const std::exception &e) {
-        Form().ErrorBox(QString::fromUtf8(e.what()));
+        Host().ReportError(QString::fromUtf8(e.what()));
     }
     trans_.refresh();
     ApplyFilter();
-    if (Form().DM.TableAccounts.active() && !Form().DM.TableAccounts.editing()) Form().DM.TableAccounts.refresh();
+    if (Host().Data().TableAccounts.active() && !Host().Data().TableAccounts.editing()) Host().Data().TableAccounts.refresh();
     ShowBalance();
     emit BalanceChanged(account_);
 }
@@ -808,7 +817,7 @@ void TRegisterPage::ReplaceCatList(const TCategoryChoice &choice, bool justCurre
     } catch (const std::exception &e) {
         if (trans_.editing()) trans_.cancel();
         trans_.refresh();
-        Form().ErrorBox(QString::fromUtf8(e.what()));
+        Host().ReportError(QString::fromUtf8(e.what()));
     }
     trans_.enableControls();
     ReadCategoryTypes();
@@ -831,11 +840,11 @@ void TRegisterPage::dxBarSplitClick() {
 bool TRegisterPage::eventFilter(QObject *watched, QEvent *event) {
     // The main window's own keys (they reach it while none of its controls
     // has the focus): Escape says "Aborted" and cancels a pending edit.
-    if (watched == &Form() && event->type() == QEvent::KeyPress) {
+    if (watched == &Host().HostWindow() && event->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(event);
         const QWidget *focus = QApplication::focusWidget();
-        if (k->key() == Qt::Key_Escape && k->modifiers() == Qt::NoModifier && (!focus || focus == &Form())) {
-            ShowMessage(QStringLiteral("Aborted"), &Form());
+        if (k->key() == Qt::Key_Escape && k->modifiers() == Qt::NoModifier && (!focus || focus == &Host().HostWindow())) {
+            ShowMessage(QStringLiteral("Aborted"), &Host().HostWindow());
             AbortPending();
             return true;
         }
@@ -871,6 +880,49 @@ bool TRegisterPage::eventFilter(QObject *watched, QEvent *event) {
         }
     }
     return TPageBase::eventFilter(watched, event);
+}
+
+void TRegisterPage::WindowShown() {
+    try {
+        TPropertiesStore{TPropertiesStore::DefaultStorageName()}.RestoreFrom(kRegisterView, Layout);
+        layoutRead_ = true;
+    } catch (const std::exception &) {
+        // an unreadable file is kept as it is
+    }
+}
+
+void TRegisterPage::WindowClosing() {
+    closing_ = true;
+    try {
+        if (layoutRead_) TPropertiesStore{TPropertiesStore::DefaultStorageName()}.StoreTo(kRegisterView, Layout);
+    } catch (const std::exception &) {
+    }
+}
+
+void TRegisterPage::AccountsPresent(bool any) {
+    if (auto *bar = findChild<QToolBar *>(QStringLiteral("RegisterBar"))) bar->setVisible(any);
+}
+
+void TRegisterPage::ShowByGroup() {
+    const QString shown = account_;
+    Host().ShowPage(objectName());
+    // The register reads its account again, unless the account list is
+    // opening another one.
+    if (Host().HostWindow().isVisible() && !Host().OpeningAccount() && !shown.isEmpty() && account_ == shown)
+        GotoAccount(shown);
+}
+
+void TRegisterPage::Entering() {
+    TDM &dm = Host().Data();
+    kv::db::Table &cat = dm.TableCategory;
+    if (!dm.IBDatabase1.connected() || cat.editing()) return;
+    try {
+        cat.close();
+        cat.setFiltered(false);
+        cat.open();
+    } catch (const std::exception &e) {
+        Host().ReportError(QString::fromUtf8(e.what()));
+    }
 }
 
 } // namespace kv::desktop

@@ -5,10 +5,13 @@
 // and writes every change in one transaction with the account's end balance
 // (TDM::UpdateEndBalance). Payments are typed positive in "Payment" and
 // stored negated by that column; amounts are expressions over exact Money.
+#include "desktop/dialogs/categories/CategoryChoice.h"
 #include "desktop/pages/Pages.h"
 #include "desktop/pages/register/RegisterPeriod.h"
-#include "desktop/shell/PageBase.h"
+#include "desktop/pages/PageBase.h"
 #include "desktop/widgets/DataSetModel.h"
+#include "desktop/widgets/PropertiesStore.h"
+#include "desktop/widgets/RegisterColumns.h"
 
 #include "SqlDataSet.h"
 
@@ -28,22 +31,17 @@ namespace kv::desktop {
 class TGroupedGrid;
 class TMoneyDelegate;
 
-// A category chosen for one or more transactions.
-struct TCategoryChoice {
-    QString CatID;
-    QString Category;
-};
-
 class TRegisterPage : public TPageBase {
     Q_OBJECT
 public:
-    TRegisterPage(TMainForm &form, const TPageEntry &entry, QWidget *parent = nullptr);
+    TRegisterPage(TPageHost &host, const TPageEntry &entry, QWidget *parent = nullptr);
     ~TRegisterPage() override;
 
     // Shows the transactions of the account. An account that cannot be read
     // is told in an error box and leaves the register empty, on no account.
-    void GotoAccount(const QString &accountID);
-    QString CurrentAccountID() const { return account_; }
+    void GotoAccount(const QString &accountID) override;
+    QString CurrentAccountID() const override { return account_; }
+    bool ShowsAccounts() const override { return true; }
     // ACCOUNTS.ENDBALANCE of the register's account := the exact sum of its
     // live rows; returns it (nothing while balance updates are off or busy).
     std::optional<kv::Money> UpdateSummary();
@@ -107,6 +105,20 @@ public:
 
     void Refresh() override;
     QWidget *DefaultFocus() override;
+    // The column layout is read from KestrovaMain.ini when the window is
+    // first shown and stored there when it closes (only one that was read).
+    void WindowShown() override;
+    void WindowClosing() override;
+    // The register's bar is shown exactly when the data file has an account.
+    void AccountsPresent(bool any) override;
+    // The Accounts group: the page shown, and its account read again unless
+    // the account list is opening another one.
+    void ShowByGroup() override;
+    // The category table holds every category while the page shows.
+    void Entering() override;
+
+    // The register's column layout (KestrovaMain.ini, kRegisterView).
+    QList<TStoredColumn> Layout = RegisterViewColumns();
 
 signals:
     // The end balance of an account changed (account lists re-read).
@@ -142,6 +154,9 @@ private:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     kv::db::Query trans_;
+    bool busyGoto_ = false, busyUpdate_ = false;
+    bool layoutRead_ = false; // Layout came from the file (or there was none)
+    bool closing_ = false;    // the host is being destroyed: the layout is no longer followed
     std::unique_ptr<TDataSetModel> model_;
     TGroupedGrid *grid_ = nullptr;
     TMoneyDelegate *money_ = nullptr;

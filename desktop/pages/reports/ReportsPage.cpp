@@ -3,7 +3,10 @@
 #include "desktop/dialogs/export/UExport.h"
 #include "desktop/pages/reports/Graphs.h"
 #include "desktop/pages/reports/ReportsWindow.h"
-#include "desktop/shell/Main.h"
+#include "desktop/pages/PageHost.h"
+#include "desktop/data/DeskDatamod.h"
+#include "desktop/widgets/WindowServices.h"
+#include <QSignalBlocker>
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -26,8 +29,8 @@ QStringList DateRangeNames() {
             QStringLiteral("Last month"), QStringLiteral("Last year")};
 }
 
-TReportsPage::TReportsPage(TMainForm &form, const TPageEntry &entry, QWidget *parent)
-    : TPageBase(form, entry.ObjectName, entry.Caption, entry.HelpPage, parent) {
+TReportsPage::TReportsPage(TPageHost &host, const TPageEntry &entry, QWidget *parent)
+    : TPageBase(host, entry.ObjectName, entry.Caption, entry.HelpPage, parent) {
     ReportList = new QListWidget(this);
     ReportList->setObjectName(QStringLiteral("ReportList"));
     for (const QString &n : ReportListNames()) ReportList->addItem(tr(n.toUtf8().constData()));
@@ -35,7 +38,7 @@ TReportsPage::TReportsPage(TMainForm &form, const TPageEntry &entry, QWidget *pa
     cxComboDateRange = new QComboBox(this);
     cxComboDateRange->setObjectName(QStringLiteral("cxComboDateRange"));
     for (const QString &n : DateRangeNames()) cxComboDateRange->addItem(tr(n.toUtf8().constData()));
-    Reports = new TfrmReports(form.DM, form.Services(), this);
+    Reports = new TfrmReports(host.Data(), host.Services(), this);
     btnPrint = new QPushButton(tr("Print"), this);
     btnPreview = new QPushButton(tr("Preview"), this);
     btnGraph = new QPushButton(tr("Graph"), this);
@@ -60,9 +63,18 @@ TReportsPage::TReportsPage(TMainForm &form, const TPageEntry &entry, QWidget *pa
     connect(btnGraph, &QPushButton::clicked, this, [this] { ShowGraph(); });
     connect(btnExport, &QPushButton::clicked, this, &TReportsPage::ExportCsv);
     // A shown report follows a change of the data file's locale at once.
-    connect(&form, &TMainForm::LocaleChanged, this, [this] {
+    connect(&host.Data().Notices, &TDataNotices::LocaleChanged, this, [this] {
         if (ReportList->currentRow() >= 0) HandleReportClick(ReportList->currentRow());
     });
+}
+
+void TReportsPage::ShowByGroup() {
+    {
+        const QSignalBlocker quiet(ReportList);
+        ReportList->setCurrentRow(0);
+    }
+    if (Host().ActivePage() == this) ReadAgain();
+    else Host().ShowPage(objectName());
 }
 
 void TReportsPage::Refresh() {
@@ -95,7 +107,7 @@ bool TReportsPage::HandleKey(int key) {
 }
 
 void TReportsPage::ExportCsv() {
-    TfrmExport w(dataFile(Form().DM), Form().Services().Formats().DecimalSeparator, this);
+    TfrmExport w(dataFile(Host().Data()), Host().Services().Formats().DecimalSeparator, this);
     w.exec();
 }
 

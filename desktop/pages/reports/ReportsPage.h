@@ -4,7 +4,7 @@
 // "Preview", "Graph" and "Export to CSV File". The range box is hidden for
 // the account summary, the month detail for the monthly reports.
 #include "desktop/pages/Pages.h"
-#include "desktop/shell/PageBase.h"
+#include "desktop/pages/PageBase.h"
 
 class QComboBox;
 class QListWidget;
@@ -18,7 +18,7 @@ class TfrmGraphs;
 class TReportsPage : public TPageBase {
     Q_OBJECT
 public:
-    TReportsPage(TMainForm &form, const TPageEntry &entry, QWidget *parent = nullptr);
+    TReportsPage(TPageHost &host, const TPageEntry &entry, QWidget *parent = nullptr);
 
     // Runs the report at list index `index` (0 to 7) over the chosen range.
     void HandleReportClick(int index);
@@ -31,6 +31,11 @@ public:
     TfrmGraphs *ShowGraph();
 
     void Refresh() override;
+    // The reports are run again each time their page is shown.
+    void Entering() override { MarkStale(); }
+    // The Reports group: the first report of the list ("Banking Summary")
+    // runs as the page is shown.
+    void ShowByGroup() override;
 
     QListWidget *ReportList;
     QComboBox *cxComboDateRange;

@@ -4,7 +4,7 @@
 #include "desktop/widgets/GroupedGrid.h"
 
 #include "desktop/platform/Dialogs.h"
-#include "desktop/shell/WindowServices.h"
+#include "desktop/widgets/WindowServices.h"
 #include "Clock.h"
 #include "Escape.h"
 #include "data/Datamod.h"

@@ -6,8 +6,8 @@
 // Included after the desktop's data module on purpose: what a unit's TDM
 // means must not depend on what was included before it.
 #include "desktop/dialogs/splits/SplitEditor.h"
-#include "desktop/pages/register/RegisterRows.h"
-#include "desktop/shell/WindowServices.h"
+#include "desktop/data/DeskRegisterRows.h"
+#include "desktop/widgets/WindowServices.h"
 #include "DataFolder.h"
 #include "data/Funcs.h"
 #include "data/LiveRows.h"
@@ -257,16 +257,20 @@ TEST_F(DeskModules, GlobalModuleRaisesWhenTheDatabaseIsMissing) {
 }
 
 namespace {
-// Records what the main data module asks of the main window.
+// Records what the main data module asks of the main window and the
+// notices it gives.
 struct RecordingHost : kv::desktop::TDMHost {
     QStringList calls;
     QList<kv::Money> changes;
     void SetLocaleId() override { calls << QStringLiteral("SetLocaleId"); }
-    void UpdateSummary() override { calls << QStringLiteral("UpdateSummary"); }
-    void ShowTopTotals() override { calls << QStringLiteral("ShowTopTotals"); }
-    void AdjustBudgetTop(kv::Money change) override {
-        calls << QStringLiteral("AdjustBudgetTop");
-        changes << change;
+    void Follow(kv::desktop::TDM &dm) {
+        QObject::connect(&dm.Notices, &kv::desktop::TDataNotices::RegisterRowPosted, [this] {
+            calls << QStringLiteral("RegisterRowPosted");
+        });
+        QObject::connect(&dm.Notices, &kv::desktop::TDataNotices::BudgetAmountStored, [this](kv::Money change) {
+            calls << QStringLiteral("BudgetAmountStored");
+            changes << change;
+        });
     }
 };
 } // namespace
@@ -279,6 +283,7 @@ TEST_F(DeskModules, MainModuleOpensClosesAndReopensOnAnotherDataFileCallingTheMa
 
     RecordingHost host;
     kv::desktop::TDM dm(&host);
+    host.Follow(dm);
     dm.IBDatabase1DataBasename = folder.toUpper().replace(QStringLiteral("/KESTROVA/ADDRBOOKS/HOME"),
                                                           QStringLiteral("/Kestrova/Addrbooks/home"));
     dm.OpenTables();
@@ -294,9 +299,9 @@ TEST_F(DeskModules, MainModuleOpensClosesAndReopensOnAnotherDataFileCallingTheMa
     dm.TablePersonal.fieldByName(QStringLiteral("AMOUNT")).setCurrency(kv::Money::fromInt(25));
     EXPECT_EQ(dm.TablePersonal.fieldByName(QStringLiteral("AMOUNT")).asCurrency(), kv::Money::fromInt(25));
     dm.TablePersonal.post();
-    EXPECT_EQ(host.calls, QStringList{QStringLiteral("UpdateSummary")});
+    EXPECT_EQ(host.calls, QStringList{QStringLiteral("RegisterRowPosted")});
 
-    // A changed budget amount: totals, then the change of the stored amount.
+    // A changed budget amount: its notice, with the change of the stored amount.
     host.calls.clear();
     dm.BudgetStartMonth = QDate(2026, 1, 1);
     auto &m = dm.TableMem;
@@ -309,8 +314,7 @@ TEST_F(DeskModules, MainModuleOpensClosesAndReopensOnAnotherDataFileCallingTheMa
         m.fieldByName(QStringLiteral("BUDGET2")).setCurrency(kv::Money::fromInt(amount));
         m.post();
     }
-    EXPECT_EQ(host.calls, (QStringList{QStringLiteral("ShowTopTotals"), QStringLiteral("AdjustBudgetTop"),
-                                       QStringLiteral("ShowTopTotals"), QStringLiteral("AdjustBudgetTop")}));
+    EXPECT_EQ(host.calls, (QStringList{QStringLiteral("BudgetAmountStored"), QStringLiteral("BudgetAmountStored")}));
     EXPECT_EQ(host.changes, (QList<kv::Money>{kv::Money::fromInt(40), kv::Money::fromInt(25)}));
     dm.BudgetUpdatesOff = true;
 

@@ -274,13 +274,17 @@ TEST_F(DeskBudget, InsertOutflowAddsByMonthAndSkipsUnknownCategories) {
     EXPECT_EQ(rowOf(*dm, "I1").outflow[2], m("6.25"));
 }
 
-// What the main window hears from the data module.
+// What the main window and the pages hear from the data module.
 struct RecordingHost : desk::TDMHost {
     int localeIds = 0, topTotals = 0;
     QVector<Money> adjustments;
     void SetLocaleId() override { ++localeIds; }
-    void ShowTopTotals() override { ++topTotals; }
-    void AdjustBudgetTop(Money change) override { adjustments << change; }
+    void Follow(desk::TDM &dm) {
+        QObject::connect(&dm.Notices, &desk::TDataNotices::BudgetAmountStored, [this](Money change) {
+            ++topTotals;
+            adjustments << change;
+        });
+    }
 };
 
 TEST_F(DeskBudget, EveryEditIsStoredAndFillsStoreNothing) {
@@ -288,6 +292,7 @@ TEST_F(DeskBudget, EveryEditIsStoredAndFillsStoreNothing) {
     bud(*c, "E1", apr(), "25");
     RecordingHost host;
     auto dm = module(QStringLiteral("Edit"), &host);
+    host.Follow(*dm);
     // The fill reopens the file through the desktop module: any letter case,
     // and the window told of the file's locale.
     dm->DataFilePath = GetAddrBooksPath() + QStringLiteral("EDIT");

@@ -9,6 +9,7 @@
 #include "data/BudgetLoader.h"
 #include "desktop/data/DeskBudget.h"
 #include "desktop/pages/budget/Budget.h"
+#include "desktop/pages/budget/BudgetPage.h"
 #include "desktop/platform/Dialogs.h"
 #include "desktop/widgets/DataSetModel.h"
 #include "desktop/widgets/GroupedGrid.h"
@@ -57,7 +58,7 @@ protected:
         bud("BV2", QDate(2024, 4, 1), "20");
         form = startedForm(road);
         ASSERT_TRUE(form);
-        view = qobject_cast<TfrmBudget *>(form->BudgetWindow());
+        view = qobject_cast<TfrmBudget *>(qobject_cast<TBudgetPage *>(form->Page(QStringLiteral("TabBudget")))->Window());
         ASSERT_TRUE(view);
         form->NavBar()->SetGroupVisible(QStringLiteral("dxNavBar1GroupBudgets"), true);
         form->NavBar()->SetActiveGroup(2); // the Budget group: the page reloads the window
@@ -111,7 +112,7 @@ protected:
     void setPeriod(int year, int month) {
         view->BarYear->setCurrentIndex(view->BarYear->findText(QString::number(year)));
         view->BarMonth->setCurrentIndex(month - 1);
-        form->ChangeBudgetMonthYear();
+        view->ChangeBudgetMonthYear();
     }
 
     Road road;
@@ -210,6 +211,25 @@ TEST_F(BudgetViewTest, TypedAmountsAreStoredOnceUnderTheirColumnsMonth) {
     EXPECT_EQ(cell("BV2", TfrmBudget::BudgetColumn(2)).data(Qt::EditRole).value<Money>(), m("12.5"));
 }
 
+// An amount stored through the data module, whoever typed it, reaches the
+// page by the module's notice: the month panels follow, the main window
+// relays nothing.
+TEST_F(BudgetViewTest, AnAmountStoredByTheDataModuleReachesThePageByItsNotice) {
+    QList<Money> changes;
+    QObject::connect(&form->DM.Notices, &TDataNotices::BudgetAmountStored, view, [&changes](Money c) { changes << c; });
+    const QString before = view->Panels[2].Budgeted->text();
+    kv::db::DataSet &t = form->DM.TableMem;
+    ASSERT_TRUE(t.locate(QStringLiteral("CATID"), QStringLiteral("BV2")));
+    t.edit();
+    t.fieldByName(QStringLiteral("BUDGET2")).setCurrency(m("70"));
+    t.post();
+    EXPECT_EQ(budgets("BV2"), QStringList{"2024-04:70"});
+    EXPECT_EQ(changes, QList<Money>{m("50")});
+    EXPECT_NE(view->Panels[2].Budgeted->text(), before);
+    EXPECT_EQ(view->Panels[2].Budgeted->text(), form->Services().FormatCurrency(
+                                                     budget::compute(budget::load(*db, QDate(2024, 3, 1)), QDate(2024, 3, 1)).totals.budget[2]));
+}
+
 TEST_F(BudgetViewTest, TheWebSavingTheSameCellAtOnceLeavesOneRow) {
     // Writers of one cell at the same moment: the grid and the web page.
     struct Case {
@@ -268,7 +288,7 @@ TEST_F(BudgetViewTest, PeriodButtonsMoveAcrossYearsAndStayAtTheEnds) {
     // Lists without a choice: today's month and year.
     view->BarMonth->setCurrentIndex(-1);
     view->BarYear->setCurrentIndex(-1);
-    form->ChangeBudgetMonthYear();
+    view->ChangeBudgetMonthYear();
     EXPECT_EQ(view->StartPeriod(), QDate(2024, 3, 1));
 }
 

@@ -1,8 +1,8 @@
 // Paths of the installation and of data files, the settings store, help pages
 // and conversions.
 #include "desktop/platform/DeskFuncs.h"
-#include "desktop/shell/FuncGlob.h"
-#include "desktop/shell/HelpViewer.h"
+#include "desktop/widgets/FuncGlob.h"
+#include "desktop/widgets/HelpViewer.h"
 #include "desktop/platform/Shell.h"
 #include "IniFile.h"
 

@@ -1,4 +1,4 @@
-#include "desktop/program/SingleInstance.h"
+#include "desktop/platform/SingleInstance.h"
 
 #include "TestSupport.h"
 

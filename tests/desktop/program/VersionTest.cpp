@@ -1,5 +1,5 @@
 #include "desktop/shell/Main.h"
-#include "desktop/program/SingleInstance.h"
+#include "desktop/platform/SingleInstance.h"
 #include "desktop/platform/Version.h"
 
 #include "MainFormFixture.h"

@@ -1,8 +1,8 @@
 // The help pages: every page the program opens ships in the source tree and
 // beside the built program, and a page that is missing is told to the user.
 #include "desktop/platform/Dialogs.h"
-#include "desktop/shell/FuncGlob.h"
-#include "desktop/shell/HelpViewer.h"
+#include "desktop/widgets/FuncGlob.h"
+#include "desktop/widgets/HelpViewer.h"
 
 #include "TestSupport.h"
 

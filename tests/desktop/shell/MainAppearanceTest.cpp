@@ -5,10 +5,10 @@
 #include "desktop/platform/FeedbackSkin.h"
 #include "desktop/platform/SharedIni.h"
 #include "desktop/shell/FollowHelpPanel.h"
-#include "desktop/shell/HelpViewer.h"
+#include "desktop/widgets/HelpViewer.h"
 #include "desktop/shell/Main.h"
 #include "desktop/shell/NavBar.h"
-#include "desktop/shell/Skins.h"
+#include "desktop/widgets/Skins.h"
 
 #include "MainFormFixture.h"
 

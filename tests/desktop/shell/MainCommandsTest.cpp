@@ -14,8 +14,8 @@
 #include "desktop/platform/Dialogs.h"
 #include "desktop/widgets/MoneyEdit.h"
 #include "desktop/platform/Shell.h"
-#include "desktop/shell/HelpViewer.h"
-#include "desktop/shell/WindowServices.h"
+#include "desktop/widgets/HelpViewer.h"
+#include "desktop/widgets/WindowServices.h"
 #include "desktop/shell/MainCommands.h"
 #include "Settings.h"
 

@@ -7,7 +7,7 @@
 #include "desktop/platform/DeskFuncs.h"
 #include "desktop/platform/FeedbackSkin.h"
 #include "desktop/shell/FollowHelpPanel.h"
-#include "desktop/shell/HelpViewer.h"
+#include "desktop/widgets/HelpViewer.h"
 #include "desktop/shell/Main.h"
 #include "desktop/shell/NavBar.h"
 #include "desktop/dialogs/files/NewDataFile.h"
@@ -15,6 +15,7 @@
 #include "desktop/pages/calendar/CalendarView.h"
 #include "desktop/pages/calendar/Scheduler.h"
 #include "desktop/pages/home/HomePage.h"
+#include "desktop/pages/register/RegisterPage.h"
 #include "desktop/widgets/PropertiesStore.h"
 
 #include "MainFormFixture.h"
@@ -36,7 +37,6 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTabBar>
-#include <QElapsedTimer>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -87,11 +87,13 @@ TEST_F(MainFormTest, RegisterLayoutIsKeptBetweenRunsAndNeverLostByAFailedStart) 
         Road road;
         auto started = startedForm(road);
         ASSERT_TRUE(started);
-        TMainForm &form = *started;
+        auto *reg = qobject_cast<TRegisterPage *>(started->Page(QStringLiteral("TabPersonal")));
+        ASSERT_TRUE(reg);
+        QList<TStoredColumn> &layout = reg->Layout;
         EXPECT_FALSE(QFileInfo::exists(file));
-        ASSERT_EQ(form.RegisterLayout.size(), 23);
-        form.RegisterLayout[16].Properties[width] = QStringLiteral("321"); // the payee column
-        form.RegisterLayout[13].Properties[QStringLiteral("Caption")] = QStringLiteral(" Memo, \"notes\" ");
+        ASSERT_EQ(layout.size(), 23);
+        layout[16].Properties[width] = QStringLiteral("321"); // the payee column
+        layout[13].Properties[QStringLiteral("Caption")] = QStringLiteral(" Memo, \"notes\" ");
     }
     ASSERT_TRUE(QFileInfo::exists(file));
     kv::platform::IniFile ini(file);
@@ -114,10 +116,11 @@ TEST_F(MainFormTest, RegisterLayoutIsKeptBetweenRunsAndNeverLostByAFailedStart) 
         Road road;
         auto started = startedForm(road);
         ASSERT_TRUE(started);
-        TMainForm &form = *started;
-        EXPECT_EQ(form.RegisterLayout[16].Value(width), "321");
-        EXPECT_EQ(form.RegisterLayout[13].Value("Caption"), " Memo, \"notes\" ");
-        EXPECT_EQ(form.RegisterLayout[16].Name, "ViewTrans2PAYEE");
+        auto *reg = qobject_cast<TRegisterPage *>(started->Page(QStringLiteral("TabPersonal")));
+        ASSERT_TRUE(reg);
+        EXPECT_EQ(reg->Layout[16].Value(width), "321");
+        EXPECT_EQ(reg->Layout[13].Value("Caption"), " Memo, \"notes\" ");
+        EXPECT_EQ(reg->Layout[16].Name, "ViewTrans2PAYEE");
     }
 }
 

@@ -5,7 +5,7 @@
 #include "desktop/shell/Main.h"
 #include "desktop/shell/NavBar.h"
 #include "desktop/pages/Pages.h"
-#include "desktop/shell/PageBase.h"
+#include "desktop/pages/PageBase.h"
 
 #include "MainFormFixture.h"
 

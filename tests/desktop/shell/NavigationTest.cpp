@@ -3,12 +3,13 @@
 // account; the walkthrough keys; the calendar tab numbers; the size rules.
 #include "desktop/dialogs/files/NewDataFile.h"
 #include "desktop/pages/accounts/AccountList.h"
+#include "desktop/pages/budget/BudgetPage.h"
 #include "desktop/pages/calendar/SchedulePage.h"
 #include "desktop/pages/calendar/Scheduler.h"
 #include "desktop/pages/home/HomePage.h"
 #include "desktop/pages/register/RegisterPage.h"
 #include "desktop/platform/Dialogs.h"
-#include "desktop/shell/HelpViewer.h"
+#include "desktop/widgets/HelpViewer.h"
 #include "desktop/shell/NavBar.h"
 #include "desktop/widgets/GroupingModel.h"
 
@@ -255,9 +256,11 @@ TEST_F(MainFormTest, TheBudgetGroupReloadsItsWindowAndCategoriesFollowThePage) {
     Road road;
     TMainForm form(dm, dmMain, dmUser, road.steps());
     road.wire(form);
-    form.MakeBudgetWindow = [](TMainForm &, QWidget *page) { return new QLabel(QStringLiteral("budget"), page); };
+    auto *budget = qobject_cast<TBudgetPage *>(form.Page(QStringLiteral("TabBudget")));
+    ASSERT_TRUE(budget);
+    budget->MakeWindow = [](TPageHost &, QWidget *page) { return new QLabel(QStringLiteral("budget"), page); };
     QList<QWidget *> reloads;
-    form.ReloadBudgetWindow = [&reloads](QWidget *w) { reloads << w; };
+    budget->ReloadWindow = [&reloads](QWidget *w) { reloads << w; };
     ASSERT_TRUE(form.FormCreate());
     form.show();
     QApplication::processEvents();
@@ -275,7 +278,7 @@ TEST_F(MainFormTest, TheBudgetGroupReloadsItsWindowAndCategoriesFollowThePage) {
     clickGroup(form, "dxNavBar1GroupBudgets");
     clickGroup(form, "dxNavBar1GroupBudgets");
     EXPECT_EQ(activePage(form), "TabBudget");
-    EXPECT_EQ(reloads, (QList<QWidget *>{form.BudgetWindow(), form.BudgetWindow()}));
+    EXPECT_EQ(reloads, (QList<QWidget *>{budget->Window(), budget->Window()}));
     EXPECT_EQ(countRows(true), userValue("SELECT COUNT(*) FROM CATEGORY WHERE TYPEMAIN = 'Expenses' AND " KV_LIVE_ROWS).toInt());
     // The register reads every category again.
     clickGroup(form, "dxNavBar1GroupAccounts");

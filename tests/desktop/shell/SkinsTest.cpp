@@ -1,7 +1,7 @@
 // The skins: the number table, the files installed beside the program, what
 // applying a number does to the application and the colours every window
 // paints with.
-#include "desktop/shell/Skins.h"
+#include "desktop/widgets/Skins.h"
 
 #include "TestSupport.h"
 

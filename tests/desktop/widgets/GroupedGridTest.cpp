@@ -1,6 +1,6 @@
 // The shared grid pieces: the dataset model, the grouping model with its
 // exact sums and masks, the grouped grid's footer and the money delegate.
-#include "desktop/shell/WindowServices.h"
+#include "desktop/widgets/WindowServices.h"
 #include "desktop/widgets/DataSetModel.h"
 #include "desktop/widgets/GroupedGrid.h"
 #include "desktop/widgets/LookupDelegate.h"

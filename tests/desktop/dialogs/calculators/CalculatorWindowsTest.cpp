@@ -5,7 +5,7 @@
 #include "desktop/dialogs/calculators/MortgageCalculator.h"
 #include "desktop/dialogs/calculators/VatCalculator.h"
 #include "desktop/platform/Dialogs.h"
-#include "desktop/shell/WindowServices.h"
+#include "desktop/widgets/WindowServices.h"
 #include "Clock.h"
 #include "TestSupport.h"
 

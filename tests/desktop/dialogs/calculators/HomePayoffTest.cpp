@@ -3,7 +3,7 @@
 // Save; Cancel reads it again; other account types show nothing.
 #include "desktop/dialogs/calculators/HomePayoff.h"
 #include "desktop/data/DeskDatamod.h"
-#include "desktop/shell/WindowServices.h"
+#include "desktop/widgets/WindowServices.h"
 #include "DemoSeed.h"
 #include "TestSupport.h"
 

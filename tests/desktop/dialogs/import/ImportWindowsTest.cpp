@@ -13,7 +13,7 @@
 #include "desktop/platform/Dialogs.h"
 #include "desktop/platform/Shell.h"
 #include "desktop/pages/accounts/AccountList.h"
-#include "desktop/shell/WindowServices.h"
+#include "desktop/widgets/WindowServices.h"
 #include "DemoSeed.h"
 #include "FieldValue.h"
 #include "TestSupport.h"

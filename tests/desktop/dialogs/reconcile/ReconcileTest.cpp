@@ -2,7 +2,7 @@
 // of the "C" column by mouse, the sums and the difference.
 #include "desktop/dialogs/reconcile/Reconcile.h"
 #include "desktop/data/DeskDatamod.h"
-#include "desktop/shell/WindowServices.h"
+#include "desktop/widgets/WindowServices.h"
 #include "DemoSeed.h"
 #include "TestSupport.h"
 
@@ -21,9 +21,9 @@ using kv::Money;
 
 namespace {
 
+// Counts the data module's notices of posted register rows.
 struct Host : TDMHost {
     int summaries = 0;
-    void UpdateSummary() override { ++summaries; }
 };
 
 class ReconcileTest : public ::testing::Test {
@@ -43,6 +43,7 @@ protected:
                        {r.id, r.account, r.payee, QVariant::fromValue(*Money::parse(QString::fromLatin1(r.amount))), r.paytype, r.deleted,
                         QDate(2024, 5, r.day)});
         dm.Host = &host;
+        QObject::connect(&dm.Notices, &TDataNotices::RegisterRowPosted, [this] { ++host.summaries; });
         dm.IBDatabase1DataBasename = folder + QStringLiteral("/DATA.FDB");
         dm.OpenTables();
     }

@@ -4,7 +4,7 @@
 #include "desktop/pages/register/RegisterPage.h"
 #include "desktop/platform/Dialogs.h"
 #include "desktop/shell/NavBar.h"
-#include "desktop/shell/WindowServices.h"
+#include "desktop/widgets/WindowServices.h"
 #include "MainFormFixture.h"
 
 #include "data/LiveRows.h"

@@ -7,6 +7,7 @@
 #include "desktop/pages/calendar/CalendarTimes.h"
 #include "desktop/pages/calendar/EventModel.h"
 #include "desktop/pages/calendar/ReminderPoller.h"
+#include "desktop/pages/budget/BudgetPage.h"
 #include "desktop/pages/calendar/SchedulePage.h"
 #include "desktop/pages/calendar/Scheduler.h"
 #include "desktop/pages/home/HomePage.h"
@@ -398,19 +399,21 @@ TEST_F(CalendarWindow, TheBudgetWindowIsMadeOnceInsideTheBudgetPage) {
     TMainForm form(dm, dmMain, dmUser, road.steps());
     road.wire(form);
     int made = 0;
-    form.MakeBudgetWindow = [&](TMainForm &, QWidget *page) {
+    auto *budget = qobject_cast<TBudgetPage *>(form.Page(QStringLiteral("TabBudget")));
+    ASSERT_TRUE(budget);
+    budget->MakeWindow = [&](TPageHost &, QWidget *page) {
         ++made;
         auto *w = new QWidget(page);
         w->setObjectName(QStringLiteral("frmBudget"));
         return w;
     };
     ASSERT_TRUE(form.FormCreate());
-    EXPECT_EQ(form.BudgetWindow(), nullptr);
+    EXPECT_EQ(budget->Window(), nullptr);
     form.show();
     QApplication::processEvents();
-    ASSERT_NE(form.BudgetWindow(), nullptr);
-    EXPECT_EQ(form.BudgetWindow()->parentWidget(), form.Page(QStringLiteral("TabBudget")));
-    form.CheckCalendarCreated();
+    ASSERT_NE(budget->Window(), nullptr);
+    EXPECT_EQ(budget->Window()->parentWidget(), budget);
+    budget->CheckWindowCreated();
     EXPECT_EQ(made, 1);
 }
 

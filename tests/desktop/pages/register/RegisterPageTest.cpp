@@ -618,7 +618,7 @@ TEST_F(RegisterPageTest, AttachmentsLiveBesideTheDataFileAndAreOnlyOpenedNewOrLi
 
 TEST_F(RegisterPageTest, TheColumnLayoutComesFromAndGoesToTheMainWindowsStore) {
     auto stored = [&](const char *name) {
-        for (const TStoredColumn &c : form->RegisterLayout)
+        for (const TStoredColumn &c : page->Layout)
             if (c.Name == kRegisterView + QString::fromLatin1(name)) return c;
         return TStoredColumn{};
     };

@@ -1,4 +1,4 @@
-#include "desktop/shell/WindowServices.h"
+#include "desktop/widgets/WindowServices.h"
 
 #include "desktop/platform/Translation.h"
 

@@ -1,10 +1,12 @@
-#include "desktop/shell/PageBase.h"
+#include "desktop/pages/PageBase.h"
+
+#include "desktop/pages/PageHost.h"
 
 namespace kv::desktop {
 
-TPageBase::TPageBase(TMainForm &form, const QString &objectName, const QString &caption, const QString &helpPage,
+TPageBase::TPageBase(TPageHost &host, const QString &objectName, const QString &caption, const QString &helpPage,
                      QWidget *parent)
-    : QWidget(parent), form_(form), helpPage_(helpPage) {
+    : QWidget(parent), host_(host), helpPage_(helpPage) {
     setObjectName(objectName);
     setWindowTitle(caption);
     setFocusPolicy(Qt::StrongFocus);
@@ -23,5 +25,7 @@ void TPageBase::ReadAgain() {
     stale_ = true;
     if (isVisible()) Activate();
 }
+
+void TPageBase::ShowByGroup() { host_.ShowPage(objectName()); }
 
 } // namespace kv::desktop

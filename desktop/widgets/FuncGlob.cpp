@@ -1,7 +1,7 @@
-#include "desktop/shell/FuncGlob.h"
+#include "desktop/widgets/FuncGlob.h"
 
 #include "desktop/platform/DeskFuncs.h"
-#include "desktop/shell/HelpViewer.h"
+#include "desktop/widgets/HelpViewer.h"
 #include "Paths.h"
 
 #include <QCursor>

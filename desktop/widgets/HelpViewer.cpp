@@ -1,8 +1,8 @@
-#include "desktop/shell/HelpViewer.h"
+#include "desktop/widgets/HelpViewer.h"
 #include "desktop/platform/ScreenPlace.h"
 
 #include "desktop/platform/Dialogs.h"
-#include "desktop/shell/FuncGlob.h"
+#include "desktop/widgets/FuncGlob.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "desktop/pages/register/RegisterRows.h"
+#include "desktop/data/DeskRegisterRows.h"
 
 #include "data/Datamod.h"
 #include "Clock.h"

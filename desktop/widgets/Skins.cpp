@@ -1,4 +1,4 @@
-#include "desktop/shell/Skins.h"
+#include "desktop/widgets/Skins.h"
 
 #include <QApplication>
 #include <QFile>

@@ -4,7 +4,7 @@
 // grid look of the current skin, the status-bar counts of a grid, and the
 // placing of the main window on the screen.
 #include "data/FormatSettings.h"
-#include "desktop/shell/Skins.h"
+#include "desktop/widgets/Skins.h"
 #include "Money.h"
 
 #include <QColor>

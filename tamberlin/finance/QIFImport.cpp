@@ -87,7 +87,7 @@ QString plural(int n, const char *one, const char *many) {
 // One import of one file, in the caller's transaction.
 class QIFImporter {
 public:
-    QIFImporter(TDM &dm, const QString &text) : dm_(dm), db_(dm.IBDatabase1), text_(text) {}
+    QIFImporter(TDM &dm, const QString &text) : dm_(dm), db_(dm.IBDatabase1), text_(text), write_(dm) {}
 
     TQIFImportReport run() {
         const QList<TQIFRecord> records = SplitQIFRecords(text_);
@@ -119,7 +119,7 @@ public:
             default: break; // classes, memorised transactions, securities, prices
             }
         }
-        for (const QString &account : std::as_const(touched_)) dm_.UpdateEndBalance(account);
+        write_.Settle();
         return rep_;
     }
 
@@ -293,8 +293,7 @@ private:
             subPart = kSplit;
             row.SplitID = kv::newUniqueId();
         }
-        row.TransID = kv::newUniqueId();
-        row.FitID = kv::newUniqueId();
+        row.FitID = kv::newUniqueId(); // the lines carry it
         row.AccountID = current_;
         row.Date = date;
         row.Payee = textOrUnset(payee);
@@ -307,8 +306,7 @@ private:
         row.Modified = now_;
         QList<TSplitLine> lines;
         for (const Split &s : splits) lines << splitLine(*row.FitID, payee, s.category, s.memo, s.amount);
-        InsertRegisterTransaction(db_, row, lines);
-        touched_.insert(current_);
+        write_.Add(row, lines);
         ++rep_.transactions;
         rep_.splitLines += int(lines.size());
     }
@@ -349,7 +347,8 @@ private:
     QDateTime now_;
     QString current_;
     QHash<QString, QString> byAll_, byTypeCat_, accounts_;
-    QSet<QString> ids_, touched_;
+    QSet<QString> ids_;
+    TRegisterWrite write_; // the transactions, and the balances of the accounts they went to
     std::map<QString, std::unique_ptr<TRegisterMatcher>> matchers_;
 };
 

@@ -20,6 +20,7 @@
 #include "FieldValue.h"
 #include "Transaction.h"
 #include "data/DeleteTransactions.h"
+#include "data/RegisterRows.h"
 #include "data/LiveRows.h"
 #include "data/SplitLines.h"
 #include "data/WriteTries.h"
@@ -528,7 +529,7 @@ std::optional<Money> TRegisterPage::Write(const std::function<void()> &work) {
         try {
             kv::db::TransactionScope tx(f.DM.IBDatabase1);
             work();
-            if (f.bUpdateSummary && !account_.isEmpty()) total = f.DM.UpdateEndBalance(account_);
+            if (f.bUpdateSummary && !account_.isEmpty()) total = RegisterRowsChanged(f.DM, account_);
             tx.commit();
             break;
         } catch (const kv::db::DbError &e) {

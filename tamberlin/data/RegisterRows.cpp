@@ -49,6 +49,7 @@ TRegisterRow TRegisterWrite::Add(TRegisterRow row, const QList<TSplitLine> &line
         line.AccountID = row.AccountID;
         line.TransID = row.TransID;
         line.Date = row.Date;
+        if (!line.FitID) line.FitID = row.FitID;
         InsertSplitLine(db, line);
     }
     Touch(row.AccountID);

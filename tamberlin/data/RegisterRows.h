@@ -62,7 +62,8 @@ public:
     // Checks the row, gives it the new-row defaults and inserts it and then
     // its lines; returns the row as written. Each line belongs to the
     // transaction: its ACCOUNTID, TRANS_ID and TRANSDATE are the
-    // transaction's, whatever the line holds. Refuses with
+    // transaction's, whatever the line holds, and so is its FITID when the
+    // line has none. Refuses with
     // std::invalid_argument, writing nothing, a row whose account is not a
     // live account. One prepared statement per table and connection (the
     // connection's statement cache), so a caller may add rows in a loop.

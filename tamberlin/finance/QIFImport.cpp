@@ -293,7 +293,6 @@ private:
             subPart = kSplit;
             row.SplitID = kv::newUniqueId();
         }
-        row.FitID = kv::newUniqueId(); // the lines carry it
         row.AccountID = current_;
         row.Date = date;
         row.Payee = textOrUnset(payee);
@@ -305,7 +304,7 @@ private:
         row.Amount = amount;
         row.Modified = now_;
         QList<TSplitLine> lines;
-        for (const Split &s : splits) lines << splitLine(*row.FitID, payee, s.category, s.memo, s.amount);
+        for (const Split &s : splits) lines << splitLine(payee, s.category, s.memo, s.amount);
         write_.Add(row, lines);
         ++rep_.transactions;
         rep_.splitLines += int(lines.size());
@@ -314,8 +313,7 @@ private:
     // A split line of the transaction: its category looked up on main and
     // sub part; an unknown one is filed under --uncategorized--, its own text
     // kept in the memo.
-    TSplitLine splitLine(const QString &fitId, const QString &payee, const QString &categoryText, const QString &memo,
-                         Money amount) {
+    TSplitLine splitLine(const QString &payee, const QString &categoryText, const QString &memo, Money amount) {
         const QString name = withoutClass(categoryText);
         QString mainPart, subPart;
         splitCategoryName(name, mainPart, subPart);
@@ -329,7 +327,6 @@ private:
         }
         TSplitLine line;
         line.SplitID = kv::newUniqueId();
-        line.FitID = fitId;
         line.CatID = catId;
         line.Category = kv::leftChars(subPart, 120);
         line.Payee = textOrUnset(payee);

@@ -111,8 +111,8 @@ TEST_F(RegisterRows, TransactionAndLinesWrittenAsGivenUnsetColumnsNullBalanceKep
               QStringList({"A1|T1|F-T1|2024-02-29|Market|[]|<null>|<null>|--split--|--split--|S-T1|-100.25|1|<null>|1|2024-03-01 09:30:00|0|<null>"}));
     EXPECT_EQ(rowsOf(*db, "SELECT ACCOUNTID, TRANS_ID, SPLITID, FITID, TRANSDATE, CATID, CATEGORY, PAYEE, MEMO, AMOUNT, DIRTY, "
                           "DELETED FROM PERSONALSPLIT ORDER BY SPLITID"),
-              QStringList({"A1|T1|L1|<null>|2024-02-29|C1|Food|<null>|bread|-60.25|1|0",
-                           "A1|T1|L2|<null>|2024-02-29|C1|Food|<null>|<null>|-40|1|0"}));
+              QStringList({"A1|T1|L1|F-T1|2024-02-29|C1|Food|<null>|bread|-60.25|1|0",
+                           "A1|T1|L2|F-T1|2024-02-29|C1|Food|<null>|<null>|-40|1|0"}));
     EXPECT_EQ(balance("A1"), "-0.25"); // 100 - 100.25, the deleted row left out
 
     // A line added alone is written as it stands; no date is NULL.

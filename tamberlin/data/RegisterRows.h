@@ -8,7 +8,9 @@
 // NULL. The gate keeps ACCOUNTS.ENDBALANCE (the exact sum of the account's live
 // rows, TDM::UpdateEndBalance) in the same transaction, once per account a
 // write touched; a caller that changes rows in place names their accounts to
-// RegisterRowsChanged instead of recomputing balances itself.
+// RegisterRowsChanged instead of recomputing balances itself. Rows carried in
+// from another data file by a sync, or copied by a data-file upgrade, are
+// stored as they stand, not through here.
 #include "Money.h"
 #include <QDate>
 #include <QDateTime>

@@ -1,7 +1,6 @@
 #include "desktop/data/DeskRegisterRows.h"
 
 #include "data/Datamod.h"
-#include "Clock.h"
 #include "FieldValue.h"
 #include "data/LiveRows.h"
 #include "data/RegisterRows.h"
@@ -11,16 +10,12 @@ namespace kv::desktop {
 QString AddRegisterTransaction(::TDM &dm, const QString &accountID, const QDate &date) {
     TRegisterRow row;
     row.AccountID = accountID;
-    row.TransID = dm.GetNewUniqueID();
-    row.FitID = dm.GetNewUniqueID();
     row.Date = date;
     row.Flag = 0;
     row.Attachments = 0;
     row.PayType = 0;
     row.Automatic = 0;
-    row.Modified = kv::Clock::now();
-    InsertRegisterTransaction(dataFile(dm), row);
-    return row.TransID;
+    return AddRegisterRow(dm, row).TransID;
 }
 
 namespace {

@@ -12,8 +12,9 @@ class TDM;
 namespace kv::desktop {
 
 // Adds an empty live transaction of accountID dated date (amount 0, new
-// TRANS_ID and FITID, the change markers) and returns its TRANS_ID. Joins
-// the caller's transaction when there is one.
+// TRANS_ID and FITID, the change markers) through the register's gate, the
+// account's end balance with it, and returns its TRANS_ID. Joins the
+// caller's transaction when there is one.
 QString AddRegisterTransaction(::TDM &dm, const QString &accountID, const QDate &date);
 
 // The choices of the "#" column (the number list) and of the "Payee" column

@@ -28,9 +28,9 @@ void TMainForm::ImportStatement(const QString &accountID) {
             w.EditCategories = [this] { btnEditCategoriesClick(); };
             w.SetCategoryList(frmCatList);
             ExecDialog(w);
-            // The register shows the account the rows went to, with its balance.
+            // The register shows the account the rows went to, with its balance
+            // (kept by the register's gate as the rows were posted).
             const QString target = w.AccountID();
-            if (!target.isEmpty()) DM.UpdateEndBalance(target);
             if (DM.TableAccounts.active()) DM.TableAccounts.refresh();
             if (accountList_) accountList_->Refresh();
             if (w.result() == QDialog::Accepted && !target.isEmpty()) GotoAccount(target);

@@ -1,6 +1,7 @@
 // The main data module's lifecycle, helpers and record events.
 #include "data/Datamod.h"
 #include "data/LiveRows.h"
+#include "data/RegisterRows.h"
 #include "data/BudgetEngine.h"
 #include "Clock.h"
 #include "DBFuncs.h"
@@ -113,16 +114,19 @@ void TDM::BindRecordEvents() {
 
     // PERSONAL
     TablePersonal.beforeInsert = [this](DataSet &) { AmountBeforeEdit = kv::Money(); };
-    TablePersonal.afterInsert = [this, markers, newId](DataSet &ds) {
+    TablePersonal.afterInsert = [this, markers](DataSet &ds) {
         // The account the row belongs to: the one the caller named, else the
         // current account row.
         QVariant account;
         if (!NewTransAccountID.isEmpty()) account = NewTransAccountID;
         else if (hasCurrentRow(TableAccounts)) account = TableAccounts.fieldByName(kAccountId).value();
         if (account.isValid() && !account.isNull()) ds.fieldByName(kAccountId).setValue(account);
-        newId(ds, QStringLiteral("TRANS_ID"));
-        newId(ds, kFitid);
-        ds.fieldByName(QStringLiteral("TRANSDATE")).setDate(kv::Clock::today());
+        // The register's one set of new-row defaults (RegisterRows.h).
+        TRegisterRow defaults;
+        NewRegisterRowDefaults(*this, defaults);
+        ds.fieldByName(QStringLiteral("TRANS_ID")).setString(defaults.TransID);
+        ds.fieldByName(kFitid).setString(*defaults.FitID);
+        ds.fieldByName(QStringLiteral("TRANSDATE")).setDate(defaults.Date);
         markers(ds);
     };
     TablePersonal.beforeEdit = [this](DataSet &ds) { AmountBeforeEdit = ds.fieldByName(kAmount).asCurrency(); };

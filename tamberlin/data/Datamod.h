@@ -196,13 +196,16 @@ public:
     // The opening rows of the current ACCOUNTS row, in one transaction: the
     // account's own "Opening balance" and "Balance adjustment" rows (NUM "1",
     // PAYTYPE 1 and 2, a Transfers category) are updated where they exist and
-    // added where they do not; an adjustment no longer wanted is deleted.
+    // added where they do not; an adjustment no longer wanted is deleted. The
+    // rows go through the register's gate (RegisterRows.h), the account's end
+    // balance following in the same transaction.
     void UpdateOpeningBalance(const QString &catID, const QDate &date, kv::Money amount, kv::Money oldValue,
                               kv::Money newValue);
     // ACCOUNTS.ENDBALANCE := the sum of the account's PERSONAL amounts (deleted
     // rows skipped), summed and written by one statement in one transaction
     // (run again when a concurrent writer clashes), so that no interleaving
-    // leaves a stale balance; returns that sum.
+    // leaves a stale balance; returns that sum. Called by the register's gate
+    // (RegisterRows.h) and by the owner of deletes (DeleteTransactions.h).
     kv::Money UpdateEndBalance(const QString &accountID);
     void SetImportFilter(const QString &accountID);
     // Money texts. FormatMoney reads GLOBALS.LOCALEID once per module and keeps

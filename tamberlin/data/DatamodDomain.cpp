@@ -8,6 +8,7 @@
 #include "DateRange.h"
 #include "data/Datamod.h"
 #include "data/DeleteTransactions.h"
+#include "data/RegisterRows.h"
 #include "Escape.h"
 #include "Regional.h"
 #include <algorithm>
@@ -116,25 +117,20 @@ void TDM::UpdateOpeningBalance(const QString &catID, const QDate &date, kv::Mone
     const bool asset = type == u"House" || type == u"Car" || type == u"Vehicle" || type == u"Other Asset";
     const bool liability = type == u"Mortgage" || type == u"Loan or Liability";
 
+    // The rows go through the register's gate, which keeps the account's end
+    // balance with them.
+    TRegisterWrite write(*this);
     auto appendRow = [&](const QString &payee, int payType, kv::Money value, const QVariant &transDate) {
-        TablePersonal.append();
-        try {
-            auto f = [this](const char *name) { return TablePersonal.fieldByName(QLatin1String(name)); };
-            f("ACCOUNTID").setString(accountId);
-            f("TRANS_ID").setString(GetNewUniqueID());
-            f("TRANSDATE").setValue(transDate);
-            f("NUM").setString(QStringLiteral("1"));
-            f("PAYEE").setString(payee);
-            f("MODIFIED").setDateTime(kv::Clock::now());
-            f("PAYTYPE").setInteger(payType);
-            f("CATID").setString(catID);
-            f("CATEGORY").setValue(category);
-            f("AMOUNT").setCurrency(value);
-            TablePersonal.post();
-        } catch (...) {
-            TablePersonal.cancel();
-            throw;
-        }
+        TRegisterRow row;
+        row.AccountID = accountId;
+        row.Date = transDate.isNull() ? QDate() : transDate.toDate();
+        row.Num = QStringLiteral("1");
+        row.Payee = payee;
+        row.PayType = payType;
+        row.CatID = catID;
+        if (!category.isNull()) row.Category = category.toString();
+        row.Amount = value;
+        write.Add(row);
     };
 
     // The account's own opening rows are updated where they exist (a second
@@ -147,7 +143,6 @@ void TDM::UpdateOpeningBalance(const QString &catID, const QDate &date, kv::Mone
                            "WHERE C.TYPEMAIN = 'Transfers' AND " KV_LIVE("C") ") ORDER BY P.TRANSDATE, P.TRANS_ID"),
             {accountId, payType, payee}));
     };
-    bool updated = false;
     auto writeRow = [&](const QString &payee, int payType, kv::Money value, const QVariant &transDate) {
         const QString id = ownRow(payee, payType);
         if (id.isEmpty()) {
@@ -157,7 +152,7 @@ void TDM::UpdateOpeningBalance(const QString &catID, const QDate &date, kv::Mone
         IBDatabase1.execute(QStringLiteral("UPDATE PERSONAL SET TRANSDATE = ?, CATID = ?, CATEGORY = ?, AMOUNT = ?, "
                                            "MODIFIED = ?, DIRTY = 1 WHERE TRANS_ID = ? AND ACCOUNTID = ?"),
                             {transDate, catID, category, QVariant::fromValue(value), kv::Clock::now(), id, accountId});
-        updated = true;
+        write.Touch(accountId);
     };
 
     // The rows land together or not at all.
@@ -172,8 +167,8 @@ void TDM::UpdateOpeningBalance(const QString &catID, const QDate &date, kv::Mone
         } else if (const QString id = ownRow(adjustment, 2); !id.isEmpty()) {
             // No longer wanted (the values now agree, or the type changed).
             DeleteTransactions(*this, {id}, accountId);
-            updated = true;
         }
+        write.Settle();
         tx.commit();
     } catch (...) {
         if (tx.owns()) {
@@ -182,9 +177,7 @@ void TDM::UpdateOpeningBalance(const QString &catID, const QDate &date, kv::Mone
         }
         throw;
     }
-    if (updated) {
-        try { TablePersonal.refresh(); } catch (...) {}
-    }
+    try { TablePersonal.refresh(); } catch (...) {}
 }
 
 kv::Money TDM::UpdateEndBalance(const QString &accountID) {

@@ -1,6 +1,7 @@
 #include "data/DeleteTransactions.h"
 #include "data/Datamod.h"
 #include "data/LiveRows.h"
+#include "data/RegisterRows.h"
 #include "FieldValue.h"
 #include "Transaction.h"
 #include <QHash>
@@ -65,6 +66,7 @@ TDeletedTransactions DeleteTransactions(TDM &dm, const QStringList &transIds, co
         if (!byAccount.contains(*it)) done.Accounts << *it;
         byAccount[*it] << id;
     }
+    TRegisterWrite balances(dm); // the register's gate keeps the end balances
     for (const QString &account : done.Accounts) {
         const QStringList &rows = byAccount[account];
         for (qsizetype at = 0; at < rows.size(); at += kIdsPerStatement) {
@@ -78,8 +80,9 @@ TDeletedTransactions DeleteTransactions(TDM &dm, const QStringList &transIds, co
             db.execute(QStringLiteral("DELETE FROM PERSONALSPLIT") + in, params);
             db.execute(QStringLiteral("DELETE FROM NOTES") + in, params);
         }
-        dm.UpdateEndBalance(account);
+        balances.Touch(account);
     }
+    balances.Settle();
     tx.commit();
     return done;
 }

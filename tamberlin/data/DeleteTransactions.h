@@ -16,8 +16,8 @@ struct TDeletedTransactions {
 // (joining the caller's when there is one): deletes the live PERSONAL rows
 // whose TRANS_ID is in transIds, with their PERSONALSPLIT lines and NOTES rows
 // (same ACCOUNTID and TRANS_ID), then sets ACCOUNTS.ENDBALANCE of every
-// account that lost a row to the sum of its live rows (TDM::UpdateEndBalance),
-// once per account. Blank IDs are skipped and each ID counts once. With
+// account that lost a row to the sum of its live rows (through the register's
+// gate, RegisterRows.h), once per account. Blank IDs are skipped and each ID counts once. With
 // onlyAccount not null (an empty text too), rows of every other account are
 // left alone; a null onlyAccount acts on rows of any account. An ID that
 // names no (such) live row acts on nothing. A failure raises and, the

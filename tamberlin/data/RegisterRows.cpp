@@ -1,6 +1,11 @@
 #include "data/RegisterRows.h"
+#include "Clock.h"
 #include "Connection.h"
+#include "Transaction.h"
+#include "data/Datamod.h"
+#include "data/LiveRows.h"
 #include <QVariant>
+#include <stdexcept>
 
 namespace {
 
@@ -9,21 +14,78 @@ QVariant value(const std::optional<int> &i) { return i ? QVariant(*i) : QVariant
 QVariant value(const QDate &d) { return d.isValid() ? QVariant(d) : QVariant(); }
 QVariant value(const QDateTime &t) { return t.isValid() ? QVariant(t) : QVariant(); }
 
-} // namespace
-
-void InsertRegisterTransaction(kv::db::Connection &db, const TRegisterRow &r, const QList<TSplitLine> &lines) {
+void insertTransaction(kv::db::Connection &db, const TRegisterRow &r) {
     db.execute(QStringLiteral("INSERT INTO PERSONAL (ACCOUNTID, TRANS_ID, FITID, TRANSDATE, PAYEE, MEMO, NUM, TAG, CATID, "
                               "CATEGORY, SPLITID, AMOUNT, AUTOMATIC, PAYTYPE, FLAG, ATTACHMENTS, DIRTY, MODIFIED, DELETED) "
                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, 0)"),
                {r.AccountID, r.TransID, value(r.FitID), value(r.Date), value(r.Payee), value(r.Memo), value(r.Num),
                 value(r.Tag), value(r.CatID), value(r.Category), value(r.SplitID), QVariant::fromValue(r.Amount),
                 value(r.Automatic), value(r.PayType), value(r.Flag), value(r.Attachments), value(r.Modified)});
+}
+
+} // namespace
+
+void NewRegisterRowDefaults(TDM &dm, TRegisterRow &row) {
+    if (row.TransID.isEmpty()) row.TransID = dm.GetNewUniqueID();
+    if (!row.FitID || row.FitID->isEmpty()) row.FitID = dm.GetNewUniqueID();
+    if (!row.Date.isValid()) row.Date = kv::Clock::today();
+    if (!row.Modified.isValid()) row.Modified = kv::Clock::now();
+}
+
+TRegisterWrite::TRegisterWrite(TDM &dm) : dm_(dm) {}
+
+TRegisterRow TRegisterWrite::Add(TRegisterRow row, const QList<TSplitLine> &lines) {
+    kv::db::Connection &db = dataFile(dm_);
+    if (!live_.contains(row.AccountID)) {
+        if (row.AccountID.isEmpty() ||
+            db.rows(QStringLiteral("SELECT FIRST 1 1 FROM ACCOUNTS WHERE ACCOUNTID = ? AND " KV_LIVE_ROWS), {row.AccountID})
+                .isEmpty())
+            throw std::invalid_argument("The chosen account does not exist; nothing was saved.");
+        live_ << row.AccountID;
+    }
+    NewRegisterRowDefaults(dm_, row);
+    insertTransaction(db, row);
     for (TSplitLine line : lines) {
-        line.AccountID = r.AccountID;
-        line.TransID = r.TransID;
-        line.Date = r.Date;
+        line.AccountID = row.AccountID;
+        line.TransID = row.TransID;
+        line.Date = row.Date;
+        if (!line.FitID) line.FitID = row.FitID;
         InsertSplitLine(db, line);
     }
+    Touch(row.AccountID);
+    return row;
+}
+
+void TRegisterWrite::Touch(const QString &accountID) {
+    if (!accountID.isEmpty() && !touched_.contains(accountID)) touched_ << accountID;
+}
+
+kv::Money TRegisterWrite::Settle() {
+    kv::Money first;
+    for (qsizetype i = 0; i < touched_.size(); ++i) {
+        const kv::Money balance = dm_.UpdateEndBalance(touched_[i]);
+        if (i == 0) first = balance;
+    }
+    touched_.clear();
+    return first;
+}
+
+TRegisterRow AddRegisterRow(TDM &dm, TRegisterRow row, const QList<TSplitLine> &lines) {
+    return kv::db::runInTransaction(dataFile(dm), [&] {
+        TRegisterWrite write(dm);
+        TRegisterRow written = write.Add(row, lines);
+        write.Settle();
+        return written;
+    });
+}
+
+kv::Money RegisterRowsChanged(TDM &dm, const QString &accountID, const QString &leftAccountID) {
+    return kv::db::runInTransaction(dataFile(dm), [&] {
+        TRegisterWrite write(dm);
+        write.Touch(accountID);
+        write.Touch(leftAccountID);
+        return write.Settle();
+    });
 }
 
 void InsertSplitLine(kv::db::Connection &db, const TSplitLine &s) {

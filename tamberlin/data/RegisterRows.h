@@ -1,11 +1,16 @@
 #pragma once
-// The one writer of register rows: a transaction of PERSONAL with its split
-// lines of PERSONALSPLIT. Every unit that adds register rows (the statement
-// save, the whole-QIF import, the category-month form, the split editors, the
-// desktop) writes them through here, in the caller's transaction. Rows are
-// written live (DELETED 0) and dirty (DIRTY 1); a value left unset is stored
-// as NULL. Balances are not touched: the caller recomputes them
-// (TDM::UpdateEndBalance) as it always does.
+// The one door into the register: every new transaction of PERSONAL, with its
+// split lines of PERSONALSPLIT, is checked and written here (the web's quick
+// and phone forms, the opening-balance rows, the statement save, the whole-QIF
+// import, the category-month form, the split editors, the desktop). A row is
+// written live (DELETED 0) and dirty (DIRTY 1) with the one set of new-row
+// defaults (NewRegisterRowDefaults); any other value left unset is stored as
+// NULL. The gate keeps ACCOUNTS.ENDBALANCE (the exact sum of the account's live
+// rows, TDM::UpdateEndBalance) in the same transaction, once per account a
+// write touched; a caller that changes rows in place names their accounts to
+// RegisterRowsChanged instead of recomputing balances itself. Rows carried in
+// from another data file by a sync, or copied by a data-file upgrade, are
+// stored as they stand, not through here.
 #include "Money.h"
 #include <QDate>
 #include <QDateTime>
@@ -13,6 +18,7 @@
 #include <QString>
 #include <optional>
 
+class TDM;
 namespace kv::db { class Connection; }
 
 // One transaction of the register (PERSONAL).
@@ -40,11 +46,55 @@ inline std::optional<QString> textOrUnset(const QString &s) {
     return s.isEmpty() ? std::nullopt : std::optional<QString>(s);
 }
 
-// Inserts the transaction and then its lines. Each line belongs to the
-// transaction: its ACCOUNTID, TRANS_ID and TRANSDATE are the transaction's,
-// whatever the line holds. One prepared statement per table and connection
-// (the connection's statement cache), so a caller may write rows in a loop.
-void InsertRegisterTransaction(kv::db::Connection &db, const TRegisterRow &row, const QList<TSplitLine> &lines = {});
+// The new-row defaults, the only ones: a new TRANS_ID and a new FITID (each
+// its own unique ID) where unset, today's date where the date is unset, and
+// now as MODIFIED where unset. The dataset TablePersonal gives a row it
+// appends the same (TDM's record events).
+void NewRegisterRowDefaults(TDM &dm, TRegisterRow &row);
+
+// One write through the gate, in the caller's transaction on the data file
+// (which the caller opens, and commits after Settle). Rows are checked and
+// written as they are added; Settle then sets the end balance of every account
+// touched, each once. Nothing is settled by leaving the write without Settle:
+// the caller's transaction is then to be rolled back.
+class TRegisterWrite {
+public:
+    explicit TRegisterWrite(TDM &dm);
+
+    // Checks the row, gives it the new-row defaults and inserts it and then
+    // its lines; returns the row as written. Each line belongs to the
+    // transaction: its ACCOUNTID, TRANS_ID and TRANSDATE are the
+    // transaction's, whatever the line holds, and so is its FITID when the
+    // line has none. Refuses with
+    // std::invalid_argument, writing nothing, a row whose account is not a
+    // live account. One prepared statement per table and connection (the
+    // connection's statement cache), so a caller may add rows in a loop.
+    TRegisterRow Add(TRegisterRow row, const QList<TSplitLine> &lines = {});
+    // Rows of accountID were changed in place or removed by their owner: its
+    // end balance is set with the others. An empty ID is no account.
+    void Touch(const QString &accountID);
+    // Sets the end balance of each account touched, in order of first touch,
+    // and returns the first one's (zero when none was touched).
+    kv::Money Settle();
+
+private:
+    TDM &dm_;
+    QStringList touched_;
+    QStringList live_; // accounts checked live in this write
+};
+
+// Adds one transaction with its lines through the gate, its account's end
+// balance included, in one transaction on the data file (the caller's when
+// one is open); returns the row as written.
+TRegisterRow AddRegisterRow(TDM &dm, TRegisterRow row, const QList<TSplitLine> &lines = {});
+
+// After the caller changed rows of accountID in place (an edit, a move from
+// leftAccountID, a cleared mark): the end balance of accountID, and of
+// leftAccountID when that is another account, in the caller's transaction
+// (or one of its own). Returns the balance of the first account named that is
+// not empty (accountID's when given). Empty IDs are skipped.
+kv::Money RegisterRowsChanged(TDM &dm, const QString &accountID, const QString &leftAccountID = QString());
+
 // Inserts one line as it stands (the split editors add lines to a
-// transaction already in the register).
+// transaction already in the register; lines do not count in a balance).
 void InsertSplitLine(kv::db::Connection &db, const TSplitLine &line);

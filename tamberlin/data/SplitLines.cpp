@@ -103,7 +103,7 @@ void SaveSplitLines(TDM &dm, const QString &accountID, const QString &transID, c
         }
         p << accountID << transID;
         db.execute(set + QStringLiteral(" WHERE ACCOUNTID = ? AND TRANS_ID = ?"), p);
-        if (adjustAmount) dm.UpdateEndBalance(accountID);
+        if (adjustAmount) RegisterRowsChanged(dm, accountID);
     });
 }
 

@@ -58,6 +58,7 @@ TImportPostCounts PostStagedRows(TDM &dm, const QString &accountId, int payType)
     const QSet<QString> held = StagedRowsInRegister(db, accountId);
     QSet<QString> postedFitIds;
     const QDateTime now = kv::Clock::now();
+    TRegisterWrite write(dm);
     QStringList savedIds;
     const auto staged = db.rows(QStringLiteral("SELECT IMPORTID, MDATE, PAYEE, MEMO, TAG, NUM, AMOUNT, CATID, CATEGORY, DUPLICATE "
                                                "FROM IMPORT WHERE ACCOUNTID = ? ORDER BY IMPORTID"),
@@ -91,20 +92,20 @@ TImportPostCounts PostStagedRows(TDM &dm, const QString &accountId, int payType)
                                          .toStdString());
         TRegisterRow row;
         row.AccountID = accountId;
-        row.TransID = dm.GetNewUniqueID();
-        row.FitID = dm.GetNewUniqueID();
         row.Date = date;
-        row.Payee = FitWidth(text(r[2]), payeeLen);
-        row.Tag = FitWidth(text(r[4]), tagLen);
-        row.Memo = FitWidth(text(r[3]), memoLen);
-        row.Num = num;
-        row.Category = FitWidth(text(r[8]), categoryLen);
+        // A text the statement does not give is left unset (NULL), as every
+        // door of the register leaves it.
+        row.Payee = textOrUnset(FitWidth(text(r[2]), payeeLen));
+        row.Tag = textOrUnset(FitWidth(text(r[4]), tagLen));
+        row.Memo = textOrUnset(FitWidth(text(r[3]), memoLen));
+        row.Num = textOrUnset(num);
+        row.Category = textOrUnset(FitWidth(text(r[8]), categoryLen));
         row.CatID = FitWidth(text(r[7]), catIdLen);
         row.Amount = money(r[6]);
         row.Automatic = 1;
         row.PayType = payType;
         row.Modified = now;
-        InsertRegisterTransaction(db, row);
+        write.Add(row);
         if (!fitId.isEmpty()) postedFitIds.insert(fitId);
         savedIds << text(r[0]);
         ++c.saved;
@@ -119,7 +120,8 @@ TImportPostCounts PostStagedRows(TDM &dm, const QString &accountId, int payType)
         for (const QString &id : savedIds)
             db.execute(QStringLiteral("UPDATE IMPORT SET DUPLICATE = 1 WHERE IMPORTID = ? AND ACCOUNTID = ?"), {id, accountId});
     }
-    dm.UpdateEndBalance(accountId);
+    write.Touch(accountId);
+    write.Settle();
     return c;
 }
 

@@ -87,7 +87,7 @@ QString plural(int n, const char *one, const char *many) {
 // One import of one file, in the caller's transaction.
 class QIFImporter {
 public:
-    QIFImporter(TDM &dm, const QString &text) : dm_(dm), db_(dm.IBDatabase1), text_(text) {}
+    QIFImporter(TDM &dm, const QString &text) : dm_(dm), db_(dm.IBDatabase1), text_(text), write_(dm) {}
 
     TQIFImportReport run() {
         const QList<TQIFRecord> records = SplitQIFRecords(text_);
@@ -119,7 +119,7 @@ public:
             default: break; // classes, memorised transactions, securities, prices
             }
         }
-        for (const QString &account : std::as_const(touched_)) dm_.UpdateEndBalance(account);
+        write_.Settle();
         return rep_;
     }
 
@@ -293,8 +293,6 @@ private:
             subPart = kSplit;
             row.SplitID = kv::newUniqueId();
         }
-        row.TransID = kv::newUniqueId();
-        row.FitID = kv::newUniqueId();
         row.AccountID = current_;
         row.Date = date;
         row.Payee = textOrUnset(payee);
@@ -306,9 +304,8 @@ private:
         row.Amount = amount;
         row.Modified = now_;
         QList<TSplitLine> lines;
-        for (const Split &s : splits) lines << splitLine(*row.FitID, payee, s.category, s.memo, s.amount);
-        InsertRegisterTransaction(db_, row, lines);
-        touched_.insert(current_);
+        for (const Split &s : splits) lines << splitLine(payee, s.category, s.memo, s.amount);
+        write_.Add(row, lines);
         ++rep_.transactions;
         rep_.splitLines += int(lines.size());
     }
@@ -316,8 +313,7 @@ private:
     // A split line of the transaction: its category looked up on main and
     // sub part; an unknown one is filed under --uncategorized--, its own text
     // kept in the memo.
-    TSplitLine splitLine(const QString &fitId, const QString &payee, const QString &categoryText, const QString &memo,
-                         Money amount) {
+    TSplitLine splitLine(const QString &payee, const QString &categoryText, const QString &memo, Money amount) {
         const QString name = withoutClass(categoryText);
         QString mainPart, subPart;
         splitCategoryName(name, mainPart, subPart);
@@ -331,7 +327,6 @@ private:
         }
         TSplitLine line;
         line.SplitID = kv::newUniqueId();
-        line.FitID = fitId;
         line.CatID = catId;
         line.Category = kv::leftChars(subPart, 120);
         line.Payee = textOrUnset(payee);
@@ -349,7 +344,8 @@ private:
     QDateTime now_;
     QString current_;
     QHash<QString, QString> byAll_, byTypeCat_, accounts_;
-    QSet<QString> ids_, touched_;
+    QSet<QString> ids_;
+    TRegisterWrite write_; // the transactions, and the balances of the accounts they went to
     std::map<QString, std::unique_ptr<TRegisterMatcher>> matchers_;
 };
 

@@ -4,6 +4,7 @@
 #include "data/AspVars.h"
 #include "Clock.h"
 #include "data/Datamod.h"
+#include "data/RegisterRows.h"
 #include "data/SplitLines.h"
 #include "Escape.h"
 #include "data/LiveRows.h"
@@ -147,17 +148,27 @@ QString SaveRegisterTransaction(TDM &dm, const QString &TableName, const QString
                 refuse(QStringLiteral("%1: the text is longer than %2 characters").arg(column).arg(size));
         }
 
-        QString oldAccount;
         if (t.TransID.isEmpty()) {
             if (t.AccountID.isEmpty()) refuse(QStringLiteral("No account was chosen for the new transaction"));
-            dm.NewTransAccountID = t.AccountID;
-            personal.append();
-            dm.NewTransAccountID.clear();
-        } else {
-            if (personal.isEmpty()) refuse(QStringLiteral("The transaction to edit does not exist"));
-            oldAccount = personal.fieldByName(QStringLiteral("ACCOUNTID")).asString();
-            personal.edit();
+            personal.close();
+            personal.setFiltered(false);
+            TRegisterRow row;
+            row.AccountID = t.AccountID;
+            if (t.Date) row.Date = *t.Date;
+            for (const auto &[column, value] : t.Texts) {
+                if (column == u"PAYEE") row.Payee = value;
+                else if (column == u"MEMO") row.Memo = value;
+                else if (column == u"CATEGORY") row.Category = value;
+            }
+            row.CatID = t.CatID;
+            row.Amount = t.Amount;
+            AddRegisterRow(dm, row);
+            tx.commit();
+            return lines;
         }
+        if (personal.isEmpty()) refuse(QStringLiteral("The transaction to edit does not exist"));
+        const QString oldAccount = personal.fieldByName(QStringLiteral("ACCOUNTID")).asString();
+        personal.edit();
         if (!t.AccountID.isEmpty()) personal.fieldByName(QStringLiteral("ACCOUNTID")).setString(t.AccountID);
         if (t.Date) personal.fieldByName(QStringLiteral("TRANSDATE")).setDate(*t.Date);
         for (const auto &[column, value] : t.Texts) personal.fieldByName(column).setString(value);
@@ -173,13 +184,11 @@ QString SaveRegisterTransaction(TDM &dm, const QString &TableName, const QString
         // under the account it left.
         MoveSplitLines(dm, transID, oldAccount, account);
 
-        if (!account.isEmpty()) dm.UpdateEndBalance(account);
-        if (!oldAccount.isEmpty() && oldAccount != account) dm.UpdateEndBalance(oldAccount);
+        RegisterRowsChanged(dm, account, oldAccount);
     } catch (...) {
         if (personal.editing()) personal.cancel();
         personal.close();
         personal.setFiltered(false);
-        dm.NewTransAccountID.clear();
         throw;
     }
     tx.commit();

@@ -1,8 +1,9 @@
 #pragma once
 // tamberlin/finance: the finance workers (statement import, OFX, invoicing, PDF, e-mail, calendar, spreadsheet, business settings).
 // The quick form of one register transaction: loading its fields and saving
-// it through the data module's PERSONAL dataset (so that the record events
-// stamp DIRTY and MODIFIED and give a new row its keys).
+// it, a new row through the register's gate (data/RegisterRows.h), an edit
+// through the data module's PERSONAL dataset (whose record events stamp DIRTY
+// and MODIFIED).
 //
 // Posted names with a meaning of their own: transid (the row's TRANS_ID,
 // "new" or empty for a new row), accountid (the row's account),

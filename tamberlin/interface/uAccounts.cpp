@@ -267,8 +267,7 @@ QString doNewAccount(TMethodCall &call, const TNewAccountArgs &a) {
                                              {transfer}));
         const Money start = startBalance.value_or(Money());
         if (isAssetType(a.accounttype)) dm.UpdateOpeningBalance(catId, *openDate, start, start, estValue.value_or(Money()));
-        else dm.UpdateOpeningBalance(catId, *openDate, start, Money(), Money());
-        dm.UpdateEndBalance(accountId);
+        else dm.UpdateOpeningBalance(catId, *openDate, start, Money(), Money()); // the end balance with it
         tx.commit();
         return pipeFieldEscape(accountId) + u'|' +
                GetAlertHTML(QStringLiteral("green"),

@@ -222,7 +222,6 @@ QString PostCategoryTransaction(TDM &dm, const QString &MyFrmVars) {
         if (transID == u"new") {
             TRegisterRow row;
             row.AccountID = accountID;
-            row.TransID = dm.GetNewUniqueID();
             row.Date = date;
             row.Payee = payee;
             row.Memo = memo;
@@ -230,8 +229,7 @@ QString PostCategoryTransaction(TDM &dm, const QString &MyFrmVars) {
             row.Category = category;
             row.Amount = amount;
             row.Modified = now;
-            InsertRegisterTransaction(db, row);
-            dm.UpdateEndBalance(accountID);
+            AddRegisterRow(dm, row);
             return QStringLiteral("Post success");
         }
         // The account the transaction leaves is read once it is locked: a
@@ -253,8 +251,7 @@ QString PostCategoryTransaction(TDM &dm, const QString &MyFrmVars) {
         db.execute(QStringLiteral("UPDATE PERSONALSPLIT SET ACCOUNTID = ?, TRANSDATE = ?, DIRTY = 1, MODIFIED = ? "
                                   "WHERE ACCOUNTID = ? AND TRANS_ID = ? AND (ACCOUNTID <> ? OR TRANSDATE IS DISTINCT FROM ?)"),
                    {accountID, date, now, oldAccountID, transID, accountID, date});
-        dm.UpdateEndBalance(accountID);
-        if (oldAccountID != accountID && !oldAccountID.isEmpty()) dm.UpdateEndBalance(oldAccountID);
+        RegisterRowsChanged(dm, accountID, oldAccountID);
         return QStringLiteral("Post success");
     });
 }

@@ -81,7 +81,7 @@ void SplitFieldVar(const QString &Line, QString &Table, QString &Field, QString 
 // changed (never cleared); Log gets a line for text-like columns. PERSONAL's
 // AMOUNT takes the value with the sign ("-" for a payment), compared signed;
 // ACCOUNTS is left alone: a caller that changes an amount posts the row and
-// then sets its account's ENDBALANCE (and a former account's) with
-// TDM::UpdateEndBalance, in the same transaction.
+// then has its account's ENDBALANCE (and a former account's) set through
+// RegisterRowsChanged (data/RegisterRows.h), in the same transaction.
 void GetRecordVars(TDM &dm, const QString &tableWord, const QString &fieldWord, const QString &value,
                    const QString &sign, bool &Changed, QString &Log);

@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "DataSet.h"
 #include "data/Datamod.h"
+#include "data/RegisterRows.h"
 #include "data/SplitLines.h"
 #include "pages/DialogTemplates.h"
 #include "Escape.h"
@@ -246,26 +247,28 @@ void SaveMobileDialog(TDM &dm, const QString &HTMLFile, const QString &MyVars) {
 
     // The balances are recomputed from the rows below, never moved by a field.
     dm.TableAccounts.close();
+    // A new transaction comes in through the register's gate with its account
+    // and date; the posted fields are then written on it as on an edited one.
+    TRegisterWrite write(dm);
+    QString rowID = transID;
+    if (transID.isEmpty() && HTMLFile.contains(u"EditTransaction")) {
+        if (accountID.isEmpty()) throw std::invalid_argument("No account was chosen for the new transaction; nothing was saved.");
+        TRegisterRow row;
+        row.AccountID = accountID;
+        if (date) row.Date = *date;
+        rowID = write.Add(row).TransID;
+    }
     kv::db::Table &personal = dm.TablePersonal;
     personal.close();
-    if (transID.isEmpty()) personal.setFilter(QStringLiteral("1 = 0"));
-    else personal.setFilter(QStringLiteral("TRANS_ID = ? AND " KV_LIVE_ROWS), {transID});
+    if (rowID.isEmpty()) personal.setFilter(QStringLiteral("1 = 0"));
+    else personal.setFilter(QStringLiteral("TRANS_ID = ? AND " KV_LIVE_ROWS), {rowID});
     personal.setFiltered(true);
     personal.open();
     try {
         QString oldAccount;
-        bool appended = false;
-        if (!transID.isEmpty()) {
-            if (!personal.isEmpty()) {
-                oldAccount = personal.fieldByName(QStringLiteral("ACCOUNTID")).asString();
-                personal.edit();
-            }
-        } else if (HTMLFile.contains(u"EditTransaction")) {
-            if (accountID.isEmpty()) throw std::invalid_argument("No account was chosen for the new transaction; nothing was saved.");
-            dm.NewTransAccountID = accountID;
-            personal.append();
-            dm.NewTransAccountID.clear();
-            appended = true;
+        if (!rowID.isEmpty() && !personal.isEmpty()) {
+            oldAccount = personal.fieldByName(QStringLiteral("ACCOUNTID")).asString();
+            personal.edit();
         }
         QString account = accountID;
         if (personal.editing()) {
@@ -280,25 +283,20 @@ void SaveMobileDialog(TDM &dm, const QString &HTMLFile, const QString &MyVars) {
                         .setValue(db.scalar(QStringLiteral("SELECT FIRST 1 CATEGORY FROM CATEGORY WHERE CATID = ?"),
                                             {p.value.trimmed()}));
             }
-            if (appended) {
-                personal.fieldByName(QStringLiteral("TRANS_ID")).setString(dm.GetNewUniqueID());
-                personal.fieldByName(QStringLiteral("FITID")).setString(dm.GetNewUniqueID());
-            }
             account = personal.fieldByName(QStringLiteral("ACCOUNTID")).asString();
-            const QString rowID = personal.fieldByName(QStringLiteral("TRANS_ID")).asString();
             personal.post();
             // A moved split transaction takes its lines along.
             MoveSplitLines(dm, rowID, oldAccount, account);
         }
         personal.close();
         personal.setFiltered(false);
-        if (!account.isEmpty()) dm.UpdateEndBalance(account);
-        if (!oldAccount.isEmpty() && oldAccount != account) dm.UpdateEndBalance(oldAccount);
+        write.Touch(account);
+        write.Touch(oldAccount);
+        write.Settle();
     } catch (...) {
         if (personal.editing()) personal.cancel();
         personal.close();
         personal.setFiltered(false);
-        dm.NewTransAccountID.clear();
         throw;
     }
     // The frame closes the module's tables after the call.

@@ -126,8 +126,7 @@ QString SaveAccount(TDM &dm, TAccountEdit &edit) {
         // A loan has no estimated value: no adjustment row.
         const kv::Money price = loan ? kv::Money() : row.Amount(QStringLiteral("LOANPURCHASEPRICE"));
         const kv::Money estimate = loan ? kv::Money() : row.Amount(QStringLiteral("LOANESTIMATEDVALUE"));
-        dm.UpdateOpeningBalance(catId, date, opening, price, estimate);
-        dm.UpdateEndBalance(id);
+        dm.UpdateOpeningBalance(catId, date, opening, price, estimate); // the end balance with it
         tx.commit();
         edit.AccountID = id;
     } catch (...) {

@@ -5,6 +5,7 @@
 #include "desktop/platform/Dialogs.h"
 #include "desktop/widgets/WindowServices.h"
 #include "data/LiveRows.h"
+#include "data/RegisterRows.h"
 #include "Clock.h"
 #include "MoneyExpression.h"
 #include "Transaction.h"
@@ -200,15 +201,14 @@ void TfrmReconcile::ShowTotals() {
 
 bool TfrmReconcile::Toggle(const QString &transID) {
     const int changed = kv::db::runInTransaction(dm_.IBDatabase1, [&] {
-        return dm_.IBDatabase1.execute(
+        const int n = dm_.IBDatabase1.execute(
             QStringLiteral("UPDATE PERSONAL SET PAYTYPE = CASE WHEN PAYTYPE = 1 THEN 0 ELSE 1 END, DIRTY = 1, MODIFIED = ? "
                            "WHERE TRANS_ID = ? AND ACCOUNTID = ? AND " KV_LIVE_ROWS),
             {kv::Clock::now(), transID, accountID_});
+        if (n > 0) RegisterRowsChanged(dm_, accountID_);
+        return n;
     });
-    if (changed > 0) {
-        dm_.UpdateEndBalance(accountID_);
-        emit dm_.Notices.RegisterRowPosted();
-    }
+    if (changed > 0) emit dm_.Notices.RegisterRowPosted();
     Refresh();
     return changed > 0;
 }

@@ -23,6 +23,7 @@
 #include "FieldValue.h"
 #include "Transaction.h"
 #include "data/DeleteTransactions.h"
+#include "data/RegisterRows.h"
 #include "data/LiveRows.h"
 #include "data/SplitLines.h"
 #include "data/WriteTries.h"
@@ -537,7 +538,7 @@ std::optional<Money> TRegisterPage::Write(const std::function<void()> &work) {
         try {
             kv::db::TransactionScope tx(f.Data().IBDatabase1);
             work();
-            if (!account_.isEmpty()) total = f.Data().UpdateEndBalance(account_);
+            if (!account_.isEmpty()) total = RegisterRowsChanged(f.Data(), account_);
             tx.commit();
             break;
         } catch (const kv::db::DbError &e) {

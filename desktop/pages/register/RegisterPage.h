@@ -3,7 +3,7 @@
 // one account in a grouped grid, edited in place. The page reads its account
 // through its own query, bound to the ACCOUNTID it was given (GotoAccount),
 // and writes every change in one transaction with the account's end balance
-// (TDM::UpdateEndBalance). Payments are typed positive in "Payment" and
+// (the register's gate, data/RegisterRows.h). Payments are typed positive in "Payment" and
 // stored negated by that column; amounts are expressions over exact Money.
 #include "desktop/dialogs/categories/CategoryChoice.h"
 #include "desktop/pages/Pages.h"

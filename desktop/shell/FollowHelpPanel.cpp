@@ -15,6 +15,7 @@
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
+#include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
 

@@ -67,6 +67,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QActionGroup>
+#include <QPushButton>
 
 #include <cmath>
 #include <exception>

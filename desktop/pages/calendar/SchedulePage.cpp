@@ -4,6 +4,7 @@
 #include "desktop/pages/calendar/Scheduler.h"
 #include "desktop/shell/Main.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace kv::desktop {

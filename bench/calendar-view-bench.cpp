@@ -31,6 +31,7 @@
 #include <QPixmap>
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -118,8 +119,9 @@ public:
     }
 };
 
-// Case 3: the median of runs, in ms, and the occurrences shown.
-std::pair<double, qsizetype> inMainWindow(const QString &label, const QDate &month, int runs) {
+// Case 3: the first showing and the median of runs after it, in ms, and the
+// occurrences shown.
+std::tuple<double, double, qsizetype> inMainWindow(const QString &label, const QDate &month, int runs) {
     const QString name = QStringLiteral("bench-") + label;
     {
         kv::desktop::TDMMain dmMain;
@@ -139,12 +141,12 @@ std::pair<double, qsizetype> inMainWindow(const QString &label, const QDate &mon
     kv::desktop::TMainForm form(dm, dmMain, dmUser, steps);
     form.Terminate = [] {};
     form.ErrorBox = [](const QString &t) { std::fprintf(stderr, "error: %s\n", qPrintable(t)); };
-    if (!form.FormCreate()) return {0, -1};
+    if (!form.FormCreate()) return {0, 0, -1};
     form.resize(1366, 768);
     form.show();
     form.SetActivePage(QStringLiteral("TabSchedule"));
     auto *page = qobject_cast<kv::desktop::TSchedulePage *>(form.Page(QStringLiteral("TabSchedule")));
-    if (!page) return {0, -1};
+    if (!page) return {0, 0, -1};
     kv::desktop::TScheduler *calendar = page->Calendar();
     calendar->ShowTab(QStringLiteral("Month"));
     TPaintCount count;
@@ -159,12 +161,14 @@ std::pair<double, qsizetype> inMainWindow(const QString &label, const QDate &mon
         t.start();
         calendar->Navigator()->setSelectedDate(month);
         while (count.paints == before && t.elapsed() < 10000) QApplication::processEvents();
-        if (r > 0) times.push_back(t.nsecsElapsed() / 1e6);
+        times.push_back(t.nsecsElapsed() / 1e6);
     }
+    const double first = times.front();
+    times.erase(times.begin());
     std::sort(times.begin(), times.end());
     const qsizetype shown = calendar->View()->Shown().size();
     form.close();
-    return {times[times.size() / 2], shown};
+    return {first, times[times.size() / 2], shown};
 }
 
 } // namespace
@@ -196,11 +200,13 @@ int main(int argc, char **argv) {
                 "time)  %.2f x the floor\n",
                 b.floorMs, b.viewMs, b.viewCpuMs, b.viewMs / b.floorMs);
 
-    const auto [windowMs, windowShown] = inMainWindow(QStringLiteral("calendar-view-10k"), QDate(2026, 6, 15), std::max(5, runs / 5));
+    const auto [windowFirstMs, windowMs, windowShown] = inMainWindow(QStringLiteral("calendar-view-10k"), QDate(2026, 6, 15), std::max(5, runs / 5));
     if (windowShown != b.floorRows) {
         std::fprintf(stderr, "check failed: the main window shows %lld occurrences\n", (long long)windowShown);
         return 1;
     }
-    std::printf("10,000 events in a month, main window 1366x768: date chosen to first paint done: median %.3f ms\n", windowMs);
+    std::printf("10,000 events in a month, main window 1366x768: date chosen to first paint done: first %.3f ms, then median "
+                "%.3f ms\n",
+                windowFirstMs, windowMs);
     return 0;
 }

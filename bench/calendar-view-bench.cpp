@@ -127,7 +127,8 @@ std::tuple<double, double, qsizetype> inMainWindow(const QString &label, const Q
         kv::desktop::TDMMain dmMain;
         dmMain.OpenTables(GetAppPath(QStringLiteral("Datamain")));
         dmMain.TableQsite.open();
-        if (!dmMain.TableQsite.locate(QStringLiteral("NAME"), name)) kv::desktop::LinkDataFile(dmMain, name, GetAddrBooksPath() + name);
+        if (!dmMain.TableQsite.locate(QStringLiteral("NAME"), name))
+            kv::desktop::LinkDataFile(dmMain, name, GetAddrBooksPath() + name);
         dmMain.CloseTables();
     }
     kv::desktop::TStartSteps steps;
@@ -200,7 +201,8 @@ int main(int argc, char **argv) {
                 "time)  %.2f x the floor\n",
                 b.floorMs, b.viewMs, b.viewCpuMs, b.viewMs / b.floorMs);
 
-    const auto [windowFirstMs, windowMs, windowShown] = inMainWindow(QStringLiteral("calendar-view-10k"), QDate(2026, 6, 15), std::max(5, runs / 5));
+    const auto [windowFirstMs, windowMs, windowShown] =
+        inMainWindow(QStringLiteral("calendar-view-10k"), QDate(2026, 6, 15), std::max(5, runs / 5));
     if (windowShown != b.floorRows) {
         std::fprintf(stderr, "check failed: the main window shows %lld occurrences\n", (long long)windowShown);
         return 1;

@@ -117,7 +117,8 @@ QVector<TEventOccurrence> ReadEventOccurrences(TDM &dm, const QString &userId, c
     params << u.id << u.id;
     const auto rows = dataFile(dm).rows(
         kSelectEvents + QStringLiteral("WHERE ") + EventsInRangeCondition() +
-            QStringLiteral(" AND (E.USERID = ? OR E.CALID IN (SELECT R.CALID FROM RESOURCE R WHERE R.USERID = ? OR R.PUBLIC = 1))"),
+            QStringLiteral(" AND (E.USERID = ? OR E.CALID IN (SELECT R.CALID FROM RESOURCE R WHERE R.USERID = ? OR "
+                           "R.PUBLIC = 1))"),
         params);
     out.reserve(rows.size());
     QVector<qint64> startMs; // by occurrence: its start as an instant

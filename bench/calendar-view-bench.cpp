@@ -7,6 +7,9 @@
 //  2. A month holding 10,000 events, in a view of the size the main window
 //     gives it on a 1366x768 screen: the same work in wall and processor
 //     time. Wanted: on screen within 1 s.
+//  3. The same month in the real main window (1366x768, its Reminders page on
+//     the month view): from the date chosen in the navigator to the view's
+//     first paint done, the window's own event loop run until then.
 // The floor is the faster of two plans of the same SELECT (the USERID index,
 // or the table read in its order: every event is the one user's), so that it
 // is the fastest plain way of the work.
@@ -15,12 +18,21 @@
 #include "data/Funcs.h"
 #include "bench-data.h"
 #include "desktop/data/DeskDatamod.h"
+#include "desktop/dialogs/files/NewDataFile.h"
 #include "desktop/pages/calendar/CalendarView.h"
 #include "desktop/pages/calendar/EventModel.h"
+#include "desktop/pages/calendar/SchedulePage.h"
+#include "desktop/pages/calendar/Scheduler.h"
+#include "desktop/shell/Main.h"
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QElapsedTimer>
 #include <QDateTime>
 #include <QPixmap>
+#include <algorithm>
 #include <cstdio>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -97,6 +109,69 @@ TRun measure(const QString &label, const QDate &month, int inMonth, int around, 
     return r;
 }
 
+// Counts the paints of the widget it watches.
+class TPaintCount : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return QObject::eventFilter(o, e);
+    }
+};
+
+// Case 3: the first showing and the median of runs after it, in ms, and the
+// occurrences shown.
+std::tuple<double, double, qsizetype> inMainWindow(const QString &label, const QDate &month, int runs) {
+    const QString name = QStringLiteral("bench-") + label;
+    {
+        kv::desktop::TDMMain dmMain;
+        dmMain.OpenTables(GetAppPath(QStringLiteral("Datamain")));
+        dmMain.TableQsite.open();
+        if (!dmMain.TableQsite.locate(QStringLiteral("NAME"), name))
+            kv::desktop::LinkDataFile(dmMain, name, GetAddrBooksPath() + name);
+        dmMain.CloseTables();
+    }
+    kv::desktop::TStartSteps steps;
+    steps.ChooseDataFile = [&](kv::desktop::TMainForm &) { return std::optional<QString>(name); };
+    steps.LogOn = [](kv::desktop::TMainForm &, const kv::desktop::TLogonRequest &) {
+        return std::optional<kv::desktop::TLogonResult>(kv::desktop::TLogonResult{{}, QStringLiteral("admin")});
+    };
+    kv::desktop::TDM dm;
+    kv::desktop::TDMMain dmMain;
+    kv::desktop::TDMUser dmUser;
+    kv::desktop::TMainForm form(dm, dmMain, dmUser, steps);
+    form.Terminate = [] {};
+    form.ErrorBox = [](const QString &t) { std::fprintf(stderr, "error: %s\n", qPrintable(t)); };
+    if (!form.FormCreate()) return {0, 0, -1};
+    form.resize(1366, 768);
+    form.show();
+    form.SetActivePage(QStringLiteral("TabSchedule"));
+    auto *page = qobject_cast<kv::desktop::TSchedulePage *>(form.Page(QStringLiteral("TabSchedule")));
+    if (!page) return {0, 0, -1};
+    kv::desktop::TScheduler *calendar = page->Calendar();
+    calendar->ShowTab(QStringLiteral("Month"));
+    TPaintCount count;
+    calendar->View()->installEventFilter(&count);
+    QApplication::processEvents();
+    std::vector<double> times;
+    for (int r = 0; r <= runs; ++r) {
+        calendar->Navigator()->setSelectedDate(month.addMonths(-3)); // an empty month
+        QApplication::processEvents();
+        const int before = count.paints;
+        QElapsedTimer t;
+        t.start();
+        calendar->Navigator()->setSelectedDate(month);
+        while (count.paints == before && t.elapsed() < 10000) QApplication::processEvents();
+        times.push_back(t.nsecsElapsed() / 1e6);
+    }
+    const double first = times.front();
+    times.erase(times.begin());
+    std::sort(times.begin(), times.end());
+    const qsizetype shown = calendar->View()->Shown().size();
+    form.close();
+    return {first, times[times.size() / 2], shown};
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -125,5 +200,15 @@ int main(int argc, char **argv) {
     std::printf("10,000 events in a month: floor %.3f ms; model filled and first paint %.3f ms (%.3f ms of processor "
                 "time)  %.2f x the floor\n",
                 b.floorMs, b.viewMs, b.viewCpuMs, b.viewMs / b.floorMs);
+
+    const auto [windowFirstMs, windowMs, windowShown] =
+        inMainWindow(QStringLiteral("calendar-view-10k"), QDate(2026, 6, 15), std::max(5, runs / 5));
+    if (windowShown != b.floorRows) {
+        std::fprintf(stderr, "check failed: the main window shows %lld occurrences\n", (long long)windowShown);
+        return 1;
+    }
+    std::printf("10,000 events in a month, main window 1366x768: date chosen to first paint done: first %.3f ms, then median "
+                "%.3f ms\n",
+                windowFirstMs, windowMs);
     return 0;
 }

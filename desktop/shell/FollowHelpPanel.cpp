@@ -16,6 +16,7 @@
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
+#include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
 

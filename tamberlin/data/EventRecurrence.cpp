@@ -173,13 +173,27 @@ QDateTime EventEnd(const QDateTime &start, const QDateTime &finish, bool allDay)
     return allDay ? QDateTime(start.date().addDays(1), QTime(0, 0)) : start;
 }
 
+qint64 EventLength(const QDateTime &start, const QDateTime &finish, bool allDay) {
+    // EventEnd's rule, each time converted once.
+    if (!start.isValid()) return 0;
+    const qint64 s = start.toMSecsSinceEpoch();
+    if (finish.isValid()) {
+        const qint64 f = finish.toMSecsSinceEpoch();
+        if (f > s) return (f - s) / 1000;
+    }
+    if (!allDay) return 0;
+    const QDateTime end(start.date().addDays(1), QTime(0, 0));
+    return end.isValid() ? std::max<qint64>(0, start.secsTo(end)) : 0;
+}
+
 QVector<QDateTime> OverlappingStarts(const QString &rrule, const QDateTime &start, const QDateTime &end,
                                      const QDateTime &from, const QDateTime &to, int maxCount) {
     const qint64 length = start.isValid() && end.isValid() ? std::max<qint64>(0, start.secsTo(end)) : 0;
+    const qint64 fromMs = from.toMSecsSinceEpoch(), toMs = to.toMSecsSinceEpoch();
     QVector<QDateTime> out;
     // An occurrence that overlaps starts no earlier than its length before from.
     for (const QDateTime &at : OccurrenceStarts(rrule, start, from.addSecs(-length), to, maxCount + 1)) {
-        if (!OccurrenceOverlaps(at, length, from, to)) continue;
+        if (!OccurrenceOverlaps(at.toMSecsSinceEpoch(), length, fromMs, toMs)) continue;
         out << at;
         if (out.size() >= maxCount) break;
     }

@@ -47,11 +47,18 @@ QVector<QDateTime> OccurrenceStarts(const QString &rrule, const QDateTime &start
 // an all-day event ends at midnight after its start day and any other event
 // at its start.
 QDateTime EventEnd(const QDateTime &start, const QDateTime &finish, bool allDay);
+// Its length in whole seconds: from start to EventEnd, never below 0; 0
+// without a valid start.
+qint64 EventLength(const QDateTime &start, const QDateTime &finish, bool allDay);
 // Whether an occurrence at start, lasting length seconds, overlaps [from, to]:
 // it starts at or before to and ends after from (one without length: starts
 // at or after from).
+// The same on times as milliseconds since the epoch (toMSecsSinceEpoch).
+inline bool OccurrenceOverlaps(qint64 startMs, qint64 length, qint64 fromMs, qint64 toMs) {
+    return startMs <= toMs && (startMs >= fromMs || startMs + length * 1000 > fromMs);
+}
 inline bool OccurrenceOverlaps(const QDateTime &start, qint64 length, const QDateTime &from, const QDateTime &to) {
-    return start <= to && (start >= from || start.addSecs(length) > from);
+    return OccurrenceOverlaps(start.toMSecsSinceEpoch(), length, from.toMSecsSinceEpoch(), to.toMSecsSinceEpoch());
 }
 // The starts of the occurrences of an event (start, its end as EventEnd,
 // rrule as OccurrenceStarts) whose time overlaps [from, to]: an occurrence

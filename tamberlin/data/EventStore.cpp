@@ -8,6 +8,7 @@
 #include "Transaction.h"
 #include <QHash>
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -20,6 +21,15 @@ const QString kSelect = QStringLiteral("SELECT ") + kColumns +
                                        "R.ALLOWMODS FROM EVENTS E LEFT JOIN RESOURCE R ON R.CALID = E.CALID ");
 
 using kv::db::text;
+
+const QString kSelectEvents = QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM EVENTS E ");
+
+// A key as the engine compares it: trailing blanks do not count.
+QString sqlKey(const QString &s) {
+    qsizetype n = s.size();
+    while (n > 0 && s.at(n - 1) == u' ') --n;
+    return s.left(n);
+}
 
 TCalendarEvent eventOf(const QVariantList &r) {
     TCalendarEvent e;
@@ -96,38 +106,66 @@ QVector<TEventOccurrence> ReadEventOccurrences(TDM &dm, const QString &userId, c
     QVector<TEventOccurrence> out;
     const TCalendarUser u = ReadCalendarUser(dm, userId);
     if (u.id.isEmpty()) return out;
+    // The calendars are few: read once and joined here, by CALID as the
+    // engine compares it (trailing blanks ignored); the events are then read
+    // alone, the user's own and those of calendars he or everyone may see.
+    QHash<QString, TCalendarRow> calendars;
+    for (const QVariantList &r : dataFile(dm).rows(QStringLiteral("SELECT ") + CalendarRowColumns +
+                                                   QStringLiteral(" FROM RESOURCE WHERE CALID IS NOT NULL")))
+        calendars.insert(sqlKey(text(r.value(0))), CalendarRowOf(r));
     QVariantList params = EventsInRangeParams(from, to);
     params << u.id << u.id;
-    const auto rows = dataFile(dm).rows(kSelect + QStringLiteral("WHERE ") + EventsInRangeCondition() +
-                                            QStringLiteral(" AND (E.USERID = ? OR R.USERID = ? OR R.PUBLIC = 1) "
-                                                           "AND (R.CALID IS NULL OR R.ACTIVE = 1)"),
-                                        params);
+    const auto rows = dataFile(dm).rows(
+        kSelectEvents + QStringLiteral("WHERE ") + EventsInRangeCondition() +
+            QStringLiteral(" AND (E.USERID = ? OR E.CALID IN (SELECT R.CALID FROM RESOURCE R WHERE R.USERID = ? OR "
+                           "R.PUBLIC = 1))"),
+        params);
     out.reserve(rows.size());
+    QVector<qint64> startMs; // by occurrence: its start as an instant
+    startMs.reserve(rows.size());
+    const qint64 fromMs = from.toMSecsSinceEpoch(), toMs = to.toMSecsSinceEpoch();
     // Who sees the events of a calendar is decided once per owner and calendar.
     QHash<QPair<QString, QString>, bool> seen;
     for (const QVariantList &r : rows) {
+        const QVariant calid = r.value(1);
+        const auto found = calid.isNull() ? calendars.constEnd() : calendars.constFind(sqlKey(text(calid)));
+        const TCalendarRow *calendar = found == calendars.constEnd() ? nullptr : &*found;
+        if (calendar && calendar->active != 1) continue; // a hidden calendar
         TCalendarEvent e = eventOf(r);
-        const QVariant calid = r.value(kCalendarColumn);
-        const auto key = qMakePair(e.userId, calid.isNull() ? QStringLiteral("\n") : text(calid));
+        const auto key = qMakePair(e.userId, calendar ? found.key() : QStringLiteral("\n"));
         auto sees = seen.constFind(key);
-        if (sees == seen.constEnd()) sees = seen.insert(key, SeesEvent(u, e.userId, calendarOf(r)));
+        if (sees == seen.constEnd())
+            sees = seen.insert(key, SeesEvent(u, e.userId, calendar ? std::optional(*calendar) : std::nullopt));
         if (!*sees) continue;
-        const QDateTime end = EventEnd(e.start, e.finish, e.allDay);
-        const qint64 length = e.start.isValid() && end.isValid() ? std::max<qint64>(0, e.start.secsTo(end)) : 0;
+        // Times are compared as instants, each converted once: a local time's
+        // conversion is the costly part of this loop.
+        const qint64 length = EventLength(e.start, e.finish, e.allDay);
         if (e.rrule.isEmpty()) {
             // Once: no rule to expand.
-            if (e.start.isValid() && OccurrenceOverlaps(e.start, length, from, to)) {
+            if (!e.start.isValid()) continue;
+            const qint64 atMs = e.start.toMSecsSinceEpoch();
+            if (OccurrenceOverlaps(atMs, length, fromMs, toMs)) {
                 const QDateTime at = e.start;
                 out.push_back({std::move(e), at, at.addSecs(length)});
+                startMs.push_back(atMs);
             }
             continue;
         }
-        for (const QDateTime &at : OverlappingStarts(e.rrule, e.start, end, from, to)) out.push_back({e, at, at.addSecs(length)});
+        for (const QDateTime &at : OverlappingStarts(e.rrule, e.start, EventEnd(e.start, e.finish, e.allDay), from, to)) {
+            out.push_back({e, at, at.addSecs(length)});
+            startMs.push_back(at.toMSecsSinceEpoch());
+        }
     }
-    std::stable_sort(out.begin(), out.end(), [](const TEventOccurrence &a, const TEventOccurrence &b) {
-        return a.start != b.start ? a.start < b.start : a.event.id < b.event.id;
+    // By start, then ID.
+    QVector<int> order(out.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&, &occ = std::as_const(out)](int a, int b) {
+        return startMs[a] != startMs[b] ? startMs[a] < startMs[b] : occ[a].event.id < occ[b].event.id;
     });
-    return out;
+    QVector<TEventOccurrence> sorted;
+    sorted.reserve(out.size());
+    for (int i : order) sorted.push_back(std::move(out[i]));
+    return sorted;
 }
 
 QString CalendarRowsMark(TDM &dm) {

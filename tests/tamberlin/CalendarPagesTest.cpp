@@ -401,6 +401,48 @@ TEST_F(DesktopEvents, DesktopAndWebShowTheSameEventsAtTheSameTimes) {
     EXPECT_EQ(*back, once);
 }
 
+TEST_F(DesktopEvents, EachUserSeesHisOwnAndSubscribedEventsOfActiveCalendarsInOrder) {
+    addEvent(QStringLiteral("atStart"), QStringLiteral("CALA1"), "2026-03-01 00:00");
+    addEvent(QStringLiteral("atEnd"), QStringLiteral("CALA2"), "2026-03-31 00:00");
+    addEvent(QStringLiteral("after"), QStringLiteral("CALA2"), "2026-03-31 00:01");
+    addEvent(QStringLiteral("before"), QStringLiteral("CALA3"), "2026-02-28 22:59");
+    addEvent(QStringLiteral("spans"), QStringLiteral("CALA3"), "2026-02-28 23:59");
+    addEvent(QStringLiteral("shared"), QStringLiteral("CALA3"), "2026-03-10 09:00");
+    addEvent(QStringLiteral("off"), QStringLiteral("CALAOFF"), "2026-03-10 09:00");
+    addEvent(QStringLiteral("web"), QStringLiteral("CALX"), "2026-03-10 09:00", {}, {}, QStringLiteral("cy"));
+    addEvent(QStringLiteral("bobs"), QStringLiteral("CALB1"), "2026-03-11 09:00", {}, {}, QStringLiteral("bob"));
+    addEvent(QStringLiteral("nocal"), QStringLiteral("NONE"), "2026-03-11 09:00");
+    addEvent(QStringLiteral("padded"), QStringLiteral("CALA2 "), "2026-03-12 10:00"); // the calendar's key, blank after
+    addEvent(QStringLiteral("annInBob"), QStringLiteral("CALB1"), "2026-03-13 09:00");
+    addEvent(QStringLiteral("abc"), QStringLiteral("CALA1"), "2026-03-16 09:00");
+    addEvent(QStringLiteral("wk"), QStringLiteral("CALA1"), "2026-02-16 09:00"); // Mondays
+    db->execute("UPDATE EVENTS SET RRULE = 'FREQ=WEEKLY' WHERE EVENTID = 'wk'");
+    db->execute("INSERT INTO EVENTS (EVENTID, USERID, FSTART, FINISH) VALUES ('nullcal', 'ann', ?, ?)",
+                {at("2026-03-12 09:00"), at("2026-03-12 09:30")});
+
+    const struct {
+        const char *user;
+        QStringList shown;
+    } cases[] = {
+        // Her own wherever they lie, but none of a hidden calendar; same
+        // starts by ID.
+        {"ann",
+         {"spans@02-28 23:59", "atStart@03-01 00:00", "wk@03-02 09:00", "wk@03-09 09:00", "shared@03-10 09:00",
+          "nocal@03-11 09:00", "nullcal@03-12 09:00", "padded@03-12 10:00", "annInBob@03-13 09:00", "abc@03-16 09:00",
+          "wk@03-16 09:00", "wk@03-23 09:00", "wk@03-30 09:00", "atEnd@03-31 00:00"}},
+        // His own calendar's, and the public ones he subscribed to (CALA1 is
+        // private, CALAOFF hidden).
+        {"bob",
+         {"spans@02-28 23:59", "shared@03-10 09:00", "web@03-10 09:00", "bobs@03-11 09:00", "padded@03-12 10:00",
+          "annInBob@03-13 09:00", "atEnd@03-31 00:00"}},
+        {"cy", {"web@03-10 09:00"}},
+        {"", {}},
+        {"nobody", {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(desktopIds(QString::fromLatin1(c.user), "2026-03-01 00:00", "2026-03-31 00:00"), c.shown) << c.user;
+}
+
 TEST_F(DesktopEvents, AnotherUsersPrivateCalendarIsNeitherShownNorChanged) {
     TCalendarEvent mine = timed(QStringLiteral("CALA1"), "2026-03-05 10:00", "2026-03-05 11:00");
     ASSERT_EQ(SaveCalendarEvent(dm, mine, QStringLiteral("ann")), TEventSave::Saved);

@@ -16,7 +16,6 @@
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
-#include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
 

@@ -114,7 +114,8 @@ TRegisterPage::TRegisterPage(TPageHost &host, const TPageEntry &entry, QWidget *
     trans_.setUpdateTable(QStringLiteral("PERSONAL"));
     trans_.afterEdit = [this](DataSet &ds) { Host().Data().AfterEdit(ds); };
     trans_.afterPost = [this](DataSet &) { ++posts_; };
-    host.HostWindow().installEventFilter(this);
+    hostWindow_ = &host.HostWindow();
+    hostWindow_->installEventFilter(this);
     // Posts of the data module's rows bring the account's balance in line;
     // changed accounts are read again.
     connect(&host.Data().Notices, &TDataNotices::RegisterRowPosted, this, [this] { UpdateSummary(); });
@@ -841,16 +842,20 @@ void TRegisterPage::dxBarSplitClick() {
 bool TRegisterPage::eventFilter(QObject *watched, QEvent *event) {
     // The main window's own keys (they reach it while none of its controls
     // has the focus): Escape says "Aborted" and cancels a pending edit.
-    if (watched == &Host().HostWindow() && event->type() == QEvent::KeyPress) {
+    // Only key presses are looked at, and the window by the address kept at
+    // construction: the filter still sees the window's events while the
+    // window is being destroyed, when it is no longer a host to ask.
+    if (event->type() != QEvent::KeyPress) return TPageBase::eventFilter(watched, event);
+    if (watched == hostWindow_) {
         auto *k = static_cast<QKeyEvent *>(event);
         const QWidget *focus = QApplication::focusWidget();
-        if (k->key() == Qt::Key_Escape && k->modifiers() == Qt::NoModifier && (!focus || focus == &Host().HostWindow())) {
-            ShowMessage(QStringLiteral("Aborted"), &Host().HostWindow());
+        if (k->key() == Qt::Key_Escape && k->modifiers() == Qt::NoModifier && (!focus || focus == hostWindow_)) {
+            ShowMessage(QStringLiteral("Aborted"), hostWindow_);
             AbortPending();
             return true;
         }
     }
-    if (grid_ && watched == grid_->View() && event->type() == QEvent::KeyPress) {
+    if (grid_ && watched == grid_->View()) {
         auto *k = static_cast<QKeyEvent *>(event);
         if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && (k->modifiers() & Qt::ControlModifier)) {
             ActionNewTransactionExecute();

@@ -159,6 +159,7 @@ private:
     bool closing_ = false;    // the host is being destroyed: the layout is no longer followed
     std::unique_ptr<TDataSetModel> model_;
     TGroupedGrid *grid_ = nullptr;
+    QWidget *hostWindow_ = nullptr; // the host's window, whose keys the page filters
     TMoneyDelegate *money_ = nullptr;
     class TRegisterAttachments *attachments_ = nullptr;
     QTabWidget *cxPageControl3 = nullptr;

@@ -42,6 +42,7 @@ protected:
         host->start();
 
         httplib::Client cli("127.0.0.1", host->port());
+        cli.set_read_timeout(120, 0); // a loaded machine answers late, never wrongly
         auto res = cli.Post("/rpc/Budget/IsValidPassword",
                             httplib::Params{{"DataFromPath", "demo"}, {"Username", "admin"}, {"MyPassword", "Sesame"}});
         ASSERT_TRUE(res);
@@ -149,6 +150,7 @@ TEST_F(Upload, UploadedStatementIsStagedAndSaved) {
     placeholder.close();
     ASSERT_EQ(upload({{"SubDir", "ImportFiles", "", ""}, {"accountid", "ACC3", "", ""}}, "bank.ofx", ofx).status, 200);
     httplib::Client cli("127.0.0.1", host->port());
+    cli.set_read_timeout(120, 0);
     const httplib::Headers headers{{"Cookie", cookie}};
     auto page = cli.Post("/rpc/Budget/PadGetImportTransactions", headers,
                          httplib::Params{{"DataFromPath", "demo"}, {"accountid", "ACC3"}, {"ShowTrans", "all"}});

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <sanitizer/lsan_interface.h>
 
 namespace {
 
@@ -35,6 +36,9 @@ int main(int argc, char **argv) {
     if (!std::strcmp(fault, "leak")) {
         startEngine(root);
         leakedBuffer();
+        // The check that would run at exit, run now: a leak found ends the
+        // program here, whatever the exit path would have flushed first.
+        __lsan_do_leak_check();
     } else if (!std::strcmp(fault, "wild-read")) {
         startEngine(root);
         std::printf("%d\n", *static_cast<volatile int *>(reinterpret_cast<void *>(uintptr_t{16})));

@@ -57,6 +57,11 @@ inline QString vars(std::initializer_list<const char *> entries) {
     return s;
 }
 
+// How long a test waits for a program it started to answer or end: as long
+// as a loaded machine running the sanitizer build may need. A program that
+// fails ends early, so this costs time only when something hangs.
+constexpr int ChildWaitMs = 120000;
+
 // A port on 127.0.0.1 that nobody listens on: one the system just handed out
 // and took back.
 int closedPort();

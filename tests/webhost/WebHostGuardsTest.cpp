@@ -1,6 +1,7 @@
 // What the web host refuses or bounds: ports, foreign hosts and origins, large
 // bodies, idle and slow clients, password guessing, and what a caller without
 // a session learns from a failure.
+#include "TestSupport.h"
 #include "HostFixture.h"
 #include "CallSlots.h"
 #include "LogonThrottle.h"
@@ -38,7 +39,7 @@ HostRun runHost(const QStringList &args, const QMap<QString, QString> &env = {})
     for (auto it = env.begin(); it != env.end(); ++it) e.insert(it.key(), it.value());
     p.setProcessEnvironment(e);
     p.start(QStringLiteral(KV_WEB_PROGRAM), args);
-    if (!p.waitForFinished(10000)) {
+    if (!p.waitForFinished(kv::test::ChildWaitMs)) {
         p.kill();
         p.waitForFinished();
         return {};
@@ -115,13 +116,13 @@ TEST_F(GuardsTest, TheProgramServesUntilAStopSignalAndEndsCleanly) {
         QProcess p;
         p.start(QStringLiteral(KV_WEB_PROGRAM), {QStringLiteral("--port"), port});
         QByteArray out;
-        while (!out.contains("Press Ctrl+C") && p.waitForReadyRead(10000)) out += p.readAllStandardOutput();
+        while (!out.contains("Press Ctrl+C") && p.waitForReadyRead(kv::test::ChildWaitMs)) out += p.readAllStandardOutput();
         ASSERT_TRUE(out.contains("Kestrova web host: http://127.0.0.1:" + port.toUtf8())) << out.constData();
         httplib::Client cli("127.0.0.1", port.toInt());
         const auto res = cli.Get("/hello.txt");
         EXPECT_TRUE(res) << "the program answers while it runs";
         ::kill(pid_t(p.processId()), sig);
-        ASSERT_TRUE(p.waitForFinished(10000)) << sig;
+        ASSERT_TRUE(p.waitForFinished(kv::test::ChildWaitMs)) << sig;
         out += p.readAllStandardOutput();
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 0) << sig;

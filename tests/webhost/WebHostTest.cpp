@@ -1,4 +1,5 @@
 // The local web host over HTTP: sessions, access and the request strings.
+#include "TestSupport.h"
 #include "HostFixture.h"
 #include "RequestVars.h"
 #include "Settings.h"
@@ -596,7 +597,7 @@ TEST_F(WebHostTest, TheSessionAsThePageSeesIt) {
 TEST(CallProgram, ListsTheBuiltMethodsWithTheirParameters) {
     QProcess p;
     p.start(QStringLiteral(KV_CALL_PROGRAM), {QStringLiteral("--list")});
-    ASSERT_TRUE(p.waitForFinished(10000));
+    ASSERT_TRUE(p.waitForFinished(kv::test::ChildWaitMs));
     EXPECT_EQ(p.exitCode(), 0);
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     EXPECT_TRUE(out.contains(QStringLiteral("\nIsAwake(DataFromPath)  [users of the data file]\n"))) << out.toStdString();

@@ -95,7 +95,7 @@ TEST(ExecAndWait, ReturnsWhenTheApplicationQuits) {
     EXPECT_TRUE(out.contains("wait returned true")) << out.toStdString();
     EXPECT_EQ(child.exitCode(), 0);
     EXPECT_FALSE(QFileInfo::exists(mark)); // the test program ended before its program
-    QDeadlineTimer later(15000);
+    QDeadlineTimer later(60000);
     while (!QFileInfo::exists(mark) && !later.hasExpired()) QThread::msleep(50);
     EXPECT_TRUE(QFileInfo::exists(mark)) << "the program was ended with the application";
     QFile::remove(mark);

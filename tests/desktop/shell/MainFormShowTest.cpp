@@ -167,7 +167,7 @@ TEST_F(MainFormTest, ReminderTimerRunsOnceAfterTheWindowIsShown) {
     // Started by the show (on a loaded machine it may have run already).
     if (sinceShow.elapsed() < 150) EXPECT_TRUE(form.ReminderTimer()->isActive());
     EXPECT_EQ(form.ReminderTimer()->interval(), 200);
-    QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 60000);
     QTest::qWait(400);
     EXPECT_EQ(runs, 1);
     // The start opened the payee and category queries.

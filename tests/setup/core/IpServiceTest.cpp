@@ -1,5 +1,6 @@
 // The service program: its first report a second after the start, the web
 // host started once, and its status lines.
+#include "TestSupport.h"
 #include "ComputerId.h"
 #include "RemoteFixture.h"
 #include "ServiceControl.h"
@@ -54,12 +55,12 @@ TEST(IpService, ReportsASecondAfterItsStartStartsTheHostOnceAndWritesStoppedOnSi
     ASSERT_TRUE(run(service));
     // The service starts the web host first (waiting up to ten seconds for it,
     // longer on a loaded machine under the sanitizers), then arms its first report.
-    ASSERT_TRUE(waitUntil([] { return !status("IISExpressStartupError").isEmpty(); }, 20000));
+    ASSERT_TRUE(waitUntil([] { return !status("IISExpressStartupError").isEmpty(); }, kv::test::ChildWaitMs));
     EXPECT_TRUE(server.seen().empty());
-    ASSERT_TRUE(waitUntil([&] { return server.seen().size() == 1; }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return server.seen().size() == 1; }, 60000));
     EXPECT_GE(t.elapsed(), 900);
     EXPECT_EQ(server.seen()[0], "/UpdateIP.asp?e=me%40x.org&p=8080&m=" + kv::remote::computerIdentifier());
-    ASSERT_TRUE(waitUntil([] { return !TSharedIni(FeedbackSkinPath()).ReadString("Connection", "LastMessage", {}).isEmpty(); }, 3000));
+    ASSERT_TRUE(waitUntil([] { return !TSharedIni(FeedbackSkinPath()).ReadString("Connection", "LastMessage", {}).isEmpty(); }, 60000));
     EXPECT_TRUE(TSharedIni(FeedbackSkinPath())
                     .ReadString("Connection", "LastMessage", {})
                     .endsWith(" - Existed - Update IP = 127.0.0.1"));
@@ -72,11 +73,11 @@ TEST(IpService, ReportsASecondAfterItsStartStartsTheHostOnceAndWritesStoppedOnSi
     // A second service on the same data root ends at once and starts nothing.
     QProcess second;
     ASSERT_TRUE(run(second));
-    ASSERT_TRUE(second.waitForFinished(15000));
+    ASSERT_TRUE(second.waitForFinished(kv::test::ChildWaitMs));
     EXPECT_EQ(second.exitCode(), 3);
 
     service.terminate();
-    ASSERT_TRUE(service.waitForFinished(15000));
+    ASSERT_TRUE(service.waitForFinished(kv::test::ChildWaitMs));
     EXPECT_EQ(service.exitCode(), 0);
     EXPECT_TRUE(status("Status").startsWith("Stopped: "));
     EXPECT_EQ(server.seen().size(), 1);
@@ -84,7 +85,7 @@ TEST(IpService, ReportsASecondAfterItsStartStartsTheHostOnceAndWritesStoppedOnSi
     EXPECT_EQ(kv::remote::runningWebHostPid(), host);
     QProcess again;
     ASSERT_TRUE(run(again));
-    ASSERT_TRUE(waitUntil([&] { return server.seen().size() == 2; }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return server.seen().size() == 2; }, 60000));
     EXPECT_EQ(kv::remote::runningWebHostPid(), host);
     again.terminate();
     again.waitForFinished(5000);

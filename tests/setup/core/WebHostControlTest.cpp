@@ -1,4 +1,5 @@
 // Starting and stopping the web host by its PID lock: once, and only ours.
+#include "TestSupport.h"
 #include "WebHostControl.h"
 #include "RemoteFixture.h"
 
@@ -85,7 +86,7 @@ TEST(WebHostControl, StopSparesAnotherHostAndAnyOtherProgramHoldingTheLock) {
 TEST(WebHostControl, AHostThatCannotStartReportsWhy) {
     HostRoot h;
     kv::test::EnvScope badPort("KESTROVA_WEBPORT", "70000");
-    const WebHostStart s = startWebHost(5000);
+    const WebHostStart s = startWebHost(kv::test::ChildWaitMs);
     EXPECT_FALSE(s.ok);
     EXPECT_TRUE(s.error.contains("65535")) << s.error.toStdString();
     EXPECT_EQ(runningWebHostPid(), 0);

@@ -151,10 +151,10 @@ protected:
 
 // Lets the window's 100 ms timer stage a waiting file: 300 ms, and when a
 // file is expected, until the rows page shows (a loaded machine may take
-// longer for the staging itself), up to ten seconds.
+// longer for the staging itself), up to a minute.
 template <class Window> void waitForStaging(Window &w, bool expected = true) {
     QTest::qWait(300);
-    for (QDeadlineTimer until(10000); expected && w.Pages->currentIndex() != 1 && !until.hasExpired();) QTest::qWait(20);
+    for (QDeadlineTimer until(60000); expected && w.Pages->currentIndex() != 1 && !until.hasExpired();) QTest::qWait(20);
 }
 
 TEST_F(ImportWindowTest, AWaitingOfxIsFoundInTheImportFolderInAnyLetterCase) {

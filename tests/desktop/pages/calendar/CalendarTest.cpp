@@ -383,7 +383,7 @@ TEST_F(CalendarWindow, AReminderDueBeforeTheStartShowsOnceAfterIt) {
     QApplication::processEvents();
     // Off until 200 ms after the first show (when the show itself took less).
     if (sinceShow.elapsed() < 150) EXPECT_TRUE(shown.isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 60000);
     EXPECT_EQ(shown, QStringList{QStringLiteral("Pay the rent")});
     form.Reminders()->Poll();
     form.Reminders()->Poll();

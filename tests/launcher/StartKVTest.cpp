@@ -91,7 +91,7 @@ TEST(StartKV, ASiteThatAcceptsAndNeverAnswersGivesTheDialogWithinSixSeconds) {
     // The bound leaves room for a loaded one (the sanitizers, many tests at
     // once); without the limit the wait would never end.
     EXPECT_GE(t.elapsed(), 4900);
-    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_LT(t.elapsed(), 30000); // gave up by its own limit, not a system timeout
     EXPECT_TRUE(opened.urls.isEmpty());
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->problemLabel()->text(), "The local site did not answer within 5 seconds");

@@ -23,6 +23,14 @@ struct Reply {
     httplib::Headers headers;
 };
 
+// A client that waits as long as a loaded machine (a sanitizer build, a busy
+// CI runner) may need: the tests check answers, never times.
+inline void patient(httplib::Client &cli) {
+    cli.set_connection_timeout(30, 0);
+    cli.set_read_timeout(120, 0);
+    cli.set_write_timeout(30, 0);
+}
+
 class HostFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -64,13 +72,7 @@ protected:
         r.cookie = r.setCookie.substr(0, r.setCookie.find(';'));
         return r;
     }
-    // A client that waits as long as a loaded machine (a sanitizer build, a
-    // busy CI runner) may need: the tests check answers, never times.
-    static void patient(httplib::Client &cli) {
-        cli.set_connection_timeout(30, 0);
-        cli.set_read_timeout(120, 0);
-        cli.set_write_timeout(30, 0);
-    }
+    static void patient(httplib::Client &cli) { kv::test::patient(cli); }
     static Reply call(const std::string &method, const httplib::Params &form, const std::string &cookie = {},
                       const std::string &query = {}) {
         httplib::Client cli("127.0.0.1", host->port());

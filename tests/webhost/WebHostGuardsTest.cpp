@@ -119,6 +119,7 @@ TEST_F(GuardsTest, TheProgramServesUntilAStopSignalAndEndsCleanly) {
         while (!out.contains("Press Ctrl+C") && p.waitForReadyRead(kv::test::ChildWaitMs)) out += p.readAllStandardOutput();
         ASSERT_TRUE(out.contains("Kestrova web host: http://127.0.0.1:" + port.toUtf8())) << out.constData();
         httplib::Client cli("127.0.0.1", port.toInt());
+        kv::test::patient(cli);
         const auto res = cli.Get("/hello.txt");
         EXPECT_TRUE(res) << "the program answers while it runs";
         ::kill(pid_t(p.processId()), sig);
@@ -153,6 +154,7 @@ TEST_F(GuardsTest, OnlyRequestsAddressedToThisHostFromItsOwnPages) {
     };
     for (const auto &c : cases) {
         httplib::Client cli("127.0.0.1", host->port());
+        kv::test::patient(cli);
         httplib::Headers h{{"Host", c.hostHeader}};
         if (!c.origin.empty()) h.emplace("Origin", c.origin);
         auto res = cli.Post("/rpc/Budget/GetDateToday", h, httplib::Params{});
@@ -161,6 +163,7 @@ TEST_F(GuardsTest, OnlyRequestsAddressedToThisHostFromItsOwnPages) {
     }
     // A foreign Host is refused for pages too, and for the logon.
     httplib::Client cli("127.0.0.1", host->port());
+    kv::test::patient(cli);
     auto page = cli.Get("/", httplib::Headers{{"Host", "attacker.example:" + port}});
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 403);
@@ -198,6 +201,7 @@ TEST(HostAddresses, BeyondLoopbackAnAddressInTheHostHeaderIsTakenAndANameIsNot) 
         };
         for (const auto &c : cases) {
             httplib::Client cli("127.0.0.1", h.port());
+            kv::test::patient(cli);
             httplib::Headers hd{{"Host", c.hostHeader}};
             if (!c.origin.empty()) hd.emplace("Origin", c.origin);
             auto res = cli.Post("/rpc/Budget/GetDateToday", hd, httplib::Params{});
@@ -210,6 +214,7 @@ TEST(HostAddresses, BeyondLoopbackAnAddressInTheHostHeaderIsTakenAndANameIsNot) 
 
 TEST_F(GuardsTest, FormsUpToTheDocumentedLimit) {
     httplib::Client cli("127.0.0.1", host->port());
+    kv::test::patient(cli);
     cli.set_keep_alive(true);
     // A form of 100 budget fields and more: far over the library's 8 kB.
     httplib::Params form{{"DataFromPath", "demo"}, {"Language", "English"}};

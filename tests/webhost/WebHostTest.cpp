@@ -58,6 +58,7 @@ class WebHostTest : public kv::test::HostFixture {};
 
 TEST_F(WebHostTest, FrontPageAndStaticFiles) {
     httplib::Client cli("127.0.0.1", host->port());
+    kv::test::patient(cli);
     auto page = cli.Get("/");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
@@ -84,6 +85,7 @@ TEST_F(WebHostTest, FrontPageAndStaticFiles) {
 // The addresses the remote-access window hands out, /kv and /kvs, lead to the site.
 TEST_F(WebHostTest, TheSiteAnswersUnderKvAndKvs) {
     httplib::Client cli("127.0.0.1", host->port());
+    kv::test::patient(cli);
     const std::pair<const char *, const char *> cases[] = {
         {"/kv", "/"}, {"/kv/", "/"}, {"/kvs/?data=desktop", "/?data=desktop"}, {"/kv/hello.txt", "/hello.txt"},
         {"/kvs/hello.txt?x=1", "/hello.txt?x=1"}};
@@ -273,6 +275,7 @@ TEST_F(WebHostTest, LogonAndTheSessionsDataFile) {
 
     // Logging off ends the session.
     httplib::Client cli("127.0.0.1", host->port());
+    kv::test::patient(cli);
     cli.Post("/logout", httplib::Headers{{"Cookie", cookie}}, "", "text/plain");
     EXPECT_EQ(call("IsAwake", {{"DataFromPath", "demo"}}, cookie).status, 403);
 }
@@ -579,6 +582,7 @@ TEST_F(WebHostTest, TheSessionAsThePageSeesIt) {
     EXPECT_EQ(summary.status, 200) << summary.body;
 
     httplib::Client cli("127.0.0.1", host->port());
+    kv::test::patient(cli);
     const httplib::Headers withCookie{{"Cookie", r.cookie}};
     auto set = cli.Post("/session", withCookie, httplib::Params{{"ScreenWidth", "640"}});
     ASSERT_TRUE(set);

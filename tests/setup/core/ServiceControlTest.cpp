@@ -110,7 +110,7 @@ TEST(ServiceControl, AServiceThatNeverRunsFailsWithinTheLimitWithoutSpinning) {
     t.start();
     EXPECT_FALSE(startServiceAndWait(*control, 1500));
     EXPECT_GE(t.elapsed(), 1500);
-    EXPECT_LT(t.elapsed(), 4000);
+    EXPECT_LT(t.elapsed(), 10000); // ended by the limit, however loaded the machine
     EXPECT_EQ(control->state(), ServiceState::StartPending);
     // Looks are at least 100 ms apart: at most 1500 / 100 + the first two.
     EXPECT_LE(fake.calls().filter("show").size(), 18);

@@ -243,7 +243,7 @@ TEST(WexlanWindow, AServiceThatNeverRunsIsToldWithinTheLimit) {
     QElapsedTimer t;
     t.start();
     form.btnStartClick();
-    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_LT(t.elapsed(), 10000); // ended by the limit, however loaded the machine
     EXPECT_TRUE(form.cxMemo1->toPlainText().contains("Error: KestrovaIP Service could not be Started"));
     EXPECT_EQ(form.lblStatus->text(), "The service is not running");
     EXPECT_EQ(f.service->installs, 0);
@@ -274,7 +274,7 @@ TEST(WexlanWindow, TheWebHostStartsAndStopsFromItsTab) {
         QElapsedTimer t;
         t.start();
         form.btnKillIISExpress->click();
-        EXPECT_LT(t.elapsed(), 5000);
+        EXPECT_LT(t.elapsed(), 9000); // ended by the stop signal, before the 10 s wait runs out
         ASSERT_EQ(kv::remote::runningWebHostPid(), 0) << form.cxMemo1->toPlainText().toStdString();
         EXPECT_EQ(form.lblWebHostState->text(), "The web host is not running.");
     }

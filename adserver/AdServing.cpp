@@ -6,6 +6,7 @@
 #include "UniqueId.h"
 #include "uInterfaceAds.h"
 #include "finance/InvoiceMail.h"
+#include <optional>
 
 using kv::db::text;
 using kv::htmlEscape;
@@ -125,14 +126,19 @@ QString TAds::GetAds(const QString &QryVars, const QString &FrmVars, const QStri
     }, QString());
 }
 
-QString TAds::UpdateClick(const QString &AdID) { return FollowClick(AdID, true); }
+QString TAds::UpdateClick(const QString &AdID) {
+    return FollowClick(AdID, [] { return true; });
+}
 
-QString TAds::FollowClick(const QString &AdID, bool charge) {
+QString TAds::FollowClick(const QString &AdID, const std::function<bool()> &mayCharge) {
+    std::optional<bool> allowed;
     return Framed(
         [&](TDMDataAds &dm, const TAdsPaths &) {
             const auto rows = dm.IBDatabase1.rows(QStringLiteral("SELECT WEBSITE, ADVERID FROM CAMPAIGNS WHERE ADID = ?"), {AdID});
             if (rows.isEmpty()) return QStringLiteral("http://");
             const QString website = text(rows[0][0]), adverid = text(rows[0][1]);
+            if (!allowed) allowed = mayCharge();
+            const bool charge = *allowed;
             // Only a campaign that is shown as an ad is charged: active, of a
             // verified advertiser with funds left. One statement decides and
             // counts, so a concurrent click sees what this one did.

@@ -75,13 +75,13 @@ struct AdsHost::Impl : AdsPageServices {
 
     AdsHostOptions opts;
     SessionStore sessions;
-    LogonThrottle throttle;
+    LogonThrottle throttle{{}, opts.limitKeys};
     // A click is charged once per client address and campaign an hour.
-    ActionLimit chargedClicks{1, ClickWindowMs};
-    // Mails (sign-up confirmations, temporary passwords): a client address
-    // and an e-mail address each ask for a few an hour.
-    ActionLimit mailsPerAddress{MailsPerAddressPerHour, 3600 * 1000};
-    ActionLimit mailsPerEmail{MailsPerEmailPerHour, 3600 * 1000};
+    ActionLimit chargedClicks{1, ClickWindowMs, {}, opts.limitKeys};
+    // Mails sent (sign-up confirmations, temporary passwords): a client
+    // address and an e-mail address each have a few an hour.
+    ActionLimit mailsPerAddress{MailsPerAddressPerHour, 3600 * 1000, {}, opts.limitKeys};
+    ActionLimit mailsPerEmail{MailsPerEmailPerHour, 3600 * 1000, {}, opts.limitKeys};
     Server svr;
     std::thread thread;
     int port = -1;
@@ -90,8 +90,10 @@ struct AdsHost::Impl : AdsPageServices {
     void configure();
     void handleRpc(const httplib::Request &req, httplib::Response &res);
     QStringList buildArgs(const TAdsMethodInfo &m, const httplib::Request &req, const std::optional<Session> &s) const;
-    // An advertiser's picture by the served-file rule (openServedFile).
-    void sendFile(const QString &folder, const QString &name, httplib::Response &res) const;
+    // The picture name of the advertiser adverid by the served-file rule
+    // (openServedFile), handed the pictures' root: a picture folder that is
+    // a link leading out of it serves nothing.
+    void sendPicture(const httplib::Request &req, const QString &adverid, const QString &name, httplib::Response &res) const;
 
     // ---- AdsPageServices ----
     std::optional<Session> session(const httplib::Request &req) override { return sessions.find(cookieToken(req)); }
@@ -129,16 +131,23 @@ struct AdsHost::Impl : AdsPageServices {
         return id == QLatin1String("false") ? QString() : id;
     }
     QString siteUrl() const override { return GetRegPaths().DataAdPath; }
-    int mailWait(const httplib::Request &req, const QString &email) override {
-        const QStringList keys{LogonThrottle::addressKey(qs(req.remote_addr))};
-        const QString mailKey = QStringLiteral("mail\n") + email.trimmed().toLower();
-        const int wait = std::max(mailsPerAddress.waitSeconds(keys), mailsPerEmail.waitSeconds({mailKey}));
+    int reserveMail(const httplib::Request &req, const QString &email) override {
+        const QStringList client{LogonThrottle::addressKey(qs(req.remote_addr))}, to{mailKey(email)};
+        const int wait = std::max(mailsPerAddress.waitSeconds(client), mailsPerEmail.waitSeconds(to));
         if (wait > 0) return wait;
-        // Checked before either is counted, so a refused request counts for neither.
-        if (!mailsPerAddress.take(keys)) return std::max(1, mailsPerAddress.waitSeconds(keys));
-        if (!mailsPerEmail.take({mailKey})) return std::max(1, mailsPerEmail.waitSeconds({mailKey}));
+        // Reserved for both or for neither.
+        if (!mailsPerAddress.take(client)) return std::max(1, mailsPerAddress.waitSeconds(client));
+        if (!mailsPerEmail.take(to)) {
+            mailsPerAddress.giveBack(client);
+            return std::max(1, mailsPerEmail.waitSeconds(to));
+        }
         return 0;
     }
+    void mailNotSent(const httplib::Request &req, const QString &email) override {
+        mailsPerAddress.giveBack({LogonThrottle::addressKey(qs(req.remote_addr))});
+        mailsPerEmail.giveBack({mailKey(email)});
+    }
+    static QString mailKey(const QString &email) { return QStringLiteral("mail\n") + email.trimmed().toLower(); }
 
     static QString cookieToken(const httplib::Request &req) { return cookieValue(req, CookieName); }
     static void setCookie(httplib::Response &res, const QString &token) { setSessionCookie(res, CookieName, token, "Lax"); }
@@ -260,14 +269,18 @@ void AdsHost::Impl::handleRpc(const httplib::Request &req, httplib::Response &re
     }
 }
 
-void AdsHost::Impl::sendFile(const QString &folder, const QString &name, httplib::Response &res) const {
-    std::optional<kv::platform::ServedFile> f = kv::platform::openServedFile(folder, folder + u'/' + name);
+void AdsHost::Impl::sendPicture(const httplib::Request &req, const QString &adverid, const QString &name,
+                                 httplib::Response &res) const {
+    QString root = GetRegPaths().ImgPath;
+    while (root.size() > 1 && root.endsWith(u'/')) root.chop(1);
+    std::optional<kv::platform::ServedFile> f =
+        kv::platform::openServedFile(root, root + u'/' + adverid + u'/' + name, kv::platform::ServedFolder::Route);
     if (!f) return answer(res, 404, "Not found");
     const QString lower = name.toLower();
     const char *type = lower.endsWith(QLatin1String(".png"))   ? "image/png"
                        : lower.endsWith(QLatin1String(".gif")) ? "image/gif"
                                                                : "image/jpeg";
-    sendServedFile(res, std::move(*f), type);
+    sendServedFile(req, res, std::move(*f), type);
 }
 
 void AdsHost::Impl::configure() {
@@ -279,6 +292,7 @@ void AdsHost::Impl::configure() {
     svr.set_default_headers({{"X-Content-Type-Options", "nosniff"}, {"Cache-Control", "no-store"}});
     AnswerFailures(svr, "velmquay");
     svr.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+        LeaveRangesToServedFiles(req);
         return RefusedByGuards(req, res, ownNames, port) ? httplib::Server::HandlerResponse::Handled
                                                          : httplib::Server::HandlerResponse::Unhandled;
     });
@@ -304,9 +318,10 @@ void AdsHost::Impl::configure() {
     });
     svr.Get("/kvweb/ads/ads/Update.asp", [this](const httplib::Request &req, httplib::Response &res) {
         const QString id = given(queryOf(req), QStringLiteral("id")).value_or(QString());
-        const bool charge = chargedClicks.take({LogonThrottle::addressKey(qs(req.remote_addr)) + QStringLiteral("\nclick\n") + id});
+        const QString key = LogonThrottle::addressKey(qs(req.remote_addr)) + QStringLiteral("\nclick\n") + id;
         TAds ads;
-        const QString to = ads.FollowClick(id, charge);
+        // The hour's limit records only campaigns that exist.
+        const QString to = ads.FollowClick(id, [&] { return chargedClicks.take({key}); });
         if (to == QLatin1String("http://")) return answer(res, 404, "No such ad");
         res.set_redirect(to.toStdString(), 302);
     });
@@ -321,7 +336,7 @@ void AdsHost::Impl::configure() {
     svr.Get(R"(/kvweb/ads/ads/([A-Za-z0-9]{1,18})/([^/]+))", [this](const httplib::Request &req, httplib::Response &res) {
         const QString name = qs(req.matches[2]);
         if (!IsBareImageName(name)) return answer(res, 404, "Not found");
-        sendFile(GetRegPaths().ImgPath + qs(req.matches[1]), name, res);
+        sendPicture(req, qs(req.matches[1]), name, res);
     });
     AddAdvertiserPages(svr, *this);
 }

@@ -31,19 +31,25 @@
 //                                 a click: 302 to the campaign's web site (404
 //                                 "No such ad" for no campaign); charged
 //                                 (TAds::FollowClick) at most once an hour per
-//                                 client address and campaign.
+//                                 client address and campaign (only campaigns
+//                                 that exist are recorded; when the record is
+//                                 full of the hour's clicks, a new one is not
+//                                 charged).
 //   GET|POST /kvads/GetMobileAds.asp
 //                                 the ad block: GetAds with the posted form.
 //   GET /kvweb/ads/ads/<adverid>/<image>
 //                                 an advertiser's image, by the served-file
-//                                 rule (kv::platform::openServedFile).
+//                                 rule (kv::platform::openServedFile) under
+//                                 the pictures' root, byte ranges as the web
+//                                 host serves them.
 //   /kvweb/ads/...                the advertiser pages (AdsPages.cpp).
 //
 // Requests: the Host header must name this host (its address, localhost, the
 // machine's name or a name of the setting AdsHostNames); a POST's Origin, when
 // present, must be this host's. Failed sign-ins are slowed per user name and
-// client address, and mails (sign-ups, temporary passwords) limited per client
-// and e-mail address (LogonThrottle.h).
+// client address, and mails sent (sign-up confirmations, temporary passwords)
+// limited per client and e-mail address (LogonThrottle.h): a request that
+// sends no mail counts for neither.
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -59,6 +65,7 @@ struct AdsHostOptions {
     int keepAliveSeconds = 5;
     int requestSeconds = 10;
     qint64 bodyMaxBytes = 4 << 20; // forms and image uploads
+    int limitKeys = 100000;        // keys each limit keeps (sign-ins, clicks, mails; LogonThrottle.h)
     static AdsHostOptions fromSettings();
 };
 

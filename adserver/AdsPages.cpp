@@ -49,6 +49,19 @@ QString sendMail(const QString &to, const QString &subject, const QString &body)
     }
 }
 
+// A mail reserved for a request (AdsPageServices::reserveMail), given back
+// unless it was sent: a refused request, or one whose mail did not go out,
+// spends nothing of the client's or the address's mails.
+struct MailReservation {
+    kv::adserver::AdsPageServices &svc;
+    const httplib::Request &req;
+    QString email;
+    bool sent = false;
+    ~MailReservation() {
+        if (!sent) svc.mailNotSent(req, email);
+    }
+};
+
 // The text of an HTML mail fragment: paragraphs on lines of their own, tags left out.
 QString plainText(QString html) {
     html.replace(QStringLiteral("</p>"), QStringLiteral("\n\n"));
@@ -179,12 +192,14 @@ void AddAdvertiserPages(httplib::Server &svr, AdsPageServices &svc) {
                  input("Password question", "passquestion") + QStringLiteral("<input type=\"submit\" value=\"Sign up\"></form>"));
     });
     svr.Post("/kvweb/ads/Signup.asp", [&svc](const httplib::Request &req, httplib::Response &res) {
-        if (const int wait = svc.mailWait(req, formValue(req, "email")); wait > 0)
+        const QString email = formValue(req, "email").trimmed();
+        if (const int wait = svc.reserveMail(req, email); wait > 0)
             return tooMany(res, QStringLiteral("Sign up as an advertiser"), wait);
+        MailReservation mail{svc, req, email};
         const QString answer = svc.call(QStringLiteral("GetAdvertiserSignup"), req, std::nullopt);
         if (!answer.startsWith(QLatin1String("<p>Hi,"))) return page(res, QStringLiteral("Sign up as an advertiser"), error(answer));
-        const QString email = formValue(req, "email").trimmed();
         const QString failed = sendMail(email, QStringLiteral("Validate your Kes-Trova Ad Network account"), plainText(answer));
+        mail.sent = failed.isEmpty();
         page(res, QStringLiteral("Sign up as an advertiser"),
              failed.isEmpty() ? QStringLiteral("<p>Thank you. A confirmation e-mail has been sent to ") + htmlEscape(email) +
                                     QStringLiteral(": open its link to validate your account, then sign in.</p>")
@@ -206,13 +221,15 @@ void AddAdvertiserPages(httplib::Server &svr, AdsPageServices &svc) {
     });
     svr.Post("/kvweb/ads/Forgot.asp", [&svc](const httplib::Request &req, httplib::Response &res) {
         const QString email = formValue(req, "email").trimmed();
-        if (const int wait = svc.mailWait(req, email); wait > 0) return tooMany(res, QStringLiteral("Forgotten password"), wait);
+        if (const int wait = svc.reserveMail(req, email); wait > 0) return tooMany(res, QStringLiteral("Forgotten password"), wait);
+        MailReservation mail{svc, req, email};
         const QString answer = svc.call(QStringLiteral("GetForgotPassword"), req, std::nullopt);
         if (answer == QLatin1String("Email account does not exist")) return page(res, QStringLiteral("Forgotten password"), error(answer));
         // A temporary password within its lifetime stands: the same reply, no new mail.
         const QString failed = answer == TemporaryPasswordPending ? QString() : sendMail(email, QStringLiteral("Your temporary Kes-Trova Ad Network password"),
                                         QStringLiteral("Your temporary password is ") + answer +
                                             QStringLiteral("\n\nIt works for one day; your old password works until you use it.\n"));
+        mail.sent = answer != TemporaryPasswordPending && failed.isEmpty();
         page(res, QStringLiteral("Forgotten password"),
              failed.isEmpty() ? QStringLiteral("<p>A temporary password has been sent to ") + htmlEscape(email) + QStringLiteral(".</p>")
                               : error(QStringLiteral("The temporary password could not be sent: ") + failed));

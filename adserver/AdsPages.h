@@ -26,10 +26,13 @@ public:
     // refusal set when the sign-in is being slowed.
     virtual QString signIn(const httplib::Request &req, const QString &username, const QString &password,
                            QString &refusal) = 0;
-    // Counts a request that sends a mail to email from the request's client
-    // (sign-up, forgotten password); 0 when it may go on, else the seconds
-    // until the client or the address may ask again (nothing is counted).
-    virtual int mailWait(const httplib::Request &req, const QString &email) = 0;
+    // Reserves one mail to email asked for by the request's client (sign-up,
+    // forgotten password): 0 when it may be sent, else the seconds until the
+    // client or the address may ask again (nothing is reserved). A request
+    // that sends no mail after all gives its reservation back (mailNotSent),
+    // so that only mails sent count against either.
+    virtual int reserveMail(const httplib::Request &req, const QString &email) = 0;
+    virtual void mailNotSent(const httplib::Request &req, const QString &email) = 0;
     // The server's public base address, ending in "/".
     virtual QString siteUrl() const = 0;
 };

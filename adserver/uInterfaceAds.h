@@ -127,7 +127,7 @@ public:
     QString CheckCred(const QString &MyUsername, const QString &MyPassword, const QString &MySesVars);
     QString CheckCredentials(const QString &MySesVars, const QString &Username, const QString &Password);
     QString GetAds(const QString &QryVars, const QString &FrmVars, const QString &SesVars, const QString &SerVars);
-    // A click: UpdateClick is FollowClick(AdID, true).
+    // A click: UpdateClick is FollowClick(AdID) that may always charge.
     QString UpdateClick(const QString &AdID);
     QString GetAdvertiserSignup(const QString &DataFromPath, const QString &Theme, const QString &MyQryVars,
                                 const QString &MyFrmVars, const QString &MySesVars, const QString &MySerVars);
@@ -150,10 +150,12 @@ public:
     // ---- helpers of the host (not in the method table) ----
 
     // The address a click on the campaign AdID leads to ("http://" + its web
-    // site; "http://" alone for no such campaign). With charge, the click is
-    // counted, and so charged, when the campaign is shown as an ad (active,
-    // of a verified advertiser with funds left); otherwise it changes nothing.
-    QString FollowClick(const QString &AdID, bool charge);
+    // site; "http://" alone for no such campaign). Once the campaign is found
+    // to exist, mayCharge is asked (once, however often the frame runs the
+    // call again); when it allows, the click is counted, and so charged, when
+    // the campaign is shown as an ad (active, of a verified advertiser with
+    // funds left); otherwise the click changes nothing.
+    QString FollowClick(const QString &AdID, const std::function<bool()> &mayCharge);
 
 private:
     TObjectContext *Context;

@@ -10,6 +10,10 @@
 //   webhost-bench --data bench100000 --password bench --method GetBudgetDetails
 //     --arg 'QryVars=navyear=2025\xFFnavmonth=6\xFF' --arg 'SesVars=ScreenWidth=1280\xFF'
 //     --expect '|6|2025|1280'
+// With --get PATH the clients download PATH (a site file, or /files/<name>
+// of the session's data file) instead of calling a method, with --range the
+// Range header to send; each answer must be 200 or 206 and, with --bytes N,
+// hold N bytes.
 // Start the host first, e.g. pinned to two cores:
 //   taskset -c 0,1 build/webhost/kestrova-web
 // With --floor (default on) the same clients then call Ostmere's GetTest
@@ -65,7 +69,8 @@ struct Phase {
 int main(int argc, char **argv) {
     int port = 8080, clients = 8, seconds = 10, hostPid = 0;
     bool withFloor = true;
-    std::string data = "demo", user = "admin", password = "demo", method = "IsAwake", expect;
+    std::string data = "demo", user = "admin", password = "demo", method = "IsAwake", expect, getPath, range;
+    long expectBytes = -1;
     std::vector<std::pair<std::string, std::string>> args;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string k = argv[i], v = argv[i + 1];
@@ -77,6 +82,9 @@ int main(int argc, char **argv) {
         else if (k == "--seconds") seconds = std::max(1, std::stoi(v));
         else if (k == "--method") method = v;
         else if (k == "--expect") expect = v;
+        else if (k == "--get") getPath = v;
+        else if (k == "--range") range = v;
+        else if (k == "--bytes") expectBytes = std::stol(v);
         else if (k == "--host-pid") hostPid = std::stoi(v);
         else if (k == "--floor") withFloor = v != "0" && v != "off";
         else if (k == "--arg" && v.find('=') != std::string::npos) {
@@ -99,6 +107,12 @@ int main(int argc, char **argv) {
     }
     const std::string setCookie = r->get_header_value("Set-Cookie");
     const httplib::Headers headers{{"Cookie", setCookie.substr(0, setCookie.find(';'))}};
+    httplib::Headers getHeaders = headers;
+    if (!range.empty()) getHeaders.emplace("Range", range);
+    auto fetched = [&](const httplib::Result &res) {
+        return res && (res->status == 200 || res->status == 206) &&
+               (expectBytes < 0 || long(res->body.size()) == expectBytes);
+    };
     httplib::Params params{{"DataFromPath", data}};
     for (const auto &[k, v] : args) params.emplace(k, v);
     if (expect.empty() && method == "IsAwake") expect = "true";
@@ -107,7 +121,15 @@ int main(int argc, char **argv) {
     // A short warm-up fills the host's pool of database attachments.
     {
         httplib::Client c("127.0.0.1", port);
-        for (int i = 0; i < 20; ++i) {
+        for (int i = 0; i < 20 && !getPath.empty(); ++i) {
+            auto res = c.Get(getPath, getHeaders);
+            if (!fetched(res)) {
+                std::fprintf(stderr, "GET %s answered %d with %zu bytes\n", getPath.c_str(), res ? res->status : 0,
+                             res ? res->body.size() : size_t(0));
+                return 1;
+            }
+        }
+        for (int i = 0; i < 20 && getPath.empty(); ++i) {
             auto res = c.Post(path, headers, params);
             if (!res || res->status != 200 || res->body.find(expect) == std::string::npos) {
                 std::fprintf(stderr, "%s answered %d: %.300s\n", method.c_str(), res ? res->status : 0,
@@ -133,9 +155,10 @@ int main(int argc, char **argv) {
                 c.set_tcp_nodelay(true);
                 while (!stop) {
                     const auto t0 = std::chrono::steady_clock::now();
-                    auto res = c.Post(path, headers, params);
+                    const bool download = !getPath.empty() && path == getPath;
+                    auto res = download ? c.Get(getPath, getHeaders) : c.Post(path, headers, params);
                     const auto t1 = std::chrono::steady_clock::now();
-                    if (res && res->status == 200 && res->body.find(text) != std::string::npos) ++ok;
+                    if (download ? fetched(res) : res && res->status == 200 && res->body.find(text) != std::string::npos) ++ok;
                     else ++failed;
                     latencies[t].push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
                 }
@@ -167,14 +190,15 @@ int main(int argc, char **argv) {
         std::printf("\n");
     };
 
-    const Phase called = run(path, params, expect);
-    print(method, called);
+    const std::string name = getPath.empty() ? method : "GET " + getPath + (range.empty() ? "" : " (" + range + ")");
+    const Phase called = run(getPath.empty() ? path : getPath, params, expect);
+    print(name, called);
     long failed = called.failed;
     if (withFloor) {
         const Phase floor = run("/rpc/Ostmere/GetTest", {}, "Die global test");
         print("GetTest (floor)", floor);
         failed += floor.failed;
-        std::printf("%s: %.3f of the floor's rate (%.1f / %.1f calls/s)", method.c_str(),
+        std::printf("%s: %.3f of the floor's rate (%.1f / %.1f calls/s)", name.c_str(),
                     floor.perSecond > 0 ? called.perSecond / floor.perSecond : 0.0, called.perSecond, floor.perSecond);
         if (hostPid > 0 && floor.cpuMsPerCall > 0)
             std::printf("; host CPU %.3f ms a call, %.2f x the floor's %.3f ms", called.cpuMsPerCall,

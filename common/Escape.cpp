@@ -193,6 +193,12 @@ QString pipeFieldEscape(const QString &text) {
     return out;
 }
 
+QString pipeFieldText(const QString &text) {
+    QString out = text;
+    out.replace(u'|', QLatin1String("&#124;"));
+    return out;
+}
+
 QString pipeFieldJsEscape(const QString &text) {
     QString out = jsEscape(text);
     out.replace(u'|', QLatin1String("\\x7C"));

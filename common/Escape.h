@@ -52,6 +52,10 @@ QStringList csvFields(const QString &line);
 // JavaScript string, jsEscape with "|" as \x7C. Every "|" reply uses these.
 QString pipeFieldEscape(const QString &text);
 QString pipeFieldJsEscape(const QString &text);
+// A plain-text value inside one field of a "|" reply (a value the page puts
+// into a box as it stands: an address, a subject, a setting): the text
+// unchanged but for "|", which is &#124; as in every "|" reply.
+QString pipeFieldText(const QString &text);
 
 // For OFX (SGML) element content: & < > become entities.
 QString sgmlEscape(const QString &text);

@@ -28,15 +28,37 @@ QString myDocumentsFolder() {
     return commonDocumentsFolder();
 }
 
-bool isDataRootData(const QString &realPath) {
-    const QString root = QFileInfo(dataRoot()).canonicalFilePath();
+const QList<DataRootEntry> &dataRootEntries() {
+    static const QList<DataRootEntry> entries{
+        {QStringLiteral("kestrova.conf"), false, false},      // the settings (Settings.h)
+        {QStringLiteral("kestrova.conf.lock"), false, false}, // their writers' lock
+        {QStringLiteral("computer-id"), false, false},        // the computer identifier
+        {QStringLiteral("tls"), true, false},                 // the web host's certificate and key
+        {QStringLiteral("run"), true, false},                 // the programs' PID files
+        {QStringLiteral("WebData"), true, false},             // Ostmere's web data folder
+        {QStringLiteral("ProgramData"), true, true},          // common application data
+        {QStringLiteral("Documents"), true, true},            // common documents: the data files
+    };
+    return entries;
+}
+
+QString dataRootRealPath() { return QFileInfo(dataRoot()).canonicalFilePath(); }
+
+bool isDataRootData(const QString &realPath, const DataRootEntry **entry) {
+    if (entry) *entry = nullptr;
+    const QString root = dataRootRealPath();
     if (root.isEmpty() || realPath.isEmpty()) return false;
     if (realPath == root) return true;
     if (!realPath.startsWith(root == u"/" ? root : root + u'/')) return false;
-    const QStringList parts = realPath.mid(root == u"/" ? 1 : root.size() + 1).split(u'/');
-    if (parts.size() == 1) return true;
-    return parts[0] == QFileInfo(commonAppDataFolder()).fileName() ||
-           parts[0] == QFileInfo(commonDocumentsFolder()).fileName();
+    const QString rest = realPath.mid(root == u"/" ? 1 : root.size() + 1);
+    const qsizetype slash = rest.indexOf(u'/');
+    const QString first = slash < 0 ? rest : rest.left(slash);
+    for (const DataRootEntry &e : dataRootEntries()) {
+        if (first.compare(e.name, Qt::CaseInsensitive) != 0) continue;
+        if (entry) *entry = &e;
+        return true;
+    }
+    return slash < 0; // a file lying directly in the data root
 }
 
 QString siblingProgram(const QString &name, const QStringList &buildFolders) {

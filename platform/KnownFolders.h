@@ -3,6 +3,7 @@
 // The environment is read on every call, so a changed setting takes effect at once.
 // Paths are absolute, use "/" and have no trailing "/".
 #include <QString>
+#include <QList>
 #include <QStringList>
 
 namespace kv::platform {
@@ -15,12 +16,30 @@ QString commonAppDataFolder();
 QString commonDocumentsFolder();
 // The user's documents (CSIDL_PERSONAL): the common documents folder.
 QString myDocumentsFolder();
+// One folder or file that the data root keeps for itself.
+struct DataRootEntry {
+    QString name;            // its name in the data root (compared without letter case)
+    bool folder;
+    // Routes of the system serve folders inside it to their own users (a
+    // data file's exports and invoices, the advertisers' pictures); the
+    // served-file rule opens such a folder's files for its route alone.
+    bool holdsServedFolders;
+};
+// Every folder and file the data root keeps for itself: the settings file and
+// its lock, the computer identifier, the TLS certificate and key (tls/), the
+// programs' PID files (run/), Ostmere's web data (WebData/), the common
+// application data (the global database, the advertisement database and
+// pictures, the desktop's settings) and the common documents (the data files).
+// Anything the data root keeps later is added here, and nowhere else.
+const QList<DataRootEntry> &dataRootEntries();
 // Whether realPath (a real path, links resolved) is the data root's own data:
-// the data root itself, a file directly in it (the settings, their lock), or
-// anything in the common application data or common documents folders (the
-// global database, the data files). Other folders of the data root (the
-// site folder by default) are not.
-bool isDataRootData(const QString &realPath);
+// the data root itself, a file lying directly in it (whatever it is: the
+// settings, their lock, a program's lock or socket), or anything in an entry
+// of dataRootEntries(). Other folders of the data root (the site folder by
+// default) are not. The entry of such a path is set when entry is given.
+bool isDataRootData(const QString &realPath, const DataRootEntry **entry = nullptr);
+// The data root's real path (links resolved); empty when it does not exist.
+QString dataRootRealPath();
 // The install folder (program files): KESTROVA_PROGRAM_DIR, by default the
 // folder of the running executable.
 QString programFolder();

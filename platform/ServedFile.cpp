@@ -17,22 +17,34 @@ bool inside(const QString &canonRoot, const QString &canon) {
     return canon.startsWith(canonRoot == u"/" ? canonRoot : canonRoot + u'/');
 }
 
-// A database or settings file of the data root, by its real path.
-bool isDataRootStore(const QString &canon) {
+// A database or settings file, wherever it lies.
+bool isStoreFile(const QString &canon) {
     const QString name = QFileInfo(canon).fileName();
-    if (name.endsWith(QLatin1String(".fdb"), Qt::CaseInsensitive) ||
-        name.compare(QLatin1String("Kestrova.ini"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QString root = QFileInfo(dataRoot()).canonicalFilePath();
-    return !root.isEmpty() && QFileInfo(canon).absolutePath() == root;
+    return name.endsWith(QLatin1String(".fdb"), Qt::CaseInsensitive) ||
+           name.compare(QLatin1String("Kestrova.ini"), Qt::CaseInsensitive) == 0;
+}
+
+// Whether the file canon (a real path) is kept from a folder of kind whose
+// real path is canonRoot: a store file always, the data root's own data but
+// for a Route folder's own files (the folder lying below the top of an entry
+// that holds served folders, and the file in that entry).
+bool keptFrom(const QString &canonRoot, const QString &canon, ServedFolder kind) {
+    if (isStoreFile(canon)) return true;
+    const DataRootEntry *fileEntry = nullptr;
+    if (!isDataRootData(canon, &fileEntry)) return false;
+    if (kind == ServedFolder::Public || !fileEntry || !fileEntry->holdsServedFolders) return true;
+    const DataRootEntry *rootEntry = nullptr;
+    if (!isDataRootData(canonRoot, &rootEntry) || rootEntry != fileEntry) return true;
+    const QString dataRoot = dataRootRealPath();
+    return !canonRoot.mid(dataRoot.size() + 1).contains(u'/'); // the entry itself is no route's folder
 }
 
 } // namespace
 
-std::optional<ServedFile> openServedFile(const QString &root, const QString &path) {
+std::optional<ServedFile> openServedFile(const QString &root, const QString &path, ServedFolder kind) {
     const QString canonRoot = QFileInfo(root).canonicalFilePath();
     const QString canon = QFileInfo(path).canonicalFilePath();
-    if (canonRoot.isEmpty() || canon.isEmpty() || !inside(canonRoot, canon) || isDataRootStore(canon)) return std::nullopt;
+    if (canonRoot.isEmpty() || canon.isEmpty() || !inside(canonRoot, canon) || keptFrom(canonRoot, canon, kind)) return std::nullopt;
     const QByteArray native = canon.toLocal8Bit();
     // The real path has no link left; O_NOFOLLOW refuses one put there since.
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
@@ -42,7 +54,7 @@ std::optional<ServedFile> openServedFile(const QString &root, const QString &pat
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) return std::nullopt;
     // What was opened is judged, not what the path named a moment before.
     const QString opened = QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget();
-    if (opened.isEmpty() || !inside(canonRoot, opened) || isDataRootStore(opened)) return std::nullopt;
+    if (opened.isEmpty() || !inside(canonRoot, opened) || keptFrom(canonRoot, opened, kind)) return std::nullopt;
     return ServedFile(f.release(), qint64(st.st_size), opened);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The one rule by which a server hands out a file of a folder (the web host's
-// site folder, the advertisement server's picture folders).
+// The one rule by which a server hands out a file of a folder: the web host's
+// site folder, its /files/ and /invoices/ routes, the advertisement server's
+// pictures.
 #include <QString>
 #include <optional>
 
@@ -31,14 +32,28 @@ private:
     QString path_;
 };
 
+// What a served folder is to the data root's own data (KnownFolders.h).
+enum class ServedFolder {
+    // A folder whose files anyone may ask for, wherever it is set (the web
+    // host's site folder): nothing of the data root's own data is served from
+    // it, even when it is the data root or lies inside its own data.
+    Public,
+    // A folder the system keeps inside an entry of the data root that holds
+    // served folders (a data file's Exports or Invoices, the advertisers'
+    // pictures), handed by the one route that serves it: its own files are
+    // served. Set anywhere else, it is a Public folder.
+    Route,
+};
+
 // Opens path to be served from the folder root, or nothing. Served is only a
 // regular file whose real path (links followed) lies inside root's real path,
 // checked again on the opened file; opened without blocking, so a FIFO or a
 // device is refused and never holds the caller; with exactly one link, since
 // a hard link is another name of a file that may be anything (a database or
-// settings file of the data root); and never a database (*.FDB) or settings
-// file (Kestrova.ini) of the data root, nor a file lying directly in the data
-// root.
-std::optional<ServedFile> openServedFile(const QString &root, const QString &path);
+// settings file of the data root); never a database (*.FDB) or settings file
+// (Kestrova.ini) anywhere; and never the data root's own data
+// (isDataRootData), but for a Route folder's own files.
+std::optional<ServedFile> openServedFile(const QString &root, const QString &path,
+                                         ServedFolder kind = ServedFolder::Public);
 
 } // namespace kv::platform

@@ -1,5 +1,7 @@
 // The main job: prepares the data root and shows where the demo data file is,
-// with a summary of its accounts.
+// with a summary of its accounts. It takes no arguments: --help (or -h)
+// prints the usage and exits 0, any other argument prints it on standard
+// error and exits 2; neither prepares anything.
 #include "DBFuncs.h"
 #include "data/LiveRows.h"
 #include "DataRoot.h"
@@ -9,8 +11,30 @@
 #include <QCoreApplication>
 #include <QTextStream>
 #include <cstdio>
+#include <string>
+
+namespace {
+
+const char kUsage[] =
+    "usage: kestrova-run\n"
+    "Prepares the data root when it is missing (the global database, the template data folder,\n"
+    "the demo data file \"demo\" and the web site folder), then shows where they are and a\n"
+    "summary of the demo data file's accounts. The data root is KESTROVA_HOME\n"
+    "(default ~/.local/share/kestrova); see README.md for the other settings.\n"
+    "  -h, --help   show this text and prepare nothing\n";
+
+} // namespace
 
 int main(int argc, char **argv) {
+    // Arguments first: a request for help, or a mistyped option, prepares nothing.
+    if (argc > 1) {
+        const char *unknown = nullptr;
+        for (int i = 1; i < argc && !unknown; ++i)
+            if (std::string(argv[i]) != "--help" && std::string(argv[i]) != "-h") unknown = argv[i];
+        if (unknown) std::fprintf(stderr, "kestrova-run: unknown argument \"%s\"\n", unknown);
+        std::fputs(kUsage, unknown ? stderr : stdout);
+        return unknown ? 2 : 0;
+    }
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     try {

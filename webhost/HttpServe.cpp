@@ -1,4 +1,6 @@
 #include "HttpServe.h"
+#include "ByteRanges.h"
+#include <QRandomGenerator>
 #include <arpa/inet.h>
 #include <QSysInfo>
 #include <algorithm>
@@ -129,18 +131,94 @@ void answer(httplib::Response &res, int status, const QByteArray &body) {
     res.set_content(std::string(body.constData(), size_t(body.size())), "text/plain; charset=utf-8");
 }
 
-void sendServedFile(httplib::Response &res, kv::platform::ServedFile &&file, const char *contentType) {
-    res.status = 200;
-    if (file.size() == 0) return res.set_content(std::string(), contentType);
+namespace {
+
+// Writes the bytes [offset, offset + length) of the file from its byte at;
+// false when the file ends short or fails (the client then sees a broken
+// transfer, never other bytes) or the client has gone.
+bool sendFileBytes(const kv::platform::ServedFile &f, qint64 at, size_t length, httplib::DataSink &sink) {
+    char buf[64 * 1024];
+    const ssize_t n = ::pread(f.fd(), buf, std::min(length, sizeof buf), off_t(at));
+    if (n <= 0) return false;
+    return sink.write(buf, size_t(n));
+}
+
+std::string contentRange(const ByteRange &r, qint64 size) {
+    return "bytes " + std::to_string(r.first) + '-' + std::to_string(r.last) + '/' + std::to_string(size);
+}
+
+} // namespace
+
+void sendServedFile(const httplib::Request &req, httplib::Response &res, kv::platform::ServedFile &&file,
+                    const char *contentType) {
+    const qint64 size = file.size();
+    const RangePlan plan = req.has_header("If-Range") ? RangePlan{}
+                                                       : PlanRanges(QByteArray::fromStdString(req.get_header_value("Range")), size);
+    res.set_header("Accept-Ranges", "bytes");
+    if (plan.kind == RangePlan::Unsatisfiable) {
+        res.set_header("Content-Range", "bytes */" + std::to_string(size));
+        return answer(res, 416, "The range asked for lies outside the file");
+    }
     auto f = std::make_shared<kv::platform::ServedFile>(std::move(file));
-    res.set_content_provider(size_t(f->size()), contentType, [f](size_t offset, size_t length, httplib::DataSink &sink) {
-        char buf[64 * 1024];
-        const ssize_t n = ::pread(f->fd(), buf, std::min(length, sizeof buf), off_t(offset));
-        // A file that shrank or fails to read ends the answer short: the
-        // client sees a broken transfer, never other bytes.
-        if (n <= 0) return false;
-        return sink.write(buf, size_t(n));
-    });
+    if (plan.kind == RangePlan::Whole) {
+        res.status = 200;
+        if (size == 0) return res.set_content(std::string(), contentType);
+        return res.set_content_provider(size_t(size), contentType, [f](size_t offset, size_t length, httplib::DataSink &sink) {
+            return sendFileBytes(*f, qint64(offset), length, sink);
+        });
+    }
+    res.status = 206;
+    if (plan.ranges.size() == 1) {
+        const ByteRange r = plan.ranges.first();
+        res.set_header("Content-Range", contentRange(r, size));
+        return res.set_content_provider(size_t(r.last - r.first + 1), contentType,
+                                        [f, r](size_t offset, size_t length, httplib::DataSink &sink) {
+                                            return sendFileBytes(*f, r.first + qint64(offset), length, sink);
+                                        });
+    }
+    // multipart/byteranges: each range's part head, its bytes, and the close,
+    // laid end to end and sent by offset.
+    const std::string boundary = QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0').toStdString() +
+                                 QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0').toStdString();
+    struct Piece {
+        qint64 start;     // offset in the body
+        std::string text; // a part head or the close; empty: file bytes
+        ByteRange bytes;
+    };
+    auto pieces = std::make_shared<std::vector<Piece>>();
+    qint64 total = 0;
+    for (qsizetype i = 0; i < plan.ranges.size(); ++i) {
+        const ByteRange &r = plan.ranges[i];
+        std::string head = (i == 0 ? "--" : "\r\n--") + boundary + "\r\nContent-Type: " + contentType +
+                           "\r\nContent-Range: " + contentRange(r, size) + "\r\n\r\n";
+        pieces->push_back({total, head, {}});
+        total += qint64(head.size());
+        pieces->push_back({total, std::string(), r});
+        total += r.last - r.first + 1;
+    }
+    const std::string close = "\r\n--" + boundary + "--\r\n";
+    pieces->push_back({total, close, {}});
+    total += qint64(close.size());
+    res.set_content_provider(size_t(total), ("multipart/byteranges; boundary=" + boundary).c_str(),
+                             [f, pieces](size_t offset, size_t length, httplib::DataSink &sink) {
+                                 const qint64 at = qint64(offset);
+                                 auto p = std::upper_bound(pieces->begin(), pieces->end(), at,
+                                                           [](qint64 o, const Piece &x) { return o < x.start; });
+                                 const Piece &piece = *(p - 1);
+                                 const qint64 into = at - piece.start;
+                                 if (!piece.text.empty()) {
+                                     const size_t n = std::min(length, piece.text.size() - size_t(into));
+                                     return sink.write(piece.text.data() + into, n);
+                                 }
+                                 const qint64 left = piece.bytes.last - piece.bytes.first + 1 - into;
+                                 return sendFileBytes(*f, piece.bytes.first + into, std::min(length, size_t(left)), sink);
+                             });
+}
+
+void LeaveRangesToServedFiles(const httplib::Request &req) {
+    // The library parsed the header into the request it owns (not const)
+    // before routing; the header itself stays for sendServedFile.
+    const_cast<httplib::Request &>(req).ranges.clear();
 }
 
 QString qs(const std::string &s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }

@@ -18,9 +18,18 @@ namespace kv::webhost {
 
 // A plain-text answer (UTF-8) with the status.
 void answer(httplib::Response &res, int status, const QByteArray &body);
-// Answers 200 with the bytes of a file opened by kv::platform::openServedFile,
-// read in parts as the client takes them (never read whole).
-void sendServedFile(httplib::Response &res, kv::platform::ServedFile &&file, const char *contentType);
+// Answers with a file opened by kv::platform::openServedFile, read in parts
+// as the client takes them (never read whole): 200 with the whole file, or,
+// for the request's Range header (PlanRanges, ByteRanges.h), 206 with one
+// range or multipart/byteranges, or 416; every Content-Range gives the file's
+// true size. A Range with If-Range is answered with the whole file.
+void sendServedFile(const httplib::Request &req, httplib::Response &res, kv::platform::ServedFile &&file,
+                    const char *contentType);
+// Byte ranges are answered by sendServedFile alone: the library's own range
+// handling (which builds every range of an answer in memory, for any route,
+// and gives a streamed answer's size as 0) is turned off for the request.
+// Every host calls it first in its pre-routing handler.
+void LeaveRangesToServedFiles(const httplib::Request &req);
 // The library's text (UTF-8) as a QString.
 QString qs(const std::string &s);
 // One line "program: text" of a host's log (standard error); control

@@ -1,14 +1,11 @@
 #include "LogonThrottle.h"
 #include <QDateTime>
 #include <algorithm>
+#include <limits>
 
 namespace kv::webhost {
 
-namespace {
-constexpr int MaxEntries = 100000; // bounds the memory a flood of names can take
-}
-
-LogonThrottle::LogonThrottle(Clock now) : now_(std::move(now)) {
+LogonThrottle::LogonThrottle(Clock now, int capacity) : now_(std::move(now)), capacity_(std::max(1, capacity)) {
     if (!now_) now_ = [] { return QDateTime::currentMSecsSinceEpoch(); };
 }
 
@@ -18,9 +15,20 @@ QString LogonThrottle::userKey(const QString &scope, const QString &userName) {
 
 QString LogonThrottle::addressKey(const QString &address) { return QStringLiteral("addr\n") + address; }
 
-int LogonThrottle::waitOf(const QString &key, int freeFailures, qint64 now) {
+int LogonThrottle::freeFailuresOf(const QString &key) {
+    return key.startsWith(QLatin1String("addr\n")) ? FreeAddressFailures : FreeUserFailures;
+}
+
+int LogonThrottle::waitOf(const QString &key, qint64 now) {
     auto it = entries_.constFind(key);
-    if (it == entries_.constEnd() || it->failures < freeFailures) return 0;
+    if (it == entries_.constEnd()) {
+        // No room to count this key's failures: held until there is.
+        if (entries_.size() >= capacity_ && now < fullUntil_)
+            return int(std::min<qint64>((fullUntil_ - now + 999) / 1000, MaxDelaySeconds));
+        return 0;
+    }
+    const int freeFailures = freeFailuresOf(key);
+    if (it->failures < freeFailures) return 0;
     if (now - it->lastMs > ForgetAfterMs) return 0;
     const int doublings = std::min(it->failures - freeFailures, 6); // 2^6 > 60
     const qint64 delayMs = std::min<qint64>(qint64(1000) << doublings, qint64(MaxDelaySeconds) * 1000);
@@ -31,18 +39,21 @@ int LogonThrottle::waitOf(const QString &key, int freeFailures, qint64 now) {
 int LogonThrottle::waitSeconds(const QString &userKey, const QString &addressKey) {
     std::lock_guard lock(mu_);
     const qint64 now = now_();
-    return std::max(waitOf(userKey, FreeUserFailures, now), waitOf(addressKey, FreeAddressFailures, now));
+    return std::max(waitOf(userKey, now), waitOf(addressKey, now));
 }
 
 void LogonThrottle::failed(const QString &userKey, const QString &addressKey) {
     std::lock_guard lock(mu_);
     const qint64 now = now_();
-    prune(now);
     for (const QString &key : {userKey, addressKey}) {
-        Entry &e = entries_[key];
-        if (now - e.lastMs > ForgetAfterMs) e.failures = 0;
-        ++e.failures;
-        e.lastMs = now;
+        auto it = entries_.find(key);
+        if (it == entries_.end()) {
+            if (!makeRoom(now)) continue;
+            it = entries_.insert(key, Entry{});
+        }
+        if (now - it->lastMs > ForgetAfterMs) it->failures = 0;
+        ++it->failures;
+        it->lastMs = now;
     }
 }
 
@@ -51,28 +62,42 @@ void LogonThrottle::succeeded(const QString &userKey) {
     entries_.remove(userKey);
 }
 
-void LogonThrottle::prune(qint64 now) {
-    if (entries_.size() < MaxEntries) return;
+qsizetype LogonThrottle::size() {
+    std::lock_guard lock(mu_);
+    return entries_.size();
+}
+
+bool LogonThrottle::makeRoom(qint64 now) {
+    if (entries_.size() < capacity_) return true;
+    if (now < fullUntil_) return false; // nothing has expired since the last look
     for (auto it = entries_.begin(); it != entries_.end();) {
         if (now - it->lastMs > ForgetAfterMs) it = entries_.erase(it);
         else ++it;
     }
-    // Still full: the oldest half goes.
-    if (entries_.size() >= MaxEntries) {
-        QList<qint64> times;
-        for (const Entry &e : entries_) times << e.lastMs;
-        std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
-        const qint64 median = times[times.size() / 2];
-        for (auto it = entries_.begin(); it != entries_.end();) {
-            if (it->lastMs <= median) it = entries_.erase(it);
-            else ++it;
+    if (entries_.size() >= capacity_) {
+        // Keys whose failures slow nothing yet, oldest first, down to three
+        // quarters of the capacity (so that the next ones find room at once).
+        QList<std::pair<qint64, QString>> idle;
+        for (auto it = entries_.cbegin(); it != entries_.cend(); ++it)
+            if (it->failures < freeFailuresOf(it.key())) idle.append({it->lastMs, it.key()});
+        const qsizetype drop = std::min<qsizetype>(idle.size(), entries_.size() - capacity_ * 3 / 4);
+        if (drop > 0) {
+            std::nth_element(idle.begin(), idle.begin() + (drop - 1), idle.end());
+            for (qsizetype i = 0; i < drop; ++i) entries_.remove(idle[i].second);
         }
     }
+    if (entries_.size() < capacity_) return true;
+    // Every key limits: none goes before the first of them expires.
+    qint64 first = std::numeric_limits<qint64>::max();
+    for (const Entry &e : std::as_const(entries_)) first = std::min(first, e.lastMs + ForgetAfterMs + 1);
+    fullUntil_ = first;
+    return false;
 }
 
 // ---- ActionLimit ----
 
-ActionLimit::ActionLimit(int most, qint64 windowMs, Clock now) : most_(std::max(1, most)), windowMs_(windowMs), now_(std::move(now)) {
+ActionLimit::ActionLimit(int most, qint64 windowMs, Clock now, int capacity)
+    : most_(std::max(1, most)), windowMs_(windowMs), now_(std::move(now)), capacity_(std::max(1, capacity)) {
     if (!now_) now_ = [] { return QDateTime::currentMSecsSinceEpoch(); };
 }
 
@@ -85,9 +110,14 @@ qint64 ActionLimit::freeAtOf(const QString &key, qint64 now) const {
 bool ActionLimit::take(const QStringList &keys) {
     std::lock_guard lock(mu_);
     const qint64 now = now_();
-    for (const QString &k : keys)
-        if (!k.isEmpty() && freeAtOf(k, now) > now) return false;
-    prune(now);
+    qsizetype added = 0;
+    for (const QString &k : keys) {
+        if (k.isEmpty()) continue;
+        auto it = times_.constFind(k);
+        if (it == times_.constEnd()) ++added;
+        else if (it->size() >= most_ && it->at(it->size() - most_) + windowMs_ > now) return false;
+    }
+    if (added > 0 && !makeRoom(added, now)) return false;
     for (const QString &k : keys) {
         if (k.isEmpty()) continue;
         QList<qint64> &t = times_[k];
@@ -97,32 +127,48 @@ bool ActionLimit::take(const QStringList &keys) {
     return true;
 }
 
+void ActionLimit::giveBack(const QStringList &keys) {
+    std::lock_guard lock(mu_);
+    for (const QString &k : keys) {
+        auto it = times_.find(k);
+        if (it == times_.end()) continue;
+        it->removeLast();
+        if (it->isEmpty()) times_.erase(it);
+    }
+}
+
 int ActionLimit::waitSeconds(const QStringList &keys) {
     std::lock_guard lock(mu_);
     const qint64 now = now_();
     qint64 at = now;
-    for (const QString &k : keys)
-        if (!k.isEmpty()) at = std::max(at, freeAtOf(k, now));
+    qsizetype added = 0;
+    for (const QString &k : keys) {
+        if (k.isEmpty()) continue;
+        at = std::max(at, freeAtOf(k, now));
+        added += times_.contains(k) ? 0 : 1;
+    }
+    if (added > 0 && !makeRoom(added, now)) at = std::max(at, fullUntil_);
     return int((at - now + 999) / 1000);
 }
 
-void ActionLimit::prune(qint64 now) {
-    if (times_.size() < MaxEntries) return;
+qsizetype ActionLimit::size() {
+    std::lock_guard lock(mu_);
+    return times_.size();
+}
+
+bool ActionLimit::makeRoom(qsizetype needed, qint64 now) {
+    if (times_.size() + needed <= capacity_) return true;
+    if (now < fullUntil_) return false; // no key has left its window since the last look
     for (auto it = times_.begin(); it != times_.end();) {
-        if (it->isEmpty() || now - it->last() > windowMs_) it = times_.erase(it);
+        if (it->isEmpty() || now - it->last() >= windowMs_) it = times_.erase(it);
         else ++it;
     }
-    // Still full: the keys of the oldest half go.
-    if (times_.size() >= MaxEntries) {
-        QList<qint64> last;
-        for (const QList<qint64> &t : times_) last << t.last();
-        std::nth_element(last.begin(), last.begin() + last.size() / 2, last.end());
-        const qint64 median = last[last.size() / 2];
-        for (auto it = times_.begin(); it != times_.end();) {
-            if (it->last() <= median) it = times_.erase(it);
-            else ++it;
-        }
-    }
+    if (times_.size() + needed <= capacity_) return true;
+    // Every key is live: none goes before the first leaves its window.
+    qint64 first = std::numeric_limits<qint64>::max();
+    for (const QList<qint64> &t : std::as_const(times_)) first = std::min(first, t.last() + windowMs_);
+    fullUntil_ = first;
+    return false;
 }
 
 } // namespace kv::webhost

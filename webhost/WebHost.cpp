@@ -284,7 +284,7 @@ struct WebHost::Impl {
     void handleCall(const httplib::Request &req, const Body &body, httplib::Response &res);
     void handleSessionGet(const httplib::Request &req, httplib::Response &res);
     void handleFileGet(const httplib::Request &req, httplib::Response &res, const char *prefix,
-                       QString (*existing)(const QString &dataFile, const QString &name));
+                       std::optional<kv::platform::ServedFile> (*open)(const QString &dataFile, const QString &name));
     void handleUpload(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader);
     void handleSiteFile(const httplib::Request &req, httplib::Response &res) const;
     void handleSessionPost(const httplib::Request &req, const Body &body, httplib::Response &res);
@@ -335,6 +335,7 @@ void WebHost::Impl::configureServer(httplib::Server &svr) {
         return QStringLiteral("The request is too large: this host takes bodies of up to %1 bytes").arg(UploadMaxBytes).toUtf8();
     });
     svr.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+        LeaveRangesToServedFiles(req);
         if (RefusedByGuards(req, res, ownNames, onTls(req) ? tlsPort : port, onTls(req), beyondLoopback))
             return httplib::Server::HandlerResponse::Handled;
         if (req.method == "GET" || req.method == "HEAD") {
@@ -370,11 +371,11 @@ void WebHost::Impl::configureServer(httplib::Server &svr) {
             return httplib::Server::HandlerResponse::Handled;
         }
         if (get && req.path.rfind("/files/", 0) == 0) {
-            handleFileGet(req, res, "/files/", ExistingExportFile);
+            handleFileGet(req, res, "/files/", OpenExportFile);
             return httplib::Server::HandlerResponse::Handled;
         }
         if (get && req.path.rfind("/invoices/", 0) == 0) {
-            handleFileGet(req, res, "/invoices/", ExistingInvoicePDF);
+            handleFileGet(req, res, "/invoices/", OpenInvoicePDF);
             return httplib::Server::HandlerResponse::Handled;
         }
         if (get) {
@@ -728,11 +729,13 @@ void WebHost::Impl::handleSessionGet(const httplib::Request &req, httplib::Respo
 }
 
 // GET /files/<name> and GET /invoices/<name>: an export file or an invoice
-// PDF of the session's own data file (`existing` finds it in that data file's
-// folder), as an attachment. Anything else (no session, another data file's
-// name, a name that is no plain file name of that folder) is not found.
+// PDF of the session's own data file (`open` opens it in that data file's
+// folder by the served-file rule), as an attachment, streamed. Anything else
+// (no session, another data file's name, a name that is no plain file name of
+// that folder, a file the rule refuses) is not found.
 void WebHost::Impl::handleFileGet(const httplib::Request &req, httplib::Response &res, const char *prefix,
-                                  QString (*existing)(const QString &dataFile, const QString &name)) {
+                                  std::optional<kv::platform::ServedFile> (*open)(const QString &dataFile,
+                                                                                  const QString &name)) {
     std::optional<Session> s;
     try {
         s = currentSession(cookieToken(req));
@@ -742,21 +745,18 @@ void WebHost::Impl::handleFileGet(const httplib::Request &req, httplib::Response
         return answer(res, 500, "The session cannot be checked");
     }
     const QString name = qs(req.path.substr(std::strlen(prefix)));
-    const QString path = s && !s->dataFile.isEmpty() ? existing(s->dataFile, name) : QString();
-    QFile f(path);
-    if (path.isEmpty() || !f.open(QIODevice::ReadOnly)) return answer(res, 404, "Not found");
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) return answer(res, 500, "The file cannot be read");
+    std::optional<kv::platform::ServedFile> f =
+        s && !s->dataFile.isEmpty() ? open(s->dataFile, name) : std::nullopt;
+    if (!f) return answer(res, 404, "Not found");
 
     const char *type = contentTypeOf(name);
     // The name goes into the header only when it is plain ASCII.
     bool plain = true;
     for (QChar c : name)
         plain = plain && (c.isLetterOrNumber() || c == u'.' || c == u'-' || c == u'_') && c.unicode() < 0x80;
-    res.status = 200;
     res.set_header("Content-Disposition",
                    plain ? ("attachment; filename=\"" + name.toStdString() + "\"") : std::string("attachment"));
-    res.set_content(std::string(bytes.constData(), size_t(bytes.size())), type);
+    sendServedFile(req, res, std::move(*f), type);
 }
 
 // GET /<path>: a file of the site folder, public, by the served-file rule
@@ -766,7 +766,7 @@ void WebHost::Impl::handleSiteFile(const httplib::Request &req, httplib::Respons
         opts.siteFolder.isEmpty() ? std::nullopt : OpenSiteFile(opts.siteFolder, qs(req.path).mid(1));
     if (!f) return answer(res, 404, "Not found");
     const char *type = contentTypeOf(f->path());
-    sendServedFile(res, std::move(*f), type);
+    sendServedFile(req, res, std::move(*f), type);
 }
 
 void WebHost::Impl::handleUpload(const httplib::Request &req, httplib::Response &res,

@@ -135,10 +135,12 @@ CREATE TABLE NUM (
 CREATE UNIQUE INDEX IDX_NUM_FITID ON NUM (FITID);
 
 -- Categories. TYPEMAIN is Income, Expenses or Transfers, TYPE the main category, CATEGORY the sub-category.
+-- TYPE holds an account's transfer category "[name]" too: 62 characters, for
+-- any name ACCOUNTS.NAME holds (60).
 CREATE TABLE CATEGORY (
   BUDGETTYPE VARCHAR(10),
   CATID VARCHAR(18),
-  TYPE VARCHAR(30),
+  TYPE VARCHAR(62),
   CATEGORY VARCHAR(120),
   HIDE SMALLINT,
   DESCRIPT VARCHAR(100),

@@ -157,10 +157,18 @@ void RenameTransferCategory(kv::db::Connection &db, const QString &oldAccountNam
     tx.commit();
 }
 
-void RemoveTransferCategory(kv::db::Connection &db, const QString &accountName) {
+void RemoveTransferCategory(kv::db::Connection &db, const QString &accountName, const QString &accountId) {
     const QString name = transferName(accountName);
     if (name == QLatin1String("[]")) return;
     kv::db::TransactionScope tx(db);
+    // The category belongs to every live account of that name: it goes only
+    // with the last of them.
+    for (const QVariantList &r :
+         db.rows(QStringLiteral("SELECT NAME FROM ACCOUNTS A WHERE ACCOUNTID IS DISTINCT FROM ? AND " KV_LIVE("A")), {accountId}))
+        if (transferName(text(r[0])) == name) {
+            tx.commit(); // nothing written
+            return;
+        }
     const QString ofTransfer = QStringLiteral(" IN (SELECT CATID FROM CATEGORY WHERE TYPE = ?)");
     // Other accounts' rows that named the transfer keep their amounts, uncategorised.
     for (const char *table : {"PERSONAL", "PERSONALSPLIT"})
@@ -173,6 +181,30 @@ void RemoveTransferCategory(kv::db::Connection &db, const QString &accountName) 
     db.execute(QStringLiteral("DELETE FROM IMPORTRULES WHERE CATID") + ofTransfer, {name});
     db.execute(QStringLiteral("DELETE FROM CATEGORY WHERE TYPE = ?"), {name});
     tx.commit();
+}
+
+std::optional<QString> LiveCategoryName(kv::db::Connection &db, const QString &catId) {
+    const auto r = db.rows(QStringLiteral("SELECT FIRST 1 CATEGORY FROM CATEGORY C WHERE CATID = ? AND " KV_LIVE("C")), {catId});
+    if (r.isEmpty()) return std::nullopt;
+    return text(r[0][0]);
+}
+
+QString IncomeGroup() { return QStringLiteral("Income"); }
+QString ExpensesGroup() { return QStringLiteral("Expenses"); }
+QString TransfersGroup() { return kTransfers; }
+
+QString HandMadeCategoryRefusal(const QString &group, const QString &type, const QString &category, QString *canonical) {
+    QString stored;
+    const QString g = group.trimmed();
+    if (g.isEmpty()) stored = ExpensesGroup();
+    for (const QString &known : {IncomeGroup(), ExpensesGroup(), TransfersGroup()})
+        if (g.compare(known, Qt::CaseInsensitive) == 0) stored = known;
+    if (canonical) *canonical = stored;
+    if (stored.isEmpty())
+        return QStringLiteral("\"%1\" is not a group of categories: choose Income or Expenses").arg(g.left(40));
+    if (stored == kTransfers || type.trimmed().startsWith(u'[') || category.trimmed().startsWith(u'['))
+        return QStringLiteral("Transfer categories are made with their accounts: create the account instead");
+    return {};
 }
 
 } // namespace kv::categories

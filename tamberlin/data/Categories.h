@@ -67,10 +67,29 @@ QString TransferCategoryName(const QString &accountName);
 // it and the old row goes. Nothing when the names give the same category.
 // In the caller's transaction when it has one.
 void RenameTransferCategory(kv::db::Connection &db, const QString &oldAccountName, const QString &newAccountName);
-// An account deleted: its transfer category goes (every row of that TYPE).
-// Other accounts' transactions and split lines that named it keep their
-// amounts, uncategorised; staged rows lose it; its budgets and rules go.
-// In the caller's transaction when it has one.
-void RemoveTransferCategory(kv::db::Connection &db, const QString &accountName);
+// An account deleted (accountId, whose row may still be there or be gone):
+// its transfer category goes (every row of that TYPE), unless another live
+// account carries the same name and so the same category, which then stays
+// whole. Other accounts' transactions and split lines that named it keep
+// their amounts, uncategorised; staged rows lose it; its budgets and rules
+// go. In the caller's transaction when it has one.
+void RemoveTransferCategory(kv::db::Connection &db, const QString &accountName, const QString &accountId);
+
+// The CATEGORY text of the live category CATID; none when no live category
+// has that CATID. A row that names a category carries this text beside it.
+std::optional<QString> LiveCategoryName(kv::db::Connection &db, const QString &catId);
+
+// The groups (TYPEMAIN) of categories, as stored.
+QString IncomeGroup();
+QString ExpensesGroup();
+QString TransfersGroup();
+// Why a category made by hand (not with its account) may not be made, or an
+// empty text when it may: a group other than Income, Expenses and Transfers
+// (compared without regard to letter case and blanks at either end; an empty
+// group is Expenses); the Transfers group, or a main or sub category in
+// brackets, which is an account's transfer category and is made only with
+// its account. *canonical receives the group as stored.
+QString HandMadeCategoryRefusal(const QString &group, const QString &type, const QString &category,
+                                QString *canonical = nullptr);
 
 } // namespace kv::categories

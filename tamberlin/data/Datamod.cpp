@@ -58,7 +58,7 @@ void TDM::DefineMemoryTables() {
     TableMem.addField(QStringLiteral("CATEGORY"), FieldType::String, 120);
     TableMem.addField(QStringLiteral("CATID"), FieldType::String, 18);
     TableMem.addField(QStringLiteral("TYPEMAIN"), FieldType::String, 30);
-    TableMem.addField(QStringLiteral("TYPE"), FieldType::String, 30);
+    TableMem.addField(QStringLiteral("TYPE"), FieldType::String, 62); // CATEGORY.TYPE
     for (int n = 0; n <= 6; ++n) {
         TableMem.addField(QStringLiteral("BUDGET%1").arg(n), FieldType::Numeric, 18, 4);
         TableMem.addField(QStringLiteral("OUTFLOW%1").arg(n), FieldType::Numeric, 18, 4);

@@ -212,6 +212,9 @@ public:
     // the formats; ResetMoneyFormat makes the next call read them again.
     QString MyFormat(int lcid, kv::Money amount);
     QString FormatMoney(bool zeroDash, kv::Money amount);
+    // The formats FormatMoney writes with: those of the data file's locale.
+    // Forms read amounts typed in them through ReadFormAmount (FormatSettings.h).
+    const TFormatSettings &MoneyFormat();
     void ResetMoneyFormat();
     QString FormatMyFloat(double x);
     QString FormatAmount(kv::Money amount);

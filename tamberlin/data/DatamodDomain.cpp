@@ -216,12 +216,20 @@ QString TDM::MyFormat(int lcid, kv::Money amount) {
 
 QString TDM::FormatMoney(bool zeroDash, kv::Money amount) {
     if (zeroDash && amount.isZero()) return QStringLiteral("-");
+    return CurrencyText(MoneyFormat(), amount);
+}
+
+const TFormatSettings &TDM::MoneyFormat() {
     if (!moneyLcid_) {
         // The data file's locale, read once for this module.
         const QVariant lcid = IBDatabase1.scalar(QStringLiteral("SELECT FIRST 1 LOCALEID FROM GLOBALS WHERE ") + kNotDeleted);
         moneyLcid_ = lcid.isNull() ? 0 : lcid.toInt();
     }
-    return MyFormat(*moneyLcid_, amount);
+    if (!moneyFormat_ || moneyFormatLcid_ != *moneyLcid_) {
+        moneyFormat_ = TFormatSettings::ForLocale(*moneyLcid_);
+        moneyFormatLcid_ = *moneyLcid_;
+    }
+    return *moneyFormat_;
 }
 
 void TDM::ResetMoneyFormat() {

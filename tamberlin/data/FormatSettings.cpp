@@ -5,6 +5,7 @@
 #include "data/FormatSettings.h"
 #include "Regional.h"
 #include <QHash>
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -140,4 +141,29 @@ QString CurrencyText(const TFormatSettings &fs, kv::Money amount) {
     const int b = text.indexOf(u'B');
     if (b >= 0) text.replace(b, 1, fs.CurrencyString);
     return text;
+}
+
+std::optional<kv::Money> ReadFormAmount(const TFormatSettings &fs, const QString &text, QString *why) {
+    const QString shown = text.trimmed().left(40);
+    auto refuse = [&](const QString &reason) -> std::optional<kv::Money> {
+        if (why) *why = reason;
+        return std::nullopt;
+    };
+    bool localTooLarge = false, plainTooLarge = false;
+    const std::optional<kv::Money> local = kv::Money::parse(text, fs.DecimalSeparator, fs.ThousandSeparator, &localTooLarge);
+    if (fs.DecimalSeparator == u'.') {
+        if (local) return local;
+        return refuse(localTooLarge ? QStringLiteral("\"%1\" is too large an amount").arg(shown)
+                                    : QStringLiteral("\"%1\" is not an amount").arg(shown));
+    }
+    const std::optional<kv::Money> plain = kv::Money::parse(text, u'.', u',', &plainTooLarge);
+    if (local && plain && *local != *plain) {
+        auto inLocale = [&](kv::Money m) { return m.toFixed(std::clamp(fs.CurrencyDecimals, 2, 4), fs.DecimalSeparator); };
+        return refuse(QStringLiteral("\"%1\" is ambiguous: it could be %2 or %3; write it without a thousands separator")
+                          .arg(shown, inLocale(*local), inLocale(*plain)));
+    }
+    if (local) return local;
+    if (plain) return plain;
+    return refuse(localTooLarge || plainTooLarge ? QStringLiteral("\"%1\" is too large an amount").arg(shown)
+                                                 : QStringLiteral("\"%1\" is not an amount").arg(shown));
 }

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QString>
 #include "Money.h"
+#include <optional>
 
 struct TFormatSettings {
     int LocaleID = 2048;
@@ -26,3 +27,17 @@ struct TFormatSettings {
 
 // The currency text of an amount in the layouts of the format settings.
 QString CurrencyText(const TFormatSettings &fs, kv::Money amount);
+
+// An amount typed into a form of a data file whose formats are fs, as a user
+// of its locale writes it ("1,50" and "1.234,50" under German, "1,234.50"
+// under English), or in the form the replies and pages write and older
+// callers post ("1234.5", "1,234.50": "." for decimals, "," between
+// thousands), with a sign, brackets or a currency symbol around it
+// (Money::parse). Where the locale's decimal separator is not ".", a text
+// the two forms read as different amounts ("1.500" under German: 1500 or
+// 1.5; "1,500": 1.5 or 1500) is ambiguous and refused, never guessed; one
+// that only one of them reads is that amount.
+// Returns nullopt for a refused text and then sets why, in plain words
+// without the field's name ("\"1.500\" is ambiguous: ...", "\"x\" is not an
+// amount").
+std::optional<kv::Money> ReadFormAmount(const TFormatSettings &fs, const QString &text, QString *why = nullptr);

@@ -191,6 +191,45 @@ QString LogonNameTakenBy(kv::db::Connection &db, const QString &name, const QStr
 
 QString LogonNameTakenText() { return QStringLiteral("This user name is already taken by another user"); }
 
+QString UserNameRefusal(const QString &name) {
+    if (name.trimmed().isEmpty()) return QStringLiteral("The user name cannot be empty");
+    for (QChar c : name)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return QStringLiteral("A user name cannot hold a line break or another control character");
+    if (name.contains(u'/') || name.contains(u'\\') || name.contains(QLatin1String("..")))
+        return QStringLiteral("A user name cannot hold \"/\", \"\\\" or \"..\"");
+    return QString();
+}
+
+QString UserChangeRefusal(kv::db::Connection &db, const TUserChange &c) {
+    if (!db.inTransaction()) throw std::logic_error("a change to the users is checked in its write transaction");
+    const bool isNew = c.UserID.isEmpty();
+    if (!c.Delete && (isNew || c.Renamed)) {
+        if (QString why = UserNameRefusal(c.UserName); !why.isEmpty()) return why;
+        if (!LogonNameTakenBy(db, c.UserName, c.UserID).isEmpty()) return LogonNameTakenText();
+    }
+    if (isNew) {
+        if (!c.PasswordGiven) return QStringLiteral("A new user needs a password");
+        return QString();
+    }
+    // The last live administrator stays one. The administrators' rows are
+    // locked until the change ends, all of them and in USERID order (the
+    // index's), so that two such changes made at once wait on each other
+    // rather than deadlock, and the later one sees the earlier.
+    const bool losesAdmin = c.Delete || (c.Retyped && !IsAdministratorType(c.UserType));
+    if (!losesAdmin || !UserIsAdministrator(db, c.UserID)) return QString();
+    bool another = false;
+    for (const QVariantList &r : db.rows(QStringLiteral("SELECT USERID FROM USERS WHERE USERTYPE = 'Administrator' AND " KV_LIVE_ROWS
+                                                        " ORDER BY USERID WITH LOCK")))
+        another = another || r[0].toString() != c.UserID;
+    if (!another)
+        return c.Delete ? QStringLiteral("This user is the data file's only administrator and cannot be deleted: "
+                                         "make another user an administrator first")
+                        : QStringLiteral("This user is the data file's only administrator and stays one: make "
+                                         "another user an administrator first");
+    return QString();
+}
+
 QString ProfileAdminDataFile() { return kv::platform::setting(QStringLiteral("ProfileAdminDataFile")); }
 
 bool IsAdministratorType(const QString &userType) { return userType == QLatin1String("Administrator"); }

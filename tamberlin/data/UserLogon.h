@@ -73,6 +73,36 @@ QString LogonNameTakenBy(kv::db::Connection &db, const QString &name, const QStr
 // The refusal of a name already taken by another user.
 QString LogonNameTakenText();
 
+// The refusal of a user name, in plain words; empty when the name may be
+// stored. A name is not empty (blanks alone count as empty) and holds no
+// "/", "\\", "..", line break or other control character (it names the
+// user's folders and sync copies).
+QString UserNameRefusal(const QString &name);
+
+// One change to a data file's users, as the web's user pages and the
+// desktop's user editor make it.
+struct TUserChange {
+    QString UserID;          // the user changed or deleted; empty: a new user
+    bool Delete = false;     // the user is deleted
+    bool Renamed = false;    // UserName is stored (always for a new user)
+    QString UserName;
+    bool Retyped = false;    // UserType is stored (always for a new user)
+    QString UserType;
+    bool PasswordGiven = false; // a password is stored (a new user needs one)
+};
+// The one rule of both programs for a change to USERS: the refusal in plain
+// words, empty when the change may be made. Refused: a name UserNameRefusal
+// refuses or another live user has (LogonNameTakenText); a new user without a
+// password; and a change that would leave the data file with no live
+// administrator (the last one demoted or deleted). Runs in the caller's
+// write transaction, which must be open: a change that takes an
+// administrator away locks the administrators' rows (SELECT ... WITH LOCK,
+// in USERID order) until the transaction ends, so that two changes made at
+// once (in either program) never both take the last two administrators
+// away; the later one waits, fails with a write conflict and, run again, is
+// refused. The caller makes the change in the same transaction, after this.
+QString UserChangeRefusal(kv::db::Connection &db, const TUserChange &change);
+
 // Whether a USERS row's USERTYPE makes its user the data file's administrator.
 bool IsAdministratorType(const QString &userType);
 // Whether the live USERS row of userID in db is an administrator's; false for

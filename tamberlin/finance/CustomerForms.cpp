@@ -166,15 +166,15 @@ QString SearchCustomersJSON(TDM &dm, const QString &Search) {
                        "ORDER BY UNIQUE_ID")
             .arg(CustomerSearchLimit),
         {s, s, s});
-    auto address = [](const QVariant &v) {
-        return htmlEscape(text(v)).replace(CRLF, QStringLiteral("<br>")).trimmed();
-    };
+    // The values as stored, in JSON strings; only the address's line breaks
+    // are written "<br>".
+    auto address = [](const QVariant &v) { return QString(text(v)).replace(CRLF, QStringLiteral("<br>")).trimmed(); };
     QStringList objects;
     for (const auto &r : rows) {
         const QString name =
             (text(r[1]) + u' ' + text(r[3]).trimmed() + u' ' + text(r[4]).trimmed()).trimmed();
-        objects << QStringLiteral("{\"company\":") + jsonString(htmlEscape(text(r[2]))) + QStringLiteral(",\"name\":") +
-                       jsonString(htmlEscape(name)) + QStringLiteral(",\"addrinv\":") + jsonString(address(r[5])) +
+        objects << QStringLiteral("{\"company\":") + jsonString(text(r[2])) + QStringLiteral(",\"name\":") +
+                       jsonString(name) + QStringLiteral(",\"addrinv\":") + jsonString(address(r[5])) +
                        QStringLiteral(",\"addrdel\":") + jsonString(address(r[6])) + QStringLiteral(",\"unique_id\":") +
                        jsonString(text(r[0])) + QStringLiteral(",\"id\":\"321\",\"ijob\":321}");
     }

@@ -45,8 +45,8 @@ QString BuildSelectHTML(TDM &dm, const QString &Name, const QString &Current, co
 
 // The contact search of the document editor: at most 20 contacts whose
 // COMPANY, NAME or SURNAME contains Search (any letter case), as the JSON
-// object {"result":[...],"hasMore":false}. Texts are HTML-escaped (the
-// addresses carry <br> for their line breaks) and written as JSON strings.
+// object {"result":[...],"hasMore":false}. Texts are the stored values (the
+// addresses with <br> for their line breaks) written as JSON strings.
 QString SearchCustomersJSON(TDM &dm, const QString &Search);
 // The most contacts SearchCustomersJSON answers.
 constexpr int CustomerSearchLimit = 20;

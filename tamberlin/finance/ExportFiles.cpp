@@ -43,17 +43,20 @@ QString NewExportFile(const QString &dataFile, const QString &baseName, const QS
 
 QString ExportFileLink(const QString &fullName) { return QStringLiteral("/files/") + QFileInfo(fullName).fileName(); }
 
-QString ExistingExportFile(const QString &dataFile, const QString &name) {
-    if (!kv::platform::isSafeName(name) || name.startsWith(u'.')) return {};
+std::optional<kv::platform::ServedFile> OpenExportFile(const QString &dataFile, const QString &name) {
+    if (!kv::platform::isSafeName(name) || name.startsWith(u'.')) return std::nullopt;
     QString folder;
     try {
         folder = dataFolder(dataFile) + u'/' + kFolder;
     } catch (const std::invalid_argument &) {
-        return {};
+        return std::nullopt;
     }
-    const QFileInfo info(folder + u'/' + name);
-    if (!info.isFile() || info.isSymLink()) return {};
-    return info.absoluteFilePath();
+    return kv::platform::openServedFile(folder, folder + u'/' + name, kv::platform::ServedFolder::Route);
+}
+
+QString ExistingExportFile(const QString &dataFile, const QString &name) {
+    const std::optional<kv::platform::ServedFile> f = OpenExportFile(dataFile, name);
+    return f ? f->path() : QString();
 }
 
 void RemoveExportFilesBefore(const QString &folder, const QDateTime &before) {

@@ -4,8 +4,10 @@
 // under a name of its own so that two calls never overwrite each other's,
 // and the web host serves them only to a session of that data file (GET
 // /files/<name>). Files older than a day are removed when a new one is made.
+#include "ServedFile.h"
 #include <QDateTime>
 #include <QString>
+#include <optional>
 
 // The data file's export folder, made when missing. Raises
 // std::invalid_argument when dataFile is not a safe name or names no data file.
@@ -16,8 +18,12 @@ QString ExportFolder(const QString &dataFile);
 QString NewExportFile(const QString &dataFile, const QString &baseName, const QString &suffix);
 // The link a reply gives for an export file: "/files/<file name>".
 QString ExportFileLink(const QString &fullName);
-// For the host: the full name of the existing export file `name` of dataFile,
-// or "" when name is not a plain file name of that folder.
+// For the host (GET /files/<name>): the export file `name` of dataFile,
+// opened by the served-file rule (kv::platform::openServedFile, the export
+// folder being this route's own); none when name is not a plain file name of
+// that folder or the rule refuses the file (a link, a hard link, a FIFO).
+std::optional<kv::platform::ServedFile> OpenExportFile(const QString &dataFile, const QString &name);
+// The real path of the file OpenExportFile opens; "" when it opens none.
 QString ExistingExportFile(const QString &dataFile, const QString &name);
 // Removes the files in folder last modified before `before`.
 void RemoveExportFilesBefore(const QString &folder, const QDateTime &before);

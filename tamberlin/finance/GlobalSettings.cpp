@@ -162,11 +162,11 @@ QString GetGlobalSettingsFields(TDM &dm) {
         if (GlobalSettingsSecretColumns().contains(column)) {
             fields << QString();
         } else if (column.startsWith(QLatin1String("NEXT"))) {
-            fields << (v.isNull() || v.toString().trimmed().isEmpty() ? QStringLiteral("1") : kv::pipeFieldEscape(v.toString()));
+            fields << (v.isNull() || v.toString().trimmed().isEmpty() ? QStringLiteral("1") : kv::pipeFieldText(v.toString()));
         } else if (column.startsWith(QLatin1String("TAXRATE"))) {
             fields << (v.isNull() ? QString() : v.value<kv::Money>().toString());
         } else {
-            fields << (v.isNull() ? QString() : kv::pipeFieldEscape(kv::db::valueToString(v)));
+            fields << (v.isNull() ? QString() : kv::pipeFieldText(kv::db::valueToString(v)));
         }
     }
     return fields.join(u'|');

@@ -63,7 +63,9 @@ void StoreGlobalSettings(kv::db::DataSet &globals, const TGlobalSettingsPost &po
 QString SaveGlobalSettings(kv::db::DataSet &globals, const QString &posted);
 
 // The 34 "|"-separated fields of the page from the data file's GLOBALS row,
-// in the order of GlobalSettingsPageColumns(): texts through pipeFieldEscape,
+// in the order of GlobalSettingsPageColumns(): texts as the stored plain
+// text (pipeFieldText: a page that fills its boxes from them and saves them
+// stores them unchanged),
 // tax rates as plain decimal text, an empty counter as "1"; the two password
 // places are always empty (a stored password is never sent to the page).
 QString GetGlobalSettingsFields(TDM &dm);

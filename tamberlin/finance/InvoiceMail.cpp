@@ -359,8 +359,10 @@ QString InvoiceMailDraft(TDM &dm, const QString &OUniqueID, const QString &Trans
     const QString sender = g.isEmpty() ? QString() : text(g[0][0]), company = g.isEmpty() ? QString() : text(g[0][1]);
     const QStringList fields{sender, email, TransType + u' ' + transId + QStringLiteral(" from ") + company, salutation,
                              QStringLiteral("This is the message"), QStringLiteral("[Enter your name here]"), transId};
+    // Plain text: the page fills its boxes with them and posts them back to
+    // SendEmail as they stand.
     QStringList escaped;
-    for (const QString &f : fields) escaped << kv::pipeFieldEscape(f);
+    for (const QString &f : fields) escaped << kv::pipeFieldText(f);
     return escaped.join(u'|');
 }
 

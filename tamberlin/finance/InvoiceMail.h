@@ -70,6 +70,8 @@ TSMTPOutcome SendSMTPMessage(TDM &dm, const QString &sender, const QString &reci
 // The proposed mail of a document (seven fields joined by "|"): sender,
 // recipient, subject, salutation, "This is the message",
 // "[Enter your name here]", TRANS_ID. TransType is the document type posted.
+// Each field is plain text (pipeFieldText: only "|" is written &#124;), so
+// that a draft posted back to SendEmail as it stands sends what it shows.
 QString InvoiceMailDraft(TDM &dm, const QString &OUniqueID, const QString &TransType);
 
 // Mails the document's PDF (InvoicePDFPath; it must exist) with the posted
@@ -87,8 +89,8 @@ QString SendInvoiceEmail(TDM &dm, const QString &OUniqueID, const QString &DataF
 // recipient (the customer's EMAIL), subject ("<type> <TRANS_ID> from
 // <COMPANY>"), salutation (MR_MS NAME SURNAME, trimmed), "This is the
 // message", "[Enter your name here]" and TRANS_ID, then the PDF's link
-// (InvoicePDFLink), joined by "|" (each field HTML-escaped and kept free of
-// "|", pipeFieldEscape). When no trans_type is posted, the document's own
+// (InvoicePDFLink), joined by "|" (the draft's fields as InvoiceMailDraft
+// writes them). When no trans_type is posted, the document's own
 // TRANS_TYPE is shown.
 QString CreateInvoicePDF(TDM &dm, const QString &OUniqueID, const QString &DataFromPath, const QString &MyFrmVars,
                          const QString &MyQryVars, const QString &LogoFile);

@@ -195,15 +195,19 @@ QString WriteInvoicePDF(TDM &dm, const QString &DataFromPath, const QString &OUn
     return writeInvoicePDF(dm, DataFromPath, OUniqueID, rows, shown, LogoFile);
 }
 
-QString ExistingInvoicePDF(const QString &dataFile, const QString &name) {
+std::optional<kv::platform::ServedFile> OpenInvoicePDF(const QString &dataFile, const QString &name) {
     if (!kv::platform::isSafeName(dataFile) || !kv::platform::isSafeName(name) || name.startsWith(u'.') ||
         !name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
-        return {};
+        return std::nullopt;
     const QString folder = kv::platform::resolveCaseInsensitive(GetAddrBooksPath() + dataFile);
-    if (!QFileInfo(folder).isDir()) return {};
-    const QFileInfo info(folder + QStringLiteral("/Invoices/") + name);
-    if (!info.isFile() || info.isSymLink()) return {};
-    return info.absoluteFilePath();
+    if (!QFileInfo(folder).isDir()) return std::nullopt;
+    const QString invoices = folder + QStringLiteral("/Invoices");
+    return kv::platform::openServedFile(invoices, invoices + u'/' + name, kv::platform::ServedFolder::Route);
+}
+
+QString ExistingInvoicePDF(const QString &dataFile, const QString &name) {
+    const std::optional<kv::platform::ServedFile> f = OpenInvoicePDF(dataFile, name);
+    return f ? f->path() : QString();
 }
 
 QString InvoicePDFLink(const QString &fullName) { return QStringLiteral("/invoices/") + QFileInfo(fullName).fileName(); }

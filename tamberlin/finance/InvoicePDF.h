@@ -3,7 +3,9 @@
 // The PDF file of a sales document: one file per document in the data file's
 // own folder "Invoices", which the web host serves only to a session of that
 // data file.
+#include "ServedFile.h"
 #include <QString>
+#include <optional>
 
 class TDM;
 
@@ -29,9 +31,14 @@ QString InvoicePDFPath(const QString &DataFromPath, const QString &OUniqueID, co
 QString WriteInvoicePDF(TDM &dm, const QString &DataFromPath, const QString &OUniqueID, const QString &TransType,
                         const QString &LogoFile, QString *shownType = nullptr);
 
-// For the web host: the full name of the existing PDF file `name` in the
-// Invoices folder of dataFile, or "" when name is not a plain ".pdf" file
-// name of that folder (no "/", "\", "..", NUL, leading ".", link).
+// For the web host (GET /invoices/<name>): the PDF file `name` in the
+// Invoices folder of dataFile, opened by the served-file rule
+// (kv::platform::openServedFile, the folder being this route's own); none
+// when name is not a plain ".pdf" file name of that folder (no "/", "\",
+// "..", NUL, leading ".") or the rule refuses the file (a link, a hard link,
+// a FIFO).
+std::optional<kv::platform::ServedFile> OpenInvoicePDF(const QString &dataFile, const QString &name);
+// The real path of the file OpenInvoicePDF opens; "" when it opens none.
 QString ExistingInvoicePDF(const QString &dataFile, const QString &name);
 // The link a reply gives for an invoice PDF: "/invoices/<file name>".
 QString InvoicePDFLink(const QString &fullName);

@@ -272,6 +272,17 @@ TOFXResult PostOFXRequest(const QString &url, const QByteArray &body) {
         r.Message = QStringLiteral("The bank's answer is larger than %1 MB").arg(kMaxReply / (1024 * 1024));
         return r;
     }
+    if (!reply.reached && reply.status >= 300 && reply.status < 400 && !reply.location.isEmpty()) {
+        // A redirect the post did not follow: to anything but https.
+        const QUrl to = QUrl(url.trimmed()).resolved(QUrl(reply.location));
+        if (to.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) {
+            r.Code = OFXError::NoConnection;
+            r.Message = QStringLiteral("The bank's OFX server sent the request on to \"%1\", which does not start with "
+                                       "https://: a statement is only requested over a secure connection")
+                            .arg(to.toString(QUrl::RemoveUserInfo).left(150));
+            return r;
+        }
+    }
     if (!reply.reached) {
         r.Code = OFXError::NoConnection;
         r.Message = reply.failure == HttpFailure::CannotStart

@@ -25,10 +25,12 @@ const QString kCredit = QStringLiteral("Credit");
     throw std::invalid_argument((why + QStringLiteral("; nothing was saved.")).toStdString());
 }
 
-QString postedVar(const QString &name, const QString &posted) {
+// A posted value; with commas every "," is dropped (an amount keeps its
+// commas: the data file's locale decides what they are).
+QString postedVar(const QString &name, const QString &posted, bool commas = true) {
     bool hadComma = false;
     QString v;
-    ExtractVarValue(name, posted, hadComma, v, true);
+    ExtractVarValue(name, posted, hadComma, v, commas);
     v = v.trimmed();
     return v == u"undefined" ? QString() : v;
 }
@@ -41,15 +43,17 @@ struct TPostedPayment {
 };
 
 // Everything the dialog posts, checked before anything is read or written.
-TPostedPayment readPosted(const QString &posted, const QString &type) {
+// The amount is read as the data file's locale writes it (fs).
+TPostedPayment readPosted(const QString &posted, const QString &type, const TFormatSettings &fs) {
     TPostedPayment p;
     const QString postedType = postedVar(QStringLiteral("trans_type"), posted);
     if (!postedType.isEmpty() && postedType != type)
         refuse(QStringLiteral("trans_type: \"%1\" is not a %2").arg(postedType.left(40), type));
 
-    const QString amount = postedVar(QStringLiteral("amount"), posted);
-    const std::optional<Money> m = Money::parse(amount);
-    if (!m) refuse(QStringLiteral("amount: \"%1\" is not an amount").arg(amount.left(40)));
+    const QString amount = postedVar(QStringLiteral("amount"), posted, false);
+    QString why;
+    const std::optional<Money> m = ReadFormAmount(fs, amount, &why);
+    if (!m) refuse(QStringLiteral("amount: ") + why);
     if (m->rounded(2) != *m) refuse(QStringLiteral("amount: \"%1\" has more than two decimals").arg(amount.left(40)));
     if (*m <= Money()) refuse(QStringLiteral("amount: \"%1\" is not above zero").arg(amount.left(40)));
     p.FinalAmt = -*m;
@@ -73,7 +77,7 @@ QString number(const QString &n) {
 
 QString saveRecord(TDM &dm, const QString &type, const QString &posted, const QString &givenNumber,
                    const QString &key) {
-    const TPostedPayment p = readPosted(posted, type);
+    const TPostedPayment p = readPosted(posted, type, dm.MoneyFormat());
     const QString wanted = number(givenNumber);
     if (wanted.size() > 20) refuse(QStringLiteral("The number \"%1...\" is longer than 20 characters").arg(wanted.left(20)));
     kv::db::Connection &db = dm.IBDatabase1;

@@ -19,9 +19,9 @@ class TDM;
 
 // ---- saving ----
 // Posted text (an ASP variable string): trans_type ("Payment" or "Credit";
-// empty means the routine's own type), amount (a decimal text, "," removed,
-// at most two decimals), activedate ("mm/dd/yyyy"), paymethod (at most 15
-// characters).
+// empty means the routine's own type), amount (as the data file's locale
+// writes it, or plain with "." decimals: ReadFormAmount; at most two
+// decimals), activedate ("mm/dd/yyyy"), paymethod (at most 15 characters).
 //
 // Number: the row's number in its series; empty for a new row, which then
 // draws the next number of the series. A number that exists under the same
@@ -29,7 +29,8 @@ class TDM;
 // row.
 //
 // Refused with std::invalid_argument, before anything is written or drawn: an
-// amount that is no number or not above zero, a date that is no date, a
+// amount that is no number, ambiguous in the locale or not above zero, a
+// date that is no date, a
 // trans_type of another kind, a document key without an invoice or whose
 // invoice is void, a number of the series that belongs to another document.
 

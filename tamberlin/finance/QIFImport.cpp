@@ -1,6 +1,8 @@
 // Whole QIF files (accounts, categories, transactions with split lines) and
 // QIF category lists, read straight into the register's tables.
 #include "Clock.h"
+#include "data/AccountNames.h"
+#include "data/Categories.h"
 #include "data/LiveRows.h"
 #include "data/Datamod.h"
 #include "data/RegisterRows.h"
@@ -25,6 +27,9 @@ namespace {
 
 const QString kUncategorized = QStringLiteral("--uncategorized--");
 const QString kSplit = QStringLiteral("--split--");
+// The widths of CATEGORY.TYPE (a main category, or an account's "[name]" of
+// up to 60 characters) and CATEGORY.CATEGORY.
+constexpr int kTypeWidth = 62, kCategoryWidth = 120;
 
 QString readQIFText(const QString &fileName) {
     QFile file(fileName);
@@ -62,7 +67,7 @@ QString insertCategory(Connection &db, const QString &kind, const QString &mainP
     db.execute(QStringLiteral("INSERT INTO CATEGORY (CATID, FITID, TYPEMAIN, TYPE, CATEGORY, DESCRIPT, TAXRELATED, BUDGETTYPE, "
                               "HIDE, DELETED, DIRTY, MODIFIED, %1) VALUES (?, ?, ?, ?, ?, ?, ?, 'personal', 0, 0, 1, ?, %2)")
                    .arg(cols.join(u','), zeros.join(u',')),
-               {catId, kv::newUniqueId(), kind, kv::leftChars(mainPart, 30), kv::leftChars(subPart, 120),
+               {catId, kv::newUniqueId(), kind, kv::leftChars(mainPart, kTypeWidth), kv::leftChars(subPart, kCategoryWidth),
                 textOrNull(kv::leftChars(description, 100)), taxRelated ? 1 : 0, kv::Clock::now()});
     return catId;
 }
@@ -70,7 +75,7 @@ QString insertCategory(Connection &db, const QString &kind, const QString &mainP
 bool categoryExists(Connection &db, const QString &kind, const QString &mainPart, const QString &subPart) {
     return !db.scalar(QStringLiteral("SELECT FIRST 1 1 FROM CATEGORY WHERE TYPEMAIN = ? AND TYPE = ? AND CATEGORY = ? AND "
                                      KV_LIVE_ROWS),
-                      {kind, kv::leftChars(mainPart, 30), kv::leftChars(subPart, 120)})
+                      {kind, kv::leftChars(mainPart, kTypeWidth), kv::leftChars(subPart, kCategoryWidth)})
                 .isNull();
 }
 
@@ -103,11 +108,32 @@ public:
                 return rep_;
             }
         }
+        // An account record names an account by the name rule of every
+        // account writer (AccountNameKey), whatever type it gives: a name
+        // that several live accounts share (an earlier version let that be)
+        // does not say which one, and refuses the file before anything is
+        // written.
+        QHash<QString, int> holders;
+        for (const auto &v : db_.rows(QStringLiteral("SELECT ACCOUNTID, NAME FROM ACCOUNTS WHERE " KV_LIVE_ROWS))) {
+            const QString key = AccountNameKey(v.value(1).toString());
+            if (++holders[key] == 1) accounts_.insert(key, v.value(0).toString());
+        }
+        for (const TQIFRecord &r : records) {
+            if (r.section != TQIFSection::Account) continue;
+            const QString name = accountName(r);
+            const int n = name.isEmpty() ? 0 : holders.value(AccountNameKey(name));
+            if (n > 1) {
+                rep_.refused = QStringLiteral("The account record \"%1\" (line %2) names %3 accounts of this data file, so it "
+                                              "does not say which one its transactions belong to; nothing was imported.")
+                                   .arg(name)
+                                   .arg(r.line)
+                                   .arg(n);
+                return rep_;
+            }
+        }
         DetectQIFDateOrder(SplitStatementLines(text_), monthIndex_, dayIndex_, yearIndex_);
         now_ = kv::Clock::now();
         loadCategories();
-        for (const auto &v : db_.rows(QStringLiteral("SELECT ACCOUNTID, NAME, TYPE FROM ACCOUNTS WHERE " KV_LIVE_ROWS)))
-            accounts_.insert(key2(v.value(1).toString(), v.value(2).toString()), v.value(0).toString());
 
         int transactionNo = 0;
         for (const TQIFRecord &r : records) {
@@ -153,11 +179,14 @@ private:
         return v;
     }
 
+    // The account name of an account record, as stored (ACCOUNTS.NAME).
+    static QString accountName(const TQIFRecord &r) { return kv::leftChars(field(r, u'N'), 60).trimmed(); }
+
     void ParseAccount(const TQIFRecord &r) {
-        const QString name = kv::leftChars(field(r, u'N'), 60);
+        const QString name = accountName(r);
         const QString type = kv::leftChars(field(r, u'T'), 30);
         if (name.isEmpty()) return; // the current account does not change
-        const QString k = key2(name, type);
+        const QString k = AccountNameKey(name);
         auto it = accounts_.constFind(k);
         if (it != accounts_.constEnd()) {
             current_ = *it;
@@ -170,6 +199,15 @@ private:
         accounts_.insert(k, id);
         current_ = id;
         ++rep_.accountsAdded;
+        // A new account comes with its transfer category "[name]", as from
+        // every other account writer (one already there is its own).
+        const QString transfer = kv::categories::TransferCategoryName(name);
+        if (db_.rows(QStringLiteral("SELECT FIRST 1 CATID FROM CATEGORY WHERE TYPE = ? AND " KV_LIVE_ROWS), {transfer}).isEmpty()) {
+            const QString catId = insertCategory(db_, kv::categories::TransfersGroup(), transfer, transfer, QString(), false);
+            byAll_.insert(key3(kv::categories::TransfersGroup(), transfer, transfer), catId);
+            if (!byTypeCat_.contains(key2(transfer, transfer))) byTypeCat_.insert(key2(transfer, transfer), catId);
+            ids_.insert(catId);
+        }
     }
 
     void ParseCat(const TQIFRecord &r) {
@@ -187,11 +225,11 @@ private:
         QString mainPart, subPart;
         splitCategoryName(name, mainPart, subPart);
         if (kind.isEmpty() || mainPart.isEmpty() || subPart.isEmpty()) return;
-        const QString k = key3(kind, kv::leftChars(mainPart, 30), kv::leftChars(subPart, 120));
+        const QString k = key3(kind, kv::leftChars(mainPart, kTypeWidth), kv::leftChars(subPart, kCategoryWidth));
         if (byAll_.contains(k)) return;
         const QString id = insertCategory(db_, kind, mainPart, subPart, description, tax);
         byAll_.insert(k, id);
-        const QString k2 = key2(kv::leftChars(mainPart, 30), kv::leftChars(subPart, 120));
+        const QString k2 = key2(kv::leftChars(mainPart, kTypeWidth), kv::leftChars(subPart, kCategoryWidth));
         if (!byTypeCat_.contains(k2)) byTypeCat_.insert(k2, id);
         ids_.insert(id);
         ++rep_.categoriesAdded;
@@ -206,8 +244,8 @@ private:
         }
         QString mainPart, subPart;
         splitCategoryName(name, mainPart, subPart);
-        mainPart = kv::leftChars(mainPart, 30);
-        subPart = kv::leftChars(subPart, 120);
+        mainPart = kv::leftChars(mainPart, kTypeWidth);
+        subPart = kv::leftChars(subPart, kCategoryWidth);
         subOut = subPart;
         const QString k = key2(mainPart, subPart);
         auto it = byTypeCat_.constFind(k);
@@ -300,7 +338,7 @@ private:
         row.Num = textOrUnset(kv::leftChars(f.number, 255));
         row.Tag = textOrUnset(kv::leftChars(classText, 100));
         row.CatID = catId;
-        row.Category = kv::leftChars(subPart, 120);
+        row.Category = kv::leftChars(subPart, kCategoryWidth);
         row.Amount = amount;
         row.Modified = now_;
         QList<TSplitLine> lines;
@@ -317,7 +355,7 @@ private:
         const QString name = withoutClass(categoryText);
         QString mainPart, subPart;
         splitCategoryName(name, mainPart, subPart);
-        QString catId = byTypeCat_.value(key2(kv::leftChars(mainPart, 30), kv::leftChars(subPart, 120)));
+        QString catId = byTypeCat_.value(key2(kv::leftChars(mainPart, kTypeWidth), kv::leftChars(subPart, kCategoryWidth)));
         QString splitMemo = memo;
         if (catId.isEmpty()) {
             // Unknown: filed under --uncategorized--, its own text kept.
@@ -328,7 +366,7 @@ private:
         TSplitLine line;
         line.SplitID = kv::newUniqueId();
         line.CatID = catId;
-        line.Category = kv::leftChars(subPart, 120);
+        line.Category = kv::leftChars(subPart, kCategoryWidth);
         line.Payee = textOrUnset(payee);
         line.Memo = textOrUnset(kv::leftChars(splitMemo, 100));
         line.Amount = amount;

@@ -51,25 +51,34 @@ QDate dateVar(const char *name, const QString &vars) {
     }
 }
 
-// An amount as the column keeps it (cents); empty counts as 0, anything else
-// that is not a number is refused, never stored as 0.
-Money numberOf(const QString &field, const QString &raw) {
+// An amount as the column keeps it (cents), read as the data file's locale
+// writes it (ReadFormAmount: its commas are never simply dropped); empty
+// counts as 0, anything else that is not an amount is refused, never stored
+// as 0.
+Money numberOf(const TFormatSettings &fs, const QString &field, const QString &raw) {
     const QString text = raw.trimmed();
     if (text.isEmpty() || text == kUndefined) return Money();
-    const std::optional<Money> m = Money::parse(text);
-    if (!m) refuse(QStringLiteral("%1: \"%2\" is not a number").arg(field, text.left(40)));
+    QString why;
+    const std::optional<Money> m = ReadFormAmount(fs, text, &why);
+    if (!m) refuse(field + QStringLiteral(": ") + why);
     return m->rounded(2);
 }
 
-Money amountVar(const char *name, const QString &vars) {
-    return numberOf(QLatin1String(name), pageVar(QLatin1String(name), vars, true));
+Money amountVar(const TFormatSettings &fs, const char *name, const QString &vars) {
+    return numberOf(fs, QLatin1String(name), pageVar(QLatin1String(name), vars, false));
 }
 
 // A total the page must post: absent, empty or "undefined" is refused.
-Money totalVar(const char *name, const QString &vars) {
-    const QString raw = pageVar(QLatin1String(name), vars, true).trimmed();
+Money totalVar(const TFormatSettings &fs, const char *name, const QString &vars) {
+    const QString raw = pageVar(QLatin1String(name), vars, false).trimmed();
     if (raw.isEmpty() || raw == kUndefined) refuse(QStringLiteral("%1: the amount is missing").arg(QLatin1String(name)));
-    return numberOf(QLatin1String(name), raw);
+    return numberOf(fs, QLatin1String(name), raw);
+}
+
+// The types SaveOrder stores: documents. Payments and credits are booked
+// against their invoice (SetPayment, SetCredit), never through the editor.
+bool isDocumentType(const QString &type) {
+    return type == u"Invoice" || type == u"Estimate" || type == u"Recurring";
 }
 
 struct TItemLine {
@@ -86,7 +95,7 @@ struct TPostedOrder {
     QList<TItemLine> Items;
 };
 
-QList<TItemLine> itemLines(const QString &docData) {
+QList<TItemLine> itemLines(const TFormatSettings &fs, const QString &docData) {
     QList<TItemLine> items;
     if (docData.isEmpty()) return items;
     QStringList entries = docData.split(u'|');
@@ -101,8 +110,8 @@ QList<TItemLine> itemLines(const QString &docData) {
         item.Description = entries[i + 1];
         checkLength("item name", item.Name, 128);
         checkLength("item description", item.Description, 1024);
-        item.UnitPrice = numberOf(QStringLiteral("unit price of item %1").arg(n), i + 2 < entries.size() ? entries[i + 2] : QString());
-        item.Quantity = numberOf(QStringLiteral("quantity of item %1").arg(n), i + 3 < entries.size() ? entries[i + 3] : QString());
+        item.UnitPrice = numberOf(fs, QStringLiteral("unit price of item %1").arg(n), i + 2 < entries.size() ? entries[i + 2] : QString());
+        item.Quantity = numberOf(fs, QStringLiteral("quantity of item %1").arg(n), i + 3 < entries.size() ? entries[i + 3] : QString());
         try {
             item.Amount = item.UnitPrice.mulDiv(item.Quantity.units(), Money::Scale, Money::Rounding::HalfAwayFromZero).rounded(2);
         } catch (const std::exception &) {
@@ -129,7 +138,7 @@ void checkSubTotal(const TPostedOrder &p) {
 }
 
 // Everything the save needs, read and checked before anything is written.
-TPostedOrder readPosted(const QString &posted, const QString &queryText, QStringList &pairLines) {
+TPostedOrder readPosted(const TFormatSettings &fs, const QString &posted, const QString &queryText, QStringList &pairLines) {
     TPostedOrder p;
     p.DocDate = dateVar("docdate", posted);
     p.OrderDate = dateVar("orderdate", posted);
@@ -161,13 +170,13 @@ TPostedOrder readPosted(const QString &posted, const QString &queryText, QString
 
     p.Terms = orEmpty(pageVar(QStringLiteral("terms"), posted, true));
     p.Comments = orEmpty(pageVar(QStringLiteral("comments"), posted, true));
-    p.Discount = amountVar("discount", posted);
-    p.Shipping = amountVar("shipping", posted);
-    p.Paid = amountVar("paid", posted);
-    p.SubTotal = totalVar("subtotal", posted);
-    p.Tax1 = amountVar("tax1", posted);
-    p.TheTotal = totalVar("thetotal", posted);
-    p.Due = totalVar("due", posted);
+    p.Discount = amountVar(fs, "discount", posted);
+    p.Shipping = amountVar(fs, "shipping", posted);
+    p.Paid = amountVar(fs, "paid", posted);
+    p.SubTotal = totalVar(fs, "subtotal", posted);
+    p.Tax1 = amountVar(fs, "tax1", posted);
+    p.TheTotal = totalVar(fs, "thetotal", posted);
+    p.Due = totalVar(fs, "due", posted);
     p.OrderId = pageVar(QStringLiteral("order_id"), posted, true);
 
     p.Type = p.Type.section(u',', 0, 0).trimmed();
@@ -176,10 +185,14 @@ TPostedOrder readPosted(const QString &posted, const QString &queryText, QString
     checkLength("ounique_id", p.DocKey, 18);
     checkLength("unique_id", p.CustKey, 18);
     checkLength("thedoctype", p.Type, 10);
+    if (!isDocumentType(p.Type))
+        refuse(QStringLiteral("thedoctype: \"%1\" is not a document type (Invoice, Estimate or Recurring); payments "
+                              "and credits are saved against their invoice")
+                   .arg(p.Type));
     checkLength("order_id", p.OrderId, 18);
     checkLength("recurhowoften", p.RecurHowOften, 10);
     if (!IsNumberedDocumentType(p.Type)) checkLength("docnum", p.DocNum, 20);
-    p.Items = itemLines(docData);
+    p.Items = itemLines(fs, docData);
     checkSubTotal(p);
     return p;
 }
@@ -193,14 +206,28 @@ QString storeOrder(TDM &dm, const TPostedOrder &p) {
     // The document's own row; its payments and credits share the key.
     QVector<QVariantList> found;
     if (!p.DocKey.isEmpty())
-        found = db.rows(QStringLiteral("SELECT FIRST 1 RDB$DB_KEY, UNIQUE_ID, OUNIQUE_ID, OTRANS_ID, INVOICE_ID, TRANS_ID "
-                                       "FROM ORDERS WHERE OUNIQUE_ID = ? "
+        found = db.rows(QStringLiteral("SELECT FIRST 1 RDB$DB_KEY, UNIQUE_ID, OUNIQUE_ID, OTRANS_ID, INVOICE_ID, TRANS_ID, "
+                                       "TRANS_TYPE FROM ORDERS WHERE OUNIQUE_ID = ? "
                                        "AND COALESCE(TRANS_TYPE, '') NOT IN ('Payment', 'Credit')"),
                         {p.DocKey});
     const bool isNew = found.isEmpty();
-    const QVariantList row = isNew ? QVariantList(6) : found[0];
+    const QVariantList row = isNew ? QVariantList(7) : found[0];
 
+    // A document is for a customer of the data file; one it already has
+    // stays its customer even when the contact has gone since.
     const QString customer = p.CustKey.isEmpty() ? text(row[1]) : p.CustKey;
+    if (!p.CustKey.isEmpty() && p.CustKey != text(row[1]) &&
+        db.rows(QStringLiteral("SELECT FIRST 1 UNIQUE_ID FROM ADDRBOOK WHERE UNIQUE_ID = ?"), {p.CustKey}).isEmpty())
+        refuse(QStringLiteral("unique_id: there is no customer \"%1\"").arg(p.CustKey));
+    // Payments and credits are booked against an invoice: a document that
+    // has any stays an invoice.
+    const QString storedType = text(row[6]);
+    if (!isNew && p.Type != storedType &&
+        db.scalar(QStringLiteral("SELECT COUNT(*) FROM ORDERS WHERE OUNIQUE_ID = ? AND TRANS_TYPE IN ('Payment', 'Credit')"),
+                  {p.DocKey})
+                .toInt() > 0)
+        refuse(QStringLiteral("thedoctype: %1 %2 has payments or credits, so its type stays \"%1\"")
+                   .arg(storedType, text(row[5]).isEmpty() ? text(row[4]) : text(row[5])));
     QString number = p.DocNum;
     QVariant invoiceId = row[4], transId = row[5];
     if (number.isEmpty()) {
@@ -294,7 +321,7 @@ QString SaveOrderForm(TDM &dm, const QString &DataFromPath, const QString &MyFrm
 QString SaveOrderRecord(TDM &dm, const QString &TableName, const QString &Posted, QStringList &PairLines,
                         const QString &QueryText) {
     Q_UNUSED(TableName);
-    const TPostedOrder p = readPosted(Posted, QueryText, PairLines);
+    const TPostedOrder p = readPosted(dm.MoneyFormat(), Posted, QueryText, PairLines);
     return kv::db::runInTransaction(dm.IBDatabase1, [&]() -> QString { return storeOrder(dm, p); });
 }
 

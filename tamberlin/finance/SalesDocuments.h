@@ -7,13 +7,15 @@
 //
 // Posted names (an ASP variable string, names compared exactly):
 // unique_id (customer key), ounique_id (document key; empty for a new
-// document), thedoctype (type; cut before its first ","; empty = "Invoice"),
+// document), thedoctype (type; cut before its first ","; empty = "Invoice";
+// only the document types "Invoice", "Estimate" and "Recurring"),
 // docnum (number as the form shows it), docdata (item entries separated by
 // "|", five per item: name, description, unit price, quantity, line price),
 // docdate, orderdate, recdate ("mm/dd/yyyy"), order_id, recurhowoften,
 // recurhowmany (whole number, empty = 0), terms, comments (free texts), and
-// the amounts discount, shipping, paid, subtotal, tax1, thetotal, due
-// ("." decimals, "," thousands separators dropped; empty = 0, except the
+// the amounts discount, shipping, paid, subtotal, tax1, thetotal, due and
+// the items' unit prices and quantities (as the data file's locale writes
+// them, or plain with "." decimals: ReadFormAmount; empty = 0, except the
 // three totals subtotal, thetotal and due, which must be posted). The value
 // "undefined" counts as empty. No other posted name is read, and only the
 // columns those names stand for are written.
@@ -30,15 +32,19 @@ QString SaveOrderForm(TDM &dm, const QString &DataFromPath, const QString &MyFrm
 // Saves the posted document in one transaction: its ORDERS row, its item
 // lines (all replaced), the number it draws, the customer's ADDRBOOK.STATUS
 // ("customer", for an invoice) and the invoice balance. Every posted value is
-// checked first: a missing or malformed date, an amount, unit price or
-// quantity that is not a number, a recurhowmany that is not a whole number,
+// checked first: a type that is not a document type (payments and credits
+// are saved against their invoice: SetPayment, SetCredit), a missing or
+// malformed date, an amount, unit price or quantity that is not an amount
+// or is ambiguous in the locale, a recurhowmany that is not a whole number,
 // an item group with a name but no description, a text longer than its
 // column, a missing total (subtotal, thetotal, due: absent, empty or
 // "undefined"), or a sub-total that is not the exact sum of the item lines'
 // amounts as stored (unit price and quantity in cents, each product rounded
 // half away from zero to cents; the posted sub-total taken in cents) throws
 // std::invalid_argument naming the field, and nothing is
-// written nor any number drawn. A concurrent save that drew the same number
+// written nor any number drawn. So is a posted customer key that names no
+// contact (a document keeps the customer it has, even one deleted since),
+// and a change of type of a document that has payments or credits. A concurrent save that drew the same number
 // makes the whole save run again (kv::db::runInTransaction), so numbers stay
 // unique and none is skipped.
 //

@@ -2,6 +2,7 @@
 #include "FieldValue.h"
 #include "DateText.h"
 #include "data/AspVars.h"
+#include "data/Categories.h"
 #include "Clock.h"
 #include "data/Datamod.h"
 #include "data/RegisterRows.h"
@@ -80,8 +81,10 @@ TPostedTransaction readPosted(const QString &posted) {
                 refuse(QString::fromUtf8(e.what()));
             }
         } else if (name == u"CHOSEN-SELECT") {
+            // The select's empty choice, like no choice, leaves the category as it is.
             const QString id = value.trimmed();
-            t.CatID = id == u"undefined" ? QString() : id;
+            if (id.isEmpty() || id == u"undefined") t.CatID.reset();
+            else t.CatID = id;
         } else if (name == u"ACCOUNTID") {
             const QString id = value.trimmed();
             t.AccountID = id == u"undefined" ? QString() : id;
@@ -101,7 +104,7 @@ bool liveAccount(kv::db::Connection &db, const QString &accountID) {
 } // namespace
 
 const QStringList &TransactionFormColumns() {
-    static const QStringList columns{QStringLiteral("PAYEE"), QStringLiteral("MEMO"), QStringLiteral("CATEGORY")};
+    static const QStringList columns{QStringLiteral("PAYEE"), QStringLiteral("MEMO")};
     return columns;
 }
 
@@ -133,6 +136,12 @@ QString SaveRegisterTransaction(TDM &dm, const QString &TableName, const QString
     kv::db::TransactionScope tx(db);
     if (!t.AccountID.isEmpty() && !liveAccount(db, t.AccountID))
         refuse(QStringLiteral("The chosen account does not exist"));
+    // The row names a real category and carries its name beside it.
+    std::optional<QString> categoryName;
+    if (t.CatID) {
+        categoryName = kv::categories::LiveCategoryName(db, *t.CatID);
+        if (!categoryName) refuse(QStringLiteral("The chosen category does not exist"));
+    }
 
     kv::db::Table &personal = dm.TablePersonal;
     personal.close();
@@ -158,9 +167,9 @@ QString SaveRegisterTransaction(TDM &dm, const QString &TableName, const QString
             for (const auto &[column, value] : t.Texts) {
                 if (column == u"PAYEE") row.Payee = value;
                 else if (column == u"MEMO") row.Memo = value;
-                else if (column == u"CATEGORY") row.Category = value;
             }
             row.CatID = t.CatID;
+            row.Category = categoryName;
             row.Amount = t.Amount;
             AddRegisterRow(dm, row);
             tx.commit();
@@ -172,7 +181,10 @@ QString SaveRegisterTransaction(TDM &dm, const QString &TableName, const QString
         if (!t.AccountID.isEmpty()) personal.fieldByName(QStringLiteral("ACCOUNTID")).setString(t.AccountID);
         if (t.Date) personal.fieldByName(QStringLiteral("TRANSDATE")).setDate(*t.Date);
         for (const auto &[column, value] : t.Texts) personal.fieldByName(column).setString(value);
-        if (t.CatID) personal.fieldByName(QStringLiteral("CATID")).setString(*t.CatID);
+        if (t.CatID) {
+            personal.fieldByName(QStringLiteral("CATID")).setString(*t.CatID);
+            personal.fieldByName(QStringLiteral("CATEGORY")).setString(*categoryName);
+        }
         personal.fieldByName(QStringLiteral("AMOUNT")).setCurrency(t.Amount);
         const QString account = personal.fieldByName(QStringLiteral("ACCOUNTID")).asString();
         const QString transID = personal.fieldByName(QStringLiteral("TRANS_ID")).asString();

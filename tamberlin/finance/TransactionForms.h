@@ -18,7 +18,8 @@
 class TDM;
 
 // The PERSONAL columns a posted form may set by name (besides TRANSDATE,
-// CATID, AMOUNT and ACCOUNTID, which have their own rules).
+// CATID, AMOUNT and ACCOUNTID, which have their own rules; CATEGORY follows
+// CATID and is never posted).
 const QStringList &TransactionFormColumns();
 
 // The posted form as pair lines: every entry "name=value" of the ASP
@@ -35,7 +36,9 @@ QDate ParseUSDate(const QString &text);
 // must name a live PERSONAL row, which is edited. The account is the posted
 // accountid when given (it must name a live account; an edited row moves to
 // it with its split lines), else the edited row's own; a new row without one is refused. CATID :=
-// chosen-select when posted (an edit that does not post it keeps it); AMOUNT := minus AMOUNTOUT when AMOUNTOUT is given, else
+// chosen-select when posted and not empty (an edit that does not post one
+// keeps its own; a new row without one has none), which must name a live
+// category, and CATEGORY := that category's name; AMOUNT := minus AMOUNTOUT when AMOUNTOUT is given, else
 // AMOUNTIN, whatever sign the row held before (a sign typed into either field
 // is dropped: the field says which way the money went). Amounts are exact to
 // the cent ("1,234.50"); a transdate, when given, must be a real date; text

@@ -185,7 +185,7 @@ void DeleteAccountRows(TDM &dm, const QString &accountId) {
                {accountId, accountId});
     db.execute(QStringLiteral("DELETE FROM PERSONAL WHERE ACCOUNTID = ?"), {accountId});
     db.execute(QStringLiteral("DELETE FROM IMPORT WHERE ACCOUNTID = ?"), {accountId});
-    if (!name.isEmpty()) kv::categories::RemoveTransferCategory(db, name);
+    if (!name.isEmpty()) kv::categories::RemoveTransferCategory(db, name, accountId);
     db.execute(QStringLiteral("DELETE FROM ACCOUNTS WHERE ACCOUNTID = ?"), {accountId});
     tx.commit();
 }

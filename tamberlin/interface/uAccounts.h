@@ -16,5 +16,6 @@ QString BuildAccountsDropdown(TDM &dm, const QString &mOption);
 // Deletes the account and everything that names it, in one transaction: its
 // transactions and their split lines, its staged rows, its transfer
 // category with the budgets and rules of that category (other accounts'
-// rows that used it become "--uncategorized--"), and the ACCOUNTS row.
+// rows that used it become "--uncategorized--") unless another live account
+// of the same name keeps it (RemoveTransferCategory), and the ACCOUNTS row.
 void DeleteAccountRows(TDM &dm, const QString &accountId);

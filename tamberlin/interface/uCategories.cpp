@@ -123,10 +123,19 @@ QString doPadSetCategory(TMethodCall &call, const TPadSetCategoryArgs &a) {
     const QString origA = FormValue(QStringLiteral("textorig-a"), a.FrmVars, false).trimmed();
     const QString origB = FormValue(QStringLiteral("textorig-b"), a.FrmVars, false).trimmed();
     const QString importId = FormValue(QStringLiteral("ImportID"), a.FrmVars);
-    const Money amount = Money::parse(FormValue(QStringLiteral("text-c"), a.FrmVars).trimmed()).value_or(Money());
+    // The rule's amount whole, as the data file's locale writes it; empty is
+    // any amount.
+    const QString amountText = FormValue(QStringLiteral("text-c"), a.FrmVars, false).trimmed();
     const bool oneRowOnly = FormValue(QStringLiteral("thetab"), a.FrmVars) == u"one";
     return call.Framed([&](TDM &dm) {
         kv::db::Connection &db = dataFile(dm);
+        Money amount;
+        if (!amountText.isEmpty() && amountText != u"undefined") {
+            QString why;
+            const std::optional<Money> m = ReadFormAmount(dm.MoneyFormat(), amountText, &why);
+            if (!m) return errorAlert(QStringLiteral("Save failed - the amount ") + htmlEscape(why));
+            amount = *m;
+        }
         const std::optional<TChosenCategory> cat = FindChosenCategory(dm, chosen);
         if (!cat) return errorAlert(QStringLiteral("Save failed - Category not found"));
         kv::db::TransactionScope tx(db);
@@ -198,6 +207,10 @@ QString doPadNewCategory(TMethodCall &call, const TPadNewCategoryArgs &a) {
     const QString group = FormValue(QStringLiteral("selecttype"), a.MyFrmVars);
     if (main.isEmpty()) return errorAlert(QStringLiteral("Post failed - No Main Category"));
     if (sub.isEmpty()) return errorAlert(QStringLiteral("Post failed - No Sub Category"));
+    // Only groups of the list; an account's transfer category comes with the account.
+    QString typeMain;
+    const QString refusal = kv::categories::HandMadeCategoryRefusal(group, main, sub, &typeMain);
+    if (!refusal.isEmpty()) return errorAlert(QStringLiteral("Post failed - ") + htmlEscape(refusal));
     return call.Framed([&](TDM &dm) {
         kv::db::Table &t = dm.TableCategory;
         t.close();
@@ -207,7 +220,7 @@ QString doPadNewCategory(TMethodCall &call, const TPadNewCategoryArgs &a) {
         t.append();
         t.fieldByName(QStringLiteral("TYPE")).setString(main);
         t.fieldByName(QStringLiteral("CATEGORY")).setString(sub);
-        if (!group.isEmpty()) t.fieldByName(QStringLiteral("TYPEMAIN")).setString(group);
+        t.fieldByName(QStringLiteral("TYPEMAIN")).setString(typeMain);
         t.post();
         return QStringLiteral("Category created successfully: <br>Main Category: ") + htmlEscape(main) +
                QStringLiteral("<br>Sub Category: ") + htmlEscape(sub) + QStringLiteral("<br>Type: ") + htmlEscape(group);

@@ -496,17 +496,23 @@ QString BuildReportAnswer(TDM &dm, const QString &dataFileName, const QString &r
 // ---- the loan calculator ----------------------------------------------------------------
 
 QString LoanAnswer(TDM &dm, const QString &qryVars) {
-    const QString amountText = FormValue(QStringLiteral("loanamount"), qryVars);
+    // The numbers whole (a "," is never a cut), read as the data file's
+    // locale writes them; a rate or term that is no number counts as 0, an
+    // amount that is none, or is ambiguous there, is refused.
+    const QString amountText = FormValue(QStringLiteral("loanamount"), qryVars, false);
     if (amountText.isEmpty()) return QStringLiteral("|||");
-    const QString termText = FormValue(QStringLiteral("term"), qryVars);
-    const QString rateText = FormValue(QStringLiteral("intrate"), qryVars);
-    auto number = [](const QString &t) {
-        bool ok = false;
-        const double v = t.trimmed().toDouble(&ok);
-        return ok && std::isfinite(v) ? v : 0.0;
-    };
-    const Money amount = Money::parse(amountText.trimmed()).value_or(Money());
+    const QString termText = FormValue(QStringLiteral("term"), qryVars, false);
+    const QString rateText = FormValue(QStringLiteral("intrate"), qryVars, false);
     const QString inputs = QStringList{pipeFieldEscape(amountText), pipeFieldEscape(termText), pipeFieldEscape(rateText)}.join(u'|');
+    const TFormatSettings &fs = dm.MoneyFormat();
+    auto number = [&](const QString &t) {
+        const std::optional<Money> m = ReadFormAmount(fs, t);
+        return m ? m->toDouble() : 0.0;
+    };
+    QString why;
+    const std::optional<Money> read = ReadFormAmount(fs, amountText, &why);
+    if (!read) return QStringLiteral("Error: ") + pipeFieldEscape(QStringLiteral("The amount of the loan: ") + why) + QStringLiteral("||||") + inputs;
+    const Money amount = *read;
     kv::finance::TLoanPayment loan;
     try {
         const double years = number(termText);

@@ -23,10 +23,13 @@ using kv::urlEncode;
 
 namespace {
 
-// An amount typed on a page; a text that is no amount fails the call.
-Money amountVar(const char *name, const QString &value) {
-    const std::optional<Money> m = Money::parse(value.trimmed());
-    if (!m) throw std::invalid_argument(QStringLiteral("%1: '%2' is not an amount").arg(QLatin1String(name), value.left(40)).toStdString());
+// An amount typed on a page, as the data file's locale writes it (the split
+// pages show amounts so) or plain; a text that is no amount, or is
+// ambiguous there, fails the call.
+Money amountVar(TDM &dm, const char *name, const QString &value) {
+    QString why;
+    const std::optional<Money> m = ReadFormAmount(dm.MoneyFormat(), value, &why);
+    if (!m) throw std::invalid_argument((QLatin1String(name) + QStringLiteral(": ") + why).toStdString());
     return *m;
 }
 
@@ -163,7 +166,7 @@ QString doPadSetItem(TMethodCall &call, const TPadSetItemArgs &a) {
     if (chosen.isEmpty()) chosen = FormValue(QStringLiteral("chosen-select"), a.MyFrmVars);
     const qsizetype colon = chosen.indexOf(u':');
     if (colon < 0) return QStringLiteral("Error:");
-    const Money amount = amountVar("myamount", FormValue(QStringLiteral("myamount"), a.MyFrmVars, false));
+    const QString amountText = FormValue(QStringLiteral("myamount"), a.MyFrmVars, false);
     // "<sub-category> : <main category> (<group>)", as the category select shows it.
     const QString sub = chosen.left(colon).trimmed().remove(u':');
     QString main = chosen.mid(colon + 1).trimmed().remove(u':');
@@ -174,6 +177,7 @@ QString doPadSetItem(TMethodCall &call, const TPadSetItemArgs &a) {
     main = main.trimmed();
     return call.Framed([&](TDM &dm) {
         kv::db::Connection &db = dataFile(dm);
+        const Money amount = amountVar(dm, "myamount", amountText);
         return kv::db::runInTransaction(db, [&]() -> QString {
             const std::optional<QVariantList> cat = categoryByName(db, main, sub);
             if (!cat) return errorReply(QStringLiteral("there is no category \"%1\"; nothing was saved").arg(chosen));
@@ -255,7 +259,6 @@ QString doSetSplitItem(TMethodCall &call, const TSetSplitItemArgs &a) {
     const QString memo = FormValue(QStringLiteral("memo"), a.MyFrmVars, false);
     const QString amountText = FormValue(QStringLiteral("amount"), a.MyFrmVars, false);
     const QString chosen = FormValue(QStringLiteral("chosen-select"), a.MyFrmVars);
-    const Money amount = amountVar("amount", amountText);
     // "<sub-category> : <main category> (<group>)", or "<sub-category>" alone.
     QString name = chosen;
     for (const char *group : {"(Expenses", "(Income", "(Transfer"}) {
@@ -271,6 +274,7 @@ QString doSetSplitItem(TMethodCall &call, const TSetSplitItemArgs &a) {
     const QString sub = colon < 0 ? name : name.left(colon).trimmed();
     return call.Framed([&](TDM &dm) {
         kv::db::Connection &db = dataFile(dm);
+        const Money amount = amountVar(dm, "amount", amountText);
         return kv::db::runInTransaction(db, [&]() -> QString {
             QString splitid = postedSplitid, catID, category;
             if (!chosen.trimmed().isEmpty()) {

@@ -245,16 +245,17 @@ QString doDownloadDB(TMethodCall &c, const TDownloadDBArgs &a) {
     if (!pass.isEmpty() && !IsStorableSettingsSecret(pass))
         return QStringLiteral("Error: the sync password can hold at most 25 letters, digits and signs");
 
-    // The remote settings are stored first, as the page posted them; an empty
-    // password keeps the stored one (written sealed when it was stored in an
-    // earlier form).
+    // The remote settings of a listed data file are stored first, as the page
+    // posted them; an empty password keeps the stored one (written sealed
+    // when it was stored in an earlier form). A data file not yet listed is
+    // listed, with them, only once the downloaded file is in place.
+    const QString sealedPass = pass.isEmpty() ? QString() : SealSecret(pass);
+    bool listed = false;
     c.Framed([&](TDM &dm) {
         QString sql = QStringLiteral("UPDATE QSITE SET SYNCUSER = ?, SYNCDATABASE = ?");
         QVariantList params{user, database};
-        QString sealed;
-        if (!pass.isEmpty()) {
-            sealed = SealSecret(pass);
-        } else {
+        QString sealed = sealedPass;
+        if (sealed.isEmpty()) {
             const QString stored =
                 dm.IBDatabase3.scalar(QStringLiteral("SELECT FIRST 1 SYNCPASS FROM QSITE WHERE NAME = ?"), {a.DataFromPath})
                     .toString();
@@ -266,14 +267,27 @@ QString doDownloadDB(TMethodCall &c, const TDownloadDBArgs &a) {
         }
         sql += QStringLiteral(" WHERE NAME = ?");
         params << a.DataFromPath;
-        if (dm.IBDatabase3.execute(sql, params) == 0)
-            dm.IBDatabase3.execute(
-                QStringLiteral("INSERT INTO QSITE (NAME, PATHNAME, SYNCUSER, SYNCPASS, SYNCDATABASE) VALUES (?, ?, ?, ?, ?)"),
-                {a.DataFromPath, GetAddrBooksPath() + a.DataFromPath, user,
-                 sealed.isEmpty() ? QVariant() : QVariant(sealed), database});
+        listed = dm.IBDatabase3.execute(sql, params) > 0;
         return QString();
     });
-    return downloadInto(c.Budget(), a.DataFromPath, database);
+    const QString status = downloadInto(c.Budget(), a.DataFromPath, database);
+    if (!listed && status == QLatin1String("Download complete"))
+        c.Framed([&](TDM &dm) {
+            // Listed meanwhile by another call: the settings go into that row.
+            const bool withPass = !sealedPass.isEmpty();
+            QVariantList params{user, database};
+            if (withPass) params << sealedPass;
+            if (dm.IBDatabase3.execute(QStringLiteral("UPDATE QSITE SET SYNCUSER = ?, SYNCDATABASE = ?") +
+                                           (withPass ? QStringLiteral(", SYNCPASS = ?") : QString()) +
+                                           QStringLiteral(" WHERE NAME = ?"),
+                                       params << a.DataFromPath) == 0)
+                dm.IBDatabase3.execute(
+                    QStringLiteral("INSERT INTO QSITE (NAME, PATHNAME, SYNCUSER, SYNCPASS, SYNCDATABASE) VALUES (?, ?, ?, ?, ?)"),
+                    {a.DataFromPath, GetAddrBooksPath() + a.DataFromPath, user,
+                     sealedPass.isEmpty() ? QVariant() : QVariant(sealedPass), database});
+            return QString();
+        });
+    return status;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "Escape.h"
 #include "DBFuncs.h"
 #include "data/Funcs.h"
+#include "data/FuncsWeb.h"
 #include "finance/GlobalSettings.h"
 #include "Paths.h"
 #include "Settings.h"
@@ -161,10 +162,19 @@ QString doPadGetUsers(TMethodCall &c, const TPadGetUsersArgs &a) {
         bool hadComma = false;
         GetFormVar(QStringLiteral("theuserid"), a.MyQryVars, hadComma, id, false);
         if (id.isEmpty()) GetFormVar(QStringLiteral("userid"), a.MyQryVars, hadComma, id, false);
-        if (dataFile != QLatin1String("demo") && count > 1 && !id.isEmpty() && id != firstUser)
-            db.execute(QStringLiteral("DELETE FROM USERS WHERE USERID = ?"), {id});
+        QString t;
+        if (dataFile != QLatin1String("demo") && count > 1 && !id.isEmpty() && id != firstUser) {
+            TUserChange change;
+            change.UserID = id;
+            change.Delete = true;
+            // The last administrator is not deleted: the list says why.
+            if (const QString why = UserChangeRefusal(db, change); !why.isEmpty())
+                t = GetAlertHTML(QStringLiteral("red"), kv::htmlEscape(why));
+            else
+                db.execute(QStringLiteral("DELETE FROM USERS WHERE USERID = ?"), {id});
+        }
 
-        QString t = QStringLiteral(
+        t += QStringLiteral(
             R"~(<div class="ui-grid-a"><div class="ui-block-b"><a  onclick="ShowLoadMsg(); return true;"  href="./UserEdit.asp?theuserid=new"  class="btn btn-primary btn-sm">New User</a></div></div>)~");
         t += QStringLiteral(
             R"~(<br><div class="table-responsive"><table class="table qtable-striped responsive-utilities jambo_table bulk_action" width="100%" border=0><thead><tr class="headings"><th  height=30>#</th><th style="text-align:left">User name</th><th style="text-align:left">User Type</th><th style="text-align:left">Edit</th><th style="text-align:left">Delete</th></tr></thead>)~");
@@ -215,15 +225,24 @@ QString doPadSetUser(TMethodCall &c, const TPadSetUserArgs &a) {
         return QStringLiteral("Error:|<font color=#cc0000>Error: No user name specified</font><br>");
     if (password != a.password2)
         return QStringLiteral("Error:|<font color=#cc0000>Error: Passwords do not match</font><br>");
+    const bool passwordGiven = password != QLatin1String("aaaaaaaaaa") && !NormalizeLogonPassword(password).isEmpty();
     return c.Framed([&](TDM &dm) {
         kv::db::Table &users = dm.TableUsers;
         users.open();
         const QString userId = a.UserID;
-        // One user per name (LogonNameKey): a name another user has is refused.
-        if (!LogonNameTakenBy(dm.IBDatabase1, username, userId == QLatin1String("new") ? QString() : userId)
-                 .isEmpty())
-            return QStringLiteral("Error:|<font color=#cc0000>Error: ") + kv::htmlEscape(LogonNameTakenText()) +
-                   QStringLiteral("</font><br>");
+        // The users' rule of both programs: names, a new user's password,
+        // the last administrator.
+        TUserChange change;
+        change.UserID = userId == QLatin1String("new") ? QString() : userId;
+        change.UserName = username;
+        change.Renamed = change.UserID.isEmpty() ||
+                         dm.IBDatabase1.scalar(QStringLiteral("SELECT FIRST 1 USERNAME FROM USERS WHERE USERID = ?"), {userId})
+                                 .toString() != username;
+        change.UserType = a.usertype;
+        change.Retyped = true;
+        change.PasswordGiven = passwordGiven;
+        if (const QString why = UserChangeRefusal(dm.IBDatabase1, change); !why.isEmpty())
+            return QStringLiteral("Error:|<font color=#cc0000>Error: ") + kv::htmlEscape(why) + QStringLiteral("</font><br>");
         if (userId == QLatin1String("new")) {
             users.append();
             // The module's insert handler gives the row its USERID.
@@ -238,8 +257,7 @@ QString doPadSetUser(TMethodCall &c, const TPadSetUserArgs &a) {
         users.fieldByName(QStringLiteral("USERTYPE")).setString(a.usertype);
         // The edit page shows "aaaaaaaaaa" for the stored password: sent back,
         // it keeps the stored one.
-        if (password != QLatin1String("aaaaaaaaaa") && !NormalizeLogonPassword(password).isEmpty())
-            users.fieldByName(QStringLiteral("MPASSWORD")).setString(HashLogonPassword(password));
+        if (passwordGiven) users.fieldByName(QStringLiteral("MPASSWORD")).setString(HashLogonPassword(password));
         users.post();
         return QStringLiteral("<font color=#00cc00>") + kv::htmlEscape(username) +
                QStringLiteral(" has been saved</font><br>");

@@ -10,7 +10,6 @@
 #include "pages/FieldTokens.h"
 #include "data/LiveRows.h"
 #include "Money.h"
-#include "KnownFolders.h"
 #include "Paths.h"
 #include "Statement.h"
 #include "data/StoredSecret.h"
@@ -262,10 +261,7 @@ std::optional<kv::platform::ServedFile> OpenSiteFile(const QString &siteFolder, 
         return std::nullopt;
     for (const QString &part : relative.split(u'/'))
         if (part == QLatin1String("..")) return std::nullopt;
-    std::optional<kv::platform::ServedFile> f =
-        kv::platform::openServedFile(root, kv::platform::resolveCaseInsensitive(root + u'/' + relative));
-    if (!f || kv::platform::isDataRootData(f->path())) return std::nullopt;
-    return f;
+    return kv::platform::openServedFile(root, kv::platform::resolveCaseInsensitive(root + u'/' + relative));
 }
 
 QString SiteFilePath(const QString &siteFolder, const QString &relative) {
@@ -678,6 +674,25 @@ QString SaveDialogRecord(TDM &dm, const QString &MyVars, const QString &Unique_I
     if (def(QStringLiteral("MODIFIED"))) assign(QStringLiteral("MODIFIED"), kv::Clock::now());
 
     kv::db::TransactionScope tx(conn);
+    // A user's own settings dialog goes by the users' rule of both programs
+    // (names, the last administrator).
+    if (table == u"USERS" && !isNew && (setColumns.contains(u"USERNAME") || setColumns.contains(u"USERTYPE"))) {
+        TUserChange change;
+        change.UserID = rowKey;
+        if (const qsizetype i = setColumns.indexOf(u"USERNAME"); i >= 0) {
+            change.UserName = setValues.at(i).toString();
+            change.Renamed = conn.scalar(QStringLiteral("SELECT USERNAME FROM USERS WHERE USERID = ?"), {rowKey}).toString() !=
+                             change.UserName;
+        }
+        if (const qsizetype i = setColumns.indexOf(u"USERTYPE"); i >= 0) {
+            change.UserType = setValues.at(i).toString();
+            change.Retyped = true;
+        }
+        if (const QString why = UserChangeRefusal(conn, change); !why.isEmpty()) {
+            tx.commit(); // nothing was written: a refusal, not a failure of the call
+            return finish(refusal(400, QStringLiteral("Error: ") + why));
+        }
+    }
     if (isNew) {
         QString newKey;
         dm.InsertNewRecord(dm.Query5, table, newKey);

@@ -70,8 +70,8 @@ bool DeleteByKey(TDM &dm, kv::db::Table *table, const QString &key);
 
 // The file the "/"-separated name relative gives inside the site folder
 // (letter case resolved as kv::platform::resolveCaseInsensitive does), opened
-// by the served-file rule (kv::platform::openServedFile) and never the data
-// root's own data (kv::platform::isDataRootData). None for anything else: an
+// by the served-file rule (kv::platform::openServedFile, a public folder: never
+// the data root's own data). None for anything else: an
 // absolute name, a "..", NUL or "\" in it, a folder, a device or FIFO, a
 // hard link, a link leading out of the folder.
 std::optional<kv::platform::ServedFile> OpenSiteFile(const QString &siteFolder, const QString &relative);

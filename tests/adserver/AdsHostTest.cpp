@@ -5,6 +5,8 @@
 #include "Money.h"
 #include "data/UserLogon.h"
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <httplib.h>
 #include <map>
 #include <sys/stat.h>
@@ -180,8 +182,21 @@ TEST_F(AdsHostTest, PicturesAreOnlyTheFoldersOwnRegularFiles) {
     ASSERT_EQ(::link(QFile::encodeName(dbFile()).constData(), path("hard.png").constData()), 0);
     ASSERT_EQ(::link(QFile::encodeName(ini.fileName()).constData(), path("ini.gif").constData()), 0);
     ASSERT_EQ(::mkfifo(path("pipe.jpg").constData(), 0600), 0);
+    // An advertiser's folder that is itself a link leading out of the pictures' root.
+    QTemporaryDir outside;
+    QFile out(outside.path() + QStringLiteral("/shop.png"));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("SECRET");
+    out.close();
+    ASSERT_TRUE(QFile::link(outside.path(), root->file(QStringLiteral("images/A2"))));
 
     auto c = client();
+    {
+        auto r = c.Get("/kvweb/ads/ads/A2/shop.png");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 404);
+        EXPECT_EQ(r->body.find("SECRET"), std::string::npos);
+    }
     for (const char *name : {"passwd.png", "ads.png", "hard.png", "ini.gif", "pipe.jpg", "none.png"}) {
         auto r = c.Get((std::string("/kvweb/ads/ads/A1/") + name).c_str());
         ASSERT_TRUE(r) << name;
@@ -193,6 +208,12 @@ TEST_F(AdsHostTest, PicturesAreOnlyTheFoldersOwnRegularFiles) {
     EXPECT_EQ(r->status, 200);
     EXPECT_EQ(r->get_header_value("Content-Type"), "image/png");
     EXPECT_TRUE(r->body == picture.toStdString()) << r->body.size();
+    // Byte ranges as the web host answers them: merged, with the true size.
+    r = c.Get("/kvweb/ads/ads/A1/shop.png", {{"Range", "bytes=10-19,15-29"}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 206);
+    EXPECT_EQ(r->get_header_value("Content-Range"), "bytes 10-29/" + std::to_string(picture.size()));
+    EXPECT_TRUE(r->body == picture.mid(10, 20).toStdString());
 }
 
 // A request's value one character longer than the column it is bound to
@@ -331,39 +352,127 @@ TEST_F(AdsHostTest, ClicksAreChargedOncePerAddressAndOnlyOnShownCampaigns) {
         << "the address clicked C2 within the hour";
 }
 
-// Mails cost: a client address asks for at most 10 an hour (sign-ups and
-// forgotten passwords together), an e-mail address receives at most 3; a
-// temporary password within its lifetime is not replaced (the same reply,
-// no new mail, the stored one unchanged).
-TEST_F(AdsHostTest, MailsAreLimitedAndAPendingTemporaryPasswordStands) {
+// The hour's record of charged clicks keeps only campaigns that exist, and no
+// flood of other keys drops a live entry: a full record charges no new click
+// rather than charge one twice.
+TEST_F(AdsHostTest, NoFloodOfClicksUndoesTheHoursLimit) {
+    host.reset();
+    kv::adserver::AdsHostOptions o;
+    o.port = 0;
+    o.limitKeys = 4;
+    host = std::make_unique<kv::adserver::AdsHost>(o);
+    host->start();
+    advertiser(QStringLiteral("A1"), QStringLiteral("100"));
+    for (const char *id : {"C1", "C2", "C3", "C4", "C5", "C6"}) campaign(QLatin1String(id), QStringLiteral("A1"));
+    auto c = client();
+    auto click = [&](const std::string &id) {
+        auto r = c.Get(("/kvweb/ads/ads/Update.asp?id=" + id).c_str());
+        return r ? r->status : 0;
+    };
+    ASSERT_EQ(click("C1"), 302);
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(click("made-up-" + std::to_string(i)), 404) << i;
+    EXPECT_EQ(click("C1"), 302);
+    for (const char *id : {"C2", "C3", "C4", "C5", "C6", "C1"}) EXPECT_EQ(click(id), 302) << id;
+    const struct {
+        const char *adid;
+        int clicks;
+    } expected[] = {{"C1", 1}, {"C2", 1}, {"C3", 1}, {"C4", 1}, {"C5", 0}, {"C6", 0}};
+    for (const auto &e : expected)
+        EXPECT_EQ(value(QStringLiteral("SELECT CLICKS FROM CAMPAIGNS WHERE ADID = ?"), {QLatin1String(e.adid)}).toInt(), e.clicks)
+            << e.adid;
+}
+
+// Mails cost: a client address is sent at most 10 an hour (sign-ups and
+// forgotten passwords together), an e-mail address receives at most 3. Only
+// a mail sent counts: a refused request, or one whose mail does not go out,
+// spends nothing, so that nobody can lock another's address out. A temporary
+// password within its lifetime is not replaced (the same reply, no new mail,
+// the stored one unchanged).
+TEST_F(AdsHostTest, OnlyMailsSentAreLimited) {
     advertiser(QStringLiteral("A1"), QStringLiteral("100"), QStringLiteral("ann"));
     auto c = client();
     auto forgot = [&](const char *email) { return c.Post("/kvweb/ads/Forgot.asp", std::string("email=") + email, Form); };
-    // No mail server is set: a reply that tried to send says it could not.
-    auto r = forgot("A1%40x.test");
+    auto signup = [&](const std::string &email, bool whole = true) {
+        return c.Post("/kvweb/ads/Signup.asp",
+                      std::string("fullname=F&country=ZA&mpassword=pw&username=") + email.substr(0, email.find('%')) +
+                          (whole ? "&phone=5" : "") + "&email=" + email,
+                      Form);
+    };
+    // No mail server: nothing is sent, so nothing counts.
+    for (int i = 0; i < 12; ++i) {
+        auto r = signup("nomail" + std::to_string(i) + "%40x.test");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200) << i;
+        EXPECT_NE(r->body.find("the confirmation e-mail could not be sent"), std::string::npos) << r->body;
+    }
+
+    QTemporaryDir mailDir;
+    QProcess smtp;
+    smtp.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KV_SMTP_SERVER), mailDir.path()});
+    ASSERT_TRUE(smtp.waitForStarted(kv::test::ChildWaitMs) && smtp.waitForReadyRead(kv::test::ChildWaitMs));
+    const QByteArray smtpPort = smtp.readLine().trimmed();
+    qputenv("KESTROVA_ADSSMTPHOST", "127.0.0.1");
+    qputenv("KESTROVA_ADSSMTPPORT", smtpPort);
+    struct Unset {
+        ~Unset() {
+            qunsetenv("KESTROVA_ADSSMTPHOST");
+            qunsetenv("KESTROVA_ADSSMTPPORT");
+        }
+    } unset;
+    auto mailsTo = [&](const QString &to) {
+        int n = 0;
+        for (const QString &f : QDir(mailDir.path()).entryList({QStringLiteral("*.json")})) {
+            QFile j(mailDir.path() + u'/' + f);
+            j.open(QIODevice::ReadOnly);
+            n += to.isEmpty() || j.readAll().contains(("\"" + to + "\"").toUtf8());
+        }
+        return n;
+    };
+
+    // Refused sign-ups naming someone's address send nothing and lock nobody out.
+    for (int i = 0; i < 4; ++i) {
+        auto r = signup("owner%40x.test", false);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+        EXPECT_NE(r->body.find("Some fields are missing"), std::string::npos) << r->body;
+    }
+    auto r = signup("owner%40x.test");
     ASSERT_TRUE(r);
-    EXPECT_NE(r->body.find("The temporary password could not be sent"), std::string::npos) << r->body;
-    const QString pending = value(QStringLiteral("SELECT TEMPPASSWORD FROM ADVERTISER")).toString();
+    EXPECT_EQ(r->status, 200);
+    EXPECT_NE(r->body.find("A confirmation e-mail has been sent to owner@x.test"), std::string::npos) << r->body;
+    EXPECT_EQ(mailsTo(QStringLiteral("owner@x.test")), 1);
+
+    // An address receives three; a pending temporary password sends no new one.
+    r = forgot("A1%40x.test");
+    EXPECT_NE(r->body.find("A temporary password has been sent to A1@x.test."), std::string::npos) << r->body;
+    const QString pending = value(QStringLiteral("SELECT TEMPPASSWORD FROM ADVERTISER WHERE ADVERID = 'A1'")).toString();
     ASSERT_FALSE(pending.isEmpty());
-    r = forgot("a1%40x.test");
-    EXPECT_EQ(r->status, 200);
-    EXPECT_NE(r->body.find("A temporary password has been sent to a1@x.test."), std::string::npos) << r->body;
-    EXPECT_EQ(value(QStringLiteral("SELECT TEMPPASSWORD FROM ADVERTISER")).toString(), pending);
-    r = forgot("A1%40X.test"); // the third for this address
-    EXPECT_EQ(r->status, 200);
+    for (int i = 0; i < 3; ++i) {
+        r = forgot("a1%40x.test");
+        EXPECT_EQ(r->status, 200);
+        EXPECT_NE(r->body.find("A temporary password has been sent to a1@x.test."), std::string::npos) << r->body;
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT TEMPPASSWORD FROM ADVERTISER WHERE ADVERID = 'A1'")).toString(), pending);
+    for (int i = 0; i < 2; ++i) {
+        db->execute(QStringLiteral("UPDATE ADVERTISER SET TEMPPASSWORD = NULL WHERE ADVERID = 'A1'"));
+        EXPECT_EQ(forgot("A1%40X.test")->status, 200);
+    }
+    db->execute(QStringLiteral("UPDATE ADVERTISER SET TEMPPASSWORD = NULL WHERE ADVERID = 'A1'"));
     r = forgot("a1%40x.test");
     EXPECT_EQ(r->status, 429);
     EXPECT_NE(r->body.find("Too many requests"), std::string::npos) << r->body;
-    // Other addresses, up to the client's ten.
-    int answered = 3;
-    for (int i = 0; i < 10; ++i) {
-        r = c.Post("/kvweb/ads/Signup.asp",
-                   "fullname=F&phone=5&country=ZA&mpassword=pw&username=u" + std::to_string(i) + "&email=u" + std::to_string(i) + "%40x.test",
-                   Form);
+    EXPECT_EQ(mailsTo(QStringLiteral("A1@x.test")) + mailsTo(QStringLiteral("A1@X.test")), 3);
+
+    // The client's ten: four sent so far.
+    int sent = 0;
+    for (int i = 0; i < 8; ++i) {
+        r = signup("u" + std::to_string(i) + "%40x.test");
         ASSERT_TRUE(r);
-        if (r->status == 200) ++answered;
+        if (r->status == 200) ++sent;
         else EXPECT_EQ(r->status, 429);
     }
-    EXPECT_EQ(answered, 10);
-    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM ADVERTISER")).toInt(), 1 + 7);
+    EXPECT_EQ(sent, 6);
+    EXPECT_EQ(mailsTo(QString()), 10);
+    smtp.kill();
+    smtp.waitForFinished();
 }

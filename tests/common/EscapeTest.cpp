@@ -49,6 +49,7 @@ TEST(Escape, TableOfCases) {
         {"csv text plus", [](const QString &s) { return kv::csvTextField(s); }, u"+1-555"_q, u"\"'+1-555\""_q},
         {"csv text empty", [](const QString &s) { return kv::csvTextField(s); }, QString(), u"\"\""_q},
         {"pipe field", kv::pipeFieldEscape, u"a|b <&> \"c\" ||"_q, u"a&#124;b &lt;&amp;&gt; &quot;c&quot; &#124;&#124;"_q},
+        {"pipe field text", kv::pipeFieldText, u"o'brien+inv&co@x.test | \"Q\" <b>"_q, u"o'brien+inv&co@x.test &#124; \"Q\" <b>"_q},
         {"pipe field js", kv::pipeFieldJsEscape, u"a|b 'c'"_q, u"a\\x7Cb \\x27c\\x27"_q},
         {"sgml", kv::sgmlEscape, u"AT&T <x> \"q\""_q, u"AT&amp;T &lt;x&gt; \"q\""_q},
         {"xml", kv::xmlEscape, u"A&B <x> \"q\" 'a'\t\r\n\u00e9\U0001F600"_q,

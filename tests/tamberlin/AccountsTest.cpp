@@ -9,7 +9,10 @@
 #include "data/StoredSecret.h"
 #include "WebFixture.h"
 #include "interface/uInterface.h"
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <functional>
 #include <gtest/gtest.h>
 #include "PageTestText.h"
 
@@ -288,4 +291,191 @@ TEST_F(Accounts, LookUps) {
     db->execute("DELETE FROM ACCOUNTS");
     EXPECT_EQ(call("GetMessageAccounts", {"Shop"}), "<h2><font color= \"#00AA00\">No accounts exist</font></h2><br>");
     EXPECT_EQ(call("PadGetFirstAccount", {"Shop", "undefined"}), "");
+}
+
+// ---- a transfer category belongs to its own account ----
+
+namespace {
+
+// Every live row of a live account with its category, "TRANS_ID|CATID|live"
+// (live: the category is a live row).
+QStringList rowCategories(kv::db::Connection &c) {
+    return rowsOf(c, "SELECT P.TRANS_ID, P.CATID, IIF(EXISTS (SELECT 1 FROM CATEGORY C WHERE C.CATID = P.CATID AND C.DELETED = 0), "
+                     "'live', 'gone') FROM PERSONAL P JOIN ACCOUNTS A ON A.ACCOUNTID = P.ACCOUNTID AND A.DELETED = 0 "
+                     "WHERE P.DELETED = 0 ORDER BY P.TRANS_ID");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+// Each sequence through the methods on the fixture: a QIF account record
+// that names an existing account in other letters and with another type, a
+// second live account of one name (as an earlier version let be) deleted, a
+// QIF file naming such a shared name, hand-made transfer categories and
+// unknown groups. No live account's row loses its category, and "[Everyday]"
+// stays one live row.
+TEST_F(Accounts, ATransferCategoryBelongsToItsOwnAccount) {
+    const QString qif = GetAddrBooksPath() + QStringLiteral("Shop/ImportAcc/final/file.qif");
+    const QByteArray everydayFile = "!Account\nN everyday\nTBank\n^\n!Type:Bank\nD03/01/2024\nT-5.00\nPCafe\nL[Visa <b>|x]\n^\n";
+    const QString postFailed = QStringLiteral("Error: <div class=\"alert alert-danger\" role=\"alert\">Post failed - ");
+    const QString madeWithAccounts = QStringLiteral("Transfer categories are made with their accounts: create the account instead</div>");
+    const struct {
+        const char *name;
+        bool secondEveryday; // a second live account named Everyday (type Bank), A5
+        std::function<QString()> act;
+        QString reply;       // the reply, or how it begins
+        bool written;        // whether the data file changed
+    } cases[] = {
+        {"QIF account record of another type, then any second account of that name deleted", false,
+         [this] {
+             writeFile(GetAddrBooksPath() + QStringLiteral("Shop/ImportAcc/final/file.qif"),
+                       "!Account\nNEveryday\nTBank\n^\n!Type:Bank\nD03/01/2024\nT-5.00\nPCafe\nL[Visa <b>|x]\n^\n");
+             QString r = call("PadGetImportAccounts", {"Shop", "", ""});
+             for (const QString &id : rowsOf(*db, "SELECT ACCOUNTID FROM ACCOUNTS WHERE NAME = 'Everyday' AND ACCOUNTID <> 'A1'"))
+                 r += call("DeleteBank", {"Shop", id, ""});
+             return r;
+         },
+         "", true},
+        {"a second live account of one name deleted", true,
+         [this] { return call("DeleteBank", {"Shop", "A5", ""}); },
+         "<font color=#00cc00>Everyday has been deleted</font></br>", true},
+        {"QIF account record naming two live accounts", true,
+         [this] { return call("PadGetImportAccounts", {"Shop", "", ""}); },
+         "Error: The account record \"everyday\" (line 2) names 2 accounts of this data file, so it does not say which one "
+         "its transactions belong to; nothing was imported.",
+         false},
+        {"hand-made transfer category", false,
+         [this] {
+             return call("PadNewCategory", {"Shop", vars({"maincategory=[Visa Card]", "subcategory=[Visa Card]", "selecttype=Transfers"})});
+         },
+         postFailed + madeWithAccounts, false},
+        {"transfer group in other letters", false,
+         [this] { return call("PadNewCategory", {"Shop", vars({"maincat=Moves", "subcategory=Out", "selecttype= transfers"})}); },
+         postFailed + madeWithAccounts, false},
+        {"a bracketed name under Expenses", false,
+         [this] { return call("PadNewCategory", {"Shop", vars({"maincat=Food", "subcategory=[Everyday]", "selecttype=Expenses"})}); },
+         postFailed + madeWithAccounts, false},
+        {"an unknown group", false,
+         [this] { return call("PadNewCategory", {"Shop", vars({"maincat=Food", "subcategory=Bread", "selecttype=Bogus <b>"})}); },
+         postFailed + "&quot;Bogus &lt;b&gt;&quot; is not a group of categories: choose Income or Expenses</div>", false},
+    };
+    const QStringList templateCategories = rowsOf(*db, "SELECT CATID FROM CATEGORY WHERE CATID NOT IN ('T1', 'T2')");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char *table : {"ACCOUNTS", "PERSONAL", "PERSONALSPLIT", "IMPORT", "BUDGET", "IMPORTRULES"})
+            db->execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+        db->execute(QStringLiteral("DELETE FROM CATEGORY WHERE CATID NOT IN ('") + templateCategories.join("','") + "')");
+        fillAccounts(*db);
+        if (c.secondEveryday)
+            db->execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, ENDBALANCE, DELETED) VALUES ('A5', 'Everyday', 'Bank', 0, 0)");
+        writeFile(qif, everydayFile); // " everyday": A1's name in other letters
+        const QStringList before = everything(*db);
+        const QStringList rowsBefore = rowCategories(*db);
+
+        const QString reply = c.act();
+        EXPECT_EQ(reply, c.reply);
+        if (!c.written) EXPECT_EQ(everything(*db), before);
+        // No live account's row lost its category; a new row names a live one.
+        const QStringList rowsAfter = rowCategories(*db);
+        for (const QString &r : rowsBefore) EXPECT_TRUE(rowsAfter.contains(r)) << r.toStdString();
+        for (const QString &r : rowsAfter) EXPECT_TRUE(r.endsWith("|live")) << r.toStdString();
+        EXPECT_EQ(rowsOf(*db, "SELECT CATID FROM CATEGORY WHERE TYPE = '[Everyday]' AND DELETED = 0"), QStringList{"T1"});
+        EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM ACCOUNTS WHERE DELETED = 0 AND TRIM(NAME) = 'Everyday'"),
+                  QStringList{c.secondEveryday && c.written ? "1" : c.secondEveryday ? "2" : "1"});
+    }
+    // The QIF's transaction went into the account it named: A1.
+    db->execute("DELETE FROM ACCOUNTS WHERE ACCOUNTID = 'A5'");
+    writeFile(qif, everydayFile);
+    EXPECT_EQ(call("PadGetImportAccounts", {"Shop", "", ""}), "");
+    EXPECT_EQ(rowsOf(*db, "SELECT ACCOUNTID, AMOUNT, CATID FROM PERSONAL WHERE PAYEE = 'Cafe'"), QStringList{"A1|-5|T2"});
+}
+
+// A QIF file's new account comes with its transfer category, as every other
+// account; it goes with the account, and a group in other letters is stored
+// as the list spells it.
+TEST_F(Accounts, NewAccountsOfAQifFileAndHandMadeCategoriesFollowTheRules) {
+    writeFile(GetAddrBooksPath() + QStringLiteral("Shop/ImportAcc/final/file.qif"),
+              "!Account\nNHoliday fund\nTBank\n^\n!Type:Bank\nD03/01/2024\nT-5.00\nPCafe\nL[Everyday]\n^\n");
+    EXPECT_EQ(call("PadGetImportAccounts", {"Shop", "", ""}), "");
+    const QString id = rowsOf(*db, "SELECT ACCOUNTID FROM ACCOUNTS WHERE NAME = 'Holiday fund'").value(0);
+    EXPECT_EQ(rowsOf(*db, "SELECT TYPEMAIN, TYPE, CATEGORY FROM CATEGORY WHERE TYPE = '[Holiday fund]' AND DELETED = 0"),
+              QStringList{"Transfers|[Holiday fund]|[Holiday fund]"});
+    EXPECT_EQ(rowsOf(*db, "SELECT CATID FROM PERSONAL WHERE ACCOUNTID = ?", {id}), QStringList{"T1"});
+    EXPECT_EQ(call("DeleteBank", {"Shop", id, ""}), "<font color=#00cc00>Holiday fund has been deleted</font></br>");
+    EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM CATEGORY WHERE TYPE = '[Holiday fund]'"), QStringList{"0"});
+
+    EXPECT_EQ(call("PadNewCategory", {"Shop", vars({"maincat=Bakery", "subcategory=Bread", "selecttype= income "})}),
+              "Category created successfully: <br>Main Category: Bakery<br>Sub Category: Bread<br>Type:  income ");
+    EXPECT_EQ(call("PadNewCategory", {"Shop", vars({"maincat=Bakery", "subcategory=Rolls"})}),
+              "Category created successfully: <br>Main Category: Bakery<br>Sub Category: Rolls<br>Type: ");
+    EXPECT_EQ(rowsOf(*db, "SELECT CATEGORY, TYPEMAIN FROM CATEGORY WHERE TYPE = 'Bakery' ORDER BY CATEGORY"),
+              (QStringList{"Bread|Income", "Rolls|Expenses"}));
+}
+
+// ---- account names of up to 60 characters ----
+
+namespace {
+
+// A name of n characters (n >= 9), its last letter c.
+QString nameOf(int n, char c) { return QStringLiteral("Account ") + QString(n - 8, QLatin1Char(c)); }
+
+} // namespace
+
+// Every name the account form takes (ACCOUNTS.NAME holds 60) is stored with
+// its transfer category "[name]", new and renamed; a longer one is refused
+// in plain words and writes nothing.
+TEST_F(Accounts, NamesOfUpToSixtyCharactersComeWithTheirTransferCategory) {
+    const char *transfer = "SELECT C.TYPE, C.CATEGORY, C.TYPEMAIN FROM PERSONAL P JOIN CATEGORY C ON C.CATID = P.CATID "
+                           "WHERE P.ACCOUNTID = ? AND C.DELETED = 0";
+    for (const int n : {29, 30, 31, 45, 60}) {
+        SCOPED_TRACE(n);
+        const QString name = nameOf(n, 'n'), renamed = nameOf(n, 'r');
+        const QString reply = newAccount(name, "Checking", "10", "2024-02-01");
+        const QString id = reply.section(u'|', 0, 0);
+        ASSERT_EQ(id.size(), 18) << reply.toStdString();
+        EXPECT_EQ(rowsOf(*db, "SELECT NAME FROM ACCOUNTS WHERE ACCOUNTID = ?", {id}), QStringList{name});
+        EXPECT_EQ(rowsOf(*db, transfer, {id}), QStringList{"[" + name + "]|[" + name + "]|Transfers"});
+
+        EXPECT_TRUE(call("UpdateAccount", {"Shop", id, renamed, "B", "Checking", "1", vars({}), "", ""}).contains("has been saved"));
+        EXPECT_EQ(rowsOf(*db, transfer, {id}), QStringList{"[" + renamed + "]|[" + renamed + "]|Transfers"});
+        EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM CATEGORY WHERE TYPE = ?", {"[" + name + "]"}), QStringList{"0"});
+    }
+    const QStringList before = everything(*db);
+    try {
+        newAccount(nameOf(61, 'x'), "Checking", "10", "2024-02-01");
+        ADD_FAILURE() << "a name of 61 characters was taken";
+    } catch (const EBudgetError &e) {
+        EXPECT_EQ(e.message(), ValueTooLongMessage);
+    }
+    EXPECT_EQ(everything(*db), before);
+}
+
+// A data file of the layout before transfer categories of long names (TYPE
+// 30 wide) gets the wider column through the upgrade its first call runs,
+// keeping its rows; then a name of 60 characters is stored with its category.
+TEST_F(Accounts, AnOlderDataFileTakesLongNamesOnceUpgraded) {
+    const QString folder = GetAddrBooksPath() + QStringLiteral("Old");
+    kv::test::makeDatabaseWith(folder + "/DATA.FDB", QStringLiteral(
+        "CREATE TABLE ACCOUNTS (ACCOUNTID VARCHAR(18), NAME VARCHAR(60), TYPE VARCHAR(30), ENDBALANCE NUMERIC(18,2), "
+        "DELETED SMALLINT);\n"
+        "CREATE TABLE CATEGORY (CATID VARCHAR(18), TYPE VARCHAR(30), CATEGORY VARCHAR(120), TYPEMAIN VARCHAR(30), "
+        "DELETED SMALLINT);\n"
+        "INSERT INTO ACCOUNTS VALUES ('A1', 'Old', 'Checking', 0, 0);\n"
+        "INSERT INTO CATEGORY VALUES ('T1', '[Old]', '[Old]', 'Transfers', 0);\n"));
+    kv::db::writeVersionStamp(folder, QStringLiteral("3.2.5.0"));
+    const QString name = nameOf(60, 'o');
+    const QString reply = call("NewAccount", {"Old", name, "", "Savings", "1", "5", "2024-02-01", "undefined"});
+    const QString id = reply.section(u'|', 0, 0);
+    ASSERT_EQ(id.size(), 18) << reply.toStdString();
+    auto old = kv::test::connectTo(folder + "/DATA.FDB");
+    EXPECT_EQ(rowsOf(*old, "SELECT CATID, TYPE FROM CATEGORY WHERE TYPE STARTING WITH '[' ORDER BY CHAR_LENGTH(TYPE)"),
+              (QStringList{"T1|[Old]", rowsOf(*old, "SELECT CATID FROM PERSONAL WHERE ACCOUNTID = ?", {id}).value(0) + "|[" + name + "]"}));
+    EXPECT_EQ(rowsOf(*old, "SELECT ACCOUNTID, NAME FROM ACCOUNTS ORDER BY CHAR_LENGTH(NAME)"),
+              (QStringList{"A1|Old", id + "|" + name}));
 }

@@ -263,6 +263,39 @@ TEST_F(Categories, CategorisingAStagedRowStoresTheRuleAndAppliesIt) {
     EXPECT_EQ(imports(), (QStringList{"i1|||" "|0", "i2|||" "|0", "i3|" + Rent + "|Rent||2", "i4|<null>|<null>|<null>|0"}));
 }
 
+// A rule's amount is read whole, as the data file's locale writes it (the
+// import page shows amounts so): never cut at its comma, and refused with
+// nothing written where it is no amount or ambiguous.
+TEST_F(Categories, ARulesAmountIsReadAsTheDataFilesLocaleWritesIt) {
+    const struct {
+        int lcid;
+        const char *typed, *stored; // the rule's AMOUNT, or the refusal
+    } cases[] = {
+        {1033, "1,234.50", "1234.5"},
+        {1033, "-12.50", "-12.5"},
+        {1033, "", "0"},
+        {1031, "12,50", "12.5"},
+        {1031, "1.234,50", "1234.5"},
+        {1031, "1.500", "Save failed - the amount &quot;1.500&quot; is ambiguous"},
+        {1033, "12,5", "Save failed - the amount &quot;12,5&quot; is not an amount"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.lcid) + " " + c.typed);
+        db->execute("DELETE FROM IMPORTRULES");
+        db->execute("UPDATE GLOBALS SET LOCALEID = ?", {c.lcid});
+        const QString reply = call("PadSetCategory", {"Shop", vars({"chosen-select=" + Food, "text-a=ACME",
+                                                                    QStringLiteral("text-c=") + QLatin1String(c.typed), "thetab=all"}),
+                                                      "A1"});
+        if (QLatin1String(c.stored).startsWith(u"Save")) {
+            EXPECT_TRUE(reply.contains(QLatin1String(c.stored))) << reply.toStdString();
+            EXPECT_EQ(rules(), QStringList());
+        } else {
+            EXPECT_EQ(reply, "saved");
+            EXPECT_EQ(rowsOf(*db, "SELECT AMOUNT FROM IMPORTRULES"), QStringList{QLatin1String(c.stored)});
+        }
+    }
+}
+
 TEST_F(Categories, RulesStoredListedDeletedAndInBulk) {
     EXPECT_EQ(call("SetRule", {"Shop", vars({"text-a=FUEL", "text-b=", "chosen-select=" + Rent})}), "");
     EXPECT_EQ(call("SetRule", {"Shop", vars({"text-a=<b>", "text-b=x|y", "chosen-select=" + Food})}), "");

@@ -153,8 +153,9 @@ TEST_F(CustomerForms, ContactSearchAnswersValidJSONOfAtMostTwenty) {
     ASSERT_EQ(result.size(), 20);
     const QJsonObject jo = result[3].toObject();
     EXPECT_EQ(jo.keys().size(), 7);
-    EXPECT_EQ(jo.value("name").toString(), "mr Jo &quot;Q&quot; \\ &lt;i&gt; Smith");
-    EXPECT_EQ(jo.value("addrinv").toString(), "Line 1<br>Line &lt;2&gt;");
+    // The stored texts, escaped for JSON only.
+    EXPECT_EQ(jo.value("name").toString(), "mr Jo \"Q\" \\ <i> Smith");
+    EXPECT_EQ(jo.value("addrinv").toString(), "Line 1<br>Line <2>");
     EXPECT_EQ(jo.value("addrdel").toString(), "");
     EXPECT_EQ(jo.value("unique_id").toString(), "240201000000000003");
     EXPECT_EQ(jo.value("id").toString(), "321");
@@ -197,7 +198,7 @@ TEST_F(CustomerForms, SettingsFieldsNeverShowThePasswords) {
     const QString page = call("GetGlobalSettings", {"Shop"});
     const QStringList f = page.split(u'|');
     ASSERT_EQ(f.size(), 34) << page.toStdString();
-    EXPECT_EQ(f[0], "A&#124;B &amp; Co");
+    EXPECT_EQ(f[0], "A&#124;B & Co");
     EXPECT_EQ(f[8], "7.5");
     EXPECT_EQ(f[15], "1");
     EXPECT_EQ(f[17], "12");
@@ -211,6 +212,35 @@ TEST_F(CustomerForms, SettingsFieldsNeverShowThePasswords) {
     EXPECT_EQ(f[32], "0");
     EXPECT_FALSE(page.contains("secret"));
     EXPECT_FALSE(db->scalar("SELECT EMAILPASSWORD FROM GLOBALS").toString().isEmpty());
+}
+
+// The page fills its boxes with the fields as they stand: saved back
+// unchanged, every setting stays what it was, however often.
+TEST_F(CustomerForms, SettingsFieldsSavedBackUnchangedStayTheSame) {
+    TBudget b;
+    const QString texts = QStringLiteral("O'Brien & \"Sons\" <Ltd>");
+    b.SetLocaleID("Shop", "1033",
+                  vars({"COMPANY=" + texts, "ADDRESS1=1 <Main> St & Co", "TAXNAME1=VAT \"A\"", "INVHEAD=Tax & invoice",
+                        "INVPREFIX=I&V", "EMAILNAME=Jo's shop", "EMAILEMAIL=o'brien+inv&co@example.test",
+                        "EMAILSMTPSERVER=127.0.0.1", "EMAILPORTNUMBER=25"}));
+    const QString first = call("GetGlobalSettings", {"Shop"});
+    QStringList f = first.split(u'|');
+    ASSERT_EQ(f.size(), 34);
+    EXPECT_EQ(f[0], texts);
+    EXPECT_EQ(f[24], "o'brien+inv&co@example.test");
+    for (int round = 0; round < 2; ++round) {
+        QStringList posted;
+        for (int i = 0; i < f.size(); ++i)
+            if (!GlobalSettingsSecretColumns().contains(GlobalSettingsPageColumns()[i]) &&
+                GlobalSettingsPageColumns()[i] != u"EMAILSSL" && GlobalSettingsPageColumns()[i] != u"EMAILTLS")
+                posted << GlobalSettingsPageColumns()[i] + u'=' + f[i];
+        EXPECT_EQ(b.SetLocaleID("Shop", "1033", vars(posted)),
+                  "<div class=\"alert alert-success\" role=\"alert\">Shop settings has been saved</div>");
+        EXPECT_EQ(call("GetGlobalSettings", {"Shop"}), first);
+        f = first.split(u'|');
+    }
+    EXPECT_EQ(rowsOf(*db, "SELECT COMPANY, ADDRESS1, INVPREFIX FROM GLOBALS"),
+              QStringList{texts + QStringLiteral("|1 <Main> St & Co|I&V")});
 }
 
 TEST_F(CustomerForms, CountersMayNotGoBackToANumberInUse) {

@@ -169,6 +169,19 @@ TEST_F(Dialogs, UserRowsTypesAndPasswords) {
     // Settings keep the check boxes not posted.
     save(vars({"users_fname=Ann"}), QString(), QStringLiteral("ModifySettings"), QStringLiteral("U1"));
     EXPECT_EQ(row("SELECT FNAME, DCALENDAR FROM USERS WHERE USERID = 'U1'"), QStringList{"Ann|1"});
+    // The users' rule of both programs: another administrator may become a
+    // user, the last one may not; a name naming folders is refused.
+    db->execute("DELETE FROM USERS WHERE USERID NOT IN ('U1', 'U2', 'U3')");
+    save(vars({"users_usertype=User"}), QStringLiteral("U2"), QStringLiteral("ModifyUser"), QStringLiteral("U1"));
+    const QStringList users = row("SELECT USERID, USERNAME, USERTYPE FROM USERS ORDER BY USERID");
+    EXPECT_EQ(users, (QStringList{"U1|ann|Administrator", "U2|bob|User", "U3|gone|User"}));
+    for (const char *bad : {"users_usertype=User", "users_username=a/b"}) {
+        const QString reply = save(vars({bad, "users_fname=Changed"}), QStringLiteral("U1"), QStringLiteral("ModifyUser"),
+                                   QStringLiteral("U1"));
+        EXPECT_TRUE(reply.startsWith(u"{\"replyCode\":400,\"replyText\":\"Error: ")) << bad << reply.toStdString();
+        EXPECT_EQ(row("SELECT USERID, USERNAME, USERTYPE FROM USERS ORDER BY USERID"), users) << bad;
+        EXPECT_EQ(row("SELECT FNAME FROM USERS WHERE USERID = 'U1'"), QStringList{"Ann"}) << bad;
+    }
 }
 
 TEST_F(Dialogs, NewRowsAndRefusedTables) {

@@ -613,7 +613,9 @@ TEST_F(ImportPages, WholeQifImportsAtOnceAddEverythingOnce) {
     EXPECT_EQ(replies, QStringList({"", "300 transactions were already in the register and not imported again.",
                                     "300 transactions were already in the register and not imported again."}));
     EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM ACCOUNTS WHERE NAME = 'Main'"), QStringList{"1"});
-    EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM CATEGORY"), QStringList{QString::number(categories + 1)});
+    // Garden:Tools, and the new account's transfer category, each once.
+    EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM CATEGORY"), QStringList{QString::number(categories + 2)});
+    EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM CATEGORY WHERE TYPE = '[Main]'"), QStringList{"1"});
     EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM PERSONAL P JOIN ACCOUNTS A ON A.ACCOUNTID = P.ACCOUNTID WHERE A.NAME = 'Main'"),
               QStringList{"300"});
 }

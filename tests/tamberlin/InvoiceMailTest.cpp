@@ -363,3 +363,39 @@ TEST_F(InvoiceMail, DraftProposesTheMailToTheCustomer) {
     EXPECT_EQ(page, "office@acme.test|jane@client.test|Invoice 00012 from Acme|Ms Jane Doe|This is the message|"
                     "[Enter your name here]|00012");
 }
+
+// The draft is plain text: the page fills its boxes with it, and posted back
+// as it stands it goes out as shown (an address with ' + &, a subject with
+// quotes), never with HTML entities. Only "|" is written &#124;, so that no
+// value adds a field.
+TEST_F(InvoiceMail, ADraftPostedBackAsItStandsIsSent) {
+    SmtpServer server;
+    ASSERT_GT(server.port, 0);
+    useServer(server.port, false);
+    const QString address = QStringLiteral("o'brien+inv&co@example.test");
+    db->execute("UPDATE ADDRBOOK SET EMAIL = ?, NAME = ? WHERE UNIQUE_ID = 'K1'", {address, QStringLiteral("Jane <J>")});
+    db->execute("UPDATE GLOBALS SET COMPANY = ?", {QStringLiteral("Acme \"Tools\" & Co")});
+    const QChar E(0xFF);
+    const QStringList draft =
+        TBudget().CallByName(QStringLiteral("CreatePDF"), {"shop", "D1", QStringLiteral("trans_type=Invoice") + E, ""}).split(u'|');
+    ASSERT_EQ(draft.size(), 8);
+    EXPECT_EQ(draft.mid(0, 7), (QStringList{"office@acme.test", address, "Invoice 00012 from Acme \"Tools\" & Co", "Ms Jane <J> Doe",
+                                            "This is the message", "[Enter your name here]", "00012"}));
+
+    const QString form = QStringLiteral("emailfrom=") + draft[0] + E + QStringLiteral("emailto=") + draft[1] + E +
+                         QStringLiteral("subject=") + draft[2] + E + QStringLiteral("content=Dear ") + draft[3] + E;
+    const QString reply = sendEmail(form);
+    EXPECT_FALSE(reply.startsWith(QStringLiteral("EXCEPTION"))) << reply.toStdString();
+    const auto got = server.messages();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0]["rcpt_tos"].toArray(), QJsonArray{address});
+    EXPECT_EQ(got[0]["subject"].toString(), "Invoice 00012 from Acme \"Tools\" & Co");
+    EXPECT_EQ(got[0]["body"].toString(), "Dear Ms Jane <J> Doe");
+
+    // A "|" in a value stays inside its field.
+    db->execute("UPDATE GLOBALS SET COMPANY = 'Acme | Co'");
+    const QStringList piped =
+        TBudget().CallByName(QStringLiteral("CreatePDF"), {"shop", "D1", QStringLiteral("trans_type=Invoice") + E, ""}).split(u'|');
+    ASSERT_EQ(piped.size(), 8);
+    EXPECT_EQ(piped[2], "Invoice 00012 from Acme &#124; Co");
+}

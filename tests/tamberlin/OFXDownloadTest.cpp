@@ -401,7 +401,8 @@ TEST_F(OFXDownload, FailuresAreStoredAndReplaceNothing) {
         {"statement 2000", Answer::Statement2000, "", "Checking", 2000, "General error", 1, true},
         {"another account's statement", Answer::OtherAccount, "", "Checking", 422, "999", 1, true},
         {"time-out", Answer::Hang, "", "Checking", 408, "did not answer in time", 1, true},
-        {"redirect to http", Answer::RedirectToHttp, "", "Checking", 503, "could not be reached", 1, true},
+        {"redirect to http", Answer::RedirectToHttp, "", "Checking", 503,
+         "sent the request on to \"http://127.0.0.1:", 1, true},
         {"refused connection", Answer::Statement, "http://127.0.0.1:1/ofx", "Checking", 503, "could not be reached", 0, true},
         {"plain http elsewhere", Answer::Statement, "http://ofx.bank.example/ofx", "Checking", 400, "https://", 0, false},
         {"unparsable address", Answer::Statement, "https://bad host/ofx", "Checking", 400, "not a valid web address", 0, false},
@@ -428,6 +429,8 @@ TEST_F(OFXDownload, FailuresAreStoredAndReplaceNothing) {
         const QVariantList s = status();
         EXPECT_EQ(s[0].toInt(), c.code);
         EXPECT_TRUE(s[1].toString().contains(QString::fromLatin1(c.message))) << (s[1].toString()).toStdString();
+        // Said in the system's words, not the HTTP library's.
+        EXPECT_FALSE(s[1].toString().contains(QStringLiteral("libcurl"))) << (s[1].toString()).toStdString();
         EXPECT_EQ(!s[2].isNull() && !s[2].toString().isEmpty(), c.sent);
         EXPECT_FALSE(s[2].toString().contains(QStringLiteral("s3cr")));
     }

@@ -189,6 +189,64 @@ TEST_F(Payments, RefusedSavesWriteNothingAndDrawNoNumber) {
     }
 }
 
+// The dialog shows amounts as the data file's locale writes them, and reads
+// them so: a German "1,50" is one fifty, never 150; a text the locale and the
+// plain form read differently is refused; the plain amount GetPayment
+// proposes saves under every locale.
+TEST_F(Payments, AmountsAreReadAsTheDataFilesLocaleWritesThem) {
+    const struct {
+        int lcid;
+        const char *typed;
+        const char *stored; // FINALAMT, or the refusal's words
+    } cases[] = {
+        {1031, "1,50", "-1.5"},
+        {1031, "1.234,50", "-1234.5"},
+        {1031, "1234,5", "-1234.5"},
+        {1031, "12,50 \u20AC", "-12.5"},
+        {1031, "150.5", "-150.5"}, // the plain form GetPayment proposes
+        {1031, "1,234.50", "-1234.5"}, // only one reading
+        {1031, "1.500", "amount: \"1.500\" is ambiguous: it could be 1500,00 or 1,50"},
+        {1031, "1,500", "amount: \"1,500\" is ambiguous: it could be 1,50 or 1500,00"},
+        {1031, "1,2,3", "amount: \"1,2,3\" is not an amount"},
+        {1036, "1 234,50", "-1234.5"},
+        {1036, "2,75", "-2.75"},
+        {1033, "1,234.50", "-1234.5"},
+        {1033, "150.5", "-150.5"},
+        {1033, "1.500", "-1.5"},
+        {1033, "1,50", "amount: \"1,50\" is not an amount"},
+        {2048, "$1,000.00", "-1000"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.lcid) + " " + c.typed);
+        db->execute("UPDATE GLOBALS SET LOCALEID = ?", {c.lcid});
+        const QString key = QStringLiteral("D%1").arg(++n);
+        addInvoice(*db, key, "K1", "5000.00", QStringLiteral("INV%1").arg(n), QDate(2024, 3, 1));
+        const QString want = QString::fromUtf8(c.stored);
+        try {
+            pay(key, QString::fromUtf8(c.typed));
+            EXPECT_EQ(db->scalar("SELECT FINALAMT FROM ORDERS WHERE OUNIQUE_ID = ? AND TRANS_TYPE = 'Payment'", {key})
+                          .value<kv::Money>()
+                          .toString(),
+                      want);
+        } catch (const EBudgetError &e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(want)) << e.what();
+            EXPECT_FALSE(want.startsWith(u'-')) << e.what();
+            EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM ORDERS WHERE OUNIQUE_ID = ?", {key}).toInt(), 1);
+        }
+    }
+    // The dialog's own proposal, saved back under German.
+    db->execute("UPDATE GLOBALS SET LOCALEID = 1031");
+    addInvoice(*db, "G1", "K1", "150.50", "INVG", QDate(2024, 3, 1));
+    const QStringList fields = call("GetPayment", {"Shop", "", vars({"trans_id="}), "G1", ""}).split(u'|');
+    ASSERT_EQ(fields.size(), 6);
+    EXPECT_TRUE(fields[3].startsWith(QStringLiteral("150,50")) && fields[3].endsWith(QStringLiteral("\u20AC")))
+        << fields[3].toStdString();
+    EXPECT_EQ(fields[4], "150.5");
+    pay("G1", fields[4]);
+    EXPECT_EQ(invoice("G1"), QStringList{"0|paid"});
+}
+
 // A data file whose counters were never set (as the demo file) numbers
 // payments and credits from 1.
 TEST_F(Payments, ASeriesWithoutACounterStartsAtOne) {

@@ -344,6 +344,18 @@ TEST_F(Reports, LoanCalculator) {
     EXPECT_EQ(loan(vars({"loanamount=1000", "term=1", "intrate=-5"})), QStringLiteral("Error: The interest rate must be 0 or more||||1000|1|-5"));
     EXPECT_EQ(loan(vars({"term=30"})), QStringLiteral("|||"));
     EXPECT_EQ(loan(vars({"loanamount=1|2", "term=1", "intrate=0"})).split(u'|').size(), 7);
+    // The numbers are read whole, as the data file's locale writes them: a
+    // "," is a thousands separator under English and a decimal comma under
+    // German; an amount that is no number or ambiguous there is refused.
+    EXPECT_EQ(loan(vars({"loanamount=100,000", "term=30", "intrate=6"})),
+              QStringLiteral("$599.55|$215,838.00|360|$115,838.00|100,000|30|6"));
+    EXPECT_EQ(loan(vars({"loanamount=abc", "term=1", "intrate=0"})),
+              QStringLiteral("Error: The amount of the loan: &quot;abc&quot; is not an amount||||abc|1|0"));
+    db->execute("UPDATE GLOBALS SET LOCALEID = 1031");
+    const QStringList german = loan(vars({"loanamount=100.000,00", "term=30", "intrate=6,0"})).split(u'|');
+    ASSERT_EQ(german.size(), 7);
+    EXPECT_TRUE(german[0].startsWith(QStringLiteral("599,55"))) << german[0].toStdString();
+    EXPECT_TRUE(loan(vars({"loanamount=100.000", "term=30", "intrate=6"})).startsWith(QStringLiteral("Error: The amount of the loan: &quot;100.000&quot; is ambiguous")));
 }
 
 TEST_F(Reports, FixedLists) {

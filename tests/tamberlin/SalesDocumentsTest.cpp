@@ -13,6 +13,7 @@
 
 using kv::pagetest::goldenText;
 using kv::pagetest::rowsOf;
+using kv::pagetest::vars;
 using kv::test::WebRoot;
 
 namespace {
@@ -126,8 +127,6 @@ TEST_F(SalesDocuments, NewDocumentsDrawTheNextNumberOfTheirSeries) {
         // Without a posted number nothing is drawn.
         {"Invoice", "", "", "<null>", "key", "9/123457/2/1/1"},
         {"Estimate", "undefined", "", "<null>", "key", "9/123457/2/1/1"},
-        // A type without a series keeps the posted number.
-        {"Quote", "Q-1", "Q-1", "Q-1", "<null>", "9/123457/2/1/1"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.docnum);
@@ -276,6 +275,40 @@ TEST_F(SalesDocuments, SavingAnExistingDocumentReplacesItsItemsAndKeepsItsNumber
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM ORDERS").toInt(), 2);
 }
 
+// A document with payments or credits stays what it is: saved as another
+// type it would leave them pointing at no invoice, its balance stale.
+TEST_F(SalesDocuments, ADocumentWithPaymentsOrCreditsKeepsItsType) {
+    const QString paid = save(form()).section(u'|', 0, 0), credited = save(form()).section(u'|', 0, 0),
+                  plain = save(form()).section(u'|', 0, 0);
+    TBudget b;
+    const QString payment = vars({"trans_type=Payment", "amount=25.00", "activedate=03/20/2024", "paymethod=Cash"});
+    const QString credit = vars({"trans_type=Credit", "amount=25.00", "activedate=03/20/2024", "paymethod=Cash"});
+    b.CallByName(QStringLiteral("SetPayment"), {"Shop", payment, "", paid, ""});
+    b.CallByName(QStringLiteral("SetCredit"), {"Shop", credit, "", credited, ""});
+    const QStringList before = everything();
+    for (const QString &key : {paid, credited})
+        for (const char *type : {"Estimate", "Recurring"}) {
+            SCOPED_TRACE(type);
+            try {
+                save(form({{"ounique_id", key}, {"thedoctype", type}}));
+                ADD_FAILURE() << "saved";
+            } catch (const EBudgetError &e) {
+                EXPECT_TRUE(e.message().contains(QLatin1String("thedoctype: Invoice INV0000")) &&
+                            e.message().contains(QLatin1String(" has payments or credits, so its type stays \"Invoice\"; "
+                                                               "nothing was saved.")))
+                    << e.message().toStdString();
+            }
+            EXPECT_EQ(everything(), before);
+        }
+    // Saved as an invoice it is saved; one without payments may change its type.
+    EXPECT_EQ(save(form({{"ounique_id", paid}, {"comments", "Changed"}})).section(u'|', 0, 0), paid);
+    EXPECT_EQ(rowsOf(*db, "SELECT TRANS_TYPE, COMMENT, OUTSTANDING, STATUS FROM ORDERS WHERE OUNIQUE_ID = ? ORDER BY TRANS_TYPE",
+                     {paid}),
+              QStringList({"Invoice|Changed|100|partial", "Payment|<null>|<null>|"}));
+    save(form({{"ounique_id", plain}, {"thedoctype", "Estimate"}}));
+    EXPECT_EQ(db->scalar("SELECT TRANS_TYPE FROM ORDERS WHERE OUNIQUE_ID = ?", {plain}).toString(), "Estimate");
+}
+
 TEST_F(SalesDocuments, ARefusedSaveWritesNothingAndDrawsNoNumber) {
     const QString key = save(form()).section(u'|', 0, 0);
     db->execute("UPDATE ADDRBOOK SET STATUS = 'lead'");
@@ -287,10 +320,21 @@ TEST_F(SalesDocuments, ARefusedSaveWritesNothingAndDrawsNoNumber) {
         {{{"docdate", "13/45/2024"}}, "docdate: \"13/45/2024\" is not a date"},
         {{{"orderdate", kAbsent}}, "orderdate: the date is missing"},
         {{{"recdate", "03/15"}}, "recdate: \"03/15\" is not a date"},
-        {{{"thetotal", "12abc"}}, "thetotal: \"12abc\" is not a number"},
-        {{{"due", "n/a"}}, "due: \"n/a\" is not a number"},
-        {{{"docdata", "Widget|Blue|x2|4|"}}, "unit price of item 1: \"x2\" is not a number"},
-        {{{"docdata", "Widget|Blue|2|4|8|Nut|Brass|1|four|"}}, "quantity of item 2: \"four\" is not a number"},
+        {{{"thetotal", "12abc"}}, "thetotal: \"12abc\" is not an amount"},
+        {{{"due", "n/a"}}, "due: \"n/a\" is not an amount"},
+        // A comma is never simply dropped: under English it only groups thousands.
+        {{{"discount", "1,50"}}, "discount: \"1,50\" is not an amount"},
+        {{{"docdata", "Widget|Blue|x2|4|"}}, "unit price of item 1: \"x2\" is not an amount"},
+        {{{"docdata", "Widget|Blue|2|4|8|Nut|Brass|1|four|"}}, "quantity of item 2: \"four\" is not an amount"},
+        // Only documents are saved here: payments and credits are booked
+        // against their invoice, and no other word is a type.
+        {{{"thedoctype", "Payment"}}, "thedoctype: \"Payment\" is not a document type (Invoice, Estimate or Recurring)"},
+        {{{"thedoctype", "Credit"}}, "thedoctype: \"Credit\" is not a document type"},
+        {{{"thedoctype", "Foo"}}, "thedoctype: \"Foo\" is not a document type"},
+        {{{"thedoctype", "invoice"}}, "thedoctype: \"invoice\" is not a document type"},
+        // A document is for a customer of the data file.
+        {{{"unique_id", "999999999999999999"}}, "unique_id: there is no customer \"999999999999999999\""},
+        {{{"unique_id", "<script>"}}, "unique_id: there is no customer \"<script>\""},
         {{{"docdata", "Widget|Blue|2|4|8|Nut"}}, "docdata: item 2 (\"Nut\") has no description"},
         {{{"recurhowmany", "2.5"}}, "recurhowmany"},
         {{{"order_id", QString(19, u'9')}}, "order_id: the text is longer than 18 characters"},
@@ -310,17 +354,6 @@ TEST_F(SalesDocuments, ARefusedSaveWritesNothingAndDrawsNoNumber) {
             EXPECT_EQ(everything(), before);
         }
     }
-    // A number too long for its column is found only once drawn: the draw
-    // goes back with the rest.
-    db->execute("UPDATE GLOBALS SET PAYPREFIX = 'PPPPPPPPPPPPPPP', NEXTPAY = 123456");
-    const QStringList drawn = everything();
-    try {
-        save(form({{"thedoctype", "Payment"}}));
-        ADD_FAILURE() << "saved";
-    } catch (const EBudgetError &e) {
-        EXPECT_TRUE(e.message().contains("docnum: the number is longer than 20 characters")) << e.message().toStdString();
-    }
-    EXPECT_EQ(everything(), drawn);
     // The number a refused save did not draw goes to the next one.
     EXPECT_EQ(save(form()).section(u'|', 2), "INV00008");
 }
@@ -404,6 +437,30 @@ TEST_F(SalesDocuments, TotalsArePostedAndTheSubTotalIsTheSumOfTheItemLines) {
                          {doc}),
                   QStringList{QLatin1String(c.row)});
     }
+}
+
+// Under a locale with a decimal comma the form's amounts and item lines are
+// read as it writes them, never with their commas dropped.
+TEST_F(SalesDocuments, AmountsAreReadAsTheDataFilesLocaleWritesThem) {
+    db->execute("UPDATE GLOBALS SET LOCALEID = 1031");
+    const QString key = save(form({{"docdata", "Widget|Blue|2,50|4|10,00|Fitting|Two hours|45|2|90,00"},
+                                   {"discount", "1,50"},
+                                   {"shipping", "5.00"},
+                                   {"subtotal", "100,00"},
+                                   {"thetotal", "1.125,00"},
+                                   {"due", "1,125.00"}}))
+                            .section(u'|', 0, 0);
+    EXPECT_EQ(rowsOf(*db, "SELECT NETDISC, SHIPPING, SUB_TOTAL, THETOTAL, FINALAMT FROM ORDERS WHERE OUNIQUE_ID = ?", {key}),
+              QStringList{"1.5|5|100|1125|1125"});
+    EXPECT_EQ(items(key), QStringList({"Fitting|Two hours|AABBCC|45|2|90|18", "Widget|Blue|AABBCC|2.5|4|10|18"}));
+    const QStringList before = everything();
+    try {
+        save(form({{"shipping", "1.500"}}));
+        ADD_FAILURE() << "saved";
+    } catch (const EBudgetError &e) {
+        EXPECT_TRUE(e.message().contains("shipping: \"1.500\" is ambiguous")) << e.message().toStdString();
+    }
+    EXPECT_EQ(everything(), before);
 }
 
 TEST_F(SalesDocuments, InvoicesSavedAtOnceGetDistinctConsecutiveNumbers) {

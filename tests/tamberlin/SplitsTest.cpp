@@ -235,6 +235,33 @@ TEST_F(Splits, WrongIdsAndBadInputChangeNothing) {
     EXPECT_EQ(everything(), before);
 }
 
+// The line form shows its amount as the data file's locale writes it, and
+// reads it back so: under German the amount shown saves as it stands, a
+// decimal comma is a decimal, and an ambiguous text is refused.
+TEST_F(Splits, LineAmountsAreReadAsTheDataFilesLocaleWritesThem) {
+    db->execute("UPDATE GLOBALS SET LOCALEID = 1031");
+    const QString shown = call("PadGetItem", {"Shop", "A1", "p1", "s2"}).section(u'|', 0, 0);
+    EXPECT_TRUE(shown.startsWith("-20,00")) << shown.toStdString();
+    const auto amountOf = [&](const char *split) {
+        return rowsOf(*db, "SELECT AMOUNT FROM PERSONALSPLIT WHERE SPLITID = ?", {QString::fromLatin1(split)});
+    };
+    const auto padSet = [&](const QString &amount) {
+        return call("PadSetItem", {"Shop", vars({"splitid=s2", "accountid=A1", "transid=p1", "searchField=Rent & <Bills> : Home",
+                                                 "myamount=" + amount})});
+    };
+    EXPECT_EQ(padSet(shown), "saved");
+    EXPECT_EQ(amountOf("s2"), QStringList{"-20"});
+    EXPECT_EQ(padSet("-12,50"), "saved");
+    EXPECT_EQ(amountOf("s2"), QStringList{"-12.5"});
+    call("SetSplitItem", {"Shop", vars({"accountid=A1", "transid=p1", "splitid=s1", "memo=m", "amount=-1.234,56", "chosen-select=C1"})});
+    EXPECT_EQ(amountOf("s1"), QStringList{"-1234.56"});
+    const QStringList before = everything();
+    EXPECT_THROW(padSet("-1.500"), EBudgetError);
+    EXPECT_THROW(call("SetSplitItem", {"Shop", vars({"accountid=A1", "transid=p1", "splitid=s1", "amount=1,500", "chosen-select=C1"})}),
+                 EBudgetError);
+    EXPECT_EQ(everything(), before);
+}
+
 TEST_F(Splits, FirstLineMakesAPlainTransactionSplit) {
     EXPECT_EQ(call("PadSetItem", {"Shop", vars({"splitid=new", "accountid=A1", "transid=p2", "searchField=Pay : Salary (Income)", "myamount=50"})}),
               "saved");

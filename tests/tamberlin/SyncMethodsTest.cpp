@@ -317,6 +317,37 @@ TEST_F(DataFileDownload, FailuresChangeNothing) {
     EXPECT_EQ(call("GetRemoteInfo", {"Home"}), "anna||home");
 }
 
+// A data file that is not yet listed (no QSITE row) is listed only once the
+// downloaded file is in place: a failed download lists nothing, so no name
+// of a file that was never there reaches the file lists.
+TEST_F(DataFileDownload, AFileIsListedOnlyOnceTheDownloadIsInPlace) {
+    web.global()->execute(QStringLiteral("DELETE FROM QSITE WHERE NAME = 'Home'"));
+    const char *listed = "SELECT NAME, SYNCUSER, SYNCDATABASE FROM QSITE WHERE NAME = 'Home'";
+    const struct {
+        Serve serve;
+        bool holdOpen;
+    } failures[] = {{Serve::NotFound, false}, {Serve::Truncated, false}, {Serve::NotADatabase, false}, {Serve::Good, true}};
+    for (const auto &c : failures) {
+        server->serve = c.serve;
+        std::unique_ptr<kv::db::Connection> held;
+        if (c.holdOpen) {
+            held = web.dataFile(QStringLiteral("Home"));
+            held->scalar(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS"));
+        }
+        EXPECT_TRUE(download("s3cret").startsWith(QLatin1String("Error: "))) << int(c.serve);
+        held.reset();
+        kv::db::Connection::releasePooled();
+        EXPECT_TRUE(web.global()->rows(QString::fromLatin1(listed)).isEmpty()) << int(c.serve);
+    }
+    server->serve = Serve::Good;
+    EXPECT_EQ(download("s3cret"), "Download complete");
+    const auto rows = web.global()->rows(QString::fromLatin1(listed));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][1].toString() + u'|' + rows[0][2].toString(), "anna|home");
+    EXPECT_EQ(OpenSecret(web.global()->scalar(QStringLiteral("SELECT SYNCPASS FROM QSITE WHERE NAME = 'Home'")).toString()), "s3cret");
+    EXPECT_EQ(call("GetRemoteInfo", {"Home"}), "anna||home");
+}
+
 TEST_F(DataFileDownload, AKilledDownloadsFolderGoesButNeverOneInUse) {
     const QString home = GetAddrBooksPath() + QStringLiteral("Home");
     // What killed downloads leave: a work folder with a whole database in it.

@@ -47,6 +47,7 @@ void fillRegister(kv::db::Connection &c) {
     c.execute("DELETE FROM CATEGORY");
     c.execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES ('C1', 'Food', 'Groceries', 'Expenses', 0)");
     c.execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES ('C2', 'Work', 'Salary <&>', 'Income', 0)");
+    c.execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES ('C9', 'Old', 'Gone', 'Expenses', 1)");
     c.execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, ENDBALANCE, DELETED) VALUES ('A1', 'Everyday', 0, 0)");
     c.execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, ENDBALANCE, DELETED) VALUES ('A2', 'Card', 0, 0)");
     c.execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, ENDBALANCE, DELETED) VALUES ('A9', 'Closed', 0, 1)");
@@ -149,6 +150,10 @@ TEST_F(TransactionForms, SavesSetTheRowItsMarkersAndBothEndBalances) {
         {"account that does not exist", {"transid=t1", "accountid=A7", "AMOUNTIN=1"}, "t1", "", ""},
         {"deleted account", {"transid=new", "accountid=A9", "AMOUNTIN=1"}, "t1", "", ""},
         {"text longer than its column", {"transid=t1", "MEMO=" + QString(101, u'm'), "AMOUNTIN=1"}, "t1", "", ""},
+        {"a category that does not exist", {"transid=t2", "AMOUNTOUT=1", "chosen-select=NOSUCHCAT"}, "t2", "", ""},
+        {"a new row under a category that does not exist", {"transid=new", "accountid=A1", "AMOUNTIN=1", "chosen-select=NOSUCHCAT"},
+         "t1", "", ""},
+        {"a deleted category", {"transid=t2", "AMOUNTOUT=1", "chosen-select=C9"}, "t2", "", ""},
     };
     for (const SaveCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,4 +212,34 @@ TEST_F(TransactionForms, AMovedSplitTransactionTakesItsLinesAlong) {
     EXPECT_EQ(rowsOf(*db, "SELECT ACCOUNTID, CATID, AMOUNT FROM PERSONAL WHERE TRANS_ID = 't4'"), QStringList{"A2|--split--|-30"});
     EXPECT_EQ(rowsOf(*db, "SELECT ENDBALANCE FROM ACCOUNTS WHERE ACCOUNTID IN ('A1', 'A2') ORDER BY ACCOUNTID"),
               (QStringList{"60", "-40"}));
+}
+
+// The row's CATEGORY text is its category's name, whatever the form posts:
+// set with chosen-select on a new row and an edit, kept by an edit that
+// chooses none (the select's empty choice included), and read back as the
+// form's third field.
+TEST_F(TransactionForms, TheRowsCategoryTextFollowsItsCategory) {
+    const struct {
+        const char *name;
+        QStringList posted;
+        const char *transId; // "" for the one new row
+        const char *stored;  // CATID|CATEGORY
+    } cases[] = {
+        {"new row", {"transid=new", "accountid=A1", "AMOUNTOUT=3", "chosen-select=C1", "CATEGORY=Whatever"}, "", "C1|Groceries"},
+        {"edit to another category", {"transid=t1", "AMOUNTIN=100", "chosen-select=C1"}, "t1", "C1|Groceries"},
+        {"edit choosing none", {"transid=t1", "AMOUNTIN=100", "chosen-select="}, "t1", "C2|Work"},
+        {"edit without the select", {"transid=t1", "AMOUNTIN=100", "CATEGORY=Whatever"}, "t1", "C2|Work"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        db->execute("DELETE FROM PERSONAL");
+        db->execute("DELETE FROM ACCOUNTS");
+        fillRegister(*db);
+        ASSERT_NO_THROW(call("SaveTransaction", {"Shop", vars(c.posted)}));
+        QString id = QLatin1String(c.transId);
+        if (id.isEmpty())
+            id = rowsOf(*db, "SELECT TRANS_ID FROM PERSONAL WHERE TRANS_ID NOT IN ('t1', 't2', 't3', 'tdel')").value(0);
+        EXPECT_EQ(rowsOf(*db, "SELECT CATID, CATEGORY FROM PERSONAL WHERE TRANS_ID = ?", {id}), QStringList{c.stored});
+        EXPECT_EQ(call("GetTransaction", {"Shop", "", id}).split(u'|').value(2), QString::fromLatin1(c.stored).section(u'|', 1));
+    }
 }

@@ -178,8 +178,8 @@ TEST_F(Users, SetUserChecksAndNeverClaimsASaveThatDidNotHappen) {
 }
 
 TEST_F(Users, UserListAndItsDeletionRules) {
-    setUser(QStringLiteral("new"), QStringLiteral("zed"), QStringLiteral("User"), {}, {});
-    setUser(QStringLiteral("new"), QStringLiteral("Amy & Co"), QStringLiteral("User"), {}, {});
+    setUser(QStringLiteral("new"), QStringLiteral("zed"), QStringLiteral("User"), QStringLiteral("pw"), QStringLiteral("pw"));
+    setUser(QStringLiteral("new"), QStringLiteral("Amy & Co"), QStringLiteral("User"), QStringLiteral("pw"), QStringLiteral("pw"));
     const QString zedId = db->scalar(QStringLiteral("SELECT USERID FROM USERS WHERE USERNAME = 'zed'")).toString();
     TBudget b;
     const QString list = b.PadGetUsers(QStringLiteral("shop"), QString());
@@ -205,6 +205,90 @@ TEST_F(Users, UserListAndItsDeletionRules) {
     demo->execute(QStringLiteral("INSERT INTO USERS (USERID, USERNAME) VALUES ('1', 'x')"));
     b.PadGetUsers(QStringLiteral("demo"), QStringLiteral("theuserid=1") + end);
     EXPECT_EQ(demo->scalar(QStringLiteral("SELECT COUNT(*) FROM USERS")).toInt(), 2);
+}
+
+// The users' rule of both programs through PadSetUser and the list's
+// deletion: names that would name other folders, a new user who could never
+// log on, and a data file left without an administrator are refused in plain
+// words, with nothing written.
+TEST_F(Users, TheUsersRuleRefusesInPlainWords) {
+    ASSERT_TRUE(setUser(adminId, "admin", "Administrator", "pw", "pw").contains("has been saved"));
+    ASSERT_TRUE(setUser("new", "bob", "User", "pw", "pw").contains("has been saved"));
+    const QString bobId = db->scalar("SELECT USERID FROM USERS WHERE USERNAME = 'bob'").toString();
+    const auto users = [&] { return db->rows("SELECT USERID, USERNAME, USERTYPE, MPASSWORD FROM USERS ORDER BY USERID"); };
+    const QString names = QStringLiteral("A user name cannot hold &quot;/&quot;, &quot;\\&quot; or &quot;..&quot;");
+    const QString controls = QStringLiteral("A user name cannot hold a line break or another control character");
+    const QString lastAdmin = QStringLiteral("This user is the data file&#39;s only administrator and stays one: make "
+                                             "another user an administrator first");
+    const struct {
+        QString id, name, type, password, says;
+    } cases[] = {
+        {"new", "carol", "User", "", "A new user needs a password"},
+        {"new", "carol", "User", "   ", "A new user needs a password"},
+        {"new", "carol", "User", "aaaaaaaaaa", "A new user needs a password"},
+        {"new", "x/../other", "User", "pw", names},
+        {"new", "x/y", "User", "pw", names},
+        {"new", "x\\y", "User", "pw", names},
+        {"new", "..", "User", "pw", names},
+        {"new", "a..b", "User", "pw", names},
+        {"new", "line\nbreak", "User", "pw", controls},
+        {"new", "line\r\nbreak", "User", "pw", controls},
+        {"new", "tab\there", "User", "pw", controls},
+        {"new", QStringLiteral("nul") + QChar(0), "User", "pw", controls},
+        {"new", QStringLiteral("bell") + QChar(7), "User", "pw", controls},
+        {"new", QStringLiteral("del") + QChar(0x7F), "User", "pw", controls},
+        {"new", QStringLiteral("sep") + QChar(0x2028) + "x", "User", "pw", controls},
+        {bobId, "bo/b", "User", "", names},
+        {bobId, "bob\n", "User", "", controls},
+        // The only administrator stays one, whatever type is posted.
+        {adminId, "admin", "User", "", lastAdmin},
+        {adminId, "admin", "", "", lastAdmin},
+        {adminId, "admin", "administrator", "", lastAdmin},
+    };
+    const auto before = users();
+    for (const auto &c : cases) {
+        SCOPED_TRACE((c.id + " " + c.name + " " + c.type).toStdString());
+        EXPECT_EQ(setUser(c.id, c.name, c.type, c.password, c.password),
+                  QStringLiteral("Error:|<font color=#cc0000>Error: ") + c.says + QStringLiteral("</font><br>"));
+        EXPECT_EQ(users(), before);
+    }
+    // Names with a dot, a blank or any letter are names.
+    EXPECT_TRUE(setUser("new", "J. O'Neil-Smith", "User", "pw", "pw").contains("has been saved"));
+
+    // With another administrator the first may become a user; the other is
+    // then the last one, for the type and for the list's deletion.
+    ASSERT_TRUE(setUser(bobId, "bob", "Administrator", "", "").contains("has been saved"));
+    EXPECT_TRUE(setUser(adminId, "admin", "User", "", "").contains("has been saved"));
+    EXPECT_EQ(setUser(bobId, "bob", "User", "", ""),
+              QStringLiteral("Error:|<font color=#cc0000>Error: ") + lastAdmin + QStringLiteral("</font><br>"));
+    TBudget b;
+    const QString list = b.PadGetUsers("shop", QStringLiteral("theuserid=") + bobId + QChar(0xFF));
+    EXPECT_TRUE(list.startsWith("<div class=\"alert alert-danger\" role=\"alert\">This user is the data file&#39;s only "
+                                "administrator and cannot be deleted: make another user an administrator first</div>"
+                                "<div class=\"ui-grid-a\">"))
+        << list.toStdString();
+    EXPECT_EQ(db->scalar("SELECT USERTYPE FROM USERS WHERE USERID = ?", {bobId}).toString(), "Administrator");
+    EXPECT_EQ(b.GetUserType("shop", bobId), "Administrator");
+}
+
+// Two administrators who demote each other at the same moment: one of them
+// stays an administrator, whichever call comes first.
+TEST_F(Users, TwoAdministratorsDemotedAtOnceLeaveOne) {
+    ASSERT_TRUE(setUser(adminId, "admin", "Administrator", "pw", "pw").contains("has been saved"));
+    ASSERT_TRUE(setUser("new", "bob", "Administrator", "pw", "pw").contains("has been saved"));
+    const QString bobId = db->scalar("SELECT USERID FROM USERS WHERE USERNAME = 'bob'").toString();
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        db->execute("UPDATE USERS SET USERTYPE = 'Administrator'");
+        QString answers[2];
+        std::thread a([&] { answers[0] = setUser(adminId, "admin", "User", "", ""); });
+        std::thread b([&] { answers[1] = setUser(bobId, "bob", "User", "", ""); });
+        a.join();
+        b.join();
+        EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM USERS WHERE USERTYPE = 'Administrator'").toInt(), 1);
+        EXPECT_EQ(int(answers[0].contains("has been saved")) + int(answers[1].contains("has been saved")), 1)
+            << answers[0].toStdString() << " / " << answers[1].toStdString();
+    }
 }
 
 TEST_F(Users, LocaleSelectAndSave) {

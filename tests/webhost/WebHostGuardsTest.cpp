@@ -557,3 +557,59 @@ TEST(ActionLimit, CountsPerKeyWithinTheWindow) {
     EXPECT_FALSE(limit.take({f}));
     EXPECT_EQ(limit.waitSeconds({f}), 5);
 }
+
+// A flood of made-up names takes bounded memory and undoes no limit: keys
+// whose failures slow nothing yet make room for new ones, a key that limits
+// is never dropped, and when every key limits a key that finds no room is
+// held (its failures could not be counted) until the first one expires.
+TEST(LogonThrottle, AFloodOfNamesNeitherGrowsNorUndoesALimit) {
+    qint64 now = 0;
+    LogonThrottle t([&] { return now; }, 10);
+    auto user = [](const std::string &n) { return LogonThrottle::userKey(QStringLiteral("file:demo"), QString::fromStdString(n)); };
+    auto address = [](int i) { return LogonThrottle::addressKey(QStringLiteral("10.0.%1.%2").arg(i / 256).arg(i % 256)); };
+    for (int i = 0; i < LogonThrottle::FreeUserFailures + 1; ++i) t.failed(user("victim"), address(0));
+    ASSERT_EQ(t.waitSeconds(user("victim"), address(9999)), 2);
+    for (int i = 1; i <= 500; ++i) {
+        t.failed(user("made-up-" + std::to_string(i)), address(i));
+        ASSERT_LE(t.size(), 10) << i;
+        ASSERT_EQ(t.waitSeconds(user("victim"), address(9999)), 2) << i;
+    }
+    EXPECT_EQ(t.waitSeconds(user("someone"), address(9998)), 0); // room is made for newcomers
+    // Every key limits: the newcomer waits, and adds nothing.
+    for (int i = 0; i < LogonThrottle::FreeAddressFailures; ++i) t.failed(user("victim"), address(1));
+    for (int u = 0; u < 8; ++u)
+        for (int i = 0; i < LogonThrottle::FreeUserFailures; ++i) t.failed(user("limited-" + std::to_string(u)), address(1));
+    t.failed(user("someone"), address(9998));
+    EXPECT_LE(t.size(), 10);
+    EXPECT_GT(t.waitSeconds(user("someone"), address(9998)), 0);
+    EXPECT_GT(t.waitSeconds(user("victim"), address(9999)), 0);
+    now += LogonThrottle::ForgetAfterMs + 1;
+    t.failed(user("someone"), address(9998));
+    EXPECT_EQ(t.waitSeconds(user("someone"), address(9998)), 0);
+    EXPECT_LE(t.size(), 10);
+}
+
+// A full limit drops no live key: a new key is refused until one leaves its
+// window or is given back.
+TEST(ActionLimit, AFullLimitKeepsEveryLiveKey) {
+    qint64 now = 0;
+    ActionLimit limit(1, 10000, [&] { return now; }, 3);
+    for (const char *k : {"k1", "k2", "k3"}) ASSERT_TRUE(limit.take({QLatin1String(k)})) << k;
+    const struct {
+        qint64 at;
+        const char *key;
+        bool taken;
+        const char *giveBack;
+    } steps[] = {
+        {1000, "k4", false, nullptr}, {1000, "k1", false, nullptr}, {2000, "k4", false, "k3"},
+        {2000, "k4", true, nullptr},  {2000, "k3", false, nullptr}, {10000, "k5", true, nullptr},
+        {10000, "k2", true, nullptr},
+    };
+    for (const auto &s : steps) {
+        now = s.at;
+        EXPECT_EQ(limit.take({QLatin1String(s.key)}), s.taken) << s.key << " at " << s.at;
+        EXPECT_LE(limit.size(), 3);
+        if (s.giveBack) limit.giveBack({QLatin1String(s.giveBack)});
+    }
+    EXPECT_GT(limit.waitSeconds({QStringLiteral("k9")}), 0); // full of live keys
+}

@@ -306,7 +306,9 @@ TEST_F(WebHostTest, UsersAndRequestStrings) {
 
     const std::string other = logon("other", "admin", "pw");
     call("PadSetUser",
-         {{"DataFromPath", "other"}, {"UserID", "new"}, {"Username", "temp"}, {"usertype", "User"}}, other);
+         {{"DataFromPath", "other"}, {"UserID", "new"}, {"Username", "temp"}, {"usertype", "User"}, {"Password", "pw"},
+          {"password2", "pw"}},
+         other);
     const std::string tempId =
         call("GetUserIDFromUsername", {{"DataFromPath", "other"}, {"Username", "temp"}}, other).body;
     ASSERT_EQ(tempId.size(), 18u);

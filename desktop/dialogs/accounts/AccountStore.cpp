@@ -167,7 +167,7 @@ void DeleteAccount(TDM &dm, const QString &accountID) {
     for (const char *table : {"PERSONALSPLIT", "PERSONAL", "IMPORT", "EVENTS"})
         db.execute(QStringLiteral("DELETE FROM %1 WHERE ACCOUNTID = ?").arg(QLatin1String(table)), {accountID});
     // No live transfer category of the account stays behind.
-    if (!name.trimmed().isEmpty()) kv::categories::RemoveTransferCategory(db, name);
+    if (!name.trimmed().isEmpty()) kv::categories::RemoveTransferCategory(db, name, accountID);
     db.execute(QStringLiteral("DELETE FROM ACCOUNTS WHERE ACCOUNTID = ?"), {accountID});
     tx.commit();
     // The window's category table reads the file again.

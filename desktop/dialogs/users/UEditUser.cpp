@@ -183,13 +183,20 @@ void TfrmEditUser::btnOKClick() {
         sets << QStringLiteral("MPASSWORD = ?");
         params << HashLogonPassword(edPassword->text());
     }
-    const bool renamed = LogonNameKey(now.value(QStringLiteral("USERNAME")).toString()) !=
-                         LogonNameKey(read_.value(QStringLiteral("USERNAME")).toString());
-    enum class Outcome { Saved, Gone, NameTaken };
+    // The users' rule of both programs: the name, the last administrator.
+    TUserChange change;
+    change.UserID = userId_;
+    change.UserName = now.value(QStringLiteral("USERNAME")).toString();
+    change.Renamed = change.UserName != read_.value(QStringLiteral("USERNAME")).toString();
+    change.UserType = now.value(QStringLiteral("USERTYPE")).toString();
+    change.Retyped = !change.UserType.isEmpty() && change.UserType != read_.value(QStringLiteral("USERTYPE")).toString();
+    enum class Outcome { Saved, Gone, Refused };
     Outcome outcome = Outcome::Saved;
+    QString refusal;
     try {
         outcome = kv::db::runInTransaction(db_, [&] {
-            if (renamed && !LogonNameTakenBy(db_, edUserName->text(), userId_).isEmpty()) return Outcome::NameTaken;
+            refusal = UserChangeRefusal(db_, change);
+            if (!refusal.isEmpty()) return Outcome::Refused;
             const QString where = QStringLiteral(" WHERE USERID = ? AND " KV_LIVE_ROWS);
             if (sets.isEmpty())
                 return db_.scalar(QStringLiteral("SELECT COUNT(*) FROM USERS") + where, {userId_}).toInt() > 0
@@ -207,9 +214,12 @@ void TfrmEditUser::btnOKClick() {
         return;
     }
     switch (outcome) {
-    case Outcome::NameTaken:
-        ShowError(LogonNameTakenText(), this);
-        edUserName->setFocus();
+    case Outcome::Refused:
+        ShowError(refusal, this);
+        if (change.Renamed && (refusal == UserNameRefusal(change.UserName) || refusal == LogonNameTakenText()))
+            edUserName->setFocus();
+        else
+            rbAdministrator->setFocus();
         return;
     case Outcome::Gone:
         ShowError(QStringLiteral("This user no longer exists: nothing was saved"), this);

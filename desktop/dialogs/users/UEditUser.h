@@ -17,9 +17,11 @@ public:
     // Edits the live USERS row with this USERID of db.
     TfrmEditUser(kv::db::Connection &db, const QString &userId, QWidget *parent = nullptr);
 
-    // OK: an empty user name, a name another user has (LogonNameKey), a
-    // "Dept ID" that is not a number, a row deleted meanwhile and a database
-    // error are refused with a message and the dialog stays. Otherwise the
+    // OK: an empty user name, a name the users' rule refuses (UserChangeRefusal:
+    // "/", "\\", "..", control characters, a name another user has), the
+    // last administrator made a "User", a "Dept ID" that is not a number, a
+    // row deleted meanwhile and a database error are refused with a message
+    // and the dialog stays, nothing written. Otherwise the
     // columns changed in the dialog (only those) are stored and the dialog
     // closes. The password box is never filled from the row: left empty, the
     // stored password stays; typed, its logon hash is stored.

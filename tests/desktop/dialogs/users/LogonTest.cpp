@@ -248,6 +248,11 @@ TEST_F(DesktopLogon, UsersWindowNeverShowsAPasswordAndEditsWithTheSameRules) {
     EXPECT_EQ(admin.model->index(0, 0).data().toString(), "boss");
     EXPECT_EQ(admin.model->index(0, 2).data().toString(), "Ann");
     EXPECT_EQ(admin.model->index(0, 5).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    // Another administrator, so that boss may become a user.
+    ASSERT_TRUE(TBudget()
+                    .PadSetUser(QStringLiteral("shop"), QStringLiteral("new"), QStringLiteral("second"),
+                                QStringLiteral("Administrator"), QStringLiteral("pw"), QStringLiteral("pw"))
+                    .contains(QStringLiteral("has been saved")));
     {
         // A typed password is stored as its hash and the web takes it.
         TfrmEditUser edit(*db, id);
@@ -257,7 +262,75 @@ TEST_F(DesktopLogon, UsersWindowNeverShowsAPasswordAndEditsWithTheSameRules) {
     }
     EXPECT_TRUE(IsPasswordHash(stored(QStringLiteral("boss"))));
     EXPECT_EQ(webLogon(QStringLiteral("boss"), QStringLiteral("desk1")), "true");
-    EXPECT_EQ(db->scalar(QStringLiteral("SELECT USERTYPE FROM USERS")).toString(), "User");
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT USERTYPE FROM USERS WHERE USERID = ?"), {id}).toString(), "User");
+}
+
+// The users' rule of both programs in the editor, typed and clicked as a
+// user would: the message box says why, the dialog stays with what was
+// typed, and nothing is stored.
+TEST_F(DesktopLogon, TheEditorRefusesWhatTheUsersRuleRefuses) {
+    logon(QStringLiteral("admin"), QStringLiteral("vopty"));
+    ASSERT_TRUE(TBudget()
+                    .PadSetUser(QStringLiteral("shop"), QStringLiteral("new"), QStringLiteral("clerk"),
+                                QStringLiteral("User"), QStringLiteral("pw"), QStringLiteral("pw"))
+                    .contains(QStringLiteral("has been saved")));
+    const QString adminId = db->scalar(QStringLiteral("SELECT USERID FROM USERS WHERE USERNAME = 'admin'")).toString();
+    const QString clerkId = db->scalar(QStringLiteral("SELECT USERID FROM USERS WHERE USERNAME = 'clerk'")).toString();
+    const auto users = [&] { return db->rows(QStringLiteral("SELECT USERID, USERNAME, USERTYPE, MPASSWORD FROM USERS ORDER BY USERID")); };
+    const QString names = QStringLiteral("A user name cannot hold \"/\", \"\\\" or \"..\"");
+    const QString controls = QStringLiteral("A user name cannot hold a line break or another control character");
+    const QString lastAdmin = QStringLiteral("This user is the data file's only administrator and stays one: make "
+                                             "another user an administrator first");
+    const struct {
+        const char *who;
+        QString typedName; // typed over the name; empty: the name is left
+        QString setName;   // set as a paste would (characters no key types)
+        bool clickUser;    // the "User" type clicked
+        QString says;
+    } cases[] = {
+        {"admin", {}, {}, true, lastAdmin},
+        {"admin", "boss", {}, true, lastAdmin},
+        {"admin", "x/../other", {}, false, names},
+        {"clerk", "a\\b", {}, false, names},
+        {"clerk", "..", {}, false, names},
+        {"clerk", {}, QStringLiteral("two\nlines"), false, controls},
+        {"clerk", {}, QStringLiteral("tab\there"), false, controls},
+    };
+    const auto before = users();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.who) + " " + c.typedName.toStdString() + c.setName.toStdString());
+        TfrmEditUser edit(*db, QLatin1String(c.who) == u"admin" ? adminId : clerkId);
+        edit.show();
+        QApplication::processEvents();
+        if (!c.typedName.isEmpty()) {
+            edit.edUserName->setFocus();
+            edit.edUserName->selectAll();
+            QTest::keyClicks(edit.edUserName, c.typedName);
+        }
+        if (!c.setName.isEmpty()) edit.edUserName->setText(c.setName);
+        if (c.clickUser) QTest::mouseClick(edit.rbUser, Qt::LeftButton, {}, QPoint(4, edit.rbUser->height() / 2));
+        QPushButton *ok = nullptr;
+        for (QPushButton *b : edit.findChildren<QPushButton *>())
+            if (b->text() == u"OK") ok = b;
+        ASSERT_NE(ok, nullptr);
+        EXPECT_EQ(answeringBoxes([&] { QTest::mouseClick(ok, Qt::LeftButton); }), QStringList{c.says});
+        EXPECT_NE(edit.result(), QDialog::Accepted);
+        EXPECT_TRUE(edit.isVisible());
+        EXPECT_EQ(edit.rbUser->isChecked(), c.clickUser || QLatin1String(c.who) == u"clerk");
+        if (!c.typedName.isEmpty()) EXPECT_EQ(edit.edUserName->text(), c.typedName);
+        EXPECT_EQ(users(), before);
+    }
+    // With another administrator the first may become a user.
+    {
+        TfrmEditUser edit(*db, clerkId);
+        edit.rbAdministrator->click();
+        EXPECT_TRUE(answeringBoxes([&] { edit.btnOKClick(); }).isEmpty());
+    }
+    TfrmEditUser edit(*db, adminId);
+    edit.rbUser->click();
+    EXPECT_TRUE(answeringBoxes([&] { edit.btnOKClick(); }).isEmpty());
+    EXPECT_EQ(edit.result(), QDialog::Accepted);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT USERTYPE FROM USERS WHERE USERID = ?"), {adminId}).toString(), "User");
 }
 
 TEST_F(DesktopLogon, NamesAreTheSameUserTrimmedAndCaseFreeOnBothSides) {

@@ -1,4 +1,5 @@
 #include "data/RegisterRows.h"
+#include "data/AccountLock.h"
 #include "Clock.h"
 #include "Connection.h"
 #include "Transaction.h"
@@ -37,9 +38,9 @@ TRegisterWrite::TRegisterWrite(TDM &dm) : dm_(dm) {}
 TRegisterRow TRegisterWrite::Add(TRegisterRow row, const QList<TSplitLine> &lines) {
     kv::db::Connection &db = dataFile(dm_);
     if (!live_.contains(row.AccountID)) {
-        if (row.AccountID.isEmpty() ||
-            db.rows(QStringLiteral("SELECT FIRST 1 1 FROM ACCOUNTS WHERE ACCOUNTID = ? AND " KV_LIVE_ROWS), {row.AccountID})
-                .isEmpty())
+        // Locked until the transaction ends: an account being deleted is
+        // waited for and then found gone (AccountLock.h).
+        if (!LockLiveAccount(db, row.AccountID))
             throw std::invalid_argument("The chosen account does not exist; nothing was saved.");
         live_ << row.AccountID;
     }

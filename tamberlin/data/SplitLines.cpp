@@ -1,4 +1,5 @@
 #include "data/SplitLines.h"
+#include "data/AccountLock.h"
 #include "data/RegisterRows.h"
 #include "data/Datamod.h"
 #include "data/LiveRows.h"
@@ -16,6 +17,8 @@ namespace {
 // The parent's FITID, read once it is locked; raises when the transaction is
 // no live row of the account.
 QString liveParentFitid(kv::db::Connection &db, const QString &accountID, const QString &transID) {
+    // The account first, then the transaction (AccountLock.h).
+    if (!LockLiveAccount(db, accountID)) throw std::runtime_error("The account no longer exists; nothing was saved");
     LockTransaction(db, transID);
     const auto rows = db.rows(QStringLiteral("SELECT FITID FROM PERSONAL WHERE ACCOUNTID = ? AND TRANS_ID = ? AND " KV_LIVE_ROWS),
                               {accountID, transID});

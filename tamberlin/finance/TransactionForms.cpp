@@ -1,4 +1,5 @@
 #include "finance/TransactionForms.h"
+#include "data/AccountLock.h"
 #include "FieldValue.h"
 #include "DateText.h"
 #include "data/AspVars.h"
@@ -95,11 +96,9 @@ TPostedTransaction readPosted(const QString &posted) {
     return t;
 }
 
-bool liveAccount(kv::db::Connection &db, const QString &accountID) {
-    return !db.rows(QStringLiteral("SELECT FIRST 1 ACCOUNTID FROM ACCOUNTS WHERE ACCOUNTID = ? AND " KV_LIVE_ROWS),
-                    {accountID})
-                .isEmpty();
-}
+// The account a row goes to, locked until the transaction ends
+// (AccountLock.h): false when it is no live account.
+bool liveAccount(kv::db::Connection &db, const QString &accountID) { return LockLiveAccount(db, accountID); }
 
 } // namespace
 

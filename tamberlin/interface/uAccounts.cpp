@@ -10,6 +10,7 @@
 #include "interface/uAccounts.h"
 #include "FieldValue.h"
 #include "DateText.h"
+#include "data/AccountLock.h"
 #include "data/AccountNames.h"
 #include "data/Categories.h"
 #include "data/RC4.h"
@@ -172,23 +173,7 @@ QString BuildAccountsDropdown(TDM &dm, const QString &mOption) {
 
 // ---- deleting an account ------------------------------------------------------------
 
-void DeleteAccountRows(TDM &dm, const QString &accountId) {
-    kv::db::Connection &db = dataFile(dm);
-    kv::db::TransactionScope tx(db);
-    const QString name = text(db.scalar(QStringLiteral("SELECT FIRST 1 NAME FROM ACCOUNTS WHERE ACCOUNTID = ?"), {accountId}));
-    // The account's transactions are held first: a writer of their lines
-    // holds its transaction (uSplits), so this waits for it, or it waits for
-    // this, and no line is added once the lines are gone.
-    db.rows(QStringLiteral("SELECT TRANS_ID FROM PERSONAL WHERE ACCOUNTID = ? WITH LOCK"), {accountId});
-    db.execute(QStringLiteral("DELETE FROM PERSONALSPLIT WHERE ACCOUNTID = ? OR TRANS_ID IN "
-                              "(SELECT TRANS_ID FROM PERSONAL WHERE ACCOUNTID = ?)"),
-               {accountId, accountId});
-    db.execute(QStringLiteral("DELETE FROM PERSONAL WHERE ACCOUNTID = ?"), {accountId});
-    db.execute(QStringLiteral("DELETE FROM IMPORT WHERE ACCOUNTID = ?"), {accountId});
-    if (!name.isEmpty()) kv::categories::RemoveTransferCategory(db, name, accountId);
-    db.execute(QStringLiteral("DELETE FROM ACCOUNTS WHERE ACCOUNTID = ?"), {accountId});
-    tx.commit();
-}
+bool DeleteAccountRows(TDM &dm, const QString &accountId) { return DeleteAccountWithRows(dm, accountId); }
 
 // ---- the methods ------------------------------------------------------------------
 
@@ -377,7 +362,8 @@ QString doDeleteBank(TMethodCall &call, const TDeleteBankArgs &a) {
         if (a.DataFromPath == u"demo")
             return QStringLiteral("<font color=#cc0000>") + name +
                    QStringLiteral(" has not been deleted: the demo data file keeps its accounts</font></br>");
-        DeleteAccountRows(dm, accountId);
+        // Deleted meanwhile by another session: nothing is left to delete.
+        if (!DeleteAccountRows(dm, accountId)) return htmlEscape(accountId) + QStringLiteral(" does not exist");
         return QStringLiteral("<font color=#00cc00>") + name + QStringLiteral(" has been deleted</font></br>");
     });
 }

@@ -1,6 +1,7 @@
 // The category-month pages of the budget: the list, the edit form and its post.
 #include "interface/uCatMonthTrans.h"
 #include "FieldValue.h"
+#include "data/AccountLock.h"
 #include "data/AspVars.h"
 #include "Clock.h"
 #include "DateText.h"
@@ -213,9 +214,15 @@ QString PostCategoryTransaction(TDM &dm, const QString &MyFrmVars) {
 
     kv::db::Connection &db = dataFile(dm);
     return kv::db::runInTransaction(db, [&]() -> QString {
-        if (accountID.isEmpty() ||
-            db.rows(QStringLiteral("SELECT FIRST 1 1 FROM ACCOUNTS WHERE ACCOUNTID = ? AND " KV_LIVE_ROWS), {accountID}).isEmpty())
-            return QStringLiteral("Error: Please choose the account of the transaction; nothing was saved");
+        // The accounts first, then the transaction (AccountLock.h): the one
+        // it goes to, and the one it is in now.
+        const QString leaving = transID == u"new" ? QString()
+                                                  : text(db.scalar(QStringLiteral("SELECT FIRST 1 ACCOUNTID FROM PERSONAL WHERE "
+                                                                                  "TRANS_ID = ? AND " KV_LIVE_ROWS),
+                                                                   {transID}));
+        if (accountID.isEmpty()) return QStringLiteral("Error: Please choose the account of the transaction; nothing was saved");
+        if (LockLiveAccounts(db, {accountID, leaving}).contains(accountID))
+            return QStringLiteral("Error: The account no longer exists; nothing was saved");
         const auto cat = db.rows(QStringLiteral("SELECT FIRST 1 CATEGORY FROM CATEGORY WHERE CATID = ? AND " KV_LIVE_ROWS), {catID});
         QString rowCatID = catID, category = cat.isEmpty() ? QString() : text(cat[0][0]);
         const QDateTime now = kv::Clock::now();
@@ -239,6 +246,8 @@ QString PostCategoryTransaction(TDM &dm, const QString &MyFrmVars) {
                                  {transID});
         if (old.isEmpty()) return QStringLiteral("Error: The transaction does not exist; nothing was saved");
         const QString oldAccountID = text(old[0][0]);
+        // Moved meanwhile by another call: the account it is in now is held too.
+        if (oldAccountID != leaving) LockLiveAccount(db, oldAccountID);
         // A split transaction stays split: its lines hold the categories.
         if (text(old[0][1]) == kSplitCategory) {
             rowCatID = kSplitCategory;

@@ -3,6 +3,7 @@
 // "|" replies, urlEncode inside links).
 #include "interface/uSplits.h"
 #include "FieldValue.h"
+#include "data/AccountLock.h"
 #include "data/AspVars.h"
 #include "Clock.h"
 #include "data/Datamod.h"
@@ -53,6 +54,9 @@ QVariantList parentRow(kv::db::Connection &db, const QString &accountID, const Q
 // for this call, or came first and is seen (the transaction is then not in
 // accountID), or this call fails with a write conflict and runs again.
 QVariantList lockedParentRow(kv::db::Connection &db, const QString &accountID, const QString &transID) {
+    // The account first, then the transaction (AccountLock.h); an account
+    // gone holds no transaction.
+    if (!LockLiveAccount(db, accountID)) return {};
     LockTransaction(db, transID);
     return parentRow(db, accountID, transID);
 }

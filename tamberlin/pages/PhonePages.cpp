@@ -4,6 +4,7 @@
 #include "data/CalendarAccess.h"
 #include "Clock.h"
 #include "DataSet.h"
+#include "data/AccountLock.h"
 #include "data/Datamod.h"
 #include "data/RegisterRows.h"
 #include "data/SplitLines.h"
@@ -240,9 +241,9 @@ void SaveMobileDialog(TDM &dm, const QString &HTMLFile, const QString &MyVars) {
 
     kv::db::Connection &db = dataFile(dm);
     kv::db::TransactionScope tx(db);
-    if (!accountID.isEmpty() &&
-        db.rows(QStringLiteral("SELECT FIRST 1 ACCOUNTID FROM ACCOUNTS WHERE ACCOUNTID = ? AND " KV_LIVE_ROWS), {accountID})
-            .isEmpty())
+    // The account the row goes to is locked until the transaction ends
+    // (AccountLock.h).
+    if (!accountID.isEmpty() && !LockLiveAccount(db, accountID))
         throw std::invalid_argument("The chosen account does not exist; nothing was saved.");
 
     // The balances are recomputed from the rows below, never moved by a field.

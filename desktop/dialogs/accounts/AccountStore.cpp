@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "FieldValue.h"
 #include "Transaction.h"
+#include "data/AccountLock.h"
 #include "data/AccountNames.h"
 #include "data/Categories.h"
 #include "data/DeleteTransactions.h"
@@ -151,25 +152,9 @@ QString SaveAccount(TDM &dm, TAccountEdit &edit) {
 }
 
 void DeleteAccount(TDM &dm, const QString &accountID) {
-    kv::db::Connection &db = dm.IBDatabase1;
-    kv::db::TransactionScope tx(db);
-    // The account and its transactions are held first, so that no writer adds
-    // to them while they go.
-    if (db.rows(QStringLiteral("SELECT ACCOUNTID FROM ACCOUNTS WHERE ACCOUNTID = ? AND " KV_LIVE_ROWS " WITH LOCK"), {accountID})
-            .isEmpty())
-        throw failure(QStringLiteral("The account no longer exists."));
-    QStringList transIds;
-    for (const QVariantList &r :
-         db.rows(QStringLiteral("SELECT TRANS_ID FROM PERSONAL WHERE ACCOUNTID = ? AND " KV_LIVE_ROWS " WITH LOCK"), {accountID}))
-        transIds << kv::db::text(r[0]);
-    const QString name = kv::db::text(db.scalar(QStringLiteral("SELECT NAME FROM ACCOUNTS WHERE ACCOUNTID = ?"), {accountID}));
-    DeleteTransactions(dm, transIds, accountID);
-    for (const char *table : {"PERSONALSPLIT", "PERSONAL", "IMPORT", "EVENTS"})
-        db.execute(QStringLiteral("DELETE FROM %1 WHERE ACCOUNTID = ?").arg(QLatin1String(table)), {accountID});
-    // No live transfer category of the account stays behind.
-    if (!name.trimmed().isEmpty()) kv::categories::RemoveTransferCategory(db, name, accountID);
-    db.execute(QStringLiteral("DELETE FROM ACCOUNTS WHERE ACCOUNTID = ?"), {accountID});
-    tx.commit();
+    // The account's row is locked first, so that no writer adds to it while
+    // its rows go.
+    if (!DeleteAccountWithRows(dm, accountID)) throw failure(QStringLiteral("The account no longer exists."));
     // The window's category table reads the file again.
     try {
         if (dm.TableCategory.active() && !dm.TableCategory.editing()) dm.TableCategory.refresh();

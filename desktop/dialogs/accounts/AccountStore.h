@@ -49,11 +49,12 @@ TAccountEdit LoadAccountEdit(TDM &dm, const QString &accountID);
 // written. Sets edit.AccountID and returns it.
 QString SaveAccount(TDM &dm, TAccountEdit &edit);
 
-// Deletes the account in one transaction: its transactions through the one
-// delete owner (with their split lines and notes), its other split lines and
-// rows marked deleted, its staged statement rows, its events and the ACCOUNTS
-// row, and its transfer category (RemoveTransferCategory). On any failure
-// raises and nothing changes.
+// Deletes the account through the one account delete of both programs
+// (DeleteAccountWithRows: the account's row locked first, then its
+// transactions with their split lines and notes, its staged statement rows,
+// its events, its transfer category and the ACCOUNTS row). Raises "The
+// account no longer exists." when it is gone; on any failure raises and
+// nothing changes.
 void DeleteAccount(TDM &dm, const QString &accountID);
 
 } // namespace kv::desktop

@@ -56,7 +56,7 @@ TImportPostCounts PostStagedRows(TDM &dm, const QString &accountId, int payType)
     // The staged rows the account's register holds already (by FITID, else by
     // content with repeats counted), taken before anything is posted.
     const QSet<QString> held = StagedRowsInRegister(db, accountId);
-    QSet<QString> postedFitIds;
+    QSet<QString> postedFitIds, postedFileRows;
     const QDateTime now = kv::Clock::now();
     TRegisterWrite write(dm);
     QStringList savedIds;
@@ -76,7 +76,15 @@ TImportPostCounts PostStagedRows(TDM &dm, const QString &accountId, int payType)
         }
         const QDate date = r[1].toDateTime().date();
         const QString fitId = StagedRowFitId(num, date, text(r[2]), text(r[3]), money(r[6]));
-        if (held.contains(text(r[0])) || (!fitId.isEmpty() && postedFitIds.contains(fitId))) {
+        // A NUM computed from the row's content carries the row's occurrence
+        // in its file ("#k"): two staged rows of that NUM and content are one
+        // row of the file staged twice.
+        const QString fileRow = fitId.isEmpty() && !num.isEmpty()
+                                    ? num + u'|' + StatementContentKey(date, money(r[6]), text(r[2])) + u'|' +
+                                          text(r[3]).trimmed().toLower()
+                                    : QString();
+        if (held.contains(text(r[0])) || (!fitId.isEmpty() && postedFitIds.contains(fitId)) ||
+            (!fileRow.isEmpty() && postedFileRows.contains(fileRow))) {
             ++c.duplicates;
             continue;
         }
@@ -107,6 +115,7 @@ TImportPostCounts PostStagedRows(TDM &dm, const QString &accountId, int payType)
         row.Modified = now;
         write.Add(row);
         if (!fitId.isEmpty()) postedFitIds.insert(fitId);
+        if (!fileRow.isEmpty()) postedFileRows.insert(fileRow);
         savedIds << text(r[0]);
         ++c.saved;
     }

@@ -20,8 +20,9 @@ struct TImportPostCounts {
 // Posts the account's categorised, new staged rows through the register
 // writer, in the caller's transaction: rows with a DUPLICATE mark, rows the
 // account's register holds (StagedRowsInRegister: by FITID, else by content
-// with repeats counted) and a second row of one FITID are never posted; texts are cut to
-// their register column. Then deletes the one-time rules, and the account's
+// with repeats counted), a second row of one FITID and a second row of one
+// computed NUM and content (one row of the file staged twice) are never
+// posted; texts are cut to their register column. Then deletes the one-time rules, and the account's
 // staged rows when none is left uncategorised (else the posted ones are
 // marked DUPLICATE 1), and recomputes the account's balance. Raises for an
 // unknown account, a row without a date, a NUM longer than the register keeps.

@@ -1,5 +1,6 @@
 #include "finance/ImportStaging.h"
 #include "data/LiveRows.h"
+#include "data/AccountLock.h"
 
 #include "data/Datamod.h"
 #include "data/Funcs.h"
@@ -243,15 +244,24 @@ TStagingReport LoadStatementFile(TDM &dm, const QString &dataFolder, const QStri
     const AccountRow account = readAccount(db, accountId);
     const TStatementContent content = ReadStatementText(text, fileName, account.accNo);
 
-    return kv::db::runInTransaction(db, [&] {
-        // The account's row, locked: a second call staging the same account
-        // waits here and then finds the rows staged.
-        db.rows(QStringLiteral("SELECT ACCOUNTID FROM ACCOUNTS WHERE ACCOUNTID = ? WITH LOCK"), {accountId});
-        if (hasStagedRows(db, accountId)) return TStagingReport();
-        TStagingReport report = StageStatementContent(dm, accountId, content, account.swop);
+    TStagingReport report;
+    StageUnderAccountLock(db, accountId, [&] {
+        // A second call staging the same account finds the rows staged.
+        report = TStagingReport();
+        if (hasStagedRows(db, accountId)) return;
+        report = StageStatementContent(dm, accountId, content, account.swop);
         report.fileAccount = content.accountNumber;
         report.account = account.accNo;
-        return report;
+    });
+    return report;
+}
+
+void StageUnderAccountLock(Connection &db, const QString &accountId, const std::function<void()> &stage) {
+    kv::db::runInTransaction(db, [&] {
+        if (!LockLiveAccount(db, accountId))
+            throw StatementError(
+                QStringLiteral("The account %1 no longer exists; nothing was staged.").arg(accountId.left(40)));
+        stage();
     });
 }
 

@@ -122,7 +122,9 @@ TStatementFileResult TStatementFileReader::reload(const QString &fileName) {
     }
 
     const TStatementFileResult read = result;
-    kv::db::runInTransaction(db, [&] {
+    // Under the account's lock, as the web's staging: a second reading of
+    // the file, in either program, waits for this one and then finds its rows.
+    StageUnderAccountLock(db, account_, [&] {
         TStatementFileResult r = read;
         MarkStagedRowsInRegister(db, account_);
 

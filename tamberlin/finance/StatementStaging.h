@@ -4,6 +4,7 @@
 #include "finance/StatementMatch.h"
 #include "finance/StatementReaders.h"
 #include <QString>
+#include <functional>
 
 class TDM;
 namespace kv::db { class Connection; class Statement; }
@@ -50,6 +51,14 @@ void MarkStagedRowsInRegister(kv::db::Connection &db, const QString &accountId, 
 // std::invalid_argument when dataFolder or accountId is empty or holds "/",
 // "\", ".." or NUL.
 QString ImportFolderOf(const QString &dataFolder, const QString &accountId);
+
+// The one staging transaction of both programs (the web's staging and the
+// desktop's file reader): runs stage() in one transaction, run again on a
+// write conflict, after locking the account's row (AccountLock.h). A second
+// staging of the account, in either program, waits for the first and then
+// sees its rows, so one statement is staged once. Raises StatementError,
+// staging nothing, when the account is gone.
+void StageUnderAccountLock(kv::db::Connection &db, const QString &accountId, const std::function<void()> &stage);
 
 // Reads and stages the account's statement file (QIF or OFX by content; a
 // CSV or any other file is refused). One transaction, under a lock on the

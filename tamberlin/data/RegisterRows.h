@@ -65,9 +65,9 @@ public:
     // its lines; returns the row as written. Each line belongs to the
     // transaction: its ACCOUNTID, TRANS_ID and TRANSDATE are the
     // transaction's, whatever the line holds, and so is its FITID when the
-    // line has none. Refuses with
-    // std::invalid_argument, writing nothing, a row whose account is not a
-    // live account. One prepared statement per table and connection (the
+    // line has none. Locks the row's account first (AccountLock.h), and
+    // refuses with std::invalid_argument, writing nothing, a row whose
+    // account is not a live account. One prepared statement per table and connection (the
     // connection's statement cache), so a caller may add rows in a loop.
     TRegisterRow Add(TRegisterRow row, const QList<TSplitLine> &lines = {});
     // Rows of accountID were changed in place or removed by their owner: its

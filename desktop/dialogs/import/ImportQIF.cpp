@@ -15,6 +15,7 @@
 #include "finance/ImportStaging.h"
 #include "finance/StatementFile.h"
 #include "finance/StatementReaders.h"
+#include "finance/StatementStaging.h"
 #include "FieldValue.h"
 #include "Text.h"
 #include "Transaction.h"
@@ -441,10 +442,12 @@ void TfrmImportQIF::btnImportClick() {
         TStatementFileReader reader(dm_, AccountID());
         reader.setDateFormat(cxComboBox1->currentText());
         reader.setDecimalSeparator(services_.Formats().DecimalSeparator);
-        // The old rows go only when the new reading stands.
-        const TStatementFileResult result = kv::db::runInTransaction(db, [&] {
+        // The old rows go only when the new reading stands; the account is
+        // locked before they go, as every staging locks it.
+        TStatementFileResult result;
+        StageUnderAccountLock(db, AccountID(), [&] {
             db.execute(QStringLiteral("DELETE FROM IMPORT WHERE ACCOUNTID = ?"), {AccountID()});
-            return reader.reload(file);
+            result = reader.reload(file);
         });
         edtEndBalance->setText(result.fileEndBalance ? services_.FormatCurrency(*result.fileEndBalance) : QString());
         if (!result.lineErrors.isEmpty()) ShowError(result.lineErrorText(), this);

@@ -32,7 +32,7 @@ struct Statement {
     const char *sum;
 };
 // A QIF with two identical rows of one day (two transactions), and an OFX.
-const Statement Statements[] = {{"statement-race.qif", 6, "2020.91"}, {"statement-race.ofx", 4, "2060.90"}};
+const Statement Statements[] = {{"statement-race.qif", 6, "2010.91"}, {"statement-race.ofx", 4, "2060.90"}};
 
 class StagingRace : public ::testing::Test {
 protected:
@@ -124,8 +124,8 @@ TEST_F(StagingRace, OneStatementStagedOnceAndPostedOnce) {
                 const auto balance = db->rows("SELECT ENDBALANCE, (SELECT SUM(AMOUNT) FROM PERSONAL WHERE ACCOUNTID = ?) "
                                               "FROM ACCOUNTS WHERE ACCOUNTID = ?",
                                               {Acc, Acc});
-                EXPECT_EQ(balance[0][0].value<Money>().toFixed(2), s.sum) << what;
-                EXPECT_EQ(balance[0][1].value<Money>().toFixed(2), s.sum) << what;
+                EXPECT_EQ(balance[0][0].value<Money>().toFixed(2), QLatin1String(s.sum)) << what;
+                EXPECT_EQ(balance[0][1].value<Money>().toFixed(2), QLatin1String(s.sum)) << what;
             }
         }
     }

@@ -127,7 +127,9 @@ TEST_F(AccountDeleteRace, NothingStaysInAnAccountDeletedWhileWrittenTo) {
             if (r->status != 200 || (r->body != "Post success" && r->body != "Error: The account no longer exists; nothing was saved"))
                 unexpected << QString::number(r->status) + u' ' + QString::fromStdString(r->body);
         }
-        EXPECT_EQ(staged.status, 200) << staged.body;
+        // Staged before the delete, or refused after it in plain words.
+        if (staged.status != 200 && staged.body.find("no longer exists; nothing was staged") == std::string::npos)
+            unexpected << QString::number(staged.status) + u' ' + QString::fromStdString(staged.body);
         if (!desktopError.isEmpty() && !desktopError.contains(QLatin1String("exist")))
             unexpected << QStringLiteral("desktop: ") + desktopError;
     }

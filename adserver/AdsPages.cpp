@@ -230,6 +230,9 @@ void AddAdvertiserPages(httplib::Server &svr, AdsPageServices &svc) {
                                         QStringLiteral("Your temporary password is ") + answer +
                                             QStringLiteral("\n\nIt works for one day; your old password works until you use it.\n"));
         mail.sent = answer != TemporaryPasswordPending && failed.isEmpty();
+        // Not sent: the new temporary password is taken back, so that the
+        // next request makes and sends another.
+        if (answer != TemporaryPasswordPending && !failed.isEmpty()) TAds().WithdrawTemporaryPassword(email, answer);
         page(res, QStringLiteral("Forgotten password"),
              failed.isEmpty() ? QStringLiteral("<p>A temporary password has been sent to ") + htmlEscape(email) + QStringLiteral(".</p>")
                               : error(QStringLiteral("The temporary password could not be sent: ") + failed));

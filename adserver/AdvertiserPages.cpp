@@ -596,6 +596,23 @@ QString TAds::GetForgotPassword(const QString &, const QString &, const QString 
         none);
 }
 
+void TAds::WithdrawTemporaryPassword(const QString &email, const QString &temp) {
+    if (email.trimmed().isEmpty() || temp.isEmpty()) return;
+    Framed(
+        [&](TDMDataAds &dm, const TAdsPaths &) {
+            kv::db::Connection &db = dm.IBDatabase1;
+            for (const QVariantList &r : db.rows(QStringLiteral("SELECT ADVERID, TEMPPASSWORD FROM ADVERTISER WHERE LOWER(EMAIL) = "
+                                                                "LOWER(?) AND TEMPPASSWORD IS NOT NULL"),
+                                                 {email.trimmed()}))
+                if (CheckExactPassword(temp, text(r[1])) == TPasswordMatch::Yes)
+                    db.execute(QStringLiteral("UPDATE ADVERTISER SET TEMPPASSWORD = NULL, TEMPEXPIRES = NULL WHERE ADVERID = ? AND "
+                                              "TEMPPASSWORD = ?"),
+                               {r[0], r[1]});
+            return QString();
+        },
+        QString());
+}
+
 // ---- the image helpers ----
 
 QString TAds::GetImageDirname(const QString &adverid, const QString &) {

@@ -156,6 +156,11 @@ public:
     // the campaign is shown as an ad (active, of a verified advertiser with
     // funds left); otherwise the click changes nothing.
     QString FollowClick(const QString &AdID, const std::function<bool()> &mayCharge);
+    // Takes back the temporary password temp that GetForgotPassword made for
+    // the advertiser of email, when the mail that carried it was not sent:
+    // nothing stays pending that its owner never received. A temporary
+    // password other than temp is left as it is.
+    void WithdrawTemporaryPassword(const QString &email, const QString &temp);
 
 private:
     TObjectContext *Context;

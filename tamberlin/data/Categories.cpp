@@ -107,8 +107,11 @@ TRenameResult RenameCategory(kv::db::Connection &db, const QString &catId, const
         return TRenameResult::NotFound;
     }
     const QString oldName = text(row[0][1]);
+    // The new name, main category and group go through the rule of a
+    // category made by hand: only the groups of the list, nothing in brackets.
+    QString group;
     if (IsCodedName(oldName) || IsTransfer(text(row[0][0]), oldName) || IsCodedName(newName) ||
-        IsTransfer(typeMain.value_or(QString()), newName)) {
+        !HandMadeCategoryRefusal(typeMain.value_or(ExpensesGroup()), type.value_or(QString()), newName, &group).isEmpty()) {
         tx.commit();
         return TRenameResult::NotEditable;
     }
@@ -120,7 +123,7 @@ TRenameResult RenameCategory(kv::db::Connection &db, const QString &catId, const
     }
     if (typeMain) {
         sql += QStringLiteral(", TYPEMAIN = ?");
-        params << typeMain->trimmed();
+        params << group;
     }
     db.execute(sql + QStringLiteral(" WHERE CATID = ?"), params << catId);
     renameUses(db, catId, newName);

@@ -52,7 +52,8 @@ enum class TRenameResult { Renamed, NotFound, NotEditable, EmptyName };
 // IMPORTRULES and IMPORT rows of that CATID take the new name in the same
 // transaction, so that every reader that shows or groups by the stored name
 // agrees with CATEGORY. Refused, writing nothing: an empty name, main
-// category or type; a coded row or a transfer category (NotEditable).
+// category or type; a coded row or a transfer category, or a new name, main
+// category or group that HandMadeCategoryRefusal refuses (NotEditable).
 TRenameResult RenameCategory(kv::db::Connection &db, const QString &catId, const QString &name,
                              const std::optional<QString> &type = std::nullopt,
                              const std::optional<QString> &typeMain = std::nullopt);

@@ -45,15 +45,15 @@ void TDMMain::CloseTables() {
         TableCurrency.saveToFile(AddBackSlash(QFileInfo(DatabasePath).absolutePath()) + QStringLiteral("Currency.bin"));
 }
 
+QList<QPair<QString, QVariant>> NewSiteDefaults() {
+    const QDateTime now = kv::Clock::now();
+    return {{QStringLiteral("CODE"), QStringLiteral("US")}, {QStringLiteral("PATHEXISTS"), 1}, {QStringLiteral("MBACKUP"), 1},
+            {QStringLiteral("REMINDBACK"), 1},            {QStringLiteral("REMINDDAYS"), 7}, {QStringLiteral("LASTBACKUP"), now},
+            {QStringLiteral("LASTSYNC"), now},            {QStringLiteral("LOCALEID"), 2048}};
+}
+
 void TDMMain::TableQsiteAfterAppend(DataSet &ds) {
-    ds.fieldByName(QStringLiteral("CODE")).setString(QStringLiteral("US"));
-    ds.fieldByName(QStringLiteral("PATHEXISTS")).setInteger(1);
-    ds.fieldByName(QStringLiteral("MBACKUP")).setInteger(1);
-    ds.fieldByName(QStringLiteral("REMINDBACK")).setInteger(1);
-    ds.fieldByName(QStringLiteral("REMINDDAYS")).setInteger(7);
-    ds.fieldByName(QStringLiteral("LASTBACKUP")).setDateTime(kv::Clock::now());
-    ds.fieldByName(QStringLiteral("LASTSYNC")).setDateTime(kv::Clock::now());
-    ds.fieldByName(QStringLiteral("LOCALEID")).setInteger(2048);
+    for (const auto &[column, value] : NewSiteDefaults()) ds.fieldByName(column).setValue(value);
 }
 
 void TDMMain::TableHolidayBeforePost(DataSet &ds) {

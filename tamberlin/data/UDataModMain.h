@@ -31,3 +31,9 @@ public:
     void TableQsiteAfterAppend(kv::db::DataSet &ds);
     void TableHolidayBeforePost(kv::db::DataSet &ds);
 };
+
+// The columns a new QSITE row (a data file listed) carries before its writer
+// sets any: CODE "US", PATHEXISTS 1, MBACKUP 1, REMINDBACK 1, REMINDDAYS 7,
+// LASTBACKUP and LASTSYNC now, LOCALEID 2048. Every writer that lists a data
+// file starts from these.
+QList<QPair<QString, QVariant>> NewSiteDefaults();

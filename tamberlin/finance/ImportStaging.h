@@ -34,7 +34,12 @@ QString ImportQIFCategoryList(TDM &dm, const QString &dataFolder, const QString 
 // the three (each record needs its own "I" or "E" line).
 struct TQIFCategoryCounts {
     int imported = 0, duplicates = 0, missing = 0;
-    // "Imported: n", "Duplicates: n", "Missing Data: n", one a line (CR LF).
+    // Records the category rule refuses (a name in brackets: an account's
+    // transfer category, made only with its account); the first one's reason.
+    int refused = 0;
+    QString refusedWhy;
+    // "Imported: n", "Duplicates: n", "Missing Data: n", one a line (CR LF),
+    // and "Refused: n - why" when any was refused.
     QString message() const;
 };
 // Adds the categories of a QIF category list in one transaction and counts

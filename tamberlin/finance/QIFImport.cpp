@@ -116,11 +116,15 @@ public:
         QHash<QString, int> holders;
         for (const auto &v : db_.rows(QStringLiteral("SELECT ACCOUNTID, NAME FROM ACCOUNTS WHERE " KV_LIVE_ROWS))) {
             const QString key = AccountNameKey(v.value(1).toString());
-            if (++holders[key] == 1) accounts_.insert(key, v.value(0).toString());
+            if (++holders[key] == 1) {
+                accounts_.insert(key, v.value(0).toString());
+                accountNames_.insert(key, v.value(1).toString().trimmed());
+            }
         }
         for (const TQIFRecord &r : records) {
             if (r.section != TQIFSection::Account) continue;
             const QString name = accountName(r);
+            if (!name.isEmpty() && !accountNames_.contains(AccountNameKey(name))) accountNames_.insert(AccountNameKey(name), name);
             const int n = name.isEmpty() ? 0 : holders.value(AccountNameKey(name));
             if (n > 1) {
                 rep_.refused = QStringLiteral("The account record \"%1\" (line %2) names %3 accounts of this data file, so it "
@@ -135,11 +139,11 @@ public:
         now_ = kv::Clock::now();
         loadCategories();
 
-        int transactionNo = 0;
+        int transactionNo = 0, categoryNo = 0;
         for (const TQIFRecord &r : records) {
             switch (r.section) {
             case TQIFSection::Account: ParseAccount(r); break;
-            case TQIFSection::Category: ParseCat(r); break;
+            case TQIFSection::Category: ParseCat(r, ++categoryNo); break;
             case TQIFSection::Transactions:
             case TQIFSection::Investments: ParseTrans(r, ++transactionNo); break;
             default: break; // classes, memorised transactions, securities, prices
@@ -210,7 +214,7 @@ private:
         }
     }
 
-    void ParseCat(const TQIFRecord &r) {
+    void ParseCat(const TQIFRecord &r, int no) {
         QString name, description, kind;
         bool tax = false;
         for (const QString &line : r.lines) {
@@ -225,6 +229,13 @@ private:
         QString mainPart, subPart;
         splitCategoryName(name, mainPart, subPart);
         if (kind.isEmpty() || mainPart.isEmpty() || subPart.isEmpty()) return;
+        // A category record makes categories of its group only: an account's
+        // transfer category comes with its account record.
+        const QString refusal = kv::categories::HandMadeCategoryRefusal(kind, mainPart, subPart);
+        if (!refusal.isEmpty()) {
+            rep_.skipped << QStringLiteral("category %1 (line %2): %3").arg(no).arg(r.line).arg(refusal);
+            return;
+        }
         const QString k = key3(kind, kv::leftChars(mainPart, kTypeWidth), kv::leftChars(subPart, kCategoryWidth));
         if (byAll_.contains(k)) return;
         const QString id = insertCategory(db_, kind, mainPart, subPart, description, tax);
@@ -236,8 +247,13 @@ private:
     }
 
     // The transaction's category: looked up on main and sub part, added
-    // when missing (a transfer "[Account]" under Transfers).
-    QString transactionCategory(const QString &name, QString &subOut) {
+    // when missing. A transfer "[Account]" is the transfer category of that
+    // account of the data file or of this file's account records, made with
+    // it; a name in brackets that names neither (or any other name the
+    // category rule refuses) is filed under --uncategorized--, and *unknown
+    // is set so that the row keeps the text in its memo.
+    QString transactionCategory(const QString &name, QString &subOut, bool *unknown) {
+        *unknown = false;
         if (name.isEmpty()) {
             subOut = kUncategorized;
             return standardCategory(kUncategorized);
@@ -247,10 +263,25 @@ private:
         mainPart = kv::leftChars(mainPart, kTypeWidth);
         subPart = kv::leftChars(subPart, kCategoryWidth);
         subOut = subPart;
-        const QString k = key2(mainPart, subPart);
-        auto it = byTypeCat_.constFind(k);
+        auto it = byTypeCat_.constFind(key2(mainPart, subPart));
         if (it != byTypeCat_.constEnd()) return *it;
-        const QString kind = mainPart.contains(u'[') ? QStringLiteral("Transfers") : QStringLiteral("Expenses");
+        QString kind = kv::categories::ExpensesGroup();
+        if (!kv::categories::HandMadeCategoryRefusal(kind, mainPart, subPart).isEmpty()) {
+            const QString account = mainPart == subPart && mainPart.size() > 2 && mainPart.endsWith(u']')
+                                        ? accountNames_.value(AccountNameKey(mainPart.mid(1, mainPart.size() - 2)))
+                                        : QString();
+            if (account.isEmpty()) {
+                *unknown = true;
+                subOut = kUncategorized;
+                return standardCategory(kUncategorized);
+            }
+            kind = kv::categories::TransfersGroup();
+            mainPart = subPart = kv::categories::TransferCategoryName(account);
+            subOut = subPart;
+            it = byTypeCat_.constFind(key2(mainPart, subPart));
+            if (it != byTypeCat_.constEnd()) return *it;
+        }
+        const QString k = key2(mainPart, subPart);
         const QString id = insertCategory(db_, kind, mainPart, subPart, QString(), false);
         byTypeCat_.insert(k, id);
         byAll_.insert(key3(kind, mainPart, subPart), id);
@@ -324,7 +355,10 @@ private:
         QString classText;
         const QString categoryName = withoutClass(f.category, &classText);
         QString subPart;
-        QString catId = transactionCategory(categoryName, subPart);
+        bool unknownCategory = false;
+        QString catId = transactionCategory(categoryName, subPart, &unknownCategory);
+        QString memo = f.memo;
+        if (unknownCategory) memo = memo.isEmpty() ? categoryName : categoryName + QStringLiteral(" - ") + memo;
         TRegisterRow row;
         if (!f.splits.isEmpty()) {
             catId = standardCategory(kSplit);
@@ -334,7 +368,7 @@ private:
         row.AccountID = current_;
         row.Date = date;
         row.Payee = textOrUnset(payee);
-        row.Memo = textOrUnset(kv::leftChars(f.memo, 100));
+        row.Memo = textOrUnset(kv::leftChars(memo, 100));
         row.Num = textOrUnset(kv::leftChars(f.number, 255));
         row.Tag = textOrUnset(kv::leftChars(classText, 100));
         row.CatID = catId;
@@ -382,6 +416,9 @@ private:
     QDateTime now_;
     QString current_;
     QHash<QString, QString> byAll_, byTypeCat_, accounts_;
+    // AccountNameKey -> the name of a live account or of an account record
+    // of the file: the accounts whose transfer categories a transaction may name.
+    QHash<QString, QString> accountNames_;
     QSet<QString> ids_;
     TRegisterWrite write_; // the transactions, and the balances of the accounts they went to
     std::map<QString, std::unique_ptr<TRegisterMatcher>> matchers_;
@@ -437,7 +474,7 @@ QString ImportQIFAccounts(TDM &dm, const QString &, const QString &, const QStri
 
 // ---- category lists --------------------------------------------------------------
 
-TCategoryAdd AddImportCategory(TDM &dm, QString &kind, QString &mainPart, QString &subPart) {
+TCategoryAdd AddImportCategory(TDM &dm, QString &kind, QString &mainPart, QString &subPart, QString *why) {
     // The reader split the name at its first ":" already: a sub part keeps
     // every further ":" (Auto:Fuel:Diesel is Auto, Fuel:Diesel).
     subPart = subPart.trimmed();
@@ -445,6 +482,13 @@ TCategoryAdd AddImportCategory(TDM &dm, QString &kind, QString &mainPart, QStrin
     Connection &db = dm.IBDatabase1;
     TCategoryAdd result = TCategoryAdd::MissingData;
     if (!kind.isEmpty() && !mainPart.isEmpty() && !subPart.isEmpty()) {
+        const QString refusal = kv::categories::HandMadeCategoryRefusal(kind, mainPart, subPart);
+        if (!refusal.isEmpty()) {
+            if (why) *why = refusal;
+            kind.clear();
+            subPart.clear();
+            return TCategoryAdd::Refused;
+        }
         result = categoryExists(db, kind, mainPart, subPart) ? TCategoryAdd::Duplicate : TCategoryAdd::Added;
         if (result == TCategoryAdd::Added) insertCategory(db, kind, mainPart, subPart, QString(), false);
     }
@@ -454,7 +498,9 @@ TCategoryAdd AddImportCategory(TDM &dm, QString &kind, QString &mainPart, QStrin
 }
 
 QString TQIFCategoryCounts::message() const {
-    return QStringLiteral("Imported: %1\r\nDuplicates: %2\r\nMissing Data: %3").arg(imported).arg(duplicates).arg(missing);
+    QString text = QStringLiteral("Imported: %1\r\nDuplicates: %2\r\nMissing Data: %3").arg(imported).arg(duplicates).arg(missing);
+    if (refused > 0) text += QStringLiteral("\r\nRefused: %1 - %2").arg(refused).arg(refusedWhy);
+    return text;
 }
 
 TQIFCategoryCounts ImportQIFCategoryFile(TDM &dm, const QString &fileName) {
@@ -467,10 +513,14 @@ TQIFCategoryCounts ImportQIFCategoryFile(TDM &dm, const QString &fileName) {
         bool any = false;
         auto add = [&] {
             if (any) {
-                switch (AddImportCategory(dm, kind, mainPart, subPart)) {
+                QString why;
+                switch (AddImportCategory(dm, kind, mainPart, subPart, &why)) {
                 case TCategoryAdd::Added: ++counts.imported; break;
                 case TCategoryAdd::Duplicate: ++counts.duplicates; break;
                 case TCategoryAdd::MissingData: ++counts.missing; break;
+                case TCategoryAdd::Refused:
+                    if (counts.refused++ == 0) counts.refusedWhy = why;
+                    break;
                 }
             }
             // Nothing of one record reaches the next.

@@ -90,9 +90,11 @@ void StagedPayeeAndMemo(const TStatementTransaction &t, bool swopOnImport, QStri
 // Adds one category (kind, main part, sub part) when CATEGORY lacks it.
 // The names as the category-list reader passes them, split at the name's
 // first ":" only; see ImportQIFCategoryList.
-// MissingData: one of the three is empty; Duplicate: a live row has all three.
-enum class TCategoryAdd { Added, Duplicate, MissingData };
-TCategoryAdd AddImportCategory(TDM &dm, QString &kind, QString &mainPart, QString &subPart);
+// MissingData: one of the three is empty; Duplicate: a live row has all three;
+// Refused: the category rule (HandMadeCategoryRefusal) refuses it, and *why
+// says so; nothing is written.
+enum class TCategoryAdd { Added, Duplicate, MissingData, Refused };
+TCategoryAdd AddImportCategory(TDM &dm, QString &kind, QString &mainPart, QString &subPart, QString *why = nullptr);
 
 // ---- the whole-QIF import ----
 

@@ -6,6 +6,7 @@
 #include "data/Categories.h"
 #include "Clock.h"
 #include "data/Datamod.h"
+#include "data/FormatSettings.h"
 #include "data/RegisterRows.h"
 #include "data/SplitLines.h"
 #include "Escape.h"
@@ -41,12 +42,14 @@ QString idVar(const QString &name, const QString &vars) {
     return v == u"undefined" ? QString() : v;
 }
 
-// An unsigned amount field: its size, exact to the cent; nullopt when empty.
-std::optional<Money> amountVar(const QString &name, const QString &vars) {
+// An unsigned amount field, typed as the data file's locale writes amounts
+// (ReadFormAmount): its size, exact to the cent; nullopt when empty.
+std::optional<Money> amountVar(const TFormatSettings &fs, const QString &name, const QString &vars) {
     const QString text = rawVar(name, vars);
     if (text.isEmpty() || text == u"undefined") return std::nullopt;
-    const std::optional<Money> m = Money::parse(text);
-    if (!m) refuse(QStringLiteral("%1: \"%2\" is not an amount").arg(name, text.left(40)));
+    QString why;
+    const std::optional<Money> m = ReadFormAmount(fs, text, &why);
+    if (!m) refuse(QStringLiteral("%1: %2").arg(name, why));
     if (m->rounded(2) != *m) refuse(QStringLiteral("%1: \"%2\" has more than two decimals").arg(name, text.left(40)));
     return *m < Money() ? -*m : *m;
 }
@@ -61,12 +64,12 @@ struct TPostedTransaction {
 };
 
 // Everything the form asks for, checked before anything is written.
-TPostedTransaction readPosted(const QString &posted) {
+TPostedTransaction readPosted(const TFormatSettings &fs, const QString &posted) {
     TPostedTransaction t;
     t.TransID = idVar(QStringLiteral("transid"), posted);
     if (t.TransID == u"new") t.TransID.clear();
-    if (const auto out = amountVar(QStringLiteral("AMOUNTOUT"), posted)) t.Amount = -*out;
-    else if (const auto in = amountVar(QStringLiteral("AMOUNTIN"), posted)) t.Amount = *in;
+    if (const auto out = amountVar(fs, QStringLiteral("AMOUNTOUT"), posted)) t.Amount = -*out;
+    else if (const auto in = amountVar(fs, QStringLiteral("AMOUNTIN"), posted)) t.Amount = *in;
     else refuse(QStringLiteral("AMOUNTIN: enter the amount of the payment or of the deposit"));
 
     for (const QString &entry : AspVarEntries(posted)) {
@@ -129,7 +132,7 @@ QString SaveTransactionForm(TDM &dm, const QString &DataFromPath, const QString 
 QString SaveRegisterTransaction(TDM &dm, const QString &TableName, const QString &Posted) {
     Q_UNUSED(TableName);
     const QString lines = FormPairLines(Posted);
-    const TPostedTransaction t = readPosted(Posted);
+    const TPostedTransaction t = readPosted(dm.MoneyFormat(), Posted);
 
     kv::db::Connection &db = dm.IBDatabase1;
     kv::db::TransactionScope tx(db);

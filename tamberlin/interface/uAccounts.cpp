@@ -16,6 +16,7 @@
 #include "data/RC4.h"
 #include "data/StoredSecret.h"
 #include "data/Datamod.h"
+#include "data/FormatSettings.h"
 #include "Escape.h"
 #include "data/FuncsWeb.h"
 #include "data/LiveRows.h"
@@ -210,18 +211,19 @@ QString doNewAccount(TMethodCall &call, const TNewAccountArgs &a) {
         return QStringLiteral("error|<font color=#ccc000000>Error: no account name specified</font><br>");
     const std::optional<QDate> openDate = kv::isoDate(a.opendate);
     if (!openDate) return QStringLiteral("error|<font color=#ccc000000>Error: Please enter a valid date</font><br>");
-    // Amounts and the budget flag are read before anything is written.
-    std::optional<Money> startBalance, estValue;
-    if (!a.startbal.trimmed().isEmpty()) {
-        startBalance = Money::parse(a.startbal.trimmed());
-        if (!startBalance) throw std::invalid_argument(("startbal: '" + a.startbal.left(40) + "' is not an amount").toStdString());
-    }
-    if (a.estvalue != u"undefined" && !a.estvalue.trimmed().isEmpty()) {
-        estValue = Money::parse(a.estvalue.trimmed());
-        if (!estValue) throw std::invalid_argument(("estvalue: '" + a.estvalue.left(40) + "' is not an amount").toStdString());
-    }
     const int onBudget = WholeNumberVar(QStringLiteral("onbudget"), a.onbudget);
     return call.Framed([&](TDM &dm) {
+        // Amounts are read, as the data file's locale writes them, before
+        // anything is written.
+        auto amount = [&dm](const char *name, const QString &value) {
+            QString why;
+            const std::optional<Money> m = ReadFormAmount(dm.MoneyFormat(), value.trimmed(), &why);
+            if (!m) throw std::invalid_argument((QLatin1String(name) + QStringLiteral(": ") + why).toStdString());
+            return m;
+        };
+        std::optional<Money> startBalance, estValue;
+        if (!a.startbal.trimmed().isEmpty()) startBalance = amount("startbal", a.startbal);
+        if (a.estvalue != u"undefined" && !a.estvalue.trimmed().isEmpty()) estValue = amount("estvalue", a.estvalue);
         kv::db::Connection &db = dataFile(dm);
         kv::db::TransactionScope tx(db);
         const QString existing = AccountNameHolder(db, a.accountname);

@@ -3,6 +3,8 @@
 #include "FieldValue.h"
 #include "data/AccountLock.h"
 #include "data/AspVars.h"
+#include "data/Categories.h"
+#include "data/FormatSettings.h"
 #include "Clock.h"
 #include "DateText.h"
 #include "data/Datamod.h"
@@ -13,6 +15,7 @@
 #include "Money.h"
 #include "Transaction.h"
 #include "interface/uInterface.h"
+#include <optional>
 #include <stdexcept>
 
 using kv::db::text;
@@ -205,9 +208,11 @@ QString PostCategoryTransaction(TDM &dm, const QString &MyFrmVars) {
     const std::optional<QDate> transDate = kv::monthDayYearDate(dateText);
     if (!transDate) invalid(QStringLiteral("transdate: '%1' is not a date").arg(dateText.left(40)));
     const QDate date = *transDate;
-    auto parse = [](const char *name, const QString &value) {
-        const std::optional<Money> m = Money::parse(value);
-        if (!m) invalid(QStringLiteral("%1: '%2' is not an amount").arg(QLatin1String(name), value.left(40)));
+    // Typed as the data file's locale writes amounts (ReadFormAmount).
+    auto parse = [&dm](const char *name, const QString &value) {
+        QString why;
+        const std::optional<Money> m = ReadFormAmount(dm.MoneyFormat(), value, &why);
+        if (!m) invalid(QStringLiteral("%1: %2").arg(QLatin1String(name), why));
         return *m;
     };
     const Money amount = !out.isEmpty() ? -parse("amountout", out) : !in.isEmpty() ? parse("amountin", in) : Money();
@@ -223,8 +228,10 @@ QString PostCategoryTransaction(TDM &dm, const QString &MyFrmVars) {
         if (accountID.isEmpty()) return QStringLiteral("Error: Please choose the account of the transaction; nothing was saved");
         if (LockLiveAccounts(db, {accountID, leaving}).contains(accountID))
             return QStringLiteral("Error: The account no longer exists; nothing was saved");
-        const auto cat = db.rows(QStringLiteral("SELECT FIRST 1 CATEGORY FROM CATEGORY WHERE CATID = ? AND " KV_LIVE_ROWS), {catID});
-        QString rowCatID = catID, category = cat.isEmpty() ? QString() : text(cat[0][0]);
+        // The row names a real category and carries its name beside it.
+        const std::optional<QString> name = kv::categories::LiveCategoryName(db, catID);
+        if (!name) return QStringLiteral("Error: The chosen category does not exist; nothing was saved");
+        QString rowCatID = catID, category = *name;
         const QDateTime now = kv::Clock::now();
         if (transID == u"new") {
             TRegisterRow row;

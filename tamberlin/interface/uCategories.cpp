@@ -392,6 +392,14 @@ QString doImportCategories(TMethodCall &call, const TImportCategoriesArgs &a) {
             throw std::runtime_error(QStringLiteral("Line %1 of the category file has fewer than three fields").arg(i + 1).toStdString());
         Row r{CleanCsvText(fields[0]), CleanCsvText(fields[1]), CleanCsvText(fields[2])};
         if (r.category.isEmpty()) r.category = r.type;
+        // Only the groups of the list, stored as spelt there; an account's
+        // transfer category comes with the account.
+        const QString refusal = kv::categories::HandMadeCategoryRefusal(r.typeMain, r.type, r.category, &r.typeMain);
+        if (!refusal.isEmpty())
+            throw std::runtime_error(QStringLiteral("Line %1 of the category file: %2; nothing was imported")
+                                         .arg(i + 1)
+                                         .arg(refusal)
+                                         .toStdString());
         rows << r;
     }
     const QString reply = call.Framed([&](TDM &dm) {

@@ -22,12 +22,14 @@
 #include "HttpRequest.h"
 #include "Settings.h"
 #include "data/UDMUpgrade.h"
+#include "data/UDataModMain.h"
 #include "interface/uInterface.h"
 #include "data/uSync.h"
 #include "data/UserLogon.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 #include <QUrl>
 #include <mutex>
@@ -238,6 +240,27 @@ QString downloadInto(TBudget &budget, const QString &dataFile, const QString &da
     return status;
 }
 
+// The locale the data file now in place was kept in (its GLOBALS row), or
+// null when it names none.
+QVariant downloadedLocale(const QString &dataFile) {
+    const QString folder = existingDataFolder(dataFile);
+    if (folder.isEmpty()) return {};
+    const QString path = folder + QStringLiteral("/DATA.FDB");
+    QVariant locale;
+    try {
+        kv::db::Connection db;
+        db.setParams(kv::db::connectionParams(path));
+        db.connect();
+        const QVariant v = db.scalar(QStringLiteral("SELECT FIRST 1 LOCALEID FROM GLOBALS WHERE LOCALEID IS NOT NULL AND LOCALEID <> 0"));
+        if (!v.isNull()) locale = v.toInt();
+        db.disconnect();
+    } catch (const std::exception &) {
+        locale = QVariant();
+    }
+    kv::db::Connection::releasePooled(path);
+    return locale;
+}
+
 QString doDownloadDB(TMethodCall &c, const TDownloadDBArgs &a) {
     const QString user = FormValue(QStringLiteral("syncuser"), a.MyFrmVars);
     const QString pass = FormValue(QStringLiteral("syncpass"), a.MyFrmVars);
@@ -280,11 +303,24 @@ QString doDownloadDB(TMethodCall &c, const TDownloadDBArgs &a) {
             if (dm.IBDatabase3.execute(QStringLiteral("UPDATE QSITE SET SYNCUSER = ?, SYNCDATABASE = ?") +
                                            (withPass ? QStringLiteral(", SYNCPASS = ?") : QString()) +
                                            QStringLiteral(" WHERE NAME = ?"),
-                                       params << a.DataFromPath) == 0)
-                dm.IBDatabase3.execute(
-                    QStringLiteral("INSERT INTO QSITE (NAME, PATHNAME, SYNCUSER, SYNCPASS, SYNCDATABASE) VALUES (?, ?, ?, ?, ?)"),
-                    {a.DataFromPath, GetAddrBooksPath() + a.DataFromPath, user,
-                     sealedPass.isEmpty() ? QVariant() : QVariant(sealedPass), database});
+                                       params << a.DataFromPath) != 0)
+                return QString();
+            // Listed as every data file is (the new row's defaults), in the
+            // locale the downloaded file was kept in when this computer knows it.
+            QMap<QString, QVariant> row;
+            for (const auto &[column, value] : NewSiteDefaults()) row.insert(column, value);
+            row.insert(QStringLiteral("NAME"), a.DataFromPath);
+            row.insert(QStringLiteral("PATHNAME"), GetAddrBooksPath() + a.DataFromPath);
+            row.insert(QStringLiteral("SYNCUSER"), user);
+            row.insert(QStringLiteral("SYNCPASS"), sealedPass.isEmpty() ? QVariant() : QVariant(sealedPass));
+            row.insert(QStringLiteral("SYNCDATABASE"), database);
+            const QVariant fileLocale = downloadedLocale(a.DataFromPath);
+            if (!fileLocale.isNull() &&
+                dm.IBDatabase3.scalar(QStringLiteral("SELECT COUNT(*) FROM LOCALE WHERE LOCALEID = ?"), {fileLocale}).toInt() > 0)
+                row.insert(QStringLiteral("LOCALEID"), fileLocale);
+            QStringList marks(row.size(), QStringLiteral("?"));
+            dm.IBDatabase3.execute(QStringLiteral("INSERT INTO QSITE (%1) VALUES (%2)").arg(row.keys().join(u','), marks.join(u',')),
+                                   row.values());
             return QString();
         });
     return status;

@@ -3,6 +3,7 @@
 #include "data/CalendarAccess.h"
 #include "Clock.h"
 #include "data/Datamod.h"
+#include "data/FormatSettings.h"
 #include "Escape.h"
 #include "data/LiveRows.h"
 #include <stdexcept>
@@ -493,8 +494,10 @@ void GetRecordVars(TDM &dm, const QString &tableWord, const QString &fieldWord, 
     if (table == &dm.TablePersonal && column == u"amount") {
         // Compared signed: a deposit turned into a payment (same digits,
         // other sign) is a change.
-        const auto parsed = kv::Money::parse(value.trimmed());
-        if (!parsed) throw std::invalid_argument(QStringLiteral("'%1' is not an amount").arg(value).toStdString());
+        // Typed as the data file's locale writes amounts.
+        QString why;
+        const auto parsed = ReadFormAmount(dm.MoneyFormat(), value.trimmed(), &why);
+        if (!parsed) throw std::invalid_argument(QStringLiteral("amount: %1").arg(why).toStdString());
         const kv::Money oldAmount = old.isNull() ? kv::Money() : old.value<kv::Money>();
         const kv::Money newAmount = sign == u"-" ? -*parsed : *parsed;
         if (!old.isNull() && oldAmount == newAmount) return;

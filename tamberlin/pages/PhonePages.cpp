@@ -2,6 +2,7 @@
 #include "FieldValue.h"
 #include "data/AspVars.h"
 #include "data/CalendarAccess.h"
+#include "data/Categories.h"
 #include "Clock.h"
 #include "DataSet.h"
 #include "data/AccountLock.h"
@@ -245,6 +246,21 @@ void SaveMobileDialog(TDM &dm, const QString &HTMLFile, const QString &MyVars) {
     // (AccountLock.h).
     if (!accountID.isEmpty() && !LockLiveAccount(db, accountID))
         throw std::invalid_argument("The chosen account does not exist; nothing was saved.");
+    // The row names a real category and carries its name beside it; an empty
+    // choice leaves the row's category as it is.
+    std::optional<QString> categoryName;
+    for (qsizetype i = fields.size() - 1; i >= 0; --i) {
+        if (fields[i].field.compare(QLatin1String("catid"), Qt::CaseInsensitive) != 0) continue;
+        fields[i].value = fields[i].value.trimmed();
+        if (fields[i].value.isEmpty() || fields[i].value == u"undefined") {
+            fields.removeAt(i);
+            continue;
+        }
+        const std::optional<QString> name = kv::categories::LiveCategoryName(db, fields[i].value);
+        if (!name) throw std::invalid_argument("The chosen category does not exist; nothing was saved.");
+        if (!categoryName) categoryName = name; // the last one posted is the one that stays
+
+    }
 
     // The balances are recomputed from the rows below, never moved by a field.
     dm.TableAccounts.close();
@@ -279,10 +295,8 @@ void SaveMobileDialog(TDM &dm, const QString &HTMLFile, const QString &MyVars) {
                 bool changed = false;
                 QString log;
                 GetRecordVars(dm, QStringLiteral("personal"), p.field, p.value, sign, changed, log);
-                if (p.field == u"catid" && changed)
-                    personal.fieldByName(QStringLiteral("CATEGORY"))
-                        .setValue(db.scalar(QStringLiteral("SELECT FIRST 1 CATEGORY FROM CATEGORY WHERE CATID = ?"),
-                                            {p.value.trimmed()}));
+                if (p.field.compare(QLatin1String("catid"), Qt::CaseInsensitive) == 0)
+                    personal.fieldByName(QStringLiteral("CATEGORY")).setString(*categoryName);
             }
             account = personal.fieldByName(QStringLiteral("ACCOUNTID")).asString();
             personal.post();

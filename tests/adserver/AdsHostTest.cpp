@@ -476,3 +476,52 @@ TEST_F(AdsHostTest, OnlyMailsSentAreLimited) {
     smtp.kill();
     smtp.waitForFinished();
 }
+
+// A temporary password whose mail the mail server refused is taken back:
+// nothing stays pending that its owner never received, and the next request
+// is not answered as pending but makes and sends a new one.
+TEST_F(AdsHostTest, ATemporaryPasswordNotSentIsWithdrawn) {
+    advertiser(QStringLiteral("A1"), QStringLiteral("100"), QStringLiteral("ann"));
+    QTemporaryDir mailDir;
+    struct Sink {
+        QProcess process;
+        ~Sink() {
+            process.kill();
+            process.waitForFinished();
+            qunsetenv("KESTROVA_ADSSMTPHOST");
+            qunsetenv("KESTROVA_ADSSMTPPORT");
+        }
+    };
+    // A mail sink on 127.0.0.1; refusing, it refuses the advertiser's address.
+    auto startSink = [&](Sink &sink, bool refusing) {
+        QStringList args{QStringLiteral(KV_SMTP_SERVER), mailDir.path()};
+        if (refusing) args << QStringLiteral("--refuse") << QStringLiteral("A1@x.test");
+        sink.process.start(QStringLiteral("/usr/bin/python3"), args);
+        ASSERT_TRUE(sink.process.waitForStarted(kv::test::ChildWaitMs) && sink.process.waitForReadyRead(kv::test::ChildWaitMs));
+        qputenv("KESTROVA_ADSSMTPHOST", "127.0.0.1");
+        qputenv("KESTROVA_ADSSMTPPORT", sink.process.readLine().trimmed());
+    };
+    auto c = client();
+    auto forgot = [&] { return c.Post("/kvweb/ads/Forgot.asp", "email=A1%40x.test", Form); };
+    const QString temp = QStringLiteral("SELECT COALESCE(TEMPPASSWORD, '') || '|' || COALESCE(CAST(TEMPEXPIRES AS VARCHAR(30)), '') "
+                                        "FROM ADVERTISER WHERE ADVERID = 'A1'");
+    {
+        Sink refusing;
+        startSink(refusing, true);
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            auto r = forgot();
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->status, 200);
+            EXPECT_NE(r->body.find("The temporary password could not be sent: "), std::string::npos) << r->body;
+            EXPECT_EQ(value(temp).toString(), QStringLiteral("|"));
+        }
+    }
+    Sink sink;
+    startSink(sink, false);
+    auto r = forgot();
+    ASSERT_TRUE(r);
+    EXPECT_NE(r->body.find("A temporary password has been sent to A1@x.test."), std::string::npos) << r->body;
+    EXPECT_TRUE(value(temp).toString().startsWith(u'$')) << value(temp).toString().toStdString();
+    EXPECT_EQ(QDir(mailDir.path()).entryList({QStringLiteral("*.json")}).size(), 1);
+}

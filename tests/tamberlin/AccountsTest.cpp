@@ -5,6 +5,7 @@
 // unknown IDs change nothing and names never break the HTML or the "|" fields.
 #include "Clock.h"
 #include "DataSet.h"
+#include "data/Categories.h"
 #include "data/RC4.h"
 #include "data/StoredSecret.h"
 #include "WebFixture.h"
@@ -416,6 +417,119 @@ TEST_F(Accounts, NewAccountsOfAQifFileAndHandMadeCategoriesFollowTheRules) {
               "Category created successfully: <br>Main Category: Bakery<br>Sub Category: Rolls<br>Type: ");
     EXPECT_EQ(rowsOf(*db, "SELECT CATEGORY, TYPEMAIN FROM CATEGORY WHERE TYPE = 'Bakery' ORDER BY CATEGORY"),
               (QStringList{"Bread|Income", "Rolls|Expenses"}));
+}
+
+// Every way in that makes categories from a file or a form goes through the
+// rule of a category made by hand: a transfer category comes only with its
+// account, and only the list's groups are stored. A refused QIF category
+// record is reported and the rest of the file goes on; a refused line of a
+// category file refuses the file; nothing refused is written.
+TEST_F(Accounts, EveryWayInToTheCategoriesFollowsTheRule) {
+    const QString root = GetAddrBooksPath() + QStringLiteral("Shop/");
+    const QString madeWithAccounts = QStringLiteral("Transfer categories are made with their accounts: create the account instead");
+    auto tryCall = [this](const char *method, QStringList args) {
+        try {
+            return call(method, args);
+        } catch (const std::exception &e) {
+            return QStringLiteral("threw: ") + QString::fromUtf8(e.what());
+        }
+    };
+    const struct {
+        const char *name;
+        std::function<QString()> act;
+        QString reply;
+        QStringList added;    // TYPEMAIN|TYPE|CATEGORY of the categories added
+        QStringList imported; // PAYEE|its category's TYPE|CATEGORY|MEMO of the rows a QIF file added
+    } cases[] = {
+        {"QIF category records: the transfer one reported, the rest of the file imported",
+         [&] {
+             writeFile(root + "ImportAcc/final/f.qif", "!Type:Cat\nN[Visa Card]\nE\n^\nNBakery:Bread\nE\n^\nNFood:[Everyday]\nI\n^\n"
+                                                       "!Account\nNEveryday\nTBank\n^\n!Type:Bank\nD03/01/2024\nT-5.00\nPCafe\nLBakery:Bread\n^\n");
+             return call("PadGetImportAccounts", {"Shop", "", ""});
+         },
+         "2 records were skipped: category 1 (line 2): " + madeWithAccounts + "; category 3 (line 8): " + madeWithAccounts + ".",
+         {"Expenses|Bakery|Bread"}, {"Cafe|Bakery|Bread|<null>"}},
+        {"QIF transactions naming accounts' transfer categories: of an account, of one the file makes, of none",
+         [&] {
+             writeFile(root + "ImportAcc/final/f.qif",
+                       "!Account\nNEveryday\nTBank\n^\n!Type:Bank\nD03/01/2024\nT-5.00\nPOne\nL[ everyday ]\n^\n"
+                       "D03/02/2024\nT-6.00\nPTwo\nL[Holiday fund]\n^\nD03/03/2024\nT-7.00\nPThree\nL[Nowhere]\nMcash\n^\n"
+                       "!Account\nNHoliday fund\nTBank\n^\n");
+             return call("PadGetImportAccounts", {"Shop", "", ""});
+         },
+         "", {"Transfers|[Holiday fund]|[Holiday fund]"},
+         {"One|[Everyday]|[Everyday]|<null>", "Two|[Holiday fund]|[Holiday fund]|<null>",
+          "Three|<null>|--uncategorized--|[Nowhere] - cash"}},
+        {"QIF category list: a transfer category refused, the others added",
+         [&] {
+             writeFile(root + "ImportCat/final/c.qif", "!Type:Cat\nN[Visa Card]\nE\n^\nNBakery:Rolls\nE\n^\n");
+             return call("PadGetImportCategories", {"Shop", "", ""});
+         },
+         "", {"Expenses|Bakery|Rolls"}, {}},
+        {"category file: a transfer category refuses the file",
+         [&] {
+             writeFile(root + "ImportCategories/final/c.csv", "h\nExpenses,Bakery,Bread\nTransfers,[Visa Card],[Visa Card]\n");
+             return tryCall("ImportCategories", {"Shop"});
+         },
+         "threw: Line 3 of the category file: " + madeWithAccounts + "; nothing was imported", {}, {}},
+        {"category file: an unknown group refuses the file",
+         [&] {
+             writeFile(root + "ImportCategories/final/c.csv", "h\nBogus,Bakery,Bread\n");
+             return tryCall("ImportCategories", {"Shop"});
+         },
+         "threw: Line 2 of the category file: \"Bogus\" is not a group of categories: choose Income or Expenses; nothing was imported",
+         {}, {}},
+        {"category file: groups in other letters stored as the list spells them",
+         [&] {
+             writeFile(root + "ImportCategories/final/c.csv", "h\n income ,Bakery,Bread\n,Bakery,Rolls\n");
+             return tryCall("ImportCategories", {"Shop"});
+         },
+         "no error|2 categories imported", {"Expenses|Bakery|Rolls", "Income|Bakery|Bread"}, {}},
+    };
+    const QStringList templateCategories = rowsOf(*db, "SELECT CATID FROM CATEGORY WHERE CATID NOT IN ('T1', 'T2')");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char *table : {"ACCOUNTS", "PERSONAL", "PERSONALSPLIT", "IMPORT", "BUDGET", "IMPORTRULES"})
+            db->execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+        db->execute(QStringLiteral("DELETE FROM CATEGORY WHERE CATID NOT IN ('") + templateCategories.join("','") + "')");
+        QDir(root + "ImportAcc").removeRecursively();
+        fillAccounts(*db);
+        const QStringList before = rowsOf(*db, "SELECT TYPEMAIN, TYPE, CATEGORY FROM CATEGORY WHERE CATID NOT STARTING WITH '--' ORDER BY 1, 2, 3");
+        EXPECT_EQ(c.act(), c.reply);
+        QStringList after = rowsOf(*db, "SELECT TYPEMAIN, TYPE, CATEGORY FROM CATEGORY WHERE CATID NOT STARTING WITH '--' ORDER BY 1, 2, 3");
+        for (const QString &r : before) after.removeOne(r);
+        EXPECT_EQ(after, c.added);
+        // A transfer names its account's category; one to no account is
+        // uncategorised and keeps its text.
+        EXPECT_EQ(rowsOf(*db, "SELECT P.PAYEE, C.TYPE, P.CATEGORY, P.MEMO FROM PERSONAL P JOIN CATEGORY C ON C.CATID = P.CATID "
+                              "WHERE P.TRANS_ID NOT STARTING WITH 'p' ORDER BY P.TRANSDATE"),
+                  c.imported);
+        // No row names a category that is not live.
+        for (const QString &r : rowCategories(*db)) EXPECT_TRUE(r.endsWith("|live")) << r.toStdString();
+    }
+}
+
+// A rename that names a group or a main category follows the same rule.
+TEST_F(Accounts, ARenameKeepsToTheGroupsAndLeavesTransfersToTheirAccounts) {
+    db->execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES ('C1', 'Food', 'Bread', 'Expenses', 0)");
+    using kv::categories::TRenameResult;
+    const struct {
+        const char *type, *typeMain;
+        TRenameResult result;
+        const char *stored;
+    } cases[] = {
+        {"Food", "Bogus", TRenameResult::NotEditable, "Expenses|Food|Bread"},
+        {"[Visa Card]", "Expenses", TRenameResult::NotEditable, "Expenses|Food|Bread"},
+        {"Moves", "Transfers", TRenameResult::NotEditable, "Expenses|Food|Bread"},
+        {"Bakery", " income ", TRenameResult::Renamed, "Income|Bakery|Rolls"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typeMain);
+        EXPECT_EQ(kv::categories::RenameCategory(*db, QStringLiteral("C1"), QStringLiteral("Rolls"), QString::fromUtf8(c.type),
+                                                 QString::fromUtf8(c.typeMain)),
+                  c.result);
+        EXPECT_EQ(rowsOf(*db, "SELECT TYPEMAIN, TYPE, CATEGORY FROM CATEGORY WHERE CATID = 'C1'"), QStringList{c.stored});
+    }
 }
 
 // ---- account names of up to 60 characters ----

@@ -150,3 +150,38 @@ TEST_F(PhonePages, DialogsComeOnlyFromThePhoneFolder) {
 }
 
 } // namespace
+
+// The phone save reads its amount as the data file's locale writes it, and
+// stores a category id only of a live category, with its name; a refusal
+// writes nothing.
+TEST_F(PhonePages, AmountsAsTheLocaleWritesThemAndLiveCategoriesOnly) {
+    const struct {
+        int lcid;
+        const char *amount, *catid;
+        const char *stored; // AMOUNT|CATID|CATEGORY of P1, nullptr: refused
+    } cases[] = {
+        {1031, "1,50", "K2", "-1.5|K2|Salary"},
+        {1031, "1.234,50", "K1", "-1234.5|K1|Food"},
+        {1033, "1,234.50", "K2", "-1234.5|K2|Salary"},
+        {1031, "1.500", "K1", nullptr},
+        {1033, "12,5", "K1", nullptr},
+        {1033, "5", "NOSUCH", nullptr},
+        {1033, "5", "K3", nullptr}, // deleted
+    };
+    const QString row = QStringLiteral("SELECT AMOUNT, CATID, CATEGORY FROM PERSONAL WHERE TRANS_ID = 'P1'");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.lcid) + " " + c.amount + " " + c.catid);
+        db->execute("UPDATE GLOBALS SET LOCALEID = ?", {c.lcid});
+        db->execute("UPDATE PERSONAL SET AMOUNT = -50, CATID = 'K1', CATEGORY = 'Food' WHERE TRANS_ID = 'P1'");
+        const QStringList before = rowsOf(*db, row) + balances();
+        const QStringList posted{"personal_trans_id=P1", "personal_accountid=A1", QStringLiteral("personal_amount=") + c.amount,
+                                 QStringLiteral("personal_catid=") + c.catid};
+        if (!c.stored) {
+            EXPECT_THROW(save(posted), EBudgetError);
+            EXPECT_EQ(rowsOf(*db, row) + balances(), before);
+            continue;
+        }
+        save(posted);
+        EXPECT_EQ(rowsOf(*db, row), QStringList{QLatin1String(c.stored)});
+    }
+}

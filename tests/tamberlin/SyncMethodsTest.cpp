@@ -398,3 +398,31 @@ TEST_F(DataFileDownload, AddressesOutsideTheRulesAreNotFetched) {
     EXPECT_THROW(call("DownloadDB", {"Nowhere", QStringLiteral("syncdatabase=home") + E}), EBudgetError);
     EXPECT_EQ(accounts(web, QStringLiteral("Home")), QStringList{"H1"});
 }
+
+// A file listed by its download carries what every listed data file carries
+// (the new row's defaults), in the locale the downloaded file was kept in
+// when this computer knows it.
+TEST_F(DataFileDownload, AListedDownloadCarriesWhatEveryListedFileCarries) {
+    const struct {
+        QVariant fileLocale;
+        int listed;
+    } cases[] = {{1031, 1031}, {QVariant(), 2048}, {0, 2048}, {98765, 2048}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fileLocale.toString().toStdString());
+        web.dataFile(QStringLiteral("Source"))->execute(QStringLiteral("UPDATE GLOBALS SET LOCALEID = ?"), {c.fileLocale});
+        kv::db::Connection::releasePooled();
+        QFile f(GetAddrBooksPath() + QStringLiteral("Source/DATA.FDB"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        server->good = f.readAll();
+        web.global()->execute(QStringLiteral("DELETE FROM QSITE WHERE NAME = 'Home'"));
+        EXPECT_EQ(download("s3cret"), "Download complete");
+        kv::db::Connection::releasePooled();
+        const auto rows = web.global()->rows(QStringLiteral("SELECT CODE, PATHEXISTS, MBACKUP, REMINDBACK, REMINDDAYS, LOCALEID, SYNCUSER, "
+                                                            "IIF(LASTBACKUP IS NULL OR LASTSYNC IS NULL, 'no times', 'times') "
+                                                            "FROM QSITE WHERE NAME = 'Home'"));
+        ASSERT_EQ(rows.size(), 1);
+        QStringList cells;
+        for (const QVariant &v : rows[0]) cells << (v.isNull() ? QStringLiteral("<null>") : v.toString().trimmed());
+        EXPECT_EQ(cells.join(u'|'), QStringLiteral("US|1|1|1|7|%1|anna|times").arg(c.listed));
+    }
+}

@@ -1,0 +1,154 @@
+// The web forms that store a transaction or an account, through the method
+// table: each reads its amounts as the data file's locale writes them (one
+// reader for every form), and a row stored from a category id names a live
+// category and carries its name. A refusal writes nothing.
+#include "Clock.h"
+#include "DataSet.h"
+#include "WebFixture.h"
+#include "interface/uInterface.h"
+#include <functional>
+#include <gtest/gtest.h>
+#include "PageTestText.h"
+
+using kv::test::WebRoot;
+
+namespace {
+
+using kv::pagetest::rowsOf;
+using kv::pagetest::vars;
+
+// Category ids are 18 characters, as the category-month key needs.
+const QString kFood = QStringLiteral("CATFOOD00000000001");
+const QString kGone = QStringLiteral("CATGONE00000000002");
+
+class FormAmounts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kv::Clock::setFixed(QDateTime(QDate(2024, 3, 15), QTime(12, 0)));
+        web.addDataFile(QStringLiteral("Shop"));
+        db = web.dataFile(QStringLiteral("Shop"));
+    }
+    void TearDown() override { kv::Clock::reset(); }
+
+    void reset(int lcid) {
+        for (const char *table : {"ACCOUNTS", "PERSONAL", "PERSONALSPLIT"})
+            db->execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+        db->execute("DELETE FROM CATEGORY WHERE CATID NOT STARTING WITH '--'");
+        db->execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, ENDBALANCE, DELETED) VALUES ('A1', 'Everyday', 'Checking', 0, 0)");
+        db->execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES (?, 'Food', 'Groceries', 'Expenses', 0)", {kFood});
+        db->execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES (?, 'Food', 'Gone', 'Expenses', 1)", {kGone});
+        db->execute("UPDATE GLOBALS SET LOCALEID = ?", {lcid});
+    }
+    // The reply, or "threw: " and the failure.
+    QString call(const char *method, QStringList args) {
+        try {
+            TBudget b;
+            return b.CallByName(QLatin1String(method), args);
+        } catch (const std::exception &e) {
+            return QStringLiteral("threw: ") + QString::fromUtf8(e.what());
+        }
+    }
+    QStringList everything() {
+        QStringList all;
+        for (const char *sql : {"SELECT ACCOUNTID, NAME, STARTBALANCE, ENDBALANCE FROM ACCOUNTS ORDER BY ACCOUNTID",
+                                "SELECT ACCOUNTID, AMOUNT, CATID, CATEGORY, PAYEE FROM PERSONAL ORDER BY TRANS_ID",
+                                "SELECT CATID FROM CATEGORY ORDER BY CATID"})
+            all << rowsOf(*db, QString::fromLatin1(sql)) << QStringLiteral("--");
+        return all;
+    }
+
+    // The forms: each posts an outflow (or an opening balance) of the
+    // text typed and the category id chosen, and says what it stored.
+    struct Form {
+        const char *name;
+        std::function<QString(const QString &amount, const QString &catId)> post;
+        const char *stored; // the query of what it stored: amount, CATID, CATEGORY
+    };
+    std::vector<Form> forms() {
+        return {
+            {"quick form",
+             [this](const QString &amount, const QString &catId) {
+                 return call("SaveTransaction", {"Shop", vars({"transid=new", "ACCOUNTID=A1", "PAYEE=F", "AMOUNTOUT=" + amount,
+                                                               "chosen-select=" + catId})});
+             },
+             "SELECT -AMOUNT, CATID, CATEGORY FROM PERSONAL WHERE PAYEE = 'F'"},
+            {"category month",
+             [this](const QString &amount, const QString &catId) {
+                 return call("PostTransaction", {"Shop",
+                                                 vars({"transdate=03/15/2024", "accounttype=A1", "transid=new", "catid=" + catId,
+                                                       "PAYEE=F", "amountout=" + amount}),
+                                                 ""});
+             },
+             "SELECT -AMOUNT, CATID, CATEGORY FROM PERSONAL WHERE PAYEE = 'F'"},
+            {"new account's opening balance",
+             [this](const QString &amount, const QString &) {
+                 return call("NewAccount", {"Shop", "Savings", "Bank", "Savings", "1", amount, "2024-03-01", "undefined"});
+             },
+             "SELECT STARTBALANCE, NULL, NULL FROM ACCOUNTS WHERE NAME = 'Savings'"},
+        };
+    }
+
+    WebRoot web;
+    std::unique_ptr<kv::db::Connection> db;
+};
+
+bool refused(const QString &reply) { return reply.startsWith(u"threw: ") || reply.startsWith(u"Error"); }
+
+} // namespace
+
+// "1,50" in a German data file is one euro fifty, never 150; an English one
+// keeps "1,234.50"; a text the two readings make different amounts of is
+// refused, never guessed.
+TEST_F(FormAmounts, EveryFormReadsAmountsAsTheDataFilesLocaleWritesThem) {
+    const struct {
+        int lcid;
+        const char *typed, *stored; // nullptr: refused
+    } cases[] = {
+        {1033, "1,234.50", "1234.5"}, {1033, "12.5", "12.5"},      {1033, "12,5", nullptr},
+        {1031, "1,50", "1.5"},        {1031, "1.234,50", "1234.5"}, {1031, "12.50", "12.5"},
+        {1031, "1.500", nullptr},     {1031, "1,500", nullptr},     {1031, "zwei", nullptr},
+    };
+    for (const Form &f : forms())
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(f.name) + " " + std::to_string(c.lcid) + " " + c.typed);
+            reset(c.lcid);
+            const QStringList before = everything();
+            const QString reply = f.post(QString::fromUtf8(c.typed), kFood);
+            if (!c.stored) {
+                EXPECT_TRUE(refused(reply)) << reply.toStdString();
+                EXPECT_EQ(everything(), before);
+                continue;
+            }
+            EXPECT_FALSE(refused(reply)) << reply.toStdString();
+            EXPECT_EQ(rowsOf(*db, QString::fromLatin1(f.stored)).value(0).section(u'|', 0, 0), QLatin1String(c.stored));
+        }
+}
+
+// A row stored from a category id names a live category and carries its
+// name; an id of no category, or of a deleted one, is refused.
+TEST_F(FormAmounts, ARowFromACategoryIdNamesALiveCategory) {
+    const struct {
+        QString catId;
+        const char *stored; // CATID|CATEGORY, nullptr: refused
+    } cases[] = {
+        {kFood, "CATFOOD00000000001|Groceries"},
+        {QStringLiteral("NOSUCHCAT000000009"), nullptr},
+        {kGone, nullptr},
+    };
+    for (const Form &f : forms()) {
+        if (QLatin1String(f.name).startsWith(u"new account")) continue;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(f.name) + " " + c.catId.toStdString());
+            reset(1033);
+            const QStringList before = everything();
+            const QString reply = f.post(QStringLiteral("5"), c.catId);
+            if (!c.stored) {
+                EXPECT_TRUE(refused(reply)) << reply.toStdString();
+                EXPECT_TRUE(reply.contains(u"category does not exist")) << reply.toStdString();
+                EXPECT_EQ(everything(), before);
+                continue;
+            }
+            EXPECT_EQ(rowsOf(*db, QString::fromLatin1(f.stored)), QStringList{"5|" + QLatin1String(c.stored)});
+        }
+    }
+}

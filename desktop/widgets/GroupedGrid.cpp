@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPair>
+#include <QPointer>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
@@ -63,11 +66,98 @@ private:
     QTreeView *view_;
 };
 
+// The grid's tree view: editors stay in their row (see GroupedGrid.h).
+class TGridView : public QTreeView {
+public:
+    explicit TGridView(TGroupedGrid *grid) : QTreeView(grid), grid_(grid) { setTabKeyNavigation(true); }
+
+protected:
+    // The cell of the same row beside at that can be edited, step columns
+    // on (1 or -1) in the order shown; none at the end of the row.
+    QModelIndex cellBeside(const QModelIndex &at, int step) const {
+        if (!at.isValid()) return {};
+        QHeaderView *h = header();
+        for (int v = h->visualIndex(at.column()) + step; v >= 0 && v < h->count(); v += step) {
+            const int column = h->logicalIndex(v);
+            if (isColumnHidden(column)) continue;
+            const QModelIndex cell = at.siblingAtColumn(column);
+            if (cell.isValid() && (cell.flags() & Qt::ItemIsEditable)) return cell;
+        }
+        return {};
+    }
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+        if (action == MoveNext) return cellBeside(currentIndex(), 1);
+        if (action == MovePrevious) return cellBeside(currentIndex(), -1);
+        return QTreeView::moveCursor(action, modifiers);
+    }
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override {
+        const bool opened = QTreeView::edit(index, trigger, event);
+        open_.removeIf([](const TOpenEditor &e) { return e.first.isNull(); });
+        if (opened)
+            if (QWidget *editor = indexWidget(index); editor && !cellOf(editor).isValid()) open_.append({editor, index});
+        return opened;
+    }
+    QPersistentModelIndex cellOf(QWidget *editor) const {
+        for (const TOpenEditor &e : open_)
+            if (e.first == editor) return e.second;
+        return {};
+    }
+    // Whether the view still holds the editor on its cell: one let go when the
+    // rows were read again (a reset) may still send its commit as it hides.
+    bool holds(QWidget *editor) const {
+        const QPersistentModelIndex at = cellOf(editor);
+        return editor && at.isValid() && indexWidget(at) == editor;
+    }
+    void commitData(QWidget *editor) override {
+        if (holds(editor)) QTreeView::commitData(editor);
+    }
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override {
+        if (!holds(editor)) return;
+        const QPersistentModelIndex at = cellOf(editor);
+        if (hint != QAbstractItemDelegate::EditNextItem && hint != QAbstractItemDelegate::EditPreviousItem) {
+            QTreeView::closeEditor(editor, hint);
+            return;
+        }
+        // Tab: the next cell of the same row, never the row below.
+        QTreeView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+        if (!at.isValid()) return;
+        const QModelIndex next = cellBeside(at, hint == QAbstractItemDelegate::EditNextItem ? 1 : -1);
+        if (!next.isValid()) return;
+        selectionModel()->setCurrentIndex(next, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        edit(next, AllEditTriggers, nullptr);
+    }
+    void keyPressEvent(QKeyEvent *event) override {
+        if (event->key() != Qt::Key_Tab && event->key() != Qt::Key_Backtab) {
+            QTreeView::keyPressEvent(event);
+            return;
+        }
+        // Tab opens the current cell's editor; elsewhere the focus moves on.
+        const QModelIndex at = currentIndex();
+        const bool tab = event->key() == Qt::Key_Tab && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier));
+        if (tab && at.isValid() && state() != EditingState) {
+            if (grid_->TabOn && grid_->TabOn(at)) {
+                event->accept();
+                return;
+            }
+            if ((at.flags() & Qt::ItemIsEditable) && edit(at, AllEditTriggers, nullptr)) {
+                event->accept();
+                return;
+            }
+        }
+        event->ignore();
+    }
+
+private:
+    TGroupedGrid *grid_;
+    using TOpenEditor = QPair<QPointer<QWidget>, QPersistentModelIndex>;
+    QList<TOpenEditor> open_; // the editors opened, on their cells
+};
+
 } // namespace
 
 TGroupedGrid::TGroupedGrid(QWidget *parent) : QWidget(parent) {
     grouping_ = new TGroupingModel(this);
-    view_ = new QTreeView(this);
+    view_ = new TGridView(this);
     view_->setModel(grouping_);
     view_->setItemDelegate(new TRowKindDelegate(view_));
     view_->setRootIsDecorated(false);
@@ -75,8 +165,9 @@ TGroupedGrid::TGroupedGrid(QWidget *parent) : QWidget(parent) {
     view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     view_->setAllColumnsShowFocus(true);
+    // No editor opens on a delayed click of the selected row (see the header).
     view_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                           QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+                           QAbstractItemView::AnyKeyPressed);
     view_->viewport()->installEventFilter(this);
     footer_ = new QWidget(this);
     footer_->setObjectName(QStringLiteral("FooterStrip"));

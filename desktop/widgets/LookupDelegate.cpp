@@ -1,19 +1,22 @@
 #include "desktop/widgets/LookupDelegate.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QTimer>
 #include <exception>
 
 namespace kv::desktop {
 
-TLookupDelegate::TLookupDelegate(std::function<QStringList()> choices, int rows, QObject *parent)
-    : QStyledItemDelegate(parent), choices_(std::move(choices)), rows_(rows) {}
+TLookupDelegate::TLookupDelegate(std::function<QStringList()> choices, int rows, QObject *parent,
+                                 std::function<int()> maxLength)
+    : QStyledItemDelegate(parent), choices_(std::move(choices)), rows_(rows), maxLength_(std::move(maxLength)) {}
 
 QWidget *TLookupDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const {
     auto *combo = new QComboBox(parent);
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setMaxVisibleItems(rows_);
+    if (const int n = maxLength_ ? maxLength_() : 0; n > 0) combo->lineEdit()->setMaxLength(n);
     try {
         combo->addItems(choices_ ? choices_() : QStringList());
     } catch (const std::exception &) {

@@ -1,7 +1,8 @@
 #pragma once
 // The in-place editor of a text cell with a drop-down list of choices that
 // also takes free text (the "#" and "Payee" columns): an editable combo box
-// whose list is read when the editor opens and drops down at once.
+// whose list is read when the editor opens and drops down at once. Its text
+// is no longer than the column holds.
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <functional>
@@ -11,8 +12,10 @@ namespace kv::desktop {
 class TLookupDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    // choices gives the list each time an editor opens; rows: the rows shown.
-    TLookupDelegate(std::function<QStringList()> choices, int rows, QObject *parent = nullptr);
+    // choices gives the list each time an editor opens; rows: the rows shown;
+    // maxLength, where given, the characters the column holds (0: no limit).
+    TLookupDelegate(std::function<QStringList()> choices, int rows, QObject *parent = nullptr,
+                    std::function<int()> maxLength = {});
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
@@ -21,6 +24,7 @@ public:
 private:
     std::function<QStringList()> choices_;
     int rows_;
+    std::function<int()> maxLength_;
 };
 
 } // namespace kv::desktop

@@ -6,6 +6,7 @@
 #include "Regional.h"
 #include <QHash>
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
 namespace {
@@ -166,4 +167,95 @@ std::optional<kv::Money> ReadFormAmount(const TFormatSettings &fs, const QString
     if (plain) return plain;
     return refuse(localTooLarge || plainTooLarge ? QStringLiteral("\"%1\" is too large an amount").arg(shown)
                                                  : QStringLiteral("\"%1\" is not an amount").arg(shown));
+}
+
+namespace {
+
+// The order of the day ('d'), month ('M') and year ('y') fields of a date
+// format, quoted text skipped; month/day/year where the format names fewer.
+QString dateFieldOrder(const QString &format) {
+    QString order;
+    bool quoted = false;
+    for (QChar c : format) {
+        if (c == u'\'') quoted = !quoted;
+        else if (!quoted && (c == u'd' || c == u'M' || c == u'y') && !order.contains(c)) order += c;
+    }
+    return order.size() == 3 ? order : QStringLiteral("Mdy");
+}
+
+} // namespace
+
+QString EditDateFormat(const TFormatSettings &fs) {
+    QString f = fs.ShortDateFormat;
+    if (!f.contains(QLatin1String("yyyy"))) f.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    return f;
+}
+
+std::optional<QDate> ReadFormDate(const TFormatSettings &fs, const QString &text, const QDate &reference, QString *why) {
+    const QString order = dateFieldOrder(fs.ShortDateFormat);
+    const QString typed = text.trimmed();
+    auto refuse = [&]() -> std::optional<QDate> {
+        if (why) {
+            QStringList names;
+            for (QChar c : order)
+                names << (c == u'd' ? QStringLiteral("day") : c == u'M' ? QStringLiteral("month") : QStringLiteral("year"));
+            *why = QStringLiteral("\"%1\" is not a date: type the %2, %3 and %4, as in %5")
+                       .arg(typed.left(40), names[0], names[1], names[2], reference.toString(EditDateFormat(fs)));
+        }
+        return std::nullopt;
+    };
+    // A format that names its months (short formats seldom do) reads as it writes.
+    if (fs.ShortDateFormat.contains(QLatin1String("MMM"))) {
+        const QDate d = fs.Locale.toDate(typed, EditDateFormat(fs));
+        if (d.isValid()) return d;
+    }
+    // Groups of digits between separators, or one group of digits alone.
+    QStringList parts;
+    QString part;
+    for (QChar c : typed) {
+        if (c.isDigit()) {
+            if (c.unicode() > 127) return refuse();
+            part += c;
+        } else if (c.isLetter()) {
+            return refuse();
+        } else if (!part.isEmpty()) {
+            parts << part;
+            part.clear();
+        }
+    }
+    if (!part.isEmpty()) parts << part;
+    QHash<QChar, QString> field;
+    if (parts.size() == 1) {
+        const QString &digits = parts[0];
+        if (digits.size() != 4 && digits.size() != 6 && digits.size() != 8) return refuse();
+        int at = 0;
+        for (QChar c : order) {
+            if (c == u'y' && digits.size() == 4) continue; // day and month alone
+            const int width = c == u'y' && digits.size() == 8 ? 4 : 2;
+            field.insert(c, digits.mid(at, width));
+            at += width;
+        }
+    } else if (parts.size() == 2) {
+        int at = 0;
+        for (QChar c : order)
+            if (c != u'y') field.insert(c, parts[at++]);
+    } else if (parts.size() == 3) {
+        for (int i = 0; i < 3; ++i) field.insert(order[i], parts[i]);
+    } else {
+        return refuse();
+    }
+    const QString day = field.value(u'd'), month = field.value(u'M'), year = field.value(u'y');
+    if (day.size() > 2 || month.size() > 2 || (!year.isEmpty() && year.size() != 2 && year.size() != 4)) return refuse();
+    int y = year.isEmpty() ? reference.year() : year.toInt();
+    if (year.size() == 2) {
+        // The century that puts the year nearest the year of reference.
+        const int base = reference.year() - reference.year() % 100;
+        int best = base + y;
+        for (int candidate : {base - 100 + y, base + 100 + y})
+            if (std::abs(candidate - reference.year()) < std::abs(best - reference.year())) best = candidate;
+        y = best;
+    }
+    const QDate d(y, month.toInt(), day.toInt());
+    if (!d.isValid() || y < 1) return refuse();
+    return d;
 }

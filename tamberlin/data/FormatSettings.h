@@ -2,6 +2,7 @@
 // The number, currency and date formats of one locale identifier, held per
 // data module (never process-wide: calls run at once on several threads).
 #include <QChar>
+#include <QDate>
 #include <QLocale>
 #include <QString>
 #include "Money.h"
@@ -41,3 +42,19 @@ QString CurrencyText(const TFormatSettings &fs, kv::Money amount);
 // without the field's name ("\"1.500\" is ambiguous: ...", "\"x\" is not an
 // amount").
 std::optional<kv::Money> ReadFormAmount(const TFormatSettings &fs, const QString &text, QString *why = nullptr);
+
+// The short date format of fs with a four-digit year ("M/d/yy" becomes
+// "M/d/yyyy"), as an editor shows a date for typing.
+QString EditDateFormat(const TFormatSettings &fs);
+
+// A date typed into a form of a data file whose formats are fs, read in the
+// order of day, month and year of fs's short date format (month/day/year
+// under English (United States)): as the file shows it ("11/20/2026"), with
+// any separator and one or two digits for the day and month ("11-20-2026",
+// "1/2/26"), as digits alone ("11202026": two for the day and month, four
+// for the year; "112026": two each), or without the year ("11/20", the year
+// of reference). A two-digit year is the one of the century nearest the
+// year of reference. Returns nullopt for a text that is no date in that
+// order, and then sets why in plain words ("\"20/11/2026\" is not a date:
+// type the month, day and year, as in 10/20/2026").
+std::optional<QDate> ReadFormDate(const TFormatSettings &fs, const QString &text, const QDate &reference, QString *why = nullptr);

@@ -5,6 +5,8 @@
 #include "Transaction.h"
 #include "data/Datamod.h"
 #include "data/LiveRows.h"
+#include "DbError.h"
+#include <ibase.h>
 #include <QVariant>
 #include <stdexcept>
 
@@ -24,7 +26,29 @@ void insertTransaction(kv::db::Connection &db, const TRegisterRow &r) {
                 value(r.Automatic), value(r.PayType), value(r.Flag), value(r.Attachments), value(r.Modified)});
 }
 
+// Refuses, in plain words, a write that would leave the live rows of an
+// account summing beyond the range of amounts (the end balance could be
+// neither stored as an amount nor shown): the caller's transaction, with the
+// rows that led to it, is then rolled back.
+void refuseBalanceOutOfRange(kv::db::Connection &db, const QString &accountID) {
+    // Amounts have two decimals: the largest such balance in range.
+    const QString outside = QStringLiteral("SELECT COUNT(*) FROM (SELECT SUM(AMOUNT) AS S FROM PERSONAL WHERE ACCOUNTID = ? AND " KV_LIVE_ROWS
+                                           ") WHERE S > 922337203685477.58 OR S < -922337203685477.58");
+    try {
+        if (db.scalar(outside, {accountID}).toInt() == 0) return;
+    } catch (const kv::db::DbError &e) {
+        // The engine's own sum overflowed: further out still.
+        if (e.sqlCode() != -802 && e.gdsCode() != isc_arith_except) throw;
+    }
+    throw kv::MoneyOverflow(BalanceOutOfRangeMessage().toStdString());
+}
+
 } // namespace
+
+QString BalanceOutOfRangeMessage() {
+    return QStringLiteral("The account's balance would be outside the range of amounts (%1 to %2); nothing was saved.")
+        .arg(kv::Money::min().toString(), kv::Money::max().toString());
+}
 
 void NewRegisterRowDefaults(TDM &dm, TRegisterRow &row) {
     if (row.TransID.isEmpty()) row.TransID = dm.GetNewUniqueID();
@@ -64,6 +88,7 @@ void TRegisterWrite::Touch(const QString &accountID) {
 kv::Money TRegisterWrite::Settle() {
     kv::Money first;
     for (qsizetype i = 0; i < touched_.size(); ++i) {
+        refuseBalanceOutOfRange(dataFile(dm_), touched_[i]);
         const kv::Money balance = dm_.UpdateEndBalance(touched_[i]);
         if (i == 0) first = balance;
     }

@@ -41,6 +41,10 @@ struct TSplitLine {
     QDateTime Modified;
 };
 
+// The refusal of a write after which an account's balance would lie beyond
+// the range of amounts, in plain words.
+QString BalanceOutOfRangeMessage();
+
 // The text, or unset when it is empty (a column left NULL for "no text").
 inline std::optional<QString> textOrUnset(const QString &s) {
     return s.isEmpty() ? std::nullopt : std::optional<QString>(s);
@@ -74,7 +78,9 @@ public:
     // end balance is set with the others. An empty ID is no account.
     void Touch(const QString &accountID);
     // Sets the end balance of each account touched, in order of first touch,
-    // and returns the first one's (zero when none was touched).
+    // and returns the first one's (zero when none was touched). A balance
+    // beyond the range of amounts is refused with kv::MoneyOverflow
+    // (BalanceOutOfRangeMessage), nothing set.
     kv::Money Settle();
 
 private:

@@ -8,6 +8,7 @@
 #include <thread>
 
 const QString ConcurrentChangeMessage = QStringLiteral("Someone else was changing the same rows; nothing was saved. Try again.");
+const QString ValueTooLongMessage = QStringLiteral("A value is longer than its field allows; nothing was saved.");
 
 EConcurrentChange::EConcurrentChange() : std::runtime_error(ConcurrentChangeMessage.toStdString()) {}
 

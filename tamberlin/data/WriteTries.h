@@ -10,6 +10,10 @@
 // The answer of a write whose every try clashed with a concurrent writer.
 extern const QString ConcurrentChangeMessage;
 
+// The answer of a write that bound a text longer than its column
+// (kv::db::isValueTooLong): nothing was written.
+extern const QString ValueTooLongMessage;
+
 // Raised by a frame whose every try clashed; what() is ConcurrentChangeMessage.
 class EConcurrentChange : public std::runtime_error {
 public:

@@ -3,11 +3,13 @@
 #include "desktop/data/DeskRegisterRows.h"
 #include "desktop/platform/Dialogs.h"
 #include "desktop/widgets/WindowServices.h"
+#include "desktop/widgets/CellEditors.h"
 #include "desktop/widgets/GroupedGrid.h"
 #include "desktop/widgets/LookupDelegate.h"
 #include "desktop/widgets/MoneyEdit.h"
 #include "desktop/widgets/RegisterColumns.h"
 
+#include "ColumnWidths.h"
 #include "FieldValue.h"
 #include "data/Datamod.h"
 #include "data/LiveRows.h"
@@ -124,13 +126,32 @@ TfrmSplit::TfrmSplit(::TDM &dm, const TWindowServices &services, const QString &
     connect(money, &TMoneyDelegate::Refused, this,
             [this](const QString &text) { ShowError(QStringLiteral("'%1' is not a valid amount").arg(text), this); });
     grid_->View()->setObjectName(QStringLiteral("ViewTrans2"));
+    // Text editors take no more than their column of PERSONALSPLIT holds.
+    QHash<QString, int> widths;
+    try {
+        widths = kv::db::textColumnWidths(db, QStringLiteral("PERSONALSPLIT"));
+    } catch (const std::exception &) {
+        // the save refuses what does not fit
+    }
+    auto width = [widths](const char *column) { return [n = widths.value(QString::fromLatin1(column))] { return n; }; };
     grid_->View()->setItemDelegateForColumn(Column(QStringLiteral("#")),
-                                            new TLookupDelegate([this] { return RegisterNumChoices(dm_); }, 30, this));
-    grid_->View()->setItemDelegateForColumn(Column(QStringLiteral("Payee")),
-                                            new TLookupDelegate([this] { return RegisterPayeeChoices(dm_); }, 20, this));
+                                            new TLookupDelegate([this] { return RegisterNumChoices(dm_); }, 30, this, width("NUM")));
+    grid_->View()->setItemDelegateForColumn(
+        Column(QStringLiteral("Payee")), new TLookupDelegate([this] { return RegisterPayeeChoices(dm_); }, 20, this, width("PAYEE")));
+    grid_->View()->setItemDelegateForColumn(Column(QStringLiteral("Memo")), new TTextDelegate(width("MEMO"), this));
+    // Dates as the data file's regional format shows them.
+    auto *dates = new TDateDelegate([this] { return services_.Formats(); }, this);
+    grid_->View()->setItemDelegateForColumn(Column(QStringLiteral("Date")), dates);
+    connect(dates, &TDateDelegate::Refused, this, [this](const QString &why) { ShowError(why, this); });
     connect(grid_->View(), &QTreeView::clicked, this, [this](const QModelIndex &index) {
         if (index.column() == Column(QStringLiteral("Sub Category"))) PopupCatList();
     });
+    // Tab on "Sub Category" opens the category list, as a click does.
+    grid_->TabOn = [this](const QModelIndex &cell) {
+        if (cell.column() != Column(QStringLiteral("Sub Category"))) return false;
+        PopupCatList();
+        return true;
+    };
     SizeRegisterColumns(*grid_->View()->header(),
                         [this](int c) { return model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(); });
     l->addWidget(grid_, 1);

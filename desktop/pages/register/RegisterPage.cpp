@@ -12,6 +12,7 @@
 #include "desktop/data/DeskDatamod.h"
 #include "desktop/dialogs/categories/CatList.h"
 #include "desktop/widgets/WindowServices.h"
+#include "desktop/widgets/CellEditors.h"
 #include "desktop/widgets/GroupedGrid.h"
 #include "desktop/widgets/PropertiesStore.h"
 #include "desktop/widgets/LookupDelegate.h"
@@ -20,6 +21,7 @@
 #include "desktop/widgets/RegisterMime.h"
 
 #include "Clock.h"
+#include "ColumnWidths.h"
 #include "FieldValue.h"
 #include "Transaction.h"
 #include "data/DeleteTransactions.h"
@@ -218,14 +220,39 @@ TRegisterPage::TRegisterPage(TPageHost &host, const TPageEntry &entry, QWidget *
     });
     QTreeView *view = grid_->View();
     view->setObjectName(QStringLiteral("ViewTrans2"));
+    // Text editors take no more than their column of PERSONAL holds.
+    auto width = [this](const char *column) {
+        return [this, column]() -> int {
+            try {
+                return kv::db::textColumnWidths(Host().Data().IBDatabase1, QStringLiteral("PERSONAL")).value(QString::fromLatin1(column));
+            } catch (const std::exception &) {
+                return 0; // no data file: the write refuses what does not fit
+            }
+        };
+    };
     // "#" from the number list, "Payee" from the payees so far; free text too.
     view->setItemDelegateForColumn(Column(QStringLiteral("#")),
-                                   new TLookupDelegate([this] { return RegisterNumChoices(Host().Data()); }, 30, this));
+                                   new TLookupDelegate([this] { return RegisterNumChoices(Host().Data()); }, 30, this, width("NUM")));
     view->setItemDelegateForColumn(Column(QStringLiteral("Payee")),
-                                   new TLookupDelegate([this] { return RegisterPayeeChoices(Host().Data()); }, 20, this));
+                                   new TLookupDelegate([this] { return RegisterPayeeChoices(Host().Data()); }, 20, this, width("PAYEE")));
+    view->setItemDelegateForColumn(Column(QStringLiteral("Memo")), new TTextDelegate(width("MEMO"), this));
+    view->setItemDelegateForColumn(Column(QStringLiteral("Tag")), new TTextDelegate(width("TAG"), this));
+    // Dates as the data file's regional format shows them.
+    auto *dates = new TDateDelegate([this] { return Host().Services().Formats(); }, this);
+    view->setItemDelegateForColumn(Column(QStringLiteral("Date")), dates);
+    connect(dates, &TDateDelegate::Refused, this, [this](const QString &why) { Host().ReportError(why); });
     view->setColumnHidden(Column(QStringLiteral("Tag")), true);
     SizeRegisterColumns(*view->header(), [this](int c) { return model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(); });
     view->installEventFilter(this);
+    // Tab on "Sub Category" opens the category list, on another cell its
+    // editor; on a cell without one it does nothing.
+    grid_->TabOn = [this](const QModelIndex &cell) {
+        if (cell.column() == Column(QStringLiteral("Sub Category")) && grid_->Grouping()->SourceRow(cell) >= 0) {
+            PopupCatList();
+            return true;
+        }
+        return !(cell.flags() & Qt::ItemIsEditable);
+    };
     // A row dragged onto a calendar: the current row when it is among the dragged ones.
     grid_->Grouping()->SetDragData({RegisterRowMimeType}, [this](const QList<int> &rows) {
         const int current = grid_->CurrentSourceRow();
@@ -543,6 +570,8 @@ std::optional<Money> TRegisterPage::Write(const std::function<void()> &work) {
             tx.commit();
             break;
         } catch (const kv::db::DbError &e) {
+            // A text longer than its column: the web's plain words.
+            if (kv::db::isValueTooLong(e)) throw std::runtime_error(ValueTooLongMessage.toStdString());
             if (!tries.Clashed(e)) throw;
             // A row posted by this try is ahead of the data file in the grid:
             // the work cannot run again on it (the caller reads anew).
@@ -867,7 +896,7 @@ bool TRegisterPage::eventFilter(QObject *watched, QEvent *event) {
         }
         QTreeView *view = grid_->View();
         const QModelIndex at = view->currentIndex();
-        // Left and Right go from cell to cell of the row; Tab opens the cell's editor.
+        // Left and Right go from cell to cell of the row (Tab: the grid's TabOn).
         if ((k->key() == Qt::Key_Left || k->key() == Qt::Key_Right) && k->modifiers() == Qt::NoModifier && at.isValid()) {
             const int step = k->key() == Qt::Key_Right ? 1 : -1;
             int column = at.column() + step;
@@ -877,11 +906,6 @@ bool TRegisterPage::eventFilter(QObject *watched, QEvent *event) {
                 view->selectionModel()->setCurrentIndex(next, QItemSelectionModel::NoUpdate);
                 view->scrollTo(next);
             }
-            return true;
-        }
-        if (k->key() == Qt::Key_Tab && k->modifiers() == Qt::NoModifier && at.isValid()) {
-            if (at.column() == Column(QStringLiteral("Sub Category"))) PopupCatList();
-            else view->edit(at);
             return true;
         }
     }

@@ -16,6 +16,10 @@
 #include "desktop/dialogs/categories/CatList.h"
 
 #include "Clock.h"
+#include "ColumnWidths.h"
+#include "data/FormatSettings.h"
+#include "data/RegisterRows.h"
+#include "data/WriteTries.h"
 #include "data/SplitLines.h"
 #include "interface/uInterface.h"
 
@@ -78,8 +82,8 @@ protected:
             if (transId(r) == id) return r;
         return -1;
     }
-    // Types text into a cell by keyboard and presses Enter.
-    void typeInto(const QModelIndex &index, const QString &text) {
+    // Types text into a cell by keyboard and presses Enter (or the key given).
+    void typeInto(const QModelIndex &index, const QString &text, Qt::Key end = Qt::Key_Return) {
         view()->setFocus();
         view()->setCurrentIndex(index);
         // The first key opens the cell's editor; the others go to it.
@@ -88,7 +92,7 @@ protected:
         QWidget *editor = view()->indexWidget(index);
         ASSERT_TRUE(editor) << "no editor opened";
         QTest::keyClicks(editor, text.mid(1));
-        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClick(editor, end);
         // The commit, then what it left to tell.
         QApplication::processEvents();
         QApplication::processEvents();
@@ -191,13 +195,60 @@ private:
     QTimer timer_;
 };
 
+// Keeps the warnings Qt gives about editors while it lives.
+class EditorWarnings {
+public:
+    EditorWarnings() {
+        seen().clear();
+        old_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type == QtWarningMsg && text.contains(QLatin1String("editor"))) seen() << text;
+        });
+    }
+    ~EditorWarnings() { qInstallMessageHandler(old_); }
+    static QStringList &seen() {
+        static QStringList texts;
+        return texts;
+    }
+
+private:
+    QtMessageHandler old_;
+};
+
+// As a user: a click on a cell of the row the view shows selected, a pause
+// past a double click, Tab, a text, Ctrl+A, the text again and Return; every
+// key goes to whatever has the focus.
+void ClickTabAndType(QTreeView *v, const QModelIndex &at, const QString &text) {
+    QWidget *window = v->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    v->setFocus();
+    v->scrollTo(at);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(at).center());
+    QTest::qWait(QApplication::doubleClickInterval() + 300);
+    auto focused = [v] {
+        QWidget *w = QApplication::focusWidget();
+        return w ? w : v;
+    };
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    QTest::keyClicks(focused(), text.left(1));
+    QTest::keyClick(focused(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(focused(), text);
+    QTest::keyClick(focused(), Qt::Key_Return);
+    QApplication::processEvents();
+    QApplication::processEvents();
+}
+
 TEST_F(RegisterPageTest, AFailedOrRefusedCellWriteIsToldInARealBoxAndTheNextEditGoesToItsOwnRow) {
     // The real boxes of the main window, answered by a user.
     TMainForm *f = form.get();
     form->ErrorBox = [f](const QString &t) { ShowError(t, f); };
     BoxAnswerer user;
+    EditorWarnings warnings;
+    // Active, so that editors take the focus and lose it as a user's do.
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     const QString a = transId(1), b = transId(2), c = transId(3), d = transId(4);
-    const Money before = amountOf(b), beforeC = amountOf(c), beforeD = amountOf(d);
+    const Money beforeA = amountOf(a), before = amountOf(b), beforeC = amountOf(c), beforeD = amountOf(d);
     struct Case {
         const char *what;
         std::function<void()> failingEdit;
@@ -210,9 +261,17 @@ TEST_F(RegisterPageTest, AFailedOrRefusedCellWriteIsToldInARealBoxAndTheNextEdit
         {"sum out of range",
          [&] {
              typeInto(cell(rowOf(a), "Deposit"), huge);
+             EXPECT_EQ(amountOf(a), *Money::parse(huge));
              typeInto(cell(rowOf(b), "Deposit"), huge);
          },
-         "outside the range of amounts"},
+         BalanceOutOfRangeMessage()},
+        // Left by Tab: the next editor of the row is open when the grid is read again.
+        {"sum out of range, left by Tab",
+         [&] {
+             typeInto(cell(rowOf(a), "Payment"), huge);
+             typeInto(cell(rowOf(b), "Payment"), huge, Qt::Key_Tab);
+         },
+         BalanceOutOfRangeMessage()},
     };
     int boxes = 0;
     for (const Case &k : cases) {
@@ -232,13 +291,137 @@ TEST_F(RegisterPageTest, AFailedOrRefusedCellWriteIsToldInARealBoxAndTheNextEdit
         EXPECT_EQ(amountOf(d), beforeD);
         EXPECT_EQ(user.texts.size(), boxes);
         // As it was, for the next case.
+        db->execute(QStringLiteral("UPDATE PERSONAL SET AMOUNT = ? WHERE TRANS_ID = ?"), {QVariant::fromValue(beforeA), a});
         db->execute(QStringLiteral("UPDATE PERSONAL SET AMOUNT = ? WHERE TRANS_ID = ?"), {QVariant::fromValue(before), b});
         db->execute(QStringLiteral("UPDATE PERSONAL SET AMOUNT = ? WHERE TRANS_ID = ?"), {QVariant::fromValue(beforeC), c});
         page->Refresh();
         QApplication::processEvents();
     }
-    EXPECT_EQ(amountOf(a), *Money::parse(huge));
-    EXPECT_EQ(endBalance(kChecking), liveSum(kChecking));
+    // No editor the view had let go was committed on the way.
+    EXPECT_EQ(EditorWarnings::seen(), QStringList());
+}
+
+TEST_F(RegisterPageTest, AClickOnACellOfTheSelectedRowThenTabAndTypingEditsThatRow) {
+    EditorWarnings warnings;
+    const Money typed = Money::fromUnits(70100);
+    struct Case {
+        const char *what;
+        bool grouped;
+    };
+    for (const Case &k : {Case{"register", false}, Case{"grouped by Sub Category", true}}) {
+        SCOPED_TRACE(k.what);
+        page->SetView(k.grouped ? QStringLiteral("Sub Category") : QStringLiteral("Default"));
+        QApplication::processEvents();
+        // A row with another row (or, grouped, its group's footer) below it.
+        int row = 1;
+        if (k.grouped) {
+            // The last row of the first group.
+            const QModelIndex group = grid()->index(0, 0);
+            for (int c = 0; c < grid()->rowCount(group); ++c)
+                if (const int r = grid()->SourceRow(grid()->index(c, 0, group)); r >= 0) row = r;
+            ASSERT_TRUE(grid()->rowCount(group) > 0 && grid()->SourceRow(grid()->index(0, 0, group)) >= 0);
+        }
+        const QString clicked = transId(row);
+        const QModelIndex below = view()->indexBelow(cell(row, "Deposit"));
+        const int belowRow = grid()->SourceRow(below);
+        const QString belowId = belowRow >= 0 ? transId(belowRow) : QString();
+        const Money belowBefore = belowId.isEmpty() ? Money() : amountOf(belowId);
+        // The row is current and selected, as a click on its Payee leaves it.
+        view()->selectionModel()->setCurrentIndex(cell(row, "Payee"),
+                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        ClickTabAndType(view(), cell(row, "Deposit"), QStringLiteral("7.01"));
+        EXPECT_EQ(amountOf(clicked), typed);
+        if (!belowId.isEmpty()) EXPECT_EQ(amountOf(belowId), belowBefore);
+        EXPECT_EQ(grid()->SourceRow(view()->currentIndex()), rowOf(clicked));
+        // Ctrl+A went to the editor: the grid still selects the one row.
+        EXPECT_EQ(page->Grid()->SelectedSourceRows(), QList<int>{rowOf(clicked)});
+        EXPECT_EQ(endBalance(kChecking), liveSum(kChecking));
+    }
+
+    // The split editor: line 1 takes the value, line 2 stays as it was.
+    page->SetView(QStringLiteral("Default"));
+    const QString id = transId(3);
+    TfrmSplit editor(form->DM, form->Services(), kChecking, id, page);
+    editor.show();
+    editor.dxBarAddLineClick();
+    editor.dxBarAddLineClick();
+    QApplication::processEvents();
+    TGroupingModel *lines = editor.Grid()->Grouping();
+    QTreeView *v = editor.Grid()->View();
+    const QModelIndex first = lines->IndexOfSourceRow(0, editor.Column(QStringLiteral("Deposit")));
+    v->selectionModel()->setCurrentIndex(lines->IndexOfSourceRow(0, editor.Column(QStringLiteral("Payee"))),
+                                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ClickTabAndType(v, first, QStringLiteral("7.01"));
+    EXPECT_EQ(lines->IndexOfSourceRow(0, editor.Column(QStringLiteral("Balance"))).data(TDataSetModel::MoneyRole).value<Money>(), typed);
+    EXPECT_EQ(lines->IndexOfSourceRow(1, editor.Column(QStringLiteral("Balance"))).data(TDataSetModel::MoneyRole).value<Money>(), Money());
+    editor.AskAdjust = [](Money, Money) { return true; };
+    editor.btnOKClick();
+    EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM PERSONALSPLIT WHERE TRANS_ID = ?"), {id}).toInt(), 2);
+    EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM PERSONALSPLIT WHERE TRANS_ID = ? AND AMOUNT = 7.01"), {id}).toInt(), 1);
+    EXPECT_EQ(amountOf(id), typed);
+    EXPECT_EQ(EditorWarnings::seen(), QStringList());
+}
+
+TEST_F(RegisterPageTest, ADateIsTypedAsTheDataFileShowsItAndAnyOtherTextIsRefused) {
+    const QString id = transId(1);
+    const QString date = QStringLiteral("SELECT TRANSDATE FROM PERSONAL WHERE TRANS_ID = ?");
+    const TFormatSettings &fs = form->Services().Formats();
+    // The demo file's format: month/day/year, as the grid shows it.
+    ASSERT_EQ(QDate(2026, 11, 20).toString(EditDateFormat(fs)), QStringLiteral("11/20/2026"));
+    struct Case {
+        const char *typed;
+        QDate stored; // invalid: refused, the date stays
+    };
+    const Case cases[] = {
+        {"11202026", QDate(2026, 11, 20)}, {"11/20/2026", QDate(2026, 11, 20)}, {"1/2/2026", QDate(2026, 1, 2)},
+        {"12-24-26", QDate(2026, 12, 24)}, {"20/11/2026", {}}, {"11/31/2026", {}}, {"2026", {}}, {"Nov 20", {}},
+    };
+    QDate expected = stored(date, {id}).toDate();
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.typed);
+        const int errors = road.errors.size();
+        typeInto(cell(rowOf(id), "Date"), QString::fromLatin1(k.typed));
+        if (k.stored.isValid()) {
+            expected = k.stored;
+            EXPECT_EQ(road.errors.size(), errors);
+        } else {
+            ASSERT_EQ(road.errors.size(), errors + 1);
+            EXPECT_TRUE(road.errors.last().startsWith(QStringLiteral("\"%1\" is not a date").arg(QString::fromLatin1(k.typed))))
+                << road.errors.last().toStdString();
+        }
+        EXPECT_EQ(stored(date, {id}).toDate(), expected);
+        EXPECT_EQ(cell(rowOf(id), "Date").data().toString(), expected.toString(fs.ShortDateFormat));
+    }
+}
+
+TEST_F(RegisterPageTest, TextEditorsTakeTheirColumnsWidthAndALongerValueIsRefusedInPlainWords) {
+    const QString id = transId(1);
+    const QString payee = QStringLiteral("SELECT PAYEE FROM PERSONAL WHERE TRANS_ID = ?");
+    const int width = kv::db::textColumnWidths(*db, QStringLiteral("PERSONAL")).value(QStringLiteral("PAYEE"));
+    ASSERT_GT(width, 0);
+    // A thousand characters typed: the column's width is kept.
+    typeInto(cell(rowOf(id), "Payee"), QString(1000, u'p'));
+    const QString typed = stored(payee, {id}).toString();
+    EXPECT_EQ(typed.size(), width);
+    EXPECT_TRUE(typed.endsWith(u'p'));
+    for (const char *column : {"Memo", "#"}) {
+        SCOPED_TRACE(column);
+        const QModelIndex at = cell(rowOf(id), column);
+        view()->setCurrentIndex(at);
+        view()->edit(at);
+        auto *line = qobject_cast<QLineEdit *>(view()->indexWidget(at));
+        if (!line) line = view()->indexWidget(at)->findChild<QLineEdit *>();
+        ASSERT_TRUE(line);
+        EXPECT_GT(line->maxLength(), 0);
+        EXPECT_LT(line->maxLength(), 1000);
+        QTest::keyClick(line, Qt::Key_Escape);
+    }
+    // A value that still reaches the write too long: the web's plain words, nothing stored.
+    page->Model()->setData(page->Model()->index(rowOf(id), page->Column(QStringLiteral("Memo"))), QString(1000, u'm'));
+    QApplication::processEvents();
+    ASSERT_FALSE(road.errors.isEmpty());
+    EXPECT_EQ(road.errors.last(), ValueTooLongMessage);
+    EXPECT_EQ(stored(QStringLiteral("SELECT COALESCE(CHAR_LENGTH(MEMO), 0) FROM PERSONAL WHERE TRANS_ID = ?"), {id}).toInt() < 1000, true);
 }
 
 TEST_F(RegisterPageTest, ARowAnotherProgramHoldsIsToldInPlainWordsAndTheRegisterGoesOn) {

@@ -1,0 +1,56 @@
+#include "desktop/widgets/CellEditors.h"
+
+#include "Clock.h"
+
+#include <QLineEdit>
+
+namespace kv::desktop {
+
+TTextDelegate::TTextDelegate(std::function<int()> maxLength, QObject *parent)
+    : QStyledItemDelegate(parent), maxLength_(std::move(maxLength)) {}
+
+QWidget *TTextDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const {
+    auto *e = new QLineEdit(parent);
+    e->setFrame(false);
+    if (const int n = maxLength_ ? maxLength_() : 0; n > 0) e->setMaxLength(n);
+    return e;
+}
+
+void TTextDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const {
+    static_cast<QLineEdit *>(editor)->setText(index.data(Qt::EditRole).toString());
+}
+
+void TTextDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const {
+    const QString text = static_cast<QLineEdit *>(editor)->text();
+    if (text != index.data(Qt::EditRole).toString()) model->setData(index, text, Qt::EditRole);
+}
+
+TDateDelegate::TDateDelegate(std::function<TFormatSettings()> formats, QObject *parent)
+    : QStyledItemDelegate(parent), formats_(std::move(formats)) {}
+
+QWidget *TDateDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const {
+    auto *e = new QLineEdit(parent);
+    e->setFrame(false);
+    e->setMaxLength(40);
+    return e;
+}
+
+void TDateDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const {
+    const QDate d = index.data(Qt::EditRole).toDate();
+    static_cast<QLineEdit *>(editor)->setText(d.isValid() ? d.toString(EditDateFormat(formats_())) : QString());
+}
+
+void TDateDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const {
+    const QString text = static_cast<QLineEdit *>(editor)->text();
+    if (text.trimmed().isEmpty()) return;
+    QString why;
+    const auto date = ReadFormDate(formats_(), text, kv::Clock::today(), &why);
+    if (!date) {
+        auto *self = const_cast<TDateDelegate *>(this);
+        QMetaObject::invokeMethod(self, [self, why] { emit self->Refused(why); }, Qt::QueuedConnection);
+        return;
+    }
+    if (*date != index.data(Qt::EditRole).toDate()) model->setData(index, *date, Qt::EditRole);
+}
+
+} // namespace kv::desktop

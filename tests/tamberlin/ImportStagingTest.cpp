@@ -506,9 +506,10 @@ TEST_F(Staging, CategoryListAddsWhatIsMissingOnce) {
     }
     EXPECT_EQ(texts(db->rows("SELECT TYPEMAIN, TYPE, CATEGORY, TAXRELATED FROM CATEGORY WHERE TYPE IN ('Auto', 'Bonus', "
                              "'NoKind', '[Savings]') ORDER BY TYPE, CATEGORY")),
-              QStringList({"Expenses|Auto|Fuel|0", "Expenses|Auto|Fuel:Diesel|0", "Income|Bonus|Bonus|0",
-                           "Expenses|[Savings]|[Savings]|0"}));
-    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM CATEGORY").toInt(), before + 4);
+              QStringList({"Expenses|Auto|Fuel|0", "Expenses|Auto|Fuel:Diesel|0", "Income|Bonus|Bonus|0"}));
+    // A bracketed name is an account's transfer category, made only with its
+    // account: the list's "[Savings]" is refused, the rest is added.
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM CATEGORY").toInt(), before + 3);
 }
 
 // ---- the duplicate rule ------------------------------------------------------------

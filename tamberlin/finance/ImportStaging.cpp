@@ -29,7 +29,7 @@ const QString kLive = kv::live::rows();
 
 // The widths of the register's columns the staged texts go to on saving.
 constexpr int kPayeeWidth = 150;
-constexpr int kMemoWidth = 100;
+constexpr int kMemoWidth = kStatementMemoWidth;
 constexpr int kTagWidth = 50;
 
 bool unsafeName(const QString &s) {

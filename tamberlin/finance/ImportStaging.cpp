@@ -72,8 +72,7 @@ QString TStagingReport::note() const {
 }
 
 QString TStagingReport::accountNote() const {
-    if (fileAccount.trimmed().isEmpty() || account.trimmed().isEmpty() ||
-        StripAccountNumber(fileAccount.trimmed()) == StripAccountNumber(account.trimmed()))
+    if (fileAccount.trimmed().isEmpty() || account.trimmed().isEmpty() || AccountNumbersMatch(fileAccount, account))
         return {};
     return QStringLiteral("The statement file carries the account number %1, not this account's number.")
         .arg(fileAccount.trimmed());

@@ -30,7 +30,7 @@ const QString kLive = kv::live::rows();
 
 // The widths of the register's columns the staged texts go to on saving.
 constexpr int kPayeeWidth = 150;
-constexpr int kMemoWidth = 100;
+constexpr int kMemoWidth = kStatementMemoWidth;
 constexpr int kTagWidth = 50;
 
 bool unsafeName(const QString &s) {
@@ -73,8 +73,7 @@ QString TStagingReport::note() const {
 }
 
 QString TStagingReport::accountNote() const {
-    if (fileAccount.trimmed().isEmpty() || account.trimmed().isEmpty() ||
-        StripAccountNumber(fileAccount.trimmed()) == StripAccountNumber(account.trimmed()))
+    if (fileAccount.trimmed().isEmpty() || account.trimmed().isEmpty() || AccountNumbersMatch(fileAccount, account))
         return {};
     return QStringLiteral("The statement file carries the account number %1, not this account's number.")
         .arg(fileAccount.trimmed());

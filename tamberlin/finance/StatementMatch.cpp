@@ -2,6 +2,7 @@
 #include "Connection.h"
 #include "FieldValue.h"
 #include "finance/StatementFile.h"
+#include "Text.h"
 
 using kv::db::money;
 using kv::db::text;
@@ -10,20 +11,38 @@ QString StatementContentKey(const QDate &date, kv::Money amount, const QString &
     return date.toString(Qt::ISODate) + u'|' + amount.rounded(2).toFixed(2) + u'|' + payee.trimmed().toLower();
 }
 
-void TContentPool::add(const QDate &date, kv::Money amount, const QString &payee) {
-    byKey_[StatementContentKey(date, amount, payee)].rows << count_++;
+namespace {
+// The key of a register row by its NUM, date and amount.
+QString numKey(const QString &num, const QDate &date, kv::Money amount) {
+    return num + u'|' + date.toString(Qt::ISODate) + u'|' + amount.rounded(2).toFixed(2);
+}
+} // namespace
+
+void TContentPool::add(const QDate &date, kv::Money amount, const QString &payee, const QString &num) {
+    const int row = int(taken_.size());
+    taken_ << false;
+    byKey_[StatementContentKey(date, amount, payee)].rows << row;
+    byMemo_[StatementContentKey(date, amount, kv::leftChars(payee, kStatementMemoWidth))].rows << row;
+    if (!num.isEmpty()) byNum_[numKey(num, date, amount)].rows << row;
 }
 
-int TContentPool::takeKey(const QString &key) {
-    auto it = byKey_.find(key);
-    if (it == byKey_.end() || it->taken >= it->rows.size()) return -1;
-    return it->rows.at(it->taken++);
+int TContentPool::takeFrom(QHash<QString, Rows> &index, const QString &key) {
+    auto it = index.find(key);
+    if (it == index.end()) return -1;
+    while (it->next < it->rows.size() && taken_.at(it->rows.at(it->next))) ++it->next;
+    if (it->next >= it->rows.size()) return -1;
+    const int row = it->rows.at(it->next++);
+    taken_[row] = true;
+    return row;
 }
 
-int TContentPool::take(const QDate &date, kv::Money amount, const QString &payee, const QString &memo) {
-    const int row = takeKey(StatementContentKey(date, amount, payee));
+int TContentPool::take(const QDate &date, kv::Money amount, const QString &payee, const QString &memo,
+                       const QStringList &nums) {
+    for (const QString &num : nums)
+        if (const int row = takeFrom(byNum_, numKey(num, date, amount)); row >= 0) return row;
+    const int row = takeFrom(byKey_, StatementContentKey(date, amount, payee));
     if (row >= 0 || memo.trimmed().isEmpty()) return row;
-    return takeKey(StatementContentKey(date, amount, memo));
+    return takeFrom(byMemo_, StatementContentKey(date, amount, kv::leftChars(memo, kStatementMemoWidth)));
 }
 
 TRegisterMatcher::TRegisterMatcher(kv::db::Connection &db, const QString &accountId) : db_(db), account_(accountId) {}
@@ -35,7 +54,7 @@ void TRegisterMatcher::limitToDates(const QDate &first, const QDate &last) {
 
 void TRegisterMatcher::readContent() {
     read_ = true;
-    QString sql = QStringLiteral("SELECT P.TRANSDATE, P.AMOUNT, P.PAYEE, P.CATID, C.CATEGORY FROM PERSONAL P "
+    QString sql = QStringLiteral("SELECT P.TRANSDATE, P.AMOUNT, P.PAYEE, P.CATID, C.CATEGORY, P.NUM FROM PERSONAL P "
                                  "LEFT JOIN CATEGORY C ON C.CATID = P.CATID AND " KV_LIVE("C") " "
                                  "WHERE P.ACCOUNTID = ? AND " KV_STATEMENT_MATCHABLE("P"));
     QVariantList params{account_};
@@ -44,7 +63,7 @@ void TRegisterMatcher::readContent() {
         params << first_ << last_;
     }
     for (const QVariantList &v : db_.rows(sql, params)) {
-        pool_.add(v.value(0).toDate(), money(v.value(1)), text(v.value(2)));
+        pool_.add(v.value(0).toDate(), money(v.value(1)), text(v.value(2)), text(v.value(5)));
         held_ << Held{text(v.value(2)), text(v.value(3)), text(v.value(4))};
     }
 }
@@ -66,9 +85,16 @@ TRegisterMatch TRegisterMatcher::match(const TStatementRowRef &row) {
         return m;
     }
     const QString content = StatementContentKey(row.date, row.amount, row.payee);
-    m.key = content + u'#' + QString::number(++seen_[content]);
+    const int occurrence = ++seen_[content];
+    m.key = content + u'#' + QString::number(occurrence);
     if (!read_) readContent();
-    const int at = pool_.take(row.date, row.amount, row.payee, row.memo);
+    // The NUMs the desktop gives the row on staging, with either decimal
+    // separator.
+    QStringList nums;
+    for (const QChar sep : {u'.', u','})
+        nums << ComputedStatementNum(row.date, row.payee, row.memo, row.amount, occurrence, sep);
+    if (nums.at(1) == nums.at(0)) nums.removeLast();
+    const int at = pool_.take(row.date, row.amount, row.payee, row.memo, nums);
     if (at >= 0) {
         const Held &h = held_.at(at);
         m.how = TRegisterMatchCase::SameContent;

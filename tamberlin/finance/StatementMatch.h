@@ -15,11 +15,17 @@
 // held at least k rows of that content before the import, and two identical
 // records of one day are two transactions. A register row whose PAYEE is the
 // statement row's memo matches too (rows posted when the bank's memo was
-// taken for the payee), when no register row holds the payee itself.
+// taken for the payee), when no register row holds the payee itself; the two
+// are compared as the memo column keeps them (its first
+// kStatementMemoWidth characters), since the staged memo is cut to that.
 //
 // A NUM computed from a row's content (ComputedStatementNum) is no identity:
 // it is a hash, and different rows share it. Such a staged row is matched by
-// its content like a row without a FITID (StagedRowFitId).
+// its content like a row without a FITID (StagedRowFitId). A register row
+// whose NUM is the one the desktop computes for the statement row (its
+// occurrence in the file counted) and whose date and amount are the row's is
+// the same row, whatever its payee became since (a payee renamed in the
+// register); this is tried first, then the payee, then the memo.
 #include "data/LiveRows.h"
 #include "Money.h"
 #include <QDate>
@@ -27,6 +33,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace kv::db { class Connection; }
@@ -42,11 +49,16 @@ namespace kv::db { class Connection; }
 #define KV_REGISTER_HOLDS_FITID(p, i)                                                                                  \
     p ".NUM = " i ".NUM AND " p ".ACCOUNTID || '' = " i ".ACCOUNTID AND " KV_STATEMENT_MATCHABLE(p)
 
+// The width of the register's memo column (PERSONAL.MEMO): a staged memo is
+// cut to it.
+constexpr int kStatementMemoWidth = 100;
+
 // How a statement row stands to the register.
 enum class TRegisterMatchCase {
     New,         // not in the register
     SameFitID,   // the account's register holds the row's FITID
-    SameContent, // no FITID; the account held as many rows of its content as the file has up to it
+    SameContent, // no FITID; the account held as many rows of its content as the file has up to it, or a row
+                 // with its computed NUM, date and amount
 };
 
 // A statement row as the rule reads it; fitId empty when the file has none.
@@ -77,20 +89,24 @@ QString StatementContentKey(const QDate &date, kv::Money amount, const QString &
 // the content case of the rule.
 class TContentPool {
 public:
-    // Adds a row (its index is the count of rows added before it).
-    void add(const QDate &date, kv::Money amount, const QString &payee);
-    // The first row not yet taken whose content is the row's with its payee,
-    // else with its memo (when not empty); -1 when none is left.
-    int take(const QDate &date, kv::Money amount, const QString &payee, const QString &memo);
+    // Adds a row (its index is the count of rows added before it); num: the
+    // row's NUM, "" when it has none.
+    void add(const QDate &date, kv::Money amount, const QString &payee, const QString &num = QString());
+    // The first row not yet taken of the row's date and amount whose NUM is
+    // one of nums, else whose payee is the row's payee, else whose payee is
+    // the row's memo (when not empty; both cut to kStatementMemoWidth); -1
+    // when none is left.
+    int take(const QDate &date, kv::Money amount, const QString &payee, const QString &memo,
+             const QStringList &nums = QStringList());
 
 private:
     struct Rows {
         QList<int> rows;
-        int taken = 0;
+        int next = 0; // rows before it are all taken
     };
-    int takeKey(const QString &key);
-    QHash<QString, Rows> byKey_;
-    int count_ = 0;
+    int takeFrom(QHash<QString, Rows> &index, const QString &key);
+    QHash<QString, Rows> byKey_, byMemo_, byNum_;
+    QList<bool> taken_;
 };
 
 // The rule for the rows of one file and one account, in file order. The

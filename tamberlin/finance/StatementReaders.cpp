@@ -492,9 +492,19 @@ private:
         record_ = Record();
         if (!r.any) return;
         ++count_;
-        const QString which = r.fitid.isEmpty()
-                                  ? QStringLiteral("Transaction %1 of the statement").arg(count_)
-                                  : QStringLiteral("Transaction %1 of the statement (FITID %2)").arg(count_).arg(r.fitid);
+        const bool longFitId = r.fitid.size() > kStatementFitIdWidth;
+        const QString which =
+            r.fitid.isEmpty()
+                ? QStringLiteral("Transaction %1 of the statement").arg(count_)
+                : QStringLiteral("Transaction %1 of the statement (FITID %2)")
+                      .arg(count_)
+                      .arg(longFitId ? kv::leftChars(r.fitid, 40) + QStringLiteral("...") : r.fitid);
+        // The register keeps the bank's reference whole or not at all.
+        if (longFitId)
+            throw StatementError(which + QStringLiteral(" has a FITID of %1 characters, longer than its field allows "
+                                                        "(%2); nothing was staged.")
+                                             .arg(r.fitid.size())
+                                             .arg(kStatementFitIdWidth));
         TStatementTransaction t;
         t.record = count_;
         if (!r.hasDate || r.date.isEmpty())

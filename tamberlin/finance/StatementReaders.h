@@ -20,6 +20,10 @@ public:
     QString message() const { return QString::fromStdString(what()); }
 };
 
+// The most characters of a FITID that IMPORT and PERSONAL keep (their NUM);
+// the OFX reader refuses a statement with a longer one.
+constexpr int kStatementFitIdWidth = 255;
+
 // One statement transaction as read. Texts are trimmed; number is the OFX
 // FITID (opaque, kept whole), empty for QIF.
 struct TStatementTransaction {

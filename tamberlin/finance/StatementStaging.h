@@ -24,8 +24,9 @@ struct TStagingReport {
     // A sentence for the page when amounts were rounded or records left
     // out; "" otherwise.
     QString note() const;
-    // A sentence for the page when the file carries an account number other
-    // than the account's own (a masked one too); "" otherwise.
+    // A sentence for the page when the file carries an account number that
+    // is not the account's own (AccountNumbersMatch: a masked number whose
+    // visible digits are the account's is its own); "" otherwise.
     QString accountNote() const;
 };
 

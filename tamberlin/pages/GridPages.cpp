@@ -24,7 +24,7 @@ const TGridTable kGridTables[] = {
      "UNIQUE_ID, COMPLETED, TASK_ID, SUBJECT, DUEDATE, COMPDATE, STATUS, CATEGORY, PRIORITY, USERID"},
     {"EVENTS", "EVENTID", "FSTART, EVENTID", "UNIQUE_ID, EVENTID, CAPTION, FSTART, FINISH, USERID"},
     {"PERSONAL", "TRANS_ID", "TRANS_ID", "TRANS_ID"},
-    {"RESOURCE", "CALID", "CALID", "CALID"},
+    {"RESOURCE", "CALID", "RESOURCE.CALID", "CALID"},
 };
 
 const TGridTable *gridTable(const QString &table) {
@@ -95,6 +95,16 @@ QVector<QVariantList> visibleEvents(TDM &dm, const QString &callerID, const QVec
     return out;
 }
 
+// The RESOURCE rows (read columns, then CalendarRowColumns from column
+// `from`) the caller sees.
+QVector<QVariantList> visibleCalendars(TDM &dm, const QString &callerID, const QVector<QVariantList> &rows, int from) {
+    const TCalendarUser u = ReadCalendarUser(dm, callerID);
+    QVector<QVariantList> out;
+    for (const QVariantList &r : rows)
+        if (SeesCalendar(u, CalendarRowOf(r.mid(from)))) out << r;
+    return out;
+}
+
 QString pageJSON(TDM &dm, const QString &table, const TGridRequest &r, TFilters filters) {
     const TGridTable *grid = gridTable(table);
     if (!grid) throw std::invalid_argument("There is no grid for this table");
@@ -142,12 +152,14 @@ QString pageJSON(TDM &dm, const QString &table, const TGridRequest &r, TFilters 
     const bool isNew = r.Operation == u"New", isEdit = r.Operation == u"Edit";
     QStringList lines;
 
-    // Events are only those the caller sees: they are filtered before they
-    // are counted and paged.
+    // Events and calendars are only those the caller sees: they are filtered
+    // before they are counted and paged.
     const bool isEvents = table == u"EVENTS";
-    const QString eventSelect = select + QStringLiteral(", CALID");
-    auto events = [&](const QString &sql, const QVariantList &p) {
-        return visibleEvents(dm, r.UserID, db.rows(sql, p), readColumns.indexOf(QStringLiteral("USERID")));
+    const bool seenOnly = isEvents || table == u"RESOURCE";
+    const QString seenSelect = select + (isEvents ? QStringLiteral(", CALID") : QStringLiteral(", ") + CalendarRowColumns);
+    auto seen = [&](const QString &sql, const QVariantList &p) {
+        return isEvents ? visibleEvents(dm, r.UserID, db.rows(sql, p), readColumns.indexOf(QStringLiteral("USERID")))
+                        : visibleCalendars(dm, r.UserID, db.rows(sql, p), int(readColumns.size()));
     };
 
     if (isNew || isEdit) {
@@ -157,9 +169,9 @@ QString pageJSON(TDM &dm, const QString &table, const TGridRequest &r, TFilters 
             p << r.Local_id;
             const QString keyed = from + (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
                                   QLatin1String(grid->key) + QStringLiteral(" = ?") + order;
-            found = isEvents ? events(eventSelect + keyed, p) : db.rows(select + keyed, p);
-        } else if (isEvents) {
-            found = events(eventSelect + from + order, params);
+            found = seenOnly ? seen(seenSelect + keyed, p) : db.rows(select + keyed, p);
+        } else if (seenOnly) {
+            found = seen(seenSelect + from + order, params);
             if (!found.isEmpty()) found = {found.last()};
         } else {
             const qint64 total = db.scalar(QStringLiteral("SELECT COUNT(*)") + from, params).toLongLong();
@@ -176,8 +188,8 @@ QString pageJSON(TDM &dm, const QString &table, const TGridRequest &r, TFilters 
 
     QVector<QVariantList> rows;
     qint64 total = 0;
-    if (isEvents) {
-        rows = events(eventSelect + from + order, params);
+    if (seenOnly) {
+        rows = seen(seenSelect + from + order, params);
         total = rows.size();
         rows = pageStart < total ? rows.mid(pageStart, rowsPerPage) : QVector<QVariantList>();
     } else {

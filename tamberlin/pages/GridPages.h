@@ -17,7 +17,7 @@ class TDM;
 struct TGridRequest {
     QString SortOn, SortValue, SortDirection, PageStart, RowsPerPage, Unique_ID, Session_ID, Local_id, Operation;
     QString Users, Status, IdStatus, TransFilter, OUniqueID, Language, ContactType, SearchVal;
-    QString UserID; // the caller: EVENTS rows are only those it sees (CalendarAccess.h)
+    QString UserID; // the caller: EVENTS and RESOURCE rows are only those it sees (CalendarAccess.h)
 };
 
 // The table of a grid word, as TDM::GetTableForType binds it ("personal",
@@ -27,8 +27,9 @@ QString GridTableForWord(const QString &word);
 
 // One page (or, for Operation "New"/"Edit", one record) of table as JSON.
 // TASKPAD rows are those of the users listed in Users, of Status unless it is
-// empty or "All" (any letter case), newest DUEDATE first; EVENTS the rows the
-// caller UserID sees (CalendarAccess.h), counted and paged after that filter.
+// empty or "All" (any letter case), newest DUEDATE first; EVENTS and
+// RESOURCE (calendars) the rows the caller UserID sees (CalendarAccess.h),
+// counted and paged after that filter.
 // When Users is not empty the rows are filtered further by SortOn = SortValue
 // (both upper-cased; SortValue empty or "*": no such filter), IDSTATUS 'Lead'
 // (IdStatus "Lead") and the user condition. A SortOn that is no column of the

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <functional>
 
 using kv::Money;
 
@@ -93,6 +94,15 @@ protected:
                             kv::db::valueToString(r[3]));
         return out;
     }
+    QStringList rowsOf(const char *sql) {
+        QStringList out;
+        for (const auto &r : db->rows(QLatin1String(sql))) {
+            QStringList fields;
+            for (const QVariant &v : r) fields << kv::db::valueToString(v);
+            out << fields.join(u'|');
+        }
+        return out;
+    }
     int registerRows() { return db->scalar("SELECT COUNT(*) FROM PERSONAL WHERE ACCOUNTID = ?", {Acc}).toInt(); }
 
     kv::test::TempRoot root;
@@ -169,6 +179,75 @@ TEST_F(BothPrograms, RowsPostedWithTheMemoAsPayeeStillMatch) {
     }
 }
 
+// A statement imported again after the user changed its rows in the
+// register, or posted by an earlier build, is all duplicates in both
+// programs, and posting it adds nothing: a register row with the NUM the
+// desktop computed for the statement row, its date and its amount is that
+// row, whatever its payee became; a row posted with the bank's memo as its
+// payee matches however long that memo.
+TEST_F(BothPrograms, ReimportsRecogniseWhatTheUserChanged) {
+    const QByteArray walmart = "!Type:Bank\nD03/01/2024\nT-12.10\nPWALMART\n^\nD03/01/2024\nT-12.10\nPWALMART\n^\n"
+                               "D03/04/2024\nT-8.30\nPWALMART\nMStore 12\n^\nD03/05/2024\nT-28.00\nPGAS STATION\n^\n";
+    const QString memo130 = QStringLiteral("CARD PAYMENT TO THE CORNER GROCERY AND DELICATESSEN OF MAIN STREET FOR THE "
+                                           "WEEKLY SHOPPING OF FRUIT VEGETABLES BREAD AND MILK");
+    const QString memo170 = memo130 + QStringLiteral(" AND A FEW MORE THINGS FOR THE WEEKEND AS WELL");
+    ASSERT_GT(memo130.size(), 100);
+    ASSERT_GT(memo170.size(), 150);
+    const QByteArray longMemos = ("!Type:Bank\nD03/02/2024\nT-41.75\nPCARD\nM" + memo130 + "\n^\nD03/03/2024\nT-9.99\nPPOS\nM" +
+                                  memo170 + "\n^\n")
+                                     .toUtf8();
+    // Rows as the web posted them when it took the longer of payee and memo
+    // for the payee (cut to the payee's 150 characters), without a NUM.
+    auto postedWithMemoAsPayee = [&] {
+        const struct {
+            const char *date, *amount, *payee;
+            QString memo;
+        } rows[] = {{"2024-03-02", "-41.75", "Card", memo130}, {"2024-03-03", "-9.99", "Pos", memo170}};
+        int n = 0;
+        for (const auto &r : rows)
+            db->execute("INSERT INTO PERSONAL (TRANS_ID, ACCOUNTID, TRANSDATE, AMOUNT, PAYEE, MEMO, CATID, DELETED) "
+                        "VALUES (?, ?, ?, ?, ?, ?, 'C1', 0)",
+                        {QStringLiteral("OLD%1").arg(++n), Acc, QDate::fromString(r.date, Qt::ISODate), r.amount,
+                         CapitalizeWords(r.memo).left(150), QLatin1String(r.payee)});
+    };
+    const struct {
+        const char *what;
+        QByteArray file;
+        std::function<void()> arrange; // the register before the import again
+        int rows;
+    } cases[] = {
+        {"payee renamed after the desktop posted it", walmart,
+         [&] {
+             desktopStage("w.qif", walmart);
+             ASSERT_EQ(desktopPost(), 4);
+             db->execute("UPDATE PERSONAL SET PAYEE = 'Walmart Supercenter' WHERE PAYEE = 'Walmart'");
+         },
+         4},
+        {"one of two same rows renamed", walmart,
+         [&] {
+             desktopStage("w.qif", walmart);
+             ASSERT_EQ(desktopPost(), 4);
+             db->execute("UPDATE PERSONAL SET PAYEE = 'Walmart Supercenter' WHERE PAYEE = 'Walmart' AND NUM NOT LIKE '%#%'");
+         },
+         4},
+        {"memo over 100 characters taken for the payee", longMemos, postedWithMemoAsPayee, 2},
+    };
+    for (const auto &c : cases) {
+        for (const bool desktop : {true, false}) {
+            db->execute("DELETE FROM PERSONAL");
+            db->execute("DELETE FROM IMPORT");
+            c.arrange();
+            const QStringList before = rowsOf("SELECT TRANSDATE, AMOUNT, PAYEE FROM PERSONAL ORDER BY 1, 2, 3");
+            ASSERT_EQ(before.size(), c.rows) << c.what;
+            const Staged again = desktop ? desktopStage("again.qif", c.file) : webStage("again.qif", c.file);
+            EXPECT_EQ(again.staged, c.rows) << c.what << (desktop ? " desktop" : " web");
+            EXPECT_EQ(again.duplicates, c.rows) << c.what << (desktop ? " desktop" : " web");
+            EXPECT_EQ(desktop ? desktopPost() : webPost(), 0) << c.what << (desktop ? " desktop" : " web");
+            EXPECT_EQ(rowsOf("SELECT TRANSDATE, AMOUNT, PAYEE FROM PERSONAL ORDER BY 1, 2, 3"), before) << c.what;
+        }
+    }
+}
+
 // Rows without a FITID whose computed NUMs collide are different rows: both
 // are staged from one file, a statement holding one posted is no reason to
 // drop the other, and both are posted.
@@ -236,6 +315,9 @@ TEST_F(BothPrograms, RefuseCutAndForeignFilesAlike) {
          "The file page.ofx is neither an OFX nor a QIF statement; nothing was staged."},
         {"dates.ofx", "Date,Payee,Amount\n2024-01-05,Bakery,-3.10\n",
          "The file dates.ofx is neither an OFX nor a QIF statement; nothing was staged."},
+        {"long-fitid.ofx", QByteArray(whole).replace("<FITID>F2", "<FITID>" + QByteArray(256, '7')),
+         "Transaction 2 of the statement (FITID " + QString(40, u'7') + "...) has a FITID of 256 characters, longer "
+         "than its field allows (255); nothing was staged."},
     };
     for (const auto &c : cases) {
         for (const bool desktop : {true, false}) {
@@ -255,4 +337,11 @@ TEST_F(BothPrograms, RefuseCutAndForeignFilesAlike) {
     EXPECT_EQ(webStage("whole.ofx", whole).staged, 2);
     db->execute("DELETE FROM IMPORT");
     EXPECT_EQ(desktopStage("open.qif", "!Type:Bank\nD01/05/2024\nT-3.10\nPBakery").staged, 1);
+    // A FITID as long as the register keeps is staged whole.
+    const QByteArray fitId255 = QByteArray(whole).replace("<FITID>F2", "<FITID>" + QByteArray(255, '7'));
+    db->execute("DELETE FROM IMPORT");
+    EXPECT_EQ(desktopStage("long.ofx", fitId255).staged, 2);
+    db->execute("DELETE FROM IMPORT");
+    EXPECT_EQ(webStage("long.ofx", fitId255).staged, 2);
+    EXPECT_EQ(db->scalar("SELECT MAX(CHAR_LENGTH(NUM)) FROM IMPORT").toInt(), 255);
 }

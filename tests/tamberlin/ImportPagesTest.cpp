@@ -557,6 +557,34 @@ TEST_F(ImportPages, PageSaysWhichAccountNumberTheFileCarries) {
                                 "account" + kv::htmlEscape("'") + "s number.</p><div class=\"table-responsive\">"))
         << page.left(300).toStdString();
     EXPECT_EQ(rowsOf(*db, "SELECT NUM, AMOUNT FROM IMPORT WHERE ACCOUNTID = 'A1'"), QStringList{"C1|-4.5"});
+
+    // A masked number whose digits are the account's: nothing to say.
+    EXPECT_EQ(b.PadDiscardImportTransactions("Shop", "A1"), "0||0|0|0");
+    writeBytes(statementFolder() + "/card.qfx",
+               ofxStatement("<CCACCTFROM><ACCTID>XXXX1111</CCACCTFROM>",
+                            "<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240305<TRNAMT>-4.50<FITID>C1<NAME>Kiosk</STMTTRN>"));
+    const QString masked = b.PadGetImportTransactions("Shop", "", "A1", "", "all");
+    EXPECT_TRUE(masked.startsWith("<div class=\"table-responsive\">")) << masked.left(300).toStdString();
+    EXPECT_EQ(rowsOf(*db, "SELECT NUM, AMOUNT FROM IMPORT WHERE ACCOUNTID = 'A1'"), QStringList{"C1|-4.5"});
+}
+
+TEST_F(ImportPages, OverlongFitIdIsRefusedInPlainWords) {
+    db->execute("DELETE FROM IMPORT");
+    writeBytes(statementFolder() + "/card.qfx",
+               ofxStatement("<CCACCTFROM><ACCTID>1111</CCACCTFROM>",
+                            ("<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240305<TRNAMT>-4.50<FITID>" + QByteArray(300, 'f') +
+                             "<NAME>Kiosk</STMTTRN>")
+                                .constData()));
+    TBudget b;
+    try {
+        b.PadGetImportTransactions("Shop", "", "A1", "", "all");
+        ADD_FAILURE() << "the statement was staged";
+    } catch (const EBudgetError &e) {
+        EXPECT_EQ(e.message(), "Transaction 1 of the statement (FITID " + QString(40, u'f') +
+                                   "...) has a FITID of 300 characters, longer than its field allows (255); nothing was "
+                                   "staged.");
+    }
+    EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM IMPORT"), QStringList{"0"});
 }
 
 TEST_F(ImportPages, RefusedQifFileSaysWhy) {

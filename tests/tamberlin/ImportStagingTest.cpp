@@ -364,7 +364,8 @@ TEST_F(Staging, RefusedFilesChangeNothing) {
 
 TEST_F(Staging, OneAccountsStatementIsStagedWhateverNumberItCarries) {
     // The person chose the account: a statement of one account is staged and
-    // the number it carries is told when it is not the account's.
+    // the number it carries is told when it is not the account's (a masked
+    // number whose digits are the account's is its own).
     db->execute("UPDATE ACCOUNTS SET ACCNO = '4111111111111111' WHERE ACCOUNTID = ?", {Acc1});
     const QString noAccount = QStringLiteral("OFXHEADER:100\n\n<OFX><CREDITCARDMSGSRSV1><CCSTMTTRNRS><CCSTMTRS>"
                                              "<BANKTRANLIST>%1</BANKTRANLIST></CCSTMTRS></CCSTMTTRNRS></CREDITCARDMSGSRSV1></OFX>")
@@ -376,8 +377,10 @@ TEST_F(Staging, OneAccountsStatementIsStagedWhateverNumberItCarries) {
     } cases[] = {
         {"another number", ofxOf({trn("20240105", "-2", "F1", "A")}, QStringLiteral("9999")),
          "The statement file carries the account number 9999, not this account's number."},
-        {"a masked card number", ofxOf({trn("20240105", "-2", "F1", "A")}, QStringLiteral("XXXXXXXXXXXX1111")),
-         "The statement file carries the account number XXXXXXXXXXXX1111, not this account's number."},
+        {"a masked card number", ofxOf({trn("20240105", "-2", "F1", "A")}, QStringLiteral("XXXXXXXXXXXX1111")), ""},
+        {"a short masked number", ofxOf({trn("20240105", "-2", "F1", "A")}, QStringLiteral("XXXX1111")), ""},
+        {"a masked number of other digits", ofxOf({trn("20240105", "-2", "F1", "A")}, QStringLiteral("XXXX2222")),
+         "The statement file carries the account number XXXX2222, not this account's number."},
         {"the same number written otherwise", ofxOf({trn("20240105", "-2", "F1", "A")}, QStringLiteral("4111-1111-1111-1111")),
          ""},
         {"no account block", noAccount, ""},

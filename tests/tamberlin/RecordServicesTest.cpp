@@ -264,6 +264,37 @@ TEST_F(RecordServices, GridRecordsCarryEveryMemberEscaped) {
     EXPECT_EQ(json(page("events", "U2", "", "", "", "0", "20")).value("totalRecords").toInt(), 1);
 }
 
+// The calendar grid counts and writes only the calendars the caller sees:
+// another user's private calendar is neither counted nor answered by key.
+TEST_F(RecordServices, CalendarGridCountsOnlyTheCallersCalendars) {
+    db->execute("INSERT INTO RESOURCE (CALID, RESNAME, USERID, PUBLIC) VALUES ('C1', 'Ann private', 'U1', 0)");
+    db->execute("INSERT INTO RESOURCE (CALID, RESNAME, USERID, PUBLIC) VALUES ('C2', 'Ann shared', 'U1', 1)");
+    db->execute("UPDATE USERS SET SUBSCRIBED = 'C1,C2' WHERE USERID = 'U2'");
+    const struct {
+        const char *caller, *users;
+        int total;
+        const char *edited; // a CALID asked for with Edit, and whether it is answered
+        bool answered;
+    } cases[] = {
+        {"U1", "", 2, "C1", true},
+        {"U1", "U1", 2, "C2", true},
+        {"U2", "", 1, "C1", false}, // subscribed, but C1 is not public
+        {"U2", "U2", 0, "C2", false}, // Users narrow to U2's own rows
+        {"U2", "", 1, "C2", true},
+        {"", "", 0, "C2", false},
+    };
+    for (const auto &c : cases) {
+        caller = QLatin1String(c.caller);
+        const QString label = QStringLiteral("%1 %2 %3").arg(c.caller, c.users, c.edited);
+        const QJsonObject o = json(page("resource", c.users, "", "", "", "0", "20"));
+        EXPECT_EQ(o.value("totalRecords").toInt(-1), c.total) << label.toStdString();
+        EXPECT_EQ(o.value("records").toArray().size(), c.total) << label.toStdString();
+        const QString edit = failure([&] { return page("resource", c.users, "", "", "", "0", "20", "Edit", c.edited); });
+        if (c.answered) EXPECT_TRUE(edit.startsWith("no failure: ")) << label.toStdString() << edit.toStdString();
+        else EXPECT_EQ(edit, "The record was not found") << label.toStdString();
+    }
+}
+
 TEST_F(RecordServices, GridRefusesNamesItDoesNotKnow) {
     for (const char *table : {"ADDRBOOK", "taskpad; DELETE FROM TASKPAD", ""})
         EXPECT_EQ(failure([&] { return page(table, "U1", "", "", "", "0", "20"); }), "There is no grid for this table") << table;

@@ -132,7 +132,7 @@ TfrmSplit::TfrmSplit(::TDM &dm, const TWindowServices &services, const QString &
         if (index.column() == Column(QStringLiteral("Sub Category"))) PopupCatList();
     });
     SizeRegisterColumns(*grid_->View()->header(),
-                        [this](int c) { return model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(); });
+                        [this](int c) { return model_->Columns().value(c).Caption; });
     l->addWidget(grid_, 1);
 
     auto *bottom = new QHBoxLayout;

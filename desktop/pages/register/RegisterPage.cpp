@@ -224,7 +224,7 @@ TRegisterPage::TRegisterPage(TPageHost &host, const TPageEntry &entry, QWidget *
     view->setItemDelegateForColumn(Column(QStringLiteral("Payee")),
                                    new TLookupDelegate([this] { return RegisterPayeeChoices(Host().Data()); }, 20, this));
     view->setColumnHidden(Column(QStringLiteral("Tag")), true);
-    SizeRegisterColumns(*view->header(), [this](int c) { return model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(); });
+    SizeRegisterColumns(*view->header(), [this](int c) { return model_->Columns().value(c).Caption; });
     view->installEventFilter(this);
     // A row dragged onto a calendar: the current row when it is among the dragged ones.
     grid_->Grouping()->SetDragData({RegisterRowMimeType}, [this](const QList<int> &rows) {

@@ -419,6 +419,8 @@ void TRegisterPage::Refresh() {
     }
 }
 
+QAbstractItemView *TRegisterPage::CountedGrid() const { return grid_ ? grid_->View() : nullptr; }
+
 QWidget *TRegisterPage::DefaultFocus() { return grid_->View(); }
 
 void TRegisterPage::FillAccounts() {

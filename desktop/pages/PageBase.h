@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+class QAbstractItemView;
+
 namespace kv::desktop {
 
 class TPageHost;
@@ -61,6 +63,9 @@ public:
     virtual QString CurrentAccountID() const { return {}; }
     // The calendar the page shows; none by default.
     virtual TScheduler *Calendar() const { return nullptr; }
+    // The grid whose records the status bar counts while the page is the
+    // current one; none by default (the counts read 0).
+    virtual QAbstractItemView *CountedGrid() const { return nullptr; }
 
 protected:
     // After Activate did its work; nothing by default.

@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QDockWidget>
 #include <QTabBar>
@@ -75,6 +76,35 @@ void TranslateTabs(QTabBar *tabs) {
     }
 }
 
+// The program's own texts in a widget whatever its class, also one whose
+// texts are otherwise data (an ignored class): the items of a combo box
+// marked by TranslateItems, and the day and month names of date boxes,
+// calendars and widgets marked by UseLanguageLocale.
+void TranslateMarked(QObject *obj) {
+    if (auto *c = qobject_cast<QComboBox *>(obj); c && c->property(kItemsKey).toBool()) {
+        QStringList sources = c->property(kItemSourcesKey).toStringList();
+        if (sources.isEmpty()) {
+            for (int i = 0; i < c->count(); ++i) sources << c->itemText(i);
+            c->setProperty(kItemSourcesKey, sources);
+        }
+        for (int i = 0; i < c->count() && i < sources.size(); ++i) c->setItemText(i, Translate(sources[i]));
+    }
+    if (auto *l = qobject_cast<QListWidget *>(obj); l && l->property(kItemsKey).toBool()) {
+        QStringList sources = l->property(kItemSourcesKey).toStringList();
+        if (sources.isEmpty()) {
+            for (int i = 0; i < l->count(); ++i) sources << l->item(i)->text();
+            l->setProperty(kItemSourcesKey, sources);
+        }
+        for (int i = 0; i < l->count() && i < sources.size(); ++i) l->item(i)->setText(Translate(sources[i]));
+    }
+    if (qobject_cast<QCalendarWidget *>(obj) || qobject_cast<QDateTimeEdit *>(obj) ||
+        (obj->isWidgetType() && obj->property(kLocaleKey).toBool())) {
+        auto *w = static_cast<QWidget *>(obj);
+        if (g_usedLanguage.isEmpty() || g_usedLanguage == u"English") w->unsetLocale();
+        else w->setLocale(LanguageLocale());
+    }
+}
+
 void TranslateOne(QObject *obj) {
     // A tool button showing an action takes its texts from the action, which
     // is translated itself.
@@ -95,20 +125,7 @@ void TranslateOne(QObject *obj) {
     }
     // A tab widget's tabs are those of its tab bar, translated there.
     if (auto *t = qobject_cast<QTabBar *>(obj)) TranslateTabs(t);
-    if (auto *c = qobject_cast<QComboBox *>(obj); c && c->property(kItemsKey).toBool()) {
-        QStringList sources = c->property(kItemSourcesKey).toStringList();
-        if (sources.isEmpty()) {
-            for (int i = 0; i < c->count(); ++i) sources << c->itemText(i);
-            c->setProperty(kItemSourcesKey, sources);
-        }
-        for (int i = 0; i < c->count() && i < sources.size(); ++i) c->setItemText(i, Translate(sources[i]));
-    }
-    if (qobject_cast<QCalendarWidget *>(obj) || qobject_cast<QDateTimeEdit *>(obj) ||
-        (obj->isWidgetType() && obj->property(kLocaleKey).toBool())) {
-        auto *w = static_cast<QWidget *>(obj);
-        if (g_usedLanguage.isEmpty() || g_usedLanguage == u"English") w->unsetLocale();
-        else w->setLocale(LanguageLocale());
-    }
+    TranslateMarked(obj);
     // Titles of tool bars and docked panels, which are not windows of their own.
     if (qobject_cast<QToolBar *>(obj) || qobject_cast<QDockWidget *>(obj)) TranslateProperty(obj, "windowTitle");
 }
@@ -198,10 +215,20 @@ void TranslateItems(QComboBox *combo) {
     if (combo) combo->setProperty(kItemsKey, true);
 }
 
+void TranslateItems(QListWidget *list) {
+    if (list) list->setProperty(kItemsKey, true);
+}
+
 QString Translate(const QString &msgid) { return g_catalogue.Translate(msgid); }
 
 void TranslateComponent(QObject *obj) {
-    if (!obj || Ignored(obj)) return;
+    if (!obj) return;
+    // A widget of an ignored class shows data: only what the program marked
+    // as its own is translated, and nothing it holds.
+    if (Ignored(obj)) {
+        TranslateMarked(obj);
+        return;
+    }
     TranslateOne(obj);
     for (QObject *child : obj->children()) TranslateComponent(child);
 }

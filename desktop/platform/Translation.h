@@ -11,6 +11,7 @@
 
 class QObject;
 class QComboBox;
+class QListWidget;
 class QTabBar;
 class QWidget;
 
@@ -43,11 +44,16 @@ QString Translate(const QString &msgid);
 // tool tips, placeholder texts, status tips, tab texts). The text as written is
 // remembered, so translating again with another language starts from it.
 // Objects of an ignored class (or one derived from it), with everything they
-// hold, are never translated; nor is an ignored property of a class.
+// hold, are not translated, but for what the program marked as its own in
+// them (TranslateItems, the day and month names of a date box or calendar,
+// UseLanguageLocale); nor is an ignored property of a class. Item views'
+// column headers are their models' to translate.
 void TranslateComponent(QObject *obj);
 // The items of a combo box whose items are the program's own texts (not the
-// user's or a file's): TranslateComponent translates them too.
+// user's or a file's): TranslateComponent translates them too, also where
+// combo boxes are otherwise left alone.
 void TranslateItems(QComboBox *combo);
+void TranslateItems(QListWidget *list);
 // The locale of the language put in force (German: de_DE, French: fr_FR, by
 // the language's name); the default locale for English or none. Date boxes,
 // date navigators and widgets given UseLanguageLocale take their day and

@@ -719,7 +719,10 @@ void TMainForm::showEvent(QShowEvent *e) {
     } catch (const std::exception &e) {
         ErrorBox(QString::fromUtf8(e.what()));
     }
-    if (auto *page = qobject_cast<TPageBase *>(ActivePage())) page->Activate();
+    if (auto *page = qobject_cast<TPageBase *>(ActivePage())) {
+        page->Activate();
+        services_.ShowPageCount(page->CountedGrid(), page);
+    }
     Timer2->start();
 }
 

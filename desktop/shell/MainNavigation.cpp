@@ -147,6 +147,8 @@ void TMainForm::PageChanged(int index) {
     // report run again), then its activation.
     page->Entering();
     if (isVisible()) page->Activate();
+    // The status bar counts the records of the page's grid.
+    services_.ShowPageCount(page->CountedGrid(), page);
 }
 
 TScheduler *TMainForm::ActiveCalendar() const {

@@ -1,14 +1,54 @@
 #include "desktop/widgets/Charts.h"
 
+#include "Escape.h"
+
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QFontMetricsF>
 #include <QHorizontalBarSeries>
+#include <QPointer>
 #include <QValueAxis>
 
+#include <algorithm>
+#include <cmath>
+
 namespace kv::desktop {
+
+namespace {
+
+// What a label needs beside its text: Qt Charts pads it by 5 pixels on
+// either side; two more for rounding.
+constexpr double kLabelAllowance = 12;
+
+QValueAxis *addValueAxis(QChart *chart, double lo, double hi, Qt::Alignment where) {
+    auto *axis = new QValueAxis(chart);
+    axis->setRange(lo, hi > lo ? hi : lo + 1);
+    chart->addAxis(axis, where);
+    return axis;
+}
+
+QStringList chartTexts(const QStringList &plain) {
+    QStringList texts;
+    texts.reserve(plain.size());
+    for (const QString &p : plain) texts << ChartText(p);
+    return texts;
+}
+
+// Puts the picked labels on the axis (each at its value); nothing when the
+// axis shows them already.
+void showLabels(QCategoryAxis *axis, const QStringList &labels, const QList<int> &picked) {
+    QStringList texts;
+    for (int i : picked) texts << ChartText(labels[i]);
+    if (axis->categoriesLabels() == texts) return;
+    for (const QString &old : axis->categoriesLabels()) axis->remove(old);
+    for (int k = 0; k < picked.size(); ++k) axis->append(texts[k], picked[k]);
+}
+
+} // namespace
 
 void ReplaceChart(QChartView *view, QChart *chart) {
     QChart *old = view->chart();
@@ -16,18 +56,70 @@ void ReplaceChart(QChartView *view, QChart *chart) {
     delete old;
 }
 
+QString ChartText(const QString &plain) {
+    QString html = kv::htmlEscape(plain);
+    html.replace(u'\n', QStringLiteral("<br>"));
+    return html;
+}
+
+QList<int> LabelsToShow(const QStringList &labels, const QFont &font, double width) {
+    const int n = int(labels.size());
+    if (n == 0) return {};
+    const QFontMetricsF fm(font);
+    double widest = 0;
+    for (const QString &label : labels)
+        for (const QString &line : label.split(u'\n')) widest = std::max(widest, fm.horizontalAdvance(line));
+    const double need = widest + kLabelAllowance;
+    for (int step = 1; step <= n; ++step) {
+        const int shown = (n + step - 1) / step;
+        // The room of one label: the axis shared among the shown labels and
+        // one more (the axis's start).
+        if (shown == 1 || width / (shown + 1) >= need) {
+            QList<int> picked;
+            for (int i = 0; i < n; i += step) picked << i;
+            return picked;
+        }
+    }
+    return {0};
+}
+
+QCategoryAxis *AddSpacedLabelAxis(QChart *chart, const QStringList &labels, double from, double to) {
+    auto *axis = new QCategoryAxis(chart);
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axis->setStartValue(from);
+    axis->setRange(from, to);
+    chart->addAxis(axis, Qt::AlignBottom);
+    // Picked for the plot area as it is laid out, after each layout (queued:
+    // new labels lay the chart out again).
+    auto pick = [axis, labels](const QRectF &plot) {
+        if (plot.width() <= 0) return;
+        showLabels(axis, labels, LabelsToShow(labels, axis->labelsFont(), plot.width()));
+    };
+    QObject::connect(chart, &QChart::plotAreaChanged, axis, pick, Qt::QueuedConnection);
+    // Until the first layout: as many as a chart of a fifth of a 1366 pixel
+    // screen shows, so that none is cut in the first picture.
+    pick(QRectF(0, 0, std::max(chart->plotArea().width(), 270.0), 1));
+    return axis;
+}
+
 QBarSeries *AddBarSeries(QChart *chart, QBarSet *set, const QStringList &labels, double lo, double hi) {
     auto *series = new QBarSeries(chart);
     series->append(set);
     chart->addSeries(series);
     auto *x = new QBarCategoryAxis(chart);
-    x->append(labels);
-    auto *y = new QValueAxis(chart);
-    y->setRange(lo, hi > lo ? hi : lo + 1);
+    x->append(chartTexts(labels));
     chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
     series->attachAxis(x);
-    series->attachAxis(y);
+    series->attachAxis(addValueAxis(chart, lo, hi, Qt::AlignLeft));
+    return series;
+}
+
+QBarSeries *AddBarSeriesOverTime(QChart *chart, QBarSet *set, const QStringList &labels, double lo, double hi) {
+    auto *series = new QBarSeries(chart);
+    series->append(set);
+    chart->addSeries(series);
+    series->attachAxis(AddSpacedLabelAxis(chart, labels, -0.5, std::max<double>(0.5, labels.size() - 0.5)));
+    series->attachAxis(addValueAxis(chart, lo, hi, Qt::AlignLeft));
     return series;
 }
 
@@ -36,13 +128,10 @@ QHorizontalBarSeries *AddHorizontalBarSeries(QChart *chart, QBarSet *set, const 
     series->append(set);
     chart->addSeries(series);
     auto *y = new QBarCategoryAxis(chart);
-    y->append(labels);
-    auto *x = new QValueAxis(chart);
-    x->setRange(lo, hi > lo ? hi : lo + 1);
+    y->append(chartTexts(labels));
     chart->addAxis(y, Qt::AlignLeft);
-    chart->addAxis(x, Qt::AlignBottom);
     series->attachAxis(y);
-    series->attachAxis(x);
+    series->attachAxis(addValueAxis(chart, lo, hi, Qt::AlignBottom));
     return series;
 }
 

@@ -1,23 +1,50 @@
 #pragma once
 // Chart pieces every chart window shares.
+#include <QList>
 #include <QStringList>
 
 class QBarSeries;
 class QHorizontalBarSeries;
 class QBarSet;
+class QCategoryAxis;
 class QChart;
 class QChartView;
+class QFont;
 
 namespace kv::desktop {
 
 // Shows chart in view and deletes the chart view showed before (a view
 // releases its old chart without deleting it).
 void ReplaceChart(QChartView *view, QChart *chart);
-// Adds set to chart as a bar series over the category axis labels and a
-// value axis from lo to hi (lo + 1 when hi is not above lo); the series.
+
+// Qt Charts reads every label, title and slice text as rich text: a text
+// of the user's or a file's (a category, a payee) goes in through ChartText,
+// which shows it exactly as written; "\n" starts a new line.
+QString ChartText(const QString &plain);
+
+// Which of the labels (plain text, lines split at "\n") an axis along a
+// width of that many pixels shows so that each shown one is whole, never
+// cut to "...": every step-th label from the first, with the smallest step
+// at which the widest line of them fits the room one shown label has. All
+// of them when they fit; the first alone when not even two do. The one rule
+// of the Home page's and the reports' month axes.
+QList<int> LabelsToShow(const QStringList &labels, const QFont &font, double width);
+
+// Adds set to chart as a bar series over the category axis labels (plain
+// text, each shown) and a value axis from lo to hi (lo + 1 when hi is not
+// above lo); the series.
 QBarSeries *AddBarSeries(QChart *chart, QBarSet *set, const QStringList &labels, double lo, double hi);
+// The same with the labels of a time line (months): the bars stand at 0..n-1
+// on an axis that names as many of them as LabelsToShow lets it for the
+// chart's width (SpacedLabelAxis).
+QBarSeries *AddBarSeriesOverTime(QChart *chart, QBarSet *set, const QStringList &labels, double lo, double hi);
 // The same with the bars lying: the category axis on the left, the values
 // along the bottom.
 QHorizontalBarSeries *AddHorizontalBarSeries(QChart *chart, QBarSet *set, const QStringList &labels, double lo, double hi);
+
+// An axis at the bottom of chart from `from` to `to` naming the values
+// 0..n-1 by labels (plain text): the labels LabelsToShow picks for the width
+// of the chart's plot area, picked again whenever that width changes.
+QCategoryAxis *AddSpacedLabelAxis(QChart *chart, const QStringList &labels, double from, double to);
 
 } // namespace kv::desktop

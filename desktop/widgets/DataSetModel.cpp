@@ -1,5 +1,7 @@
 #include "desktop/widgets/DataSetModel.h"
 
+#include "desktop/platform/Translation.h"
+
 #include <exception>
 
 namespace kv::desktop {
@@ -121,7 +123,7 @@ QVariant TDataSetModel::data(const QModelIndex &index, int role) const {
 
 QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < columns_.size())
-        return columns_[section].Caption;
+        return Translate(columns_[section].Caption);
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 

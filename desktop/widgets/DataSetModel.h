@@ -16,7 +16,7 @@ namespace kv::desktop {
 
 struct TModelColumn {
     QString Field;   // the dataset's field; empty for a computed column
-    QString Caption; // header text
+    QString Caption; // header text as written: the column's key; shown translated
     // The column's data for a role; by default the field's value for the
     // display and edit roles. Gets the row as the dataset holds it.
     std::function<QVariant(const kv::db::DataSet::Row &row, int role)> Data;

@@ -1,8 +1,10 @@
 #include "desktop/widgets/WindowServices.h"
 
 #include "desktop/platform/Translation.h"
+#include "desktop/widgets/GroupingModel.h"
 
 #include <QAbstractItemView>
+#include <QEvent>
 #include <QItemSelectionModel>
 #include <QTableView>
 
@@ -190,19 +192,81 @@ void TWindowServices::SetGridDefaultColors(QTableView *view) const {
                             .arg(GetColSep().name(), SkinColors.Background.name(), SkinColors.Text.name()));
 }
 
+namespace {
+
+// Calls back when the window it watches hides or closes.
+class TWindowGone : public QObject {
+public:
+    TWindowGone(QObject *parent, std::function<void()> gone) : QObject(parent), gone_(std::move(gone)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Hide || event->type() == QEvent::Close) {
+            watched->removeEventFilter(this);
+            QMetaObject::invokeMethod(this, gone_, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> gone_;
+};
+
+} // namespace
+
 void TWindowServices::ShowSelectedCount(QAbstractItemView *grid, QWidget *owner, const QString &name,
                                   QAbstractItemView *second) {
     countGrid_ = grid;
     countOwner_ = owner;
     countName_ = name;
     countSecond_ = second;
+    follow_ = std::make_unique<QObject>();
+    QObject *follow = follow_.get();
+    if (grid && grid->model()) {
+        auto again = [this] { recount(); };
+        QAbstractItemModel *m = grid->model();
+        QObject::connect(m, &QAbstractItemModel::rowsInserted, follow, again);
+        QObject::connect(m, &QAbstractItemModel::rowsRemoved, follow, again);
+        QObject::connect(m, &QAbstractItemModel::modelReset, follow, again);
+        QObject::connect(m, &QAbstractItemModel::layoutChanged, follow, again);
+        if (QItemSelectionModel *sel = grid->selectionModel())
+            QObject::connect(sel, &QItemSelectionModel::selectionChanged, follow, again);
+        QObject::connect(grid, &QObject::destroyed, follow, [this] { pageAgain(); });
+    }
+    // A dialog's counts last while it is shown.
+    if (owner && owner != page_ && owner->isWindow()) owner->installEventFilter(new TWindowGone(follow, [this] { pageAgain(); }));
+    recount();
+}
+
+void TWindowServices::ShowPageCount(QAbstractItemView *grid, QWidget *page) {
+    pageGrid_ = grid;
+    page_ = page;
+    ShowSelectedCount(grid, page, QStringLiteral("Page"));
+}
+
+void TWindowServices::pageAgain() {
+    if (countGrid_ == pageGrid_ && countOwner_ == page_ && countGrid_) return;
+    ShowSelectedCount(pageGrid_, page_, QStringLiteral("Page"));
+}
+
+void TWindowServices::recount() {
+    const QAbstractItemView *grid = countGrid_;
     if (!grid || !grid->model()) {
         SetRecordsSelected(0);
         SetRecordsDisplayed(0);
         return;
     }
     const QItemSelectionModel *sel = grid->selectionModel();
-    SetRecordsSelected(sel ? int(sel->selectedRows().size()) : 0);
+    const QModelIndexList selected = sel ? sel->selectedRows() : QModelIndexList();
+    // A grouped grid counts its data rows, not its group and footer rows.
+    if (const auto *grouping = qobject_cast<const TGroupingModel *>(grid->model())) {
+        int n = 0;
+        for (const QModelIndex &i : selected) n += grouping->SourceRow(i) >= 0 ? 1 : 0;
+        SetRecordsSelected(n);
+        SetRecordsDisplayed(grouping->VisibleDataRows());
+        return;
+    }
+    SetRecordsSelected(int(selected.size()));
     SetRecordsDisplayed(grid->model()->rowCount());
 }
 

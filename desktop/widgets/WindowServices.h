@@ -8,9 +8,12 @@
 #include "Money.h"
 
 #include <QColor>
+#include <QObject>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QAbstractItemView;
 class QTableView;
@@ -70,19 +73,34 @@ public:
     // The grid look: the skin's grid background and text, alternate rows off,
     // the skin's row-separator colour, one-pixel separators only for skin 11.
     void SetGridDefaultColors(QTableView *view) const;
-    // Status-bar counts of a grid: "Selected" and "Displayed" (the rows that
-    // pass its filter); both 0 without a grid. The arguments are remembered.
+    // Status-bar counts of a grid: "Selected" and "Displayed" (the records
+    // that pass its filter: a grouped grid's data rows, not its group and
+    // footer rows); both 0 without a grid. The arguments are remembered and
+    // the counts follow the grid's rows and selection from then on; when the
+    // owner is a window of its own (a dialog) that hides or goes, the counts
+    // are the page's again (ShowPageCount).
     void ShowSelectedCount(QAbstractItemView *grid, QWidget *owner, const QString &name,
                            QAbstractItemView *second = nullptr);
+    // The grid of the main window's current page (null for a page without
+    // one): counted now, and again whenever a window that counted its own
+    // grid is gone.
+    void ShowPageCount(QAbstractItemView *grid, QWidget *page);
     void SetRecordsDisplayed(int count);
     void SetRecordsSelected(int count);
 
 private:
+    void recount();
+    void pageAgain();
+
     std::function<void(int, const QString &)> panel_;
     TFormatSettings formats_;
-    QAbstractItemView *countGrid_ = nullptr, *countSecond_ = nullptr;
-    QWidget *countOwner_ = nullptr;
+    QPointer<QAbstractItemView> countGrid_, countSecond_;
+    QPointer<QWidget> countOwner_;
     QString countName_;
+    QPointer<QAbstractItemView> pageGrid_;
+    QPointer<QWidget> page_;
+    // The connections that follow the counted grid; replaced with it.
+    std::unique_ptr<QObject> follow_;
 };
 
 } // namespace kv::desktop

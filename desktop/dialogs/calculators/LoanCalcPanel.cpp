@@ -5,7 +5,10 @@
 #include "MoneyExpression.h"
 #include "desktop/widgets/MoneyEdit.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QChart>
+#include <QDialogButtonBox>
 #include <QChartView>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -125,6 +128,12 @@ QLineEdit *NewRateBox(QWidget *parent, const QString &text) {
     return e;
 }
 
+QLineEdit *NewYearsTextBox(QWidget *parent, const QString &text) {
+    auto *e = new QLineEdit(text, parent);
+    e->setObjectName(QStringLiteral("EdtYears"));
+    return e;
+}
+
 QSpinBox *NewYearsBox(QWidget *parent) {
     auto *e = new QSpinBox(parent);
     e->setObjectName(QStringLiteral("EdtYears"));
@@ -172,10 +181,28 @@ void TCalcBoxes::Quiet() {
     tell_(QString());
 }
 
+namespace {
+
+// Whether the focus went to a button that closes its window (the Close or
+// Cancel of a button box): the press on it takes the focus from the box
+// before its click closes the window.
+bool ClosesItsWindow(const QWidget *w) {
+    const auto *button = qobject_cast<const QAbstractButton *>(w);
+    const auto *buttons = button ? qobject_cast<const QDialogButtonBox *>(button->parentWidget()) : nullptr;
+    return buttons && buttons->buttonRole(const_cast<QAbstractButton *>(button)) == QDialogButtonBox::RejectRole;
+}
+
+} // namespace
+
 void TCalcBoxes::Told() {
     // A box is left again without a change (a message box takes the focus,
     // another window opens): what was told stands, and is not told twice.
     if (telling_) return;
+    // Closing never validates: the window is going away (Escape, the title
+    // bar) or the focus went to what closes it.
+    if (const auto *box = qobject_cast<const QWidget *>(sender());
+        box && (box->window()->isHidden() || ClosesItsWindow(QApplication::focusWidget())))
+        return;
     const QString reason = calculate_().value_or(QString());
     if (told_ && !reason.isEmpty()) return;
     told_ = !reason.isEmpty();

@@ -86,11 +86,14 @@ std::optional<kv::Money> CalcAmount(const QString &text, const TWindowServices &
 
 // The boxes of a loan's terms, made alike for every calculator window:
 // EdtPrincipal, the amount (a money edit in the data file's separators);
-// EdtRate; EdtYears, a whole number of years up to the schedules' cap; a
+// EdtRate; EdtYears, the term as typed (NewYearsTextBox: read as a number,
+// "0.5" is half a year and "1e" is refused in words) or, for a stored whole
+// number of years, a spin box up to the schedules' cap (NewYearsBox); a
 // date box of the name given, picked from a calendar; and LblError, the
 // line that says why the results are blank.
 QLineEdit *NewAmountBox(const TWindowServices &services, QWidget *parent);
 QLineEdit *NewRateBox(QWidget *parent, const QString &text = QString());
+QLineEdit *NewYearsTextBox(QWidget *parent, const QString &text);
 QSpinBox *NewYearsBox(QWidget *parent);
 QDateEdit *NewDateBox(const QString &name, const QDate &date, const TWindowServices &services, QWidget *parent);
 QLabel *NewErrorLine(QWidget *parent);
@@ -100,7 +103,8 @@ QLabel *NewErrorLine(QWidget *parent);
 // calculates at once and quietly: the results follow every key, and a text
 // that is not yet a number (a "0" on its way to "0.5", an emptied box) only
 // blanks them. The reason is told when the person leaves the box or presses
-// Enter in it, or when the window calculates on request (Told).
+// Enter in it, or when the window calculates on request (Told); never when
+// the window closes (Escape, its Close button, the title bar).
 class TCalcBoxes : public QObject {
     Q_OBJECT
 public:

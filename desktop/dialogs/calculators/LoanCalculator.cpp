@@ -30,8 +30,7 @@ void TfrmLoanCalculator::Build(const TWindowServices &services, TScheduleKind ki
     auto *form = new QFormLayout;
     EdtPrincipal = NewAmountBox(services, this);
     EdtRate = NewRateBox(this, savings ? QStringLiteral("8.0") : QStringLiteral("5"));
-    EdtYears = new QLineEdit(QStringLiteral("30"), this);
-    EdtYears->setObjectName(QStringLiteral("EdtYears"));
+    EdtYears = NewYearsTextBox(this, QStringLiteral("30"));
     cxDateEdit1 = NewDateBox(QStringLiteral("cxDateEdit1"), kv::Clock::today(), services, this);
     form->addRow(QStringLiteral("Loan Amount"), EdtPrincipal);
     form->addRow(QStringLiteral("Interest Rate (%)"), EdtRate);

@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace kv::desktop {
@@ -22,8 +21,7 @@ TfrmMortgageCalculator::TfrmMortgageCalculator(const TWindowServices &services, 
     auto *form = new QFormLayout;
     EdtPrincipal = NewAmountBox(services, this);
     EdtRate = NewRateBox(this);
-    EdtYears = NewYearsBox(this);
-    EdtYears->setValue(30);
+    EdtYears = NewYearsTextBox(this, QStringLiteral("30"));
     cxDateEdit1 = NewDateBox(QStringLiteral("cxDateEdit1"), kv::Clock::today(), services, this);
     form->addRow(QStringLiteral("Loan Amount"), EdtPrincipal);
     form->addRow(QStringLiteral("Interest Rate (%)"), EdtRate);
@@ -52,7 +50,7 @@ TfrmMortgageCalculator::TfrmMortgageCalculator(const TWindowServices &services, 
 
 std::optional<QString> TfrmMortgageCalculator::Calculate() {
     const std::optional<QString> refusal =
-        Results->Calculate({EdtPrincipal->text(), EdtRate->text(), QString::number(EdtYears->value()), cxDateEdit1->date()});
+        Results->Calculate({EdtPrincipal->text(), EdtRate->text(), EdtYears->text(), cxDateEdit1->date()});
     // An empty rate box waits for its value.
     if (EdtRate->text().trimmed().isEmpty()) return std::nullopt;
     return refusal;

@@ -1,7 +1,8 @@
 #pragma once
 #include <memory>
-// The mortgage calculator "Mortgage Calculator": amount, rate, whole years
-// (30 at start, at most 100) and closing date (today at start); every change
+// The mortgage calculator "Mortgage Calculator": amount, rate, years (30 at
+// start, at most 100; "2.5" is thirty months, a text that is no number is
+// refused in words) and closing date (today at start); every change
 // of an input calculates again, and a refused input blanks the results. Why
 // is said beside them when the person leaves the box or presses Enter in it,
 // never while typing (TCalcBoxes); an empty rate box is not told.
@@ -12,7 +13,6 @@
 class QDateEdit;
 class QLabel;
 class QLineEdit;
-class QSpinBox;
 
 namespace kv::desktop {
 
@@ -27,7 +27,7 @@ public:
 
     QLineEdit *EdtPrincipal; // "Loan Amount"
     QLineEdit *EdtRate;      // "Interest Rate (%)"
-    QSpinBox *EdtYears;      // "Terms, years"
+    QLineEdit *EdtYears;     // "Terms, years"
     QDateEdit *cxDateEdit1;  // "Closing Date"
     QLabel *LblError;        // why the results are blank
     TLoanCalcPanel *Results;

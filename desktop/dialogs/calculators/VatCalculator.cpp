@@ -71,26 +71,32 @@ bool TfrmVatCalculator::Button1Click() {
     const std::optional<Money> x = kv::evaluateMoneyExpression(edValue->text().trimmed(), fs.DecimalSeparator, fs.ThousandSeparator);
     const std::optional<Money> v = kv::evaluateMoneyExpression(edVat->text().trimmed(), fs.DecimalSeparator, fs.ThousandSeparator);
     const QString notNumber = Translate(QStringLiteral("'%1' is not a valid number"));
-    if (!x) { ShowError(notNumber.arg(edValue->text()), this); return false; }
-    if (!v) { ShowError(notNumber.arg(edVat->text()), this); return false; }
+    // A refused input blanks every result before it is told, so that no
+    // figure of an earlier input stands beside it.
+    QString refusal;
     kv::finance::TVATCalculator::TResults r;
-    try {
-        r = kv::finance::TVATCalculator(*v).All(*x); // every result before any box changes
-    } catch (const kv::MoneyOverflow &) {
-        ShowError(Translate(QStringLiteral("The result is too large to be shown")), this);
-        return false;
-    } catch (const std::exception &e) {
-        ShowError(Translate(QString::fromUtf8(e.what())), this);
-        return false;
+    if (!x) refusal = notNumber.arg(edValue->text());
+    else if (!v) refusal = notNumber.arg(edVat->text());
+    else {
+        try {
+            r = kv::finance::TVATCalculator(*v).All(*x); // every result before any box changes
+        } catch (const kv::MoneyOverflow &) {
+            refusal = Translate(QStringLiteral("The result is too large to be shown"));
+        } catch (const std::exception &e) {
+            refusal = Translate(QString::fromUtf8(e.what()));
+        }
     }
-    auto text = [&fs](const std::optional<Money> &m) { return m ? AmountText(*m, fs, false) : QString(); };
+    const bool shown = refusal.isEmpty();
+    auto text = [&fs, shown](const std::optional<Money> &m) { return shown && m ? AmountText(*m, fs, false) : QString(); };
     ledVat->setText(text(r.Vat));
     ledGross->setText(text(r.Gross));
     ledNet->setText(text(r.Net));
     ledVatFromGross->setText(text(r.VatFromGross));
     ledNetFromVat->setText(text(r.NetFromVat));
     ledGrossFromVat->setText(text(r.GrossFromVat));
-    return true;
+    if (shown) return true;
+    ShowError(refusal, this);
+    return false;
 }
 
 } // namespace kv::desktop

@@ -1,8 +1,8 @@
 #pragma once
 // The VAT calculator "VAT Calculator": one value read as net, gross and VAT
 // amount for a rate in percent, through TVATCalculator. "Calculate" computes
-// all six results before it shows any: a refused value or rate shows the
-// standard error message and changes no box; at a rate of 0 the two boxes
+// all six results before it shows any: a refused value or rate blanks every
+// result and shows the standard error message; at a rate of 0 the two boxes
 // that start from a VAT amount stay empty.
 #include <QDialog>
 

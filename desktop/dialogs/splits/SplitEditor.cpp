@@ -153,7 +153,7 @@ TfrmSplit::TfrmSplit(::TDM &dm, const TWindowServices &services, const QString &
         return true;
     };
     SizeRegisterColumns(*grid_->View()->header(),
-                        [this](int c) { return model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(); });
+                        [this](int c) { return model_->Columns().value(c).Caption; });
     l->addWidget(grid_, 1);
 
     auto *bottom = new QHBoxLayout;

@@ -1,4 +1,5 @@
 #include "desktop/pages/budget/BudgetPage.h"
+#include "desktop/widgets/GroupedGrid.h"
 
 #include "desktop/data/DeskDatamod.h"
 #include "desktop/pages/PageHost.h"
@@ -52,6 +53,11 @@ void TBudgetPage::GroupClicked() {
 void TBudgetPage::Shown() {
     if (Host().OpenDataFile().isEmpty()) return;
     if (auto *b = qobject_cast<TfrmBudget *>(window_)) b->Reload();
+}
+
+QAbstractItemView *TBudgetPage::CountedGrid() const {
+    const TGroupedGrid *grid = window_ ? window_->findChild<TGroupedGrid *>() : nullptr;
+    return grid ? grid->View() : nullptr;
 }
 
 } // namespace kv::desktop

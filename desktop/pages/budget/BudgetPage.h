@@ -30,6 +30,7 @@ public:
     // The category table holds the expense categories while the page shows.
     void Entering() override;
     void GroupClicked() override;
+    QAbstractItemView *CountedGrid() const override;
 
 protected:
     void Shown() override;

@@ -144,12 +144,14 @@ void THomePage::ShowHomeGraphs() {
 void THomePage::fillCategoryChart() {
     auto *chart = new QChart;
     auto *series = new QPieSeries(chart);
+    QStringList names; // the slices' texts as written
     if (!Host().OpenDataFile().isEmpty()) {
         try {
             const auto range = kv::finance::HomePeriodRange(cxComboBox1->currentIndex(), kv::Clock::today());
             for (const auto &l : kv::finance::HomeSpendingByCategory(dataFile(Host().Data()), range)) {
                 const kv::Money v = l.values.value(0);
-                series->append(l.name + u' ' + Host().Services().FormatCurrency(v), v.toDouble()); // a drawing only
+                names << l.name + u' ' + Host().Services().FormatCurrency(v);
+                series->append(ChartText(names.last()), v.toDouble()); // a drawing only
             }
         } catch (const std::exception &e) {
             ShowError(QString::fromUtf8(e.what()), this);
@@ -160,11 +162,12 @@ void THomePage::fillCategoryChart() {
     // Names and amounts in the legend beside the pie: labels around a pie of
     // a box this size would run past its edges.
     categoryLegend_->clear();
-    for (QPieSlice *s : series->slices()) {
+    const QList<QPieSlice *> slices = series->slices();
+    for (int i = 0; i < slices.size() && i < names.size(); ++i) {
         QPixmap marker(12, 12);
-        marker.fill(s->brush().color());
-        auto *item = new QListWidgetItem(QIcon(marker), s->label(), categoryLegend_);
-        item->setToolTip(s->label());
+        marker.fill(slices[i]->brush().color());
+        auto *item = new QListWidgetItem(QIcon(marker), names[i], categoryLegend_);
+        item->setToolTip(names[i]);
     }
 }
 
@@ -183,22 +186,21 @@ void THomePage::fillOverTimeChart() {
                 lo = std::min(lo, v);
                 hi = std::max(hi, v);
                 // the month over its amount
-                months << kv::finance::MonthKeyText(l.key, names) + QStringLiteral("<br>") +
+                months << kv::finance::MonthKeyText(l.key, names) + u'\n' +
                               Host().Services().FormatCurrency(l.values.value(0));
             }
         } catch (const std::exception &e) {
             ShowError(QString::fromUtf8(e.what()), this);
         }
     }
-    AddBarSeries(chart, set, months, lo, hi);
+    AddBarSeriesOverTime(chart, set, months, lo, hi);
     replaceChart(overTimeChart_, chart);
 }
 
 void THomePage::fillNetWorthChart() {
     auto *chart = new QChart;
     auto *line = new QLineSeries(chart);
-    auto *x = new QCategoryAxis(chart);
-    x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    QStringList months;
     double lo = 0, hi = 0;
     if (!Host().OpenDataFile().isEmpty()) {
         try {
@@ -209,7 +211,7 @@ void THomePage::fillNetWorthChart() {
                 line->append(i, v);
                 lo = std::min(lo, v);
                 hi = std::max(hi, v);
-                x->append(kv::finance::MonthKeyText(lines[i].key, names), i);
+                months << kv::finance::MonthKeyText(lines[i].key, names);
             }
         } catch (const std::exception &e) {
             ShowError(QString::fromUtf8(e.what()), this);
@@ -218,8 +220,9 @@ void THomePage::fillNetWorthChart() {
     auto *area = new QAreaSeries(line);
     area->setName(QStringLiteral("Net Worth"));
     chart->addSeries(area);
-    x->setRange(0, std::max<qsizetype>(1, line->count() - 1));
-    chart->addAxis(x, Qt::AlignBottom);
+    // Half a month of room at either end, so that the first and the last
+    // month's names are not cut off at the edges.
+    QCategoryAxis *x = AddSpacedLabelAxis(chart, months, -0.5, std::max<double>(0.5, months.size() - 0.5));
     area->attachAxis(x);
     auto *y = new QValueAxis(chart);
     y->setRange(lo, hi > lo ? hi : lo + 1);

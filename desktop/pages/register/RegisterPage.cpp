@@ -242,7 +242,7 @@ TRegisterPage::TRegisterPage(TPageHost &host, const TPageEntry &entry, QWidget *
     view->setItemDelegateForColumn(Column(QStringLiteral("Date")), dates);
     connect(dates, &TDateDelegate::Refused, this, [this](const QString &why) { Host().ReportError(why); });
     view->setColumnHidden(Column(QStringLiteral("Tag")), true);
-    SizeRegisterColumns(*view->header(), [this](int c) { return model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(); });
+    SizeRegisterColumns(*view->header(), [this](int c) { return model_->Columns().value(c).Caption; });
     view->installEventFilter(this);
     // Tab on "Sub Category" opens the category list, on another cell its
     // editor; on a cell without one it does nothing.
@@ -445,6 +445,8 @@ void TRegisterPage::Refresh() {
         ShowBalance();
     }
 }
+
+QAbstractItemView *TRegisterPage::CountedGrid() const { return grid_ ? grid_->View() : nullptr; }
 
 QWidget *TRegisterPage::DefaultFocus() { return grid_->View(); }
 

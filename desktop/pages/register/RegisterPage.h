@@ -105,6 +105,7 @@ public:
 
     void Refresh() override;
     QWidget *DefaultFocus() override;
+    QAbstractItemView *CountedGrid() const override;
     // The column layout is read from KestrovaMain.ini when the window is
     // first shown and stored there when it closes (only one that was read).
     void WindowShown() override;

@@ -5,6 +5,8 @@
 #include "desktop/pages/reports/ReportsWindow.h"
 #include "desktop/pages/PageHost.h"
 #include "desktop/data/DeskDatamod.h"
+#include "desktop/platform/Translation.h"
+#include "desktop/widgets/GroupedGrid.h"
 #include "desktop/widgets/WindowServices.h"
 #include <QSignalBlocker>
 
@@ -12,6 +14,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -33,11 +36,16 @@ TReportsPage::TReportsPage(TPageHost &host, const TPageEntry &entry, QWidget *pa
     : TPageBase(host, entry.ObjectName, entry.Caption, entry.HelpPage, parent) {
     ReportList = new QListWidget(this);
     ReportList->setObjectName(QStringLiteral("ReportList"));
-    for (const QString &n : ReportListNames()) ReportList->addItem(tr(n.toUtf8().constData()));
+    ReportList->addItems(ReportListNames());
+    TranslateItems(ReportList);
     ReportList->setMaximumWidth(260);
+    LabelDateRange = new QLabel(QStringLiteral("Date Range"), this);
+    LabelDateRange->setObjectName(QStringLiteral("LabelDateRange"));
     cxComboDateRange = new QComboBox(this);
     cxComboDateRange->setObjectName(QStringLiteral("cxComboDateRange"));
-    for (const QString &n : DateRangeNames()) cxComboDateRange->addItem(tr(n.toUtf8().constData()));
+    cxComboDateRange->addItems(DateRangeNames());
+    TranslateItems(cxComboDateRange);
+    LabelDateRange->setBuddy(cxComboDateRange);
     Reports = new TfrmReports(host.Data(), host.Services(), this);
     btnPrint = new QPushButton(tr("Print"), this);
     btnPreview = new QPushButton(tr("Preview"), this);
@@ -46,6 +54,7 @@ TReportsPage::TReportsPage(TPageHost &host, const TPageEntry &entry, QWidget *pa
 
     auto *left = new QVBoxLayout;
     left->addWidget(ReportList, 1);
+    left->addWidget(LabelDateRange);
     left->addWidget(cxComboDateRange);
     for (QPushButton *b : {btnPrint, btnPreview, btnGraph, btnExport}) left->addWidget(b);
     auto *top = new QHBoxLayout(this);
@@ -68,6 +77,8 @@ TReportsPage::TReportsPage(TPageHost &host, const TPageEntry &entry, QWidget *pa
     });
 }
 
+QAbstractItemView *TReportsPage::CountedGrid() const { return Reports->Table->View(); }
+
 void TReportsPage::ShowByGroup() {
     {
         const QSignalBlocker quiet(ReportList);
@@ -88,8 +99,10 @@ void TReportsPage::HandleReportClick(int index) {
         const QSignalBlocker block(ReportList);
         ReportList->setCurrentRow(index);
     }
-    // The account summary takes no range: the box is hidden and goes back to its first entry.
+    // The account summary takes no range: the box and its label are hidden
+    // and the box goes back to its first entry.
     const bool takesRange = kv::finance::TakesRange(kv::finance::ReportKindOf(number));
+    LabelDateRange->setVisible(takesRange);
     cxComboDateRange->setVisible(takesRange);
     if (!takesRange) {
         const QSignalBlocker block(cxComboDateRange);

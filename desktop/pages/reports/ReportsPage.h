@@ -7,6 +7,7 @@
 #include "desktop/pages/PageBase.h"
 
 class QComboBox;
+class QLabel;
 class QListWidget;
 class QPushButton;
 
@@ -19,6 +20,7 @@ class TReportsPage : public TPageBase {
     Q_OBJECT
 public:
     TReportsPage(TPageHost &host, const TPageEntry &entry, QWidget *parent = nullptr);
+    QAbstractItemView *CountedGrid() const override;
 
     // Runs the report at list index `index` (0 to 7) over the chosen range.
     void HandleReportClick(int index);
@@ -38,6 +40,7 @@ public:
     void ShowByGroup() override;
 
     QListWidget *ReportList;
+    QLabel *LabelDateRange; // "Date Range", shown with the box
     QComboBox *cxComboDateRange;
     TfrmReports *Reports;
     QPushButton *btnPrint, *btnPreview, *btnGraph, *btnExport;

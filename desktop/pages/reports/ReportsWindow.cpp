@@ -4,6 +4,7 @@
 #include "desktop/widgets/GroupedGrid.h"
 
 #include "desktop/platform/Dialogs.h"
+#include "desktop/platform/Translation.h"
 #include "desktop/widgets/WindowServices.h"
 #include "Clock.h"
 #include "Escape.h"
@@ -50,7 +51,7 @@ TChartKind DefaultChartKind(TReportKind kind) {
 }
 
 QString AsOfText(const QDate &date) {
-    return QObject::tr("As of") + u' ' + QLocale(QLocale::English).toString(date, QStringLiteral("dddd, MMMM d, yyyy"));
+    return Translate(QStringLiteral("As of")) + u' ' + QLocale(QLocale::English).toString(date, QStringLiteral("dddd, MMMM d, yyyy"));
 }
 
 TfrmReports::TfrmReports(::TDM &dm, const TWindowServices &services, QWidget *parent)
@@ -89,7 +90,7 @@ TfrmReports::TfrmReports(::TDM &dm, const TWindowServices &services, QWidget *pa
             [this](const QModelIndex &i) { HandleReportSelect(Table->Grouping()->SourceRow(i)); });
 }
 
-QString TfrmReports::Title() const { return tr(kv::finance::ReportName(kind_).toUtf8().constData()); }
+QString TfrmReports::Title() const { return Translate(kv::finance::ReportName(kind_)); }
 
 std::optional<kv::Money> TfrmReports::FooterSum(int column) const {
     if (!Table->Grouping()->IsSummed(column)) return std::nullopt;
@@ -102,6 +103,12 @@ QString TfrmReports::cellText(const QVariant &v) const {
     if (v.metaType() != QMetaType::fromType<kv::Money>()) return v.toString();
     const TFormatSettings &fs = services_.Formats();
     return ReportCellText(v.value<kv::Money>(), fs.DecimalSeparator, fs.ThousandSeparator);
+}
+
+QString TfrmReports::shownText(int column, const QVariant &v) const {
+    if (grid_.Columns.value(column).Field == u"MYMONTH")
+        return kv::finance::MonthKeyText(v.toString(), dm_.RegionalSettings->ShortMonthNames);
+    return cellText(v);
 }
 
 void TfrmReports::RunReport(int reportNumber, int rangeIndex) {
@@ -135,14 +142,14 @@ void TfrmReports::fillGrid() {
     QStringList captions;
     QList<int> summed;
     for (int c = 0; c < grid_.Columns.size(); ++c) {
-        captions << tr(grid_.Columns[c].Caption.toUtf8().constData());
+        captions << Translate(grid_.Columns[c].Caption);
         if (grid_.Columns[c].FooterSum) summed << c;
     }
     model_->setHorizontalHeaderLabels(captions);
     for (const QList<QVariant> &row : grid_.Cells) {
         QList<QStandardItem *> items;
         for (int c = 0; c < row.size(); ++c) {
-            auto *item = new QStandardItem(cellText(row[c]));
+            auto *item = new QStandardItem(shownText(c, row[c]));
             item->setEditable(false);
             if (grid_.Columns[c].IsMoney) {
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -189,7 +196,7 @@ void TfrmReports::fillChart() {
         auto *series = new QPieSeries(chart);
         for (int r = 0; r < values.size(); ++r) {
             if (values[r] <= 0) continue; // a pie shows shares of positive amounts only
-            QPieSlice *slice = series->append(labels[r], values[r]);
+            QPieSlice *slice = series->append(ChartText(labels[r]), values[r]);
             connect(slice, &QPieSlice::clicked, this, [this, r] { MoveToRecord(r); });
         }
         for (QPieSlice *slice : series->slices()) slice->setLabelVisible(series->count() <= 12);
@@ -213,7 +220,9 @@ void TfrmReports::fillChart() {
         ReplaceChart(Chart, chart);
         return;
     }
-    QBarSeries *series = AddBarSeries(chart, set, labels, lo, hi);
+    // Months name as many bars as they can, each whole; names of categories
+    // and payees each their own bar.
+    QBarSeries *series = months ? AddBarSeriesOverTime(chart, set, labels, lo, hi) : AddBarSeries(chart, set, labels, lo, hi);
     connect(series, &QBarSeries::clicked, this, [this](int index, QBarSet *) { MoveToRecord(index); });
     if (chartKind_ == TChartKind::Combine || chartKind_ == TChartKind::Combine2) {
         auto *trend = new QLineSeries(chart);
@@ -229,7 +238,7 @@ void TfrmReports::HandleReportSelect(int row) {
     detailModel_->clear();
     const bool any = row >= 0 && row < grid_.Cells.size() && !kv::finance::IsMonthly(kind_);
     const QString value = any ? grid_.Cells[row][0].toString() : QString();
-    DetailBox->setTitle(value.isEmpty() ? QString() : value + u' ' + tr("by month"));
+    DetailBox->setTitle(value.isEmpty() ? QString() : value + u' ' + Translate(QStringLiteral("by month")));
     if (!any || grid_.Keys[row].isEmpty()) return;
     try {
         detail_ = kv::finance::ReportMonthDetail(dataFile(dm_), kind_, grid_.Keys[row], range_);
@@ -237,11 +246,11 @@ void TfrmReports::HandleReportSelect(int row) {
         ShowError(QString::fromUtf8(e.what()), this);
         return;
     }
-    detailModel_->setHorizontalHeaderLabels({tr("Month"), tr("Amount")});
+    detailModel_->setHorizontalHeaderLabels({Translate(QStringLiteral("Month")), Translate(QStringLiteral("Amount"))});
     for (const kv::finance::TReportLine &l : detail_) {
         auto *amount = new QStandardItem(cellText(QVariant::fromValue(l.values.value(0))));
         amount->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        detailModel_->appendRow({new QStandardItem(l.key), amount});
+        detailModel_->appendRow({new QStandardItem(kv::finance::MonthKeyText(l.key, dm_.RegionalSettings->ShortMonthNames)), amount});
     }
 }
 
@@ -258,13 +267,14 @@ QString TfrmReports::ReportHtml() const {
                 QStringLiteral("</h2><table width=\"100%\" cellspacing=\"0\" cellpadding=\"3\" border=\"0\"><tr>");
     for (const TReportColumn &c : grid_.Columns)
         h += QStringLiteral("<th align=\"%1\" bgcolor=\"#d8d8d8\">%2</th>")
-                 .arg(c.IsMoney ? QStringLiteral("right") : QStringLiteral("left"), kv::htmlEscape(tr(c.Caption.toUtf8().constData())));
+                 .arg(c.IsMoney ? QStringLiteral("right") : QStringLiteral("left"), kv::htmlEscape(Translate(c.Caption)));
     h += QStringLiteral("</tr>");
     for (const QList<QVariant> &row : grid_.Cells) {
         h += QStringLiteral("<tr>");
         for (int c = 0; c < row.size(); ++c)
             h += QStringLiteral("<td align=\"%1\">%2</td>")
-                     .arg(grid_.Columns[c].IsMoney ? QStringLiteral("right") : QStringLiteral("left"), kv::htmlEscape(cellText(row[c])));
+                     .arg(grid_.Columns[c].IsMoney ? QStringLiteral("right") : QStringLiteral("left"),
+                          kv::htmlEscape(shownText(c, row[c])));
         h += QStringLiteral("</tr>");
     }
     h += QStringLiteral("<tr>");

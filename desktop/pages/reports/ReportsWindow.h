@@ -84,6 +84,9 @@ private:
     void fillGrid();
     void fillChart();
     QString cellText(const QVariant &v) const;
+    // A cell as the grid and the print show it: a month key as its month
+    // ("Oct 2026"), anything else by cellText.
+    QString shownText(int column, const QVariant &v) const;
 
     ::TDM &dm_;
     const TWindowServices &services_;

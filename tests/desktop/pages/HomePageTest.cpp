@@ -83,10 +83,15 @@ protected:
         QChart *chart = page->OverTimeChart()->chart();
         auto *bars = qobject_cast<QBarSeries *>(chart->series().value(0));
         auto axes = chart->axes(Qt::Horizontal);
-        auto *x = axes.isEmpty() ? nullptr : qobject_cast<QBarCategoryAxis *>(axes[0]);
+        auto *x = axes.isEmpty() ? nullptr : qobject_cast<QCategoryAxis *>(axes[0]);
         if (!bars || !x || bars->count() != 1) return {"no columns"};
-        for (int i = 0; i < bars->barSets()[0]->count(); ++i)
-            out << x->categories().value(i) + u'=' + QString::number(bars->barSets()[0]->at(i));
+        // A month's label stands at its column (a few months: every one named).
+        const QStringList labels = x->categoriesLabels();
+        for (int i = 0; i < bars->barSets()[0]->count(); ++i) {
+            const QString label = labels.value(i);
+            EXPECT_EQ(x->endValue(label), i);
+            out << label + u'=' + QString::number(bars->barSets()[0]->at(i));
+        }
         return out;
     }
     void choose(QComboBox *box, int index) {
@@ -126,6 +131,8 @@ TEST_F(HomePageTest, ChartsShowTheSpendingPerCategoryAndMonth) {
 
 TEST_F(HomePageTest, NetWorthShowsTheRunningTotalPerMonth) {
     EXPECT_EQ(page->NetWorthBox()->title(), "Net Worth");
+    form->resize(1366, 768);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents(); // laid out, months picked for the width
     QChart *chart = page->NetWorthChart()->chart();
     auto *area = qobject_cast<QAreaSeries *>(chart->series().value(0));
     ASSERT_TRUE(area);

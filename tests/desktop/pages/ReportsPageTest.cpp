@@ -15,6 +15,7 @@
 #include "interface/uReports.h"
 
 #include <QBarCategoryAxis>
+#include <QCategoryAxis>
 #include <QBarSeries>
 #include <QChart>
 #include <QChartView>
@@ -78,6 +79,7 @@ TEST_F(ReportsPageTest, DriverTableChartRangeAndDetail) {
         EXPECT_EQ(w.Title(), QLatin1String(c.title));
         EXPECT_EQ(page->ReportList->currentRow(), c.index);
         EXPECT_EQ(!page->cxComboDateRange->isHidden(), c.range);
+        EXPECT_EQ(!page->LabelDateRange->isHidden(), c.range);
         EXPECT_EQ(!w.DetailBox->isHidden(), c.detail);
         ASSERT_EQ(w.Chart->chart()->series().size(), 1);
         EXPECT_EQ(qobject_cast<QPieSeries *>(w.Chart->chart()->series()[0]) != nullptr, c.pie);
@@ -251,8 +253,12 @@ TEST_F(ReportsPageTest, GraphWindowsKindSelectorDrawsTheChartAndFollowsTheReport
 TEST_F(ReportsPageTest, MonthlyChartsNameTheMonthsAsTheWebsGraphs) {
     // The monthly reports of the demo file: its months under the data file's
     // short month names ("Mar 2024"), by the web's own routine.
+    form->resize(1366, 768);
+    form->SetActivePage(QStringLiteral("TabReports"));
+    QApplication::processEvents();
     for (const int index : {5, 6, 7}) {
         page->HandleReportClick(index);
+        for (int i = 0; i < 3; ++i) QApplication::processEvents(); // laid out, months picked for the width
         TfrmReports &w = *page->Reports;
         SCOPED_TRACE(w.Title().toStdString());
         const TReportGrid &g = w.Grid();
@@ -261,9 +267,10 @@ TEST_F(ReportsPageTest, MonthlyChartsNameTheMonthsAsTheWebsGraphs) {
         for (const auto &row : g.Cells) expected << MonthLabel(form->DM, row[g.LabelColumn].toString());
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Z][a-z]{2} [0-9]{4}$")).match(expected[0]).hasMatch())
             << expected[0].toStdString();
-        auto *axis = qobject_cast<QBarCategoryAxis *>(w.Chart->chart()->axes(Qt::Horizontal).value(0));
+        auto *axis = qobject_cast<QCategoryAxis *>(w.Chart->chart()->axes(Qt::Horizontal).value(0));
         ASSERT_TRUE(axis);
-        EXPECT_EQ(axis->categories(), expected);
+        EXPECT_EQ(axis->categoriesLabels(), expected); // a few months: every one named
+        EXPECT_EQ(w.Table->Grouping()->SourceModel()->index(0, 0).data().toString(), expected[0]);
         w.SetChartKind(TChartKind::Pie);
         QStringList slices;
         for (QPieSlice *s : qobject_cast<QPieSeries *>(w.Chart->chart()->series().value(0))->slices()) slices << s->label();

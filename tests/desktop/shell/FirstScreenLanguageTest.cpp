@@ -1,7 +1,12 @@
-// The first screen in German and French with the shipped catalogues: the
-// account commands, the period boxes of the Home page and the register, the
-// calendars' day and month names and the logon window's title.
+// The first screen in German and French with the shipped catalogues and the
+// program's own translation exclusions: the account commands, the period
+// boxes of the Home page and the register, the register's column headers,
+// the calendars' day and month names, the event editor's date and the logon
+// window's title.
 #include "MainFormFixture.h"
+
+#include "desktop/dialogs/events/EventEditor.h"
+#include "desktop/program/ProgramEntry.h"
 
 #include "desktop/dialogs/users/UPassword.h"
 #include "desktop/pages/calendar/Scheduler.h"
@@ -16,7 +21,10 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QLabel>
 #include <QToolButton>
 
@@ -29,12 +37,18 @@ TEST_F(MainFormTest, FirstScreenTextsAndNamesFollowTheLanguage) {
         int language;
         QStringList texts; // New Account, Edit/Delete Account, the two period boxes, logon title
         const char *december, *monday;
+        QStringList headers; // some of the register's column headers
     };
     const Case cases[] = {
-        {25, {"Neues Konto", "Konto bearbeiten", "Alle Zeiträume", "Alle Zeiträume", "Anmeldung"}, "Dezember", "Montag"},
+        {25, {"Neues Konto", "Konto bearbeiten", "Alle Zeiträume", "Alle Zeiträume", "Anmeldung"}, "Dezember", "Montag",
+         {"Datum", "Empfänger", "Zahlung", "Einzahlung", "Saldo"}},
         {22, {"Nouveau compte", "Modifier le compte", "Toutes les dates", "Toutes les dates", "Connexion"}, "décembre",
-         "lundi"},
+         "lundi", {"Date", "Bénéficiaire", "Paiement", "Dépôt", "Solde"}},
     };
+    // As the program runs: combo boxes, item views and spin and date boxes
+    // hold data, so only what the program marked as its own in them is
+    // translated.
+    RegisterTranslationExclusions();
     qputenv("KESTROVA_LOCALEFOLDER", QByteArray(KV_DESKTOP_LOCALE));
     QDir().mkpath(GetAppPath("Datamain"));
     for (const Case &c : cases) {
@@ -52,6 +66,19 @@ TEST_F(MainFormTest, FirstScreenTextsAndNamesFollowTheLanguage) {
                                home->findChild<QComboBox *>("cxComboBox1")->itemText(0), registerPeriod->itemText(0),
                                logon.windowTitle()}),
                   c.texts);
+        QStringList headers;
+        const QTreeView *grid = form->Page("TabPersonal")->findChild<QTreeView *>("ViewTrans2");
+        ASSERT_TRUE(grid);
+        for (int c = 0; c < grid->header()->count(); ++c) headers << grid->model()->headerData(c, Qt::Horizontal).toString();
+        for (const QString &h : c.headers) EXPECT_TRUE(headers.contains(h)) << h.toStdString() << " in " << headers.join(", ").toStdString();
+        // The event editor's date box names the month in the language.
+        TCalendarEvent event;
+        event.start = QDateTime(QDate(2026, 12, 16), QTime(9, 0));
+        event.finish = event.start.addSecs(1800);
+        TfrmEventEditor editor(event);
+        const QString dateText = editor.findChild<QDateEdit *>("deStart")->text();
+        const QString shortDecember = LanguageLocale().monthName(12, QLocale::ShortFormat);
+        EXPECT_TRUE(dateText.contains(shortDecember) && !dateText.contains("Dec")) << dateText.toStdString();
         // Day and month names from the language's locale.
         TScheduler *calendar = home->Calendar();
         EXPECT_EQ(calendar->Navigator()->locale().monthName(12), QString::fromUtf8(c.december));

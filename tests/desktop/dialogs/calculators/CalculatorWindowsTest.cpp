@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -76,7 +77,7 @@ TEST_F(CalculatorWindows, MortgageComputesTheWorkedExampleWithScheduleAndCharts)
     TfrmMortgageCalculator w(services);
     w.show();
     EXPECT_EQ(w.windowTitle(), "Mortgage Calculator");
-    EXPECT_EQ(w.EdtYears->value(), 30);
+    EXPECT_EQ(w.EdtYears->text(), "30");
     EXPECT_EQ(w.cxDateEdit1->date(), QDate(2024, 1, 31));
     type(w.EdtPrincipal, "100000");
     type(w.EdtRate, "6");
@@ -117,14 +118,14 @@ TEST_F(CalculatorWindows, MortgageRecalculatesOnEveryInputAndBlanksRefusedOnes) 
     const TLoanCalcPanel *p = w.Results;
     type(w.EdtPrincipal, "12000");
     type(w.EdtRate, "0");
-    w.EdtYears->setValue(1);
+    type(w.EdtYears, "1");
     EXPECT_EQ(p->EdtPayPerMonth->text(), "1,000.00");
     EXPECT_EQ(p->TotalInterest->text(), "0.00");
     ASSERT_EQ(p->Schedule->rowCount(), 12);
     EXPECT_EQ(exact(p, 11, "Principal").value<Money>().toFixed(2), "12000.00");
     EXPECT_EQ(cell(p, 0, "Principal paid"), ""); // no per-month split at rate 0
     // At rate 0 the years and the date still count.
-    w.EdtYears->setValue(2);
+    type(w.EdtYears, "2");
     EXPECT_EQ(p->EdtPayPerMonth->text(), "500.00");
     EXPECT_EQ(p->Schedule->rowCount(), 24);
     w.cxDateEdit1->setDate(QDate(2025, 3, 15));
@@ -134,10 +135,10 @@ TEST_F(CalculatorWindows, MortgageRecalculatesOnEveryInputAndBlanksRefusedOnes) 
     const struct { const char *rate; int years; } refused[] = {{"6", 0}, {"abc", 30}, {"-1", 30}, {"", 30}};
     for (const auto &c : refused) {
         type(w.EdtRate, "6");
-        w.EdtYears->setValue(30);
+        type(w.EdtYears, "30");
         ASSERT_EQ(p->EdtPayPerMonth->text(), "71.95");
         type(w.EdtRate, QString::fromLatin1(c.rate));
-        w.EdtYears->setValue(c.years);
+        type(w.EdtYears, QString::number(c.years));
         SCOPED_TRACE(c.rate);
         expectBlank(p);
         EXPECT_EQ(w.LblError->text(), "");
@@ -145,7 +146,6 @@ TEST_F(CalculatorWindows, MortgageRecalculatesOnEveryInputAndBlanksRefusedOnes) 
         EXPECT_EQ(w.LblError->text().isEmpty(), *c.rate == 0); // an empty rate box waits unannounced
         EXPECT_TRUE(w.isVisible()); // Enter in a box does not close the window
     }
-    EXPECT_EQ(w.EdtYears->maximum(), 100);
     EXPECT_TRUE(dialogs.asked.empty());
 }
 
@@ -240,6 +240,111 @@ TEST_F(CalculatorWindows, TypingNeverOpensABoxLeavingABoxTellsWhyOnce) {
     EXPECT_EQ(boxes, 1);
 }
 
+// The loan, savings and mortgage windows read a term and a rate as typed: a
+// term in years is a number ("0.5" is half a year, never 5), and a text that
+// is none is refused in words when the box is left, never taken for a part
+// of it ("1e" is not 1).
+TEST_F(CalculatorWindows, EveryLoanWindowReadsTheTermAndRateAsTyped) {
+    TfrmLoanCalculator loan(services);
+    TfrmSavingsCalculator savings(services);
+    TfrmMortgageCalculator mortgage(services);
+    struct Window {
+        const char *name;
+        QLineEdit *amount, *rate, *years;
+        const TLoanCalcPanel *results;
+        QLabel *reasonLine; // where the window tells why; a message box otherwise
+    };
+    const Window windows[] = {
+        {"loan", loan.EdtPrincipal, loan.EdtRate, loan.EdtYears, loan.Results, nullptr},
+        {"savings", savings.EdtPrincipal, savings.EdtRate, savings.EdtYears, savings.Results, nullptr},
+        {"mortgage", mortgage.EdtPrincipal, mortgage.EdtRate, mortgage.EdtYears, mortgage.Results, mortgage.LblError},
+    };
+    const struct {
+        const char *rate, *years;
+        const char *months;  // "Total Months to pay off"; nullptr when refused
+        const char *refusal; // what is told on Enter
+    } cases[] = {
+        {"6", "30", "360", ""},
+        {"6", "2.5", "30", ""},
+        {"6", "0.5", "6", ""},
+        {"0", "1", "12", ""},
+        {"6", "1e", nullptr, "'1e' is not a valid number"},
+        {"6", "1.5.0", nullptr, "'1.5.0' is not a valid number"},
+        {"6", "0", nullptr, "The term of the loan must be more than 0 months"},
+        {"6", "101", nullptr, "The term of the loan must be 100 years or less"},
+        {"1e", "30", nullptr, "'1e' is not a valid number"},
+        {"-1", "30", nullptr, "The interest rate must be 0 or more"},
+    };
+    for (const Window &w : windows) {
+        w.amount->window()->show();
+        type(w.amount, "12000");
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(w.name) + " rate " + c.rate + " years " + c.years);
+            const size_t asked = dialogs.asked.size();
+            type(w.rate, QString::fromLatin1(c.rate));
+            type(w.years, QString::fromLatin1(c.years));
+            EXPECT_EQ(w.years->text(), QString::fromLatin1(c.years)); // every key kept
+            if (c.months) EXPECT_EQ(w.results->TotalMonths->text(), c.months);
+            else expectBlank(w.results);
+            QTest::keyClick(w.years, Qt::Key_Return);
+            const QString told = w.reasonLine ? w.reasonLine->text()
+                                 : dialogs.asked.size() > asked ? dialogs.asked.back().text : QString();
+            EXPECT_EQ(told, QString::fromLatin1(c.refusal));
+        }
+    }
+}
+
+// Closing a calculator with a half-typed value, by Escape or by its Close
+// button, closes it at once: closing never validates, and no box opens.
+TEST_F(CalculatorWindows, ClosingWithAHalfTypedValueNeverValidates) {
+    SetDialogs(old); // the program's own message boxes, each one counted and closed
+    int boxes = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            ++boxes;
+            box->done(QMessageBox::Ok);
+        }
+    });
+    closer.start(10);
+    enum How { Escape, CloseButton };
+    for (const How how : {Escape, CloseButton}) {
+        for (const char *kind : {"loan", "savings", "mortgage"}) {
+            for (const char *box : {"EdtRate", "EdtYears"}) {
+                SCOPED_TRACE(std::string(kind) + " " + box + (how == Escape ? " Escape" : " Close"));
+                std::unique_ptr<QDialog> w;
+                if (kind == std::string("loan")) w = std::make_unique<TfrmLoanCalculator>(services);
+                else if (kind == std::string("savings")) w = std::make_unique<TfrmSavingsCalculator>(services);
+                else w = std::make_unique<TfrmMortgageCalculator>(services);
+                w->show();
+                QApplication::setActiveWindow(w.get());
+                auto *edit = w->findChild<QLineEdit *>(QString::fromLatin1(box));
+                ASSERT_TRUE(edit);
+                edit->setFocus();
+                QApplication::processEvents();
+                type(edit, "1e");
+                ASSERT_TRUE(edit->hasFocus());
+                if (how == Escape) {
+                    QTest::keyClick(edit, Qt::Key_Escape);
+                } else {
+                    // The press takes the focus from the box, then the click closes.
+                    QPushButton *close = w->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Close);
+                    QTest::mousePress(close, Qt::LeftButton);
+                    close->setFocus(Qt::MouseFocusReason);
+                    QApplication::processEvents();
+                    ASSERT_TRUE(close->hasFocus());
+                    QTest::mouseRelease(close, Qt::LeftButton);
+                }
+                QApplication::processEvents();
+                EXPECT_FALSE(w->isVisible());
+                EXPECT_EQ(w->result(), QDialog::Rejected);
+                EXPECT_EQ(boxes, 0);
+                if (auto *reason = w->findChild<QLabel *>(QStringLiteral("LblError"))) EXPECT_EQ(reason->text(), "");
+            }
+        }
+    }
+}
+
 TEST_F(CalculatorWindows, VatBoxesFromOneInput) {
     const struct {
         const char *x, *rate;
@@ -268,19 +373,21 @@ TEST_F(CalculatorWindows, VatBoxesFromOneInput) {
     }
     EXPECT_TRUE(dialogs.asked.empty());
     w.grab().save(QDir::tempPath() + "/kv-shots/vat.png");
-    // Refused inputs tell why and leave every box as it was.
-    type(w.edValue, "100");
-    type(w.edVat, "15");
-    ASSERT_TRUE(w.Button1Click());
-    for (const auto &[value, rate] : {std::pair{"100", "-100"}, {"100", "-150"}, {"abc", "15"}, {"100", "x"}}) {
+    // Refused inputs tell why and blank every result: no figure of the
+    // previous input stands beside them.
+    for (const auto &[value, rate] : {std::pair{"100", "-100"}, {"100", "-150"}, {"abc", "15"}, {"1e", "15"}, {"100", "x"}}) {
+        type(w.edValue, "100");
+        type(w.edVat, "15");
+        ASSERT_TRUE(w.Button1Click());
+        ASSERT_EQ(w.ledGrossFromVat->text(), "766.67");
         type(w.edValue, QString::fromLatin1(value));
         type(w.edVat, QString::fromLatin1(rate));
         EXPECT_FALSE(w.Button1Click()) << value << " " << rate;
-        EXPECT_EQ(w.ledVat->text(), "15.00");
-        EXPECT_EQ(w.ledGrossFromVat->text(), "766.67");
+        for (QLineEdit *e : {w.ledVat, w.ledGross, w.ledNet, w.ledVatFromGross, w.ledNetFromVat, w.ledGrossFromVat})
+            EXPECT_EQ(e->text(), "") << value << " " << rate << " " << e->objectName().toStdString();
         EXPECT_EQ(dialogs.asked.back().kind, TMsgKind::Error);
     }
-    EXPECT_EQ(dialogs.asked.size(), 4u);
+    EXPECT_EQ(dialogs.asked.size(), 5u);
 }
 
 TEST(AmountTextTest, TwoDecimalsWithTheSettingsSeparators) {

@@ -127,8 +127,15 @@ TEST_F(AccountDeleteRace, NothingStaysInAnAccountDeletedWhileWrittenTo) {
             if (r->status != 200 || (r->body != "Post success" && r->body != "Error: The account no longer exists; nothing was saved"))
                 unexpected << QString::number(r->status) + u' ' + QString::fromStdString(r->body);
         }
-        // Staged before the delete, or refused after it in plain words.
-        if (staged.status != 200 && staged.body.find("no longer exists; nothing was staged") == std::string::npos)
+        // Staged before the delete, or refused after it in plain words: the
+        // staging checks the account before it starts and again under its lock.
+        const auto refusedAsGone = [&](const std::string &body) {
+            if (body.find(account) == std::string::npos) return false;
+            for (const char *words : {"no longer exists; nothing was staged", "does not exist; nothing was staged", "There is no account"})
+                if (body.find(words) != std::string::npos) return true;
+            return false;
+        };
+        if (staged.status != 200 && !refusedAsGone(staged.body))
             unexpected << QString::number(staged.status) + u' ' + QString::fromStdString(staged.body);
         if (!desktopError.isEmpty() && !desktopError.contains(QLatin1String("exist")))
             unexpected << QStringLiteral("desktop: ") + desktopError;

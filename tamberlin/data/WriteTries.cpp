@@ -9,7 +9,11 @@
 
 const QString ConcurrentChangeMessage = QStringLiteral("Someone else was changing the same rows; nothing was saved. Try again.");
 
+const QString ValueTooLongMessage = QStringLiteral("A value is longer than its field allows; nothing was saved.");
+
 EConcurrentChange::EConcurrentChange() : std::runtime_error(ConcurrentChangeMessage.toStdString()) {}
+
+EValueTooLong::EValueTooLong() : std::runtime_error(ValueTooLongMessage.toStdString()) {}
 
 TWriteTries::TWriteTries(int attempts, int maxPauseMs, int stepMs)
     : attempts_(std::max(1, attempts)), maxPauseMs_(std::max(0, maxPauseMs)), stepMs_(std::max(0, stepMs)) {}

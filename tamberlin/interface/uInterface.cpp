@@ -138,8 +138,6 @@ QString TMethodCall::SessionLanguage() const {
     }
 }
 
-const QString ValueTooLongMessage = QStringLiteral("A value is longer than its field allows; nothing was saved.");
-
 namespace {
 
 std::atomic<int> frameAttempts{TFrameRetry{}.Attempts};

@@ -1,4 +1,6 @@
 #include "desktop/pages/home/HomePage.h"
+#include "desktop/widgets/GroupingModel.h"
+#include "DbError.h"
 #include "desktop/platform/Translation.h"
 #include "desktop/widgets/Charts.h"
 
@@ -151,6 +153,9 @@ void THomePage::fillCategoryChart() {
                 const kv::Money v = l.values.value(0);
                 series->append(l.name + u' ' + Host().Services().FormatCurrency(v), v.toDouble()); // a drawing only
             }
+        } catch (const kv::db::AmountOutOfRange &) {
+            // A sum the data file holds that no amount can show: said, not drawn.
+            chart->setTitle(SumOutOfRangeText);
         } catch (const std::exception &e) {
             ShowError(QString::fromUtf8(e.what()), this);
         }
@@ -186,6 +191,9 @@ void THomePage::fillOverTimeChart() {
                 months << kv::finance::MonthKeyText(l.key, names) + QStringLiteral("<br>") +
                               Host().Services().FormatCurrency(l.values.value(0));
             }
+        } catch (const kv::db::AmountOutOfRange &) {
+            // A sum the data file holds that no amount can show: said, not drawn.
+            chart->setTitle(SumOutOfRangeText);
         } catch (const std::exception &e) {
             ShowError(QString::fromUtf8(e.what()), this);
         }
@@ -211,6 +219,9 @@ void THomePage::fillNetWorthChart() {
                 hi = std::max(hi, v);
                 x->append(kv::finance::MonthKeyText(lines[i].key, names), i);
             }
+        } catch (const kv::db::AmountOutOfRange &) {
+            // A sum the data file holds that no amount can show: said, not drawn.
+            chart->setTitle(SumOutOfRangeText);
         } catch (const std::exception &e) {
             ShowError(QString::fromUtf8(e.what()), this);
         }

@@ -70,16 +70,23 @@ inline constexpr int kShortWritePauseMs = 200;
 inline constexpr int kShortWritePauseStepMs = 50;
 
 // While it lives, the transactions this process starts wait at most
-// kShortWriteLockWaitSeconds for a row another writer holds.
+// kShortWriteLockWaitSeconds for a row another writer holds, and a statement
+// that meets one is not repeated on its own (the frame runs the whole
+// transaction again).
 class TShortLockWait {
 public:
-    TShortLockWait() : old_(kv::db::Connection::setLockTimeoutSeconds(kShortWriteLockWaitSeconds)) {}
-    ~TShortLockWait() { kv::db::Connection::setLockTimeoutSeconds(old_); }
+    TShortLockWait()
+        : old_(kv::db::Connection::setLockTimeoutSeconds(kShortWriteLockWaitSeconds)),
+          oldCap_(kv::db::Connection::setStatementAttemptsCap(1)) {}
+    ~TShortLockWait() {
+        kv::db::Connection::setLockTimeoutSeconds(old_);
+        kv::db::Connection::setStatementAttemptsCap(oldCap_);
+    }
     TShortLockWait(const TShortLockWait &) = delete;
     TShortLockWait &operator=(const TShortLockWait &) = delete;
 
 private:
-    int old_;
+    int old_, oldCap_;
 };
 
 // The one frame of a desktop write. work() runs in one transaction on conn

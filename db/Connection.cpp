@@ -290,6 +290,12 @@ namespace {
 std::atomic<int> lockTimeoutSeconds{10};
 } // namespace
 
+namespace {
+std::atomic<int> statementAttemptsCap{0};
+} // namespace
+
+int Connection::setStatementAttemptsCap(int attempts) { return statementAttemptsCap.exchange(std::max(0, attempts)); }
+
 int Connection::setLockTimeoutSeconds(int seconds) {
     return lockTimeoutSeconds.exchange(std::clamp(seconds, 1, 127));
 }
@@ -460,6 +466,7 @@ bool Connection::isWriteConflict(const DbError &e) {
 }
 
 int Connection::executeRetrying(const QString &sql, const QVariantList &params, int attempts) {
+    if (const int cap = statementAttemptsCap.load(std::memory_order_relaxed); cap > 0) attempts = std::min(attempts, cap);
     for (int attempt = 1;; ++attempt) {
         try {
             return execute(sql, params);

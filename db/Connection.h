@@ -101,6 +101,10 @@ public:
     // fails with a lock time-out (isc_lock_timeout); 10 s unless set. Applies
     // to transactions started afterwards, process-wide; returns the old value.
     static int setLockTimeoutSeconds(int seconds);
+    // The most tries executeRetrying gives one statement, whatever its caller
+    // asks (at least 1); none unless set. Process-wide; returns the old cap
+    // (0: none). A frame that runs the whole transaction again sets 1.
+    static int setStatementAttemptsCap(int attempts);
 
     // Attachment reuse: with pooling on, disconnect() hands a clean attachment
     // to a process-wide pool and connect() takes one with the same parameters

@@ -20,4 +20,11 @@ private:
     long gdsCode_;
 };
 
+// A value the database gives (a column, a sum) that lies outside the range of
+// amounts: it is refused, never read back changed.
+class AmountOutOfRange : public DbError {
+public:
+    using DbError::DbError;
+};
+
 } // namespace kv::db

@@ -113,3 +113,16 @@ void MemTable::loadFromFile(const QString &path) {
 }
 
 } // namespace kv::db
+
+namespace kv::db {
+
+bool MemTable::setRowValues(int i, const QHash<int, QVariant> &values) {
+    if (i < 0 || i >= rows_.size()) return false;
+    Row &row = rows_[i];
+    for (auto it = values.begin(); it != values.end(); ++it)
+        if (it.key() >= 0 && it.key() < row.size()) row[it.key()] = it.value();
+    notify(Change::RowChanged, i);
+    return true;
+}
+
+} // namespace kv::db

@@ -2,6 +2,7 @@
 // An in-memory table: rows held in the process, with the same fields, editing
 // and record events as the database datasets, and save/load to a file.
 #include "DataSet.h"
+#include <QHash>
 
 namespace kv::db {
 
@@ -13,6 +14,10 @@ public:
     void setFields(const QVector<FieldDef> &defs);
     // Drops every row (the table stays open).
     void emptyTable();
+    // Puts values (by field index) into row i as it is stored, without moving
+    // the cursor, running change handlers or touching a row being edited;
+    // bound controls hear of the row's change. False when there is no row i.
+    bool setRowValues(int i, const QHash<int, QVariant> &values);
     // Writes the definition and the rows; throws DbError on a file error.
     void saveToFile(const QString &path) const;
     // Replaces the definition and the rows by those of the file and opens the table.

@@ -526,7 +526,7 @@ bool Statement::fetch(QVector<QVariant> &row) {
                         const QString digits = QString::number(iv);
                         const int cut = int(digits.size()) - int(-v.sqlscale);
                         closeCursor();
-                        throw DbError(QStringLiteral("The value %1.%2 of column %3 is outside the range of amounts (%4 to %5)")
+                        throw AmountOutOfRange(QStringLiteral("The value %1.%2 of column %3 is outside the range of amounts (%4 to %5)")
                                           .arg(digits.left(cut), digits.mid(cut), columns_[i].name,
                                                kv::Money::min().toString(), kv::Money::max().toString()));
                     }

@@ -40,6 +40,16 @@ void setMoney(kv::db::MemTable &t, const budget::Row &r) {
     }
 }
 
+// Same rows, same order: the money fields are replaced.
+void replaceMoney(kv::db::MemTable &t, const budget::Result &r) {
+    qsizetype i = 0;
+    for (t.first(); !t.eof() && i < r.rows.size(); t.next(), ++i) {
+        t.edit();
+        setMoney(t, r.rows[i]);
+        t.post();
+    }
+}
+
 } // namespace
 
 QVector<budget::Category> BudgetCategories(const QVector<budget::Category> &all, const QString &view) {
@@ -101,17 +111,39 @@ void FillBudget2(TDM &dm, int nYear, int nMonth, const QString &view) {
             t.post();
         }
     } else {
-        // Same rows, same order: the money fields are replaced.
-        qsizetype i = 0;
-        for (t.first(); !t.eof() && i < r.rows.size(); t.next(), ++i) {
-            t.edit();
-            setMoney(t, r.rows[i]);
-            t.post();
-        }
+        replaceMoney(t, r);
     }
     t.first();
     dm.BudgetStartMonth = month1;
-    RecalcTot(dm);
+    dm.SetBudgetTotals(r);
+}
+
+void RefreshBudgetWindow(TDM &dm) {
+    kv::db::MemTable &t = dm.TableMem;
+    if (!t.active() || t.editing() || !dm.BudgetStartMonth.isValid()) return;
+    // Row by row, the cursor left where it is: this may run inside a cell's
+    // commit, while the grid's editor is still open on its row.
+    const int n = t.recordCount();
+    budget::Input in = budget::load(dm.IBDatabase1, dm.BudgetStartMonth);
+    in.categories.clear();
+    const int catId = t.fieldIndex(QStringLiteral("CATID")), name = t.fieldIndex(QStringLiteral("CATEGORY")),
+              typeMain = t.fieldIndex(QStringLiteral("TYPEMAIN")), type = t.fieldIndex(QStringLiteral("TYPE"));
+    for (int i = 0; i < n; ++i) {
+        const kv::db::DataSet::Row row = t.rowAt(i);
+        in.categories.push_back(budget::Category{row.value(catId).toString(), row.value(name).toString(),
+                                                 row.value(typeMain).toString(), row.value(type).toString()});
+    }
+    const budget::Result r = budget::compute(in, dm.BudgetStartMonth);
+    for (int i = 0; i < n && i < r.rows.size(); ++i) {
+        QHash<int, QVariant> values;
+        for (int k = 0; k < budget::Columns; ++k) {
+            values.insert(t.fieldIndex(fieldName("BUDGET", k)), QVariant::fromValue(r.rows[i].budget[k]));
+            values.insert(t.fieldIndex(fieldName("OUTFLOW", k)), QVariant::fromValue(r.rows[i].outflow[k]));
+            values.insert(t.fieldIndex(fieldName("BALANCE", k)), QVariant::fromValue(r.rows[i].balance[k]));
+        }
+        t.setRowValues(i, values);
+    }
+    dm.SetBudgetTotals(r);
 }
 
 void InsertOutflow(TDM &dm, const QVector<budget::Entry> &rows, const QDate &CurDate) {

@@ -40,6 +40,12 @@ QVector<kv::budget::Category> BudgetCategories(const QVector<kv::budget::Categor
 // reach the caller.
 void FillBudget2(TDM &dm, int nYear, int nMonth, const QString &view);
 
+// Reads the shown window (BudgetStartMonth) again, as the data file holds it
+// now, into the money fields of TableMem's rows and into TableMemTot;
+// TableMem stays on its row. What another program stored since the last
+// read is shown with what this one stored.
+void RefreshBudgetWindow(TDM &dm);
+
 // Adds amounts to the OUTFLOWn fields of TableMem for the window whose first
 // month is CurDate's month: before it to OUTFLOW0, within it to its column,
 // after month 6 nowhere; an amount of a category not in TableMem is skipped.

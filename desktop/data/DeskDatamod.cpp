@@ -1,4 +1,7 @@
 #include "desktop/data/DeskDatamod.h"
+#include "desktop/data/DeskBudget.h"
+#include "data/WriteTries.h"
+#include "Clock.h"
 #include "data/BudgetEngine.h"
 #include "data/Funcs.h"
 #include "data/LiveRows.h"
@@ -48,15 +51,37 @@ QString TDM::DataFolder() const {
 
 void TDM::UpdateBudgetVars(int column) {
     if (column < 1 || column > 6) return;
+    const QString field = QStringLiteral("BUDGET%1").arg(column);
     const QString catId = TableMem.fieldByName(QStringLiteral("CATID")).asString();
-    const QDateTime when(kv::budget::monthStart(BudgetStartMonth.addMonths(column - 1)), QTime(0, 0));
-    // What the month held: every live row of it, whatever its time of day.
-    const QVariant old = dataFile(*this).scalar(
-        QStringLiteral("SELECT SUM(AMOUNT) FROM BUDGET WHERE CATID = ? AND TRANSDATE >= ? AND TRANSDATE < ? AND " KV_LIVE_ROWS),
-        {catId, when, when.addMonths(1)});
-    const kv::Money newValue = TableMem.fieldByName(QStringLiteral("BUDGET%1").arg(column)).asCurrency();
-    StoreBudgetEdit(column);
-    emit Notices.BudgetAmountStored(newValue - (old.isNull() ? kv::Money() : old.value<kv::Money>()));
+    const QDate month = kv::budget::monthStart(BudgetStartMonth.addMonths(column - 1));
+    const QDateTime when(month, QTime(0, 0));
+    const kv::Money typed = TableMem.fieldByName(field).asCurrency();
+    kv::Money old, stored;
+    // The one store both programs call, in the desktop's write frame: a
+    // refusal or a clash raises with nothing stored, for the cell to cancel.
+    RunShortWrite(dataFile(*this), [&] {
+        // What the month held: every live row of it, whatever its time of day.
+        const QVariant v = IBDatabase1.scalar(
+            QStringLiteral("SELECT SUM(AMOUNT) FROM BUDGET WHERE CATID = ? AND TRANSDATE >= ? AND TRANSDATE < ? AND " KV_LIVE_ROWS),
+            {catId, when, when.addMonths(1)});
+        old = v.isNull() ? kv::Money() : v.value<kv::Money>();
+        stored = StoreBudgetAmounts({{catId, month, typed}}, kv::Clock::now(), 1, false).front();
+    });
+    // The row shows the amount as stored, and the window what the data file
+    // holds now, another program's writes with it.
+    const bool attached = budgetHandlers_;
+    SetBudgetHandlers(false);
+    try {
+        TableMem.fieldByName(field).setCurrency(stored);
+        TableMem.post();
+    } catch (...) {
+        SetBudgetHandlers(attached);
+        throw;
+    }
+    SetBudgetHandlers(attached);
+    RefreshBudgetWindow(*this);
+    if (TableBudget.active()) TableBudget.refresh();
+    emit Notices.BudgetAmountStored(stored - old);
 }
 
 } // namespace kv::desktop

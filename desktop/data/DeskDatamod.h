@@ -58,8 +58,11 @@ public:
     QString DataFolder() const;
 
     // The change handler of BUDGET1..6 of TableMem: every edit is stored
-    // (StoreBudgetEdit; BudgetUpdatesOff is not consulted), then
-    // Notices.BudgetAmountStored with the change of the stored amount.
+    // through the one store (StoreBudgetAmounts, in the desktop's write frame,
+    // RunShortWrite; BudgetUpdatesOff is not consulted); the row then holds
+    // the amount as stored and the window is read again (RefreshBudgetWindow),
+    // then Notices.BudgetAmountStored with the change of the stored amount. A
+    // refused or failed store raises, nothing stored.
     void UpdateBudgetVars(int column);
     // Attaches or detaches the six change handlers; the fills write TableMem
     // with them detached (DeskBudget.h), so that only edits are stored.

@@ -1,4 +1,5 @@
 #include "desktop/shell/Main.h"
+#include "data/WriteTries.h"
 
 #include "desktop/pages/calendar/EventModel.h"
 #include "desktop/pages/calendar/ReminderPoller.h"
@@ -105,8 +106,8 @@ TMainForm::TMainForm(TDM &dm, TDMMain &dmMain, TDMUser &dmUser, TStartSteps step
     LanguageNumber = kv::desktop::LanguageNumber();
     ErrorBox = [this](const QString &text) { ShowError(text, this); };
     Terminate = [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); };
-    ShowCategoryWindow = [](TMainForm &form, kv::db::DataSet &category) {
-        return ShowMainCatWindow(&form, category, MainCategories(form.DM));
+    ShowCategoryWindow = [](TMainForm &form, kv::db::DataSet &category, const std::function<void()> &store) {
+        return ShowMainCatWindow(&form, category, MainCategories(form.DM), CategoryWidths(form.DM), store);
     };
     ExecCatList = [](TfrmCatList &list) { list.exec(); };
     ExecDialog = [](QDialog &d) { d.exec(); };
@@ -744,23 +745,30 @@ bool TMainForm::AddCategory() {
         ErrorBox(QString::fromUtf8(e.what()));
         return false;
     }
-    const bool ok = ShowCategoryWindow && ShowCategoryWindow(*this, cat);
+    // Stored when the dialog's OK is pressed, in the desktop's write frame;
+    // a refused store keeps the dialog open with its text.
+    bool stored = false;
+    auto store = [&] {
+        if (cat.fieldByName(QStringLiteral("CATEGORY")).asString().trimmed().isEmpty()) return;
+        RunShortWrite(DM.IBDatabase1, [&] { cat.post(); });
+        stored = true;
+    };
+    const bool ok = ShowCategoryWindow && ShowCategoryWindow(*this, cat, store);
     try {
-        if (ok && cat.editing() && !cat.fieldByName(QStringLiteral("CATEGORY")).asString().trimmed().isEmpty()) {
-            cat.post();
-            return true;
-        }
+        if (ok && !stored && cat.editing()) store();
     } catch (const std::exception &e) {
         ErrorBox(QString::fromUtf8(e.what()));
     }
     if (cat.editing()) cat.cancel();
-    return false;
+    return ok && stored;
 }
 
 std::unique_ptr<TfrmCatList> TMainForm::NewCatList() {
     auto list = std::make_unique<TfrmCatList>(DM, this);
     list->AddCategory = [this] { return AddCategory(); };
-    list->CategoryWindow = [this](kv::db::DataSet &row) { return ShowCategoryWindow && ShowCategoryWindow(*this, row); };
+    list->CategoryWindow = [this](kv::db::DataSet &row, const std::function<void()> &store) {
+        return ShowCategoryWindow && ShowCategoryWindow(*this, row, store);
+    };
     if (SplitAction) list->SplitAction = [this] { SplitAction(); };
     list->ImportCategories = [this] { ImportCategories(); };
     return list;

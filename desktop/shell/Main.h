@@ -286,7 +286,7 @@ public:
     // Ends the program (after the window was created); tests replace it.
     std::function<void()> Terminate;
     // The category window on a CATEGORY row in insert; true for OK.
-    std::function<bool(TMainForm &, kv::db::DataSet &category)> ShowCategoryWindow;
+    std::function<bool(TMainForm &, kv::db::DataSet &category, const std::function<void()> &store)> ShowCategoryWindow;
     // Runs a command's window modally; tests replace it.
     std::function<void(QDialog &)> ExecDialog;
     // Runs a manage-mode category list modally; tests replace it.

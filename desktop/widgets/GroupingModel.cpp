@@ -8,15 +8,18 @@ namespace kv::desktop {
 
 using kv::Money;
 
+const QString SumOutOfRangeText = QStringLiteral("Outside the range of amounts");
+
 namespace {
 
-// a + b, held at the end of the range where the exact sum lies beyond it (a
-// row whose write is being refused may briefly show such an amount).
-Money addHeld(Money a, Money b) {
+// sum += m, unless the sum has left the range of amounts already or leaves it
+// now (a figure beyond the range is never shown, held or not).
+void addChecked(Money &sum, bool &over, Money m) {
+    if (over) return;
     try {
-        return a + b;
+        sum += m;
     } catch (const kv::MoneyOverflow &) {
-        return b > Money() ? Money::max() : Money::min();
+        over = true;
     }
 }
 
@@ -85,21 +88,22 @@ Money TGroupingModel::moneyOf(int sourceRow, int column) const {
     return v.metaType() == QMetaType::fromType<Money>() ? v.value<Money>() : Money();
 }
 
-void TGroupingModel::addRow(QVector<Money> &sums, int sourceRow, int sign) const {
+void TGroupingModel::addRow(QVector<Money> &sums, QVector<bool> &over, int sourceRow, int sign) const {
     for (int k = 0; k < sumList_.size(); ++k) {
         const Money m = moneyOf(sourceRow, sumList_[k]);
-        sums[k] = addHeld(sums[k], sign > 0 ? m : -m);
+        addChecked(sums[k], over[k], sign > 0 ? m : -m);
     }
 }
 
 void TGroupingModel::rebuildNow() {
     groups_.clear();
     totals_ = QVector<Money>(sumList_.size());
+    totalsOver_ = QVector<bool>(sumList_.size());
     shown_ = 0;
     const int n = source_ ? source_->rowCount() : 0;
     groupOf_ = QVector<int>(n, -1);
     QMap<QString, int> byKey;
-    if (groupColumn_ < 0) groups_.append(Group{{}, {}, QVector<Money>(sumList_.size())});
+    if (groupColumn_ < 0) groups_.append(Group{{}, {}, QVector<Money>(sumList_.size()), QVector<bool>(sumList_.size())});
     for (int r = 0; r < n; ++r) {
         if (filter_ && !filter_(r)) continue;
         int g = 0;
@@ -108,14 +112,14 @@ void TGroupingModel::rebuildNow() {
             auto it = byKey.find(key);
             if (it == byKey.end()) {
                 it = byKey.insert(key, groups_.size());
-                groups_.append(Group{key, {}, QVector<Money>(sumList_.size())});
+                groups_.append(Group{key, {}, QVector<Money>(sumList_.size()), QVector<bool>(sumList_.size())});
             }
             g = *it;
         }
         groupOf_[r] = g;
         groups_[g].rows.append(r);
-        addRow(groups_[g].sums, r, 1);
-        addRow(totals_, r, 1);
+        addRow(groups_[g].sums, groups_[g].over, r, 1);
+        addRow(totals_, totalsOver_, r, 1);
         ++shown_;
     }
     if (groupColumn_ >= 0) {
@@ -139,10 +143,16 @@ void TGroupingModel::sourceDataChanged(const QModelIndex &from, const QModelInde
     // Otherwise only the sums follow.
     for (Group &g : groups_) {
         g.sums = QVector<Money>(sumList_.size());
-        for (int r : g.rows) addRow(g.sums, r, 1);
+        g.over = QVector<bool>(sumList_.size());
+        for (int r : g.rows) addRow(g.sums, g.over, r, 1);
     }
     totals_ = QVector<Money>(sumList_.size());
-    for (const Group &g : groups_) for (int k = 0; k < sumList_.size(); ++k) totals_[k] = addHeld(totals_[k], g.sums[k]);
+    totalsOver_ = QVector<bool>(sumList_.size());
+    for (const Group &g : groups_)
+        for (int k = 0; k < sumList_.size(); ++k) {
+            if (g.over[k]) totalsOver_[k] = true;
+            addChecked(totals_[k], totalsOver_[k], g.sums[k]);
+        }
     for (int r = from.row(); r <= to.row(); ++r) {
         if (groupOf_[r] < 0) continue;
         emit dataChanged(IndexOfSourceRow(r, 0), IndexOfSourceRow(r, columnCount() - 1));
@@ -174,8 +184,8 @@ void TGroupingModel::sourceRowsInserted(int first, int last) {
         for (int r : add) {
             groupOf_[r] = 0;
             g.rows.append(r);
-            addRow(g.sums, r, 1);
-            addRow(totals_, r, 1);
+            addRow(g.sums, g.over, r, 1);
+            addRow(totals_, totalsOver_, r, 1);
             ++shown_;
         }
         endInsertRows();
@@ -205,7 +215,16 @@ Money TGroupingModel::TotalOf(int column) const {
 
 QString TGroupingModel::sumText(Money m) const { return moneyText_ ? moneyText_(m) : m.toFixed(2); }
 
-QString TGroupingModel::TotalText(int column) const { return IsSummed(column) ? sumText(TotalOf(column)) : QString(); }
+bool TGroupingModel::TotalOutOfRange(int column) const {
+    if (totalOverride_ && sums_.contains(column) && totalOverride_(column)) return false;
+    const int k = sumList_.indexOf(column);
+    return k >= 0 && totalsOver_.value(k);
+}
+
+QString TGroupingModel::TotalText(int column) const {
+    if (!IsSummed(column)) return QString();
+    return TotalOutOfRange(column) ? SumOutOfRangeText : sumText(TotalOf(column));
+}
 
 int TGroupingModel::SourceRow(const QModelIndex &index) const {
     if (!index.isValid() || index.model() != this) return -1;
@@ -261,14 +280,14 @@ QVariant TGroupingModel::data(const QModelIndex &index, int role) const {
     const Group &g = groups_[group ? index.row() : int(index.internalId()) - 1];
     if (role == RowKindRole) return int(group ? RowKind::Group : RowKind::GroupFooter);
     const int k = sumList_.indexOf(index.column());
-    if (role == TDataSetModel::MoneyRole) return k < 0 ? QVariant() : QVariant::fromValue(g.sums[k]);
+    if (role == TDataSetModel::MoneyRole) return k < 0 || g.over[k] ? QVariant() : QVariant::fromValue(g.sums[k]);
     if (role == Qt::DisplayRole) {
         if (group && index.column() == 0) {
             const QString caption = source_->headerData(groupColumn_, Qt::Horizontal, Qt::DisplayRole).toString();
             // A column without a caption shows its key alone.
             return caption.isEmpty() ? g.key : caption + QStringLiteral(" : ") + g.key;
         }
-        if (k >= 0) return sumText(g.sums[k]);
+        if (k >= 0) return g.over[k] ? SumOutOfRangeText : sumText(g.sums[k]);
     }
     if (role == Qt::TextAlignmentRole && k >= 0) return int(Qt::AlignRight | Qt::AlignVCenter);
     return {};

@@ -17,6 +17,9 @@
 
 namespace kv::desktop {
 
+// What a grid, a footer or a page shows for a sum outside the range of amounts.
+extern const QString SumOutOfRangeText;
+
 class TGroupingModel : public QAbstractItemModel {
     Q_OBJECT
 public:
@@ -49,7 +52,10 @@ public:
 
     // The sum of a summed column over every row shown (or the override's).
     kv::Money TotalOf(int column) const;
+    // The total's text; a total outside the range of amounts is
+    // SumOutOfRangeText, never a figure.
     QString TotalText(int column) const;
+    bool TotalOutOfRange(int column) const;
     bool IsSummed(int column) const { return sums_.contains(column); }
     // The source row of a data row; -1 for a group or footer row.
     int SourceRow(const QModelIndex &index) const;
@@ -80,6 +86,7 @@ private:
         QString key;
         QVector<int> rows;
         QVector<kv::Money> sums; // per entry of sumList_
+        QVector<bool> over;      // the sum left the range of amounts
     };
     void rebuildNow();
     void sourceDataChanged(const QModelIndex &from, const QModelIndex &to);
@@ -87,7 +94,7 @@ private:
     QString keyOf(int sourceRow) const;
     kv::Money moneyOf(int sourceRow, int column) const;
     QString sumText(kv::Money m) const;
-    void addRow(QVector<kv::Money> &sums, int sourceRow, int sign) const;
+    void addRow(QVector<kv::Money> &sums, QVector<bool> &over, int sourceRow, int sign) const;
 
     QPointer<QAbstractItemModel> source_;
     int groupColumn_ = -1;
@@ -102,6 +109,7 @@ private:
     QVector<Group> groups_;       // one group (the flat list) when not grouping
     QVector<int> groupOf_;        // per source row: its group, -1 when filtered out
     QVector<kv::Money> totals_;
+    QVector<bool> totalsOver_; // per entry of sumList_: the sum left the range
     int shown_ = 0;
     QList<QMetaObject::Connection> links_;
 };

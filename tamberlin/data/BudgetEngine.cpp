@@ -77,6 +77,9 @@ Totals recalcTotals(const QVector<Row> &rows) {
     return t;
 }
 
+const QString BudgetOutOfRangeNote =
+    QStringLiteral("Some sums of this budget are outside the range of amounts and cannot be shown.");
+
 Result compute(const Input &input, const QDate &firstMonth) {
     Result res;
     res.firstMonth = monthStart(firstMonth);
@@ -85,19 +88,44 @@ Result compute(const Input &input, const QDate &firstMonth) {
         if (!res.index.contains(c.catId)) res.index.insert(c.catId, res.rows.size());
         res.rows.push_back(Row{c, {}, {}, {}});
     }
+    auto add = [&](kv::Money &sum, kv::Money amount) {
+        try {
+            sum += amount;
+        } catch (const kv::MoneyOverflow &) {
+            res.outOfRange = true;
+        }
+    };
     for (const Entry &e : input.budgets) {
         const int i = res.indexOf(e.catId);
         const int k = columnOf(res.firstMonth, e.date);
-        if (i >= 0 && k >= 0) res.rows[i].budget[k] += e.amount;
+        if (i >= 0 && k >= 0) add(res.rows[i].budget[k], e.amount);
     }
     for (const Entry &e : input.outflows) {
         const int i = res.indexOf(e.catId);
         const int k = columnOf(res.firstMonth, e.date);
-        if (i >= 0 && k >= 0) res.rows[i].outflow[k] += e.amount;
+        if (i >= 0 && k >= 0) add(res.rows[i].outflow[k], e.amount);
     }
-    for (Row &r : res.rows) recalcBalances(r);
-    res.totals = recalcTotals(res.rows);
+    if (!res.outOfRange) {
+        try {
+            for (Row &r : res.rows) recalcBalances(r);
+            res.totals = recalcTotals(res.rows);
+        } catch (const kv::MoneyOverflow &) {
+            res.outOfRange = true;
+        }
+    }
+    if (res.outOfRange) {
+        // No figure is shown that was not computed.
+        for (Row &r : res.rows) r.balance.fill(kv::Money());
+        res.totals = Totals{};
+    }
     return res;
+}
+
+bool windowsFit(const Input &input, const QDate &month) {
+    const QDate m = monthStart(month);
+    for (int column = 1; column < Columns; ++column)
+        if (compute(input, m.addMonths(1 - column)).outOfRange) return false;
+    return true;
 }
 
 } // namespace kv::budget

@@ -77,6 +77,10 @@ struct Result {
     QDate firstMonth; // first day of column 1
     QVector<Row> rows;
     Totals totals;
+    // Some sum of the window (a category's month or carry, a total) lies
+    // outside the range of amounts: the balances and totals are then all 0,
+    // not figures, and a page says so in words (BudgetOutOfRangeNote).
+    bool outOfRange = false;
 
     // The first day of the month of column k (1..6).
     QDate monthOf(int column) const { return firstMonth.addMonths(column - 1); }
@@ -116,7 +120,17 @@ void adjust(Totals &totals, int column);
 // The totals of a set of computed rows.
 Totals recalcTotals(const QVector<Row> &rows);
 
-// The whole computation.
+// The whole computation. Never raises for amounts whose sums leave the range
+// of amounts: the result is then marked outOfRange.
 Result compute(const Input &input, const QDate &firstMonth);
+
+// Whether every window that shows the month of `month` (as any of its columns
+// 1..6) computes without leaving the range of amounts. input holds what such
+// windows read: everything before the month five months earlier (summed or
+// not) up to five months after it.
+bool windowsFit(const Input &input, const QDate &month);
+
+// The words a page shows for a window whose sums leave the range.
+extern const QString BudgetOutOfRangeNote;
 
 } // namespace kv::budget

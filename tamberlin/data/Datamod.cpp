@@ -488,11 +488,18 @@ void TDM::StoreBudgetEdit(int column) {
     // The BUDGET row of the category and month first: a store that fails
     // leaves the row unposted, for the caller to cancel.
     if (TableBudget.indexName() != u"IDX_BUDGET1") TableBudget.setIndexName(QStringLiteral("IDX_BUDGET1"));
-    StoreBudget(catId, BudgetStartMonth.addMonths(column - 1), newValue, kv::Clock::now(), 1, false);
+    const kv::Money stored =
+        StoreBudgetAmounts({{catId, BudgetStartMonth.addMonths(column - 1), newValue}}, kv::Clock::now(), 1, false).front();
 
     // Balances of the row as a fill computes them (BudgetEngine.h): income
-    // and transfer rows keep 0.
+    // and transfer rows keep 0. The row holds the amount as stored.
     TableMem.edit();
+    if (stored != newValue) {
+        const bool off = BudgetUpdatesOff;
+        BudgetUpdatesOff = true;
+        TableMem.fieldByName(QStringLiteral("BUDGET%1").arg(column)).setCurrency(stored);
+        BudgetUpdatesOff = off;
+    }
     kv::budget::Row row;
     row.category.typeMain = TableMem.fieldByName(QStringLiteral("TYPEMAIN")).asString();
     for (int n = 0; n < kv::budget::Columns; ++n) {

@@ -5,6 +5,7 @@
 // builders and the memory tables of the envelope budget and the reports.
 // The web server makes one per call and frees it before the call returns.
 #include "Connection.h"
+#include "data/BudgetEngine.h"
 #include "data/FormatSettings.h"
 #include "MemTable.h"
 #include "Money.h"
@@ -13,8 +14,10 @@
 #include <QDate>
 #include <QDateTime>
 #include <QStringList>
+#include <QVector>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 // A setting worked out on its first read: whoever fills the module names how
 // (a look-up in the global database), so that a call that never reads it
@@ -44,6 +47,20 @@ public:
 private:
     T value_{};
     std::function<void(T &)> lookUp_;
+};
+
+// One budget amount to store: a category and a month (any day of it).
+struct TBudgetAmount {
+    QString CatID;
+    QDate Month;
+    kv::Money Amount;
+};
+
+// A budget amount refused because the budget's sums would leave the range of
+// amounts; what() says so in plain words, naming the amount.
+class EBudgetOutOfRange : public std::runtime_error {
+public:
+    explicit EBudgetOutOfRange(kv::Money amount);
 };
 
 class TDM {
@@ -283,6 +300,16 @@ public:
     // Envelope not read.
     QString SaveBudgetFromVars(const QString &DataFromPath, const QString &QueryVars, const QString &FormVars,
                                int Year, int Month, bool HadComma, const QString &Envelope);
+    // The one store of budget amounts that people type, for both programs
+    // (the web's budget form and fills, the desktop's budget cell): each
+    // amount is rounded to cents once; amounts that would take a month, a
+    // carry or a total of any window showing their months outside the range
+    // of amounts are refused with EBudgetOutOfRange, nothing stored; then
+    // each is stored by StoreBudget (in category, then month order), all in
+    // one transaction (the caller's when one is open). Returns the amounts as
+    // stored, in the order given.
+    QVector<kv::Money> StoreBudgetAmounts(QVector<TBudgetAmount> amounts, const QDateTime &Modified,
+                                          const QVariant &Dirty, bool ZeroOnlyUpdates);
     // The budget of one category and month (Month: any day of it), in one
     // transaction (the caller's when one is open): the row of that CATID and
     // month (TRANSDATE = the first day at midnight; one row per category and
@@ -306,8 +333,14 @@ public:
     // One envelope balance of the current TableMem row, by field names.
     void CalcBalanceOverFlow(const QString &BudgetField, const QString &OutflowField,
                              const QString &PreviousBalanceField, const QString &BalanceField);
-    // Rebuilds TableMemTot from TableMem; TableMem stays on its row.
+    // Rebuilds TableMemTot from TableMem; TableMem stays on its row. Totals
+    // that leave the range of amounts are all 0 and BudgetOutOfRange is set.
     void RecalcTot();
+    // TableMemTot from a computed window, and BudgetOutOfRange with it.
+    void SetBudgetTotals(const kv::budget::Result &r);
+    // The window last computed has sums outside the range of amounts: its
+    // balances and totals are 0, not figures (kv::budget::BudgetOutOfRangeNote).
+    bool BudgetOutOfRange = false;
     // "available" and the carry into the next column, for column "0".."6".
     void Adjust(const QString &Column);
     void AddTableMemTot(const QString &CatID);

@@ -189,8 +189,20 @@ void TDM::RecalcTot() {
     const QString current = TableMem.active() && !TableMem.eof() && !TableMem.isEmpty()
                                 ? TableMem.fieldByName(QStringLiteral("CATID")).asString()
                                 : QString();
-    writeTotals(*this, budget::recalcTotals(readRows(TableMem)));
+    const QVector<budget::Row> rows = readRows(TableMem);
+    BudgetOutOfRange = false;
+    try {
+        writeTotals(*this, budget::recalcTotals(rows));
+    } catch (const kv::MoneyOverflow &) {
+        BudgetOutOfRange = true;
+        writeTotals(*this, budget::Totals{});
+    }
     if (TableMem.active() && !current.isNull()) TableMem.locate(QStringLiteral("CATID"), current);
+}
+
+void TDM::SetBudgetTotals(const budget::Result &r) {
+    writeTotals(*this, r.totals);
+    BudgetOutOfRange = r.outOfRange;
 }
 
 void TDM::CalcBalanceOverFlow(const QString &BudgetField, const QString &OutflowField,
@@ -377,7 +389,7 @@ QString TDM::FillBudget2(int Year, int Month, const QString &SessionVars, const 
     const budget::Totals &tot = computed.totals;
     BudgetStartMonth = d1;
     writeRows(*this, rows);
-    writeTotals(*this, tot);
+    SetBudgetTotals(computed);
 
     bool hadComma = false;
     QString tab2;
@@ -478,8 +490,9 @@ QString TDM::FillBudget2(int Year, int Month, const QString &SessionVars, const 
             // What is left of the month's envelopes: budgeted plus the (negative)
             // outflows of the expense envelopes.
             Money left;
-            for (const budget::Row &r : rows)
-                if (budget::hasEnvelope(r.category.typeMain)) left += r.budget[k] + r.outflow[k];
+            if (!computed.outOfRange)
+                for (const budget::Row &r : rows)
+                    if (budget::hasEnvelope(r.category.typeMain)) left += r.budget[k] + r.outflow[k];
             const QString remaining =
                 left < Money() ? QStringLiteral("<td class=MyLeftRed>%1 Outflows</td>").arg(FormatMoney(false, -left))
                                : QStringLiteral("<td  class=MyLeftGreen>%1 left</td>").arg(FormatMoney(false, left));
@@ -503,7 +516,9 @@ QString TDM::FillBudget2(int Year, int Month, const QString &SessionVars, const 
                                .arg(GetMonthYear(QString(), QString(), SessionVars, QueryVars, Month, Year, Device,
                                                  Envelope),
                                     blocks);
-    const QString spaceRow = QStringLiteral("<tr id=\"topspace\"><td>&nbsp;</td></tr>");
+    // A window whose sums leave the range of amounts says so where the space is.
+    const QString spaceRow = QStringLiteral("<tr id=\"topspace\"><td>%1</td></tr>")
+                                 .arg(computed.outOfRange ? kv::htmlEscape(budget::BudgetOutOfRangeNote) : QStringLiteral("&nbsp;"));
     QString heading = QStringLiteral("<tr id=\"tophead\" style=\"width:60px !Important\"><td class=myhead "
                                      "qwidth=\"100%\"><b>Category</b>\t</td>");
     const QString attr = QStringLiteral(" class=myhead width=\"%1\" align=\"right\" ").arg(num(layout.width));
@@ -564,10 +579,11 @@ QString TDM::SaveBudgetFromVars(const QString &DataFromPath, const QString &Quer
         Money amount;
         const QString v = value.trimmed();
         if (!v.isEmpty() && v != QStringLiteral("undefined")) {
-            const auto parsed = Money::parse(v, u'.', u',');
-            if (!parsed)
-                return QStringLiteral("\"%1\" is not an amount; no budget was saved.").arg(value);
-            amount = parsed->rounded(2);
+            // As the data file's users write amounts, or as the pages do.
+            QString why;
+            const auto parsed = ReadFormAmount(MoneyFormat(), v, &why);
+            if (!parsed) return why + QStringLiteral("; no budget was saved.");
+            amount = *parsed;
         }
         posted.push_back({catId, d1.addMonths(head.at(0).digitValue() - 1), amount});
     }
@@ -591,13 +607,87 @@ QString TDM::SaveBudgetFromVars(const QString &DataFromPath, const QString &Quer
     std::stable_sort(posted.begin(), posted.end(), [](const Posted &x, const Posted &y) {
         return x.catId != y.catId ? x.catId < y.catId : x.month < y.month;
     });
-    kv::db::TransactionScope tx(IBDatabase1);
-    for (const Posted &p : posted) StoreBudget(p.catId, p.month, p.amount, now, 1, true);
-    tx.commit();
+    QVector<TBudgetAmount> amounts;
+    amounts.reserve(posted.size());
+    for (const Posted &p : posted) amounts.push_back({p.catId, p.month, p.amount});
+    try {
+        StoreBudgetAmounts(amounts, now, 1, true);
+    } catch (const EBudgetOutOfRange &e) {
+        return QString::fromUtf8(e.what());
+    }
     // BUDGET is closed and opened again, so that it shows what was stored.
     if (TableBudget.active()) TableBudget.close();
     TableBudget.open();
     return QString();
+}
+
+EBudgetOutOfRange::EBudgetOutOfRange(Money amount)
+    : std::runtime_error(QStringLiteral("\"%1\" would take the budget's sums outside the range of amounts; no budget was saved.")
+                             .arg(amount.toString())
+                             .toStdString()) {}
+
+namespace {
+
+// What the windows that show month read, with amounts in place of what their
+// categories and months hold: everything before the month five months
+// earlier summed, each month from there to five months after month.
+budget::Input around(kv::db::Connection &db, const QDate &month, const QVector<TBudgetAmount> &amounts) {
+    const QDate m = budget::monthStart(month);
+    budget::Input in = budget::load(db, m.addMonths(1 - budget::Columns + 1));
+    const budget::Input later = budget::load(db, m);
+    for (const budget::Entry &e : later.budgets)
+        if (e.date.isValid() && e.date > m) in.budgets.push_back(e);
+    for (const budget::Entry &e : later.outflows)
+        if (e.date.isValid() && e.date > m) in.outflows.push_back(e);
+    const QDate first = m.addMonths(1 - budget::Columns + 1), last = m.addMonths(budget::Columns - 2);
+    for (const TBudgetAmount &a : amounts) {
+        const QDate am = budget::monthStart(a.Month);
+        if (am < first || am > last) continue;
+        in.budgets.removeIf([&](const budget::Entry &e) { return e.catId == a.CatID && e.date == am; });
+        in.budgets.push_back({a.CatID, am, a.Amount});
+    }
+    return in;
+}
+
+} // namespace
+
+QVector<Money> TDM::StoreBudgetAmounts(QVector<TBudgetAmount> amounts, const QDateTime &Modified, const QVariant &Dirty,
+                                       bool ZeroOnlyUpdates) {
+    kv::db::Connection &db = dataFile(*this);
+    QVector<Money> stored;
+    stored.reserve(amounts.size());
+    for (TBudgetAmount &a : amounts) {
+        try {
+            a.Amount = a.Amount.rounded(2);
+        } catch (const kv::MoneyOverflow &) {
+            throw EBudgetOutOfRange(a.Amount);
+        }
+        stored.push_back(a.Amount);
+    }
+    // Checked before anything is written, against what is stored now.
+    QSet<QDate> months;
+    for (const TBudgetAmount &a : amounts) months.insert(budget::monthStart(a.Month));
+    for (const QDate &m : months) {
+        if (budget::windowsFit(around(db, m, amounts), m)) continue;
+        // Named: the month's largest amount.
+        std::optional<Money> named;
+        for (const TBudgetAmount &a : amounts) {
+            if (budget::monthStart(a.Month) != m) continue;
+            auto size = [](Money x) { return x < Money() ? -x : x; };
+            if (!named || size(*named) < size(a.Amount)) named = a.Amount;
+        }
+        throw EBudgetOutOfRange(*named);
+    }
+    // Rows are written in one order (category, then month) by every writer,
+    // so that writers of the same rows wait for each other and never in a
+    // circle.
+    std::stable_sort(amounts.begin(), amounts.end(), [](const TBudgetAmount &x, const TBudgetAmount &y) {
+        return x.CatID != y.CatID ? x.CatID < y.CatID : x.Month < y.Month;
+    });
+    kv::db::TransactionScope tx(db);
+    for (const TBudgetAmount &a : amounts) StoreBudget(a.CatID, a.Month, a.Amount, Modified, Dirty, ZeroOnlyUpdates);
+    tx.commit();
+    return stored;
 }
 
 void TDM::StoreBudget(const QString &CatID, const QDate &Month, Money Amount, const QDateTime &Modified,

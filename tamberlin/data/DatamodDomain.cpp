@@ -183,10 +183,13 @@ void TDM::UpdateOpeningBalance(const QString &catID, const QDate &date, kv::Mone
 kv::Money TDM::UpdateEndBalance(const QString &accountID) {
     // The sum is read and written by one statement, in a transaction that a
     // concurrent writer's balance cannot interleave with (a clash runs it again).
+    // A balance that is already right is not written: a refresh then neither
+    // waits for nor clashes with another writer of the account's row.
     return kv::db::runInTransaction(IBDatabase1, [&] {
         IBDatabase1.execute(QStringLiteral("UPDATE ACCOUNTS SET ENDBALANCE = (SELECT COALESCE(SUM(P.AMOUNT), 0) FROM PERSONAL P "
                                            "WHERE P.ACCOUNTID = ACCOUNTS.ACCOUNTID AND " KV_LIVE("P") ") "
-                                           "WHERE ACCOUNTID = ?"),
+                                           "WHERE ACCOUNTID = ? AND ENDBALANCE IS DISTINCT FROM (SELECT COALESCE(SUM(P.AMOUNT), 0) "
+                                           "FROM PERSONAL P WHERE P.ACCOUNTID = ACCOUNTS.ACCOUNTID AND " KV_LIVE("P") ")"),
                             {accountID});
         QVariant total = IBDatabase1.scalar(QStringLiteral("SELECT FIRST 1 ENDBALANCE FROM ACCOUNTS WHERE ACCOUNTID = ?"), {accountID});
         if (total.isNull()) // no such account: nothing written, the sum all the same

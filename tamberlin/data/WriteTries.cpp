@@ -12,6 +12,8 @@ const QString ValueTooLongMessage = QStringLiteral("A value is longer than its f
 
 EConcurrentChange::EConcurrentChange() : std::runtime_error(ConcurrentChangeMessage.toStdString()) {}
 
+EValueTooLong::EValueTooLong() : std::runtime_error(ValueTooLongMessage.toStdString()) {}
+
 TWriteTries::TWriteTries(int attempts, int maxPauseMs, int stepMs)
     : attempts_(std::max(1, attempts)), maxPauseMs_(std::max(0, maxPauseMs)), stepMs_(std::max(0, stepMs)) {}
 

@@ -175,7 +175,9 @@ void FillBudgetFromActuals(TDM &dm, const QString &FillType, const QDate &FirstD
     // In category order, as every writer of budget rows writes them.
     QList<QPair<QString, Money>> ordered = Amounts;
     std::stable_sort(ordered.begin(), ordered.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
-    for (const auto &[catId, amount] : ordered) dm.StoreBudget(catId, FirstDay, amount, midnight(FirstDay), QVariant(), false);
+    QVector<TBudgetAmount> amounts;
+    for (const auto &[catId, amount] : ordered) amounts.push_back({catId, FirstDay, amount});
+    dm.StoreBudgetAmounts(amounts, midnight(FirstDay), QVariant(), false);
 }
 
 bool FillBudget(TDM &dm, const QString &FillType, int Year, int Month) {

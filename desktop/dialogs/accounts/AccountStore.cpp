@@ -10,6 +10,7 @@
 #include "data/Categories.h"
 #include "data/DeleteTransactions.h"
 #include "data/LiveRows.h"
+#include "data/WriteTries.h"
 
 #include <stdexcept>
 
@@ -98,50 +99,53 @@ QString SaveAccount(TDM &dm, TAccountEdit &edit) {
     kv::db::Table &acc = dm.TableAccounts;
     dm.OpenTable(acc);
     if (acc.editing()) acc.cancel();
-    kv::db::TransactionScope tx(db);
-    try {
-        if (!AccountNameHolder(db, name, edit.AccountID).isEmpty())
-            throw failure(QStringLiteral("Another account is named \"%1\"; please choose another name.").arg(name));
-        QString oldName;
-        if (edit.AccountID.isEmpty()) {
-            acc.append();
-        } else {
-            oldName = kv::db::text(db.scalar(QStringLiteral("SELECT NAME FROM ACCOUNTS WHERE ACCOUNTID = ?"), {edit.AccountID}));
-            if (!acc.locate(QStringLiteral("ACCOUNTID"), edit.AccountID)) throw failure(QStringLiteral("The account no longer exists."));
-            acc.edit();
-        }
-        for (const QString &column : editedColumns())
-            if (row.Values.contains(column)) acc.fieldByName(column).setValue(row.Value(column));
-        const QString id = acc.fieldByName(QStringLiteral("ACCOUNTID")).asString();
-        acc.post();
-        if (!acc.locate(QStringLiteral("ACCOUNTID"), id)) throw failure(QStringLiteral("The account was not stored."));
-        // A renamed account's transfer category, and the rows that name it, follow.
-        if (!edit.AccountID.isEmpty()) kv::categories::RenameTransferCategory(db, oldName, name);
-        const QString transfer = dm.AddTransferCat();
-        const QString catId = kv::db::text(
-            db.scalar(QStringLiteral("SELECT FIRST 1 CATID FROM CATEGORY WHERE TYPE = ? AND " KV_LIVE_ROWS), {transfer}));
-        QDate date = row.Value(QStringLiteral("STARTDATE")).toDate();
-        if (route.contains(u'3') && row.Value(QStringLiteral("LOANACQUIRED")).toDate().isValid())
-            date = row.Value(QStringLiteral("LOANACQUIRED")).toDate();
-        const kv::Money opening = row.Amount(QStringLiteral("STARTBALANCE"));
-        // A loan has no estimated value: no adjustment row.
-        const kv::Money price = loan ? kv::Money() : row.Amount(QStringLiteral("LOANPURCHASEPRICE"));
-        const kv::Money estimate = loan ? kv::Money() : row.Amount(QStringLiteral("LOANESTIMATEDVALUE"));
-        dm.UpdateOpeningBalance(catId, date, opening, price, estimate); // the end balance with it
-        tx.commit();
-        edit.AccountID = id;
-    } catch (...) {
-        if (acc.editing()) acc.cancel();
-        tx.rollback();
-        // The datasets read the file again: nothing of the failed save stays in them.
-        for (kv::db::DataSet *ds : {static_cast<kv::db::DataSet *>(&acc), static_cast<kv::db::DataSet *>(&dm.TableCategory)}) {
-            try {
-                if (ds->active()) ds->refresh();
-            } catch (...) {
+    QString id;
+    RunShortWrite(
+        db,
+        [&] {
+            if (acc.editing()) acc.cancel();
+            if (!AccountNameHolder(db, name, edit.AccountID).isEmpty())
+                throw failure(QStringLiteral("Another account is named \"%1\"; please choose another name.").arg(name));
+            QString oldName;
+            if (edit.AccountID.isEmpty()) {
+                acc.append();
+            } else {
+                oldName = kv::db::text(db.scalar(QStringLiteral("SELECT NAME FROM ACCOUNTS WHERE ACCOUNTID = ?"), {edit.AccountID}));
+                if (!acc.locate(QStringLiteral("ACCOUNTID"), edit.AccountID)) throw failure(QStringLiteral("The account no longer exists."));
+                acc.edit();
             }
-        }
-        throw;
-    }
+            for (const QString &column : editedColumns())
+                if (row.Values.contains(column)) acc.fieldByName(column).setValue(row.Value(column));
+            id = acc.fieldByName(QStringLiteral("ACCOUNTID")).asString();
+            acc.post();
+            if (!acc.locate(QStringLiteral("ACCOUNTID"), id)) throw failure(QStringLiteral("The account was not stored."));
+            // A renamed account's transfer category, and the rows that name it, follow.
+            if (!edit.AccountID.isEmpty()) kv::categories::RenameTransferCategory(db, oldName, name);
+            const QString transfer = dm.AddTransferCat();
+            const QString catId = kv::db::text(
+                db.scalar(QStringLiteral("SELECT FIRST 1 CATID FROM CATEGORY WHERE TYPE = ? AND " KV_LIVE_ROWS), {transfer}));
+            QDate date = row.Value(QStringLiteral("STARTDATE")).toDate();
+            if (route.contains(u'3') && row.Value(QStringLiteral("LOANACQUIRED")).toDate().isValid())
+                date = row.Value(QStringLiteral("LOANACQUIRED")).toDate();
+            const kv::Money opening = row.Amount(QStringLiteral("STARTBALANCE"));
+            // A loan has no estimated value: no adjustment row.
+            const kv::Money price = loan ? kv::Money() : row.Amount(QStringLiteral("LOANPURCHASEPRICE"));
+            const kv::Money estimate = loan ? kv::Money() : row.Amount(QStringLiteral("LOANESTIMATEDVALUE"));
+            dm.UpdateOpeningBalance(catId, date, opening, price, estimate); // the end balance with it
+        },
+        [&] {
+            // Rolled back: the datasets read the file again, so that nothing
+            // of the failed try stays in them.
+            if (acc.editing()) acc.cancel();
+            for (kv::db::DataSet *ds : {static_cast<kv::db::DataSet *>(&acc), static_cast<kv::db::DataSet *>(&dm.TableCategory)}) {
+                try {
+                    if (ds->active()) ds->refresh();
+                } catch (...) {
+                }
+            }
+            return true;
+        });
+    edit.AccountID = id;
     // The window's category table shows the transfer category as stored.
     try {
         if (dm.TableCategory.active() && !dm.TableCategory.editing()) dm.TableCategory.refresh();
@@ -153,8 +157,10 @@ QString SaveAccount(TDM &dm, TAccountEdit &edit) {
 
 void DeleteAccount(TDM &dm, const QString &accountID) {
     // The account's row is locked first, so that no writer adds to it while
-    // its rows go.
-    if (!DeleteAccountWithRows(dm, accountID)) throw failure(QStringLiteral("The account no longer exists."));
+    // its rows go; a row another program holds is told in plain words soon.
+    RunShortWrite(dm.IBDatabase1, [&] {
+        if (!DeleteAccountWithRows(dm, accountID)) throw failure(QStringLiteral("The account no longer exists."));
+    });
     // The window's category table reads the file again.
     try {
         if (dm.TableCategory.active() && !dm.TableCategory.editing()) dm.TableCategory.refresh();

@@ -1,4 +1,6 @@
 #include "desktop/dialogs/categories/CatList.h"
+#include "data/WriteTries.h"
+#include <optional>
 #include "desktop/platform/ScreenPlace.h"
 
 #include "desktop/data/DeskBudget.h"
@@ -51,7 +53,9 @@ TfrmCatList::TfrmCatList(TDM &dm, QWidget *mainWindow)
       table_(std::make_unique<kv::db::Table>(&dm.IBDatabase1, QStringLiteral("CATEGORY"), QStringLiteral("TableCategory"))) {
     setObjectName(QStringLiteral("frmCatList"));
     setWindowTitle(QStringLiteral("Category List"));
-    CategoryWindow = [this](kv::db::DataSet &row) { return ShowMainCatWindow(this, row, MainCategories(dm_)); };
+    CategoryWindow = [this](kv::db::DataSet &row, const std::function<void()> &store) {
+        return ShowMainCatWindow(this, row, MainCategories(dm_), CategoryWidths(dm_), store);
+    };
     auto *outer = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
     top->addStretch();
@@ -287,21 +291,34 @@ void TfrmCatList::btnEditClick() {
         ShowError(QString::fromUtf8(e.what()), this);
         return;
     }
-    const bool ok = CategoryWindow && CategoryWindow(cat);
     // The row is written by the rename rule, not posted: every row that
-    // keeps the name follows it in the same transaction.
-    const QString name = cat.fieldByName(kCategory).asString(), type = cat.fieldByName(QStringLiteral("TYPE")).asString(),
-                  typeMain = cat.fieldByName(kTypeMain).asString();
-    cat.cancel();
-    if (ok) {
+    // keeps the name follows it in the same transaction. The dialog stores on
+    // OK and stays open when the store fails.
+    using kv::categories::TRenameResult;
+    std::optional<TRenameResult> result;
+    auto store = [&] {
+        const QString name = cat.fieldByName(kCategory).asString(), type = cat.fieldByName(QStringLiteral("TYPE")).asString(),
+                      typeMain = cat.fieldByName(kTypeMain).asString();
+        RunShortWrite(dm_.IBDatabase1, [&] { result = kv::categories::RenameCategory(dm_.IBDatabase1, catId, name, type, typeMain); });
+    };
+    bool ok = CategoryWindow && CategoryWindow(cat, store);
+    if (ok && !result) {
         try {
-            using kv::categories::TRenameResult;
-            switch (kv::categories::RenameCategory(dm_.IBDatabase1, catId, name, type, typeMain)) {
-            case TRenameResult::Renamed: break;
-            case TRenameResult::NotFound: showMissing(); return;
-            case TRenameResult::NotEditable: say(this, "Transfer categories belong to their accounts and cannot be edited."); break;
-            case TRenameResult::EmptyName: break; // the dialog's OK needs all three
-            }
+            store();
+        } catch (const std::exception &e) {
+            ShowError(QString::fromUtf8(e.what()), this);
+            ok = false;
+        }
+    }
+    cat.cancel();
+    if (ok && result) {
+        switch (*result) {
+        case TRenameResult::Renamed: break;
+        case TRenameResult::NotFound: showMissing(); return;
+        case TRenameResult::NotEditable: say(this, "Transfer categories belong to their accounts and cannot be edited."); break;
+        case TRenameResult::EmptyName: break; // the dialog's OK needs all three
+        }
+        try {
             cat.refresh();
             cat.locate(kCatId, catId);
         } catch (const std::exception &e) {

@@ -89,7 +89,7 @@ public:
 
     // ---- what the main window gives ----
     // The category dialog on a CATEGORY row in edit; true for OK.
-    std::function<bool(kv::db::DataSet &category)> CategoryWindow;
+    std::function<bool(kv::db::DataSet &category, const std::function<void()> &store)> CategoryWindow;
     // The main window's AddCategory (true when a row was added).
     std::function<bool()> AddCategory;
     // The main window's split action; "Split" is shown only when set.

@@ -1,7 +1,9 @@
 #include "desktop/dialogs/categories/MainCat.h"
 
 #include "desktop/platform/DeskFuncs.h"
+#include "desktop/platform/Dialogs.h"
 
+#include "ColumnWidths.h"
 #include "DataSet.h"
 #include "FieldValue.h"
 #include "desktop/data/DeskDatamod.h"
@@ -42,7 +44,7 @@ TfrmMainCat::TfrmMainCat(const QStringList &mainCategories, QWidget *parent) : Q
     btnCancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     form->addRow(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::accepted, this, &TfrmMainCat::OKClick);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(edtCategory, &QLineEdit::textChanged, this, &TfrmMainCat::UpdateOK);
     connect(cbMainCategory, &QComboBox::currentTextChanged, this, &TfrmMainCat::UpdateOK);
@@ -55,7 +57,27 @@ void TfrmMainCat::UpdateOK() {
                       !edtCategory->text().trimmed().isEmpty());
 }
 
+void TfrmMainCat::SetWidths(const QHash<QString, int> &widths) {
+    if (const int w = widths.value(kType); w > 0 && cbMainCategory->lineEdit()) cbMainCategory->lineEdit()->setMaxLength(w);
+    if (const int w = widths.value(kCategory); w > 0) edtCategory->setMaxLength(w);
+}
+
+void TfrmMainCat::OKClick() {
+    if (!btnOK->isEnabled()) return;
+    if (Store && row_) {
+        try {
+            WriteTo(*row_);
+            Store();
+        } catch (const std::exception &e) {
+            ShowError(QString::fromUtf8(e.what()), this);
+            return;
+        }
+    }
+    accept();
+}
+
 void TfrmMainCat::ReadFrom(kv::db::DataSet &category) {
+    row_ = &category;
     cbMainCategory->setCurrentText(category.fieldByName(kType).asString());
     // The stored value, whatever the translated item says.
     const int type = category.fieldByName(kTypeMain).asString().trimmed() == u"Income" ? 1 : 0;
@@ -84,11 +106,22 @@ QStringList MainCategories(TDM &dm) {
     return out;
 }
 
-bool ShowMainCatWindow(QWidget *parent, kv::db::DataSet &category, const QStringList &mainCategories) {
+QHash<QString, int> CategoryWidths(TDM &dm) {
+    try {
+        return kv::db::textColumnWidths(dataFile(dm), QStringLiteral("CATEGORY"));
+    } catch (const std::exception &) {
+        return {}; // the store refuses what does not fit, in plain words
+    }
+}
+
+bool ShowMainCatWindow(QWidget *parent, kv::db::DataSet &category, const QStringList &mainCategories,
+                       const QHash<QString, int> &widths, const std::function<void()> &store) {
     TfrmMainCat dlg(mainCategories, parent);
+    dlg.SetWidths(widths);
     dlg.ReadFrom(category);
+    dlg.Store = store;
     if (dlg.exec() != QDialog::Accepted) return false;
-    dlg.WriteTo(category);
+    if (!store) dlg.WriteTo(category);
     return true;
 }
 

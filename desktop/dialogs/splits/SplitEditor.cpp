@@ -14,6 +14,7 @@
 #include "data/Datamod.h"
 #include "data/LiveRows.h"
 #include "data/SplitLines.h"
+#include "data/WriteTries.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -250,7 +251,7 @@ void TfrmSplit::PopupCatList() {
 
 void TfrmSplit::btnClearSplitLinesClick() {
     try {
-        ClearSplitLines(dm_, account_, trans_);
+        RunShortWrite(dataFile(dm_), [&] { ClearSplitLines(dm_, account_, trans_); });
     } catch (const std::exception &e) {
         ShowError(QString::fromUtf8(e.what()), this);
         return;
@@ -268,7 +269,8 @@ void TfrmSplit::btnOKClick() {
                       kv::db::text(value(r, "PAYEE")), kv::db::text(value(r, "CATID")), kv::db::text(value(r, "CATEGORY")),
                       kv::db::text(value(r, "MEMO")), kv::db::money(value(r, "AMOUNT"))});
     try {
-        SaveSplitLines(dm_, account_, trans_, lines, true);
+        // A person waits: a short lock wait and a few tries, then plain words.
+        RunShortWrite(dataFile(dm_), [&] { SaveSplitLines(dm_, account_, trans_, lines, true); });
     } catch (const std::exception &e) {
         ShowError(QString::fromUtf8(e.what()), this);
         return;

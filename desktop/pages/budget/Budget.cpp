@@ -386,8 +386,11 @@ void TfrmBudget::UpdateTopTotals() {
                                                                 {p.Income, t.income[k]},
                                                                 {p.Budgeted, t.budget[k]},
                                                                 {p.BalanceTo, t.available[k]}}};
+        const bool outOfRange = host_.Data().BudgetOutOfRange;
         for (const auto &[label, value] : values) {
-            label->setText(host_.Services().FormatCurrency(value));
+            // Sums beyond the range are no figures: said in words.
+            label->setText(outOfRange ? SumOutOfRangeText : host_.Services().FormatCurrency(value));
+            label->setToolTip(outOfRange ? kv::budget::BudgetOutOfRangeNote : QString());
             // A style sheet of the label's own: the panels' style sheets
             // (SetColors) would override a palette.
             const QColor c = value < Money() ? kMaroon : value > Money() ? kGreenText : QColor(Qt::black);

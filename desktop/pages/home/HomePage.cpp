@@ -1,4 +1,6 @@
 #include "desktop/pages/home/HomePage.h"
+#include "desktop/widgets/GroupingModel.h"
+#include "DbError.h"
 #include "desktop/platform/Translation.h"
 #include "desktop/widgets/Charts.h"
 
@@ -153,6 +155,9 @@ void THomePage::fillCategoryChart() {
                 names << l.name + u' ' + Host().Services().FormatCurrency(v);
                 series->append(ChartText(names.last()), v.toDouble()); // a drawing only
             }
+        } catch (const kv::db::AmountOutOfRange &) {
+            // A sum the data file holds that no amount can show: said, not drawn.
+            chart->setTitle(SumOutOfRangeText);
         } catch (const std::exception &e) {
             ShowError(QString::fromUtf8(e.what()), this);
         }
@@ -189,6 +194,9 @@ void THomePage::fillOverTimeChart() {
                 months << kv::finance::MonthKeyText(l.key, names) + u'\n' +
                               Host().Services().FormatCurrency(l.values.value(0));
             }
+        } catch (const kv::db::AmountOutOfRange &) {
+            // A sum the data file holds that no amount can show: said, not drawn.
+            chart->setTitle(SumOutOfRangeText);
         } catch (const std::exception &e) {
             ShowError(QString::fromUtf8(e.what()), this);
         }
@@ -213,6 +221,9 @@ void THomePage::fillNetWorthChart() {
                 hi = std::max(hi, v);
                 months << kv::finance::MonthKeyText(lines[i].key, names);
             }
+        } catch (const kv::db::AmountOutOfRange &) {
+            // A sum the data file holds that no amount can show: said, not drawn.
+            chart->setTitle(SumOutOfRangeText);
         } catch (const std::exception &e) {
             ShowError(QString::fromUtf8(e.what()), this);
         }

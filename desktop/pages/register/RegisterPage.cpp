@@ -57,13 +57,6 @@ using kv::db::DataSet;
 
 namespace {
 
-// The register's writes: the longest wait for a row another writer holds,
-// the tries of a write that met one, and the pauses between them (a few
-// seconds in all at most, against the 10 s a lock wait takes elsewhere).
-constexpr int kWriteLockWaitSeconds = 1;
-constexpr int kWriteAttempts = 3;
-constexpr int kWritePauseMs = 200;
-constexpr int kWritePauseStepMs = 50;
 // Rows read when a period opens; a period of fewer is read whole at once.
 constexpr int kFirstRows = 100;
 
@@ -524,28 +517,33 @@ void TRegisterPage::SelectType(const QString &accountType) {
 }
 
 std::optional<Money> TRegisterPage::UpdateSummary() {
-    TPageHost &f = Host();
     if (busyUpdate_ || account_.isEmpty()) return std::nullopt;
     busyUpdate_ = true;
     std::optional<Money> total;
     try {
         total = Write([] {});
-    } catch (const std::exception &e) {
+    } catch (const std::exception &) {
+        // The user saved nothing: a balance that cannot be written now (a row
+        // another program holds) is said nowhere; the label shows the sum of
+        // the account's rows all the same, and the next write stores it.
         busyUpdate_ = false;
-        f.ReportError(QString::fromUtf8(e.what()));
+        ShowBalance(true);
         return std::nullopt;
     }
     busyUpdate_ = false;
     return total;
 }
 
-void TRegisterPage::ShowBalance() {
+void TRegisterPage::ShowBalance(bool fromRows) {
     if (account_.isEmpty()) {
         balance_->clear();
         return;
     }
     try {
-        const QVariant v = Host().Data().IBDatabase1.scalar(QStringLiteral("SELECT ENDBALANCE FROM ACCOUNTS WHERE ACCOUNTID = ?"), {account_});
+        const QVariant v = Host().Data().IBDatabase1.scalar(
+            fromRows ? QStringLiteral("SELECT COALESCE(SUM(AMOUNT), 0) FROM PERSONAL WHERE ACCOUNTID = ? AND " KV_LIVE_ROWS)
+                     : QStringLiteral("SELECT ENDBALANCE FROM ACCOUNTS WHERE ACCOUNTID = ?"),
+            {account_});
         balance_->setText(QStringLiteral("Balance: ") + Host().Services().FormatSum(kv::db::money(v)));
     } catch (const std::exception &) {
         balance_->clear();
@@ -555,31 +553,18 @@ void TRegisterPage::ShowBalance() {
 std::optional<Money> TRegisterPage::Write(const std::function<void()> &work) {
     TPageHost &f = Host();
     std::optional<Money> total;
-    // A row another writer holds is waited for briefly and the try runs again
-    // after a short pause, so that the window never waits long for a lock.
-    struct TShortLockWait {
-        int old = kv::db::Connection::setLockTimeoutSeconds(kWriteLockWaitSeconds);
-        ~TShortLockWait() { kv::db::Connection::setLockTimeoutSeconds(old); }
-    } shortWait;
     const TBusyCursor busy;
-    TWriteTries tries(kWriteAttempts, kWritePauseMs, kWritePauseStepMs);
-    for (;;) {
-        const int posted = posts_;
-        try {
-            kv::db::TransactionScope tx(f.Data().IBDatabase1);
+    // A row posted by a try is ahead of the data file in the grid: the work
+    // cannot run again on it (the caller reads anew).
+    int posted = posts_;
+    RunShortWrite(
+        f.Data().IBDatabase1,
+        [&] {
+            posted = posts_;
             work();
             if (!account_.isEmpty()) total = RegisterRowsChanged(f.Data(), account_);
-            tx.commit();
-            break;
-        } catch (const kv::db::DbError &e) {
-            // A text longer than its column: the web's plain words.
-            if (kv::db::isValueTooLong(e)) throw std::runtime_error(ValueTooLongMessage.toStdString());
-            if (!tries.Clashed(e)) throw;
-            // A row posted by this try is ahead of the data file in the grid:
-            // the work cannot run again on it (the caller reads anew).
-            if (posts_ != posted || !tries.Next()) throw EConcurrentChange();
-        }
-    }
+        },
+        [&] { return posts_ == posted; });
     if (f.Data().TableAccounts.active() && !f.Data().TableAccounts.editing()) f.Data().TableAccounts.refresh();
     ShowBalance();
     if (periodTotal_ && !model_->AllRead()) {
@@ -781,7 +766,7 @@ void TRegisterPage::btnNewTransClick() {
             Write([this] { trans_.post(); });
         } else {
             trans_.cancel();
-            DeleteTransactions(Host().Data(), {id}, account_);
+            RunShortWrite(Host().Data().IBDatabase1, [&] { DeleteTransactions(Host().Data(), {id}, account_); });
         }
     } catch (const std::exception &e) {
         if (trans_.editing()) trans_.cancel();
@@ -799,7 +784,7 @@ void TRegisterPage::Deleteselectedentries1Click() {
     for (int r : rows) ids << TransIdOfRow(r);
     try {
         // Only rows of the register's own account.
-        DeleteTransactions(Host().Data(), ids, account_);
+        RunShortWrite(Host().Data().IBDatabase1, [&] { DeleteTransactions(Host().Data(), ids, account_); });
     } catch (const std::exception &e) {
         Host().ReportError(QString::fromUtf8(e.what()));
     }

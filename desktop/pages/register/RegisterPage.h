@@ -149,7 +149,9 @@ private:
     int RowOfTransId(const QString &id);
     // Every row of the period, read and selected.
     void SelectAll();
-    void ShowBalance();
+    // The account's balance as stored, or (fromRows) as the sum of its live
+    // rows, for a balance that could not be written.
+    void ShowBalance(bool fromRows = false);
     QString TransIdOfRow(int row);
     bool IsSplit(int row);
     bool eventFilter(QObject *watched, QEvent *event) override;

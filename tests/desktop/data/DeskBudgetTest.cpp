@@ -435,10 +435,19 @@ TEST_F(DeskBudget, RowsEqualTheWebPagesAfterEveryEditAsAfterAFill) {
                           {"Fuel over its row at six", "E2", 3, "40"},
                           {"Rent in October", "E1", 1, "1150"},
                           {"a transfer's budget stored elsewhere", nullptr, 0, nullptr},
-                          {"Fuel to 0", "E2", 3, "0"}};
+                          {"Fuel to 0", "E2", 3, "0"},
+                          {"another program's Rent in November", nullptr, 0, nullptr},
+                          {"Fuel in October after it", "E2", 1, "310"},
+                          {"Fuel in February to a tenth of a cent", "E2", 5, "55.555"}};
     for (const Step &s : steps) {
         SCOPED_TRACE(s.what);
-        if (s.catId) {
+        if (std::string_view(s.what).starts_with("another program")) {
+            // A second data module stores it, as the web or a second window would.
+            auto other = module(QStringLiteral("Same"));
+            other->StoreBudgetAmounts({{QStringLiteral("E1"), QDate(2026, 11, 1), m("1300")}}, QDateTime::currentDateTime(), 1,
+                                      false);
+            continue; // shown with the next edit
+        } else if (s.catId) {
             // As the grid posts a typed amount.
             ASSERT_TRUE(dm->TableMem.locate(QStringLiteral("CATID"), QString::fromLatin1(s.catId)));
             dm->TableMem.edit();
@@ -467,12 +476,63 @@ TEST_F(DeskBudget, RowsEqualTheWebPagesAfterEveryEditAsAfterAFill) {
     QStringList shown;
     for (const budget::Row &r : listed(desk::BudgetRows(*dm))) shown << r.category.catId;
     EXPECT_EQ(shown, (QStringList{"E2", "E1", "I1"}));
+    // Stored once, rounded, and the row holds what is stored.
+    EXPECT_EQ(c->scalar("SELECT AMOUNT FROM BUDGET WHERE CATID = 'E2' AND TRANSDATE = '2027-02-01'").value<Money>(), m("55.56"));
+    EXPECT_EQ(rowOf(*dm, "E2").budget[5], m("55.56"));
     EXPECT_EQ(rowOf(*dm, "I1").balance, budget::Amounts{});
     EXPECT_EQ(rowOf(*dm, "I1").budget[3], m("100"));
-    EXPECT_EQ(rowOf(*dm, "E2").balance[3], m("-35.5"));
+    EXPECT_EQ(rowOf(*dm, "E2").balance[3], m("274.5")); // October's 310 carried, less December's fuel
     EXPECT_EQ(rowOf(*dm, "E1").balance[1], m("-50"));
     const budget::Totals t = desk::BudgetTotals(*dm);
     EXPECT_EQ(t.income[0], m("1000"));
     EXPECT_EQ(t.income[3], m("3100"));
-    EXPECT_EQ(c->scalar("SELECT COUNT(*) FROM BUDGET WHERE CATID = 'E2' AND DELETED = 0").toInt(), 1);
+    // October, December (0, in one row) and February.
+    EXPECT_EQ(c->scalar("SELECT COUNT(*) FROM BUDGET WHERE CATID = 'E2' AND DELETED = 0").toInt(), 3);
+}
+
+TEST_F(DeskBudget, AnAmountWhoseSumsWouldLeaveTheRangeIsRefusedAndAFileHoldingThemStillShows) {
+    auto c = newFile(QStringLiteral("Huge"));
+    cat(*c, "E2", "Home", "Groceries", "Expenses");
+    auto dm = module(QStringLiteral("Huge"));
+    desk::FillBudget2(*dm, 2026, 10, QStringLiteral("Expenses"));
+    auto type = [&](const char *catId, const char *amount) -> QString {
+        if (!dm->TableMem.locate(QStringLiteral("CATID"), QString::fromLatin1(catId))) return QStringLiteral("no row");
+        try {
+            dm->TableMem.edit();
+            dm->TableMem.fieldByName(QStringLiteral("BUDGET2")).setCurrency(m(amount));
+            dm->TableMem.post();
+            return QString();
+        } catch (const std::exception &e) {
+            if (dm->TableMem.editing()) dm->TableMem.cancel();
+            return QString::fromUtf8(e.what());
+        }
+    };
+    EXPECT_EQ(type("E1", "900000000000000"), QString());
+    // The month's budgeted total would leave the range: nothing stored.
+    EXPECT_EQ(type("E2", "900000000000000"),
+              QStringLiteral("\"900000000000000\" would take the budget's sums outside the range of amounts; no budget "
+                             "was saved."));
+    EXPECT_EQ(c->scalar("SELECT COUNT(*) FROM BUDGET WHERE CATID = 'E2'").toInt(), 0);
+    // The web's form goes through the same store.
+    TBudget().RunFramed(QString(), QStringLiteral("Huge"), false, [&](TDM &web) {
+        EXPECT_TRUE(web.SaveBudgetFromVars(QString(), QString(), QStringLiteral("2_E2=900000000000000"), 2026, 10, false,
+                                           QString())
+                        .contains(QStringLiteral("outside the range of amounts")));
+        return QString();
+    });
+    EXPECT_EQ(c->scalar("SELECT COUNT(*) FROM BUDGET WHERE CATID = 'E2'").toInt(), 0);
+
+    // A file that holds such rows already (written around the store) still
+    // shows its window in both programs, and says its sums cannot be shown.
+    bud(*c, "E2", QDate(2026, 11, 1), "900000000000000");
+    auto fresh = module(QStringLiteral("Huge"));
+    desk::FillBudget2(*fresh, 2026, 10, QStringLiteral("Expenses"));
+    EXPECT_TRUE(fresh->BudgetOutOfRange);
+    EXPECT_EQ(rowOf(*fresh, "E2").budget[2], m("900000000000000"));
+    TBudget().RunFramed(QString(), QStringLiteral("Huge"), false, [&](TDM &web) {
+        const QString page =
+            web.FillBudget2(2026, 10, QString(), QString(), QString(), QString(), QString(), QStringLiteral("1280"));
+        EXPECT_TRUE(page.contains(budget::BudgetOutOfRangeNote.left(20))) << page.left(300).toStdString();
+        return QString();
+    });
 }

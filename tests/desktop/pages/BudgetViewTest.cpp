@@ -349,7 +349,7 @@ TEST_F(BudgetViewTest, SpentAndBalanceCellsExplainThemselves) {
 }
 
 TEST_F(BudgetViewTest, NewCategoriesShowUnderTheirMainCategory) {
-    form->ShowCategoryWindow = [](TMainForm &, kv::db::DataSet &row) {
+    form->ShowCategoryWindow = [](TMainForm &, kv::db::DataSet &row, const std::function<void()> &) {
         row.fieldByName(QStringLiteral("CATEGORY")).setString(QStringLiteral("Envelope three"));
         return true;
     };

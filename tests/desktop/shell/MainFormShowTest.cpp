@@ -230,7 +230,7 @@ TEST_F(MainFormTest, NewSubCategoryUnderTheCurrentMainCategory) {
     for (const auto &c : cases) {
         ASSERT_TRUE(dm.TableCategory.locate("CATID", "240101000000000214")); // Transport / Fuel
         QString shownMain;
-        form.ShowCategoryWindow = [&](TMainForm &, kv::db::DataSet &row) {
+        form.ShowCategoryWindow = [&](TMainForm &, kv::db::DataSet &row, const std::function<void()> &) {
             shownMain = row.fieldByName("TYPE").asString();
             row.fieldByName("CATEGORY").setString(QString::fromLatin1(c.name));
             return c.ok;

@@ -237,7 +237,7 @@ TEST_F(CatListTest, AnEditReachesTheRegisterRowsAndTransfersAreNotEditable) {
         // A click in manage mode picks nothing; the edit renames with main category and type.
         list.RowClick(rowOf(list, catId));
         ASSERT_GE(list.LocateRow(catId), 0);
-        f->ShowCategoryWindow = [](TMainForm &, kv::db::DataSet &row) {
+        f->ShowCategoryWindow = [](TMainForm &, kv::db::DataSet &row, const std::function<void()> &) {
             row.fieldByName("CATEGORY").setString("Eating out, fancy");
             row.fieldByName("TYPE").setString("Leisure");
             return true;
@@ -249,7 +249,7 @@ TEST_F(CatListTest, AnEditReachesTheRegisterRowsAndTransfersAreNotEditable) {
         ASSERT_GT(list.RowCount(), 0);
         list.LocateRow(list.RowCatID(0));
         bool shown = false;
-        f->ShowCategoryWindow = [&](TMainForm &, kv::db::DataSet &) { return shown = true; };
+        f->ShowCategoryWindow = [&](TMainForm &, kv::db::DataSet &, const std::function<void()> &) { return shown = true; };
         list.btnEditClick();
         EXPECT_FALSE(shown);
     };

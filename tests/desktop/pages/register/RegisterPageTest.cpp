@@ -14,6 +14,9 @@
 #include "MainFormFixture.h"
 #include "desktop/dialogs/calculators/HomePayoff.h"
 #include "desktop/dialogs/categories/CatList.h"
+#include "desktop/dialogs/accounts/AccountStore.h"
+#include "desktop/data/DeskBudget.h"
+#include "data/WriteTries.h"
 
 #include "Clock.h"
 #include "ColumnWidths.h"
@@ -32,6 +35,7 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QScrollBar>
 #include <QLineEdit>
 #include <QMimeData>
@@ -940,6 +944,142 @@ TEST(RegisterPeriod, DecidesByDateAsThePeriodSays) {
     EXPECT_EQ(RegisterEmptyText(TRegisterPeriod::ThisMonth, true),
               "There are no transactions to display for \"This month\".  \r\nSelect a different data range above to display transactions");
     EXPECT_EQ(RegisterEmptyText(TRegisterPeriod::AllDates, false), "There are no transactions to display for \"All Dates\".  ");
+}
+
+TEST_F(RegisterPageTest, EveryDesktopWriteOnARowAnotherProgramHoldsAnswersInPlainWordsSoonAndStoresNothing) {
+    QStringList told;
+    form->ErrorBox = [&told](const QString &t) { told << t; };
+    TScriptedDialogs boxes;
+    TScopedDialogs scoped(boxes);
+    kv::desktop::TDM &dm = form->DM;
+    const QString a = transId(1), b = transId(2);
+    const QString catId = stored(QStringLiteral("SELECT FIRST 1 CATID FROM CATEGORY WHERE TYPEMAIN = 'Expenses' AND CATID NOT STARTING WITH '--' "
+                                                "AND (DELETED IS NULL OR DELETED <> 1) ORDER BY CATID"), {}).toString();
+    const QString catName = stored(QStringLiteral("SELECT CATEGORY FROM CATEGORY WHERE CATID = ?"), {catId}).toString();
+    const QDateTime month(QDate(2026, 10, 1), QTime(0, 0));
+    db->execute(QStringLiteral("INSERT INTO BUDGET (CATID, TRANSDATE, AMOUNT, FITID, DELETED) VALUES (?, ?, 10, 'held-b', 0)"),
+                {catId, month});
+    const Money savingsSum = liveSum(kSavings);
+    // A balance that is wrong as stored, for the account opened below.
+    db->execute(QStringLiteral("UPDATE ACCOUNTS SET ENDBALANCE = ENDBALANCE + 1 WHERE ACCOUNTID = ?"), {kSavings});
+
+    struct Case {
+        const char *writer;
+        const char *held; // the other program's update, left uncommitted
+        QVariant heldId;
+        std::function<void()> write;
+        std::function<void()> unchanged;
+        bool toldNothing = false;
+    };
+    auto caught = [&told](const std::function<void()> &w) {
+        try {
+            w();
+        } catch (const std::exception &e) {
+            told << QString::fromUtf8(e.what());
+        }
+    };
+    const QList<Case> cases{
+        {"register delete", "UPDATE PERSONAL SET MEMO = 'held' WHERE TRANS_ID = ?", b,
+         [&] {
+             selectRows({rowOf(a), rowOf(b)});
+             boxes.buttons = {QMessageBox::Ok};
+             page->Deleteselectedentries1Click();
+         },
+         [&] {
+             EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM PERSONAL WHERE TRANS_ID IN (?, ?)"), {a, b}).toInt(), 2);
+             EXPECT_EQ(endBalance(kChecking), liveSum(kChecking));
+         }},
+        {"split save", "UPDATE PERSONAL SET MEMO = 'held' WHERE TRANS_ID = ?", a,
+         [&] {
+             view()->setCurrentIndex(cell(rowOf(a), "Date"));
+             QTimer::singleShot(0, [&] {
+                 auto *e = qobject_cast<TfrmSplit *>(QApplication::activeModalWidget());
+                 ASSERT_TRUE(e);
+                 e->AskAdjust = [](Money, Money) { return true; };
+                 e->dxBarAddLineClick();
+                 e->Model()->setData(e->Model()->index(0, e->Column(QStringLiteral("Payment"))),
+                                     QVariant::fromValue(Money::fromInt(10)));
+                 e->btnOKClick();
+                 // The editor stays open on its lines.
+                 EXPECT_TRUE(e->isVisible());
+                 e->reject();
+             });
+             page->dxBarSplitClick();
+         },
+         [&] { EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM PERSONALSPLIT WHERE TRANS_ID = ?"), {a}).toInt(), 0); }},
+        {"account store", "UPDATE ACCOUNTS SET BANK = 'held' WHERE ACCOUNTID = ?", kChecking,
+         [&] {
+             caught([&] {
+                 TAccountEdit edit = LoadAccountEdit(dm, kChecking);
+                 edit.Set(QStringLiteral("NAME"), QStringLiteral("Everyday"));
+                 SaveAccount(dm, edit);
+             });
+         },
+         [&] {
+             EXPECT_NE(stored(QStringLiteral("SELECT NAME FROM ACCOUNTS WHERE ACCOUNTID = ?"), {kChecking}).toString(), "Everyday");
+             EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM CATEGORY WHERE TYPE = '[Everyday]'"), {}).toInt(), 0);
+         }},
+        {"budget cell", "UPDATE BUDGET SET AMOUNT = 11 WHERE FITID = ?", QStringLiteral("held-b"),
+         [&] {
+             TableMemReopen(dm);
+             FillBudget2(dm, 2026, 10, QStringLiteral("Expenses"));
+             ASSERT_TRUE(dm.TableMem.locate(QStringLiteral("CATID"), catId));
+             caught([&] {
+                 dm.TableMem.edit();
+                 dm.TableMem.fieldByName(QStringLiteral("BUDGET1")).setCurrency(Money::fromInt(250));
+                 dm.TableMem.post();
+             });
+             if (dm.TableMem.editing()) dm.TableMem.cancel();
+         },
+         [&] {
+             EXPECT_EQ(stored(QStringLiteral("SELECT SUM(AMOUNT) FROM BUDGET WHERE CATID = ? AND TRANSDATE = ?"), {catId, month})
+                           .value<Money>(),
+                       Money::fromInt(10));
+         }},
+        {"category store", "UPDATE CATEGORY SET TYPE = TYPE WHERE CATID = ?", catId,
+         [&] {
+             form->ExecCatList = [&](TfrmCatList &list) {
+                 ASSERT_GE(list.LocateRow(catId), 0);
+                 form->ShowCategoryWindow = [&](TMainForm &, kv::db::DataSet &row, const std::function<void()> &store) {
+                     row.fieldByName("CATEGORY").setString("Renamed meanwhile");
+                     caught(store); // as the dialog's OK, which then stays open
+                     return false;
+                 };
+                 list.btnEditClick();
+             };
+             form->btnEditCategoriesClick();
+         },
+         [&] { EXPECT_EQ(stored(QStringLiteral("SELECT CATEGORY FROM CATEGORY WHERE CATID = ?"), {catId}).toString(), catName); }},
+        {"opening an account", "UPDATE ACCOUNTS SET BANK = 'held' WHERE ACCOUNTID = ?", kSavings,
+         [&] { page->GotoAccount(kSavings); },
+         [&] {
+             // The right balance all the same, and the wrong one left as stored.
+             EXPECT_TRUE(page->BalanceLabel()->text().endsWith(form->Services().FormatSum(savingsSum)))
+                 << page->BalanceLabel()->text().toStdString();
+             EXPECT_EQ(endBalance(kSavings), savingsSum + Money::fromInt(1));
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.writer);
+        told.clear();
+        const int shown = boxes.Messages().size();
+        auto other = kv::test::connectTo(demo + QStringLiteral("/DATA.FDB"));
+        other->startTransaction();
+        ASSERT_EQ(other->execute(QString::fromLatin1(c.held), {c.heldId}), 1);
+        QElapsedTimer clock;
+        clock.start();
+        c.write();
+        QApplication::processEvents();
+        // A few seconds at most; the bound leaves room for a loaded machine.
+        EXPECT_LT(clock.elapsed(), 15000);
+        QStringList all = told + boxes.Messages().mid(shown);
+        all.removeIf([](const QString &t) { return t.startsWith(QLatin1String("Accepting this option")); });
+        if (c.toldNothing) EXPECT_TRUE(all.isEmpty()) << all.join(u'|').toStdString();
+        else EXPECT_EQ(all, QStringList{ConcurrentChangeMessage});
+        other->rollback();
+        c.unchanged();
+    }
 }
 
 } // namespace

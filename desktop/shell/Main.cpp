@@ -1,5 +1,6 @@
 #include "desktop/shell/Main.h"
 #include "data/WriteTries.h"
+#include "desktop/widgets/ToolBarOverflow.h"
 
 #include "desktop/pages/calendar/EventModel.h"
 #include "desktop/pages/calendar/ReminderPoller.h"
@@ -281,6 +282,8 @@ void TMainForm::BuildRibbon() {
     ribbonBars_->addWidget(tools);
     ribbonTabs_->addTab(QStringLiteral("Tools"));
     BuildAppearance(bar, tools);
+    // A bar wider than the window folds its last commands into "»".
+    for (QToolBar *b : ribbonBars_->findChildren<QToolBar *>()) UseOverflowMenu(b);
     setMenuWidget(ribbon);
 }
 
@@ -402,6 +405,19 @@ void TMainForm::EndProgram() {
 }
 
 bool TMainForm::FileOpen1Execute() {
+    // Nothing of a data file shows before its logon: from the file choice on
+    // (which opens the chosen file in the data module, and so in every page)
+    // the window shows none of its content; a completed logon shows it again.
+    QList<QWidget *> hidden;
+    if (isVisible())
+        for (QWidget *w : {centralWidget(), menuWidget(), static_cast<QWidget *>(findChild<QStatusBar *>())})
+            if (w && !w->isHidden()) {
+                w->hide();
+                hidden << w;
+            }
+    const auto showAgain = [&hidden] {
+        for (QWidget *w : hidden) w->show();
+    };
     QString remembered;
     try {
         if (!DMMain.TableQsite.active()) DMMain.TableQsite.open();
@@ -449,6 +465,7 @@ bool TMainForm::FileOpen1Execute() {
         DataFileFolder = folder;
         IsAdministrator = admin;
         if (shownOnce_) FollowOpenFile();
+        showAgain();
         return true;
     } catch (const std::exception &e) {
         ErrorBox(QString::fromUtf8(e.what()));

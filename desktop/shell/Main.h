@@ -182,6 +182,9 @@ public:
     // The account the commands act on: the account list's current row, else
     // the register's account; "" for none.
     QString CurrentAccountID() const;
+    // The account the user chose: the register's, else the account list's
+    // current row; "" when none was chosen (no first-account stand-in).
+    QString ChosenAccountID() const;
     // A ribbon or never-shown command by its object name ("btnVatCalculator").
     QAction *CommandAction(const QString &objectName) const;
     // A category list wired to this window (add, split, the category dialog).

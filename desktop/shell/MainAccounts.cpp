@@ -40,6 +40,12 @@ QString TMainForm::CurrentAccountID() const {
     return current.isEmpty() ? accountList_->FirstAccountId() : current;
 }
 
+QString TMainForm::ChosenAccountID() const {
+    for (const TPageBase *p : pages_)
+        if (p->ShowsAccounts() && !p->CurrentAccountID().isEmpty()) return p->CurrentAccountID();
+    return accountList_ ? accountList_->AccountIdOf(accountList_->Grid()->CurrentSourceRow()) : QString();
+}
+
 void TMainForm::ReopenTableAccounts() {
     kv::db::Table &acc = DM.TableAccounts;
     try {

@@ -203,7 +203,7 @@ void TMainCommands::ShowAbout() {
 }
 
 void TMainCommands::ConnectToInstitution() {
-    TfrmConnect w(form_.DM, &form_);
+    TfrmConnect w(form_.DM, form_.ChosenAccountID(), &form_);
     form_.ExecDialog(w);
 }
 

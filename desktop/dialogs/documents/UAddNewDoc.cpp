@@ -89,7 +89,8 @@ QList<TNewDocType> NewDocumentTypes(const QString &folder, QList<QIcon> *images)
     QList<TNewDocType> types;
     if (folder.isEmpty()) return types;
     const QDir dir(folder);
-    if (!dir.exists() || !dir.isReadable())
+    if (!dir.exists()) return types; // the usual case on a new account: no templates
+    if (!dir.isReadable())
         throw std::runtime_error(
             QStringLiteral("The templates folder %1 cannot be read").arg(QDir::toNativeSeparators(folder)).toStdString());
     const QMimeDatabase mimes;
@@ -180,7 +181,13 @@ void TfrmAddNewDoc::Button1Click() {
     Listview->clear();
     images.clear();
     images.append(style()->standardIcon(QStyle::SP_FileIcon));
-    types_ = NewDocumentTypes(folder_, &images);
+    types_.clear();
+    error_.clear();
+    try {
+        types_ = NewDocumentTypes(folder_, &images);
+    } catch (const std::exception &e) {
+        error_ = QString::fromUtf8(e.what()); // the list stays empty
+    }
     for (int i = 0; i < types_.size(); ++i) {
         auto *item = new QTreeWidgetItem(Listview, QStringList{types_[i].Description, types_[i].Extension});
         item->setIcon(0, images.value(types_[i].IconIndex));
@@ -197,25 +204,26 @@ std::optional<TNewDocType> TfrmAddNewDoc::selected() const {
     return types_[i];
 }
 
-QString NewDocument(const QString &folder, QWidget *parent) {
+std::optional<TNewDocType> ChooseNewDocumentType(QWidget *parent) {
     const QString templates = TemplatesFolder();
-    std::optional<TNewDocType> type;
-    try {
-        TfrmAddNewDoc dlg(parent, templates);
-        if (dlg.Listview->topLevelItemCount() == 0) {
-            ShowMessage(templates.isEmpty()
-                            ? QStringLiteral("There are no document templates: the templates folder is turned off")
-                            : QStringLiteral("There are no document templates in %1")
-                                  .arg(QDir::toNativeSeparators(templates)),
+    TfrmAddNewDoc dlg(parent, templates);
+    if (dlg.Listview->topLevelItemCount() == 0) {
+        const QString shown = QDir::toNativeSeparators(templates);
+        if (!dlg.error().isEmpty()) ShowError(dlg.error(), parent);
+        else if (templates.isEmpty())
+            ShowMessage(QStringLiteral("There are no document templates: the templates folder is turned off"), parent);
+        else if (!QFileInfo(templates).isDir())
+            ShowMessage(QStringLiteral("There are no document templates: the templates folder %1 does not exist").arg(shown),
                         parent);
-            return {};
-        }
-        if (dlg.exec() != QDialog::Accepted) return {};
-        type = dlg.selected();
-    } catch (const std::exception &e) {
-        ShowError(QString::fromUtf8(e.what()), parent);
-        return {};
+        else ShowMessage(QStringLiteral("There are no document templates in %1").arg(shown), parent);
+        return std::nullopt;
     }
+    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+    return dlg.selected();
+}
+
+QString NewDocument(const QString &folder, QWidget *parent) {
+    const std::optional<TNewDocType> type = ChooseNewDocumentType(parent);
     if (!type) return {};
     const QString path = CreateNewDocument(folder, *type);
     if (!path.isEmpty()) ShellOpen(path);

@@ -29,8 +29,8 @@ QString TemplatesFolder();
 // extension alone, the MIME database describes; never shortcuts (".lnk",
 // ".desktop"). The extension is the type's own suffix (".tar.gz"). Ordered
 // by extension, then description. Icons are added to images (whose entry 0
-// is the default picture). Empty for an empty folder name;
-// std::runtime_error when folder cannot be read.
+// is the default picture). Empty for an empty folder name or a folder that
+// does not exist; std::runtime_error when an existing folder cannot be read.
 QList<TNewDocType> NewDocumentTypes(const QString &folder, QList<QIcon> *images = nullptr);
 
 // Creates the new document in folder: the first of the names "New " +
@@ -43,12 +43,16 @@ class TfrmAddNewDoc : public QDialog {
     Q_OBJECT
 public:
     // Lists the templates of templatesFolder (TemplatesFolder() when empty).
+    // Never throws: a folder that cannot be read leaves the list empty and
+    // error() says why.
     explicit TfrmAddNewDoc(QWidget *parent = nullptr, const QString &templatesFolder = QString());
 
     // Refills the list (the dialog does it once when it opens).
     void Button1Click();
     // The chosen row's type; none without a current row.
     std::optional<TNewDocType> selected() const;
+    // Why the list could not be filled; empty when it was.
+    QString error() const { return error_; }
 
     QTreeWidget *Listview = nullptr;
     QList<QIcon> images;
@@ -56,7 +60,14 @@ public:
 private:
     QString folder_;
     QList<TNewDocType> types_;
+    QString error_;
 };
+
+// The document type the user chooses in the new-document window, over the
+// templates folder; none when cancelled. A templates folder that is missing,
+// turned off, empty or unreadable is said in a message box instead, and no
+// window opens.
+std::optional<TNewDocType> ChooseNewDocumentType(QWidget *parent = nullptr);
 
 // The "New Document" command: asks for a type, creates the document in folder
 // and opens it with its program. Returns the new file's path; empty when

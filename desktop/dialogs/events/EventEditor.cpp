@@ -191,6 +191,12 @@ TfrmEventEditor::TfrmEventEditor(const TCalendarEvent &event, QWidget *parent)
     subject_->setFocus();
 }
 
+void TfrmEventEditor::SetColumnWidths(const QHash<QString, int> &widths) {
+    if (const int subject = widths.value(QStringLiteral("CAPTION")); subject > 0)
+        subject_->lineEdit()->setMaxLength(subject);
+    messageWidth_ = widths.value(QStringLiteral("MESS"));
+}
+
 void TfrmEventEditor::showTimes() {
     start_->setEnabled(!allDay_->isChecked());
     end_->setEnabled(!allDay_->isChecked());
@@ -207,13 +213,29 @@ void TfrmEventEditor::btnOk2Click() {
         ShowError(QStringLiteral("Can't post data") + QStringLiteral("\r\n") + QStringLiteral("The time is not valid."), this);
         return;
     }
-    const TCalendarEvent e = Event();
+    TCalendarEvent e = Event();
     if (e.finish < e.start || (e.allDay && e.finish <= e.start)) {
         ShowError(QStringLiteral("The event cannot end before it starts: choose a later end, or an end date after the "
                                  "start date."),
                   this);
         return;
     }
+    if (messageWidth_ > 0 && e.message.size() > messageWidth_) {
+        ShowError(QStringLiteral("The message is too long: an event keeps at most %1 characters (a new line counts as "
+                                 "two). Please shorten it.")
+                      .arg(messageWidth_),
+                  this);
+        message_->setFocus();
+        return;
+    }
+    if (Store) {
+        const QString refused = Store(e);
+        if (!refused.isEmpty()) {
+            ShowError(refused, this);
+            return;
+        }
+    }
+    stored_ = e;
     accept();
 }
 

@@ -6,10 +6,15 @@
 // transaction fields (category, "#", "Amount", "Payee") ride along on a hidden
 // page. The end has its own date (moved along with the start date). OK
 // refuses an empty subject with "Subject may not be empty." and an end before
-// the start. The editor writes nothing: the caller stores Event() after OK.
+// the start. With Store set, OK stores the event through it and closes only
+// when it was stored: a refused save is said in plain words and the editor
+// stays open with what was typed. The subject box takes no more than its
+// column holds, and a message longer than its column is refused at OK.
 #include "data/EventStore.h"
 
 #include <QDialog>
+#include <QHash>
+#include <functional>
 #include <optional>
 
 class QCheckBox;
@@ -33,6 +38,16 @@ public:
     // The event with the controls' values (LoadEventValuesIntoControls' event,
     // UpdateEventValuesFromControls applied).
     TCalendarEvent Event() const;
+
+    // Stores the event OK passed (it may set its ID); answers empty text when
+    // it was stored, else the plain words shown to the user. Unset: OK only
+    // closes, and the caller stores Event().
+    std::function<QString(TCalendarEvent &)> Store;
+    // The widths in characters of the EVENTS columns (textColumnWidths):
+    // CAPTION bounds the subject box, MESS the message as it is stored.
+    void SetColumnWidths(const QHash<QString, int> &widths);
+    // The event as Store stored it (its ID set when it was new).
+    const TCalendarEvent &Stored() const { return stored_; }
 
     // Runs the recurrence editor; tests replace it (the default execs it).
     std::function<int(TfrmRecurrenceEditor &)> ExecRecurrence;
@@ -58,8 +73,9 @@ private:
     void btnOk2Click();
     void showRecurrence();
     void showTimes();
-    TCalendarEvent event_;
+    TCalendarEvent event_, stored_;
     QString rrule_;
+    int messageWidth_ = 0; // 0: no bound
     QComboBox *subject_, *start_, *end_, *reminderMinutes_;
     QDateEdit *date_, *endDate_;
     QDate shownStart_; // the start date the end date was last moved with

@@ -5,7 +5,9 @@
 #include "data/UDataModMain.h"
 
 #include <QComboBox>
+#include <QScreen>
 #include <QHeaderView>
+#include <QLayout>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QFormLayout>
@@ -25,8 +27,46 @@ QList<LocaleInfo> LocaleList(TDMMain &dmMain) {
     return out;
 }
 
+namespace {
+// A lookup whose list opens maxVisibleItems rows high. (The list's height
+// QComboBox works out from the rows of its own column, which the list hides
+// here, so that it would open one row high.)
+class TLocaleLookup : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    void showPopup() override {
+        QComboBox::showPopup();
+        auto *list = qobject_cast<QTableView *>(view());
+        QWidget *popup = list ? list->window() : nullptr;
+        if (!popup || popup == window() || !list->viewport()) return;
+        const int rows = std::min(maxVisibleItems(), model()->rowCount());
+        const int extra = popup->height() - list->viewport()->height(); // header, frame, margins
+        QRect g = popup->geometry();
+        g.setHeight(extra + rows * list->verticalHeader()->defaultSectionSize());
+        // Kept on the screen: moved up as far as it must, cut only when the
+        // screen is lower than the list.
+        const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect();
+        const auto place = [&] {
+            if (screen.isValid()) {
+                if (g.bottom() > screen.bottom()) g.moveBottom(screen.bottom());
+                if (g.top() < screen.top()) g.setTop(screen.top());
+            }
+            popup->setGeometry(g);
+            if (popup->layout()) popup->layout()->activate();
+        };
+        place();
+        // What the popup's own parts took beyond that height (its scroll arrows).
+        if (const int missing = rows * list->verticalHeader()->defaultSectionSize() - list->viewport()->height(); missing > 0) {
+            g.setHeight(g.height() + missing);
+            place();
+        }
+        if (list->currentIndex().isValid()) list->scrollTo(list->currentIndex());
+    }
+};
+} // namespace
+
 QComboBox *NewLocaleLookup(const QList<LocaleInfo> &locales, QWidget *parent) {
-    auto *box = new QComboBox(parent);
+    auto *box = new TLocaleLookup(parent);
     // A fourth column, hidden in the list, is the text the closed box shows.
     auto *model = new QStandardItemModel(0, 4, box);
     model->setHorizontalHeaderLabels({QStringLiteral("LocaleID"), QStringLiteral("Language"), QStringLiteral("Country")});
@@ -40,6 +80,10 @@ QComboBox *NewLocaleLookup(const QList<LocaleInfo> &locales, QWidget *parent) {
     auto *view = new QTableView;
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->verticalHeader()->hide();
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // the last column takes the width left
+    // Rows of one line of text: 25 of them fit on a 768-pixel screen.
+    view->verticalHeader()->setMinimumSectionSize(1);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
     view->horizontalHeader()->setStretchLastSection(true);
     box->setModel(model);
     box->setView(view);

@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -122,7 +123,7 @@ TfrmOpenAddr::TfrmOpenAddr(::TDMMain &dmMain, TDM &dm, QWidget *mainWindow, TFil
     l0->addWidget(status_[0]);
     auto *b0 = new QHBoxLayout;
     auto *cancel0 = new QPushButton(QStringLiteral("Cancel"));
-    auto *create0 = new QPushButton(QStringLiteral("Create"));
+    auto *create0 = btnCreate0_ = new QPushButton(QStringLiteral("Create"));
     auto *link0 = new QPushButton(QStringLiteral("Link"));
     create0->setDefault(true);
     b0->addWidget(cancel0);
@@ -184,10 +185,17 @@ TfrmOpenAddr::TfrmOpenAddr(::TDMMain &dmMain, TDM &dm, QWidget *mainWindow, TFil
     });
     grid_->installEventFilter(this);
 
-    // The main window's look, and its status-bar counts for the list.
+    // The main window's look, and its status-bar counts for the list. The
+    // window colour goes with the skin's text colours, so that every text
+    // stays readable on it (a dark skin has light texts).
     if (mainWindow_ && host_.Services) {
         QPalette look = palette();
-        look.setColor(QPalette::Window, mainWindow_->palette().color(QPalette::Window));
+        const QPalette main = mainWindow_->palette();
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            for (const QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Text,
+                                                   QPalette::Base, QPalette::AlternateBase, QPalette::Button,
+                                                   QPalette::ButtonText, QPalette::PlaceholderText})
+                look.setColor(group, role, main.color(group, role));
         setPalette(look);
         host_.Services->SetGridDefaultColors(grid_);
     }
@@ -243,6 +251,15 @@ void TfrmOpenAddr::ShowCount() {
 
 bool TfrmOpenAddr::eventFilter(QObject *watched, QEvent *event) {
     if (watched == grid_ && event->type() == QEvent::Enter) ShowCount();
+    // Return on the list opens the file chosen, as "Open" does.
+    if (watched == grid_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            !(static_cast<QKeyEvent *>(event)->modifiers() & ~Qt::KeypadModifier)) {
+            if (btnOpen_->isEnabled()) btnOpen_->click();
+            return true;
+        }
+    }
     return QDialog::eventFilter(watched, event);
 }
 
@@ -252,7 +269,16 @@ void TfrmOpenAddr::SetButtonStates() {
     btnRemove_->setEnabled(any);
 }
 
-void TfrmOpenAddr::SelectTab() { pages_->setCurrentIndex(rows_.isEmpty() ? 0 : 1); }
+void TfrmOpenAddr::SelectTab() {
+    const bool list = !rows_.isEmpty();
+    pages_->setCurrentIndex(list ? 1 : 0);
+    // Return presses the shown page's default button: "Create" on the empty
+    // page, "Open" on the list (where the focus starts on the list).
+    btnCreate0_->setDefault(!list);
+    btnOpen_->setDefault(list);
+    if (list) grid_->setFocus();
+    else btnCreate0_->setFocus();
+}
 
 void TfrmOpenAddr::SetStatus(const QString &text) {
     QLabel *l = status_[pages_->currentIndex()];

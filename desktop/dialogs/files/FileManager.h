@@ -129,6 +129,7 @@ private:
     QLabel *emptyText_ = nullptr; // the grid's text when the list is empty
     QLabel *status_[2] = {nullptr, nullptr};
     QPushButton *btnOpen_ = nullptr;
+    QPushButton *btnCreate0_ = nullptr; // the empty page's "Create"
     QPushButton *btnRemove_ = nullptr;
 };
 

@@ -10,6 +10,7 @@
 #include "data/Datamod.h"
 #include "data/LiveRows.h"
 #include "FieldValue.h"
+#include "ColumnWidths.h"
 
 #include <QCalendarWidget>
 #include <QEvent>
@@ -172,24 +173,62 @@ void TScheduler::contextMenu(const QPoint &p) {
     } else if (chosen == edit) {
         EditEvent(view_->Shown()[hit.Occurrence].event.id);
     } else if (chosen == remove) {
-        const TCalendarEvent &e = view_->Shown()[hit.Occurrence].event;
-        if (!AskYesNo(QStringLiteral("Delete the event \"%1\"?").arg(e.caption), this, QMessageBox::No)) return;
-        const TEventSave r = model_.Delete(e.id);
-        if (r != TEventSave::Saved) ShowError(refusal(r), this);
+        DeleteEvent(view_->Shown()[hit.Occurrence].event);
+    }
+}
+
+bool TScheduler::DeleteEvent(const TCalendarEvent &e) {
+    // One occurrence has no row of its own: a recurring event goes whole,
+    // and the question says so.
+    const QString question = e.rrule.trimmed().isEmpty()
+                                 ? QStringLiteral("Delete the event \"%1\"?").arg(e.caption)
+                                 : QStringLiteral("\"%1\" is a recurring event. Deleting it deletes every occurrence of "
+                                                  "it, past and future.\r\n\r\nDelete the whole series?")
+                                       .arg(e.caption);
+    if (!AskYesNo(question, this, QMessageBox::No)) return false;
+    const TEventSave r = model_.Delete(e.id);
+    if (r == TEventSave::Saved) return true;
+    ShowError(refusal(r), this);
+    return false;
+}
+
+QString TScheduler::saveEvent(TCalendarEvent &event) {
+    const QString cannot = QStringLiteral("Can't post data") + QStringLiteral("\r\n");
+    try {
+        const TEventSave r = model_.Save(event);
+        return r == TEventSave::Saved ? QString() : refusal(r);
+    } catch (const kv::db::DbError &e) {
+        // The engine's own text is no message for a user.
+        if (kv::db::isValueTooLong(e))
+            return cannot + QStringLiteral("A text of this event is longer than the data file keeps. Please shorten it.");
+        return cannot + QStringLiteral("The data file did not take the event. Please try again.");
+    } catch (const std::exception &e) {
+        return cannot + QString::fromUtf8(e.what());
     }
 }
 
 bool TScheduler::runEditor(TCalendarEvent event) {
     TfrmEventEditor editor(event, this);
-    if (ExecEditor(editor) != QDialog::Accepted) return false;
-    TCalendarEvent changed = editor.Event();
     try {
-        const TEventSave r = model_.Save(changed);
-        if (r == TEventSave::Saved) return true;
-        ShowError(refusal(r), this);
-    } catch (const std::exception &e) {
-        ShowError(QStringLiteral("Can't post data") + QStringLiteral("\r\n") + QString::fromUtf8(e.what()), this);
+        editor.SetColumnWidths(kv::db::textColumnWidths(model_.DM().IBDatabase1, QStringLiteral("EVENTS")));
+    } catch (const std::exception &) {
+        // no bounds known: the save says what it refuses
     }
+    // Stored from the editor's OK, so that a refused save keeps it open with
+    // what was typed.
+    bool stored = false;
+    editor.Store = [this, &stored](TCalendarEvent &changed) {
+        const QString refused = saveEvent(changed);
+        stored = refused.isEmpty();
+        return refused;
+    };
+    if (ExecEditor(editor) != QDialog::Accepted) return false;
+    if (stored) return true;
+    // Closed with OK without its button (a caller's own run of the editor).
+    TCalendarEvent changed = editor.Event();
+    const QString refused = saveEvent(changed);
+    if (refused.isEmpty()) return true;
+    ShowError(refused, this);
     return false;
 }
 

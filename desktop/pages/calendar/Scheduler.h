@@ -46,6 +46,10 @@ public:
     // Opens the event in the editor; stores it on OK. True when stored.
     bool EditEvent(const QString &eventId);
 
+    // "Delete" on an occurrence: asks, then deletes the event. A recurring
+    // event is deleted with every occurrence, as the question says.
+    bool DeleteEvent(const TCalendarEvent &event);
+
     // Runs an editor; tests replace it (the default execs it).
     std::function<int(TfrmEventEditor &)> ExecEditor;
 
@@ -54,6 +58,8 @@ protected:
 
 private:
     bool runEditor(TCalendarEvent event);
+    // Stores the event; empty text when stored, else the plain words of the refusal.
+    QString saveEvent(TCalendarEvent &event);
     void showDate(const QDate &date);
     void contextMenu(const QPoint &p);
     TEventModel &model_;

@@ -27,11 +27,7 @@ TRegisterAttachments::TRegisterAttachments(QWidget *parent) : QWidget(parent) {
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(view_, &QListView::doubleClicked, this, [this] { OpenSelected(); });
 
-    ChooseDocumentType = [](QWidget *parent) -> std::optional<TNewDocType> {
-        TfrmAddNewDoc d(parent);
-        if (d.exec() != QDialog::Accepted) return std::nullopt;
-        return d.selected();
-    };
+    ChooseDocumentType = [](QWidget *parent) { return ChooseNewDocumentType(parent); };
     auto *bar = new QHBoxLayout;
     auto button = [this, bar](const char *name, const char *caption, auto slot) {
         auto *b = new QPushButton(QString::fromLatin1(caption), this);

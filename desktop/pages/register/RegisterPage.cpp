@@ -29,6 +29,7 @@
 #include "data/LiveRows.h"
 #include "data/SplitLines.h"
 #include "data/WriteTries.h"
+#include "desktop/widgets/ToolBarOverflow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -186,6 +187,7 @@ TRegisterPage::TRegisterPage(TPageHost &host, const TPageEntry &entry, QWidget *
         grid_->View()->header()->setContextMenuPolicy(down ? Qt::CustomContextMenu : Qt::DefaultContextMenu);
     }, true);
     auto *group = button(QStringLiteral("btnGroup"), QStringLiteral("Group"), [this](bool down) { groupBox_->setVisible(down); }, true);
+    UseOverflowMenu(bar);
     balance_ = new QLabel(this);
     balance_->setObjectName(QStringLiteral("RegisterBalance"));
     balance_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

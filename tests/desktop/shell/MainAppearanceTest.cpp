@@ -9,10 +9,13 @@
 #include "desktop/shell/Main.h"
 #include "desktop/shell/NavBar.h"
 #include "desktop/widgets/Skins.h"
+#include "desktop/dialogs/files/FileManager.h"
 
 #include "MainFormFixture.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <cmath>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
@@ -213,4 +216,47 @@ TEST_F(AppearanceTest, HoverHelpShowsThePageAtThePointerCaptionedWithItsName) {
     modal.exec();
     EXPECT_EQ(parent, &modal);
     EXPECT_TRUE(boxes.asked.empty());
+}
+
+namespace {
+// WCAG contrast of two colours (1 to 21).
+double Contrast(const QColor &a, const QColor &b) {
+    auto lum = [](const QColor &c) {
+        auto ch = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
+    };
+    const double x = lum(a), y = lum(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+// The contrast of a label as painted: its corner's colour against the pixel
+// that differs most from it.
+double PaintedContrast(QWidget *label) {
+    const QImage img = label->grab().toImage();
+    const QColor back = img.pixelColor(0, 0);
+    double best = 1;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) best = std::max(best, Contrast(back, img.pixelColor(x, y)));
+    return best;
+}
+} // namespace
+
+TEST_F(AppearanceTest, TheFileManagersTextsAreReadableInEverySkin) {
+    Road road;
+    auto form = startedForm(road);
+    ASSERT_TRUE(form);
+    for (const int skin : {28, 18}) { // London, Pumpkin (dark)
+        SCOPED_TRACE(skin);
+        form->PaintColor(skin);
+        TfrmOpenAddr dlg(form->DMMain, form->DM, form.get(), {&form->Services(), &form->DMUser});
+        dlg.show();
+        QApplication::processEvents();
+        Picture(&dlg, QStringLiteral("file-manager-%1").arg(skin));
+        int seen = 0;
+        for (QLabel *l : dlg.findChildren<QLabel *>()) {
+            if (l->text() != "Manage Files" && l->text() != "Please select the file to open and click on Open") continue;
+            ++seen;
+            EXPECT_GE(PaintedContrast(l), 4.5) << l->text().toStdString();
+        }
+        EXPECT_EQ(seen, 2);
+    }
 }

@@ -16,7 +16,9 @@
 #include "desktop/pages/calendar/Scheduler.h"
 #include "desktop/pages/home/HomePage.h"
 #include "desktop/pages/register/RegisterPage.h"
+#include "desktop/pages/register/RegisterAttachments.h"
 #include "desktop/widgets/PropertiesStore.h"
+#include "desktop/widgets/ToolBarOverflow.h"
 
 #include "MainFormFixture.h"
 
@@ -34,6 +36,9 @@
 #include <QTextBrowser>
 #include <QHeaderView>
 #include <QMenu>
+#include <QComboBox>
+#include <QToolBar>
+#include <QToolButton>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTabBar>
@@ -348,6 +353,100 @@ TEST_F(MainFormTest, ManageFilesSwitchCarriesTheNavigationAlong) {
     EXPECT_EQ(form->NavBar()->VisibleGroupCaptions(), all);
     EXPECT_TRUE(dm.QryPayee.active());
     EXPECT_TRUE(road.errors.isEmpty()) << road.errors.join(u'\n').toStdString();
+}
+
+TEST_F(MainFormTest, ManageFilesShowsNothingOfAFileBeforeItsLogon) {
+    Road road;
+    TStartSteps steps = road.steps();
+    QList<std::pair<bool, bool>> seen; // at each logon: content, ribbon on screen
+    const auto logOn = steps.LogOn;
+    steps.LogOn = [&](TMainForm &f, const TLogonRequest &r) {
+        seen << std::pair{f.centralWidget()->isVisible(), f.menuWidget()->isVisible()};
+        return logOn(f, r);
+    };
+    TMainForm form(dm, dmMain, dmUser, steps);
+    road.wire(form);
+    ASSERT_TRUE(form.FormCreate());
+    form.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(CreateDataFile(dmMain, GetAddrBooksPath(), QStringLiteral("Other"), 1033).isEmpty());
+
+    road.file = QStringLiteral("Other");
+    seen.clear();
+    ASSERT_TRUE(form.FileOpen1Execute()) << road.errors.join(u'\n').toStdString();
+    EXPECT_EQ(seen, (QList<std::pair<bool, bool>>{{false, false}}));
+    EXPECT_TRUE(form.centralWidget()->isVisible()); // shown again once logged on
+    EXPECT_TRUE(form.menuWidget()->isVisible());
+
+    // A logon that is not completed shows nothing of the file and ends the program.
+    road.file = QStringLiteral("demo");
+    road.user.reset();
+    EXPECT_FALSE(form.FileOpen1Execute());
+    EXPECT_EQ(road.terminated, 1);
+    EXPECT_FALSE(form.centralWidget()->isVisible());
+}
+
+namespace {
+QString Caption(QString text) {
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(u'&');
+    return text.replace(u'\x01', u'&');
+}
+} // namespace
+
+TEST_F(MainFormTest, EveryToolBarCommandIsReachableAt1366x768) {
+    Road road;
+    auto form = startedForm(road);
+    ASSERT_TRUE(form);
+    form->resize(1366, 768);
+    const QString account = userValue("SELECT FIRST 1 ACCOUNTID FROM ACCOUNTS ORDER BY NAME").toString();
+    form->GotoAccount(account);
+    QApplication::processEvents();
+    auto *reg = qobject_cast<TRegisterPage *>(form->Page(QStringLiteral("TabPersonal")));
+    ASSERT_TRUE(reg);
+    for (const char *name : {"RegisterBar", "dxBarManager1Bar11"}) {
+        SCOPED_TRACE(name);
+        if (QString::fromLatin1(name) == "dxBarManager1Bar11") form->SetActivePage(QStringLiteral("TabHome"));
+        QApplication::processEvents();
+        auto *bar = form->findChild<QToolBar *>(QString::fromLatin1(name));
+        ASSERT_TRUE(bar && bar->isVisible());
+        // Every command of the bar: a button, or a list by the label before it.
+        QStringList commands, onBar;
+        QString label;
+        for (QAction *a : bar->actions()) {
+            QWidget *w = bar->widgetForAction(a);
+            if (!a->isVisible() || a->isSeparator() || !w) continue;
+            QString caption;
+            if (auto *l = qobject_cast<QLabel *>(w)) {
+                label = l->text();
+                continue;
+            } else if (qobject_cast<QComboBox *>(w)) {
+                caption = label;
+            } else if (auto *b = qobject_cast<QToolButton *>(w)) {
+                caption = Caption(b->text());
+            } else {
+                continue;
+            }
+            commands << caption;
+            if (!w->isHidden()) onBar << caption;
+        }
+        QStringList inMenu;
+        QMenu *menu = OverflowMenu(bar);
+        ASSERT_TRUE(menu);
+        FillOverflowMenu(bar);
+        for (QAction *a : menu->actions()) inMenu << Caption(a->menu() ? a->menu()->title() : a->text());
+        for (const QString &c : commands) EXPECT_TRUE(onBar.contains(c) || inMenu.contains(c)) << c.toStdString();
+        // The menu offers only what the bar has no room for.
+        for (const QString &c : inMenu) EXPECT_FALSE(onBar.contains(c)) << c.toStdString();
+        // "Attachments" and "Expand" are reachable: through the menu when folded.
+        if (QString::fromLatin1(name) == "RegisterBar") {
+            form->SetActivePage(QStringLiteral("TabPersonal"));
+            EXPECT_TRUE(commands.contains("Attachments") && commands.contains("Expand"));
+            for (QAction *a : menu->actions())
+                if (a->text() == "Attachments") a->trigger();
+            if (!onBar.contains("Attachments")) EXPECT_TRUE(reg->Attachments()->isVisibleTo(reg));
+        }
+    }
 }
 
 TEST_F(MainFormTest, F1AndHelpShowThePageOfTheActivePage) {

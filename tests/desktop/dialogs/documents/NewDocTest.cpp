@@ -3,6 +3,7 @@
 #include "desktop/platform/Dialogs.h"
 #include "desktop/platform/Shell.h"
 #include "desktop/dialogs/documents/UAddNewDoc.h"
+#include "desktop/pages/register/RegisterAttachments.h"
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <functional>
 #include <QTreeWidget>
 #include <QtTest>
 #include <gtest/gtest.h>
@@ -150,24 +152,37 @@ TEST_F(NewDoc, OneRowPerTypeAndTheTypesOwnExtension) {
     EXPECT_TRUE(CreateNewDocument(target, types.value(2)).endsWith(QStringLiteral("0.tar.gz")));
 }
 
-TEST_F(NewDoc, AFolderThatCannotBeReadOrHoldsNothingIsSaid) {
-    EXPECT_THROW(NewDocumentTypes(dir.path() + QStringLiteral("/missing")), std::runtime_error);
+TEST_F(NewDoc, AMissingOrEmptyTemplatesFolderIsSaidAndTheProgramStays) {
+    const QString missing = dir.path() + QStringLiteral("/missing");
+    EXPECT_TRUE(NewDocumentTypes(missing).isEmpty()); // the usual case on a new account
     EXPECT_TRUE(NewDocumentTypes(QString()).isEmpty()); // templates turned off
+    TfrmAddNewDoc shown(nullptr, missing);
+    EXPECT_EQ(shown.Listview->topLevelItemCount(), 0);
+
     TScriptedDialogs answers;
     TScopedDialogs scoped(answers);
     const QString empty = dir.path() + QStringLiteral("/empty");
     QDir().mkpath(empty);
+    // Both roads: the command of the register's attachment panel and the
+    // plain command.
+    TRegisterAttachments panel;
+    panel.SetAttachPath(target);
+    const std::function<QString()> roads[] = {[&] { return panel.NewDocument(); }, [&] { return NewDocument(target); }};
     const struct {
         QString folder;
         const char *says;
-    } cases[] = {{dir.path() + QStringLiteral("/missing"), "cannot be read"}, {empty, "no document templates"}};
-    for (const auto &c : cases) {
-        qputenv("KESTROVA_TEMPLATESFOLDER", c.folder.toUtf8());
-        answers.asked.clear();
-        EXPECT_TRUE(NewDocument(target).isEmpty()); // never blocks: no dialog is shown
-        ASSERT_EQ(answers.Messages().size(), 1) << c.says;
-        EXPECT_TRUE(answers.Messages()[0].contains(QLatin1String(c.says))) << answers.Messages()[0].toStdString();
-    }
+    } cases[] = {{missing, "does not exist"}, {empty, "no document templates"}};
+    for (const auto &c : cases)
+        for (const auto &road : roads) {
+            qputenv("KESTROVA_TEMPLATESFOLDER", c.folder.toUtf8());
+            answers.asked.clear();
+            QString made;
+            EXPECT_NO_THROW(made = road()) << c.says;
+            EXPECT_TRUE(made.isEmpty()); // never blocks: no dialog is shown
+            ASSERT_EQ(answers.Messages().size(), 1) << c.says;
+            EXPECT_TRUE(answers.Messages()[0].contains(QLatin1String(c.says))) << answers.Messages()[0].toStdString();
+            EXPECT_TRUE(answers.Messages()[0].contains(QDir::toNativeSeparators(c.folder)));
+        }
     qunsetenv("KESTROVA_TEMPLATESFOLDER");
     EXPECT_TRUE(QDir(target).entryList(QDir::Files).isEmpty());
 }

@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -596,4 +597,69 @@ TEST_F(FileManager, UnwritableAbsPathStampDoesNotStopTheOpen) {
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.all().toStdString();
     ASSERT_TRUE(manager.opened());
     EXPECT_EQ(GetRegString("Control", "CurrentAddrBook", ""), "Stuck");
+}
+
+TEST_F(FileManager, ReturnPressesTheShownPagesDefaultButton) {
+    // The key goes where the dialog's focus is, as a user's would.
+    auto pressReturn = [](TfrmOpenAddr &dlg) {
+        dlg.show();
+        QApplication::processEvents();
+        QWidget *at = dlg.focusWidget() ? dlg.focusWidget() : &dlg;
+        QTest::keyClick(at, Qt::Key_Return);
+        QApplication::processEvents();
+    };
+    // The empty page: Return is "Create" (the new-file window opens), and
+    // the dialog stays.
+    {
+        TfrmOpenAddr dlg(dmMain, dm);
+        ASSERT_EQ(dlg.rowCount(), 0);
+        QString asked;
+        QTimer answer;
+        answer.setInterval(5);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto *w = qobject_cast<QDialog *>(QApplication::activeModalWidget()); w && w != &dlg) {
+                asked = w->windowTitle();
+                w->reject();
+            }
+        });
+        answer.start();
+        pressReturn(dlg);
+        answer.stop();
+        EXPECT_EQ(asked, "New File");
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_EQ(dlg.result(), 0);
+    }
+    // The list: Return opens the file chosen.
+    const QString folder = makeOldDataFile("Home", ProgramVersion());
+    AppendSite(dmMain, "Home", folder, 1033);
+    Boxes boxes;
+    TfrmOpenAddr dlg(dmMain, dm);
+    ASSERT_EQ(dlg.rowCount(), 1);
+    pressReturn(dlg);
+    EXPECT_EQ(dlg.result(), int(QDialog::Accepted)) << boxes.all().toStdString();
+    ASSERT_TRUE(dlg.opened());
+    EXPECT_EQ(dlg.opened()->name, "Home");
+}
+
+TEST_F(FileManager, TheLocaleListOpensTwentyFiveRowsHigh) {
+    ASSERT_GT(LocaleList(dmMain).size(), 25);
+    TfrmEditBudget edit(dmMain, "Home", 1033);
+    TfrmOpenAddr manager(dmMain, dm);
+    TfrmNewAddrBook create(manager);
+    for (QComboBox *box : {edit.Locale, create.locale}) {
+        box->window()->show();
+        QApplication::processEvents();
+        box->showPopup();
+        QApplication::processEvents();
+        auto *list = qobject_cast<QTableView *>(box->view());
+        ASSERT_TRUE(list);
+        int rows = 0; // wholly in sight
+        for (int r = 0; r < box->model()->rowCount(); ++r) {
+            const QRect row = list->visualRect(box->model()->index(r, 0));
+            if (row.top() >= 0 && row.bottom() <= list->viewport()->height()) ++rows;
+        }
+        EXPECT_EQ(rows, 25) << box->window()->windowTitle().toStdString();
+        box->hidePopup();
+        box->window()->hide();
+    }
 }

@@ -13,6 +13,7 @@
 #include "Settings.h"
 #include "TestSupport.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <httplib.h>
@@ -215,32 +216,61 @@ protected:
     TShellOpener prevOpener;
 };
 
-TEST_F(ConnectWindow, OpensOnlyWebAddressesAndStoresTheChange) {
+TEST_F(ConnectWindow, NamesItsAccountAndStoresOnlyAnAddressItOpens) {
     const QString account = form->DM.TableAccounts.fieldByName("ACCOUNTID").asString();
+    const QString name = userValue("SELECT NAME FROM ACCOUNTS WHERE ACCOUNTID = '" + account + "'").toString().trimmed();
+    const QString before = userValue("SELECT HOMEPAGE FROM ACCOUNTS WHERE ACCOUNTID = '" + account + "'").toString();
+    const QString tooLong = "https://bank.example/" + QString(100, u'a');
     const struct {
-        const char *typed;
+        QString typed;
         const char *opens;   // "" when nothing opens
         const char *message; // "" when none
-    } cases[] = {{" https://bank.example/login ", "https://bank.example/login", ""},
-                 {"www.bank.example", "https://www.bank.example", ""},
-                 {"file:///etc/passwd", "", "Only a web address (http or https) can be opened."},
-                 {"javascript:alert(1)", "", "Only a web address (http or https) can be opened."},
-                 {"   ", "", "Please enter the website URL of the institution."}};
+        const char *stored;  // nullptr: the address before stays
+    } cases[] = {{" https://bank.example/login ", "https://bank.example/login", "", "https://bank.example/login"},
+                 {"www.bank.example", "https://www.bank.example", "", "www.bank.example"},
+                 {"file:///etc/passwd", "", "Only a web address (http or https) can be opened.", nullptr},
+                 {"javascript:alert(1)", "", "Only a web address (http or https) can be opened.", nullptr},
+                 {tooLong, "", "This address is too long: an account keeps at most 80 characters for its institution's website.",
+                  nullptr},
+                 {"   ", "", "Please enter the website URL of the institution.", nullptr}};
+    QString stored = before;
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.typed);
+        SCOPED_TRACE(c.typed.toStdString());
         opened.clear();
         dialogs.asked.clear();
-        TfrmConnect w(form->DM, form.get());
-        w.edInstitution->setText(QString::fromLatin1(c.typed));
+        TfrmConnect w(form->DM, account, form.get());
+        EXPECT_EQ(w.cbAccount->currentText(), name); // the account it edits
+        EXPECT_EQ(w.edInstitution->text(), stored);
+        w.edInstitution->setText(c.typed);
+        EXPECT_EQ(w.edInstitution->text(), c.typed); // never cut
         EXPECT_EQ(w.cxButton1Click(), *c.opens != 0);
         EXPECT_EQ(opened, *c.opens ? QStringList{QString::fromLatin1(c.opens)} : QStringList{});
         EXPECT_EQ(dialogs.Messages(), *c.message ? QStringList{QString::fromLatin1(c.message)} : QStringList{});
-        // Stored as typed, like any edit of the account.
-        EXPECT_EQ(userValue("SELECT HOMEPAGE FROM ACCOUNTS WHERE ACCOUNTID = '" + account + "'").toString(),
-                  QString::fromLatin1(c.typed));
-        TfrmConnect again(form->DM, form.get());
-        EXPECT_EQ(again.edInstitution->text(), QString::fromLatin1(c.typed));
+        if (c.stored) stored = QString::fromLatin1(c.stored);
+        EXPECT_EQ(userValue("SELECT HOMEPAGE FROM ACCOUNTS WHERE ACCOUNTID = '" + account + "'").toString(), stored);
     }
+}
+
+TEST_F(ConnectWindow, WithoutAChosenAccountItAsksForOne) {
+    const QString sql = "SELECT LIST(COALESCE(HOMEPAGE, '-'), '|') FROM ACCOUNTS";
+    const QString pages = userValue(sql).toString();
+    TfrmConnect w(form->DM, QString(), form.get());
+    EXPECT_EQ(w.cbAccount->currentIndex(), -1);
+    EXPECT_FALSE(w.edInstitution->isEnabled());
+    w.edInstitution->setText("https://bank.example");
+    EXPECT_FALSE(w.cxButton1Click());
+    EXPECT_EQ(dialogs.Messages(), QStringList{"Please choose the account whose institution you want to connect to."});
+    EXPECT_EQ(userValue(sql).toString(), pages);
+    EXPECT_TRUE(opened.isEmpty());
+    // Chosen there, the window shows that account's address and stores into it.
+    ASSERT_GT(w.cbAccount->count(), 1);
+    w.cbAccount->setCurrentIndex(1);
+    const QString chosen = w.AccountID();
+    EXPECT_TRUE(w.edInstitution->isEnabled());
+    w.edInstitution->setText("https://second.example");
+    EXPECT_TRUE(w.cxButton1Click());
+    EXPECT_EQ(userValue("SELECT HOMEPAGE FROM ACCOUNTS WHERE ACCOUNTID = '" + chosen + "'").toString(), "https://second.example");
+    EXPECT_EQ(userValue("SELECT COUNT(*) FROM ACCOUNTS WHERE HOMEPAGE = 'https://second.example'").toInt(), 1);
 }
 
 } // namespace

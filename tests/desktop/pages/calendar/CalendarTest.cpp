@@ -24,6 +24,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -527,4 +528,90 @@ TEST_F(CalendarWindow, AWeekTooNarrowForItsColumnsIsShownAsAList) {
     EXPECT_TRUE(box->OccurrenceRect(0).isValid());
     QDir().mkpath(QStringLiteral("pictures"));
     form->grab().save(QStringLiteral("pictures/home-reminders-1366.png"));
+}
+
+TEST_F(CalendarWindow, ARefusedSaveKeepsTheEditorOpenWithWhatWasTyped) {
+    TScriptedDialogs boxes;
+    TScopedDialogs scoped(boxes);
+    Road road;
+    auto form = startedForm(road);
+    ASSERT_TRUE(form);
+    TScheduler *s = openSchedule(*form);
+    const QDateTime start(QDate::currentDate(), QTime(10, 0));
+
+    // A subject typed past its column stops at the column's width; a message
+    // past its own is refused at OK, and the editor keeps both.
+    const QString longSubject(300, u's'), longMessage(1100, u'm');
+    s->ExecEditor = [&](TfrmEventEditor &e) {
+        e.Subject()->lineEdit()->clear();
+        QTest::keyClicks(e.Subject()->lineEdit(), longSubject);
+        EXPECT_EQ(e.Subject()->currentText().size(), 254);
+        e.Message()->setPlainText(longMessage);
+        e.OkButton()->click();
+        EXPECT_EQ(e.result(), 0); // still open
+        EXPECT_EQ(e.Message()->toPlainText(), longMessage);
+        EXPECT_EQ(eventCount(), 0);
+        e.Message()->setPlainText(QStringLiteral("short"));
+        e.OkButton()->click();
+        return e.result();
+    };
+    ASSERT_TRUE(s->CreateNewEvent({}, start, start.addSecs(1800)));
+    ASSERT_EQ(boxes.Messages().size(), 1);
+    EXPECT_TRUE(boxes.Messages()[0].contains(QStringLiteral("too long"))) << boxes.Messages()[0].toStdString();
+    auto c = kv::test::connectTo(demo + QStringLiteral("/DATA.FDB"));
+    const auto stored = c->rows(QStringLiteral("SELECT EVENTID, CAPTION, MESS FROM EVENTS"));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].value(1).toString(), QString(254, u's'));
+    EXPECT_EQ(stored[0].value(2).toString(), QStringLiteral("short"));
+
+    // The store refuses (another program deleted the event meanwhile): said
+    // in plain words, the editor open with what was typed.
+    const QString id = stored[0].value(0).toString();
+    boxes.asked.clear();
+    s->ExecEditor = [&](TfrmEventEditor &e) {
+        e.Subject()->setEditText(QStringLiteral("Renamed"));
+        c->execute(QStringLiteral("DELETE FROM EVENTS WHERE EVENTID = ?"), {id});
+        e.OkButton()->click();
+        EXPECT_EQ(e.result(), 0);
+        EXPECT_EQ(e.Subject()->currentText(), QStringLiteral("Renamed"));
+        return int(QDialog::Rejected);
+    };
+    EXPECT_FALSE(s->EditEvent(id));
+    EXPECT_EQ(boxes.Messages(), QStringList{QStringLiteral("This event is no longer there.")});
+    EXPECT_EQ(eventCount(), 0);
+}
+
+TEST_F(CalendarWindow, DeletingARecurringEventSaysEveryOccurrenceGoes) {
+    TScriptedDialogs boxes;
+    TScopedDialogs scoped(boxes);
+    Road road;
+    auto form = startedForm(road);
+    ASSERT_TRUE(form);
+    TScheduler *s = openSchedule(*form);
+    TCalendarEvent once, weekly;
+    once.caption = QStringLiteral("Dentist");
+    once.start = QDateTime(QDate::currentDate(), QTime(10, 0));
+    once.finish = once.start.addSecs(1800);
+    weekly = once;
+    weekly.caption = QStringLiteral("Standup");
+    weekly.rrule = QStringLiteral("FREQ=WEEKLY;INTERVAL=1");
+    ASSERT_EQ(form->Events().Save(once), TEventSave::Saved);
+    ASSERT_EQ(form->Events().Save(weekly), TEventSave::Saved);
+    const struct {
+        TCalendarEvent *event;
+        QMessageBox::StandardButton answer;
+        const char *asks; // a part of the question
+        int left;         // events after it
+    } cases[] = {{&weekly, QMessageBox::No, "deletes every occurrence", 2},
+                 {&weekly, QMessageBox::Yes, "Delete the whole series?", 1},
+                 {&once, QMessageBox::Yes, "Delete the event \"Dentist\"?", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.asks);
+        boxes.asked.clear();
+        boxes.buttons = {c.answer};
+        EXPECT_EQ(s->DeleteEvent(*c.event), c.answer == QMessageBox::Yes);
+        ASSERT_EQ(boxes.Messages().size(), 1);
+        EXPECT_TRUE(boxes.Messages()[0].contains(QString::fromUtf8(c.asks))) << boxes.Messages()[0].toStdString();
+        EXPECT_EQ(eventCount(), c.left);
+    }
 }

@@ -1,0 +1,89 @@
+#include "desktop/widgets/ToolBarOverflow.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWidgetAction>
+
+namespace kv::desktop {
+
+namespace {
+// Qt's own name of a tool bar's extension button.
+const char *const kExtension = "qt_toolbar_ext_button";
+
+QToolButton *extensionOf(QToolBar *bar) { return bar->findChild<QToolButton *>(QLatin1String(kExtension)); }
+
+QString plainCaption(QString text) {
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(u'&');
+    text.replace(u'\x01', u'&');
+    return text;
+}
+} // namespace
+
+void UseOverflowMenu(QToolBar *bar) {
+    QToolButton *ext = extensionOf(bar);
+    if (!ext || ext->menu()) return;
+    // The fold-out the bar would do: nothing here. A menu instead.
+    QObject::disconnect(ext, nullptr, nullptr, nullptr);
+    ext->setCheckable(false);
+    auto *menu = new QMenu(ext);
+    menu->setObjectName(QStringLiteral("OverflowMenu"));
+    ext->setMenu(menu);
+    ext->setPopupMode(QToolButton::InstantPopup);
+    QObject::connect(menu, &QMenu::aboutToShow, bar, [bar] { FillOverflowMenu(bar); });
+}
+
+QMenu *OverflowMenu(QToolBar *bar) {
+    QToolButton *ext = extensionOf(bar);
+    return ext ? ext->menu() : nullptr;
+}
+
+void FillOverflowMenu(QToolBar *bar) {
+    QMenu *menu = OverflowMenu(bar);
+    if (!menu) return;
+    menu->clear();
+    QString label; // the caption of the label before a list
+    for (QAction *a : bar->actions()) {
+        if (!a->isVisible() || a->isSeparator()) continue;
+        QWidget *w = bar->widgetForAction(a);
+        const bool shown = w && !w->isHidden();
+        if (auto *l = qobject_cast<QLabel *>(w)) {
+            label = l->text();
+            continue;
+        }
+        if (shown) {
+            label.clear();
+            continue;
+        }
+        if (auto *combo = qobject_cast<QComboBox *>(w)) {
+            QMenu *sub = menu->addMenu(label.isEmpty() ? combo->currentText() : label);
+            for (int i = 0; i < combo->count(); ++i) {
+                QAction *item = sub->addAction(combo->itemText(i));
+                item->setCheckable(true);
+                item->setChecked(i == combo->currentIndex());
+                QObject::connect(item, &QAction::triggered, combo, [combo, i] {
+                    combo->setCurrentIndex(i);
+                    emit combo->activated(i);
+                    emit combo->textActivated(combo->itemText(i));
+                });
+            }
+            sub->setEnabled(combo->isEnabled());
+        } else if (auto *button = qobject_cast<QToolButton *>(w); button && !qobject_cast<QWidgetAction *>(a)) {
+            menu->addAction(a); // a command of the bar: the entry is the command itself
+        } else if (button) {
+            QAction *entry = menu->addAction(plainCaption(button->text()));
+            entry->setCheckable(button->isCheckable());
+            entry->setChecked(button->isChecked());
+            entry->setEnabled(button->isEnabled());
+            QObject::connect(entry, &QAction::triggered, button, [button] { button->click(); });
+        } else if (!qobject_cast<QWidgetAction *>(a)) {
+            menu->addAction(a);
+        }
+        label.clear();
+    }
+}
+
+} // namespace kv::desktop

@@ -26,16 +26,16 @@ void insertTransaction(kv::db::Connection &db, const TRegisterRow &r) {
                 value(r.Automatic), value(r.PayType), value(r.Flag), value(r.Attachments), value(r.Modified)});
 }
 
-// Refuses, in plain words, a write that would leave the live rows of an
-// account summing beyond the range of amounts (the end balance could be
-// neither stored as an amount nor shown): the caller's transaction, with the
-// rows that led to it, is then rolled back.
-void refuseBalanceOutOfRange(kv::db::Connection &db, const QString &accountID) {
-    // Amounts have two decimals: the largest such balance in range.
-    const QString outside = QStringLiteral("SELECT COUNT(*) FROM (SELECT SUM(AMOUNT) AS S FROM PERSONAL WHERE ACCOUNTID = ? AND " KV_LIVE_ROWS
-                                           ") WHERE S > 922337203685477.58 OR S < -922337203685477.58");
+// Settles an account's end balance from its live rows (TDM::UpdateEndBalance,
+// one sum), refusing in plain words a write that would leave them summing
+// beyond the range of amounts: the end balance could be neither stored as an
+// amount nor shown. The caller's transaction, with the rows that led to it,
+// is then rolled back.
+kv::Money settleEndBalance(TDM &dm, const QString &accountID) {
     try {
-        if (db.scalar(outside, {accountID}).toInt() == 0) return;
+        return dm.UpdateEndBalance(accountID);
+    } catch (const kv::db::AmountOutOfRange &) {
+        // The sum was stored but lies outside what an amount can hold.
     } catch (const kv::db::DbError &e) {
         // The engine's own sum overflowed: further out still.
         if (e.sqlCode() != -802 && e.gdsCode() != isc_arith_except) throw;
@@ -88,8 +88,7 @@ void TRegisterWrite::Touch(const QString &accountID) {
 kv::Money TRegisterWrite::Settle() {
     kv::Money first;
     for (qsizetype i = 0; i < touched_.size(); ++i) {
-        refuseBalanceOutOfRange(dataFile(dm_), touched_[i]);
-        const kv::Money balance = dm_.UpdateEndBalance(touched_[i]);
+        const kv::Money balance = settleEndBalance(dm_, touched_[i]);
         if (i == 0) first = balance;
     }
     touched_.clear();

@@ -2,6 +2,8 @@
 // TableMem and TableMemTot) against the web page's engine on the same data
 // file, each read from the database (nothing kept between runs) and given
 // from what the process keeps under the data file's stamp (warm).
+// Also one budget cell typed on the desktop (the store both programs call,
+// then the shown window read again), against the same floor.
 // Usage: desktop-budget-bench [transactions (100000)] [runs (15)]
 //        (BENCH_HOME=folder keeps the data files between runs)
 #include "data/BudgetEngine.h"
@@ -64,8 +66,15 @@ int main(int argc, char **argv) {
         kv::desktop::TableMemReopen(dm);
         kv::desktop::FillBudget2(dm, 2025, 6, QStringLiteral("Expenses"));
     };
+    // The cell's own change stores it (the module's field handler).
+    int typed = 0;
+    auto deskEdit = [&] {
+        dm.TableMem.first();
+        dm.TableMem.edit();
+        dm.TableMem.fieldByName(QStringLiteral("BUDGET1")).setCurrency(kv::Money::fromInt(100 + typed++ % 50));
+    };
     const std::vector<std::function<void()>> kinds{[&] { bench::floorSum(c); }, webCold, webWarm, webAttach,
-                                                   deskCold, deskWarm, deskReload};
+                                                   deskCold, deskWarm, deskReload, deskEdit};
     std::vector<std::vector<double>> times(kinds.size());
     for (const auto &k : kinds) k(); // warm the caches
     for (int run = 0; run < runs; ++run)
@@ -76,7 +85,7 @@ int main(int argc, char **argv) {
     };
     const double floor = median(times[0]), engineCold = median(times[1]), engineWarm = median(times[2]),
                  engineAttachCold = median(times[3]), fillCold = median(times[4]), fillWarm = median(times[5]),
-                 fillReload = median(times[6]);
+                 fillReload = median(times[6]), cellEdit = median(times[7]);
     webCold(); // the web's figures for the check below
 
     // The two agree on every category the desktop lists.
@@ -106,5 +115,7 @@ int main(int argc, char **argv) {
                 fillWarm, fillWarm / floor, fillWarm / engineWarm);
     std::printf("desktop FillBudget2, cold, categories again median %8.2f ms (%.2f x web cold)\n", fillReload,
                 fillReload / engineCold);
+    std::printf("desktop budget cell typed (store, window)  median %8.2f ms (%.2f x floor)\n", cellEdit,
+                cellEdit / floor);
     return 0;
 }

@@ -95,18 +95,21 @@ public:
     void start(httplib::TaskQueue &pool, std::function<QString(StreamedCall &)> work) {
         pool.enqueue([self = shared_from_this(), work = std::move(work)] {
             QString rest, error;
+            unsigned code = EBudgetError::Unexpected;
             bool ok = false;
             try {
                 rest = work(*self);
                 ok = true;
             } catch (const EBudgetError &e) {
                 error = e.message();
+                code = e.code();
             } catch (const std::exception &e) {
                 error = QString::fromUtf8(e.what());
             }
             std::lock_guard lock(self->m_);
             self->rest_ = std::move(rest);
             self->error_ = std::move(error);
+            self->code_ = code;
             self->ok_ = ok;
             self->finished_ = true;
             self->cv_.notify_all();
@@ -146,6 +149,10 @@ public:
         std::lock_guard lock(m_);
         return error_;
     }
+    unsigned code() {
+        std::lock_guard lock(m_);
+        return code_;
+    }
     // The next part for the client; last is set with the reply's rest, or
     // false is returned when the call failed after it began streaming.
     bool next(QByteArray &part, bool &last, QString &error) {
@@ -177,6 +184,7 @@ private:
     qsizetype queued_ = 0;
     bool started_ = false, finished_ = false, cancelled_ = false, ok_ = false;
     QString rest_, error_;
+    unsigned code_ = EBudgetError::Unexpected;
 };
 
 // A request body read by the host.
@@ -575,9 +583,9 @@ void WebHost::Impl::handleCall(const httplib::Request &req, const Body &body, ht
 
     const QString token = cookieToken(req);
     const QString client = qs(req.remote_addr);
-    auto fail = [&](const QString &detail) {
-        // A value longer than its column is the request's fault, said in plain words.
-        if (detail == ValueTooLongMessage) return answer(res, 400, detail.toUtf8());
+    auto fail = [&](const QString &detail, unsigned code) {
+        // A value longer than its field is the request's fault, said in plain words.
+        if (code == EBudgetError::InvalidArg || detail == ValueTooLongMessage) return answer(res, 400, detail.toUtf8());
         // Only inside a session of the data file does the caller see the detail.
         if (m->Access != TAccess::Public) return answer(res, 500, detail.toUtf8());
         logLine(QStringLiteral("%1 from %2 failed: %3").arg(m->Name, client, detail));
@@ -629,7 +637,7 @@ void WebHost::Impl::handleCall(const httplib::Request &req, const Body &body, ht
             return budget.Call(*m, args);
         });
         if (!call->waitForStart()) {
-            if (!call->ok()) return fail(call->error());
+            if (!call->ok()) return fail(call->error(), call->code());
             return answer(res, 200, ResultBytes(m->Result, call->rest()));
         }
         res.status = 200;
@@ -668,10 +676,10 @@ void WebHost::Impl::handleCall(const httplib::Request &req, const Body &body, ht
         answer(res, 200, ResultBytes(m->Result, text));
     } catch (const EBudgetError &e) {
         if (!userKey.isEmpty()) throttle.failed(userKey, addressKey);
-        fail(e.message());
+        fail(e.message(), e.code());
     } catch (const std::exception &e) {
         if (!userKey.isEmpty()) throttle.failed(userKey, addressKey);
-        fail(QString::fromUtf8(e.what()));
+        fail(QString::fromUtf8(e.what()), EBudgetError::Unexpected);
     }
 }
 

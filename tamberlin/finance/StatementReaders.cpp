@@ -501,7 +501,7 @@ private:
                       .arg(longFitId ? kv::leftChars(r.fitid, 40) + QStringLiteral("...") : r.fitid);
         // The register keeps the bank's reference whole or not at all.
         if (longFitId)
-            throw StatementError(which + QStringLiteral(" has a FITID of %1 characters, longer than its field allows "
+            throw StatementValueTooLong(which + QStringLiteral(" has a FITID of %1 characters, longer than its field allows "
                                                         "(%2); nothing was staged.")
                                              .arg(r.fitid.size())
                                              .arg(kStatementFitIdWidth));

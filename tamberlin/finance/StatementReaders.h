@@ -20,6 +20,13 @@ public:
     QString message() const { return QString::fromStdString(what()); }
 };
 
+// A statement refused for a value longer than the register keeps: the file's
+// own fault, said in plain words (a web call answers it as a bad request).
+class StatementValueTooLong : public StatementError {
+public:
+    using StatementError::StatementError;
+};
+
 // The most characters of a FITID that IMPORT and PERSONAL keep (their NUM);
 // the OFX reader refuses a statement with a longer one.
 constexpr int kStatementFitIdWidth = 255;

@@ -15,6 +15,7 @@
 #include "data/ProfileVersion.h"
 #include "data/uDataGlob.h"
 #include "data/WriteTries.h"
+#include "finance/StatementReaders.h"
 #include "interface/uSyncMethods.h"
 #include <QDir>
 #include <QFileInfo>
@@ -178,7 +179,7 @@ QString TMethodCall::RunTries(const std::function<QString(TDM &)> &worker, const
             // words, in the method's own form where it has one.
             if (kv::db::isValueTooLong(e)) {
                 if (answer) return answer(ValueTooLongMessage);
-                throw EBudgetError(ValueTooLongMessage);
+                throw EBudgetError(ValueTooLongMessage, EBudgetError::InvalidArg);
             }
             if (!tries.Clashed(e)) throw;
             if (!tries.Next()) break;
@@ -213,6 +214,10 @@ namespace {
         std::rethrow_exception(e);
     } catch (const EBudgetError &) {
         throw;
+    } catch (const StatementValueTooLong &x) {
+        throw EBudgetError(x.message(), EBudgetError::InvalidArg);
+    } catch (const EValueTooLong &x) {
+        throw EBudgetError(QString::fromUtf8(x.what()), EBudgetError::InvalidArg);
     } catch (const kv::db::DbError &x) {
         throw EBudgetError(x.message());
     } catch (const std::exception &x) {

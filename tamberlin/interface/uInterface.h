@@ -131,6 +131,9 @@ public:
     static constexpr unsigned NotImplemented = 0x80004001u; // E_NOTIMPL
     static constexpr unsigned UnknownName = 0x80020006u;    // DISP_E_UNKNOWNNAME
     static constexpr unsigned BadParamCount = 0x8002000Eu;  // DISP_E_BADPARAMCOUNT
+    // The request's own value was refused (longer than its field): nothing
+    // was written, and the caller, not the system, is at fault.
+    static constexpr unsigned InvalidArg = 0x80070057u;     // E_INVALIDARG
 
     explicit EBudgetError(const QString &message, unsigned code = Unexpected)
         : std::runtime_error(message.toStdString()), message_(message), code_(code) {}

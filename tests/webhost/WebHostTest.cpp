@@ -705,3 +705,26 @@ TEST_F(WebHostTest, LargeRegisterIsSentAsItIsBuilt) {
     EXPECT_EQ(bad.status, 500);
     EXPECT_NE(bad.body.find("MyMonth"), std::string::npos) << bad.body;
 }
+
+// A value longer than its field is the request's own fault: a bad request,
+// said in plain words, with nothing written.
+TEST_F(WebHostTest, AValueLongerThanItsFieldIsABadRequestInPlainWords) {
+    auto db = kv::test::connectTo(GetAddrBooksPath() + QStringLiteral("other/DATA.FDB"));
+    db->execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, ENDBALANCE, DELETED) VALUES ('LONGFIT', 'Card', 'Credit Card', 0, 0)");
+    const QString folder = GetAddrBooksPath() + QStringLiteral("other/ImportFiles/LONGFIT/final");
+    QDir().mkpath(folder);
+    QFile f(folder + QStringLiteral("/card.ofx"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\n\n<OFX><CREDITCARDMSGSRSV1><CCSTMTTRNRS><CCSTMTRS><CURDEF>USD"
+            "<CCACCTFROM><ACCTID>1111</CCACCTFROM><BANKTRANLIST><STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240305<TRNAMT>-4.50<FITID>" +
+            QByteArray(300, 'f') + "<NAME>Kiosk</STMTTRN></BANKTRANLIST></CCSTMTRS></CCSTMTTRNRS></CREDITCARDMSGSRSV1></OFX>\n");
+    f.close();
+    const std::string cookie = logon("other", "admin", "pw");
+    const Reply r = call("PadGetImportTransactions",
+                         {{"DataFromPath", "other"}, {"View", ""}, {"accountid", "LONGFIT"}, {"MyFrmVars", ""}, {"ShowTrans", "all"}},
+                         cookie);
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_NE(r.body.find("has a FITID of 300 characters, longer than its field allows (255); nothing was staged."), std::string::npos)
+        << r.body;
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM IMPORT WHERE ACCOUNTID = 'LONGFIT'").toInt(), 0);
+}

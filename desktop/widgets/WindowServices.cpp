@@ -231,7 +231,12 @@ void TWindowServices::ShowSelectedCount(QAbstractItemView *grid, QWidget *owner,
         QObject::connect(m, &QAbstractItemModel::layoutChanged, follow, again);
         if (QItemSelectionModel *sel = grid->selectionModel())
             QObject::connect(sel, &QItemSelectionModel::selectionChanged, follow, again);
-        QObject::connect(grid, &QObject::destroyed, follow, [this] { pageAgain(); });
+        // The grid is half gone while it says so: the page's counts come back
+        // once it has gone (and not at all when the counts moved on meanwhile).
+        QObject::connect(grid, &QObject::destroyed, follow, [this, follow] {
+            countGrid_ = nullptr; // counted no more while its model goes
+            QMetaObject::invokeMethod(follow, [this] { pageAgain(); }, Qt::QueuedConnection);
+        });
     }
     // A dialog's counts last while it is shown.
     if (owner && owner != page_ && owner->isWindow()) owner->installEventFilter(new TWindowGone(follow, [this] { pageAgain(); }));

@@ -1,6 +1,8 @@
 #include "desktop/widgets/ToolBarOverflow.h"
 
 #include <QComboBox>
+#include <QEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QToolBar>
@@ -15,6 +17,38 @@ const char *const kExtension = "qt_toolbar_ext_button";
 
 QToolButton *extensionOf(QToolBar *bar) { return bar->findChild<QToolButton *>(QLatin1String(kExtension)); }
 
+const char *const kMenu = "OverflowMenu";
+
+// On the bar's "»" button: a press opens the overflow menu under it, and the
+// button stays enabled (the layout disables it whenever its own list is empty).
+class TOverflowPress : public QObject {
+public:
+    explicit TOverflowPress(QMenu *menu) : QObject(menu), menu_(menu) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        auto *button = static_cast<QToolButton *>(watched);
+        switch (event->type()) {
+        case QEvent::EnabledChange:
+            if (button->testAttribute(Qt::WA_ForceDisabled))
+                QMetaObject::invokeMethod(button, [button] { button->setEnabled(true); }, Qt::QueuedConnection);
+            return false;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton) return false;
+            menu_->popup(button->mapToGlobal(QPoint(0, button->height())));
+            return true;
+        case QEvent::MouseButtonRelease:
+            return static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
+        default:
+            return false;
+        }
+    }
+
+private:
+    QMenu *menu_;
+};
+
 QString plainCaption(QString text) {
     text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
     text.remove(u'&');
@@ -25,20 +59,20 @@ QString plainCaption(QString text) {
 
 void UseOverflowMenu(QToolBar *bar) {
     QToolButton *ext = extensionOf(bar);
-    if (!ext || ext->menu()) return;
-    // The fold-out the bar would do: nothing here. A menu instead.
-    QObject::disconnect(ext, nullptr, nullptr, nullptr);
-    ext->setCheckable(false);
+    if (!ext || ext->findChild<QMenu *>(QLatin1String(kMenu), Qt::FindDirectChildrenOnly)) return;
+    // The bar's layout keeps its own fold-out list on the button (empty here,
+    // and then the button disabled), setting it again at every layout: the
+    // button keeps it, and a press opens this menu instead.
     auto *menu = new QMenu(ext);
-    menu->setObjectName(QStringLiteral("OverflowMenu"));
-    ext->setMenu(menu);
-    ext->setPopupMode(QToolButton::InstantPopup);
+    menu->setObjectName(QLatin1String(kMenu));
     QObject::connect(menu, &QMenu::aboutToShow, bar, [bar] { FillOverflowMenu(bar); });
+    ext->installEventFilter(new TOverflowPress(menu));
+    ext->setEnabled(true);
 }
 
 QMenu *OverflowMenu(QToolBar *bar) {
     QToolButton *ext = extensionOf(bar);
-    return ext ? ext->menu() : nullptr;
+    return ext ? ext->findChild<QMenu *>(QLatin1String(kMenu), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 void FillOverflowMenu(QToolBar *bar) {

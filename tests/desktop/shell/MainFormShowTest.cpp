@@ -430,10 +430,20 @@ TEST_F(MainFormTest, EveryToolBarCommandIsReachableAt1366x768) {
             commands << caption;
             if (!w->isHidden()) onBar << caption;
         }
+        // The user presses "»": it is enabled, and its menu opens under it.
         QStringList inMenu;
         QMenu *menu = OverflowMenu(bar);
         ASSERT_TRUE(menu);
-        FillOverflowMenu(bar);
+        auto *more = bar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+        ASSERT_TRUE(more);
+        if (more->isVisible()) {
+            EXPECT_TRUE(more->isEnabled());
+            QTest::mouseClick(more, Qt::LeftButton);
+            EXPECT_TRUE(menu->isVisible());
+            menu->hide();
+        } else {
+            FillOverflowMenu(bar);
+        }
         for (QAction *a : menu->actions()) inMenu << Caption(a->menu() ? a->menu()->title() : a->text());
         for (const QString &c : commands) EXPECT_TRUE(onBar.contains(c) || inMenu.contains(c)) << c.toStdString();
         // The menu offers only what the bar has no room for.

@@ -3,6 +3,7 @@
 #include "Paths.h"
 #include "Settings.h"
 #include "UniqueId.h"
+#include <QFileInfo>
 #include <QSysInfo>
 
 namespace {
@@ -31,6 +32,20 @@ QString DataFileDatabase(const QString &path) {
     if (p.section(u'/', -1).compare(QLatin1String("DATA.FDB"), Qt::CaseInsensitive) != 0)
         p = AddBackSlash(p) + QStringLiteral("DATA.FDB");
     return kv::platform::resolveCaseInsensitive(p);
+}
+
+QString SyncCopyFolderName(const QString &dataFile, const QString &userName) {
+    return dataFile + QStringLiteral(" - ") + userName;
+}
+
+bool IsSyncCopyFolder(const QString &name) {
+    const QString separator = QStringLiteral(" - ");
+    for (qsizetype at = name.indexOf(separator); at > 0; at = name.indexOf(separator, at + 1)) {
+        const QString dataFile = name.left(at);
+        if (dataFile.trimmed().isEmpty() || !kv::platform::isSafeName(dataFile)) continue;
+        if (QFileInfo(kv::platform::resolveCaseInsensitive(GetAddrBooksPath() + dataFile)).isDir()) return true;
+    }
+    return false;
 }
 
 QString MakeUniqueID() { return kv::newUniqueId(); }

@@ -149,6 +149,9 @@ const QString LogonUserColumns = QStringLiteral("SELECT FIRST 1 USERID, USERNAME
 std::optional<TLogonUser> findLogonUser(const QString &dataFile, const QString &condition, const QString &value) {
     if (!kv::platform::isSafeName(dataFile) || dataFile.contains(u':'))
         throw std::invalid_argument("not a data file name");
+    // A sync copy holds the USERS rows of its data file as they were last
+    // synced: nobody logs on to it.
+    if (IsSyncCopyFolder(dataFile)) return std::nullopt;
     const QString path = DataFileDatabase(GetAddrBooksPath() + dataFile);
     kv::db::Connection db;
     SetParams(db, path);

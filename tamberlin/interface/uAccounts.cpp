@@ -329,7 +329,9 @@ QString doUpdateAccount(TMethodCall &call, const TUpdateAccountArgs &a) {
         f("TYPE").setString(a.accounttype);
         f("BUDGETACC").setInteger(onBudget);
         for (const char *column : kOfxColumns) {
-            const QString value = FormValue(QLatin1String(column), a.MyFrmVars);
+            // Each is one value (a password, an address, an ID): read whole,
+            // a comma and all.
+            const QString value = FormValue(QLatin1String(column), a.MyFrmVars, false);
             if (QLatin1String(column) == QLatin1String("OFXUSERPASS")) {
                 // The bank password is stored sealed, never in clear; an
                 // empty one keeps the stored password (written sealed when it

@@ -313,7 +313,7 @@ std::unique_ptr<TDM> TBudget::OpenSessionModule(const QString &Language, const Q
     // Decimal separator "." and date separator "/" hold everywhere in the
     // server: every parse and format in it uses them or the module's own
     // FormatSettings; nothing process-wide is set.
-    if (!isDataFileName(DataFromPath)) return nullptr;
+    if (!isDataFileName(DataFromPath) || IsSyncCopyFolder(DataFromPath)) return nullptr;
     const QString root = GetAddrBooksPath();
     const QString folder = root + DataFromPath;
     if (!QFileInfo(folder).isDir()) return nullptr;

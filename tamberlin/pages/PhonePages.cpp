@@ -196,6 +196,40 @@ QString GetMobileDialog(TDM &dm, const QString &siteFolder, const QString &HTMLF
                 TRowAccess::Refused)
             return DialogRowHiddenText;
     }
+    // A transaction dialog shows the row its link names (transid, else
+    // Unique_ID, else Local_id), a live row of the data file; a new one shows
+    // no row's values.
+    kv::db::Table &personal = dm.TablePersonal;
+    const bool onTransaction = HTMLFile.contains(QLatin1String("EditTransaction"), Qt::CaseInsensitive);
+    if (onTransaction) {
+        QString named = GetVarLineValue(MyVars, QStringLiteral("transid")).trimmed();
+        const bool isNew = TheAction.compare(QLatin1String("new"), Qt::CaseInsensitive) == 0 || named == u"new";
+        if (!isNew) {
+            if (named.isEmpty()) named = Unique_ID.trimmed();
+            if (named.isEmpty()) named = Local_id.trimmed();
+            if (named.isEmpty()) return QStringLiteral("Error: no transaction was named");
+            if (dataFile(dm).rows(QStringLiteral("SELECT FIRST 1 TRANS_ID FROM PERSONAL WHERE TRANS_ID = ? AND " KV_LIVE_ROWS),
+                                  {named}).isEmpty())
+                return QStringLiteral("Error: this transaction no longer exists");
+        }
+        personal.close();
+        if (isNew) personal.setFilter(QStringLiteral("1 = 0"));
+        else personal.setFilter(QStringLiteral("TRANS_ID = ? AND " KV_LIVE_ROWS), {named});
+        personal.setFiltered(true);
+        personal.open();
+    }
+    struct Unfilter {
+        kv::db::Table &t;
+        bool on;
+        ~Unfilter() {
+            if (!on) return;
+            try {
+                t.close();
+                t.setFiltered(false);
+            } catch (...) {
+            }
+        }
+    } unfilter{personal, onTransaction};
     QStringList lines;
     FillDialogTemplate(dm, path, lines, TheAction, TheAction, Unique_ID, TableWord, QString(), Skin, Language, UserID,
                        QString(), MyVars, Local_id, QString(), QString());
@@ -282,6 +316,9 @@ void SaveMobileDialog(TDM &dm, const QString &HTMLFile, const QString &MyVars) {
     personal.setFiltered(true);
     personal.open();
     try {
+        // A row deleted since the dialog was shown takes nothing.
+        if (!rowID.isEmpty() && personal.isEmpty())
+            throw std::invalid_argument("This transaction no longer exists; nothing was saved.");
         QString oldAccount;
         if (!rowID.isEmpty() && !personal.isEmpty()) {
             oldAccount = personal.fieldByName(QStringLiteral("ACCOUNTID")).asString();

@@ -196,6 +196,16 @@ TEST_F(Accounts, EditFormAndSaveKeepThePasswordAndIgnoreUnknownIds) {
         EXPECT_NE(std::string(e.what()).find("at most 25 characters"), std::string::npos) << e.what();
     }
     EXPECT_EQ(db->scalar("SELECT OFXUSERPASS FROM ACCOUNTS WHERE ACCOUNTID = 'A1'").toString(), stored);
+
+    // The bank's settings are single values: a comma is part of them.
+    EXPECT_TRUE(call("UpdateAccount", {"Shop", "A1", "Daily", "B2", "Savings", "0",
+                                       vars({"OFXUSERPASS=s3cr,et!", "OFXURL=https://bank/ofx?acct=1,2", "OFXUSERID=ann,b",
+                                             "OFXORG=Bank, N.A."}),
+                                       "", ""})
+                    .contains("has been saved"));
+    EXPECT_EQ(rowsOf(*db, "SELECT OFXURL, OFXUSERID, OFXORG FROM ACCOUNTS WHERE ACCOUNTID = 'A1'"),
+              QStringList{"https://bank/ofx?acct=1,2|ann,b|Bank, N.A."});
+    EXPECT_EQ(OpenSecret(db->scalar("SELECT OFXUSERPASS FROM ACCOUNTS WHERE ACCOUNTID = 'A1'").toString()), "s3cr,et!");
 }
 
 // A renamed account keeps one live transfer category, under its new name,

@@ -125,7 +125,7 @@ TEST_F(PhonePages, NewRowsOpeningBalancesAndRefusals) {
         {"personal_trans_id=", "personal_accountid=A9", "personal_amount=1"},
     };
     for (const QStringList &posted : refused) EXPECT_THROW(save(posted), EBudgetError) << posted.join(' ').toStdString();
-    EXPECT_EQ(save({"personal_trans_id=nope", "personal_accountid=A1", "personal_amount=1"}), "<html><body>done</body></html>");
+    EXPECT_THROW(save({"personal_trans_id=nope", "personal_accountid=A1", "personal_amount=1"}), EBudgetError);
     EXPECT_EQ(rowsOf(*db, "SELECT TRANS_ID, ACCOUNTID, AMOUNT, TRANSDATE FROM PERSONAL ORDER BY TRANS_ID") + balances(), before);
 }
 
@@ -147,6 +147,54 @@ TEST_F(PhonePages, DialogsComeOnlyFromThePhoneFolder) {
                                      {"a\\b\\c.htm", ""}})
         EXPECT_THROW(get(html, phys), EBudgetError) << html.toStdString();
     qunsetenv("KESTROVA_WEBSITEFOLDER");
+}
+
+// The dialog shows and saves the row its link names, however it is named;
+// a row deleted meanwhile is refused in words, on show and on save.
+TEST_F(PhonePages, TheDialogShowsAndSavesTheNamedRow) {
+    const QString site = web.root.file(QStringLiteral("Site"));
+    QDir().mkpath(site + QStringLiteral("/mobi/Budget"));
+    QFile f(site + QStringLiteral("/mobi/Budget/edittransaction.htm"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("  <p>{personal_trans_id_val}|{personal_payee_val}</p>\n");
+    f.close();
+    qputenv("KESTROVA_WEBSITEFOLDER", site.toUtf8());
+    auto get = [&](const QString &myVars, const QString &uniqueID, const QString &localID, const QString &action) {
+        return budget.CallByName(QStringLiteral("MobGetDialog"), {file, "Budget\\EditTransaction.htm", myVars, uniqueID,
+                                                                 localID, action, "", "English", "", "U1", "", ""});
+    };
+    const QString p3 = QStringLiteral("<p>P3|Pay &lt;day&gt; &amp; &quot;co&quot;</p>");
+    const struct {
+        QString myVars, uniqueID, localID, action, shown;
+    } cases[] = {
+        {vars({"transid=P3"}), "", "", "Edit", p3},   // the link's own form, without the account
+        {vars({"transid=P3"}), "", "A2", "edit", p3}, // another account named beside it
+        {"", "P3", "", "edit", p3},
+        {"", "", "P3", "edit", p3},
+        {vars({"transid=P2"}), "", "A1", "Edit", "<p>P2|</p>"},
+        {vars({"transid=Pgone"}), "", "A1", "Edit", "Error: this transaction no longer exists"},
+        {vars({"transid=nope"}), "", "", "Edit", "Error: this transaction no longer exists"},
+        {"", "", "", "Edit", "Error: no transaction was named"},
+        {"", "", "A1", "new", "<p>|</p>"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(get(c.myVars, c.uniqueID, c.localID, c.action), c.shown)
+            << c.myVars.toStdString() << "/" << c.uniqueID.toStdString() << "/" << c.localID.toStdString();
+    qunsetenv("KESTROVA_WEBSITEFOLDER");
+
+    // The save goes to the row the dialog showed, and only to it.
+    ASSERT_EQ(save({"personal_trans_id=P3", "personal_memo=for Pay"}), "<html><body>done</body></html>");
+    EXPECT_EQ(rowsOf(*db, "SELECT TRANS_ID, MEMO FROM PERSONAL WHERE DELETED = 0 ORDER BY TRANS_ID"),
+              (QStringList{"P1|a {personal_memo_val} ÜÝ", "P2|<null>", "P3|for Pay"}));
+    // Deleted between the dialog and its save: refused, nothing stored.
+    db->execute("DELETE FROM PERSONAL WHERE TRANS_ID = 'P3'");
+    try {
+        save({"personal_trans_id=P3", "personal_memo=late"});
+        ADD_FAILURE() << "a save of a deleted row was taken";
+    } catch (const EBudgetError &e) {
+        EXPECT_TRUE(e.message().contains("no longer exists")) << e.message().toStdString();
+    }
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM PERSONAL WHERE MEMO = 'late'").toInt(), 0);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "DateRange.h"
 #include "data/Datamod.h"
 #include "data/DeleteTransactions.h"
+#include "data/EventRecurrence.h"
 #include "data/RegisterRows.h"
 #include "Escape.h"
 #include "Regional.h"
@@ -292,11 +293,14 @@ QString TDM::GetCalendarLocale(const QString &language) {
 }
 
 void TDM::SaveEventReminders(DataSet &events, const QString &userID) {
+    // A reminder is the event owner's, whoever saves or moves the event.
+    const QString owner = events.fieldByName(QStringLiteral("USERID")).asString().trimmed();
+    const QString remindee = owner.isEmpty() ? userID : owner;
     // Both reminders land together; a concurrent save of the same event runs it again.
     kv::db::runInTransaction(IBDatabase1, [&] {
-        SaveReminder(events, QStringLiteral("EVENTID"), userID, events.fieldByName(QStringLiteral("REMPOPMIN")).asInteger(),
+        SaveReminder(events, QStringLiteral("EVENTID"), remindee, events.fieldByName(QStringLiteral("REMPOPMIN")).asInteger(),
                      events.fieldByName(QStringLiteral("REMPOPUP")).asInteger() == 1, QStringLiteral("popup"), QStringLiteral("event"));
-        SaveReminder(events, QStringLiteral("EVENTID"), userID, events.fieldByName(QStringLiteral("REMEMLMIN")).asInteger(),
+        SaveReminder(events, QStringLiteral("EVENTID"), remindee, events.fieldByName(QStringLiteral("REMEMLMIN")).asInteger(),
                      events.fieldByName(QStringLiteral("REMEMAIL")).asInteger() == 1, QStringLiteral("email"), QStringLiteral("event"));
     });
 }
@@ -310,7 +314,10 @@ void TDM::SaveReminder(DataSet &events, const QString &keyColumn, const QString 
         return;
     }
     // When to remind, to the second; a start that cannot be read gives now.
-    const QDateTime start = events.fieldByName(QStringLiteral("FSTART")).asDateTime();
+    // An event's reminder is for its next occurrence.
+    QDateTime start = events.fieldByName(QStringLiteral("FSTART")).asDateTime();
+    if (transType == u"event" && events.findField(QStringLiteral("RRULE")))
+        start = NextOccurrenceStart(events.fieldByName(QStringLiteral("RRULE")).asString(), start, kv::Clock::now());
     QDateTime remDate = QDateTime::fromString(FormatSQLDateTime(start.isValid() ? start.addSecs(-60LL * minutes) : QDateTime()),
                                               QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     // One statement finds the row and updates it or inserts it; the unique key

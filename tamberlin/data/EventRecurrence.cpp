@@ -199,3 +199,9 @@ QVector<QDateTime> OverlappingStarts(const QString &rrule, const QDateTime &star
     }
     return out;
 }
+
+QDateTime NextOccurrenceStart(const QString &rrule, const QDateTime &start, const QDateTime &now) {
+    if (rrule.trimmed().isEmpty() || !start.isValid() || start >= now) return start;
+    const QVector<QDateTime> next = OccurrenceStarts(rrule, start, now, now.addYears(100), 1);
+    return next.isEmpty() ? start : next.first();
+}

@@ -42,6 +42,11 @@ std::optional<TRecurrence> ParseRRule(const QString &text);
 QVector<QDateTime> OccurrenceStarts(const QString &rrule, const QDateTime &start, const QDateTime &from,
                                     const QDateTime &to, int maxCount = 10000);
 
+// The start of an event's first occurrence at or after now: start itself for
+// an event that does not recur, that has not begun, or whose series has no
+// occurrence left.
+QDateTime NextOccurrenceStart(const QString &rrule, const QDateTime &start, const QDateTime &now);
+
 // Where an event's time ends, as every calendar shows it: its FINISH when that
 // lies after its start; otherwise (no FINISH, or one at or before the start)
 // an all-day event ends at midnight after its start day and any other event

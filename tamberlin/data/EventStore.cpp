@@ -63,29 +63,14 @@ std::optional<TCalendarRow> calendarOf(const QVariantList &r) {
 
 QVariant nullable(const QString &s) { return s.isEmpty() ? QVariant() : QVariant(s); }
 
-// The reminder of the first occurrence that starts at or after now (a past
-// event: its start).
-QDateTime reminderTime(const TCalendarEvent &e, const QDateTime &now) {
-    QDateTime at = e.start;
-    if (!e.rrule.isEmpty() && e.start < now) {
-        const auto next = OccurrenceStarts(e.rrule, e.start, now, now.addYears(100), 1);
-        if (!next.isEmpty()) at = next.first();
-    }
-    return at.addSecs(-60LL * e.reminderMinutes);
-}
-
-void writeReminder(TDM &dm, const TCalendarEvent &e, const QString &userId) {
-    // The row and its time as the web's reminder rule writes them; a
-    // recurring event is then reminded of its next occurrence.
+// The event's reminders by the one rule both programs write them with
+// (TDM::SaveEventReminders): its owner's, at its next occurrence.
+void writeReminder(TDM &dm, const TCalendarEvent &e) {
     dm.QueryPrep(dm.Query1, QStringLiteral("SELECT * FROM EVENTS WHERE EVENTID = :EVENTID"), false);
     dm.Query1.setParam(QStringLiteral("EVENTID"), e.id);
     dm.Query1.open();
-    if (!dm.Query1.eof()) dm.SaveEventReminders(dm.Query1, userId);
+    if (!dm.Query1.eof()) dm.SaveEventReminders(dm.Query1, e.userId);
     dm.Query1.close();
-    if (e.reminder && !e.rrule.isEmpty())
-        dataFile(dm).execute(QStringLiteral("UPDATE REMINDERS SET REMDATE = ? WHERE LOCALID = ? AND TRANSTYPE = 'event' "
-                                              "AND REMTYPE = 'popup'"),
-                               {reminderTime(e, kv::Clock::now()), e.id});
 }
 
 } // namespace
@@ -269,7 +254,7 @@ TEventSave SaveCalendarEvent(TDM &dm, TCalendarEvent &event, const QString &user
                                "WHERE EVENTID = ?"),
                 params);
         }
-        writeReminder(dm, event, u.id);
+        writeReminder(dm, event);
         return TEventSave::Saved;
     });
 }

@@ -68,13 +68,17 @@ Outcome invoiceFromTemplate(TDM &dm, const QString &key, bool dueOnly, QString &
     howOften = t->howOften;
     const QDateTime now = kv::Clock::now();
     if (dueOnly && (t->nextCreate.isNull() || t->nextCreate.toDateTime() > now)) return Outcome::Taken;
-    const std::optional<QDateTime> next = NextRecurrenceDate(t->howOften, now);
+    // The invoice serves the template's pending due date: the schedule moves
+    // one period on from it, or from now when that date has passed (a made
+    // invoice never leaves its own period due).
+    const QDateTime served = !t->nextCreate.isNull() && t->nextCreate.toDateTime() > now ? t->nextCreate.toDateTime() : now;
+    const std::optional<QDateTime> next = NextRecurrenceDate(t->howOften, served);
     if (!next) return Outcome::BadInterval;
 
     const int claimed = db.executeRetrying(
-        QStringLiteral("UPDATE ORDERS SET RECURLASTCREATE = ?, RECURNEXTCREATE = ? "
+        QStringLiteral("UPDATE ORDERS SET RECURLASTCREATE = ?, RECURNEXTCREATE = ?, MODIFIED = ? "
                        "WHERE RDB$DB_KEY = ? AND RDB$RECORD_VERSION = ?"),
-        {QDateTime(now.date(), QTime(0, 0)), QDateTime(next->date(), QTime(0, 0)), t->dbKey, t->version});
+        {QDateTime(now.date(), QTime(0, 0)), QDateTime(next->date(), QTime(0, 0)), now, t->dbKey, t->version});
     if (claimed != 1) return Outcome::Taken;
 
     const QString number = DocumentNumber(dm, QStringLiteral("Invoice"), true);
@@ -103,8 +107,9 @@ std::optional<QDateTime> NextRecurrenceDate(const QString &RecurHowOften, const 
         {"2 months", 0, 2, 0}, {"3 months", 0, 3, 0},  {"6 months", 0, 6, 0},  {"yearly", 0, 0, 1},
         {"2 years", 0, 0, 2},  {"3 years", 0, 0, 3},
     };
+    const QString word = RecurHowOften.trimmed();
     for (const Step &s : steps)
-        if (RecurHowOften == QLatin1String(s.word)) {
+        if (word.compare(QLatin1String(s.word), Qt::CaseInsensitive) == 0) {
             // QDate clamps the day to the target month's length.
             const QDate d = now.date().addDays(s.days).addMonths(s.months).addYears(s.years);
             return QDateTime(d, now.time());
@@ -148,6 +153,7 @@ void CopyOrderRows(TDM &dm, const TOrderRows &Source, TOrderTable Target, const 
                 set(values, "OUNIQUE_ID", NewKey);
                 set(values, "UNIQITEMID", MakeUniqueID());
             }
+            set(values, "MODIFIED", kv::Clock::now());
             db.execute(sql, values);
         }
     });
@@ -163,9 +169,9 @@ QString ConvertEstimateToInvoice(TDM &dm, const QString &OUniqueID) {
         const QDateTime today(kv::Clock::today(), QTime(0, 0));
         QVariantList claimed;
         for (const QVariantList &r : rows)
-            if (db.executeRetrying(QStringLiteral("UPDATE ORDERS SET TRANS_TYPE = 'Invoice', STATUS = 'unsent', ACTIVEDATE = ? "
-                                                  "WHERE RDB$DB_KEY = ? AND TRANS_TYPE = 'Estimate'"),
-                                   {today, r[0]}) == 1)
+            if (db.executeRetrying(QStringLiteral("UPDATE ORDERS SET TRANS_TYPE = 'Invoice', STATUS = 'unsent', ACTIVEDATE = ?, "
+                                                  "MODIFIED = ? WHERE RDB$DB_KEY = ? AND TRANS_TYPE = 'Estimate'"),
+                                   {today, kv::Clock::now(), r[0]}) == 1)
                 claimed << r[0];
         if (claimed.isEmpty()) return OUniqueID;
         const QString number = DocumentNumber(dm, QStringLiteral("Invoice"), true);
@@ -253,7 +259,8 @@ QString DeleteOrVoidDocument(TDM &dm, const QString &OUniqueID, const QString &A
                               type == QLatin1String("Recurring");
         if (document) {
             if (key.isEmpty()) return QStringLiteral("Error: the document has no key; nothing was changed");
-            db.executeRetrying(QStringLiteral("UPDATE ORDERS SET VOID = ? WHERE OUNIQUE_ID = ?"), {remove ? 1 : 0, key});
+            db.executeRetrying(QStringLiteral("UPDATE ORDERS SET VOID = ?, MODIFIED = ? WHERE OUNIQUE_ID = ?"),
+                               {remove ? 1 : 0, kv::Clock::now(), key});
         } else {
             if (restore) return QStringLiteral("Error: a deleted payment or credit cannot be restored; nothing was changed");
             db.executeRetrying(QStringLiteral("DELETE FROM ORDERS WHERE OTRANS_ID = ?"), {OTransID});

@@ -27,7 +27,7 @@ struct TOrderRows {
 };
 
 // The next creation date of a recurring document: from the moment `now`, by
-// its interval word (compared exactly): "weekly", "2 weeks", "4 weeks" (7, 14,
+// its interval word (trimmed, in any letter case): "weekly", "2 weeks", "4 weeks" (7, 14,
 // 28 days), "monthly", "2 months", "3 months", "6 months", "yearly", "2 years",
 // "3 years" (calendar months and years, the day clamped to the target month's
 // last day). Any other word, the empty one included, has none.
@@ -49,8 +49,9 @@ QString ConvertEstimateToInvoice(TDM &dm, const QString &OUniqueID);
 
 // Makes an invoice from the recurring document OUniqueID, due or not: a copy
 // of its row and item lines under a new key with the next invoice number; the
-// template's RECURLASTCREATE becomes today and RECURNEXTCREATE the date of
-// NextRecurrenceDate. Replies the new invoice's key. Refused with a text that
+// template's RECURLASTCREATE becomes today and RECURNEXTCREATE one interval
+// after the due date the invoice serves: the pending RECURNEXTCREATE when it
+// is still to come (an invoice made early), else now. Replies the new invoice's key. Refused with a text that
 // begins with "Error:", with nothing written and no number drawn, for a key
 // without a live recurring document, an interval word outside the ten, and a
 // template that a concurrent call has just used.

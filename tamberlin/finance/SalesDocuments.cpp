@@ -6,6 +6,7 @@
 #include "Escape.h"
 #include "data/LiveRows.h"
 #include "Money.h"
+#include "finance/DocumentLifecycle.h"
 #include "finance/SalesLedger.h"
 #include "finance/TransactionForms.h"
 #include "Transaction.h"
@@ -191,6 +192,12 @@ TPostedOrder readPosted(const TFormatSettings &fs, const QString &posted, const 
                    .arg(p.Type));
     checkLength("order_id", p.OrderId, 18);
     checkLength("recurhowoften", p.RecurHowOften, 10);
+    // A template bills only with an interval the system knows.
+    if (p.Type == u"Recurring" && !p.RecurHowOften.trimmed().isEmpty() &&
+        !NextRecurrenceDate(p.RecurHowOften, QDateTime(QDate(2000, 1, 1), QTime(0, 0))))
+        refuse(QStringLiteral("recurhowoften: \"%1\" is not an interval (weekly, 2 weeks, 4 weeks, monthly, 2 months, "
+                              "3 months, 6 months, yearly, 2 years or 3 years)")
+                   .arg(p.RecurHowOften));
     if (!IsNumberedDocumentType(p.Type)) checkLength("docnum", p.DocNum, 20);
     p.Items = itemLines(fs, docData);
     checkSubTotal(p);
@@ -207,11 +214,11 @@ QString storeOrder(TDM &dm, const TPostedOrder &p) {
     QVector<QVariantList> found;
     if (!p.DocKey.isEmpty())
         found = db.rows(QStringLiteral("SELECT FIRST 1 RDB$DB_KEY, UNIQUE_ID, OUNIQUE_ID, OTRANS_ID, INVOICE_ID, TRANS_ID, "
-                                       "TRANS_TYPE FROM ORDERS WHERE OUNIQUE_ID = ? "
+                                       "TRANS_TYPE, RECURDATE, RECURNEXTCREATE FROM ORDERS WHERE OUNIQUE_ID = ? "
                                        "AND COALESCE(TRANS_TYPE, '') NOT IN ('Payment', 'Credit')"),
                         {p.DocKey});
     const bool isNew = found.isEmpty();
-    const QVariantList row = isNew ? QVariantList(7) : found[0];
+    const QVariantList row = isNew ? QVariantList(9) : found[0];
 
     // A document is for a customer of the data file; one it already has
     // stays its customer even when the contact has gone since.
@@ -248,18 +255,30 @@ QString storeOrder(TDM &dm, const TPostedOrder &p) {
                         QStringLiteral("RECURHOWOFTEN"), QStringLiteral("RECURHOWMANY"), QStringLiteral("NETDISC"),
                         QStringLiteral("SHIPPING"), QStringLiteral("PAID"), QStringLiteral("SUB_TOTAL"),
                         QStringLiteral("TAX1"), QStringLiteral("THETOTAL"), QStringLiteral("FINALAMT"),
-                        QStringLiteral("ACTIVEDATE"), QStringLiteral("ORDERDATE"), QStringLiteral("RECURDATE")};
+                        QStringLiteral("ACTIVEDATE"), QStringLiteral("ORDERDATE"), QStringLiteral("RECURDATE"),
+                        QStringLiteral("MODIFIED")};
     QVariantList values{textOrNull(customer), docKey, otransId, p.Type, invoiceId, transId,
                         p.Comments, p.Terms, p.OrderId, p.RecurHowOften, p.RecurHowMany, money(p.Discount),
                         money(p.Shipping), money(p.Paid), money(p.SubTotal), money(p.Tax1), money(p.TheTotal),
                         money(p.Due), QDateTime(p.DocDate, QTime(0, 0)), QDateTime(p.OrderDate, QTime(0, 0)),
-                        QDateTime(p.RecDate, QTime(0, 0))};
+                        QDateTime(p.RecDate, QTime(0, 0)), kv::Clock::now()};
     if (text(transId).size() > 20 || text(invoiceId).size() > 20)
         refuse(QStringLiteral("docnum: the number is longer than 20 characters"));
     if (p.Type == u"Recurring") {
-        // The first invoice is made when the start date is reached.
-        columns << QStringLiteral("RECURLASTCREATE") << QStringLiteral("RECURNEXTCREATE");
-        values << QDateTime(p.RecDate, QTime(0, 0)) << QDateTime(p.RecDate, QTime(0, 0));
+        // A new template makes its first invoice when the start date is
+        // reached. An edit keeps the schedule unless the start date moves
+        // later; then the next invoice waits for the new start, never coming
+        // before the one already scheduled.
+        const bool wasTemplate = !isNew && storedType == u"Recurring" && !row[8].isNull();
+        const QDate storedStart = row[7].isNull() ? QDate() : row[7].toDateTime().date();
+        const QDate storedNext = row[8].isNull() ? QDate() : row[8].toDateTime().date();
+        if (!wasTemplate) {
+            columns << QStringLiteral("RECURLASTCREATE") << QStringLiteral("RECURNEXTCREATE");
+            values << QDateTime(p.RecDate, QTime(0, 0)) << QDateTime(p.RecDate, QTime(0, 0));
+        } else if (p.RecDate.isValid() && (!storedStart.isValid() || p.RecDate > storedStart) && p.RecDate > storedNext) {
+            columns << QStringLiteral("RECURNEXTCREATE");
+            values << QDateTime(p.RecDate, QTime(0, 0));
+        }
     }
     if (isNew && p.DocKey.isEmpty()) {
         columns << QStringLiteral("VOID") << QStringLiteral("STATUS");
@@ -276,17 +295,39 @@ QString storeOrder(TDM &dm, const TPostedOrder &p) {
                    values);
     }
 
-    db.execute(QStringLiteral("DELETE FROM ITEMS WHERE OUNIQUE_ID = ?"), {docKey});
-    for (const TItemLine &item : p.Items)
-        db.execute(QStringLiteral("INSERT INTO ITEMS (OUNIQUE_ID, UNIQITEMID, PRODID, PRODNAME, PRODDESC, QUANTITY, "
-                                  "UNITPRICE, AMOUNT) VALUES (?, ?, 'AABBCC', ?, ?, ?, ?, ?)"),
-                   {docKey, NewRecordKey(), item.Name, item.Description, money(item.Quantity), money(item.UnitPrice),
-                    money(item.Amount)});
+    // The lines keep their keys, in their order: the n-th posted line is
+    // written on the n-th stored one; lines beyond the posted ones go.
+    const QDateTime now = kv::Clock::now();
+    const auto storedLines = db.rows(QStringLiteral("SELECT RDB$DB_KEY, UNIQITEMID FROM ITEMS WHERE OUNIQUE_ID = ? "
+                                                    "ORDER BY SORTORDER NULLS LAST, RDB$DB_KEY"),
+                                     {docKey});
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < p.Items.size(); ++i) {
+        const TItemLine &item = p.Items[i];
+        while (kept < storedLines.size() && text(storedLines[kept][1]).trimmed().isEmpty()) {
+            db.execute(QStringLiteral("DELETE FROM ITEMS WHERE RDB$DB_KEY = ?"), {storedLines[kept][0]});
+            ++kept;
+        }
+        const QVariantList values{item.Name, item.Description, money(item.Quantity), money(item.UnitPrice),
+                                  money(item.Amount), int(i + 1), now};
+        if (kept < storedLines.size()) {
+            db.execute(QStringLiteral("UPDATE ITEMS SET PRODID = 'AABBCC', PRODNAME = ?, PRODDESC = ?, QUANTITY = ?, "
+                                      "UNITPRICE = ?, AMOUNT = ?, SORTORDER = ?, MODIFIED = ? WHERE RDB$DB_KEY = ?"),
+                       values + QVariantList{storedLines[kept][0]});
+            ++kept;
+        } else {
+            db.execute(QStringLiteral("INSERT INTO ITEMS (PRODNAME, PRODDESC, QUANTITY, UNITPRICE, AMOUNT, SORTORDER, MODIFIED, "
+                                      "OUNIQUE_ID, UNIQITEMID, PRODID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 'AABBCC')"),
+                       values + QVariantList{docKey, NewRecordKey()});
+        }
+    }
+    for (; kept < storedLines.size(); ++kept)
+        db.execute(QStringLiteral("DELETE FROM ITEMS WHERE RDB$DB_KEY = ?"), {storedLines[kept][0]});
 
     if (p.Type == u"Invoice" && !customer.isEmpty())
-        db.execute(QStringLiteral("UPDATE ADDRBOOK SET STATUS = 'customer' WHERE UNIQUE_ID = ? "
+        db.execute(QStringLiteral("UPDATE ADDRBOOK SET STATUS = 'customer', MODIFIED = ? WHERE UNIQUE_ID = ? "
                                   "AND STATUS IS DISTINCT FROM 'customer'"),
-                   {customer});
+                   {now, customer});
     UpdateInvoiceBalance(dm, docKey, customer);
     return pipeFieldEscape(docKey) + u'|' + pipeFieldEscape(customer) + u'|' + pipeFieldEscape(number);
 }

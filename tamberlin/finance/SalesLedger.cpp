@@ -1,4 +1,5 @@
 #include "finance/SalesLedger.h"
+#include "Clock.h"
 #include "data/Datamod.h"
 #include "data/Funcs.h"
 #include "data/LiveRows.h"
@@ -96,8 +97,10 @@ QString UpdateInvoiceBalance(TDM &dm, const QString &OUniqueID, const QString &)
     } else {
         status = QStringLiteral("unsent");
     }
-    db.execute(QStringLiteral("UPDATE ORDERS SET OUTSTANDING = ?, STATUS = ? WHERE OUNIQUE_ID = ? AND TRANS_TYPE = 'Invoice'"),
-               {QVariant::fromValue(rest), status, OUniqueID});
+    // A changed balance is a change of the row (its MODIFIED, which the sync reads).
+    db.execute(QStringLiteral("UPDATE ORDERS SET OUTSTANDING = ?, STATUS = ?, MODIFIED = ? WHERE OUNIQUE_ID = ? "
+                              "AND TRANS_TYPE = 'Invoice' AND (OUTSTANDING IS DISTINCT FROM ? OR STATUS IS DISTINCT FROM ?)"),
+               {QVariant::fromValue(rest), status, kv::Clock::now(), OUniqueID, QVariant::fromValue(rest), status});
     return QString();
 }
 

@@ -518,3 +518,38 @@ TEST_F(DesktopEvents, RemindersFallDueAreDismissedAndSnoozed) {
     EXPECT_EQ(due("2026-03-10 13:50"), QStringList{"Dentist@10 14:00"});
     EXPECT_EQ(due("2026-03-17 12:00"), (QStringList{"Dentist@10 14:00", "Dentist@17 12:10"}));
 }
+
+// A reminder is the event owner's, at its next occurrence, whoever moves the
+// event and in whichever program.
+TEST_F(DesktopEvents, ASubscribersMoveKeepsTheOwnersReminderAtTheNextOccurrence) {
+    kv::Clock::setFixed(at("2026-12-16 10:00"));
+    TCalendarEvent weekly = timed(QStringLiteral("CALA3"), "2026-10-05 09:00", "2026-10-05 09:30"); // Mondays
+    weekly.reminder = true;
+    weekly.reminderMinutes = 15;
+    weekly.rrule = QStringLiteral("FREQ=WEEKLY");
+    ASSERT_EQ(SaveCalendarEvent(dm, weekly, QStringLiteral("ann")), TEventSave::Saved);
+    auto reminders = [&] {
+        return rowsOf(*db, QStringLiteral("SELECT USERID, REMTYPE, REMDATE FROM REMINDERS WHERE LOCALID = ?"), {weekly.id});
+    };
+    EXPECT_EQ(reminders(), QStringList{"ann|popup|2026-12-21 08:45:00"});
+
+    // bob, subscribed to ann's shared calendar, moves the series a day on.
+    EXPECT_EQ(call("UpdateCalendar", {{QStringLiteral("UserID"), QStringLiteral("bob")},
+                                      {QStringLiteral("id"), weekly.id},
+                                      {QStringLiteral("title"), QStringLiteral("Standup")},
+                                      {QStringLiteral("Action"), QStringLiteral("Dropped")},
+                                      {QStringLiteral("dayDelta"), QStringLiteral("1")},
+                                      {QStringLiteral("minuteDelta"), QStringLiteral("0")}}),
+              weekly.id + "|Modified");
+    EXPECT_EQ(reminders(), QStringList{"ann|popup|2026-12-22 08:45:00"});
+    EXPECT_TRUE(DueReminders(dm, QStringLiteral("bob"), at("2026-12-22 08:45")).isEmpty());
+    ASSERT_EQ(DueReminders(dm, QStringLiteral("ann"), at("2026-12-22 08:45")).size(), 1);
+
+    // The same on the desktop: bob's save leaves the reminder ann's.
+    auto back = ReadCalendarEvent(dm, weekly.id, QStringLiteral("bob"));
+    ASSERT_TRUE(back);
+    back->caption = QStringLiteral("Standup, moved");
+    ASSERT_EQ(SaveCalendarEvent(dm, *back, QStringLiteral("bob")), TEventSave::Saved);
+    EXPECT_EQ(reminders(), QStringList{"ann|popup|2026-12-22 08:45:00"});
+    kv::Clock::reset();
+}

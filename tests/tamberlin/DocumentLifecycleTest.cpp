@@ -86,8 +86,11 @@ TEST(NextRecurrence, TheTenWordsCountFromNowAndClampTheDay) {
     }
     EXPECT_EQ(NextRecurrenceDate("monthly", QDateTime(QDate(2024, 1, 31), QTime()))->date(), QDate(2024, 2, 29));
     EXPECT_EQ(NextRecurrenceDate("yearly", QDateTime(QDate(2024, 2, 29), QTime()))->date(), QDate(2025, 2, 28));
-    for (const char *bad : {"", "Monthly", "weekly ", "fortnightly", "1 month"})
+    for (const char *bad : {"", "fortnightly", "1 month", "Montly"})
         EXPECT_FALSE(NextRecurrenceDate(QString::fromUtf8(bad), jan31).has_value()) << bad;
+    // The words are read in any letter case, blanks around them ignored.
+    EXPECT_EQ(NextRecurrenceDate("Monthly", jan31)->date(), QDate(2025, 2, 28));
+    EXPECT_EQ(NextRecurrenceDate(" WEEKLY ", jan31)->date(), QDate(2025, 2, 7));
 }
 
 TEST_F(DocumentLifecycle, EstimateBecomesAnInvoiceOnce) {
@@ -179,7 +182,9 @@ TEST_F(DocumentLifecycle, InvoiceFromRecurMakesOneWhenAskedAndRefusesWhatItCanno
     addTemplate("RV", "monthly", "2025-01-01T00:00:00", 1);
     const QString key = call("InvoiceFromRecur", {"R3"});
     EXPECT_EQ(scalar("SELECT INVOICE_ID FROM ORDERS WHERE OUNIQUE_ID = ? AND TRANS_TYPE = 'Invoice'", {key}), "INV00007");
-    EXPECT_EQ(dates("R3"), "2025-01-31T00:00:00 2025-03-31T00:00:00");
+    // Made ahead of its due date, the invoice serves that date: the next is
+    // one interval after it.
+    EXPECT_EQ(dates("R3"), "2025-01-31T00:00:00 2025-08-01T00:00:00");
     // No recurring document behind the key (an invoice's key, an unknown
     // key, a deleted template): nothing written, no number drawn.
     for (const QString &k : {key, QStringLiteral("missing"), QStringLiteral(""), QStringLiteral("RV")}) {

@@ -275,6 +275,60 @@ TEST_F(SalesDocuments, SavingAnExistingDocumentReplacesItsItemsAndKeepsItsNumber
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM ORDERS").toInt(), 2);
 }
 
+// A recurring template bills each period once: an edit keeps its schedule
+// unless its start moves later, an invoice made early serves the coming due
+// date, and an interval is read in any letter case.
+TEST_F(SalesDocuments, ARecurringTemplateBillsEachPeriodOnce) {
+    auto at = [](int y, int m, int d) { kv::Clock::setFixed(QDateTime(QDate(y, m, d), QTime(10, 0))); };
+    auto run = [](const char *method, const QStringList &args) {
+        TBudget b;
+        return b.CallByName(QLatin1String(method), QStringList{"Shop"} + args);
+    };
+    auto schedule = [&](const QString &key) {
+        return rowsOf(*db, "SELECT RECURLASTCREATE, RECURNEXTCREATE FROM ORDERS WHERE OUNIQUE_ID = ?", {key}).join(u'/');
+    };
+    auto invoices = [&] { return db->scalar("SELECT COUNT(*) FROM ORDERS WHERE TRANS_TYPE = 'Invoice'").toInt(); };
+    QMap<QString, QString> tmpl{{"thedoctype", "Recurring"}, {"docnum", ""}, {"recdate", "12/01/2024"},
+                                {"recurhowoften", "Monthly"}};
+    at(2024, 11, 20);
+    const QString key = save(form(tmpl)).section(u'|', 0, 0);
+    EXPECT_EQ(schedule(key), "2024-12-01 00:00:00|2024-12-01 00:00:00");
+
+    at(2024, 12, 1);
+    EXPECT_EQ(run("Newrecurring", {}), "");
+    EXPECT_EQ(invoices(), 1); // December's
+    EXPECT_EQ(schedule(key), "2024-12-01 00:00:00|2025-01-01 00:00:00");
+
+    // Posted again by its editor with a new price: the schedule stays.
+    tmpl.insert("ounique_id", key);
+    tmpl.insert("docdata", "Widget|Blue widget|3.00|4|12.00|Fitting|Two hours, on site|44|2|88.00");
+    at(2024, 12, 5);
+    save(form(tmpl));
+    EXPECT_EQ(schedule(key), "2024-12-01 00:00:00|2025-01-01 00:00:00");
+    EXPECT_EQ(run("Newrecurring", {}), "");
+    EXPECT_EQ(invoices(), 1);
+
+    // January's invoice made early: the schedule moves past January.
+    at(2024, 12, 20);
+    EXPECT_FALSE(run("InvoiceFromRecur", {key}).startsWith("Error"));
+    EXPECT_EQ(schedule(key), "2024-12-20 00:00:00|2025-02-01 00:00:00");
+    at(2025, 1, 20);
+    EXPECT_EQ(run("Newrecurring", {}), "");
+    EXPECT_EQ(invoices(), 2);
+    at(2025, 2, 1);
+    EXPECT_EQ(run("Newrecurring", {}), "");
+    EXPECT_EQ(invoices(), 3); // February's
+    EXPECT_EQ(schedule(key), "2025-02-01 00:00:00|2025-03-01 00:00:00");
+
+    // A start moved earlier keeps the schedule; one moved later waits for it.
+    tmpl.insert("recdate", "11/01/2024");
+    save(form(tmpl));
+    EXPECT_EQ(schedule(key), "2025-02-01 00:00:00|2025-03-01 00:00:00");
+    tmpl.insert("recdate", "05/01/2025");
+    save(form(tmpl));
+    EXPECT_EQ(schedule(key), "2025-02-01 00:00:00|2025-05-01 00:00:00");
+}
+
 // A document with payments or credits stays what it is: saved as another
 // type it would leave them pointing at no invoice, its balance stale.
 TEST_F(SalesDocuments, ADocumentWithPaymentsOrCreditsKeepsItsType) {
@@ -337,6 +391,8 @@ TEST_F(SalesDocuments, ARefusedSaveWritesNothingAndDrawsNoNumber) {
         {{{"unique_id", "<script>"}}, "unique_id: there is no customer \"<script>\""},
         {{{"docdata", "Widget|Blue|2|4|8|Nut"}}, "docdata: item 2 (\"Nut\") has no description"},
         {{{"recurhowmany", "2.5"}}, "recurhowmany"},
+        // A template bills only by an interval the system knows.
+        {{{"thedoctype", "Recurring"}, {"recurhowoften", "Montly"}}, "recurhowoften: \"Montly\" is not an interval"},
         {{{"order_id", QString(19, u'9')}}, "order_id: the text is longer than 18 characters"},
         {{{"docdata", QString(129, u'n') + "|d|1|1|1"}}, "item name: the text is longer than 128 characters"},
     };

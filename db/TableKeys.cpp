@@ -51,6 +51,7 @@ const QList<TableKey> &dataFileKeys() {
         {"TEAMS", {QStringLiteral("TEAMID")}},
         {"ADDRBOOK2", {QStringLiteral("UNIQUE_ID")}},
         {"UPGRADELOG", {QStringLiteral("LOGID")}},
+        {"SYNCDELETED", {QStringLiteral("TABLENAME"), QStringLiteral("ROWKEY")}},
     };
     return list;
 }

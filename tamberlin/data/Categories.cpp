@@ -82,11 +82,14 @@ int DeleteUnusedCategories(kv::db::Connection &db, const QStringList &catIds) {
 
 namespace {
 
-// Every row that keeps a category's name beside its CATID takes the name.
+// Every row that keeps a category's name beside its CATID takes the name,
+// with its change markers where the sync carries the table.
 void renameUses(kv::db::Connection &db, const QString &catId, const QString &name) {
-    for (const char *table : {"PERSONAL", "PERSONALSPLIT", "IMPORTRULES", "IMPORT"})
-        db.execute(QStringLiteral("UPDATE %1 SET CATEGORY = ? WHERE CATID = ? AND CATEGORY IS DISTINCT FROM ?").arg(QLatin1String(table)),
-                   {name, catId, name});
+    for (const char *table : {"PERSONAL", "PERSONALSPLIT", "IMPORTRULES"})
+        db.execute(QStringLiteral("UPDATE %1 SET CATEGORY = ?, MODIFIED = ?, DIRTY = 1 WHERE CATID = ? AND CATEGORY IS DISTINCT FROM ?")
+                       .arg(QLatin1String(table)),
+                   {name, kv::Clock::now(), catId, name});
+    db.execute(QStringLiteral("UPDATE IMPORT SET CATEGORY = ? WHERE CATID = ? AND CATEGORY IS DISTINCT FROM ?"), {name, catId, name});
 }
 
 QString transferName(const QString &accountName) { return u'[' + accountName.trimmed() + u']'; }

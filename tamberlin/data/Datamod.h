@@ -239,7 +239,9 @@ public:
     QString Translate(const QString &text, const QString &language);
     QString GetCalendarLocale(const QString &language);
     // Calendar reminders of an EVENTS row (REMINDERS rows, at most one per
-    // event and reminder type), both in one transaction.
+    // event and reminder type), both in one transaction: for the event's
+    // owner (its USERID; userID when it has none), at its next occurrence.
+    // Both programs write reminders through it.
     void SaveEventReminders(kv::db::DataSet &events, const QString &userID);
     void SaveReminder(kv::db::DataSet &events, const QString &keyColumn, const QString &userID, int minutes, bool on,
                       const QString &remType, const QString &transType);
@@ -269,7 +271,10 @@ public:
     // of a transaction, FITID where the table is keyed by it), FITID for a
     // table without one or a text that lacks a key column. All records
     // land in one transaction or none does. Count grows by one per record line.
-    void ApplyTableChanges(const QString &Name, const QStringList &Lines, int &Count);
+    // OnSyncCopy: the module is on a sync copy, which stamps when it stored
+    // each row (uSync.h SyncStoredColumn); a data file's balances are
+    // recomputed instead.
+    void ApplyTableChanges(const QString &Name, const QStringList &Lines, int &Count, bool OnSyncCopy = false);
 
     // ---- envelope budget ----
     // (declared in this block)

@@ -1,6 +1,7 @@
 // The main data module's side of the sync table text: storing received rows.
 #include "Transaction.h"
 #include "data/Datamod.h"
+#include "data/LiveRows.h"
 #include "TableKeys.h"
 #include "data/uSync.h"
 #include "Clock.h"
@@ -8,6 +9,7 @@
 #include "Statement.h"
 #include <map>
 #include <memory>
+#include <optional>
 #include <QRegularExpression>
 
 using kv::db::DbError;
@@ -96,9 +98,10 @@ public:
     // is never overwritten; stampModified: an updated row whose MODIFIED the
     // record does not set gets the time of the update (the change markers).
     RecordWriter(kv::db::Connection &conn, const QString &table, const QStringList &columns, const QStringList &keys,
-                 bool hasDirty, bool hasModified, bool stampModified)
+                 bool hasDirty, bool hasModified, bool stampModified, bool stampStored)
         : conn_(conn), table_(table), columns_(columns), hasDirty_(hasDirty), hasModified_(hasModified),
-          stampModified_(stampModified && hasModified && !columns.contains(QStringLiteral("MODIFIED"))) {
+          stampModified_(stampModified && hasModified && !columns.contains(QStringLiteral("MODIFIED"))),
+          stampStored_(stampStored), storedAt_(kv::Clock::now()) {
         QStringList conds;
         for (const QString &k : keys) conds << kv::db::sqlIdentifier(k) + QStringLiteral(" = ?");
         keyWhere_ = conds.join(QStringLiteral(" AND "));
@@ -125,6 +128,7 @@ private:
         for (int c = 0; c < columns_.size(); ++c)
             if (shape[c]) params << values[c];
         if (stampModified_) params << kv::Clock::now();
+        if (stampStored_) params << storedAt_;
         if (!params.isEmpty() || hasDirty_) {
             params << keyValues;
             // Stored times carry tenths of milliseconds, the text's whole
@@ -137,6 +141,7 @@ private:
                     if (shape[c]) sets << kv::db::sqlIdentifier(columns_[c]) + QStringLiteral(" = ?");
                 if (hasDirty_) sets << QStringLiteral("\"DIRTY\" = 0");
                 if (stampModified_) sets << QStringLiteral("\"MODIFIED\" = ?");
+                if (stampStored_) sets << kv::db::sqlIdentifier(SyncStoredColumn) + QStringLiteral(" = ?");
                 QString where = keyWhere_;
                 if (hasModified_)
                     where += QStringLiteral(" AND (\"MODIFIED\" IS NULL OR \"MODIFIED\" < CAST(? AS TIMESTAMP))");
@@ -163,6 +168,7 @@ private:
             written[c] = shape[c] && !values[c].isNull();
             if (written[c]) params << values[c];
         }
+        if (stampStored_) params << storedAt_;
         Statement &st = statement(inserts_, written, [&] {
             QStringList cols, marks;
             for (int c = 0; c < columns_.size(); ++c) {
@@ -173,6 +179,10 @@ private:
             if (hasDirty_) {
                 cols << QStringLiteral("\"DIRTY\"");
                 marks << QStringLiteral("0");
+            }
+            if (stampStored_) {
+                cols << kv::db::sqlIdentifier(SyncStoredColumn);
+                marks << QStringLiteral("?");
             }
             return cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(kv::db::sqlIdentifier(table_))
                                   : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
@@ -195,15 +205,30 @@ private:
     kv::db::Connection &conn_;
     QString table_;
     QStringList columns_;
-    bool hasDirty_, hasModified_, stampModified_;
+    bool hasDirty_, hasModified_, stampModified_, stampStored_;
+    QDateTime storedAt_;
     QString keyWhere_;
     std::map<QVector<bool>, std::unique_ptr<Statement>> updates_, inserts_;
     std::unique_ptr<Statement> exists_;
 };
 
+// The table a deletion names, when the sync carries its deletions: a data
+// file table with one key column and change markers (names from this list
+// alone reach the SQL).
+std::optional<std::pair<QString, QString>> deletedRowTable(const QString &name) {
+    const QString wanted = name.trimmed();
+    for (const QString &t : kv::db::dataFileTables()) {
+        if (t.compare(wanted, Qt::CaseInsensitive) != 0) continue;
+        const QStringList keys = kv::db::keyColumnsFor(t);
+        if (keys.size() != 1 || t == SyncDeletedTable) return std::nullopt;
+        return std::pair{t, keys.first()};
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
-void TDM::ApplyTableChanges(const QString &Name, const QStringList &Lines, int &Count) {
+void TDM::ApplyTableChanges(const QString &Name, const QStringList &Lines, int &Count, bool OnSyncCopy) {
     QStringList lines = Lines;
     // A line break after the trailer leaves empty lines at the end.
     while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
@@ -212,7 +237,13 @@ void TDM::ApplyTableChanges(const QString &Name, const QStringList &Lines, int &
     const QString tableName = SyncUnescapeValue(lines.first()).trimmed();
     if (!Name.trimmed().isEmpty() && tableName.compare(Name.trimmed(), Qt::CaseInsensitive) != 0)
         throw DbError(QStringLiteral("The sync text holds rows of %1, not of %2").arg(tableName, Name.trimmed()));
+    // The list of deleted rows has no dataset of its own.
+    std::unique_ptr<Table> deletions;
     Table *table = GetTableByName(tableName);
+    if (!table && tableName.compare(SyncDeletedTable, Qt::CaseInsensitive) == 0) {
+        deletions = std::make_unique<Table>(&IBDatabase1, SyncDeletedTable, QStringLiteral("TableSyncDeleted"));
+        table = deletions.get();
+    }
     if (!table) throw DbError(QStringLiteral("Unknown table \"%1\" in the sync text").arg(tableName.left(60)));
 
     if (lines.size() < 4) return;
@@ -257,6 +288,8 @@ void TDM::ApplyTableChanges(const QString &Name, const QStringList &Lines, int &
     if (!conn->connected()) conn->connect();
     kv::db::TransactionScope tx(*conn);
     try {
+        // What this apply deletes is no deletion of this file's own.
+        conn->scalar(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'SYNCAPPLY', '1') FROM RDB$DATABASE"));
         // The columns come from the database: a name of the text that is no
         // column of the table is left out, and none reaches the SQL.
         const QString sqlTable = table->tableName();
@@ -285,7 +318,7 @@ void TDM::ApplyTableChanges(const QString &Name, const QStringList &Lines, int &
         QVector<int> entryOf;
         for (int i = 0; i < names.size(); ++i) {
             const int c = columnIndex(names[i]);
-            if (c < 0 || defs[c].name == u"DIRTY") continue;
+            if (c < 0 || defs[c].name == u"DIRTY" || defs[c].name == SyncStoredColumn) continue;
             const int known = int(columns.indexOf(defs[c].name));
             if (known >= 0) {
                 entryOf[known] = i;
@@ -296,7 +329,10 @@ void TDM::ApplyTableChanges(const QString &Name, const QStringList &Lines, int &
             entryOf << i;
         }
 
-        RecordWriter writer(*conn, sqlTable, columns, keys, hasDirty, hasModified, bool(table->afterEdit));
+        const bool stampStored = OnSyncCopy && columnIndex(SyncStoredColumn) >= 0;
+        RecordWriter writer(*conn, sqlTable, columns, keys, hasDirty, hasModified, bool(table->afterEdit), stampStored);
+        const bool isDeletions = sqlTable.compare(SyncDeletedTable, Qt::CaseInsensitive) == 0;
+        std::map<QString, std::unique_ptr<Statement>> deletes;
         bool syncShift = false;
         QVariantList rowValues(columns.size());
         QVector<bool> shape(columns.size());
@@ -327,7 +363,33 @@ void TDM::ApplyTableChanges(const QString &Name, const QStringList &Lines, int &
                 }
             }
             writer.write(rowValues, shape, keyValues, mods[r]);
+            // A deletion takes the row it names, wherever it is.
+            if (isDeletions) {
+                QString tableText, keyText;
+                GetSyncValue(QStringLiteral("TABLENAME"), names, tableText, v, syncShift);
+                GetSyncValue(QStringLiteral("ROWKEY"), names, keyText, v, syncShift);
+                const auto target = deletedRowTable(SyncUnescapeValue(tableText));
+                const QString key = SyncUnescapeValue(keyText);
+                if (target && !key.isEmpty() && conn->hasTable(target->first)) {
+                    auto &st = deletes[target->first];
+                    if (!st) {
+                        st = std::make_unique<Statement>(*conn);
+                        st->prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                                        .arg(kv::db::sqlIdentifier(target->first), kv::db::sqlIdentifier(target->second)));
+                    }
+                    st->execute({key});
+                }
+            }
         }
+        // A data file's balances are the sums of its own rows, whatever the
+        // other computer's row said.
+        if (!OnSyncCopy && (isDeletions || sqlTable == u"PERSONAL" || sqlTable == u"ACCOUNTS"))
+            conn->execute(QStringLiteral(
+                "UPDATE ACCOUNTS SET ENDBALANCE = (SELECT COALESCE(SUM(P.AMOUNT), 0) FROM PERSONAL P "
+                "WHERE P.ACCOUNTID = ACCOUNTS.ACCOUNTID AND " KV_LIVE("P") ") "
+                "WHERE ENDBALANCE IS DISTINCT FROM (SELECT COALESCE(SUM(P.AMOUNT), 0) FROM PERSONAL P "
+                "WHERE P.ACCOUNTID = ACCOUNTS.ACCOUNTID AND " KV_LIVE("P") ")"));
+        conn->scalar(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'SYNCAPPLY', NULL) FROM RDB$DATABASE"));
         tx.commit();
     } catch (...) {
         tx.rollback();

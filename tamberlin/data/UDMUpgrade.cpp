@@ -266,6 +266,9 @@ void TDMUpgrade::Upgrade(const QString &oldFolder, const QString &newFolder, con
 
         IBDatabase1.startTransaction();
         IBDatabase2.startTransaction();
+        // Emptying the new tables deletes no row of the data file's own: the
+        // sync's list of deleted rows stays as the old file had it.
+        IBDatabase2.scalar(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'SYNCAPPLY', '1') FROM RDB$DATABASE"));
         QHash<QString, qint64> expected;
         for (const Work &w : work) {
             status(QStringLiteral("Upgrading...") + w.newName);

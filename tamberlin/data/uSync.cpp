@@ -13,6 +13,9 @@ constexpr char16_t Tab = 0x09;
 constexpr char16_t Bs = 0x08;
 } // namespace
 
+const QString SyncStoredColumn = QStringLiteral("SYNCSTORED");
+const QString SyncDeletedTable = QStringLiteral("SYNCDELETED");
+
 QString SyncEscapeValue(const QString &text, bool isNull) {
     if (isNull) return {};
     if (text.isEmpty()) return QString(QChar(Esc)) + u'0';
@@ -163,7 +166,7 @@ QString SyncSinceText(const QDateTime &moment) {
 
 QStringList SplitSyncText(const QString &text) { return text.split(QChar(Tab)); }
 
-void GetTableChanges(kv::db::Table &table, int &Count, const QString &Since, QString &Text) {
+void GetTableChanges(kv::db::Table &table, int &Count, const QString &Since, QString &Text, TSyncSince by) {
     const QDateTime since = SyncSinceToDateTime(Since);
     // Rows the dataset holds unsaved are saved first, as moving it would.
     if (table.editing()) table.post();
@@ -174,21 +177,30 @@ void GetTableChanges(kv::db::Table &table, int &Count, const QString &Since, QSt
         throw kv::db::DbError(QStringLiteral("%1: the table has no MODIFIED field").arg(table.name()));
 
     // The database picks the rows; a NULL MODIFIED counts as the earliest
-    // time, 30 December 1899.
+    // time, 30 December 1899. A sync copy picks them by when it stored them
+    // (a row stored before the copy kept that time: by its MODIFIED).
     const bool withNull = since <= QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
+    const bool byStored = by == TSyncSince::Stored && conn->columnNames(table.tableName()).contains(SyncStoredColumn);
+    const QString stamp = byStored ? QStringLiteral("COALESCE(\"SYNCSTORED\", \"MODIFIED\")") : QStringLiteral("\"MODIFIED\"");
     const std::unique_ptr<kv::db::Statement> rows =
-        table.select(withNull ? QStringLiteral("\"MODIFIED\" >= CAST(? AS TIMESTAMP) OR \"MODIFIED\" IS NULL")
-                              : QStringLiteral("\"MODIFIED\" >= CAST(? AS TIMESTAMP)"),
+        table.select(withNull ? stamp + QStringLiteral(" >= CAST(? AS TIMESTAMP) OR ") + stamp + QStringLiteral(" IS NULL")
+                              : stamp + QStringLiteral(" >= CAST(? AS TIMESTAMP)"),
                      {since});
     const QVector<kv::db::FieldDef> &defs = rows->columns();
+    // The copy's own stamp is no value of the row: it never goes out.
+    int own = -1;
+    for (int i = 0; i < defs.size(); ++i)
+        if (defs[i].name == SyncStoredColumn) own = i;
 
     QString out = SyncEscapeValue(table.tableName()) + QChar(Tab);
-    for (const auto &def : defs) out += SyncEscapeValue(def.name) + QChar(Bs);
+    for (int i = 0; i < defs.size(); ++i)
+        if (i != own) out += SyncEscapeValue(defs[i].name) + QChar(Bs);
     out += QChar(Tab);
     int count = 0;
     QVector<QVariant> row;
     while (rows->fetch(row)) {
         for (int i = 0; i < defs.size(); ++i) {
+            if (i == own) continue;
             out += SyncValueText(row[i], defs[i].type);
             out += QChar(Bs);
         }

@@ -60,6 +60,19 @@ QString SyncSinceText(const QDateTime &moment);
 // Splits a sync table text into its lines (at every TAB).
 QStringList SplitSyncText(const QString &text);
 
+// The column in which a sync copy stamps when it stored a row (set by
+// ApplyTableChanges for a copy alone, never from a text, never in a text).
+extern const QString SyncStoredColumn;
+
+// The table of deleted rows the sync carries (db/sql/data.sql): storing a
+// row of it deletes the row of TABLENAME whose key is ROWKEY.
+extern const QString SyncDeletedTable;
+
+// How GetTableChanges picks its rows: by MODIFIED (a data file's own changes)
+// or, on a sync copy, by when the copy stored them (SyncStoredColumn; by
+// MODIFIED for a row stored before the copy kept that time).
+enum class TSyncSince { Modified, Stored };
+
 // The sync table text of the rows of table whose MODIFIED is at or after Since
 // (a "since" number; a NULL MODIFIED counts as day 0), in the dataset's order
 // and within its filter. The database selects the rows and they go into the
@@ -67,7 +80,8 @@ QStringList SplitSyncText(const QString &text);
 // the rows is held. Count := the number of records written. Throws
 // kv::db::DbError for a table without a MODIFIED field and
 // std::invalid_argument for a Since that is no number.
-void GetTableChanges(kv::db::Table &table, int &Count, const QString &Since, QString &Text);
+void GetTableChanges(kv::db::Table &table, int &Count, const QString &Since, QString &Text,
+                     TSyncSince by = TSyncSince::Modified);
 
 // The value (still escaped) of field Name in one record: the entry of Values at
 // the position of the first entry of Names equal to Name, an empty text when

@@ -13,6 +13,8 @@
 #include "data/DataFileReplace.h"
 #include "data/Datamod.h"
 #include "DbError.h"
+#include "SqlText.h"
+#include "TableKeys.h"
 #include "Escape.h"
 #include "data/Funcs.h"
 #include "finance/GlobalSettings.h"
@@ -43,9 +45,10 @@ bool isFolderName(const QString &name) {
     return !name.trimmed().isEmpty() && !name.contains(u':') && kv::platform::isSafeName(name);
 }
 
-// The data file's folder when it exists, else an empty text.
+// The data file's folder when it exists, else an empty text (also for a sync
+// copy's folder).
 QString existingDataFolder(const QString &dataFile) {
-    if (!isFolderName(dataFile)) return QString();
+    if (!isFolderName(dataFile) || IsSyncCopyFolder(dataFile)) return QString();
     const QString folder = kv::platform::resolveCaseInsensitive(GetAddrBooksPath() + dataFile);
     return QFileInfo(folder).isDir() ? folder : QString();
 }
@@ -56,6 +59,25 @@ void checkSyncUser(const QString &dataFile, const QString &userName) {
         throw EBudgetError(QStringLiteral("The data file \"%1\" does not exist").arg(dataFile));
     if (!isFolderName(userName) || !FindLogonUserByName(dataFile, userName))
         throw EBudgetError(QStringLiteral("The user \"%1\" does not exist in the data file \"%2\"").arg(userName, dataFile));
+}
+
+// A copy holds only what its user's computers stored in it: the rows the
+// template brings (its categories, settings) go, in every table the sync
+// carries.
+void emptySyncedTables(const QString &database) {
+    {
+        kv::db::Connection db;
+        db.setParams(kv::db::connectionParams(database));
+        db.connect();
+        db.startTransaction();
+        db.scalar(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'SYNCAPPLY', '1') FROM RDB$DATABASE"));
+        for (const QString &table : kv::db::dataFileTables())
+            if (db.hasTable(table) && db.columnNames(table).contains(QStringLiteral("MODIFIED")))
+                db.execute(QStringLiteral("DELETE FROM %1").arg(kv::db::sqlIdentifier(table)));
+        db.commit();
+        db.disconnect();
+    }
+    kv::db::Connection::releasePooled(database);
 }
 
 // Creates the sync copy from the template DATA.FDB when it is missing, stamped
@@ -78,6 +100,7 @@ void EnsureSyncDataFile(const QString &dataFile, const QString &userName) {
     const QString copy = work.path() + QStringLiteral("/DATA.FDB");
     if (!work.isValid() || !CopyTemplateDatabase(copy))
         throw EBudgetError(QStringLiteral("The sync copy cannot be made from the template"));
+    emptySyncedTables(copy);
     // link() never replaces: a copy another call put in place first stays.
     if (::link(QFile::encodeName(copy).constData(), QFile::encodeName(db).constData()) != 0 && !QFileInfo(db).isFile())
         throw EBudgetError(QStringLiteral("The sync copy cannot be put in place"));
@@ -92,13 +115,23 @@ kv::db::Table *syncTable(TDM &dm, const QString &name) {
 
 // The sync methods open and commit through the call's frame, whose module is
 // on the sync copy (TSessionKind::SyncCopy).
+// The list of deleted rows, which has no dataset of the module, when the
+// copy has it.
+bool isDeletionsTable(TDM &dm, const QString &name) {
+    return name.trimmed().compare(SyncDeletedTable, Qt::CaseInsensitive) == 0 && dm.IBDatabase1.hasTable(SyncDeletedTable);
+}
+
 QString doSyncGetServer(TMethodCall &c, const TSyncGetServerArgs &a) {
     EnsureSyncDataFile(a.DataFromPath, a.Username);
     return c.Framed([&](TDM &dm) {
         QString text;
+        int count = 0;
+        // The rows the copy stored since LastSync, whenever they were made.
         if (kv::db::Table *t = syncTable(dm, a.Tablename)) {
-            int count = 0;
-            GetTableChanges(*t, count, a.LastSync, text);
+            GetTableChanges(*t, count, a.LastSync, text, TSyncSince::Stored);
+        } else if (isDeletionsTable(dm, a.Tablename)) {
+            kv::db::Table deletions(&dm.IBDatabase1, SyncDeletedTable, QStringLiteral("TableSyncDeleted"));
+            GetTableChanges(deletions, count, a.LastSync, text, TSyncSince::Stored);
         }
         return text;
     });
@@ -116,10 +149,10 @@ QString doSyncSetServer(TMethodCall &c, const TSyncSetServerArgs &a) {
     // Its close reports nothing to the object context.
     return c.FramedUnreported([&](TDM &dm) {
         const QString tableName = SyncUnescapeValue(lines.value(0)).trimmed();
-        if (!syncTable(dm, tableName))
+        if (!syncTable(dm, tableName) && !isDeletionsTable(dm, tableName))
             throw EBudgetError(QStringLiteral("The sync copy has no table \"%1\"").arg(tableName.left(60)));
         int count = 0;
-        dm.ApplyTableChanges(tableName, lines, count);
+        dm.ApplyTableChanges(tableName, lines, count, true);
         return QStringLiteral("True");
     });
 }
@@ -330,7 +363,7 @@ QString doDownloadDB(TMethodCall &c, const TDownloadDBArgs &a) {
 
 QString SyncCopyDatabase(const QString &dataFile, const QString &userName) {
     if (!isFolderName(dataFile) || !isFolderName(userName)) return QString();
-    return GetAddrBooksPath() + dataFile + QStringLiteral(" - ") + userName + QStringLiteral("/DATA.FDB");
+    return GetAddrBooksPath() + SyncCopyFolderName(dataFile, userName) + QStringLiteral("/DATA.FDB");
 }
 
 void DownloadDataFile(const QString &url, QString &status, const QString &fileName) {

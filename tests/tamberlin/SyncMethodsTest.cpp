@@ -1,6 +1,7 @@
 // The sync and data-file methods through the method table: the round trip
 // through a user's sync copy, the paths, the remote sync settings and the
 // download of a data file from a file server on 127.0.0.1.
+#include "Clock.h"
 #include "Connection.h"
 #include "DBFuncs.h"
 #include "data/DataFileReplace.h"
@@ -13,6 +14,7 @@
 #include "WebFixture.h"
 #include "interface/uInterface.h"
 #include "data/uSync.h"
+#include "data/UserLogon.h"
 #include "interface/uSyncMethods.h"
 #include <QDir>
 #include <QFile>
@@ -79,12 +81,56 @@ TEST_F(SyncMethods, RoundTripThroughTheUsersOwnCopy) {
     const QString back = call("SyncGetServer", {"Home", "accounts", "ben", "45000"}); // 2023-03-15
     EXPECT_TRUE(back.contains(QStringLiteral("A1") + BS + SyncEscapeValue(QStringLiteral("Checking\tcut")) + BS)) << back.toStdString();
     EXPECT_TRUE(back.endsWith(QStringLiteral("Records:1")));
-    // A later LastSync leaves the row out.
-    EXPECT_TRUE(call("SyncGetServer", {"Home", "ACCOUNTS", "ben", "46000"}).endsWith(QStringLiteral("Records:0")));
+    // The copy hands rows out by when it stored them, not by their MODIFIED:
+    // a LastSync after the row's MODIFIED still gets it, one after the store
+    // does not.
+    EXPECT_TRUE(call("SyncGetServer", {"Home", "ACCOUNTS", "ben", "46000"}).endsWith(QStringLiteral("Records:1")));
+    EXPECT_TRUE(call("SyncGetServer", {"Home", "ACCOUNTS", "ben", SyncSinceText(kv::Clock::now().addSecs(1))})
+                    .endsWith(QStringLiteral("Records:0")));
 
     // anna's copy and the data file itself never see ben's rows.
     EXPECT_TRUE(call("SyncGetServer", {"Home", "ACCOUNTS", "anna", "0"}).endsWith(QStringLiteral("Records:0")));
     EXPECT_EQ(web.dataFile(QStringLiteral("Home"))->scalar(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS")).toInt(), 0);
+}
+
+TEST_F(SyncMethods, ACopyIsNeverOpenedAsADataFile) {
+    // carol was a user of Home when ben last synced; she has been removed
+    // from Home since, but ben's copy still holds her row.
+    const QString hash = HashLogonPassword(QStringLiteral("pw"));
+    web.dataFile(QStringLiteral("Home"))->execute(QStringLiteral("UPDATE USERS SET MPASSWORD = ? WHERE USERID = 'U2'"), {hash});
+    call("SyncGetServer", {"Home", "USERS", "ben", "0"});
+    {
+        kv::db::Connection copy;
+        copy.setParams(kv::db::connectionParams(copyOf("ben")));
+        copy.connect();
+        copy.execute(QStringLiteral("INSERT INTO USERS (USERID, USERNAME, USERTYPE, MPASSWORD, DELETED) "
+                                    "VALUES ('U3', 'carol', 'Administrator', ?, 0)"),
+                     {hash});
+        copy.disconnect();
+    }
+    kv::db::Connection::releasePooled();
+
+    for (const QString &folder : {QStringLiteral("Home - ben"), QStringLiteral("home - BEN")}) {
+        SCOPED_TRACE(folder.toStdString());
+        // The logon: no user of the copy is found, whatever password.
+        QString answer;
+        try {
+            answer = call("IsValidPassword", {folder, "carol", "pw", "", "", "English"});
+        } catch (const EBudgetError &) {
+            answer = QStringLiteral("refused");
+        }
+        EXPECT_NE(answer.toLower(), "true");
+        EXPECT_FALSE(FindLogonUserByName(folder, QStringLiteral("carol")));
+        EXPECT_FALSE(FindLogonUserByName(folder, QStringLiteral("ben")));
+        // The frame of a session method does not open it.
+        EXPECT_THROW(call("MobGetAddrSearchResults", {folder, "NAME", "x", "", "English", "U3"}), EBudgetError);
+        // Nor do the sync methods as a data file of its own.
+        EXPECT_THROW(call("SyncGetServer", {folder, "USERS", "carol", "0"}), EBudgetError);
+        EXPECT_EQ(call("GetDBFilename", {folder}), "");
+    }
+    // The data file itself: ben logs on, carol does not.
+    EXPECT_EQ(call("IsValidPassword", {"Home", "ben", "pw", "", "", "English"}), "true");
+    EXPECT_EQ(call("IsValidPassword", {"Home", "carol", "pw", "", "", "English"}), "false");
 }
 
 TEST_F(SyncMethods, TheCallsFrameOpensAndClosesTheCopy) {

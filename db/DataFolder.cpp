@@ -145,6 +145,8 @@ void createDataFileFromTemplate(const QString &templateFolder, const QString &fo
         conn.execute(QStringLiteral("DELETE FROM CATEGORY WHERE BUDGETTYPE = ? AND CATID NOT STARTING WITH '--'"),
                      {starterSet == QLatin1String("business") ? QStringLiteral("personal") : QStringLiteral("business")});
         for (const QString &s : extraScripts) runSqlScript(conn, schemaScript(s));
+        // A new file has deleted nothing of its own for the sync to carry.
+        if (conn.hasTable(QStringLiteral("SYNCDELETED"))) conn.execute(QStringLiteral("DELETE FROM SYNCDELETED"));
         conn.disconnect();
     } catch (...) {
         QDir(staging).removeRecursively();

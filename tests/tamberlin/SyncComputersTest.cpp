@@ -91,6 +91,8 @@ protected:
         web.addDataFile(a.file);
         {
             auto db = web.dataFile(a.file);
+            // A new file has deleted nothing the sync would carry.
+            EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM SYNCDELETED")).toInt(), 0);
             db->execute(QStringLiteral("DELETE FROM CATEGORY"));
             db->execute(QStringLiteral("DELETE FROM SYNCDELETED"));
             const QDateTime now = kv::Clock::now();

@@ -408,6 +408,9 @@ void TfrmOpenAddr::openCurrent(int r) {
                                                                           : QStringLiteral("personal");
         dm_.TableCategory.close();
         dm_.IBDatabase1.execute(QStringLiteral("DELETE FROM CATEGORY WHERE BUDGETTYPE = ?"), {other});
+        // Rows a new file never had are no deletions for the sync to carry.
+        if (dm_.IBDatabase1.hasTable(QStringLiteral("SYNCDELETED")))
+            dm_.IBDatabase1.execute(QStringLiteral("DELETE FROM SYNCDELETED"));
         dm_.OpenTable(dm_.TableCategory);
         dm_.TableCategory.first();
         NewFile = false;

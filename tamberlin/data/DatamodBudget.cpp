@@ -567,10 +567,12 @@ QString TDM::SaveBudgetFromVars(const QString &DataFromPath, const QString &Quer
         const QString catId = lineText.mid(2, eq - 2);
         if (catId.isEmpty()) continue;
         if (catId.size() > 18) return QStringLiteral("\"%1\" is not a category; no budget was saved.").arg(catId);
-        // An amount is read whole, as typed: the cut of a field posted more
-        // than once (HadComma) belongs to the page's own fields, and a comma
-        // in an amount is the locale's.
-        const QString value = lineText.mid(eq + 1).trimmed();
+        // A field posted more than once comes as its copies joined by ", "
+        // (the host's join): the last copy counts. Otherwise the amount is
+        // read whole, as typed: its comma is the locale's, whatever other
+        // field of the post held one (HadComma).
+        QString value = lineText.mid(eq + 1).trimmed();
+        if (const int join = value.lastIndexOf(QStringLiteral(", ")); join >= 0) value = value.mid(join + 2);
         Money amount;
         const QString v = value.trimmed();
         if (!v.isEmpty() && v != QStringLiteral("undefined")) {

@@ -393,7 +393,8 @@ TEST_F(BudgetPages, AnAmountIsReadWholeWhenAnotherFieldWasPostedTwice) {
     const struct {
         int lcid;
         const char *typed, *stored;
-    } cases[] = {{1031, "7,25", "7.25"}, {1033, "1,234.50", "1234.5"}, {1031, "1.234,50", "1234.5"}};
+    } cases[] = {{1031, "7,25", "7.25"},         {1033, "1,234.50", "1234.5"}, {1031, "1.234,50", "1234.5"},
+                 {1031, "7,25, 7,50", "7.5"}}; // the amount itself posted twice: the last copy
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
         const QByteArray amount = QByteArray("1_H1=") + c.typed;

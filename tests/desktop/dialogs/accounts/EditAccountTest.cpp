@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include "desktop/widgets/DateBox.h"
 #include <QDateEdit>
 #include <QDir>
 #include <QDoubleSpinBox>

@@ -10,6 +10,7 @@
 #include "desktop/platform/Shell.h"
 
 #include <QCheckBox>
+#include "desktop/widgets/DateBox.h"
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>

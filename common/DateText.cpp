@@ -1,5 +1,7 @@
 #include "DateText.h"
+#include "Clock.h"
 #include <QStringList>
+#include <cstdlib>
 
 namespace kv {
 
@@ -16,13 +18,27 @@ int digits(QStringView part, int maxDigits) {
 }
 } // namespace
 
-std::optional<QDate> monthDayYearDate(const QString &text) {
+int nearestCenturyYear(int yy, int referenceYear) {
+    const int base = referenceYear - referenceYear % 100 + yy;
+    int best = base;
+    for (int candidate : {base - 100, base + 100}) {
+        if (std::abs(candidate - referenceYear) < std::abs(best - referenceYear)) best = candidate;
+    }
+    return best;
+}
+
+std::optional<QDate> monthDayYearDate(const QString &text) { return monthDayYearDate(text, Clock::today().year()); }
+
+std::optional<QDate> monthDayYearDate(const QString &text, int referenceYear) {
     const QStringList parts = text.trimmed().split(u'/');
     if (parts.size() != 3) return std::nullopt;
-    const int m = digits(QStringView(parts[0]).trimmed(), 4), d = digits(QStringView(parts[1]).trimmed(), 4),
-              y = digits(QStringView(parts[2]).trimmed(), 4);
-    if (m < 0 || d < 0 || y < 1) return std::nullopt;
-    const QDate date(y, m, d);
+    const QStringView yearText = QStringView(parts[2]).trimmed();
+    const int m = digits(QStringView(parts[0]).trimmed(), 2), d = digits(QStringView(parts[1]).trimmed(), 2),
+              y = yearText.size() == 2 || yearText.size() == 4 ? digits(yearText, 4) : -1;
+    if (m < 0 || d < 0 || y < 0) return std::nullopt;
+    const int year = yearText.size() == 2 ? nearestCenturyYear(y, referenceYear) : y;
+    if (year < 1) return std::nullopt;
+    const QDate date(year, m, d);
     if (!date.isValid()) return std::nullopt;
     return date;
 }

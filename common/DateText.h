@@ -9,9 +9,16 @@
 
 namespace kv {
 
-// "m/d/yyyy": three parts split by "/", each of one to four ASCII digits
-// (blanks around a part or the whole are ignored), year 1 or later.
+// "m/d/yyyy": three parts split by "/", the month and day of one or two
+// ASCII digits, the year of four, or of two for the year of the century
+// nearest the year of reference (nearestCenturyYear; today's by default);
+// blanks around a part or the whole are ignored; year 1 or later.
 std::optional<QDate> monthDayYearDate(const QString &text);
+std::optional<QDate> monthDayYearDate(const QString &text, int referenceYear);
+// The year whose last two digits are yy (0-99) nearest referenceYear: in
+// 2026 "26" is 2026, "76" is 2076 (a tie stays in the reference's century),
+// "77" is 1977.
+int nearestCenturyYear(int yy, int referenceYear);
 // "yyyy-mm-dd" exactly: ten characters, no blanks.
 std::optional<QDate> isoDate(const QString &text);
 // "yyyy-mm-dd hh:mm" or "yyyy-mm-dd hh:mm:ss" exactly (a "T" may stand for

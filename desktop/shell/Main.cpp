@@ -1,5 +1,6 @@
 #include "desktop/shell/Main.h"
 #include "data/WriteTries.h"
+#include "data/DataFileLocale.h"
 #include "desktop/widgets/ToolBarOverflow.h"
 
 #include "desktop/pages/calendar/EventModel.h"
@@ -573,6 +574,15 @@ void TMainForm::SetLocaleId() {
     int lcid = 0;
     if (DMMain.TableQsite.active() && !DMMain.TableQsite.eof())
         lcid = DMMain.TableQsite.fieldByName(QStringLiteral("LOCALEID")).asInteger();
+    // The file's own value follows the list's: both programs read by one.
+    if (lcid != 0 && DM.IBDatabase1.connected()) {
+        try {
+            RunShortWrite(dataFile(DM), [&] { return AlignDataFileLocale(DM.IBDatabase1, lcid); });
+        } catch (const std::exception &) {
+            // A file that cannot be written now is put right at its next opening.
+        }
+    }
+    DM.ResetMoneyFormat();
     services_.SetFormats(DataFileFormatSettings(lcid));
     DM.FormatSettings = services_.Formats();
     BalanceSummaryFormat = services_.GetCurrencyFormat(false);

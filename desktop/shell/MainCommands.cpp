@@ -179,7 +179,7 @@ void TMainCommands::UpdateCommunityItems() {
 }
 
 void TMainCommands::ExportCsv() {
-    TfrmExport w(dataFile(form_.DM), form_.Services().Formats().DecimalSeparator, &form_);
+    TfrmExport w(dataFile(form_.DM), form_.Services().Formats(), &form_);
     w.exec();
 }
 

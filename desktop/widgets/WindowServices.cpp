@@ -94,15 +94,19 @@ QString CurrencyMask(const TFormatSettings &fsIn, bool noSymbol) {
     const QString symbol = fs.CurrencyString;
     fs.CurrencyString = QStringLiteral("B");
     QString t = CurrToStrF(1000, 2, fs);
+    // The number's separators become the mask's placeholders: "," groups
+    // thousands (in the file's own mark), "." stands before the decimals.
+    for (int i = 1; i + 1 < t.size(); ++i) {
+        if (!t.at(i - 1).isDigit() || !t.at(i + 1).isDigit()) continue;
+        if (t.at(i) == fs.DecimalSeparator) t[i] = u'.';
+        else if (t.at(i) == fs.ThousandSeparator) t[i] = u',';
+    }
     const int p = t.indexOf(u'B');
     if (p >= 0) t = t.left(p) + (noSymbol ? QString() : symbol) + t.mid(p + 1).left(30);
     const int one = t.indexOf(u'1');
     if (one >= 0) t.remove(one, 1);
     const int zeros = t.indexOf(QStringLiteral("000"));
     if (zeros >= 0) t.replace(zeros, 3, QStringLiteral("0"));
-    if (t.startsWith(u'.') || t.startsWith(u',')) t.remove(0, 1);
-    const int comma = t.indexOf(QStringLiteral("0,00"));
-    if (comma >= 0) t.replace(comma, 4, QStringLiteral("0.00"));
     t = t.trimmed();
     return t + QStringLiteral(";-") + t + QStringLiteral("; ");
 }

@@ -547,6 +547,7 @@ QString TDM::SaveBudgetFromVars(const QString &DataFromPath, const QString &Quer
     Q_UNUSED(DataFromPath);
     Q_UNUSED(QueryVars);
     Q_UNUSED(Envelope);
+    Q_UNUSED(HadComma);
     const QDate d1 = firstOfMonth(Year, Month);
 
     struct Posted {
@@ -566,16 +567,12 @@ QString TDM::SaveBudgetFromVars(const QString &DataFromPath, const QString &Quer
         const QString catId = lineText.mid(2, eq - 2);
         if (catId.isEmpty()) continue;
         if (catId.size() > 18) return QStringLiteral("\"%1\" is not a category; no budget was saved.").arg(catId);
+        // A field posted more than once comes as its copies joined by ", "
+        // (the host's join): the last copy counts. Otherwise the amount is
+        // read whole, as typed: its comma is the locale's, whatever other
+        // field of the post held one (HadComma).
         QString value = lineText.mid(eq + 1).trimmed();
-        if (HadComma) {
-            // The field was posted more than once: the copies are joined by
-            // commas, and the one kept is after the second comma (the only one).
-            const int first = value.indexOf(u',');
-            if (first >= 0) {
-                const int second = value.indexOf(u',', first + 1);
-                value = value.mid((second >= 0 ? second : first) + 1);
-            }
-        }
+        if (const int join = value.lastIndexOf(QStringLiteral(", ")); join >= 0) value = value.mid(join + 2);
         Money amount;
         const QString v = value.trimmed();
         if (!v.isEmpty() && v != QStringLiteral("undefined")) {

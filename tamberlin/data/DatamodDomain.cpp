@@ -224,6 +224,8 @@ QString TDM::FormatMoney(bool zeroDash, kv::Money amount) {
 }
 
 const TFormatSettings &TDM::MoneyFormat() {
+    // The data file's own value, once the list's copy has put it right.
+    if (FormatSettings.lookUpPending()) FormatSettings.get();
     if (!moneyLcid_) {
         // The data file's locale, read once for this module.
         const QVariant lcid = IBDatabase1.scalar(QStringLiteral("SELECT FIRST 1 LOCALEID FROM GLOBALS WHERE ") + kNotDeleted);

@@ -3,7 +3,9 @@
 // decimal separator, the thousands separator and the currency layout always
 // belong to the same locale.
 #include "data/FormatSettings.h"
+#include "data/FormReaders.h"
 #include "Regional.h"
+#include "DateText.h"
 #include <QHash>
 #include <algorithm>
 #include <cstdlib>
@@ -144,29 +146,109 @@ QString CurrencyText(const TFormatSettings &fs, kv::Money amount) {
     return text;
 }
 
+namespace {
+
+// True when the number of text begins with a group of zeros ("0", "00")
+// followed by groupSep and a digit: "0,500" under a "," grouping. No one
+// groups a leading zero, so such a text is a decimal written in another form.
+bool leadingZeroGroup(const QString &text, QChar groupSep) {
+    int i = 0;
+    while (i < text.size() && !text.at(i).isDigit()) ++i;
+    const int start = i;
+    while (i < text.size() && text.at(i) == u'0') ++i;
+    if (i == start || i >= text.size() || text.at(i).isDigit()) return false;
+    const QChar sep = text.at(i);
+    const bool blankGroups = groupSep.isSpace() || groupSep == QChar(0x00A0) || groupSep == QChar(0x202F);
+    if (sep != groupSep && !(blankGroups && (sep.isSpace() || sep == QChar(0x00A0) || sep == QChar(0x202F)))) return false;
+    return i + 1 < text.size() && text.at(i + 1).isDigit();
+}
+
+// The digits typed after the last sep of text: the decimals of a reading.
+int typedDecimals(const QString &text, QChar sep) {
+    const int at = text.lastIndexOf(sep);
+    int n = 0;
+    if (at >= 0)
+        for (int i = at + 1; i < text.size() && text.at(i).isDigit(); ++i) ++n;
+    return n;
+}
+
+} // namespace
+
 std::optional<kv::Money> ReadFormAmount(const TFormatSettings &fs, const QString &text, QString *why) {
     const QString shown = text.trimmed().left(40);
     auto refuse = [&](const QString &reason) -> std::optional<kv::Money> {
         if (why) *why = reason;
         return std::nullopt;
     };
+    // A reading as the file writes it, with the decimals typed (never rounded).
+    auto asTyped = [&](kv::Money m, QChar readingDecimal) {
+        return m.toFixed(std::min(typedDecimals(shown, readingDecimal), 4), fs.DecimalSeparator);
+    };
+    auto ambiguous = [&](const QString &a, const QString &b) {
+        return refuse(QStringLiteral("\"%1\" is ambiguous: it could be %2 or %3; write it without a thousands separator")
+                          .arg(shown, a, b));
+    };
+    // A currency sign other than the file's own names another currency.
+    {
+        QString rest = text;
+        if (!fs.CurrencyString.isEmpty()) rest.remove(fs.CurrencyString);
+        for (QChar c : rest)
+            if (c.category() == QChar::Symbol_Currency)
+                return refuse(QStringLiteral("\"%1\" is not in the currency of this file (%2)").arg(shown, fs.CurrencyString));
+    }
+    auto checked = [&](std::optional<kv::Money> m) -> std::optional<kv::Money> {
+        // A zero has no sign.
+        if (m && m->isZero() && (shown.contains(u'-') || shown.contains(QChar(0x2212)) || shown.contains(u'(')))
+            return refuse(QStringLiteral("\"%1\" is not an amount: a zero has no sign").arg(shown));
+        return m;
+    };
     bool localTooLarge = false, plainTooLarge = false;
     const std::optional<kv::Money> local = kv::Money::parse(text, fs.DecimalSeparator, fs.ThousandSeparator, &localTooLarge);
+    if (leadingZeroGroup(shown, fs.ThousandSeparator)) {
+        // "0,500" under English: 0.5 with a decimal comma, or 500 grouped.
+        const std::optional<kv::Money> decimal = kv::Money::parse(text, fs.ThousandSeparator, QChar());
+        if (local && decimal && *local != *decimal)
+            return ambiguous(asTyped(*decimal, fs.ThousandSeparator), asTyped(*local, fs.DecimalSeparator));
+    }
     if (fs.DecimalSeparator == u'.') {
-        if (local) return local;
+        if (local) return checked(local);
         return refuse(localTooLarge ? QStringLiteral("\"%1\" is too large an amount").arg(shown)
                                     : QStringLiteral("\"%1\" is not an amount").arg(shown));
     }
-    const std::optional<kv::Money> plain = kv::Money::parse(text, u'.', u',', &plainTooLarge);
-    if (local && plain && *local != *plain) {
-        auto inLocale = [&](kv::Money m) { return m.toFixed(std::clamp(fs.CurrencyDecimals, 2, 4), fs.DecimalSeparator); };
-        return refuse(QStringLiteral("\"%1\" is ambiguous: it could be %2 or %3; write it without a thousands separator")
-                          .arg(shown, inLocale(*local), inLocale(*plain)));
-    }
-    if (local) return local;
-    if (plain) return plain;
+    // The pages' form, unless it would group a leading zero.
+    const std::optional<kv::Money> plain =
+        leadingZeroGroup(shown, u',') ? std::nullopt : kv::Money::parse(text, u'.', u',', &plainTooLarge);
+    if (local && plain && *local != *plain) return ambiguous(asTyped(*local, fs.DecimalSeparator), asTyped(*plain, u'.'));
+    if (local) return checked(local);
+    if (plain) return checked(plain);
     return refuse(localTooLarge || plainTooLarge ? QStringLiteral("\"%1\" is too large an amount").arg(shown)
                                                  : QStringLiteral("\"%1\" is not an amount").arg(shown));
+}
+
+std::optional<kv::Money> ReadFormAmountSize(const TFormatSettings &fs, const QString &text, QString *why) {
+    const std::optional<kv::Money> m = ReadFormAmount(fs, text, why);
+    if (!m) return std::nullopt;
+    return *m < kv::Money() ? -*m : *m;
+}
+
+std::optional<kv::Money> ReadFormDecimal(const TFormatSettings &fs, const QString &text, QString *why) {
+    const QString t = text.trimmed();
+    int digits = 0, separators = 0;
+    for (int i = 0; i < t.size(); ++i) {
+        const QChar c = t.at(i);
+        if (c >= u'0' && c <= u'9') ++digits;
+        else if (c == fs.DecimalSeparator) ++separators;
+        else if (!(i == 0 && (c == u'-' || c == u'+'))) digits = -1000;
+    }
+    bool tooLarge = false;
+    const std::optional<kv::Money> m =
+        digits > 0 && separators <= 1 ? kv::Money::parse(t, fs.DecimalSeparator, QChar(), &tooLarge) : std::nullopt;
+    if (m) return m;
+    if (why)
+        *why = tooLarge ? QStringLiteral("\"%1\" is too large a number").arg(t.left(40))
+                        : QStringLiteral("\"%1\" is not a number: write it as in 4").arg(t.left(40)) + fs.DecimalSeparator +
+                              QStringLiteral("5");
+    return std::nullopt;
 }
 
 namespace {
@@ -247,14 +329,7 @@ std::optional<QDate> ReadFormDate(const TFormatSettings &fs, const QString &text
     const QString day = field.value(u'd'), month = field.value(u'M'), year = field.value(u'y');
     if (day.size() > 2 || month.size() > 2 || (!year.isEmpty() && year.size() != 2 && year.size() != 4)) return refuse();
     int y = year.isEmpty() ? reference.year() : year.toInt();
-    if (year.size() == 2) {
-        // The century that puts the year nearest the year of reference.
-        const int base = reference.year() - reference.year() % 100;
-        int best = base + y;
-        for (int candidate : {base - 100 + y, base + 100 + y})
-            if (std::abs(candidate - reference.year()) < std::abs(best - reference.year())) best = candidate;
-        y = best;
-    }
+    if (year.size() == 2) y = kv::nearestCenturyYear(y, reference.year());
     const QDate d(y, month.toInt(), day.toInt());
     if (!d.isValid() || y < 1) return refuse();
     return d;

@@ -1,4 +1,5 @@
 #include "finance/TransactionForms.h"
+#include "data/FormReaders.h"
 #include "data/AccountLock.h"
 #include "FieldValue.h"
 #include "DateText.h"
@@ -48,10 +49,10 @@ std::optional<Money> amountVar(const TFormatSettings &fs, const QString &name, c
     const QString text = rawVar(name, vars);
     if (text.isEmpty() || text == u"undefined") return std::nullopt;
     QString why;
-    const std::optional<Money> m = ReadFormAmount(fs, text, &why);
+    const std::optional<Money> m = ReadFormAmountSize(fs, text, &why);
     if (!m) refuse(QStringLiteral("%1: %2").arg(name, why));
     if (m->rounded(2) != *m) refuse(QStringLiteral("%1: \"%2\" has more than two decimals").arg(name, text.left(40)));
-    return *m < Money() ? -*m : *m;
+    return *m;
 }
 
 struct TPostedTransaction {

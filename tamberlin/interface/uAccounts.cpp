@@ -83,7 +83,9 @@ QString typeCaption(const QString &type) {
 // ---- the list view and the dropdown ------------------------------------------------
 
 QString BuildAccountsList(TDM &dm, const QString &Theme) {
-    // The data file's locale comes with the accounts: one statement in all.
+    // The data file's locale comes with the accounts (put right by the list's
+    // copy first, MoneyFormat).
+    dm.MoneyFormat();
     const auto rows = dataFile(dm).rows(QStringLiteral("SELECT ACCOUNTID, NAME, TYPE, BUDGETACC, ENDBALANCE, "
                                                        "(SELECT FIRST 1 G.LOCALEID FROM GLOBALS G WHERE " KV_LIVE("G") ") "
                                                        "FROM ACCOUNTS WHERE ") +

@@ -1,5 +1,6 @@
 // The category-month pages of the budget: the list, the edit form and its post.
 #include "interface/uCatMonthTrans.h"
+#include "data/FormReaders.h"
 #include "FieldValue.h"
 #include "data/AccountLock.h"
 #include "data/AspVars.h"
@@ -208,10 +209,11 @@ QString PostCategoryTransaction(TDM &dm, const QString &MyFrmVars) {
     const std::optional<QDate> transDate = kv::monthDayYearDate(dateText);
     if (!transDate) invalid(QStringLiteral("transdate: '%1' is not a date").arg(dateText.left(40)));
     const QDate date = *transDate;
-    // Typed as the data file's locale writes amounts (ReadFormAmount).
+    // Typed as the data file's locale writes amounts; the box gives the
+    // direction (ReadFormAmountSize).
     auto parse = [&dm](const char *name, const QString &value) {
         QString why;
-        const std::optional<Money> m = ReadFormAmount(dm.MoneyFormat(), value, &why);
+        const std::optional<Money> m = ReadFormAmountSize(dm.MoneyFormat(), value, &why);
         if (!m) invalid(QStringLiteral("%1: %2").arg(QLatin1String(name), why));
         return *m;
     };

@@ -222,6 +222,7 @@ QString oneLine(const QString &value) {
 } // namespace
 
 int DataFileLocaleID(TDM &dm) {
+    dm.MoneyFormat(); // the file's own value, put right by the list's copy
     const QVariant lcid =
         dataFile(dm).scalar(QStringLiteral("SELECT FIRST 1 LOCALEID FROM GLOBALS WHERE " KV_LIVE_ROWS));
     return lcid.isNull() ? 0 : lcid.toInt();

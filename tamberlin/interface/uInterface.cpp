@@ -9,6 +9,7 @@
 #include "ColumnWidths.h"
 #include "DbError.h"
 #include "Transaction.h"
+#include "data/DataFileLocale.h"
 #include "data/FormatSettings.h"
 #include "data/Funcs.h"
 #include "Paths.h"
@@ -220,6 +221,10 @@ namespace {
         throw EBudgetError(QString::fromUtf8(x.what()), EBudgetError::InvalidArg);
     } catch (const kv::db::DbError &x) {
         throw EBudgetError(x.message());
+    } catch (const std::invalid_argument &x) {
+        // A refusal of what the request carried (a typo, a missing row): the
+        // request's fault, in its plain words.
+        throw EBudgetError(QString::fromUtf8(x.what()), EBudgetError::InvalidArg);
     } catch (const std::exception &x) {
         throw EBudgetError(QString::fromUtf8(x.what()));
     } catch (...) {
@@ -357,6 +362,16 @@ std::unique_ptr<TDM> TBudget::OpenSessionModule(const QString &Language, const Q
             }
         }
         fs = TFormatSettings::ForLocale(localeId == 0 ? 1078 : localeId);
+        // The file's own value follows the list's, so that money texts and
+        // typed amounts read by the same locale.
+        if (localeId != 0) {
+            try {
+                AlignDataFileLocale(m->IBDatabase1, localeId);
+            } catch (const kv::db::DbError &) {
+                // Held by another writer now: a later call puts it right.
+            }
+            m->ResetMoneyFormat();
+        }
     });
     dm->RegionalSettings.lookUpOnFirstRead([m, Language](TgtRegionalSettings &rs) {
         const auto rows = m->IBDatabase3.rows(QStringLiteral("SELECT LOCALEID FROM LOCALE WHERE LINKEDTO = ?"),

@@ -7,6 +7,7 @@
 // data file's locale. CSV files are RFC 4180, UTF-8, CR LF: text columns
 // through csvTextField, numbers and dates through csvQuote.
 #include "interface/uReports.h"
+#include "data/FormReaders.h"
 #include "FieldValue.h"
 #include "DateText.h"
 #include "Clock.h"
@@ -497,27 +498,28 @@ QString BuildReportAnswer(TDM &dm, const QString &dataFileName, const QString &r
 
 QString LoanAnswer(TDM &dm, const QString &qryVars) {
     // The numbers whole (a "," is never a cut), read as the data file's
-    // locale writes them; a rate or term that is no number counts as 0, an
-    // amount that is none, or is ambiguous there, is refused.
+    // locale writes them: the amount as an amount, the rate and the term as
+    // decimals without grouping; a text that is none is refused in words.
     const QString amountText = FormValue(QStringLiteral("loanamount"), qryVars, false);
     if (amountText.isEmpty()) return QStringLiteral("|||");
     const QString termText = FormValue(QStringLiteral("term"), qryVars, false);
     const QString rateText = FormValue(QStringLiteral("intrate"), qryVars, false);
     const QString inputs = QStringList{pipeFieldEscape(amountText), pipeFieldEscape(termText), pipeFieldEscape(rateText)}.join(u'|');
     const TFormatSettings &fs = dm.MoneyFormat();
-    auto number = [&](const QString &t) {
-        const std::optional<Money> m = ReadFormAmount(fs, t);
-        return m ? m->toDouble() : 0.0;
-    };
     QString why;
     const std::optional<Money> read = ReadFormAmount(fs, amountText, &why);
     if (!read) return QStringLiteral("Error: ") + pipeFieldEscape(QStringLiteral("The amount of the loan: ") + why) + QStringLiteral("||||") + inputs;
     const Money amount = *read;
+    const std::optional<Money> termRead = ReadFormDecimal(fs, termText, &why);
+    if (!termRead) return QStringLiteral("Error: ") + pipeFieldEscape(QStringLiteral("The term of the loan: ") + why) + QStringLiteral("||||") + inputs;
+    const std::optional<Money> rateRead = ReadFormDecimal(fs, rateText, &why);
+    if (!rateRead) return QStringLiteral("Error: ") + pipeFieldEscape(QStringLiteral("The interest rate: ") + why) + QStringLiteral("||||") + inputs;
+    auto number = [](const std::optional<Money> &m) { return m->toDouble(); };
     kv::finance::TLoanPayment loan;
     try {
-        const double years = number(termText);
+        const double years = number(termRead);
         if (!(years > 0)) throw std::invalid_argument("The term of the loan must be more than 0 years");
-        loan = kv::finance::LoanPayment(amount, kv::finance::TermMonths(years, kv::finance::TLoanPeriod::Years), number(rateText));
+        loan = kv::finance::LoanPayment(amount, kv::finance::TermMonths(years, kv::finance::TLoanPeriod::Years), number(rateRead));
     } catch (const std::invalid_argument &e) {
         return QStringLiteral("Error: ") + pipeFieldEscape(QString::fromStdString(e.what())) + QStringLiteral("||||") + inputs;
     } catch (const kv::MoneyOverflow &) {

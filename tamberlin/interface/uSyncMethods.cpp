@@ -10,6 +10,7 @@
 #include "interface/uSyncMethods.h"
 #include "DBFuncs.h"
 #include "DataFolder.h"
+#include "data/DataFileLocale.h"
 #include "data/DataFileReplace.h"
 #include "data/Datamod.h"
 #include "DbError.h"
@@ -278,20 +279,7 @@ QString downloadInto(TBudget &budget, const QString &dataFile, const QString &da
 QVariant downloadedLocale(const QString &dataFile) {
     const QString folder = existingDataFolder(dataFile);
     if (folder.isEmpty()) return {};
-    const QString path = folder + QStringLiteral("/DATA.FDB");
-    QVariant locale;
-    try {
-        kv::db::Connection db;
-        db.setParams(kv::db::connectionParams(path));
-        db.connect();
-        const QVariant v = db.scalar(QStringLiteral("SELECT FIRST 1 LOCALEID FROM GLOBALS WHERE LOCALEID IS NOT NULL AND LOCALEID <> 0"));
-        if (!v.isNull()) locale = v.toInt();
-        db.disconnect();
-    } catch (const std::exception &) {
-        locale = QVariant();
-    }
-    kv::db::Connection::releasePooled(path);
-    return locale;
+    return DataFileOwnLocaleAt(folder + QStringLiteral("/DATA.FDB"));
 }
 
 QString doDownloadDB(TMethodCall &c, const TDownloadDBArgs &a) {

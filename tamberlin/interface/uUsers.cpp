@@ -4,6 +4,7 @@
 #include "FileReplace.h"
 #include "data/LiveRows.h"
 #include "Clock.h"
+#include "data/DataFileLocale.h"
 #include "data/Datamod.h"
 #include "DbError.h"
 #include "Escape.h"
@@ -55,13 +56,17 @@ void copyTemplateInto(const QString &folder) {
 // The row of a profile in QSITE and its folder, filled from the template.
 void AddProfileSite(TDMMain &dm, const QString &name, const QString &email) {
     const QString path = GetAddrBooksPath() + name;
+    // A data file already in the folder is listed in the locale it keeps.
+    const QVariant own = QFileInfo::exists(path + QStringLiteral("/DATA.FDB"))
+                             ? DataFileOwnLocaleAt(path + QStringLiteral("/DATA.FDB"))
+                             : QVariant();
     dm.TableQsite.open();
     dm.TableQsite.append();
     dm.TableQsite.fieldByName(QStringLiteral("NAME")).setString(name);
     dm.TableQsite.fieldByName(QStringLiteral("PATHNAME")).setString(path);
     dm.TableQsite.fieldByName(QStringLiteral("CODE")).setString(QStringLiteral("US"));
     dm.TableQsite.fieldByName(QStringLiteral("EMAIL")).setString(email);
-    dm.TableQsite.fieldByName(QStringLiteral("LOCALEID")).setInteger(1033);
+    dm.TableQsite.fieldByName(QStringLiteral("LOCALEID")).setInteger(own.isNull() ? 1033 : own.toInt());
     dm.TableQsite.post();
     QDir().mkpath(path);
     copyTemplateInto(path);

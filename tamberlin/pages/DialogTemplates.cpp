@@ -424,6 +424,7 @@ void TFill::placeholders(QString &text) {
         QStringLiteral("arabic azerbaijan persian yiddish urdu malay hebrew").contains(Language.toLower()))
         replaceFirst(text, QStringLiteral("{language_dir}"), QStringLiteral(" dir=\"rtl\" "));
     if (text.contains(u"{owncurrency}")) {
+        dm.MoneyFormat(); // the file's own value, put right by the list's copy
         const int lcid = dataFile(dm).scalar(QStringLiteral("SELECT FIRST 1 LOCALEID FROM GLOBALS")).toInt();
         replaceFirst(text, QStringLiteral("{owncurrency}"), htmlEscape(FormatLocaleCurrency(dm, lcid == 0 ? 1033 : lcid, 1)));
     }

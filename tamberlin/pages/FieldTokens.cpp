@@ -1,5 +1,6 @@
 // Field tokens and form controls; posted values written back into a row.
 #include "pages/FieldTokens.h"
+#include "data/FormReaders.h"
 #include "data/CalendarAccess.h"
 #include "Clock.h"
 #include "data/Datamod.h"
@@ -494,9 +495,10 @@ void GetRecordVars(TDM &dm, const QString &tableWord, const QString &fieldWord, 
     if (table == &dm.TablePersonal && column == u"amount") {
         // Compared signed: a deposit turned into a payment (same digits,
         // other sign) is a change.
-        // Typed as the data file's locale writes amounts.
+        // Typed as the data file's locale writes amounts; the sign beside
+        // the box gives the direction (ReadFormAmountSize).
         QString why;
-        const auto parsed = ReadFormAmount(dm.MoneyFormat(), value.trimmed(), &why);
+        const auto parsed = ReadFormAmountSize(dm.MoneyFormat(), value.trimmed(), &why);
         if (!parsed) throw std::invalid_argument(QStringLiteral("amount: %1").arg(why).toStdString());
         const kv::Money oldAmount = old.isNull() ? kv::Money() : old.value<kv::Money>();
         const kv::Money newAmount = sign == u"-" ? -*parsed : *parsed;

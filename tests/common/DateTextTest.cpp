@@ -5,7 +5,7 @@
 TEST(DateText, MonthDayYear) {
     const struct { const char *text; QDate date; } cases[] = {
         {"3/1/2024", QDate(2024, 3, 1)},  {" 03 / 01 / 2024 ", QDate(2024, 3, 1)}, {"2/29/2024", QDate(2024, 2, 29)},
-        {"12/31/1", QDate(1, 12, 31)},    {"2/30/2024", {}},  {"2/29/2023", {}}, {"13/1/2024", {}},
+        {"12/31/1", {}},    {"2/30/2024", {}},  {"2/29/2023", {}}, {"13/1/2024", {}},
         {"0/1/2024", {}},  {"1/1/0", {}}, {"1/1/2024/5", {}}, {"1/1", {}},       {"", {}},
         {"+1/1/2024", {}}, {"1/1/20245", {}}, {"a/1/2024", {}}, {"1//2024", {}}, {"\xd9\xa1/1/2024", {}},
         {"10/1/2026", QDate(2026, 10, 1)}, {"1/31/2026", QDate(2026, 1, 31)}, {" 10/1/2026", QDate(2026, 10, 1)},
@@ -15,6 +15,20 @@ TEST(DateText, MonthDayYear) {
         const std::optional<QDate> d = kv::monthDayYearDate(QString::fromUtf8(c.text));
         EXPECT_EQ(d.value_or(QDate()), c.date) << c.text;
     }
+}
+
+// A two-digit year is the one of the century nearest the year of reference;
+// one or three digits are no year.
+TEST(DateText, MonthDayYearTwoDigitYear) {
+    const struct { const char *text; int reference; QDate date; } cases[] = {
+        {"12/14/26", 2026, QDate(2026, 12, 14)}, {"12/14/09", 2026, QDate(2009, 12, 14)},
+        {"1/2/76", 2026, QDate(2076, 1, 2)},     {"1/2/77", 2026, QDate(1977, 1, 2)},
+        {"1/2/99", 2026, QDate(1999, 1, 2)},     {"1/2/00", 2026, QDate(2000, 1, 2)},
+        {"1/2/26", 2080, QDate(2126, 1, 2)},     {"2/29/00", 2026, QDate(2000, 2, 29)},
+        {"1/2/026", 2026, {}},                   {"1/2/6", 2026, {}},
+        {"001/2/2026", 2026, {}},                {"12/14/0026", 2026, QDate(26, 12, 14)}};
+    for (const auto &c : cases)
+        EXPECT_EQ(kv::monthDayYearDate(QString::fromUtf8(c.text), c.reference).value_or(QDate()), c.date) << c.text;
 }
 
 TEST(DateText, Iso) {

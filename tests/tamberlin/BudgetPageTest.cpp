@@ -386,6 +386,31 @@ TEST_F(BudgetPages, AMonthStoredAtATimeOfDayIsReplacedWhole) {
     }
 }
 
+// The cut of a field posted more than once is the page's own fields' (the
+// month, the width): an amount keeps its comma, read as the file writes it.
+TEST_F(BudgetPages, AnAmountIsReadWholeWhenAnotherFieldWasPostedTwice) {
+    TBudget b;
+    const struct {
+        int lcid;
+        const char *typed, *stored;
+    } cases[] = {{1031, "7,25", "7.25"},         {1033, "1,234.50", "1234.5"}, {1031, "1.234,50", "1234.5"},
+                 {1031, "7,25, 7,50", "7.5"}}; // the amount itself posted twice: the last copy
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QByteArray amount = QByteArray("1_H1=") + c.typed;
+        db->execute("UPDATE GLOBALS SET LOCALEID = ?", {c.lcid});
+        db->execute("DELETE FROM BUDGET WHERE CATID = 'H1'");
+        b.GetBudgetDetails("Family", vars({"myaction=update"}),
+                           vars({"txtmonth=3", "txtyear=2024", "cMonth=3,3", "cYear=2024", amount.constData()}),
+                           vars({"ScreenWidth=1366"}), QString(), QString(), QString(), QString(), QString());
+        EXPECT_EQ(budgetsOf(*db, "H1").value(0), QStringLiteral("2024-03:") + QLatin1String(c.stored));
+        db->execute("DELETE FROM BUDGET WHERE CATID = 'H1'");
+        b.GetCalendarDetails("Family", QString(), vars({"TheMonth=3", "TheYear=2024", amount.constData()}),
+                             vars({"ScreenWidth=1366,768"}), QString(), QString());
+        EXPECT_EQ(budgetsOf(*db, "H1").value(0), QStringLiteral("2024-03:") + QLatin1String(c.stored));
+    }
+}
+
 TEST_F(BudgetPages, AFailedCallStoresNothingAndNamesTheBadValue) {
     TBudget b;
     const QString month = vars({"txtmonth=3", "txtyear=2024", "cMonth=3", "cYear=2024"});

@@ -107,6 +107,16 @@ TEST_F(FormAmounts, EveryFormReadsAmountsAsTheDataFilesLocaleWritesThem) {
         {1033, "1,234.50", "1234.5"}, {1033, "12.5", "12.5"},      {1033, "12,5", nullptr},
         {1031, "1,50", "1.5"},        {1031, "1.234,50", "1234.5"}, {1031, "12.50", "12.5"},
         {1031, "1.500", nullptr},     {1031, "1,500", nullptr},     {1031, "zwei", nullptr},
+        // No one groups a leading zero: under English it is a decimal comma
+        // of another locale, refused as ambiguous; under German a decimal.
+        {1033, "0,500", nullptr},     {1033, "00,500", nullptr},    {1033, "0,050", nullptr},
+        {1031, "0,500", "0.5"},       {1031, "0.500", nullptr},     {1033, "0.50", "0.5"},
+        // A zero has no sign; a currency sign is the file's own or refused.
+        {1033, "-0", nullptr},        {1031, "-0,00", nullptr},     {1033, "(0)", nullptr},
+        {1031, "$2", nullptr},        {1033, "\u20ac2", nullptr},   {1031, "2 \u20ac", "2"},
+        {1033, "$2", "2"},
+        // French: blanks between thousands.
+        {1036, "1 234,50", "1234.5"}, {1036, "1,50", "1.5"},
     };
     for (const Form &f : forms())
         for (const auto &c : cases) {
@@ -150,5 +160,90 @@ TEST_F(FormAmounts, ARowFromACategoryIdNamesALiveCategory) {
             }
             EXPECT_EQ(rowsOf(*db, QString::fromLatin1(f.stored)), QStringList{"5|" + QLatin1String(c.stored)});
         }
+    }
+}
+
+// An "amount out" box means one thing on every form: its size goes out, a
+// sign or brackets typed with it change nothing.
+TEST_F(FormAmounts, ASignInAnAmountOutBoxMeansTheSameOnEveryForm) {
+    for (const Form &f : forms()) {
+        if (QLatin1String(f.name).startsWith(u"new account")) continue;
+        for (const char *typed : {"5", "-5", "(5)", "5-"}) {
+            SCOPED_TRACE(std::string(f.name) + " " + typed);
+            reset(1033);
+            const QString reply = f.post(QString::fromLatin1(typed), kFood);
+            EXPECT_FALSE(refused(reply)) << reply.toStdString();
+            EXPECT_EQ(rowsOf(*db, QString::fromLatin1(f.stored)).value(0).section(u'|', 0, 0), QStringLiteral("5"));
+        }
+    }
+}
+
+// The forms' dates are month/day/year; a two-digit year is the one of the
+// century nearest today (2024 here); a text that is no date is refused and
+// nothing is stored.
+TEST_F(FormAmounts, DatesWithTwoDigitYearsAreReadToTheNearestCentury) {
+    const struct {
+        const char *typed, *stored; // nullptr: refused
+    } cases[] = {
+        {"12/14/26", "2026-12-14"}, {"1/2/99", "1999-01-02"}, {"03/15/2024", "2024-03-15"}, {"3/1/74", "2074-03-01"},
+        {"3/1/75", "1975-03-01"},   {"13/45/2026", nullptr},  {"12/14/026", nullptr},       {"14.12.26", nullptr},
+        {"12/14", nullptr},
+    };
+    auto quick = [this](const QString &date) {
+        return call("SaveTransaction", {"Shop", vars({"transid=new", "ACCOUNTID=A1", "PAYEE=F", "AMOUNTOUT=5",
+                                                      "chosen-select=" + kFood, "TRANSDATE=" + date})});
+    };
+    auto month = [this](const QString &date) {
+        return call("PostTransaction", {"Shop",
+                                        vars({"transdate=" + date, "accounttype=A1", "transid=new", "catid=" + kFood,
+                                              "PAYEE=F", "amountout=5"}),
+                                        ""});
+    };
+    for (const auto &post : {std::function<QString(const QString &)>(quick), std::function<QString(const QString &)>(month)})
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.typed);
+            reset(1033);
+            const QStringList before = everything();
+            const QString reply = post(QString::fromLatin1(c.typed));
+            if (!c.stored) {
+                EXPECT_TRUE(refused(reply)) << reply.toStdString();
+                EXPECT_TRUE(reply.contains(QLatin1String(c.typed))) << reply.toStdString();
+                EXPECT_EQ(everything(), before);
+                continue;
+            }
+            EXPECT_FALSE(refused(reply)) << reply.toStdString();
+            EXPECT_EQ(db->scalar("SELECT CAST(TRANSDATE AS DATE) FROM PERSONAL WHERE PAYEE = 'F'").toDate(),
+                      QDate::fromString(QLatin1String(c.stored), Qt::ISODate));
+        }
+}
+
+// A data file listed in one locale and kept in another (the desktop's Create
+// and Edit File wrote only the list's copy) reads amounts and writes money
+// texts by the list's value, and is put right by it, nothing else changed.
+TEST_F(FormAmounts, AFileListedInOneLocaleAndKeptInAnotherIsReadByTheList) {
+    const QString folder = GetAddrBooksPath() + QStringLiteral("Shop");
+    for (int lcid : {1031, 1036}) {
+        SCOPED_TRACE(lcid);
+        reset(1033);
+        web.global()->execute("DELETE FROM QSITE WHERE NAME = 'Shop'");
+        web.global()->execute("INSERT INTO QSITE (NAME, PATHNAME, LOCALEID) VALUES ('Shop', ?, ?)", {folder, lcid});
+        const QString globalsBefore = rowsOf(*db, "SELECT COMPANY, CURRCODE, CURSYMBOL, MODIFIED, DIRTY FROM GLOBALS").join(u'\n');
+        for (const Form &f : forms()) {
+            SCOPED_TRACE(f.name);
+            db->execute("DELETE FROM PERSONAL");
+            db->execute("DELETE FROM ACCOUNTS WHERE NAME = 'Savings'");
+            db->execute("UPDATE GLOBALS SET LOCALEID = 1033");
+            const QString reply = f.post(lcid == 1031 ? QStringLiteral("1.234,50") : QStringLiteral("1 234,50"), kFood);
+            EXPECT_FALSE(refused(reply)) << reply.toStdString();
+            EXPECT_EQ(rowsOf(*db, QString::fromLatin1(f.stored)).value(0).section(u'|', 0, 0), QStringLiteral("1234.5"));
+            EXPECT_EQ(db->scalar("SELECT LOCALEID FROM GLOBALS").toInt(), lcid);
+        }
+        EXPECT_EQ(rowsOf(*db, "SELECT COMPANY, CURRCODE, CURSYMBOL, MODIFIED, DIRTY FROM GLOBALS").join(u'\n'), globalsBefore);
+        // Money texts in the file's format: euros, its own separators.
+        TBudget b;
+        const QString answer =
+            b.GetMortgageLoan(QStringLiteral("Shop"), vars({"loanamount=1200", "term=1", "intrate=0"}), QString());
+        EXPECT_TRUE(answer.startsWith(QStringLiteral("100,00")) && answer.section(u'|', 0, 0).contains(QChar(0x20AC)))
+            << answer.toStdString();
     }
 }

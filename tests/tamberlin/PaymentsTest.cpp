@@ -205,8 +205,8 @@ TEST_F(Payments, AmountsAreReadAsTheDataFilesLocaleWritesThem) {
         {1031, "12,50 \u20AC", "-12.5"},
         {1031, "150.5", "-150.5"}, // the plain form GetPayment proposes
         {1031, "1,234.50", "-1234.5"}, // only one reading
-        {1031, "1.500", "amount: \"1.500\" is ambiguous: it could be 1500,00 or 1,50"},
-        {1031, "1,500", "amount: \"1,500\" is ambiguous: it could be 1,50 or 1500,00"},
+        {1031, "1.500", "amount: \"1.500\" is ambiguous: it could be 1500 or 1,500"},
+        {1031, "1,500", "amount: \"1,500\" is ambiguous: it could be 1,500 or 1500"},
         {1031, "1,2,3", "amount: \"1,2,3\" is not an amount"},
         {1036, "1 234,50", "-1234.5"},
         {1036, "2,75", "-2.75"},

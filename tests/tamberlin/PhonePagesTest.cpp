@@ -215,6 +215,10 @@ TEST_F(PhonePages, AmountsAsTheLocaleWritesThemAndLiveCategoriesOnly) {
         {1033, "12,5", "K1", nullptr},
         {1033, "5", "NOSUCH", nullptr},
         {1033, "5", "K3", nullptr}, // deleted
+        // The box gives the direction, as on every form: a typed sign changes nothing.
+        {1033, "-5", "K1", "-5|K1|Food"},
+        {1033, "(5)", "K1", "-5|K1|Food"},
+        {1033, "-0", "K1", nullptr},
     };
     const QString row = QStringLiteral("SELECT AMOUNT, CATID, CATEGORY FROM PERSONAL WHERE TRANS_ID = 'P1'");
     for (const auto &c : cases) {

@@ -334,8 +334,7 @@ TEST_F(Reports, LoanCalculator) {
               QStringLiteral("$599.55|$215,838.00|360|$115,838.00|100000|30|6"));
     // Rate 0: the amount over the months, to the cent; exactly the amount is repaid, no interest.
     EXPECT_EQ(loan(vars({"loanamount=1000", "term=1", "intrate=0"})), QStringLiteral("$83.33|$1,000.00|12|-|1000|1|0"));
-    EXPECT_EQ(loan(vars({"loanamount=120", "term=1", "intrate=x"})), QStringLiteral("$10.00|$120.00|12|-|120|1|x"));
-    for (const char *term : {"0", "", "abc", "-2"}) {
+    for (const char *term : {"0", "-2"}) {
         const QString a = loan(vars({"loanamount=1000", QStringLiteral("term=") + term, "intrate=5"}));
         EXPECT_TRUE(a.startsWith(QLatin1String("Error: The term of the loan must be more than 0 years|"))) << a.toStdString();
         EXPECT_EQ(a.split(u'|').size(), 7);
@@ -356,6 +355,52 @@ TEST_F(Reports, LoanCalculator) {
     ASSERT_EQ(german.size(), 7);
     EXPECT_TRUE(german[0].startsWith(QStringLiteral("599,55"))) << german[0].toStdString();
     EXPECT_TRUE(loan(vars({"loanamount=100.000", "term=30", "intrate=6"})).startsWith(QStringLiteral("Error: The amount of the loan: &quot;100.000&quot; is ambiguous")));
+}
+
+// The rate and the term are decimals as the data file's locale writes them,
+// never grouped: a text that is none is refused in words, never read as 0
+// or as thousands.
+TEST_F(Reports, LoanCalculatorReadsRateAndTermAsDecimals) {
+    TBudget b;
+    auto loan = [&](const char *term, const char *rate) {
+        return b.GetMortgageLoan(QStringLiteral("Shop"),
+                                 vars({"loanamount=100000", QStringLiteral("term=") + term, QStringLiteral("intrate=") + rate}),
+                                 QString());
+    };
+    db->execute("UPDATE GLOBALS SET LOCALEID = 1033");
+    const QString english = loan("30", "4.125");
+    ASSERT_TRUE(english.startsWith(u'$')) << english.toStdString();
+    const QString payment = english.section(u'|', 0, 0).mid(1); // "484.65"
+    const struct {
+        int lcid;
+        const char *term, *rate;
+        const char *refusal; // nullptr: computed at 4.125 % over 30 years
+    } cases[] = {
+        {1033, "30", "4.125", nullptr},
+        {1033, "30.0", "4.1250", nullptr},
+        {1033, "30", "4,125", "The interest rate: &quot;4,125&quot; is not a number: write it as in 4.5"},
+        {1033, "30", "4,5", "The interest rate: &quot;4,5&quot; is not a number"},
+        {1033, "30", "x", "The interest rate: &quot;x&quot; is not a number"},
+        {1033, "30", "", "The interest rate: &quot;&quot; is not a number"},
+        {1033, "3,0", "4.125", "The term of the loan: &quot;3,0&quot; is not a number"},
+        {1033, "abc", "4.125", "The term of the loan: &quot;abc&quot; is not a number"},
+        {1031, "30", "4,125", nullptr},
+        {1031, "30,0", "4,125", nullptr},
+        {1031, "30", "4.125", "The interest rate: &quot;4.125&quot; is not a number: write it as in 4,5"},
+        {1031, "30", "1.000,5", "The interest rate: &quot;1.000,5&quot; is not a number"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.lcid) + " term " + c.term + " rate " + c.rate);
+        db->execute("UPDATE GLOBALS SET LOCALEID = ?", {c.lcid});
+        const QString a = loan(c.term, c.rate);
+        if (c.refusal) {
+            EXPECT_TRUE(a.startsWith(QStringLiteral("Error: ") + QLatin1String(c.refusal))) << a.toStdString();
+            EXPECT_EQ(a.split(u'|').size(), 7);
+        } else {
+            const QString shown = a.section(u'|', 0, 0);
+            EXPECT_TRUE(shown.contains(c.lcid == 1031 ? QString(payment).replace(u'.', u',') : payment)) << a.toStdString();
+        }
+    }
 }
 
 TEST_F(Reports, FixedLists) {

@@ -262,7 +262,8 @@ TEST_F(WebHostTest, LogonAndTheSessionsDataFile) {
         EXPECT_EQ(notBuilt.status, 500);
         EXPECT_EQ(notBuilt.body, unbuilt + " is not implemented");
     }
-    EXPECT_EQ(call("SetLocaleID", {{"DataFromPath", "demo"}, {"LocaleID", "x"}}, cookie).status, 500);
+    // A typed value refused: the request's fault, in plain words.
+    EXPECT_EQ(call("SetLocaleID", {{"DataFromPath", "demo"}, {"LocaleID", "x"}}, cookie).status, 400);
     // A value longer than its column: the request's fault, in plain words.
     Reply tooLong = call("SetRule", {{"DataFromPath", "demo"}, {"text-a", "ACME"}, {"chosen-select", std::string(19, '7')}}, cookie);
     EXPECT_EQ(tooLong.status, 400);
@@ -702,7 +703,7 @@ TEST_F(WebHostTest, LargeRegisterIsSentAsItIsBuilt) {
     const Reply bad = call("PadGetTransactions",
                            {{"DataFromPath", "other"}, {"mOption", "big"}, {"MyMonth", "x"}, {"MyYear", "2024"}, {"View", "list"}},
                            cookie);
-    EXPECT_EQ(bad.status, 500);
+    EXPECT_EQ(bad.status, 400);
     EXPECT_NE(bad.body.find("MyMonth"), std::string::npos) << bad.body;
 }
 
@@ -727,4 +728,33 @@ TEST_F(WebHostTest, AValueLongerThanItsFieldIsABadRequestInPlainWords) {
     EXPECT_NE(r.body.find("has a FITID of 300 characters, longer than its field allows (255); nothing was staged."), std::string::npos)
         << r.body;
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM IMPORT WHERE ACCOUNTID = 'LONGFIT'").toInt(), 0);
+}
+
+// A typed value the form refuses is a bad request, in the form's plain
+// words, with nothing stored; the system's own failures stay 500.
+TEST_F(WebHostTest, ATypoIsABadRequestInPlainWords) {
+    auto db = kv::test::connectTo(GetAddrBooksPath() + QStringLiteral("other/DATA.FDB"));
+    db->execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, ENDBALANCE, DELETED) VALUES ('TYPO', 'Cash', 'Checking', 0, 0)");
+    db->execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES "
+                "('TYPOCAT00000000001', 'Food', 'Groceries', 'Expenses', 0)");
+    const std::string cookie = logon("other", "admin", "pw");
+    const struct {
+        const char *field, *value, *words;
+    } cases[] = {
+        {"AMOUNTOUT", "abc", "\"abc\" is not an amount"},
+        {"TRANSDATE", "13/45/2026", "\"13/45/2026\" is not a date"},
+        {"chosen-select", "NOSUCHCAT", "The chosen category does not exist"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.field);
+        httplib::Params form = {{"DataFromPath", "other"}, {"transid", "new"}, {"ACCOUNTID", "TYPO"}};
+        for (const auto &[name, value] : {std::pair<std::string, std::string>{"AMOUNTOUT", "5"},
+                                          {"chosen-select", "TYPOCAT00000000001"}, {"TRANSDATE", "3/1/2026"}})
+            if (name != c.field) form.emplace(name, value);
+        form.emplace(c.field, c.value);
+        const Reply r = call("SaveTransaction", form, cookie);
+        EXPECT_EQ(r.status, 400) << r.body;
+        EXPECT_NE(r.body.find(c.words), std::string::npos) << r.body;
+        EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM PERSONAL WHERE ACCOUNTID = 'TYPO'").toInt(), 0);
+    }
 }

@@ -14,7 +14,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
+#include "desktop/widgets/DateBox.h"
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -129,9 +129,8 @@ QWidget *TfrmEditAccount::BuildPage(int page) {
         return m;
     };
     auto date = [&] {
-        auto *d = new QDateEdit(w);
+        auto *d = new TDateBox([this] { return services_.Formats(); }, w);
         d->setCalendarPopup(true);
-        d->setDisplayFormat(services_.Formats().ShortDateFormat);
         return d;
     };
     switch (page) {
@@ -188,8 +187,6 @@ QWidget *TfrmEditAccount::BuildPage(int page) {
         lblAcquired = new QLabel(tr("When did you acquire this house?"), w);
         lblAcquired->setTextFormat(Qt::PlainText);
         EdtAcquired = date();
-        EdtAcquired->setMinimumDate(kNoDate);
-        EdtAcquired->setSpecialValueText(QStringLiteral(" "));
         EdtPurchase = money("EdtPurchase");
         EdtEstimated = money("EdtEstimated");
         form->addRow(lblAcquired, EdtAcquired);
@@ -247,10 +244,10 @@ QWidget *TfrmEditAccount::BuildPage(int page) {
         // on the earlier pages.
         connect(EdtLoanName, &QLineEdit::textEdited, EdtName, &QLineEdit::setText);
         connect(EdtName, &QLineEdit::textEdited, EdtLoanName, &QLineEdit::setText);
-        connect(EdtLoanStart, &QDateEdit::dateChanged, EdtStartDate, [this](QDate d) {
+        connect(EdtLoanStart, &TDateBox::dateChanged, EdtStartDate, [this](QDate d) {
             if (EdtStartDate->date() != d) EdtStartDate->setDate(d);
         });
-        connect(EdtStartDate, &QDateEdit::dateChanged, EdtLoanStart, [this](QDate d) {
+        connect(EdtStartDate, &TDateBox::dateChanged, EdtLoanStart, [this](QDate d) {
             if (EdtLoanStart->date() != d) EdtLoanStart->setDate(d);
         });
         connect(EdtPrincipal, &QLineEdit::textEdited, EdtPurchase, &QLineEdit::setText);
@@ -318,7 +315,7 @@ void TfrmEditAccount::Load(const TAccountEdit &edit) {
     EdtStartBalance->SetValue(edit.Amount(QStringLiteral("STARTBALANCE")));
     EdtHomePage->setText(edit.Text(QStringLiteral("HOMEPAGE")));
     const QDate acquired = dateOf(edit.Value(QStringLiteral("LOANACQUIRED")));
-    EdtAcquired->setDate(acquired.isValid() ? acquired : kNoDate);
+    EdtAcquired->setDate(acquired.isValid() && acquired != kNoDate ? acquired : QDate());
     EdtPurchase->SetValue(edit.Amount(QStringLiteral("LOANPURCHASEPRICE")));
     EdtPrincipal->SetValue(edit.Amount(QStringLiteral("LOANPURCHASEPRICE")));
     EdtEstimated->SetValue(edit.Amount(QStringLiteral("LOANESTIMATEDVALUE")));
@@ -350,7 +347,7 @@ TAccountEdit TfrmEditAccount::Edit() {
     e.Set(QStringLiteral("STARTDATE"), EdtStartDate->date());
     money("STARTBALANCE", EdtStartBalance);
     e.Set(QStringLiteral("LOANACQUIRED"),
-          EdtAcquired->date() == kNoDate ? QVariant() : QVariant(QDateTime(EdtAcquired->date(), QTime(0, 0))));
+          !EdtAcquired->date().isValid() ? QVariant() : QVariant(QDateTime(EdtAcquired->date(), QTime(0, 0))));
     money("LOANPURCHASEPRICE", Pages.contains(u'4') ? EdtPrincipal : EdtPurchase);
     money("LOANESTIMATEDVALUE", EdtEstimated);
     e.Set(QStringLiteral("LOANTYPE"), cbLoanType->currentText());
@@ -423,13 +420,15 @@ bool TfrmEditAccount::CheckPage(int page) {
         return m;
     };
     if (page == PageLoan) {
+        if (!EdtLoanStart->Commit()) return false;
         const auto principal = amount(EdtPrincipal);
         if (!principal) return false;
         if (principal->isZero()) return refuse(tr("Error: Original Balance cannot be zero"), EdtPrincipal);
         if (EdtYears->value() == 0) return refuse(tr("Error: Length of loan cannot be zero"), EdtYears);
         if (!amount(EdtMonthlyPay)) return false;
     } else if (page == PageStart) {
-        if (EdtAcquired->date() == kNoDate) return refuse(tr("Error: Acquired date cannot be zero"), EdtAcquired);
+        if (EdtAcquired->text().trimmed().isEmpty()) return refuse(tr("Error: Acquired date cannot be zero"), EdtAcquired);
+        if (!EdtAcquired->Commit()) return false;
         const auto price = amount(EdtPurchase);
         if (!price) return false;
         if (price->isZero()) return refuse(tr("Error: Purchase price cannot be zero"), EdtPurchase);
@@ -437,6 +436,7 @@ bool TfrmEditAccount::CheckPage(int page) {
         if (!value) return false;
         if (value->isZero()) return refuse(tr("Error: Estimated value cannot be zero"), EdtEstimated);
     } else if (page == PageOpening) {
+        if (!EdtStartDate->Commit()) return false;
         if (!amount(EdtStartBalance)) return false;
     }
     if (page > PageType && EdtName->text().trimmed().isEmpty())

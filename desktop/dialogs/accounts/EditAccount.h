@@ -14,7 +14,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
@@ -28,6 +27,7 @@ namespace kv::desktop {
 
 class TDM;
 class TMoneyEdit;
+class TDateBox;
 class TWindowServices;
 class TfrmEditBank;
 
@@ -74,16 +74,16 @@ public:
     QLineEdit *EdtName;
     QComboBox *cxDBLookupComboBox1; // "Bank"
     QPushButton *btnNewBank, *btnEditBank;
-    QDateEdit *EdtStartDate;
+    TDateBox *EdtStartDate;
     TMoneyEdit *EdtStartBalance;
     QLineEdit *EdtHomePage;
     QPushButton *btnOpen;
     QLabel *lblAcquired;
-    QDateEdit *EdtAcquired;
+    TDateBox *EdtAcquired;
     TMoneyEdit *EdtPurchase, *EdtEstimated;
     QLineEdit *EdtLoanName;
     QComboBox *cbLoanType;
-    QDateEdit *EdtLoanStart;
+    TDateBox *EdtLoanStart;
     TMoneyEdit *EdtPrincipal;
     QDoubleSpinBox *EdtRate;
     QSpinBox *EdtYears;

@@ -8,7 +8,7 @@
 #include "Clock.h"
 #include "Transaction.h"
 
-#include <QDateEdit>
+#include "desktop/widgets/DateBox.h"
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -68,7 +68,7 @@ THomePayoff::THomePayoff(TDM &dm, const TWindowServices &services, QWidget *pare
     connect(EdtPrincipal, &QLineEdit::textEdited, this, edited);
     connect(EdtRate, &QLineEdit::textEdited, this, edited);
     connect(EdtYears, &QSpinBox::valueChanged, this, edited);
-    connect(EdtStart, &QDateEdit::dateChanged, this, edited);
+    connect(EdtStart, &TDateBox::dateChanged, this, edited);
     Boxes = std::make_unique<TCalcBoxes>(nullptr, [this] { return calculate(); }, [this](const QString &reason) { LblError->setText(reason); });
     Boxes->Watch(EdtPrincipal);
     Boxes->Watch(EdtRate);

@@ -11,13 +11,14 @@
 
 #include <QWidget>
 
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
 
 namespace kv::desktop {
+
+class TDateBox;
 
 class TDM;
 
@@ -45,7 +46,7 @@ public:
     QLineEdit *EdtPrincipal; // "Original balance" (LOANPURCHASEPRICE)
     QLineEdit *EdtRate;      // "Current interest rate" (INTRATE)
     QSpinBox *EdtYears;      // "Total length of loan" (LOANLENGTH)
-    QDateEdit *EdtStart;     // "Opening date" (STARTDATE)
+    TDateBox *EdtStart;     // "Opening date" (STARTDATE)
     QLineEdit *EdtPayment;   // the payment (LOANMONTHLYPAY)
     QLabel *LblError;
     QPushButton *BtnSave, *BtnCancel;

@@ -16,7 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
-#include <QDateEdit>
+#include "desktop/widgets/DateBox.h"
 #include <QLineSeries>
 #include <QPieSeries>
 #include <QStandardItemModel>
@@ -141,11 +141,11 @@ QSpinBox *NewYearsBox(QWidget *parent) {
     return e;
 }
 
-QDateEdit *NewDateBox(const QString &name, const QDate &date, const TWindowServices &services, QWidget *parent) {
-    auto *e = new QDateEdit(date, parent);
+TDateBox *NewDateBox(const QString &name, const QDate &date, const TWindowServices &services, QWidget *parent) {
+    auto *e = new TDateBox(services.Formats(), parent);
     e->setObjectName(name);
     e->setCalendarPopup(true);
-    e->setDisplayFormat(services.Formats().ShortDateFormat);
+    e->setDate(date);
     return e;
 }
 
@@ -170,9 +170,13 @@ void TCalcBoxes::Watch(QSpinBox *box) {
     connect(box, &QSpinBox::editingFinished, this, &TCalcBoxes::Told);
 }
 
-void TCalcBoxes::Watch(QDateEdit *box) {
-    connect(box, &QDateEdit::dateChanged, this, &TCalcBoxes::Quiet);
-    connect(box, &QDateEdit::editingFinished, this, &TCalcBoxes::Told);
+void TCalcBoxes::Watch(TDateBox *box) {
+    connect(box, &TDateBox::dateChanged, this, &TCalcBoxes::Quiet);
+    connect(box, &TDateBox::editingFinished, this, &TCalcBoxes::Told);
+    // A text that is no date keeps the last date and is told in words.
+    connect(box, &TDateBox::Refused, this, [this](const QString &why) {
+        if (tell_) tell_(why);
+    });
 }
 
 void TCalcBoxes::Quiet() {

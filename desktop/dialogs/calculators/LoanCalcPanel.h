@@ -13,7 +13,6 @@
 #include <functional>
 #include <optional>
 
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
@@ -24,6 +23,8 @@ class QLineSeries;
 class QPieSeries;
 
 namespace kv::desktop {
+
+class TDateBox;
 
 class TWindowServices;
 
@@ -95,7 +96,7 @@ QLineEdit *NewAmountBox(const TWindowServices &services, QWidget *parent);
 QLineEdit *NewRateBox(QWidget *parent, const QString &text = QString());
 QLineEdit *NewYearsTextBox(QWidget *parent, const QString &text);
 QSpinBox *NewYearsBox(QWidget *parent);
-QDateEdit *NewDateBox(const QString &name, const QDate &date, const TWindowServices &services, QWidget *parent);
+TDateBox *NewDateBox(const QString &name, const QDate &date, const TWindowServices &services, QWidget *parent);
 QLabel *NewErrorLine(QWidget *parent);
 
 // When a calculator tells why its results are blank; every calculator window
@@ -115,7 +116,7 @@ public:
                std::function<void(const QString &)> tell);
     void Watch(QLineEdit *box);
     void Watch(QSpinBox *box);
-    void Watch(QDateEdit *box);
+    void Watch(TDateBox *box);
     // Calculates and clears what was told.
     void Quiet();
     // Calculates and tells the reason, if any, once until a box changes.

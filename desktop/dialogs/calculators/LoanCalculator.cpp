@@ -5,7 +5,7 @@
 #include "desktop/widgets/WindowServices.h"
 #include "Clock.h"
 
-#include <QDateEdit>
+#include "desktop/widgets/DateBox.h"
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>

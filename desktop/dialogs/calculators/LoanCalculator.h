@@ -11,10 +11,11 @@
 
 #include <QDialog>
 
-class QDateEdit;
 class QLineEdit;
 
 namespace kv::desktop {
+
+class TDateBox;
 
 class TfrmLoanCalculator : public QDialog {
     Q_OBJECT
@@ -27,7 +28,7 @@ public:
     QLineEdit *EdtPrincipal; // "Loan Amount"
     QLineEdit *EdtRate;      // "Interest Rate (%)"
     QLineEdit *EdtYears;     // "Terms, years"
-    QDateEdit *cxDateEdit1;  // hidden in the loan calculator
+    TDateBox *cxDateEdit1;  // hidden in the loan calculator
     TLoanCalcPanel *Results;
     // Owned here, not by the window: its watching ends with the window's own
     // members, before the base window hides and its boxes are left.

@@ -10,11 +10,12 @@
 
 #include <QDialog>
 
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 
 namespace kv::desktop {
+
+class TDateBox;
 
 class TfrmMortgageCalculator : public QDialog {
     Q_OBJECT
@@ -28,7 +29,7 @@ public:
     QLineEdit *EdtPrincipal; // "Loan Amount"
     QLineEdit *EdtRate;      // "Interest Rate (%)"
     QLineEdit *EdtYears;     // "Terms, years"
-    QDateEdit *cxDateEdit1;  // "Closing Date"
+    TDateBox *cxDateEdit1;  // "Closing Date"
     QLabel *LblError;        // why the results are blank
     TLoanCalcPanel *Results;
     // Owned here, not by the window: its watching ends with the window's own

@@ -9,7 +9,7 @@
 #include "data/LiveRows.h"
 
 #include <QCheckBox>
-#include <QDateEdit>
+#include "desktop/widgets/DateBox.h"
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -23,8 +23,8 @@
 
 namespace kv::desktop {
 
-TfrmExport::TfrmExport(kv::db::Connection &db, QChar decimalSeparator, QWidget *parent)
-    : QDialog(parent), db_(db), decimalSeparator_(decimalSeparator) {
+TfrmExport::TfrmExport(kv::db::Connection &db, const TFormatSettings &formats, QWidget *parent)
+    : QDialog(parent), db_(db), decimalSeparator_(formats.DecimalSeparator) {
     setWindowTitle(tr("Export"));
     auto *page = new QGroupBox(tr("Select export options"), this);
     auto *grid = new QGridLayout(page);
@@ -40,12 +40,13 @@ TfrmExport::TfrmExport(kv::db::Connection &db, QChar decimalSeparator, QWidget *
     auto *period = new QGroupBox(tr("Period to include (Both start and end date will be included)"), page);
     auto *periodRow = new QHBoxLayout(period);
     const QDate today = kv::Clock::today();
-    DateStart = new QDateEdit(QDate(today.year(), today.month(), 1), period);
-    DateEnd = new QDateEdit(QDate(today.year(), today.month(), today.daysInMonth()), period);
-    for (QDateEdit *d : {DateStart, DateEnd}) {
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    }
+    DateStart = new TDateBox(formats, period);
+    DateEnd = new TDateBox(formats, period);
+    DateStart->setObjectName(QStringLiteral("DateStart"));
+    DateEnd->setObjectName(QStringLiteral("DateEnd"));
+    DateStart->setDate(QDate(today.year(), today.month(), 1));
+    DateEnd->setDate(QDate(today.year(), today.month(), today.daysInMonth()));
+    for (TDateBox *d : {DateStart, DateEnd}) d->setCalendarPopup(true);
     periodRow->addWidget(new QLabel(tr("Start"), period));
     periodRow->addWidget(DateStart);
     periodRow->addWidget(new QLabel(tr("End"), period));
@@ -118,6 +119,8 @@ bool TfrmExport::ExportCSVFile(const QString &fileName) {
         Dialogs().Message(this, windowTitle(), tr("The file exists. Overwrite it?"), TMsgKind::Warning,
                           QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) != QMessageBox::Ok)
         return false;
+    // The period as typed; a text that is no date is told, and nothing written.
+    if (!DateStart->Commit() || !DateEnd->Commit()) return false;
     kv::finance::TCsvOptions o;
     o.start = DateStart->date();
     o.end = DateEnd->date();

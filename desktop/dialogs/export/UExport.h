@@ -4,11 +4,11 @@
 // (finance/TransactionCsv.h) in one piece: the old file stays whole until
 // the new one is complete. Only the ticked accounts are exported; none
 // ticked exports every account.
+#include "data/FormatSettings.h"
 #include <QDialog>
 #include <QList>
 
 class QCheckBox;
-class QDateEdit;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -16,11 +16,14 @@ namespace kv::db { class Connection; }
 
 namespace kv::desktop {
 
+class TDateBox;
+
 class TfrmExport : public QDialog {
     Q_OBJECT
 public:
-    // decimalSeparator: of the amounts written (the data file's formats).
-    TfrmExport(kv::db::Connection &db, QChar decimalSeparator, QWidget *parent = nullptr);
+    // formats: the data file's; the amounts are written with its decimal
+    // separator, and the period's boxes read dates in its order.
+    TfrmExport(kv::db::Connection &db, const TFormatSettings &formats, QWidget *parent = nullptr);
 
     // Writes the file; false when the user cancelled at the overwrite
     // question or the file could not be written (an error box said why).
@@ -28,8 +31,8 @@ public:
 
     QLineEdit *edFilename;
     QPushButton *btnBrowse;
-    QDateEdit *DateStart;
-    QDateEdit *DateEnd;
+    TDateBox *DateStart;
+    TDateBox *DateEnd;
     // AccountID, Name, Accounts_Type, Main_Category, Sub_Category,
     // TransDate, Num, Payee, Memo, Amount: the file's columns in order.
     QList<QCheckBox *> Fields;

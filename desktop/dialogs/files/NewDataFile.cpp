@@ -10,6 +10,7 @@
 #include "KnownFolders.h"
 #include "data/FuncsWeb.h"
 #include "data/Funcs.h"
+#include "data/DataFileLocale.h"
 #include "data/UDataModMain.h"
 
 #include <QComboBox>
@@ -62,6 +63,8 @@ QString CreateDataFile(TDMMain &dmMain, const QString &parent, const QString &na
             error = QStringLiteral("Error: could not copy the template files into ") + dataFolder;
         else {
             kv::db::writeVersionStamp(dataFolder, ProgramVersion());
+            // The file's own locale and the list's copy, together.
+            AlignDataFileLocaleAt(dataFolder + QStringLiteral("/DATA.FDB"), localeId);
             AppendSite(dmMain, n, dataFolder, localeId);
         }
     } catch (const std::exception &e) {
@@ -85,7 +88,8 @@ QString LinkDataFile(TDMMain &dmMain, const QString &name, const QString &folder
     if (name.trimmed().isEmpty()) return QStringLiteral("The File name is not filled in.");
     if (!QFileInfo(f).isDir()) return QStringLiteral("The folder does not exist.");
     if (const QString tooLong = SiteTooLong(name, f); !tooLong.isEmpty()) return tooLong;
-    AppendSite(dmMain, name, f, QVariant());
+    // Listed in the locale the file keeps (the list's default when it names none).
+    AppendSite(dmMain, name, f, DataFileOwnLocaleAt(f + QStringLiteral("DATA.FDB")));
     if (path) *path = f;
     return {};
 }

@@ -196,9 +196,10 @@ QList<TModelColumn> TfrmSplit::Columns() {
     c << TModelColumn{QStringLiteral("MEMO"), QStringLiteral("Memo")};
     c << PaymentDepositColumns(lines_, text);
     c << TModelColumn{QString(), QStringLiteral("Balance"),
-                      [amountOf, right](const DataSet::Row &row, int role) -> QVariant {
+                      [this, amountOf, right](const DataSet::Row &row, int role) -> QVariant {
                           const Money a = amountOf(row);
-                          if (role == Qt::DisplayRole) return a.toFixed(2);
+                          // In the file's format, as the amounts beside it.
+                          if (role == Qt::DisplayRole) return AmountText(a, services_.Formats(), true);
                           if (role == TDataSetModel::MoneyRole) return QVariant::fromValue(a);
                           return right(role);
                       },

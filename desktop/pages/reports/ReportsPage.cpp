@@ -120,7 +120,7 @@ bool TReportsPage::HandleKey(int key) {
 }
 
 void TReportsPage::ExportCsv() {
-    TfrmExport w(dataFile(Host().Data()), Host().Services().Formats().DecimalSeparator, this);
+    TfrmExport w(dataFile(Host().Data()), Host().Services().Formats(), this);
     w.exec();
 }
 

@@ -249,6 +249,11 @@ TEST_F(MainCommandsTest, EditFileAppliesASavedLocaleAtOnceAndCancelChangesNothin
         form->CommandAction("btnEditBudget")->trigger();
         EXPECT_TRUE(shown);
         EXPECT_EQ(localeOfFile(), save ? comma : before);
+        {
+            // The file's own value with the list's: both programs read by one.
+            auto db = kv::test::connectTo(demo + "/DATA.FDB");
+            EXPECT_EQ(db->scalar("SELECT LOCALEID FROM GLOBALS").toInt(), save ? comma : before);
+        }
         EXPECT_EQ(form->Services().Formats().DecimalSeparator, save ? u',' : separatorBefore);
         EXPECT_EQ(form->DM.FormatSettings->DecimalSeparator, save ? u',' : separatorBefore);
         // A shown report writes its amounts and its sum in the window's new way at once.

@@ -239,15 +239,15 @@ TEST_F(MainFormTest, PageBaseRefreshesOnceUntilTheDataFileChanges) {
 TEST(MainFormServices, CurrencyMasksAndTexts) {
     TFormatSettings us = DataFileFormatSettings(1033);
     EXPECT_EQ(CurrencyMask(us, false), "$,0.00;-$,0.00; ");
-    EXPECT_EQ(CurrencyMask(us, true), "0.00;-0.00; ");
+    EXPECT_EQ(CurrencyMask(us, true), ",0.00;-,0.00; ");
     EXPECT_EQ(CurrToStrF(1234567.891, 2, us), "$1,234,567.89");
     EXPECT_EQ(CurrToStrF(-5, 2, us).contains(u'5'), true);
     // 0 stands for 1078 (South Africa, rand).
     EXPECT_EQ(DataFileFormatSettings(0).CurrencyString, TFormatSettings::ForLocale(1078).CurrencyString);
     EXPECT_EQ(DataFileFormatSettings(0).LocaleID, TFormatSettings::ForLocale(1078).LocaleID);
-    // Afrikaans: "R1 000,00" gives "R 0.00" (its own thousand separator kept).
+    // Afrikaans: "R1 000,00" gives "R,0.00": its blank groups thousands.
     const TFormatSettings af = DataFileFormatSettings(0);
-    const QString t = af.CurrencyString + af.ThousandSeparator + "0.00";
+    const QString t = af.CurrencyString + ",0.00";
     EXPECT_EQ(CurrencyMask(af, false), t + ";-" + t + "; ");
     // Layouts with the symbol after the number and a comma decimal.
     TFormatSettings de = us;
@@ -255,7 +255,12 @@ TEST(MainFormServices, CurrencyMasksAndTexts) {
     de.CurrencyFormat = 3;
     de.DecimalSeparator = u',';
     de.ThousandSeparator = u'.';
-    EXPECT_EQ(CurrencyMask(de, false), "0.00 200$EUR;-0.00 200$EUR; ");
+    EXPECT_EQ(CurrencyMask(de, false), ",0.00 200$EUR;-,0.00 200$EUR; ");
+    // Totals keep the file's thousands mark.
+    const TFormatSettings german = DataFileFormatSettings(1031);
+    EXPECT_EQ(FormatMasked(kv::Money::fromUnits(62348100), CurrencyMask(german, false), german), CurrToStrF(6234.81, 2, german));
+    EXPECT_TRUE(CurrToStrF(6234.81, 2, german).startsWith("6.234,81"));
+    EXPECT_EQ(FormatMasked(kv::Money::fromUnits(-33601000), CurrencyMask(german, true), german), "-3.360,10");
     // A data file's symbol loses a leading "200$".
     EXPECT_FALSE(DataFileFormatSettings(1033).CurrencyString.startsWith("200$"));
 }

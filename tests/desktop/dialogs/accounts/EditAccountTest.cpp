@@ -18,11 +18,13 @@
 #include "DataSet.h"
 #include "FieldValue.h"
 #include "interface/uAccounts.h"
+#include "data/Funcs.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include "desktop/widgets/DateBox.h"
 #include <QDateEdit>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -641,6 +643,65 @@ TEST_F(EditAccountTest, DesktopListAndWebAccountsPageShowTheSameBalances) {
     const auto total = net.match(page);
     ASSERT_TRUE(total.hasMatch());
     EXPECT_EQ(amountOf(total.captured(1)), list->Grid()->Grouping()->TotalOf(TAccountList::ColBalance));
+}
+
+} // namespace kv::desktop::test
+
+namespace kv::desktop::test {
+
+// The opening date of a new account is read as the file shows dates (the
+// register's reader): a German file's "01.11.26" is the 1st of November
+// 2026; a text that is no date is told in words and nothing is stored.
+TEST_F(EditAccountTest, TheOpeningDateIsReadInTheFilesOrder) {
+    const struct {
+        int lcid;
+        const char *typed, *stored; // nullptr: refused
+    } cases[] = {
+        {1033, "11/01/2026", "2026-11-01"}, {1033, "110126", "2026-11-01"}, {1033, "13/45/2026", nullptr},
+        {1031, "01.11.26", "2026-11-01"},   {1031, "01.11.2026", "2026-11-01"}, {1031, "11/20/2026", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.lcid) + " " + c.typed);
+        {
+            auto m = kv::test::connectTo(GetAppPath(QStringLiteral("DataMain\\DATAMAIN.FDB")));
+            m->execute("UPDATE QSITE SET LOCALEID = ? WHERE NAME = 'demo'", {c.lcid});
+        }
+        Road road;
+        auto f = startedForm(road);
+        ASSERT_TRUE(f);
+        TScriptedDialogs dialogs;
+        TScopedDialogs scoped(dialogs);
+        Driver d;
+        d.wire(*f);
+        const QStringList before = everything();
+        d.script = [&](TfrmEditAccount &e) {
+            next(e);
+            e.EdtName->setText(QStringLiteral("Dated"));
+            next(e);
+            ASSERT_EQ(e.CurrentPage(), 2);
+            e.EdtStartDate->setText(QString::fromLatin1(c.typed));
+            e.EdtStartBalance->setText(QStringLiteral("10"));
+            next(e); // Finish
+            EXPECT_EQ(e.result() == QDialog::Accepted, c.stored != nullptr);
+            if (!c.stored) e.btnCancel->click();
+        };
+        f->CommandAction(QStringLiteral("btnNewAccount"))->trigger();
+        if (c.stored) {
+            EXPECT_EQ(rows("SELECT CAST(P.TRANSDATE AS DATE) FROM PERSONAL P JOIN ACCOUNTS A ON A.ACCOUNTID = P.ACCOUNTID "
+                           "WHERE A.NAME = 'Dated'"),
+                      QStringList{QLatin1String(c.stored)});
+            EXPECT_EQ(dialogs.Messages(), QStringList());
+        } else {
+            EXPECT_EQ(everything(), before);
+            ASSERT_EQ(dialogs.Messages().size(), 1);
+            EXPECT_TRUE(dialogs.Messages()[0].contains(QLatin1String(c.typed))) << dialogs.Messages()[0].toStdString();
+        }
+        f.reset();
+        auto db = this->db();
+        db->execute("DELETE FROM PERSONAL WHERE ACCOUNTID IN (SELECT ACCOUNTID FROM ACCOUNTS WHERE NAME = 'Dated')");
+        db->execute("DELETE FROM CATEGORY WHERE TYPE = '[Dated]'");
+        db->execute("DELETE FROM ACCOUNTS WHERE NAME = 'Dated'");
+    }
 }
 
 } // namespace kv::desktop::test

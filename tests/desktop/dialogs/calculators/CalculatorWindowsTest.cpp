@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include "desktop/widgets/DateBox.h"
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QLabel>

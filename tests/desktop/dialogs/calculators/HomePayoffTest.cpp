@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include "desktop/widgets/DateBox.h"
 #include <QDateEdit>
 #include <QDir>
 #include <QLabel>

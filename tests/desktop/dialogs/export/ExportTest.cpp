@@ -10,6 +10,7 @@
 #include "desktop/platform/Shell.h"
 
 #include <QCheckBox>
+#include "desktop/widgets/DateBox.h"
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
@@ -85,8 +86,10 @@ protected:
         trans("x6", "XA", "2001-04-30", "XF", "Day before", "-1");
         trans("x7", "XB", "2001-05-02", "XF", "Other account", "1234.5");
     }
-    std::unique_ptr<TfrmExport> window(QChar decimal = u'.') {
-        auto w = std::make_unique<TfrmExport>(*db, decimal);
+    std::unique_ptr<TfrmExport> window(QChar decimal = u'.', int lcid = 1033) {
+        TFormatSettings fs = TFormatSettings::ForLocale(lcid);
+        fs.DecimalSeparator = decimal;
+        auto w = std::make_unique<TfrmExport>(*db, fs);
         w->DateStart->setDate(QDate(2001, 5, 1));
         w->DateEnd->setDate(QDate(2001, 5, 31));
         return w;

@@ -16,6 +16,8 @@
 #include "data/Datamod.h"
 #include "data/Funcs.h"
 #include "data/UDataModMain.h"
+#include "interface/uInterface.h"
+#include "Money.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -661,5 +663,52 @@ TEST_F(FileManager, TheLocaleListOpensTwentyFiveRowsHigh) {
         EXPECT_EQ(rows, 25) << box->window()->windowTitle().toStdString();
         box->hidePopup();
         box->window()->hide();
+    }
+}
+
+// A data file has one locale: Create writes it into the file and the list
+// together, a link lists the locale the file keeps, and the web's forms then
+// read amounts and write money texts as the desktop does.
+TEST_F(FileManager, ANewFileKeepsItsLocaleInItselfAndInTheListForBothPrograms) {
+    const struct {
+        int lcid;
+        const char *name, *typed;
+    } cases[] = {{1031, "Konto", "1.234,50"}, {1036, "Compte", "1 234,50"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Boxes boxes;
+        TfrmOpenAddr manager(dmMain, dm);
+        TfrmNewAddrBook dlg(manager);
+        dlg.Folder = books;
+        dlg.Bookname->setText(c.name);
+        dlg.locale->setCurrentIndex(dlg.locale->findData(c.lcid));
+        dlg.btnOKClick();
+        ASSERT_TRUE(manager.opened()) << boxes.all().toStdString();
+        dm.CloseTables();
+        const QString folder = books + c.name;
+        EXPECT_EQ(count(QStringLiteral("SELECT LOCALEID FROM QSITE WHERE NAME = '%1'").arg(c.name)), c.lcid);
+        auto db = kv::test::connectTo(folder + "/DATA.FDB");
+        EXPECT_EQ(db->scalar("SELECT LOCALEID FROM GLOBALS").toInt(), c.lcid);
+
+        // The web's quick form and its money texts, on the file as made.
+        db->execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, ENDBALANCE, DELETED) VALUES ('A1', 'Girokonto', 'Checking', 0, 0)");
+        const QString cat = db->scalar("SELECT FIRST 1 CATID FROM CATEGORY WHERE CATID NOT STARTING WITH '--' AND "
+                                       "(DELETED IS NULL OR DELETED = 0)").toString();
+        const QChar e(0xFF);
+        TBudget web;
+        web.CallByName(QStringLiteral("SaveTransaction"),
+                       {c.name, QStringLiteral("transid=new") + e + "ACCOUNTID=A1" + e + "PAYEE=F" + e + "AMOUNTOUT=" +
+                                    QString::fromUtf8(c.typed) + e + "chosen-select=" + cat + e});
+        EXPECT_EQ(db->scalar("SELECT AMOUNT FROM PERSONAL WHERE PAYEE = 'F'").value<kv::Money>().toString(), "-1234.5");
+        const QString loan = web.CallByName(QStringLiteral("GetMortgageLoan"),
+                                            {c.name, QStringLiteral("loanamount=1200") + e + "term=1" + e + "intrate=0" + e, QString()});
+        EXPECT_TRUE(loan.startsWith(QStringLiteral("100,00")) && loan.section(u'|', 0, 0).contains(QChar(0x20AC)))
+            << loan.toStdString();
+        db.reset();
+        kv::db::Connection::releasePooled();
+
+        // Linked under another name, the file is listed in the locale it keeps.
+        ASSERT_EQ(LinkDataFile(dmMain, QStringLiteral("Link") + c.name, folder), QString());
+        EXPECT_EQ(count(QStringLiteral("SELECT LOCALEID FROM QSITE WHERE NAME = 'Link%1'").arg(c.name)), c.lcid);
     }
 }

@@ -1,0 +1,17 @@
+#pragma once
+// The readers of typed values beside ReadFormAmount and ReadFormDate
+// (FormatSettings.h), for the forms of both programs.
+#include "data/FormatSettings.h"
+
+// An amount typed into a box of one direction ("amount out", "amount in", a
+// phone form's amount beside its sign): its size, read as ReadFormAmount
+// reads it. The box gives the direction on every form, so a sign or brackets
+// typed with it change nothing ("-5" and "(5)" in "amount out" are 5 out).
+std::optional<kv::Money> ReadFormAmountSize(const TFormatSettings &fs, const QString &text, QString *why = nullptr);
+
+// A rate or a term typed into a form of a data file whose formats are fs: a
+// decimal number as the locale writes it ("4.125" under English, "4,125"
+// under German), with an optional sign, never grouped; decimals past the
+// fourth are rounded. Returns nullopt for any other text and then sets why
+// in plain words ("\"4,5\" is not a number: write it as in 4.5").
+std::optional<kv::Money> ReadFormDecimal(const TFormatSettings &fs, const QString &text, QString *why = nullptr);

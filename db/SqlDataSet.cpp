@@ -5,6 +5,9 @@
 
 namespace kv::db {
 
+const QString RowChangedElsewhereMessage =
+    QStringLiteral("The record was changed or deleted by another user; nothing was saved.");
+
 namespace {
 // Columns that can be matched exactly against the value read back.
 bool matchable(FieldType t) {
@@ -178,9 +181,20 @@ void SqlDataSet::doPostEdit(const Row &oldRow, Row &row, const QVector<bool> &ch
     } catch (const DbError &e) {
         throw DbError(QStringLiteral("%1: %2").arg(updateTable_, e.message()), e.sqlCode(), e.gdsCode());
     }
-    if (rows == 0)
-        throw DbError(QStringLiteral("%1: the record was changed or deleted by another user; nothing was saved").arg(updateTable_));
+    if (rows == 0) throw DbError(RowChangedElsewhereMessage);
     conn_->afterWrite();
+    if (rereadAfterPost_) rereadRow(row);
+}
+
+void SqlDataSet::rereadRow(Row &row) {
+    QStringList names;
+    for (const FieldDef &d : defs_) names << sqlIdentifier(d.name);
+    QVariantList params;
+    const QString where = whereForRow(row, nullptr, params);
+    const auto read = conn_->rows(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 ROWS 1").arg(names.join(u','), sqlIdentifier(updateTable_), where), params);
+    if (read.isEmpty()) return; // keyless rows are found by their values: those are the stored ones
+    for (int i = 0; i < defs_.size() && i < read.first().size(); ++i) row[i] = read.first()[i];
 }
 
 void SqlDataSet::doDelete(const Row &row) {

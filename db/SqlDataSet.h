@@ -10,6 +10,10 @@
 
 namespace kv::db {
 
+// The refusal of an edit whose row another writer changed or deleted since it
+// was read; the same sentence whatever the table.
+extern const QString RowChangedElsewhereMessage;
+
 class SqlDataSet : public DataSet {
 public:
     SqlDataSet(Connection *conn, QString name);
@@ -21,11 +25,16 @@ public:
     // with its values bound as parameters.
     void setFilter(const QString &condition, const QVariantList &params = {});
     QString filter() const { return filter_; }
+    QVariantList filterParams() const { return filterParams_; }
     void setFiltered(bool on);
     bool filtered() const { return filtered_; }
 
     // The table that edits are written to; empty for a read-only dataset.
     QString updateTable() const { return updateTable_; }
+    // When on, an edited row is read again from the update table once it is
+    // written, so that it shows what is stored, also the columns another
+    // writer changed meanwhile. Every field must be a column of that table.
+    void setRereadAfterPost(bool on) { rereadAfterPost_ = on; }
 
     void releaseStatements() override;
 
@@ -52,7 +61,9 @@ private:
     // The write statement of this text, prepared once and kept.
     Statement &prepared(const QString &sql);
     QString whereForRow(const Row &row, const QVector<bool> *onlyChanged, QVariantList &params) const;
+    void rereadRow(Row &row);
     Connection *conn_;
+    bool rereadAfterPost_ = false;
     std::unique_ptr<Statement> select_;
     std::map<QString, std::unique_ptr<Statement>> cache_;
     bool done_ = true;

@@ -7,28 +7,45 @@
 #include "data/UDataModMain.h"
 #include "data/UserLogon.h"
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <stdexcept>
 
 namespace kv::tools {
 
-QString makeDemoFiles() {
-    const QString templ = GetAppPath(QStringLiteral("Data"));
-    kv::db::ensureTemplateFolder(templ);
+namespace {
+// The template data folder, DATAMAIN.FDB and the folder of data files, each
+// only when missing.
+void makeRootFiles() {
+    kv::db::ensureTemplateFolder(GetAppPath(QStringLiteral("Data")));
     QDir().mkpath(GetAppPath(QStringLiteral("DataMain")));
     kv::db::ensureGlobalDatabase(GetAppPath(QStringLiteral("DataMain\\DATAMAIN.FDB")));
     QDir().mkpath(GetAddrBooksPath());
-    const QString demo = GetAddrBooksPath() + QStringLiteral("demo");
+}
+
+QString demoFolder() { return GetAddrBooksPath() + QStringLiteral("demo"); }
+
+// Marks a data root whose demo data file was made: a demo the user removed
+// since (its listing or its folder) is not made again.
+QString demoMadeMark() { return GetAppPath(QStringLiteral("DataMain\\DemoMade")); }
+} // namespace
+
+QString makeDemoFiles() {
+    makeRootFiles();
+    const QString demo = demoFolder();
     if (!QFileInfo::exists(demo + QStringLiteral("/DATA.FDB")))
-        kv::db::createDataFileFromTemplate(templ, demo, {QStringLiteral("demo")});
+        kv::db::createDataFileFromTemplate(GetAppPath(QStringLiteral("Data")), demo, {QStringLiteral("demo")});
     return demo;
 }
 
 QString prepareDataRoot() {
-    const QString demo = makeDemoFiles();
+    const bool newRoot = !QFileInfo::exists(demoMadeMark());
+    if (!newRoot) makeRootFiles();
+    const QString demo = newRoot ? makeDemoFiles() : demoFolder();
     const QString site = kv::platform::webSiteFolder();
     if (!QDir().mkpath(site))
         throw std::runtime_error(QStringLiteral("The web site folder %1 cannot be made").arg(site).toStdString());
+    if (!newRoot) return demo;
 
     TDMMain dm;
     dm.OpenTables();
@@ -57,6 +74,9 @@ QString prepareDataRoot() {
             conn.execute(QStringLiteral("UPDATE USERS SET MPASSWORD = ? WHERE ") + unset, {HashLogonPassword(password)});
         conn.disconnect();
     }
+    QFile mark(demoMadeMark());
+    if (!mark.open(QIODevice::WriteOnly))
+        throw std::runtime_error(QStringLiteral("The file %1 cannot be written").arg(mark.fileName()).toStdString());
     return demo;
 }
 

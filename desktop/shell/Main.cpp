@@ -21,6 +21,7 @@
 #include "desktop/shell/NavBar.h"
 #include "desktop/shell/Navigation.h"
 #include "desktop/platform/Restart.h"
+#include "desktop/platform/Translation.h"
 #include "desktop/platform/SingleInstance.h"
 
 #include "DBFuncs.h"
@@ -496,6 +497,9 @@ void TMainForm::OpenDMTables(const QString &fallbackName) {
         DM.OpenTables();
         ErrorBox(QStringLiteral("Could not open Database2.") + DM.DataFilePath);
     }
+    // No account of the data file before is named any more.
+    if (QAction *web = CommandAction(QStringLiteral("btnWebSite")))
+        web->setText(Translate(QStringLiteral("Connect to bank Website")));
     SetRegString(QStringLiteral("Control"), QStringLiteral("CurrentAddrBook"),
                  DMMain.TableQsite.fieldByName(QStringLiteral("NAME")).asString().trimmed());
 }
@@ -620,9 +624,11 @@ void TMainForm::MoveToRecord(const QString &accountID) {
     } catch (const std::exception &) {
         // no data file: the caption stays
     }
-    // The name as it is: an "&" is no shortcut mark.
-    if (QAction *web = CommandAction(QStringLiteral("btnWebSite")); web && !name.isEmpty())
-        web->setText(QString(name).replace(u'&', QStringLiteral("&&")));
+    // The name as it is: an "&" is no shortcut mark. An account not found in
+    // this data file names none.
+    if (QAction *web = CommandAction(QStringLiteral("btnWebSite")))
+        web->setText(name.isEmpty() ? Translate(QStringLiteral("Connect to bank Website"))
+                                    : QString(name).replace(u'&', QStringLiteral("&&")));
     busyMoving = false;
 }
 
@@ -803,7 +809,9 @@ std::unique_ptr<TfrmCatList> TMainForm::NewCatList() {
 
 void TMainForm::btnEditCategoriesClick() {
     kv::db::Table &cat = DM.TableCategory;
+    // The filter the page had comes back afterwards, with its values.
     const QString filter = cat.filter();
+    const QVariantList filterParams = cat.filterParams();
     const bool filtered = cat.filtered();
     try {
         std::unique_ptr<TfrmCatList> list = NewCatList();
@@ -819,7 +827,7 @@ void TMainForm::btnEditCategoriesClick() {
     }
     try {
         if (cat.editing()) cat.cancel();
-        cat.setFilter(filter);
+        cat.setFilter(filter, filterParams);
         cat.setFiltered(filtered);
         if (cat.active()) cat.first();
     } catch (const std::exception &e) {

@@ -1,4 +1,5 @@
 #include "desktop/widgets/CellEditors.h"
+#include "desktop/widgets/TextLimit.h"
 
 #include "Clock.h"
 
@@ -12,7 +13,7 @@ TTextDelegate::TTextDelegate(std::function<int()> maxLength, QObject *parent)
 QWidget *TTextDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const {
     auto *e = new QLineEdit(parent);
     e->setFrame(false);
-    if (const int n = maxLength_ ? maxLength_() : 0; n > 0) e->setMaxLength(n);
+    if (const int n = maxLength_ ? maxLength_() : 0; n > 0) SetTextLimit(e, n);
     return e;
 }
 

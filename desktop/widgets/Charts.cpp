@@ -62,25 +62,38 @@ QString ChartText(const QString &plain) {
     return html;
 }
 
-QList<int> LabelsToShow(const QStringList &labels, const QFont &font, double width) {
-    const int n = int(labels.size());
+namespace {
+// Every step-th of n labels from the first, with the smallest step at which
+// each shown one has the room it needs along length (the axis shared among
+// the shown labels and one more, the axis's start); the first alone when not
+// even two fit.
+QList<int> everyStep(int n, double length, double need) {
     if (n == 0) return {};
-    const QFontMetricsF fm(font);
-    double widest = 0;
-    for (const QString &label : labels)
-        for (const QString &line : label.split(u'\n')) widest = std::max(widest, fm.horizontalAdvance(line));
-    const double need = widest + kLabelAllowance;
     for (int step = 1; step <= n; ++step) {
         const int shown = (n + step - 1) / step;
-        // The room of one label: the axis shared among the shown labels and
-        // one more (the axis's start).
-        if (shown == 1 || width / (shown + 1) >= need) {
+        if (shown == 1 || length / (shown + 1) >= need) {
             QList<int> picked;
             for (int i = 0; i < n; i += step) picked << i;
             return picked;
         }
     }
     return {0};
+}
+} // namespace
+
+QList<int> LabelsToShow(const QStringList &labels, const QFont &font, double width) {
+    const QFontMetricsF fm(font);
+    double widest = 0;
+    for (const QString &label : labels)
+        for (const QString &line : label.split(u'\n')) widest = std::max(widest, fm.horizontalAdvance(line));
+    return everyStep(int(labels.size()), width, widest + kLabelAllowance);
+}
+
+QList<int> LabelsToShowDown(const QStringList &labels, const QFont &font, double height) {
+    const QFontMetricsF fm(font);
+    qsizetype lines = 1;
+    for (const QString &label : labels) lines = std::max(lines, label.count(u'\n') + 1);
+    return everyStep(int(labels.size()), height, fm.height() * double(lines) + 2);
 }
 
 QCategoryAxis *AddSpacedLabelAxis(QChart *chart, const QStringList &labels, double from, double to) {
@@ -127,9 +140,21 @@ QHorizontalBarSeries *AddHorizontalBarSeries(QChart *chart, QBarSet *set, const 
     auto *series = new QHorizontalBarSeries(chart);
     series->append(set);
     chart->addSeries(series);
-    auto *y = new QBarCategoryAxis(chart);
-    y->append(chartTexts(labels));
+    // The bars stand at 0..n-1; the axis names as many of them as have the
+    // height for a whole label (LabelsToShowDown), picked again whenever the
+    // plot area's height changes.
+    auto *y = new QCategoryAxis(chart);
+    y->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    const double to = std::max<double>(0.5, labels.size() - 0.5);
+    y->setStartValue(-0.5);
+    y->setRange(-0.5, to);
     chart->addAxis(y, Qt::AlignLeft);
+    auto pick = [y, labels](const QRectF &plot) {
+        if (plot.height() <= 0) return;
+        showLabels(y, labels, LabelsToShowDown(labels, y->labelsFont(), plot.height()));
+    };
+    QObject::connect(chart, &QChart::plotAreaChanged, y, pick, Qt::QueuedConnection);
+    pick(QRectF(0, 0, 1, std::max(chart->plotArea().height(), 200.0)));
     series->attachAxis(y);
     series->attachAxis(addValueAxis(chart, lo, hi, Qt::AlignBottom));
     return series;

@@ -29,6 +29,9 @@ QString ChartText(const QString &plain);
 // of them when they fit; the first alone when not even two do. The one rule
 // of the Home page's and the reports' month axes.
 QList<int> LabelsToShow(const QStringList &labels, const QFont &font, double width);
+// The same for labels one above the other along a height: each shown one
+// has the height of its lines.
+QList<int> LabelsToShowDown(const QStringList &labels, const QFont &font, double height);
 
 // Adds set to chart as a bar series over the category axis labels (plain
 // text, each shown) and a value axis from lo to hi (lo + 1 when hi is not
@@ -38,8 +41,8 @@ QBarSeries *AddBarSeries(QChart *chart, QBarSet *set, const QStringList &labels,
 // on an axis that names as many of them as LabelsToShow lets it for the
 // chart's width (SpacedLabelAxis).
 QBarSeries *AddBarSeriesOverTime(QChart *chart, QBarSet *set, const QStringList &labels, double lo, double hi);
-// The same with the bars lying: the category axis on the left, the values
-// along the bottom.
+// The same with the bars lying: the values along the bottom, the labels on
+// the left, as many as have the height for a whole label (LabelsToShowDown).
 QHorizontalBarSeries *AddHorizontalBarSeries(QChart *chart, QBarSet *set, const QStringList &labels, double lo, double hi);
 
 // An axis at the bottom of chart from `from` to `to` naming the values

@@ -19,6 +19,12 @@ namespace kv::desktop {
 
 namespace {
 
+// A sum as it fits in width pixels: whole, else elided at its end with a
+// visible mark, so that its sign and first digits stay.
+QString FittedSum(const QFontMetrics &metrics, const QString &sum, int width) {
+    return metrics.horizontalAdvance(sum) <= width ? sum : metrics.elidedText(sum, Qt::ElideRight, width);
+}
+
 // Group rows bold, group footers italic. A group row is one cell across the
 // row: its caption at the left and its sums under their columns.
 class TRowKindDelegate : public QStyledItemDelegate {
@@ -46,16 +52,29 @@ public:
         painter->setFont(o.font);
         painter->setPen(o.palette.color(o.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
         const auto *grouping = static_cast<const TGroupingModel *>(index.model());
-        // The caption ends where the first shown sum begins (elided there).
+        // The sums in the order shown, each right-aligned under its column. A
+        // sum wider than its column takes the room to its left, up to the sum
+        // before it; where even that is too narrow it is elided visibly, never
+        // cut so that it reads as another figure. The caption ends where the
+        // first sum begins (elided there).
+        QList<int> summed;
+        for (int c = 1; c < grouping->columnCount(); ++c)
+            if (grouping->IsSummed(c) && !view_->isColumnHidden(c)) summed << c;
+        std::sort(summed.begin(), summed.end(), [this](int a, int b) {
+            return view_->header()->sectionViewportPosition(a) < view_->header()->sectionViewportPosition(b);
+        });
         QRect captionRect = o.rect.adjusted(4, 0, -4, 0);
-        for (int c = 1; c < grouping->columnCount(); ++c) {
-            if (!grouping->IsSummed(c) || view_->isColumnHidden(c)) continue;
-            const QRect cell(view_->header()->sectionViewportPosition(c), o.rect.top(), view_->header()->sectionSize(c),
-                             o.rect.height());
-            const QString sum = index.siblingAtColumn(c).data().toString();
-            const int sumLeft = cell.right() - 4 - painter->fontMetrics().horizontalAdvance(sum) - 6;
-            captionRect.setRight(std::min(captionRect.right(), sumLeft));
-            painter->drawText(cell.adjusted(2, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, sum);
+        int roomLeft = captionRect.left();
+        for (const int c : summed) {
+            const int cellLeft = view_->header()->sectionViewportPosition(c);
+            const int right = cellLeft + view_->header()->sectionSize(c) - 1 - 4;
+            const QString sum = FittedSum(painter->fontMetrics(), index.siblingAtColumn(c).data().toString(),
+                                          std::max(0, right - roomLeft));
+            const int width = painter->fontMetrics().horizontalAdvance(sum);
+            captionRect.setRight(std::min(captionRect.right(), right - width - 6));
+            painter->drawText(QRect(right - width, o.rect.top(), width + 1, o.rect.height()), Qt::AlignRight | Qt::AlignVCenter,
+                              sum);
+            roomLeft = right + 6;
         }
         painter->drawText(captionRect, Qt::AlignLeft | Qt::AlignVCenter,
                           painter->fontMetrics().elidedText(caption, Qt::ElideRight, std::max(0, captionRect.width())));
@@ -214,9 +233,15 @@ void TGroupedGrid::layoutFooter() {
         const bool show = i < n && grouping_->IsSummed(i) && !view_->isColumnHidden(i);
         c->setVisible(show);
         if (!show) continue;
-        c->setText(grouping_->TotalText(i));
+        // A total wider than its column is elided visibly (the whole in its
+        // tool tip), never clipped so that it reads as another figure.
+        const QString total = grouping_->TotalText(i);
         const int x = view_->header()->sectionViewportPosition(i) + offset;
-        c->setGeometry(x, 0, view_->header()->sectionSize(i) - 4, footer_->height());
+        const int width = view_->header()->sectionSize(i) - 4;
+        const QString shown = FittedSum(c->fontMetrics(), total, std::max(0, width - 2 * c->margin() - 2));
+        c->setText(shown);
+        c->setToolTip(shown == total ? QString() : total);
+        c->setGeometry(x, 0, width, footer_->height());
     }
 }
 

@@ -1,4 +1,5 @@
 #include "desktop/widgets/LookupDelegate.h"
+#include "desktop/widgets/TextLimit.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -16,7 +17,7 @@ QWidget *TLookupDelegate::createEditor(QWidget *parent, const QStyleOptionViewIt
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setMaxVisibleItems(rows_);
-    if (const int n = maxLength_ ? maxLength_() : 0; n > 0) combo->lineEdit()->setMaxLength(n);
+    if (const int n = maxLength_ ? maxLength_() : 0; n > 0) SetTextLimit(combo->lineEdit(), n);
     try {
         combo->addItems(choices_ ? choices_() : QStringList());
     } catch (const std::exception &) {

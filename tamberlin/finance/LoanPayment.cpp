@@ -56,6 +56,8 @@ double TermMonths(double length, TLoanPeriod period) {
 TLoanPayment LoanPayment(Money amount, double months, double yearlyRate) {
     const long double n = months;
     if (!(n > 0) || !std::isfinite(months)) throw std::invalid_argument("The term of the loan must be more than 0 months");
+    // A term under one month has no monthly payment: refused, never rounded up to one.
+    if (n < 1) throw std::invalid_argument("The term of the loan must be at least one month");
     if (!(yearlyRate >= 0) || !std::isfinite(yearlyRate)) throw std::invalid_argument("The interest rate must be 0 or more");
     const bool wholeMonths = n == std::floor(n) && n < 1e9L;
     const long double r = (long double)yearlyRate / 1200.0L;

@@ -35,8 +35,8 @@ TEST(LoanPaymentTest, PaymentsTotalsAndInterest) {
         EXPECT_EQ(fixed(l.Interest), c.interest) << c.amount;
         EXPECT_EQ(l.Months, c.wholeMonths);
     }
-    // The term refused at 0 or less; a negative rate refused; no payment beyond Money.
-    for (double months : {0.0, -12.0, std::nan("")}) EXPECT_THROW(LoanPayment(m("1000"), months, 5), std::invalid_argument);
+    // The term refused under one month; a negative rate refused; no payment beyond Money.
+    for (double months : {0.0, -12.0, 0.12, 0.999, std::nan("")}) EXPECT_THROW(LoanPayment(m("1000"), months, 5), std::invalid_argument);
     EXPECT_THROW(LoanPayment(m("1000"), 12, -1), std::invalid_argument);
     EXPECT_THROW(LoanPayment(Money::max(), 12, 1000000), std::invalid_argument);
 }
@@ -83,7 +83,7 @@ TEST(LoanScheduleTest, RateZeroPartMonthsAndRefusedTerms) {
     EXPECT_FALSE(flat[0].InterestOfMonth);
     EXPECT_EQ(LoanSchedule(m("1000"), 30, 12).size(), 30);    // 2.5 years
     EXPECT_EQ(LoanSchedule(m("1000"), 12.9, 12).size(), 12);  // whole months only
-    EXPECT_EQ(LoanSchedule(m("1000"), 0.5, 12).size(), 0);
+    EXPECT_THROW(LoanSchedule(m("1000"), 0.5, 12), std::invalid_argument); // no whole month
     // Four decimals where a calculator does not round to cents.
     EXPECT_EQ(LoanSchedule(m("100000"), 360, 6, 4)[0].PrincipalOfMonth->toFixed(4), "99.5505");
     EXPECT_EQ(LoanSchedule(m("1000"), kMaxScheduleMonths, 5).size(), kMaxScheduleMonths);

@@ -5,6 +5,7 @@
 #include "desktop/widgets/WindowServices.h"
 
 #include "Connection.h"
+#include "data/WriteTries.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -84,12 +85,14 @@ bool TfrmEditAds::Store(QTableWidgetItem *tick) {
     const QVariant category = rows_.value(row).value(1);
     try {
         // A row without an ID is known by its category name alone.
-        if (!catId.isEmpty())
-            global_.executeRetrying(QStringLiteral("UPDATE CATAGORYADS SET SELECTED = ? WHERE CATID = ?"), {selected, catId});
-        else
-            global_.executeRetrying(
-                QStringLiteral("UPDATE CATAGORYADS SET SELECTED = ? WHERE CATID IS NULL AND CATEGORY IS NOT DISTINCT FROM ?"),
-                {selected, category});
+        RunShortWrite(global_, [&] {
+            if (!catId.isEmpty())
+                global_.execute(QStringLiteral("UPDATE CATAGORYADS SET SELECTED = ? WHERE CATID = ?"), {selected, catId});
+            else
+                global_.execute(
+                    QStringLiteral("UPDATE CATAGORYADS SET SELECTED = ? WHERE CATID IS NULL AND CATEGORY IS NOT DISTINCT FROM ?"),
+                    {selected, category});
+        });
         return true;
     } catch (const std::exception &e) {
         ShowError(QString::fromUtf8(e.what()), this);

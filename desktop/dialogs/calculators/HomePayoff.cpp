@@ -5,6 +5,7 @@
 #include "desktop/platform/Dialogs.h"
 #include "desktop/widgets/WindowServices.h"
 #include "data/LiveRows.h"
+#include "data/WriteTries.h"
 #include "Clock.h"
 #include "Transaction.h"
 
@@ -160,7 +161,7 @@ bool THomePayoff::Post() {
     const std::optional<Money> amount = CalcAmount(EdtPrincipal->text(), services_);
     const std::optional<double> rate = CalcNumber(EdtRate->text(), services_);
     if (!amount || !rate) return false;
-    const int written = kv::db::runInTransaction(dm_.IBDatabase1, [&] {
+    const int written = RunShortWrite(dm_.IBDatabase1, [&] {
         return dm_.IBDatabase1.execute(
             QStringLiteral("UPDATE ACCOUNTS SET LOANPURCHASEPRICE = ?, INTRATE = ?, LOANLENGTH = ?, STARTDATE = ?, "
                            "LOANMONTHLYPAY = ?, DIRTY = 1, MODIFIED = ? WHERE ACCOUNTID = ? AND " KV_LIVE_ROWS),

@@ -7,6 +7,7 @@
 #include "DataSet.h"
 #include "FieldValue.h"
 #include "desktop/data/DeskDatamod.h"
+#include "desktop/widgets/TextLimit.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -58,8 +59,8 @@ void TfrmMainCat::UpdateOK() {
 }
 
 void TfrmMainCat::SetWidths(const QHash<QString, int> &widths) {
-    if (const int w = widths.value(kType); w > 0 && cbMainCategory->lineEdit()) cbMainCategory->lineEdit()->setMaxLength(w);
-    if (const int w = widths.value(kCategory); w > 0) edtCategory->setMaxLength(w);
+    if (const int w = widths.value(kType); w > 0 && cbMainCategory->lineEdit()) SetTextLimit(cbMainCategory->lineEdit(), w);
+    if (const int w = widths.value(kCategory); w > 0) SetTextLimit(edtCategory, w);
 }
 
 void TfrmMainCat::OKClick() {

@@ -6,6 +6,7 @@
 #include "FieldValue.h"
 #include "Text.h"
 #include "Transaction.h"
+#include "data/WriteTries.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -53,9 +54,9 @@ void TfrmImportCat::btnBrowseClick() {
     if (accountId_.isEmpty()) return; // nowhere to keep it
     try {
         kv::db::Connection &db = dm_.IBDatabase1;
-        kv::db::TransactionScope tx(db);
-        db.execute(QStringLiteral("UPDATE ACCOUNTS SET QIFFILECAT = ? WHERE ACCOUNTID = ?"), {kv::leftChars(file, 255), accountId_});
-        tx.commit();
+        RunShortWrite(db, [&] {
+            db.execute(QStringLiteral("UPDATE ACCOUNTS SET QIFFILECAT = ? WHERE ACCOUNTID = ?"), {kv::leftChars(file, 255), accountId_});
+        });
     } catch (const std::exception &e) {
         ShowError(QString::fromUtf8(e.what()), this);
     }

@@ -11,6 +11,7 @@
 #include "finance/ImportRules.h"
 #include "FieldValue.h"
 #include "Transaction.h"
+#include "data/WriteTries.h"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -315,20 +316,18 @@ bool TfrmImportRule::saveRule() {
     }
     const TImportRuleValues rule{entry->catId, entry->category, search, search2, search, kv::Money()};
     kv::db::Connection &db = dm_.IBDatabase1;
+    enum class Outcome { Stored, RuleGone, NoRow };
     try {
-        kv::db::TransactionScope tx(db);
-        if (!ruleId_.isEmpty()) {
-            if (!UpdateImportRule(db, ruleId_, rule)) {
-                ShowMessage(QStringLiteral("Rule not found"), this);
-                return false;
-            }
-        } else {
+        const Outcome outcome = RunShortWrite(db, [&] {
+            if (!ruleId_.isEmpty()) return UpdateImportRule(db, ruleId_, rule) ? Outcome::Stored : Outcome::RuleGone;
             const TStagedRowView row = form_ ? form_->CurrentRow() : TStagedRowView{};
-            if (row.importId.isEmpty()) return false;
+            if (row.importId.isEmpty()) return Outcome::NoRow;
             const QString ruleId = repeating ? InsertImportRule(dm_, row.importId, rule) : QString();
             CategoriseStagedRow(db, row.importId, entry->catId, entry->category, ruleId);
-        }
-        tx.commit();
+            return Outcome::Stored;
+        });
+        if (outcome == Outcome::RuleGone) ShowMessage(QStringLiteral("Rule not found"), this);
+        if (outcome != Outcome::Stored) return false;
     } catch (const std::exception &e) {
         ShowError(QString::fromUtf8(e.what()), this);
         return false;

@@ -7,6 +7,7 @@
 #include "finance/ImportRules.h"
 #include "FieldValue.h"
 #include "Transaction.h"
+#include "data/WriteTries.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -117,14 +118,14 @@ void TfrmImportRules::btnDeleteClick() {
     if (!ConfirmDeleteSelected(int(rows.size()), this)) return;
     try {
         kv::db::Connection &db = dm_.IBDatabase1;
-        kv::db::TransactionScope tx(db);
-        for (const QModelIndex &i : rows) {
-            const QString ruleId = Grid->item(i.row(), ColRuleID)->text();
-            // A rule stored without a RULEID is known by its IMPORTID.
-            if (!ruleId.isEmpty()) RemoveImportRule(db, ruleId);
-            else db.execute(QStringLiteral("DELETE FROM IMPORTRULES WHERE IMPORTID = ?"), {Grid->item(i.row(), ColImportID)->text()});
-        }
-        tx.commit();
+        RunShortWrite(db, [&] {
+            for (const QModelIndex &i : rows) {
+                const QString ruleId = Grid->item(i.row(), ColRuleID)->text();
+                // A rule stored without a RULEID is known by its IMPORTID.
+                if (!ruleId.isEmpty()) RemoveImportRule(db, ruleId);
+                else db.execute(QStringLiteral("DELETE FROM IMPORTRULES WHERE IMPORTID = ?"), {Grid->item(i.row(), ColImportID)->text()});
+            }
+        });
     } catch (const std::exception &e) {
         ShowError(QString::fromUtf8(e.what()), this);
     }

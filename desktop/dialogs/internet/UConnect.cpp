@@ -6,6 +6,7 @@
 #include "desktop/platform/Shell.h"
 #include "desktop/platform/WebAddress.h"
 #include "data/LiveRows.h"
+#include "data/WriteTries.h"
 #include "Clock.h"
 #include "ColumnWidths.h"
 #include "FieldValue.h"
@@ -85,7 +86,7 @@ void TfrmConnect::showAccount() {
 bool TfrmConnect::StoreHomePage(const QString &page) {
     if (page == shown_) return true;
     try {
-        const int written = kv::db::runInTransaction(dm_.IBDatabase1, [&] {
+        const int written = RunShortWrite(dm_.IBDatabase1, [&] {
             return dm_.IBDatabase1.execute(QStringLiteral("UPDATE ACCOUNTS SET HOMEPAGE = ?, DIRTY = 1, MODIFIED = ? "
                                                           "WHERE ACCOUNTID = ? AND " KV_LIVE_ROWS),
                                            {page, kv::Clock::now(), AccountID()});

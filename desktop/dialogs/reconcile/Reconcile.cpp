@@ -5,6 +5,7 @@
 #include "desktop/platform/Dialogs.h"
 #include "desktop/widgets/WindowServices.h"
 #include "data/LiveRows.h"
+#include "data/WriteTries.h"
 #include "data/RegisterRows.h"
 #include "Clock.h"
 #include "MoneyExpression.h"
@@ -200,7 +201,7 @@ void TfrmReconcile::ShowTotals() {
 }
 
 bool TfrmReconcile::Toggle(const QString &transID) {
-    const int changed = kv::db::runInTransaction(dm_.IBDatabase1, [&] {
+    const int changed = RunShortWrite(dm_.IBDatabase1, [&] {
         const int n = dm_.IBDatabase1.execute(
             QStringLiteral("UPDATE PERSONAL SET PAYTYPE = CASE WHEN PAYTYPE = 1 THEN 0 ELSE 1 END, DIRTY = 1, MODIFIED = ? "
                            "WHERE TRANS_ID = ? AND ACCOUNTID = ? AND " KV_LIVE_ROWS),

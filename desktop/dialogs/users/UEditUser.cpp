@@ -1,6 +1,7 @@
 #include "desktop/dialogs/users/UEditUser.h"
 #include "Clock.h"
 #include "data/LiveRows.h"
+#include "data/WriteTries.h"
 #include "Transaction.h"
 #include "desktop/platform/DeskFuncs.h"
 #include "data/UserLogon.h"
@@ -194,7 +195,7 @@ void TfrmEditUser::btnOKClick() {
     Outcome outcome = Outcome::Saved;
     QString refusal;
     try {
-        outcome = kv::db::runInTransaction(db_, [&] {
+        outcome = RunShortWrite(db_, [&] {
             refusal = UserChangeRefusal(db_, change);
             if (!refusal.isEmpty()) return Outcome::Refused;
             const QString where = QStringLiteral(" WHERE USERID = ? AND " KV_LIVE_ROWS);

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include "desktop/platform/Dialogs.h"
+#include "data/WriteTries.h"
 #include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
@@ -101,7 +102,7 @@ bool TfrmPassword::CheckForPass(const QString &databasePath) {
 void TfrmPassword::AddAdmin() {
     const QString initial = AdminInitialPassword();
     if (NormalizeLogonPassword(initial).isEmpty()) return; // no initial password: nobody is added
-    kv::db::runInTransaction(IBDatabase1, [&] {
+    RunShortWrite(IBDatabase1, [&] {
         const int live =
             IBDatabase1.scalar(QStringLiteral("SELECT COUNT(*) FROM USERS WHERE " KV_LIVE_ROWS)).toInt();
         if (live == 0) {
@@ -140,8 +141,10 @@ void TfrmPassword::btnOKClick() {
         }
         // An old clear-text password is replaced by its hash, as the web logon does.
         if (match == TPasswordMatch::YesClearText)
-            IBDatabase1.execute(QStringLiteral("UPDATE USERS SET MPASSWORD = ? WHERE USERID = ?"),
-                                {HashLogonPassword(typed), rows[0][0]});
+            RunShortWrite(IBDatabase1, [&] {
+                IBDatabase1.execute(QStringLiteral("UPDATE USERS SET MPASSWORD = ? WHERE USERID = ?"),
+                                    {HashLogonPassword(typed), rows[0][0]});
+            });
         TLogonUser u;
         u.UserID = rows[0][0].toString();
         u.UserName = rows[0][1].toString();

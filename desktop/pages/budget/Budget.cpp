@@ -9,6 +9,7 @@
 #include "desktop/platform/Version.h"
 #include "desktop/pages/PageHost.h"
 #include "desktop/data/DeskDatamod.h"
+#include "data/WriteTries.h"
 #include "desktop/widgets/WindowServices.h"
 #include "desktop/widgets/DataSetModel.h"
 #include "desktop/widgets/GroupedGrid.h"
@@ -434,7 +435,7 @@ bool TfrmBudget::DeleteMonthBudget(int k) {
                           QMessageBox::Cancel) != QMessageBox::Ok)
         return false;
     try {
-        host_.Data().DeleteBudgetMonth(month);
+        RunShortWrite(host_.Data().IBDatabase1, [&] { host_.Data().DeleteBudgetMonth(month); });
     } catch (const std::exception &e) {
         host_.ReportError(QString::fromUtf8(e.what()));
         return false;

@@ -1,6 +1,7 @@
 #include "desktop/pages/calendar/EventModel.h"
 
 #include "data/Datamod.h"
+#include "data/WriteTries.h"
 
 #include <QTimer>
 
@@ -50,13 +51,32 @@ std::optional<TCalendarEvent> TEventModel::Event(const QString &eventId) {
 }
 
 TEventSave TEventModel::Save(TCalendarEvent &event) {
-    const TEventSave r = SaveCalendarEvent(dm_, event, UserID());
+    // Each try starts from the event as given: a failed try's new ID or
+    // calendar is not kept.
+    const TCalendarEvent given = event;
+    TEventSave r;
+    try {
+        r = RunShortWrite(dm_.IBDatabase1, [&] {
+            event = given;
+            return SaveCalendarEvent(dm_, event, UserID());
+        });
+    } catch (...) {
+        event = given;
+        Reload();
+        throw;
+    }
     Reload();
     return r;
 }
 
 TEventSave TEventModel::Delete(const QString &eventId) {
-    const TEventSave r = DeleteCalendarEvent(dm_, eventId, UserID());
+    TEventSave r;
+    try {
+        r = RunShortWrite(dm_.IBDatabase1, [&] { return DeleteCalendarEvent(dm_, eventId, UserID()); });
+    } catch (...) {
+        Reload();
+        throw;
+    }
     Reload();
     return r;
 }

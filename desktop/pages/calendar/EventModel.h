@@ -26,6 +26,9 @@ public:
     // a range reads it again (events other programs wrote included).
     QVector<TEventOccurrence> Occurrences(const QDateTime &from, const QDateTime &to);
     std::optional<TCalendarEvent> Event(const QString &eventId);
+    // The writes, each in the one short write frame: a row another program
+    // holds raises EConcurrentChange after a few seconds, and nothing is
+    // written. Save leaves event as given when it raises.
     TEventSave Save(TCalendarEvent &event);
     TEventSave Delete(const QString &eventId);
     ::TDM &DM() { return dm_; }

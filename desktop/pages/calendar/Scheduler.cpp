@@ -9,6 +9,7 @@
 
 #include "data/Datamod.h"
 #include "data/LiveRows.h"
+#include "data/WriteTries.h"
 #include "FieldValue.h"
 #include "ColumnWidths.h"
 
@@ -186,9 +187,17 @@ bool TScheduler::DeleteEvent(const TCalendarEvent &e) {
                                                   "it, past and future.\r\n\r\nDelete the whole series?")
                                        .arg(e.caption);
     if (!AskYesNo(question, this, QMessageBox::No)) return false;
-    const TEventSave r = model_.Delete(e.id);
-    if (r == TEventSave::Saved) return true;
-    ShowError(refusal(r), this);
+    QString refused;
+    try {
+        const TEventSave r = model_.Delete(e.id);
+        if (r == TEventSave::Saved) return true;
+        refused = refusal(r);
+    } catch (const EConcurrentChange &c) {
+        refused = QString::fromUtf8(c.what());
+    } catch (const std::exception &) {
+        refused = QStringLiteral("The data file did not delete the event. Please try again.");
+    }
+    ShowError(refused, this);
     return false;
 }
 
@@ -197,6 +206,10 @@ QString TScheduler::saveEvent(TCalendarEvent &event) {
     try {
         const TEventSave r = model_.Save(event);
         return r == TEventSave::Saved ? QString() : refusal(r);
+    } catch (const EConcurrentChange &c) {
+        return QString::fromUtf8(c.what());
+    } catch (const EValueTooLong &) {
+        return cannot + QStringLiteral("A text of this event is longer than the data file keeps. Please shorten it.");
     } catch (const kv::db::DbError &e) {
         // The engine's own text is no message for a user.
         if (kv::db::isValueTooLong(e))

@@ -108,6 +108,7 @@ TRegisterPage::TRegisterPage(TPageHost &host, const TPageEntry &entry, QWidget *
       trans_(&host.Data().IBDatabase1, QStringLiteral("QryRegister")) {
     trans_.setSQL(PeriodSelect({}));
     trans_.setUpdateTable(QStringLiteral("PERSONAL"));
+    trans_.setRereadAfterPost(true); // an edited row shows what is stored, others' changes included
     trans_.afterEdit = [this](DataSet &ds) { Host().Data().AfterEdit(ds); };
     trans_.afterPost = [this](DataSet &) { ++posts_; };
     hostWindow_ = &host.HostWindow();
@@ -596,6 +597,13 @@ void TRegisterPage::ReportFailedWrite(const QString &why) {
     if (!id.isEmpty())
         if (const int r = RowOfTransId(id); r >= 0) grid_->SetCurrentSourceRow(r, std::max(column, 0));
     ShowBalance();
+    // Another writer may have moved rows between accounts: every balance shown
+    // is read again.
+    try {
+        if (Host().Data().TableAccounts.active() && !Host().Data().TableAccounts.editing()) Host().Data().TableAccounts.refresh();
+    } catch (const std::exception &) {
+    }
+    emit BalanceChanged(account_);
     Host().ReportError(why);
 }
 

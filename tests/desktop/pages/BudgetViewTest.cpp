@@ -10,6 +10,7 @@
 #include "desktop/data/DeskBudget.h"
 #include "desktop/pages/budget/Budget.h"
 #include "desktop/pages/budget/BudgetPage.h"
+#include "desktop/dialogs/categories/CatList.h"
 #include "desktop/platform/Dialogs.h"
 #include "desktop/widgets/DataSetModel.h"
 #include "desktop/widgets/GroupedGrid.h"
@@ -474,3 +475,23 @@ TEST_F(BudgetViewTest, GroupRowsReadAsCellsAndPanelsKeepTheirColours) {
     QDir().mkpath(QDir::tempPath() + "/kv-shots");
     form->grab().save(QDir::tempPath() + "/kv-shots/budget-1366.png");
 }
+
+namespace {
+
+TEST_F(BudgetViewTest, TheCategoryCommandsWorkAfterEditCategoriesIsClosed) {
+    kv::db::Table &cat = form->DM.TableCategory;
+    ASSERT_TRUE(cat.filtered());
+    form->ExecCatList = [](TfrmCatList &) {}; // closed at once
+    form->btnEditCategoriesClick();
+    // The page's filter is back with its value: the commands that read the
+    // categories again (Close, New Category, Edit) find the expense rows.
+    EXPECT_TRUE(cat.filtered());
+    EXPECT_EQ(cat.filterParams(), QVariantList{QStringLiteral("Expenses")});
+    ASSERT_NO_THROW(cat.refresh());
+    int rows = 0;
+    for (cat.first(); !cat.eof(); cat.next(), ++rows)
+        EXPECT_EQ(cat.fieldByName(QStringLiteral("TYPEMAIN")).asString(), "Expenses");
+    EXPECT_GT(rows, 0);
+}
+
+} // namespace

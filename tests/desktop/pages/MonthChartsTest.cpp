@@ -156,6 +156,13 @@ TEST_F(MonthChartsTest, HomeAndReportChartsNameFewerMonthsEachWhole) {
         const QStringList months = shownMonths(reports->Reports->Chart);
         EXPECT_GE(months.size(), 3);
         EXPECT_LT(months.size(), 36);
+        // Lying bars name their months whole too, as many as have the height.
+        reports->Reports->SetChartKind(TChartKind::Bar);
+        settle();
+        form->grab().save(QDir::tempPath() + QStringLiteral("/kv-shots/report-36-months-bars-%1.png").arg(index));
+        const QStringList lying = shownMonths(reports->Reports->Chart);
+        EXPECT_GE(lying.size(), 3);
+        EXPECT_TRUE(lying.contains("Apr 2022"));
         // The grid names the months too.
         const QAbstractItemModel *grid = reports->Reports->Table->Grouping()->SourceModel();
         ASSERT_EQ(grid->rowCount(), 36);

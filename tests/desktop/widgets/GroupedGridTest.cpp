@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -89,6 +91,34 @@ TEST(GroupedGrid, SumsExactlyPerGroupAndInTheFooter) {
     EXPECT_EQ(g.rowCount(), 2);
     EXPECT_EQ(g.rowCount(g.index(0, 0)), 2); // Food: one row and its footer
     EXPECT_EQ(g.TotalOf(1), Money::fromUnits(3));
+}
+
+TEST(GroupedGrid, AWideTotalIsShownWholeOrElidedVisiblyNeverCutToAnotherFigure) {
+    Rows rows{{"Food", -136800200}, {"Home", 0}};
+    TGroupedGrid grid;
+    grid.SetSourceModel(rows.model.get());
+    grid.Grouping()->SetSumColumns({1});
+    grid.resize(500, 300);
+    grid.show();
+    const QString total = grid.FooterText(1);
+    ASSERT_EQ(total, "-13680.02");
+    for (const int width : {300, 60, 30}) {
+        SCOPED_TRACE(width);
+        grid.View()->header()->resizeSection(1, width);
+        QApplication::processEvents();
+        QLabel *shown = nullptr;
+        for (QLabel *l : grid.findChild<QWidget *>(QStringLiteral("FooterStrip"))->findChildren<QLabel *>())
+            if (l->isVisibleTo(&grid)) shown = l;
+        ASSERT_TRUE(shown);
+        const QString text = shown->text();
+        EXPECT_LE(shown->fontMetrics().horizontalAdvance(text), shown->contentsRect().width());
+        if (width == 300) EXPECT_EQ(text, total);
+        if (text == total) continue;
+        // Elided at its end, with its sign, and the whole in its tool tip.
+        EXPECT_TRUE(text.endsWith(QChar(0x2026))) << text.toStdString();
+        EXPECT_TRUE(text.size() == 1 || text.startsWith(u'-')) << text.toStdString();
+        EXPECT_EQ(shown->toolTip(), total);
+    }
 }
 
 TEST(GroupedGrid, ModelFollowsTheDatasetAndRefusedEditsLeaveItAsItWas) {

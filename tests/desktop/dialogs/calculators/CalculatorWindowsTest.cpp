@@ -272,6 +272,8 @@ TEST_F(CalculatorWindows, EveryLoanWindowReadsTheTermAndRateAsTyped) {
         {"6", "1e", nullptr, "'1e' is not a valid number"},
         {"6", "1.5.0", nullptr, "'1.5.0' is not a valid number"},
         {"6", "0", nullptr, "The term of the loan must be more than 0 months"},
+        {"6", "0.01", nullptr, "The term of the loan must be at least one month"},
+        {"6", "0.09", "1", ""},
         {"6", "101", nullptr, "The term of the loan must be 100 years or less"},
         {"1e", "30", nullptr, "'1e' is not a valid number"},
         {"-1", "30", nullptr, "The interest rate must be 0 or more"},

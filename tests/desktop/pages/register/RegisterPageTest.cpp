@@ -2,14 +2,24 @@
 // the end balance, categories for several rows, splits, deletions and
 // account switches, driven offscreen.
 #include "desktop/dialogs/splits/NewTrans.h"
+#include "desktop/dialogs/events/EventEditor.h"
+#include "desktop/dialogs/internet/UConnect.h"
+#include "desktop/dialogs/users/UEditUser.h"
+#include "desktop/pages/budget/Budget.h"
+#include "desktop/pages/budget/BudgetPage.h"
+#include "desktop/pages/calendar/SchedulePage.h"
+#include "desktop/pages/calendar/Scheduler.h"
+#include "desktop/pages/calendar/EventModel.h"
 #include "desktop/dialogs/splits/SplitEditor.h"
 #include "desktop/dialogs/documents/UAddNewDoc.h"
 #include "desktop/pages/register/RegisterAttachments.h"
 #include "desktop/pages/register/RegisterPage.h"
+#include "desktop/pages/accounts/AccountList.h"
 #include "desktop/platform/Shell.h"
 #include "desktop/platform/Dialogs.h"
 #include "desktop/widgets/GroupedGrid.h"
 #include "desktop/widgets/RegisterMime.h"
+#include "desktop/widgets/TextLimit.h"
 
 #include "MainFormFixture.h"
 #include "desktop/dialogs/calculators/HomePayoff.h"
@@ -25,8 +35,11 @@
 #include "data/WriteTries.h"
 #include "data/SplitLines.h"
 #include "interface/uInterface.h"
+#include "SqlDataSet.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
+#include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -416,8 +429,14 @@ TEST_F(RegisterPageTest, TextEditorsTakeTheirColumnsWidthAndALongerValueIsRefuse
         auto *line = qobject_cast<QLineEdit *>(view()->indexWidget(at));
         if (!line) line = view()->indexWidget(at)->findChild<QLineEdit *>();
         ASSERT_TRUE(line);
-        EXPECT_GT(line->maxLength(), 0);
-        EXPECT_LT(line->maxLength(), 1000);
+        // A paste longer than the column is cut, and the box says so.
+        EXPECT_TRUE(TextCutNotice(line).isEmpty());
+        QApplication::clipboard()->setText(QString(1000, u'c'));
+        line->selectAll();
+        line->paste();
+        EXPECT_GT(line->text().size(), 0);
+        EXPECT_LT(line->text().size(), 1000);
+        EXPECT_TRUE(TextCutNotice(line).contains(QString::number(line->text().size()))) << TextCutNotice(line).toStdString();
         QTest::keyClick(line, Qt::Key_Escape);
     }
     // A value that still reaches the write too long: the web's plain words, nothing stored.
@@ -832,6 +851,52 @@ TEST_F(RegisterPageTest, TheWebsRegisterAndAccountListShowWhatTheRegisterWrote) 
     EXPECT_TRUE(accounts.contains(balance)) << balance.toStdString();
 }
 
+TEST_F(RegisterPageTest, AnEditAfterAnotherProgramsChangeShowsTheStoredRowAndEverySumItTouched) {
+    QStringList told;
+    form->ErrorBox = [&told](const QString &t) { told << t; };
+    auto *accounts = form->findChild<TAccountList *>();
+    ASSERT_TRUE(accounts);
+    const int balance = page->Column(QStringLiteral("Balance"));
+    auto listed = [&](const QString &account) {
+        const QAbstractItemModel *m = accounts->Grid()->Grouping()->SourceModel();
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (accounts->AccountIdOf(r) == account)
+                return m->index(r, TAccountList::ColBalance).data(TDataSetModel::MoneyRole).value<Money>();
+        return Money::fromInt(-1);
+    };
+    auto showsWhatIsStored = [&](const QString &id) {
+        auto &q = page->Transactions();
+        EXPECT_EQ(q.rowAt(rowOf(id)).value(q.fieldIndex(QStringLiteral("AMOUNT"))).value<Money>(), amountOf(id));
+        EXPECT_EQ(grid()->TotalOf(balance), liveSum(kChecking));
+        EXPECT_EQ(page->Grid()->FooterText(balance), form->Services().FormatSum(liveSum(kChecking)));
+        EXPECT_TRUE(page->BalanceLabel()->text().endsWith(form->Services().FormatSum(liveSum(kChecking))))
+            << page->BalanceLabel()->text().toStdString();
+        EXPECT_EQ(endBalance(kChecking), liveSum(kChecking));
+        EXPECT_EQ(listed(kChecking), liveSum(kChecking));
+    };
+    const QString a = transId(1);
+    // Another program changes the amount (as isql would: the balance left as it was).
+    db->execute(QStringLiteral("UPDATE PERSONAL SET AMOUNT = AMOUNT + 4.9 WHERE TRANS_ID = ?"), {a});
+    typeInto(cell(rowOf(a), "Memo"), QStringLiteral("mine"));
+    EXPECT_TRUE(told.isEmpty()) << told.join(u'|').toStdString();
+    EXPECT_EQ(stored(QStringLiteral("SELECT MEMO FROM PERSONAL WHERE TRANS_ID = ?"), {a}).toString(), "mine");
+    showsWhatIsStored(a);
+
+    // Another program (as the web does: with the balance) changes the memo and
+    // the amount: the desktop's memo is refused in the same words whatever the
+    // table, and the row and every sum read again.
+    db->startTransaction();
+    db->execute(QStringLiteral("UPDATE PERSONAL SET MEMO = 'theirs', AMOUNT = AMOUNT - 1 WHERE TRANS_ID = ?"), {a});
+    db->execute(QStringLiteral("UPDATE ACCOUNTS SET ENDBALANCE = ENDBALANCE - 1 WHERE ACCOUNTID = ?"), {kChecking});
+    db->commit();
+    typeInto(cell(rowOf(a), "Memo"), QStringLiteral("again"));
+    EXPECT_EQ(told, QStringList{kv::db::RowChangedElsewhereMessage});
+    EXPECT_FALSE(told.value(0).contains(QStringLiteral("PERSONAL")));
+    EXPECT_EQ(stored(QStringLiteral("SELECT MEMO FROM PERSONAL WHERE TRANS_ID = ?"), {a}).toString(), "theirs");
+    EXPECT_EQ(cell(rowOf(a), "Memo").data().toString(), "theirs");
+    showsWhatIsStored(a);
+}
+
 TEST_F(RegisterPageTest, AnotherDataFileWithoutTheAccountOpensOnItsFirstAccountQuietly) {
     page->GotoAccount(kSavings);
     ASSERT_EQ(page->CurrentAccountID(), kSavings);
@@ -960,6 +1025,21 @@ TEST_F(RegisterPageTest, EveryDesktopWriteOnARowAnotherProgramHoldsAnswersInPlai
     db->execute(QStringLiteral("INSERT INTO BUDGET (CATID, TRANSDATE, AMOUNT, FITID, DELETED) VALUES (?, ?, 10, 'held-b', 0)"),
                 {catId, month});
     const Money savingsSum = liveSum(kSavings);
+    // An event of the user's, for the event editor's OK and Delete.
+    TScheduler *calendar = static_cast<TSchedulePage *>(form->Page(QStringLiteral("TabSchedule")))->Calendar();
+    ASSERT_TRUE(calendar);
+    calendar->ExecEditor = [](TfrmEventEditor &e) {
+        e.Subject()->setCurrentText(QStringLiteral("Held event"));
+        e.OkButton()->click();
+        return e.result();
+    };
+    const QDateTime at(QDate(2026, 10, 21), QTime(10, 0));
+    ASSERT_TRUE(calendar->CreateNewEvent({}, at, at.addSecs(1800)));
+    const QString eventId = stored(QStringLiteral("SELECT EVENTID FROM EVENTS WHERE CAPTION = 'Held event'"), {}).toString();
+    ASSERT_FALSE(eventId.isEmpty());
+    const int octoberRows = stored(QStringLiteral("SELECT COUNT(*) FROM BUDGET WHERE TRANSDATE >= ? AND TRANSDATE < ?"),
+                                   {month, month.addMonths(1)}).toInt();
+    const QString adminId = stored(QStringLiteral("SELECT FIRST 1 USERID FROM USERS WHERE LOWER(USERNAME) = 'admin'"), {}).toString();
     // A balance that is wrong as stored, for the account opened below.
     db->execute(QStringLiteral("UPDATE ACCOUNTS SET ENDBALANCE = ENDBALANCE + 1 WHERE ACCOUNTID = ?"), {kSavings});
 
@@ -1050,6 +1130,61 @@ TEST_F(RegisterPageTest, EveryDesktopWriteOnARowAnotherProgramHoldsAnswersInPlai
              form->btnEditCategoriesClick();
          },
          [&] { EXPECT_EQ(stored(QStringLiteral("SELECT CATEGORY FROM CATEGORY WHERE CATID = ?"), {catId}).toString(), catName); }},
+        {"the month's budget delete", "UPDATE BUDGET SET AMOUNT = 11 WHERE FITID = ?", QStringLiteral("held-b"),
+         [&] {
+             auto *budget = qobject_cast<TfrmBudget *>(qobject_cast<TBudgetPage *>(form->Page(QStringLiteral("TabBudget")))->Window());
+             ASSERT_TRUE(budget);
+             budget->Reload();
+             int k = 1;
+             while (k <= 6 && budget->Month(k) != month.date()) ++k;
+             ASSERT_LE(k, 6) << "October is not shown";
+             boxes.buttons = {QMessageBox::Ok};
+             EXPECT_FALSE(budget->DeleteMonthBudget(k));
+         },
+         [&] {
+             EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM BUDGET WHERE TRANSDATE >= ? AND TRANSDATE < ?"),
+                              {month, month.addMonths(1)}).toInt(),
+                       octoberRows);
+         }},
+        {"the event editor's OK", "UPDATE EVENTS SET CAPTION = CAPTION WHERE EVENTID = ?", eventId,
+         [&] {
+             calendar->ExecEditor = [](TfrmEventEditor &e) {
+                 e.Subject()->setCurrentText(QStringLiteral("Renamed event"));
+                 e.OkButton()->click();
+                 EXPECT_EQ(e.result(), 0); // kept open with what was typed
+                 EXPECT_EQ(e.Subject()->currentText(), "Renamed event");
+                 return int(QDialog::Rejected);
+             };
+             EXPECT_FALSE(calendar->EditEvent(eventId));
+         },
+         [&] { EXPECT_EQ(stored(QStringLiteral("SELECT CAPTION FROM EVENTS WHERE EVENTID = ?"), {eventId}).toString(), "Held event"); }},
+        {"the event delete", "UPDATE EVENTS SET CAPTION = CAPTION WHERE EVENTID = ?", eventId,
+         [&] {
+             const auto event = form->Events().Event(eventId);
+             ASSERT_TRUE(event);
+             boxes.buttons = {QMessageBox::Yes};
+             EXPECT_FALSE(calendar->DeleteEvent(*event));
+         },
+         [&] { EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM EVENTS WHERE EVENTID = ?"), {eventId}).toInt(), 1); }},
+        {"Connect to bank Website", "UPDATE ACCOUNTS SET BANK = 'held' WHERE ACCOUNTID = ?", kChecking,
+         [&] {
+             TfrmConnect w(dm, kChecking, form.get());
+             w.edInstitution->setText(QStringLiteral("https://bank.example/held"));
+             EXPECT_FALSE(w.cxButton1Click());
+         },
+         [&] {
+             EXPECT_NE(stored(QStringLiteral("SELECT HOMEPAGE FROM ACCOUNTS WHERE ACCOUNTID = ?"), {kChecking}).toString(),
+                       "https://bank.example/held");
+         }},
+        {"the user editor", "UPDATE USERS SET USERNAME = USERNAME WHERE USERID = ?", adminId,
+         [&] {
+             TfrmEditUser w(form->DMUser.CBDataBase1, adminId, form.get());
+             w.edUserName->setText(QStringLiteral("admin-renamed"));
+             w.btnOKClick();
+         },
+         [&] {
+             EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM USERS WHERE USERNAME = 'admin-renamed'"), {}).toInt(), 0);
+         }},
         {"opening an account", "UPDATE ACCOUNTS SET BANK = 'held' WHERE ACCOUNTID = ?", kSavings,
          [&] { page->GotoAccount(kSavings); },
          [&] {
@@ -1074,7 +1209,10 @@ TEST_F(RegisterPageTest, EveryDesktopWriteOnARowAnotherProgramHoldsAnswersInPlai
         // A few seconds at most; the bound leaves room for a loaded machine.
         EXPECT_LT(clock.elapsed(), 15000);
         QStringList all = told + boxes.Messages().mid(shown);
-        all.removeIf([](const QString &t) { return t.startsWith(QLatin1String("Accepting this option")); });
+        // The questions asked before the write.
+        all.removeIf([](const QString &t) {
+            return t.startsWith(QLatin1String("Accepting this option")) || t.startsWith(QLatin1String("Delete the event"));
+        });
         if (c.toldNothing) EXPECT_TRUE(all.isEmpty()) << all.join(u'|').toStdString();
         else EXPECT_EQ(all, QStringList{ConcurrentChangeMessage});
         other->rollback();

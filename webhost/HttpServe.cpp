@@ -88,7 +88,8 @@ public:
         for (;;) {
             headEnd = endOfHead();
             if (headEnd != std::string::npos) break;
-            if (buffer_.size() - pos_ >= maxHead || !is_readable()) return {};
+            // The socket itself: what is buffered is no more of the head.
+            if (buffer_.size() - pos_ >= maxHead || !wait(POLLIN, std::min(deadline_, nowMs() + readTimeoutMs_))) return {};
             buffer_.erase(buffer_.begin(), buffer_.begin() + qsizetype(pos_));
             pos_ = 0;
             const size_t had = buffer_.size();

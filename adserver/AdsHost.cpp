@@ -292,7 +292,14 @@ void AdsHost::Impl::configure() {
     svr.set_tcp_nodelay(true);
     svr.set_payload_max_length(size_t(opts.bodyMaxBytes));
     svr.set_default_headers({{"X-Content-Type-Options", "nosniff"}, {"Cache-Control", "no-store"}});
-    AnswerFailures(svr, "velmquay");
+    // The library takes URL-encoded forms of up to 8 KiB (multipart ones up to bodyMaxBytes).
+    AnswerFailures(svr, "velmquay", [max = opts.bodyMaxBytes] {
+        return QStringLiteral("The request is too large: this server takes URL-encoded forms of up to %1 bytes and "
+                              "other bodies of up to %2 bytes")
+            .arg(CPPHTTPLIB_FORM_URL_ENCODED_PAYLOAD_MAX_LENGTH)
+            .arg(max)
+            .toUtf8();
+    });
     svr.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
         LeaveRangesToServedFiles(req);
         return RefusedByGuards(req, res, ownNames, port) ? httplib::Server::HandlerResponse::Handled

@@ -439,6 +439,11 @@ TEST_F(AdsHostTest, ValuesLongerThanAnyFieldAnswerAsOverLongOnes) {
         EXPECT_EQ(r->status, 200);
         EXPECT_NE(r->body.find("Wrong user name or password"), std::string::npos) << r->body.substr(0, 300);
         auto m = c.Post("/rpc/Ads/CheckCredentials", httplib::MultipartFormDataItems{{"Username", name, "", ""}, {"Password", "pw", "", ""}});
+        // As a URL-encoded form it is too large, said in plain words.
+        auto encoded = c.Post("/kvweb/ads/default.asp", "password=pw&username=" + name, Form);
+        ASSERT_TRUE(encoded);
+        EXPECT_EQ(encoded->status, 413);
+        EXPECT_NE(encoded->body.find("The request is too large"), std::string::npos) << encoded->body;
         ASSERT_TRUE(m);
         EXPECT_EQ(m->status, shortOne->status);
         EXPECT_EQ(m->body, shortOne->body);

@@ -127,28 +127,40 @@ QString TAds::GetAds(const QString &QryVars, const QString &FrmVars, const QStri
 }
 
 QString TAds::UpdateClick(const QString &AdID) {
-    return FollowClick(AdID, [] { return true; });
+    return FollowClick(AdID, [](const QString &) { return true; });
 }
 
-QString TAds::FollowClick(const QString &AdID, const std::function<bool()> &mayCharge) {
+QString TAds::FollowClick(const QString &AdID, const std::function<bool(const QString &)> &mayCharge,
+                          const std::function<void(const QString &)> &notCharged) {
     std::optional<bool> allowed;
     return Framed(
         [&](TDMDataAds &dm, const TAdsPaths &) {
-            const auto rows = dm.IBDatabase1.rows(QStringLiteral("SELECT WEBSITE, ADVERID FROM CAMPAIGNS WHERE ADID = ?"), {AdID});
-            if (rows.isEmpty()) return QStringLiteral("http://");
-            const QString website = text(rows[0][0]), adverid = text(rows[0][1]);
-            if (!allowed) allowed = mayCharge();
-            const bool charge = *allowed;
             // Only a campaign that is shown as an ad is charged: active, of a
-            // verified advertiser with funds left. One statement decides and
-            // counts, so a concurrent click sees what this one did.
-            if (charge &&
-                dm.IBDatabase1.executeRetrying(
-                    QStringLiteral("UPDATE CAMPAIGNS C SET CLICKS = COALESCE(CLICKS, 0) + 1 WHERE ADID = ? AND STATUS = 'active' "
-                                   "AND EXISTS (SELECT 1 FROM ADVERTISER A WHERE A.ADVERID = C.ADVERID AND A.VERIFIED = 1 AND "
-                                   "A.FUNDSAVAIL > 0)"),
-                    {AdID}, CounterAttempts) == 1)
-                StoreAdvertiserFundsAvail(dm.IBDatabase1, adverid);
+            // verified advertiser with funds left.
+            const QString shown = QStringLiteral("C.STATUS = 'active' AND EXISTS (SELECT 1 FROM ADVERTISER A WHERE A.ADVERID = "
+                                                 "C.ADVERID AND A.VERIFIED = 1 AND A.FUNDSAVAIL > 0)");
+            const auto rows = dm.IBDatabase1.rows(
+                QStringLiteral("SELECT C.ADID, C.WEBSITE, C.ADVERID, CASE WHEN %1 THEN 1 ELSE 0 END FROM CAMPAIGNS C WHERE C.ADID = ?")
+                    .arg(shown),
+                {AdID});
+            if (rows.isEmpty()) return QStringLiteral("http://");
+            // The campaign as stored, however the id was spelled (the engine's
+            // "=" ignores trailing blanks).
+            const QString adid = text(rows[0][0]), website = text(rows[0][1]), adverid = text(rows[0][2]);
+            const bool chargeable = rows[0][3].toInt() == 1;
+            if (chargeable && !allowed) allowed = mayCharge(adid);
+            // One statement decides and counts, so a concurrent click sees
+            // what this one did.
+            if (chargeable && *allowed) {
+                if (dm.IBDatabase1.executeRetrying(
+                        QStringLiteral("UPDATE CAMPAIGNS C SET CLICKS = COALESCE(CLICKS, 0) + 1 WHERE C.ADID = ? AND %1").arg(shown),
+                        {adid}, CounterAttempts) == 1)
+                    StoreAdvertiserFundsAvail(dm.IBDatabase1, adverid);
+                else if (notCharged) {
+                    notCharged(adid);
+                    allowed = false;
+                }
+            }
             // A web site stored before the rule (or written around it) sends
             // nobody anywhere.
             return IsValidWebsite(website) ? QStringLiteral("http://") + website : QStringLiteral("http://");

@@ -11,6 +11,7 @@
 #include "Sessions.h"
 #include "uInterfaceAds.h"
 #include <QRegularExpression>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -71,7 +72,8 @@ AdsHostOptions AdsHostOptions::fromSettings() {
 struct AdsHost::Impl : AdsPageServices {
     explicit Impl(AdsHostOptions o)
         : opts(std::move(o)), sessions(qint64(opts.sessionMinutes) * 60000),
-          svr(qint64(opts.keepAliveSeconds) * 1000, qint64(opts.requestSeconds) * 1000) {}
+          svr(qint64(opts.keepAliveSeconds) * 1000, qint64(opts.requestSeconds) * 1000,
+              std::min(opts.connectionsPerClient, std::max(1, opts.maxConnections / 2)), qint64(opts.connectionSeconds) * 1000) {}
 
     AdsHostOptions opts;
     SessionStore sessions;
@@ -290,7 +292,14 @@ void AdsHost::Impl::configure() {
     svr.set_tcp_nodelay(true);
     svr.set_payload_max_length(size_t(opts.bodyMaxBytes));
     svr.set_default_headers({{"X-Content-Type-Options", "nosniff"}, {"Cache-Control", "no-store"}});
-    AnswerFailures(svr, "velmquay");
+    // The library takes URL-encoded forms of up to 8 KiB (multipart ones up to bodyMaxBytes).
+    AnswerFailures(svr, "velmquay", [max = opts.bodyMaxBytes] {
+        return QStringLiteral("The request is too large: this server takes URL-encoded forms of up to %1 bytes and "
+                              "other bodies of up to %2 bytes")
+            .arg(CPPHTTPLIB_FORM_URL_ENCODED_PAYLOAD_MAX_LENGTH)
+            .arg(max)
+            .toUtf8();
+    });
     svr.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
         LeaveRangesToServedFiles(req);
         return RefusedByGuards(req, res, ownNames, port) ? httplib::Server::HandlerResponse::Handled
@@ -318,10 +327,14 @@ void AdsHost::Impl::configure() {
     });
     svr.Get("/kvweb/ads/ads/Update.asp", [this](const httplib::Request &req, httplib::Response &res) {
         const QString id = given(queryOf(req), QStringLiteral("id")).value_or(QString());
-        const QString key = LogonThrottle::addressKey(qs(req.remote_addr)) + QStringLiteral("\nclick\n") + id;
+        // The hour's limit records only clicks charged, by the campaign as stored.
+        auto key = [&](const QString &adid) {
+            return LogonThrottle::addressKey(qs(req.remote_addr)) + QStringLiteral("\nclick\n") + adid;
+        };
         TAds ads;
-        // The hour's limit records only campaigns that exist.
-        const QString to = ads.FollowClick(id, [&] { return chargedClicks.take({key}); });
+        const QString to = ads.FollowClick(
+            id, [&](const QString &adid) { return chargedClicks.take({key(adid)}); },
+            [&](const QString &adid) { chargedClicks.giveBack({key(adid)}); });
         if (to == QLatin1String("http://")) return answer(res, 404, "No such ad");
         res.set_redirect(to.toStdString(), 302);
     });

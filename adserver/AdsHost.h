@@ -31,10 +31,10 @@
 //                                 a click: 302 to the campaign's web site (404
 //                                 "No such ad" for no campaign); charged
 //                                 (TAds::FollowClick) at most once an hour per
-//                                 client address and campaign (only campaigns
-//                                 that exist are recorded; when the record is
-//                                 full of the hour's clicks, a new one is not
-//                                 charged).
+//                                 client address and campaign as stored
+//                                 (only clicks charged are recorded; when the
+//                                 record is full of the hour's clicks, a new
+//                                 one is not charged).
 //   GET|POST /kvads/GetMobileAds.asp
 //                                 the ad block: GetAds with the posted form.
 //   GET /kvweb/ads/ads/<adverid>/<image>
@@ -62,6 +62,8 @@ struct AdsHostOptions {
     QStringList hostNames;                         // setting AdsHostNames
     int sessionMinutes = 30;
     int maxConnections = 256;
+    int connectionsPerClient = 64; // of them, one client address's (at most half; HttpServe.h, Server)
+    int connectionSeconds = 120;   // a connection takes no new request after
     int keepAliveSeconds = 5;
     int requestSeconds = 10;
     qint64 bodyMaxBytes = 4 << 20; // forms and image uploads

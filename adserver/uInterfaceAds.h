@@ -150,12 +150,15 @@ public:
     // ---- helpers of the host (not in the method table) ----
 
     // The address a click on the campaign AdID leads to ("http://" + its web
-    // site; "http://" alone for no such campaign). Once the campaign is found
-    // to exist, mayCharge is asked (once, however often the frame runs the
-    // call again); when it allows, the click is counted, and so charged, when
-    // the campaign is shown as an ad (active, of a verified advertiser with
-    // funds left); otherwise the click changes nothing.
-    QString FollowClick(const QString &AdID, const std::function<bool()> &mayCharge);
+    // site; "http://" alone for no such campaign). Only when the campaign is
+    // found and shown as an ad (active, of a verified advertiser with funds
+    // left) is mayCharge asked, with the campaign's ADID as stored (once,
+    // however often the frame runs the call again); when it allows, the click
+    // is counted, and so charged. Should the campaign stop being shown
+    // meanwhile, notCharged (when given) hears of it. Otherwise the click
+    // changes nothing.
+    QString FollowClick(const QString &AdID, const std::function<bool(const QString &)> &mayCharge,
+                        const std::function<void(const QString &)> &notCharged = {});
     // Takes back the temporary password temp that GetForgotPassword made for
     // the advertiser of email, when the mail that carried it was not sent:
     // nothing stays pending that its owner never received. A temporary

@@ -206,7 +206,13 @@ void bindText(const Param &p) {
     else if (mt == QMetaType::QDate) bytes = val.toDate().toString(Qt::ISODate).toUtf8();
     else if (mt == QMetaType::QByteArray) bytes = val.toByteArray();
     else bytes = val.toString().toUtf8();
-    if (bytes.size() > 32765) throw DbError(QStringLiteral("Text too long for parameter %1").arg(p.name()));
+    // Longer than any text column holds: refused as the engine refuses a
+    // value longer than its column, so that every caller answers it alike.
+    if (bytes.size() > 32765)
+        throw DbError(QStringLiteral("arithmetic exception, numeric overflow, or string right truncation\n"
+                                     "-string right truncation\n-Text too long for parameter %1")
+                          .arg(p.name()),
+                      -802, isc_arith_except);
     p.var.sqltype = SQL_VARYING | 1;
     p.var.sqllen = short(bytes.size());
     if (p.type != SQL_VARYING && p.type != SQL_TEXT) p.var.sqlsubtype = kUtf8CharsetId;

@@ -1,5 +1,6 @@
 #include "ServedFile.h"
 #include "KnownFolders.h"
+#include <QFile>
 #include <QFileInfo>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,6 +57,21 @@ std::optional<ServedFile> openServedFile(const QString &root, const QString &pat
     const QString opened = QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget();
     if (opened.isEmpty() || !inside(canonRoot, opened) || keptFrom(canonRoot, opened, kind)) return std::nullopt;
     return ServedFile(f.release(), qint64(st.st_size), opened);
+}
+
+bool isRealFolder(const QString &path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<ServedFile> openServedFileIn(const QString &owner, const QString &sub, const QString &name) {
+    const QString folder = owner + u'/' + sub;
+    if (name.contains(u'/') || !isRealFolder(folder)) return std::nullopt;
+    const QString canonFolder = QFileInfo(owner).canonicalFilePath() + u'/' + sub;
+    if (QFileInfo(folder).canonicalFilePath() != canonFolder) return std::nullopt;
+    std::optional<ServedFile> f = openServedFile(owner, folder + u'/' + name, ServedFolder::Route);
+    if (!f || QFileInfo(f->path()).absolutePath() != canonFolder) return std::nullopt;
+    return f;
 }
 
 } // namespace kv::platform

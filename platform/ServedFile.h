@@ -56,4 +56,13 @@ enum class ServedFolder {
 std::optional<ServedFile> openServedFile(const QString &root, const QString &path,
                                          ServedFolder kind = ServedFolder::Public);
 
+// Whether path is a folder itself, not a link to one (nor anything else).
+bool isRealFolder(const QString &path);
+
+// A file of a folder the system keeps inside an owner folder (a data file's
+// Exports or Invoices): opened by openServedFile with owner as the root, as a
+// Route folder's, and only when owner/sub is a real folder (isRealFolder) and
+// the file lies directly in it. A sub-folder that is a link serves nothing.
+std::optional<ServedFile> openServedFileIn(const QString &owner, const QString &sub, const QString &name);
+
 } // namespace kv::platform

@@ -15,6 +15,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <stdexcept>
+#include <string_view>
+#include <strings.h>
+#include <vector>
 #include <thread>
 #include <unistd.h>
 
@@ -37,7 +40,7 @@ public:
         : sock_(sock), readTimeoutMs_(readTimeoutMs), writeTimeoutMs_(writeTimeoutMs) {}
 
     void setDeadline(qint64 ms) { deadline_ = ms; }
-    bool hasBuffered() const { return pos_ < end_; }
+    bool hasBuffered() const { return pos_ < buffer_.size(); }
     // A read has failed (deadline, timeout, error or end): the connection
     // cannot go on, whatever the library answered.
     bool readFailed() const { return readFailed_; }
@@ -53,23 +56,71 @@ public:
                 readFailed_ = true;
                 return -1;
             }
-            if (size >= sizeof buffer_) {
+            if (size >= ChunkBytes) {
                 const ssize_t n = receive(ptr, size);
                 if (n <= 0) readFailed_ = true;
                 return n;
             }
-            const ssize_t n = receive(buffer_, sizeof buffer_);
+            buffer_.resize(ChunkBytes);
+            const ssize_t n = receive(buffer_.data(), ChunkBytes);
             if (n <= 0) {
+                buffer_.clear();
+                pos_ = 0;
                 readFailed_ = true;
                 return n;
             }
+            buffer_.resize(size_t(n));
             pos_ = 0;
-            end_ = size_t(n);
         }
-        const size_t n = std::min(size, end_ - pos_);
-        std::memcpy(ptr, buffer_ + pos_, n);
+        const size_t n = std::min(size, buffer_.size() - pos_);
+        std::memcpy(ptr, buffer_.data() + pos_, n);
         pos_ += n;
         return ssize_t(n);
+    }
+
+    // Reads until the next request's head (its line and headers, up to the
+    // blank line) is buffered whole, then takes its Range header lines out of
+    // it, so that the library never parses them: their (first) value is
+    // returned, for the request as the host sees it. A head that does not end
+    // within maxHead bytes, or a read that fails, changes nothing.
+    std::string takeRangeHeader(size_t maxHead) {
+        size_t headEnd = std::string::npos;
+        for (;;) {
+            headEnd = endOfHead();
+            if (headEnd != std::string::npos) break;
+            // The socket itself: what is buffered is no more of the head.
+            if (buffer_.size() - pos_ >= maxHead || !wait(POLLIN, std::min(deadline_, nowMs() + readTimeoutMs_))) return {};
+            buffer_.erase(buffer_.begin(), buffer_.begin() + qsizetype(pos_));
+            pos_ = 0;
+            const size_t had = buffer_.size();
+            buffer_.resize(had + ChunkBytes);
+            const ssize_t n = receive(buffer_.data() + had, ChunkBytes);
+            buffer_.resize(had + size_t(std::max<ssize_t>(n, 0)));
+            if (n <= 0) return {};
+        }
+        std::string head(buffer_.data() + pos_, headEnd - pos_), kept, range;
+        bool found = false, first = true;
+        for (size_t at = 0; at < head.size();) {
+            const size_t nl = head.find('\n', at);
+            const size_t next = nl == std::string::npos ? head.size() : nl + 1;
+            const std::string line = head.substr(at, next - at);
+            if (!first && line.size() >= 6 && ::strncasecmp(line.c_str(), "range:", 6) == 0) {
+                if (!found) {
+                    range = QByteArray::fromStdString(line.substr(6)).trimmed().toStdString();
+                    found = true;
+                }
+            } else {
+                kept += line;
+            }
+            first = false;
+            at = next;
+        }
+        if (!found) return {};
+        std::vector<char> rest(buffer_.begin() + qsizetype(headEnd), buffer_.end());
+        buffer_.assign(kept.begin(), kept.end());
+        buffer_.insert(buffer_.end(), rest.begin(), rest.end());
+        pos_ = 0;
+        return range;
     }
     ssize_t write(const char *ptr, size_t size) override {
         if (!is_writable()) return -1;
@@ -102,6 +153,15 @@ private:
         } while (n < 0 && errno == EINTR);
         return n;
     }
+    // Where the buffered head ends (just past its blank line); npos when it
+    // is not buffered whole.
+    size_t endOfHead() const {
+        const std::string_view b(buffer_.data() + pos_, buffer_.size() - pos_);
+        size_t best = std::string::npos;
+        if (const size_t crlf = b.find("\r\n\r\n"); crlf != std::string::npos) best = crlf + 4;
+        if (const size_t lf = b.find("\n\n"); lf != std::string::npos) best = std::min(best, lf + 2);
+        return best == std::string::npos ? best : pos_ + best;
+    }
     void nameOf(bool peer, std::string &ip, int &port) const {
         sockaddr_storage addr{};
         socklen_t len = sizeof addr;
@@ -119,8 +179,9 @@ private:
     int sock_;
     qint64 readTimeoutMs_, writeTimeoutMs_;
     qint64 deadline_ = std::numeric_limits<qint64>::max();
-    char buffer_[4096];
-    size_t pos_ = 0, end_ = 0;
+    static constexpr size_t ChunkBytes = 4096;
+    std::vector<char> buffer_; // read ahead: what lies in it from pos_ on is not taken yet
+    size_t pos_ = 0;
     bool readFailed_ = false;
 };
 
@@ -377,7 +438,9 @@ int BindListener(httplib::Server &svr, const QString &address, int port, const c
 
 // ---- connections ----
 
-Server::Server(qint64 keepAliveMs, qint64 requestMs) : keepAliveMs_(keepAliveMs), requestMs_(requestMs) {
+Server::Server(qint64 keepAliveMs, qint64 requestMs, int perClient, qint64 connectionMs)
+    : keepAliveMs_(keepAliveMs), requestMs_(requestMs), perClient_(std::max(1, perClient)),
+      connectionMs_(std::max<qint64>(1, connectionMs)) {
     if (::pipe2(stopPipe_, O_CLOEXEC) != 0) throw std::runtime_error("the host cannot make a pipe");
 }
 
@@ -391,27 +454,81 @@ void Server::halt() {
     if (is_running()) stop();
 }
 
+namespace {
+
+// The client's address of a connection ("" when it cannot be told).
+std::string peerAddress(int sock) {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    char host[NI_MAXHOST];
+    if (::getpeername(sock, reinterpret_cast<sockaddr *>(&addr), &len) != 0 ||
+        ::getnameinfo(reinterpret_cast<sockaddr *>(&addr), len, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0)
+        return {};
+    return host;
+}
+
+// Answers a connection beyond its client's share 503 before reading it.
+void refuseBusy(int sock) {
+    static const std::string body = "Too many connections from this address: try again shortly";
+    const std::string reply = "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nRetry-After: 1\r\n"
+                              "Content-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body;
+    pollfd p{sock, POLLOUT, 0};
+    if (::poll(&p, 1, 1000) == 1) {
+        [[maybe_unused]] const ssize_t n = ::send(sock, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    ::shutdown(sock, SHUT_WR);
+    // What the client sent already is taken, so that closing resets nothing
+    // it has yet to read.
+    char drain[4096];
+    while (::recv(sock, drain, sizeof drain, MSG_DONTWAIT) > 0) {
+    }
+}
+
+} // namespace
+
 bool Server::process_and_close_socket(socket_t sock) {
     bool ok = true;
+    const std::string client = peerAddress(sock);
+    bool admitted;
+    {
+        std::lock_guard lock(clientsMu_);
+        admitted = clients_[client] < perClient_;
+        if (admitted) ++clients_[client];
+        else if (clients_[client] == 0) clients_.erase(client);
+    }
+    if (!admitted) {
+        refuseBusy(sock);
+        ::close(sock);
+        return false;
+    }
     try {
         SocketStream strm(sock, std::min<qint64>(requestMs_, 5000), 5000);
+        const qint64 endAt = nowMs() + connectionMs_;
         for (int served = 0; served < 1000; ++served) {
-            if (!strm.hasBuffered() && !nextRequestComes(sock)) break;
+            if (!strm.hasBuffered() && !nextRequestComes(sock, endAt)) break;
             strm.setDeadline(nowMs() + requestMs_);
+            const std::string range = strm.takeRangeHeader(MaxHeadBytes);
             bool closed = false;
-            ok = process_request(strm, served == 999, closed, nullptr);
-            if (!ok || closed || strm.readFailed()) break;
+            ok = process_request(strm, served == 999 || nowMs() >= endAt, closed, [&range](httplib::Request &req) {
+                if (!range.empty()) req.headers.emplace("Range", range);
+            });
+            if (!ok || closed || strm.readFailed() || nowMs() >= endAt) break;
         }
     } catch (...) {
         ok = false;
     }
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
+    {
+        std::lock_guard lock(clientsMu_);
+        if (--clients_[client] <= 0) clients_.erase(client);
+    }
     return ok;
 }
 
-bool Server::nextRequestComes(int sock) const {
-    const qint64 until = nowMs() + keepAliveMs_;
+bool Server::nextRequestComes(int sock, qint64 endAt) const {
+    const qint64 until = std::min(nowMs() + keepAliveMs_, endAt);
     for (;;) {
         const qint64 left = until - nowMs();
         if (left <= 0) return false;

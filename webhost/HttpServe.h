@@ -12,6 +12,7 @@
 #include <functional>
 #include <httplib.h>
 #include <list>
+#include <map>
 #include <mutex>
 
 namespace kv::webhost {
@@ -152,12 +153,26 @@ private:
 // The library's server with a connection loop of the host's own: an idle
 // connection is closed after the keep-alive time, each request must arrive
 // whole within the request time from its first byte, and stopping the host
-// ends every idle connection at once.
+// ends every idle connection at once. No client holds every connection: a
+// client address has at most perClient connections served at once (one more
+// is answered 503 and closed, unread), and a connection takes no new request
+// once it has lived connectionMs (an answer under way goes on).
+//
+// Range headers are the host's: they are taken out of a request's head before
+// the library reads it (which would answer 416 to any it cannot parse, on
+// every route) and put back into the request before routing, so the library
+// slices no answer and sendServedFile alone plans ranges (PlanRanges).
 class Server : public httplib::Server {
 public:
+    static constexpr int DefaultPerClient = 64;
+    static constexpr qint64 DefaultConnectionMs = 120 * 1000;
+    // The longest request head whose Range headers are taken out.
+    static constexpr size_t MaxHeadBytes = 64 * 1024;
+
     // Throws std::runtime_error when the pipe that tells the connections of
     // the stop cannot be made.
-    Server(qint64 keepAliveMs, qint64 requestMs);
+    Server(qint64 keepAliveMs, qint64 requestMs, int perClient = DefaultPerClient,
+           qint64 connectionMs = DefaultConnectionMs);
     ~Server() override;
     // Ends every idle connection at once and the listening (httplib's stop);
     // any thread, any number of times.
@@ -167,11 +182,16 @@ protected:
     bool process_and_close_socket(socket_t sock) override;
 
 private:
-    // Waits up to the keep-alive time for the first byte of a request; false
-    // when none comes, the client has gone or the host stops.
-    bool nextRequestComes(int sock) const;
+    // Waits up to the keep-alive time (and no later than endAt) for the first
+    // byte of a request; false when none comes, the client has gone or the
+    // host stops.
+    bool nextRequestComes(int sock, qint64 endAt) const;
 
     qint64 keepAliveMs_, requestMs_;
+    int perClient_;
+    qint64 connectionMs_;
+    std::mutex clientsMu_;
+    std::map<std::string, int> clients_; // connections served per client address
     int stopPipe_[2] = {-1, -1}; // written once when the host stops
 };
 } // namespace kv::webhost

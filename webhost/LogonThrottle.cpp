@@ -1,4 +1,5 @@
 #include "LogonThrottle.h"
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <algorithm>
 #include <limits>
@@ -10,7 +11,11 @@ LogonThrottle::LogonThrottle(Clock now, int capacity) : now_(std::move(now)), ca
 }
 
 QString LogonThrottle::userKey(const QString &scope, const QString &userName) {
-    return QStringLiteral("user\n") + scope.toLower() + u'\n' + userName.trimmed().toLower();
+    const QString key = QStringLiteral("user\n") + scope.toLower() + u'\n' + userName.trimmed().toLower();
+    if (key.size() <= MaxPlainKeyChars) return key;
+    // A long name is kept as its digest: a key's bytes are bounded.
+    return QStringLiteral("user#") +
+           QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 QString LogonThrottle::addressKey(const QString &address) { return QStringLiteral("addr\n") + address; }
@@ -48,7 +53,7 @@ void LogonThrottle::failed(const QString &userKey, const QString &addressKey) {
     for (const QString &key : {userKey, addressKey}) {
         auto it = entries_.find(key);
         if (it == entries_.end()) {
-            if (!makeRoom(now)) continue;
+            if (!makeRoom(now, {userKey, addressKey})) continue;
             it = entries_.insert(key, Entry{});
         }
         if (now - it->lastMs > ForgetAfterMs) it->failures = 0;
@@ -67,7 +72,15 @@ qsizetype LogonThrottle::size() {
     return entries_.size();
 }
 
-bool LogonThrottle::makeRoom(qint64 now) {
+qint64 LogonThrottle::bytes() {
+    std::lock_guard lock(mu_);
+    qint64 n = 0;
+    for (auto it = entries_.cbegin(); it != entries_.cend(); ++it)
+        n += qint64(sizeof(QString) + sizeof(Entry)) + qint64(it.key().capacity()) * qint64(sizeof(QChar));
+    return n;
+}
+
+bool LogonThrottle::makeRoom(qint64 now, const QStringList &keep) {
     if (entries_.size() < capacity_) return true;
     if (now < fullUntil_) return false; // nothing has expired since the last look
     for (auto it = entries_.begin(); it != entries_.end();) {
@@ -79,7 +92,7 @@ bool LogonThrottle::makeRoom(qint64 now) {
         // quarters of the capacity (so that the next ones find room at once).
         QList<std::pair<qint64, QString>> idle;
         for (auto it = entries_.cbegin(); it != entries_.cend(); ++it)
-            if (it->failures < freeFailuresOf(it.key())) idle.append({it->lastMs, it.key()});
+            if (it->failures < freeFailuresOf(it.key()) && !keep.contains(it.key())) idle.append({it->lastMs, it.key()});
         const qsizetype drop = std::min<qsizetype>(idle.size(), entries_.size() - capacity_ * 3 / 4);
         if (drop > 0) {
             std::nth_element(idle.begin(), idle.begin() + (drop - 1), idle.end());

@@ -14,7 +14,9 @@
 // names or addresses takes bounded memory, and neither lets such a flood
 // undo a limit: once full, expired keys go first; the logon throttle then
 // drops keys whose failures slow nothing yet (fewer than the free ones),
-// oldest first; no key that still limits anything is ever dropped. A key
+// oldest first, but never a key of the failure being counted; no key that
+// still limits anything is ever dropped. A key's bytes are bounded (a long
+// user name is kept as its digest). A key
 // that finds no room is refused: the logon throttle holds attempts of
 // unrecorded keys until room comes (the failure of such a key could not be
 // counted), an action limit refuses the action.
@@ -38,6 +40,11 @@ public:
 
     explicit LogonThrottle(Clock now = {}, int capacity = DefaultCapacity);
 
+    // A user key longer than this is kept as a digest of fixed size.
+    static constexpr int MaxPlainKeyChars = 120;
+
+    // The key of a user name in scope: the name trimmed and lower-cased, or a
+    // digest of it when long (MaxPlainKeyChars).
     static QString userKey(const QString &scope, const QString &userName);
     static QString addressKey(const QString &address);
 
@@ -48,6 +55,8 @@ public:
     void succeeded(const QString &userKey);
     // The keys kept.
     qsizetype size();
+    // About the bytes the keys kept take (their texts and counts).
+    qint64 bytes();
 
 private:
     struct Entry {
@@ -56,8 +65,9 @@ private:
     };
     static int freeFailuresOf(const QString &key);
     int waitOf(const QString &key, qint64 now);
-    // Makes room for one more key when full; false when there is none.
-    bool makeRoom(qint64 now);
+    // Makes room for one more key when full, never dropping one of keep (the
+    // keys being counted); false when there is none.
+    bool makeRoom(qint64 now, const QStringList &keep);
     std::mutex mu_;
     QHash<QString, Entry> entries_;
     Clock now_;

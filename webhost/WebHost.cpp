@@ -262,7 +262,9 @@ private:
 struct WebHost::Impl {
     explicit Impl(HostOptions o)
         : opts(std::move(o)), sessions(qint64(opts.sessionMinutes) * 60000),
-          svr(qint64(opts.keepAliveSeconds) * 1000, qint64(opts.requestSeconds) * 1000),
+          throttle({}, opts.logonThrottleKeys),
+          svr(qint64(opts.keepAliveSeconds) * 1000, qint64(opts.requestSeconds) * 1000,
+              std::min(opts.connectionsPerClient, std::max(1, opts.maxConnections / 2)), qint64(opts.connectionSeconds) * 1000),
           callSlots(std::clamp(opts.threads, 1, MaxThreads), std::clamp(opts.threads, 1, MaxThreads) / 2),
           publicSlots(std::clamp(opts.logonThreads, 1, MaxThreads), std::clamp(opts.logonThreads, 1, MaxThreads)),
           callThreads(2 * size_t(std::max(opts.maxConnections, 2)), size_t(std::clamp(opts.threads, 1, MaxThreads))) {}
@@ -608,6 +610,10 @@ void WebHost::Impl::handleCall(const httplib::Request &req, const Body &body, ht
     if (checksPassword(*m)) {
         auto arg = [&](const char *p) { return args.value(m->Params.indexOf(QLatin1String(p))); };
         const bool toDataFile = m->Name == QLatin1String("IsValidPassword");
+        // A name no user can have is refused unchecked and uncounted.
+        if (toDataFile && arg("Username").trimmed().size() > UserNameMaxChars)
+            return answer(res, 400,
+                          QStringLiteral("The user name is longer than any user's (%1 characters at most)").arg(UserNameMaxChars).toUtf8());
         userKey = LogonThrottle::userKey(toDataFile ? QStringLiteral("file:") + arg("DataFromPath") : QStringLiteral("server"),
                                          arg("Username"));
         addressKey = LogonThrottle::addressKey(client);
@@ -979,6 +985,7 @@ void WebHost::stop() {
 }
 
 int WebHost::port() const { return d->port; }
+qint64 WebHost::logonThrottleBytes() const { return d->throttle.bytes(); }
 
 QString WebHost::url() const { return QStringLiteral("http://%1:%2/").arg(d->opts.address).arg(d->port); }
 

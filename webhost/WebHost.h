@@ -58,7 +58,10 @@
 // UploadMaxBytes (32 MiB). A larger body gets 413 with a message.
 //
 // Connections: each connection is served by a thread of its own, up to
-// maxConnections at once (more wait to be accepted). An idle keep-alive
+// maxConnections at once (more wait to be accepted), at most
+// connectionsPerClient of them for one client address (one more is answered
+// 503); a connection takes no new request once it has lived
+// connectionSeconds (HttpServe.h, Server). An idle keep-alive
 // connection is closed after keepAliveSeconds; each whole request (headers and
 // body) must arrive within requestSeconds of the connection's being accepted
 // or answered, else the connection is closed. Method calls: at most `threads`
@@ -108,8 +111,11 @@ struct HostOptions {
     qint64 uploadMaxBytes = 20 << 20;              // setting WebUploadMaxBytes: the file of an upload
     int logonThreads = 4;                          // public calls at once
     int maxConnections = 256;                      // connections served at once
+    int connectionsPerClient = 64;                 // of them, one client address's (at most half)
+    int connectionSeconds = 120;                   // a connection takes no new request after
     int keepAliveSeconds = 5;
     int requestSeconds = 10;
+    int logonThrottleKeys = LogonThrottle::DefaultCapacity; // keys the logon throttle keeps
     // From the settings; throws std::invalid_argument naming a setting whose
     // value is not a whole number in its range (WholeNumberSetting).
     static HostOptions fromSettings();
@@ -139,6 +145,8 @@ public:
     void stop();
     int port() const;
     QString url() const;
+    // About the bytes the logon throttle holds (LogonThrottle::bytes).
+    qint64 logonThrottleBytes() const;
     // The HTTPS port, -1 without HTTPS; its address ("https://A:P/"), empty without.
     int httpsPort() const;
     QString httpsUrl() const;

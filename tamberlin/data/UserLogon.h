@@ -65,6 +65,9 @@ TLogonHashStats LogonHashStats();
 // lower-cased, on the web and the desktop alike. LogonNameKey is the form
 // bound to KV_LOGON_NAME_MATCHES, the condition on USERS that finds it.
 QString LogonNameKey(const QString &name);
+// The longest user name a USERS row holds (USERNAME); a longer name, trimmed,
+// is no user's.
+constexpr int UserNameMaxChars = 40;
 #define KV_LOGON_NAME_MATCHES "LOWER(TRIM(USERNAME)) = ?"
 // The USERID of a live USERS row of db whose name is the same as name, other
 // than the row exceptUserId (empty: any row); empty when the name is free.

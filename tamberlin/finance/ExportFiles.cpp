@@ -6,7 +6,10 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QString kFolder = QStringLiteral("Exports");
@@ -23,8 +26,12 @@ QString dataFolder(const QString &dataFile) {
 
 QString ExportFolder(const QString &dataFile) {
     const QString folder = dataFolder(dataFile) + u'/' + kFolder;
-    if (!QDir().mkpath(folder))
-        throw std::runtime_error(QStringLiteral("The export folder %1 cannot be made").arg(folder).toStdString());
+    QDir().mkpath(folder);
+    // Written only into a folder of the data file's own: never through a link.
+    if (!kv::platform::isRealFolder(folder))
+        throw std::runtime_error(QStringLiteral("The export folder %1 cannot be made, or is not a folder of its own")
+                                     .arg(folder)
+                                     .toStdString());
     return folder;
 }
 
@@ -47,11 +54,11 @@ std::optional<kv::platform::ServedFile> OpenExportFile(const QString &dataFile, 
     if (!kv::platform::isSafeName(name) || name.startsWith(u'.')) return std::nullopt;
     QString folder;
     try {
-        folder = dataFolder(dataFile) + u'/' + kFolder;
+        folder = dataFolder(dataFile);
     } catch (const std::invalid_argument &) {
         return std::nullopt;
     }
-    return kv::platform::openServedFile(folder, folder + u'/' + name, kv::platform::ServedFolder::Route);
+    return kv::platform::openServedFileIn(folder, kFolder, name);
 }
 
 QString ExistingExportFile(const QString &dataFile, const QString &name) {
@@ -59,10 +66,24 @@ QString ExistingExportFile(const QString &dataFile, const QString &name) {
     return f ? f->path() : QString();
 }
 
+bool IsExportFileName(const QString &name) {
+    // "<word>-<16 hex digits>.<word>", as NewExportFile names them.
+    static const QRegularExpression made(QStringLiteral("^[A-Za-z0-9_-]+-[0-9a-f]{16}\\.[A-Za-z0-9]+$"));
+    return made.match(name).hasMatch();
+}
+
 void RemoveExportFilesBefore(const QString &folder, const QDateTime &before) {
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    if (!kv::platform::isRealFolder(folder)) return;
+    QDirIterator it(folder, QDir::Files | QDir::System | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         const QFileInfo info(it.next());
-        if (info.lastModified() < before) QFile::remove(info.absoluteFilePath());
+        if (!IsExportFileName(info.fileName())) continue;
+        // A regular file of one name only, never a link, a FIFO or another
+        // name of a file kept elsewhere.
+        struct stat st {};
+        const QByteArray native = QFile::encodeName(info.absoluteFilePath());
+        if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) continue;
+        if (QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).addMSecs(st.st_mtim.tv_nsec / 1000000) < before)
+            ::unlink(native.constData());
     }
 }

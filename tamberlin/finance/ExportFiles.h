@@ -10,20 +10,27 @@
 #include <optional>
 
 // The data file's export folder, made when missing. Raises
-// std::invalid_argument when dataFile is not a safe name or names no data file.
+// std::invalid_argument when dataFile is not a safe name or names no data file,
+// std::runtime_error when the folder cannot be made or is a link.
 QString ExportFolder(const QString &dataFile);
 // The full name of a new, not yet existing file in the export folder:
 // "<baseName>-<16 random hex digits>.<suffix>" (baseName and suffix are the
-// caller's fixed words). Removes the folder's files older than a day first.
+// caller's fixed words). Removes the folder's export files older than a day
+// first (RemoveExportFilesBefore).
 QString NewExportFile(const QString &dataFile, const QString &baseName, const QString &suffix);
 // The link a reply gives for an export file: "/files/<file name>".
 QString ExportFileLink(const QString &fullName);
 // For the host (GET /files/<name>): the export file `name` of dataFile,
-// opened by the served-file rule (kv::platform::openServedFile, the export
-// folder being this route's own); none when name is not a plain file name of
-// that folder or the rule refuses the file (a link, a hard link, a FIFO).
+// opened by the served-file rule (kv::platform::openServedFileIn: the data
+// file's folder is the root and Exports a real folder in it); none when name
+// is not a plain file name of that folder or the rule refuses the file (a
+// link, a hard link, a FIFO, an Exports folder that is a link).
 std::optional<kv::platform::ServedFile> OpenExportFile(const QString &dataFile, const QString &name);
 // The real path of the file OpenExportFile opens; "" when it opens none.
 QString ExistingExportFile(const QString &dataFile, const QString &name);
-// Removes the files in folder last modified before `before`.
+// Whether name has the form NewExportFile gives its files.
+bool IsExportFileName(const QString &name);
+// Removes the export files (IsExportFileName: regular files of one name, no
+// links) lying in folder, itself no link, last modified before `before`;
+// nothing else of the folder.
 void RemoveExportFilesBefore(const QString &folder, const QDateTime &before);

@@ -167,8 +167,11 @@ QString writeInvoicePDF(TDM &dm, const QString &DataFromPath, const QString &OUn
     const QString path = InvoicePDFPath(DataFromPath, OUniqueID, text(rows.doc[TransId]));
     const TInvoiceLayout layout = invoiceLayout(dm, rows, TransType, LogoFile);
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw std::runtime_error(QStringLiteral("The folder Invoices of \"%1\" cannot be made").arg(DataFromPath).toStdString());
+    QDir().mkpath(folder);
+    // Written only into a folder of the data file's own: never through a link.
+    if (!kv::platform::isRealFolder(folder))
+        throw std::runtime_error(
+            QStringLiteral("The folder Invoices of \"%1\" cannot be made, or is not a folder of its own").arg(DataFromPath).toStdString());
     writeBeside(layout, path);
     return path;
 }
@@ -201,8 +204,7 @@ std::optional<kv::platform::ServedFile> OpenInvoicePDF(const QString &dataFile, 
         return std::nullopt;
     const QString folder = kv::platform::resolveCaseInsensitive(GetAddrBooksPath() + dataFile);
     if (!QFileInfo(folder).isDir()) return std::nullopt;
-    const QString invoices = folder + QStringLiteral("/Invoices");
-    return kv::platform::openServedFile(invoices, invoices + u'/' + name, kv::platform::ServedFolder::Route);
+    return kv::platform::openServedFileIn(folder, QStringLiteral("Invoices"), name);
 }
 
 QString ExistingInvoicePDF(const QString &dataFile, const QString &name) {

@@ -33,10 +33,11 @@ QString WriteInvoicePDF(TDM &dm, const QString &DataFromPath, const QString &OUn
 
 // For the web host (GET /invoices/<name>): the PDF file `name` in the
 // Invoices folder of dataFile, opened by the served-file rule
-// (kv::platform::openServedFile, the folder being this route's own); none
-// when name is not a plain ".pdf" file name of that folder (no "/", "\",
-// "..", NUL, leading ".") or the rule refuses the file (a link, a hard link,
-// a FIFO).
+// (kv::platform::openServedFileIn: the data file's folder is the root and
+// Invoices a real folder in it); none when name is not a plain ".pdf" file
+// name of that folder (no "/", "\", "..", NUL, leading ".") or the rule
+// refuses the file (a link, a hard link, a FIFO, an Invoices folder that is a
+// link).
 std::optional<kv::platform::ServedFile> OpenInvoicePDF(const QString &dataFile, const QString &name);
 // The real path of the file OpenInvoicePDF opens; "" when it opens none.
 QString ExistingInvoicePDF(const QString &dataFile, const QString &name);

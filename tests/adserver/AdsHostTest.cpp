@@ -345,11 +345,11 @@ TEST_F(AdsHostTest, ClicksAreChargedOncePerAddressAndOnlyOnShownCampaigns) {
         EXPECT_EQ(value(QStringLiteral("SELECT FUNDSAVAIL FROM ADVERTISER WHERE ADVERID = ?"), {QLatin1String(f.adverid)}).value<kv::Money>(),
                   f.funds)
             << f.adverid;
-    // A paused campaign made active again is charged for its next click.
+    // A paused campaign made active again is charged for its next click: the
+    // clicks made while it was paused were never charged, and took no room.
     db->execute(QStringLiteral("UPDATE CAMPAIGNS SET STATUS = 'active' WHERE ADID = 'C2'"));
     EXPECT_EQ(c.Get("/kvweb/ads/ads/Update.asp?id=C2")->status, 302);
-    EXPECT_EQ(value(QStringLiteral("SELECT CLICKS FROM CAMPAIGNS WHERE ADID = 'C2'")).toInt(), 0)
-        << "the address clicked C2 within the hour";
+    EXPECT_EQ(value(QStringLiteral("SELECT CLICKS FROM CAMPAIGNS WHERE ADID = 'C2'")).toInt(), 1);
 }
 
 // The hour's record of charged clicks keeps only campaigns that exist, and no
@@ -380,6 +380,75 @@ TEST_F(AdsHostTest, NoFloodOfClicksUndoesTheHoursLimit) {
     for (const auto &e : expected)
         EXPECT_EQ(value(QStringLiteral("SELECT CLICKS FROM CAMPAIGNS WHERE ADID = ?"), {QLatin1String(e.adid)}).toInt(), e.clicks)
             << e.adid;
+}
+
+// The hour's limit is kept by the campaign as stored, whatever blanks follow
+// the id sent, and only for clicks charged: clicks on a paused or unfunded
+// campaign take no room, so a first click on a funded campaign, from this
+// address or a new one, is still charged with the record nearly full.
+TEST_F(AdsHostTest, TheClickLimitIsKeptByTheStoredCampaignForChargedClicksOnly) {
+    host.reset();
+    kv::adserver::AdsHostOptions o;
+    o.port = 0;
+    o.limitKeys = 3;
+    host = std::make_unique<kv::adserver::AdsHost>(o);
+    host->start();
+    advertiser(QStringLiteral("A1"), QStringLiteral("100"));
+    for (const char *id : {"C1", "C4", "C5"}) campaign(QLatin1String(id), QStringLiteral("A1"));
+    campaign(QStringLiteral("C2"), QStringLiteral("A1"), QStringLiteral("H"), 0, QStringLiteral("shop.example/buy"), QStringLiteral("paused"));
+    advertiser(QStringLiteral("A2"), QStringLiteral("0"));
+    campaign(QStringLiteral("C3"), QStringLiteral("A2"));
+    auto click = [&](const char *from, const std::string &id) {
+        return requestFrom(from, host->port(), "GET", "/kvweb/ads/ads/Update.asp?id=" + id).status;
+    };
+    ASSERT_EQ(click("127.0.0.1", "C1"), 302);
+    for (const char *blanks : {"%20", "%20%20%20", ""}) {
+        std::string many;
+        for (int i = 0; i < 1000; ++i) many += "%20";
+        EXPECT_EQ(click("127.0.0.1", std::string("C1") + blanks), 302) << blanks;
+        EXPECT_EQ(click("127.0.0.1", "C1" + many), 302);
+    }
+    for (int i = 0; i < 20; ++i)
+        for (const char *id : {"C2", "C3", "C2%20", "C3%20%20"}) ASSERT_EQ(click(i % 2 ? "127.0.0.1" : "127.0.0.2", id), 302) << id;
+    EXPECT_EQ(click("127.0.0.1", "C4"), 302);
+    EXPECT_EQ(click("127.0.0.2", "C5"), 302);
+    const struct {
+        const char *adid;
+        int clicks;
+    } expected[] = {{"C1", 1}, {"C2", 0}, {"C3", 0}, {"C4", 1}, {"C5", 1}};
+    for (const auto &e : expected)
+        EXPECT_EQ(value(QStringLiteral("SELECT CLICKS FROM CAMPAIGNS WHERE ADID = ?"), {QLatin1String(e.adid)}).toInt(), e.clicks)
+            << e.adid;
+    EXPECT_EQ(value(QStringLiteral("SELECT FUNDSAVAIL FROM ADVERTISER WHERE ADVERID = 'A1'")).value<kv::Money>(),
+              kv::Money::fromScaled(9970, 2));
+}
+
+// Over-long values at any length: the sign-in answers as for any wrong name,
+// the method call as for any name that is no one's; never a failure.
+TEST_F(AdsHostTest, ValuesLongerThanAnyFieldAnswerAsOverLongOnes) {
+    advertiser(QStringLiteral("A1"), QStringLiteral("100"), QStringLiteral("ann"));
+    auto c = client();
+    const auto shortOne = c.Post("/rpc/Ads/CheckCredentials", "Username=" + std::string(31, 'y') + "&Password=pw", Form);
+    ASSERT_TRUE(shortOne);
+    for (const size_t n : {size_t(33000), size_t(400000)}) {
+        SCOPED_TRACE(n);
+        const std::string name(n, 'y');
+        // As multipart forms: the library refuses URL-encoded ones this long (413).
+        auto r = c.Post("/kvweb/ads/default.asp", httplib::MultipartFormDataItems{{"username", name, "", ""}, {"password", "pw", "", ""}});
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+        EXPECT_NE(r->body.find("Wrong user name or password"), std::string::npos) << r->body.substr(0, 300);
+        auto m = c.Post("/rpc/Ads/CheckCredentials", httplib::MultipartFormDataItems{{"Username", name, "", ""}, {"Password", "pw", "", ""}});
+        // As a URL-encoded form it is too large, said in plain words.
+        auto encoded = c.Post("/kvweb/ads/default.asp", "password=pw&username=" + name, Form);
+        ASSERT_TRUE(encoded);
+        EXPECT_EQ(encoded->status, 413);
+        EXPECT_NE(encoded->body.find("The request is too large"), std::string::npos) << encoded->body;
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->status, shortOne->status);
+        EXPECT_EQ(m->body, shortOne->body);
+        expectPlainWords(m->body, "CheckCredentials");
+    }
 }
 
 // Mails cost: a client address is sent at most 10 an hour (sign-ups and

@@ -8,7 +8,9 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <arpa/inet.h>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -129,6 +131,70 @@ int closedPort() {
     ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
     ::close(fd);
     return ntohs(a.sin_port);
+}
+
+int connectFrom(const char *from, int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in me{};
+    me.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &me.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&me), sizeof me) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+RawAnswer exchangeRaw(int fd, const std::string &request, int waitMs) {
+    RawAnswer a;
+    if (fd < 0) return a;
+    for (size_t sent = 0; sent < request.size();) {
+        const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += size_t(n);
+    }
+    timeval tv{waitMs / 1000, (waitMs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string got;
+    char buf[16384];
+    size_t bodyAt = std::string::npos, length = 0;
+    for (;;) {
+        if (bodyAt == std::string::npos) {
+            bodyAt = got.find("\r\n\r\n");
+            if (bodyAt != std::string::npos) {
+                bodyAt += 4;
+                std::string head = got.substr(0, bodyAt);
+                for (char &c : head) c = char(std::tolower(static_cast<unsigned char>(c)));
+                const size_t cl = head.find("content-length:");
+                length = cl == std::string::npos ? 0 : size_t(std::strtoull(head.c_str() + cl + 15, nullptr, 10));
+                if (got.size() > 12) a.status = std::atoi(got.c_str() + 9);
+            }
+        }
+        if (bodyAt != std::string::npos && got.size() >= bodyAt + length) break;
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, size_t(n));
+    }
+    if (bodyAt == std::string::npos) return {};
+    a.body = got.substr(bodyAt, length);
+    return a;
+}
+
+RawAnswer requestFrom(const char *from, int port, const std::string &method, const std::string &path,
+                      const std::string &body, const std::string &headers) {
+    const int fd = connectFrom(from, port);
+    std::string r = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + headers;
+    if (method == "POST")
+        r += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    r += "\r\n" + body;
+    const RawAnswer a = exchangeRaw(fd, r);
+    if (fd >= 0) ::close(fd);
+    return a;
 }
 
 } // namespace kv::test

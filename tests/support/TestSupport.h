@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <memory>
 #include <ostream>
+#include <string>
 
 // GoogleTest prints QString values as text.
 QT_BEGIN_NAMESPACE
@@ -65,5 +66,19 @@ constexpr int ChildWaitMs = 120000;
 // A port on 127.0.0.1 that nobody listens on: one the system just handed out
 // and took back.
 int closedPort();
+
+// A connection to 127.0.0.1:port made from the loopback address `from` (any
+// of 127.0.0.0/8, so that one test plays several clients); -1 when it fails.
+int connectFrom(const char *from, int port);
+// Sends request (a whole HTTP request) on fd and reads one answer: its status
+// (0 when none came within waitMs) and body.
+struct RawAnswer {
+    int status = 0;
+    std::string body;
+};
+RawAnswer exchangeRaw(int fd, const std::string &request, int waitMs = ChildWaitMs);
+// One request from `from` on a connection of its own ("Connection: close").
+RawAnswer requestFrom(const char *from, int port, const std::string &method, const std::string &path,
+                      const std::string &body = {}, const std::string &headers = {});
 
 } // namespace kv::test

@@ -59,6 +59,9 @@ protected:
     static void TearDownTestSuite() {
         delete host;
         host = nullptr;
+        // The suite's data root goes: so do the pooled attachments of its
+        // databases, which would otherwise fill the process's pool.
+        kv::db::Connection::releasePooled();
         delete root;
     }
 

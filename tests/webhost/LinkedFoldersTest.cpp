@@ -1,0 +1,135 @@
+// A data file's Exports or Invoices folder that is a link: nothing is served
+// through it, nothing written or deleted through it; and the clean-up of old
+// exports removes only files the exports made.
+#include "HostFixture.h"
+#include "Clock.h"
+#include "finance/ExportFiles.h"
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+using kv::test::Reply;
+
+namespace {
+
+class LinkedFolders : public kv::test::HostFixture {};
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+}
+
+// The names in folder and each file's bytes.
+QMap<QString, QByteArray> contents(const QString &folder) {
+    QMap<QString, QByteArray> m;
+    for (const QFileInfo &fi : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        QFile f(fi.absoluteFilePath());
+        m.insert(fi.fileName(), f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>"));
+    }
+    return m;
+}
+
+void makeOld(const QString &path) {
+    const time_t old = time_t(kv::Clock::now().addDays(-3).toSecsSinceEpoch());
+    timespec times[2] = {{old, 0}, {old, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0) << path.toStdString();
+}
+
+// Puts a link to target in place of the folder `folder`; takes it away again when dropped.
+struct FolderLink {
+    FolderLink(const QString &folder, const QString &target) : folder(folder) {
+        QDir(folder).removeRecursively();
+        EXPECT_TRUE(QFile::link(target, folder)) << folder.toStdString();
+    }
+    ~FolderLink() { QFile::remove(folder); }
+    QString folder;
+};
+
+} // namespace
+
+TEST_F(LinkedFolders, ExportsAndInvoicesThatAreLinksServeWriteAndDeleteNothing) {
+    const std::string demo = logon("demo", "admin", "sesame");
+    const QString demoFolder = GetAddrBooksPath() + QStringLiteral("demo");
+    const QString otherFolder = GetAddrBooksPath() + QStringLiteral("other");
+    const QString outside = root->file(QStringLiteral("outside"));
+    writeFile(outside + QStringLiteral("/secret.csv"), "SECRET outside");
+    writeFile(outside + QStringLiteral("/secret.pdf"), "%PDF secret outside");
+    writeFile(outside + QStringLiteral("/report-0123456789abcdef.csv"), "an outside file named like an export");
+    makeOld(outside + QStringLiteral("/report-0123456789abcdef.csv"));
+    writeFile(otherFolder + QStringLiteral("/notes.csv"), "other's notes");
+    writeFile(otherFolder + QStringLiteral("/notes.pdf"), "%PDF other's");
+    const QMap<QString, QByteArray> outsideBefore = contents(outside), otherBefore = contents(otherFolder);
+    ASSERT_TRUE(otherBefore.contains(QStringLiteral("DATA.FDB")));
+
+    for (const QString &target : {outside, otherFolder}) {
+        SCOPED_TRACE(target.toStdString());
+        {
+            FolderLink link(demoFolder + QStringLiteral("/Exports"), target);
+            for (const char *path : {"/files/secret.csv", "/files/notes.csv", "/files/report-0123456789abcdef.csv",
+                                     "/files/Kestrova.ini", "/files/DATA.FDB"}) {
+                const Reply r = get(path, demo);
+                EXPECT_EQ(r.status, 404) << path;
+                EXPECT_EQ(r.body, "Not found") << path;
+            }
+            // An export refuses to write through the link.
+            EXPECT_NE(call("PadCatExport", {{"DataFromPath", "demo"}}, demo).status, 200);
+        }
+        {
+            FolderLink link(demoFolder + QStringLiteral("/Invoices"), target);
+            for (const char *path : {"/invoices/secret.pdf", "/invoices/notes.pdf"}) EXPECT_EQ(get(path, demo).status, 404) << path;
+        }
+        EXPECT_EQ(contents(outside), outsideBefore);
+        EXPECT_EQ(contents(otherFolder), otherBefore);
+    }
+    // A folder of its own again: exports are made and served.
+    const Reply made = call("PadCatExport", {{"DataFromPath", "demo"}}, demo);
+    ASSERT_EQ(made.status, 200) << made.body;
+    EXPECT_EQ(get(made.body.substr(0, made.body.size() - 1), demo).status, 200);
+}
+
+// The clean-up before a new export removes old files the exports made, and
+// nothing else: not a file of another name, not a link (nor what it leads
+// to), not another name of a file kept elsewhere.
+TEST_F(LinkedFolders, TheCleanUpRemovesOnlyOldExports) {
+    const QString exports = ExportFolder(QStringLiteral("demo"));
+    const QString outside = root->file(QStringLiteral("kept"));
+    writeFile(outside + QStringLiteral("/target.csv"), "kept elsewhere");
+    writeFile(outside + QStringLiteral("/hard.csv"), "kept elsewhere too");
+    const struct {
+        const char *name;
+        const char *kind; // "file", "link", "hard"
+        bool old, removed;
+    } cases[] = {
+        {"output-00112233445566aa.csv", "file", true, true},
+        {"qr-page-00112233445566ab.png", "file", true, true},
+        {"output-00112233445566ac.csv", "file", false, false},
+        {"keep.txt", "file", true, false},
+        {".hidden", "file", true, false},
+        {"output-00112233445566ad.csv.part", "file", true, false},
+        {"output-00112233445566ae.csv", "link", true, false},
+        {"output-00112233445566af.csv", "hard", true, false},
+    };
+    for (const auto &c : cases) {
+        const QString path = exports + u'/' + QLatin1String(c.name);
+        if (QLatin1String(c.kind) == QLatin1String("link")) ASSERT_TRUE(QFile::link(outside + QStringLiteral("/target.csv"), path));
+        else if (QLatin1String(c.kind) == QLatin1String("hard"))
+            ASSERT_EQ(::link(QFile::encodeName(outside + QStringLiteral("/hard.csv")).constData(), QFile::encodeName(path).constData()), 0);
+        else writeFile(path, "x");
+        if (c.old) makeOld(path);
+    }
+    const QString made = NewExportFile(QStringLiteral("demo"), QStringLiteral("output"), QStringLiteral("csv"));
+    EXPECT_TRUE(IsExportFileName(QFileInfo(made).fileName())) << made.toStdString();
+    for (const auto &c : cases)
+        EXPECT_EQ(!QFileInfo(exports + u'/' + QLatin1String(c.name)).isSymLink() &&
+                      !QFileInfo::exists(exports + u'/' + QLatin1String(c.name)),
+                  c.removed)
+            << c.name;
+    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/target.csv")));
+    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/hard.csv")));
+    for (const auto &c : cases) QFile::remove(exports + u'/' + QLatin1String(c.name));
+}

@@ -128,4 +128,12 @@ bool windowsFit(const Input &input, const QDate &month) {
     return true;
 }
 
+bool laterWindowsFit(const Input &input, const QDate &month, const QDate &lastMonth) {
+    if (!windowsFit(input, month)) return false;
+    const QDate m = monthStart(month), end = monthStart(lastMonth).addMonths(1);
+    for (QDate first = m.addMonths(1); first <= end; first = first.addMonths(1))
+        if (compute(input, first).outOfRange) return false;
+    return true;
+}
+
 } // namespace kv::budget

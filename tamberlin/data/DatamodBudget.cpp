@@ -649,15 +649,8 @@ QDate lastDatedMonth(kv::db::Connection &db, const QDate &month, const QVector<T
 budget::Input around(kv::db::Connection &db, const QDate &month, const QDate &lastMonth, const QVector<TBudgetAmount> &amounts) {
     const QDate m = budget::monthStart(month);
     const QDate first = m.addMonths(1 - budget::Columns + 1);
-    budget::Input in = budget::load(db, first);
-    // Each later stretch of months, read as the window that begins there.
-    for (QDate from = first.addMonths(budget::Columns - 1); from <= lastMonth; from = from.addMonths(budget::Columns - 1)) {
-        const budget::Input later = budget::load(db, from);
-        for (const budget::Entry &e : later.budgets)
-            if (e.date.isValid() && e.date >= from) in.budgets.push_back(e);
-        for (const budget::Entry &e : later.outflows)
-            if (e.date.isValid() && e.date >= from) in.outflows.push_back(e);
-    }
+    // Through the last month of the windows that show m, or lastMonth.
+    budget::Input in = budget::loadSpan(db, first, std::max(m.addMonths(budget::Columns - 1), budget::monthStart(lastMonth).addMonths(1)));
     for (const TBudgetAmount &a : amounts) {
         const QDate am = budget::monthStart(a.Month);
         if (am < first) {

@@ -128,4 +128,22 @@ bool windowsFit(const Input &input, const QDate &month) {
     return true;
 }
 
+bool laterWindowsFit(const Input &input, const QDate &month, const QDate &lastMonth) {
+    // Every sum a window forms counts each amount at most twice (in its
+    // column's budget or income, and once more in one overspent total):
+    // when three times the sizes of all amounts fit, so does every window.
+    __int128 sizes = 0;
+    for (const QVector<Entry> *entries : {&input.budgets, &input.outflows})
+        for (const Entry &e : *entries) {
+            const __int128 u = e.amount.units();
+            sizes += u < 0 ? -u : u;
+        }
+    if (3 * sizes <= __int128(kv::Money::max().units())) return true;
+    if (!windowsFit(input, month)) return false;
+    const QDate m = monthStart(month), end = monthStart(lastMonth).addMonths(1);
+    for (QDate first = m.addMonths(1); first <= end; first = first.addMonths(1))
+        if (compute(input, first).outOfRange) return false;
+    return true;
+}
+
 } // namespace kv::budget

@@ -129,6 +129,14 @@ Result compute(const Input &input, const QDate &firstMonth);
 // windows read: everything before the month five months earlier (summed or
 // not) up to five months after it.
 bool windowsFit(const Input &input, const QDate &month);
+// Whether every window whose sums include the month of `month` computes
+// without leaving the range of amounts: those that show it, and every later
+// one (it is in their column 0) through the window that begins the month
+// after lastMonth (later windows compute as that one does when nothing is
+// dated after lastMonth). input holds everything such windows read:
+// everything before the month five months earlier (summed or not), and
+// every month from there through lastMonth.
+bool laterWindowsFit(const Input &input, const QDate &month, const QDate &lastMonth);
 
 // The words a page shows for a window whose sums leave the range.
 extern const QString BudgetOutOfRangeNote;

@@ -156,8 +156,8 @@ QVector<Category> loadCategories(kv::db::Connection &conn) {
 
 namespace {
 
-// What the window needs, read from the database.
-Input readInput(kv::db::Connection &conn, const QDate &firstMonth) {
+// What the months from firstMonth to before endMonth need, read from the database.
+Input readInput(kv::db::Connection &conn, const QDate &firstMonth, const QDate &endMonth) {
     Input in;
     in.categories = loadCategories(conn);
     QSet<QString> transfers;
@@ -169,7 +169,7 @@ Input readInput(kv::db::Connection &conn, const QDate &firstMonth) {
         if (!r.value(0).isNull()) accounts << r.value(0).toString();
 
     const QDateTime from(monthStart(firstMonth), QTime(0, 0));
-    const QDateTime end(monthStart(firstMonth).addMonths(Columns - 1), QTime(0, 0));
+    const QDateTime end(monthStart(endMonth), QTime(0, 0));
     QVector<QVariantList> rows;
     qsizetype next = 0;
     do {
@@ -207,7 +207,11 @@ StampedCache<Input> &inputs() {
 
 Input load(kv::db::Connection &conn, const QDate &firstMonth) {
     const QString key = conn.databasePath() + u'|' + monthStart(firstMonth).toString(Qt::ISODate);
-    return readThrough(conn, inputs(), key, [&] { return readInput(conn, firstMonth); });
+    return readThrough(conn, inputs(), key, [&] { return readInput(conn, firstMonth, monthStart(firstMonth).addMonths(Columns - 1)); });
+}
+
+Input loadSpan(kv::db::Connection &conn, const QDate &firstMonth, const QDate &endMonth) {
+    return readInput(conn, firstMonth, std::max(monthStart(endMonth), monthStart(firstMonth).addMonths(1)));
 }
 
 void forgetLoaded() { inputs().clear(); }

@@ -32,6 +32,11 @@ namespace kv::budget {
 // of a data file that does not stamp its writes, are never kept.
 Input load(kv::db::Connection &conn, const QDate &firstMonth);
 
+// As load, for every month from firstMonth to the one before endMonth (at
+// least one), each month apart and everything before firstMonth summed;
+// read now, never kept.
+Input loadSpan(kv::db::Connection &conn, const QDate &firstMonth, const QDate &endMonth);
+
 // Drops what load() keeps (for measuring reads from the database).
 void forgetLoaded();
 

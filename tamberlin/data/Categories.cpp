@@ -1,4 +1,5 @@
 #include "data/Categories.h"
+#include "UniqueId.h"
 #include "data/LiveRows.h"
 #include "Clock.h"
 #include "Connection.h"
@@ -136,13 +137,38 @@ TRenameResult RenameCategory(kv::db::Connection &db, const QString &catId, const
 
 QString TransferCategoryName(const QString &accountName) { return transferName(accountName); }
 
-void RenameTransferCategory(kv::db::Connection &db, const QString &oldAccountName, const QString &newAccountName) {
+void RenameTransferCategory(kv::db::Connection &db, const QString &oldAccountName, const QString &newAccountName,
+                            const QString &accountId) {
     const QString from = transferName(oldAccountName), to = transferName(newAccountName);
     if (from == to || to == QLatin1String("[]")) return;
     kv::db::TransactionScope tx(db);
     const QString live = QStringLiteral("SELECT CATID FROM CATEGORY C WHERE C.TYPE = ? AND " KV_LIVE("C") " ORDER BY C.CATID");
     QStringList old;
     for (const QVariantList &r : db.rows(live, {from})) old << text(r[0]);
+    // Another live account still of the old name keeps the old category: the
+    // renamed one takes a category of its own, and its own rows that named
+    // the shared one go with it.
+    bool shared = false;
+    for (const QVariantList &r :
+         db.rows(QStringLiteral("SELECT NAME FROM ACCOUNTS A WHERE ACCOUNTID IS DISTINCT FROM ? AND " KV_LIVE("A")), {accountId}))
+        if (transferName(text(r[0])) == from) shared = true;
+    if (shared) {
+        const auto there = db.rows(live, {to});
+        QString target = there.isEmpty() ? QString() : text(there[0][0]);
+        if (target.isEmpty()) {
+            target = kv::newUniqueId();
+            db.execute(QStringLiteral("INSERT INTO CATEGORY (CATID, FITID, TYPE, CATEGORY, TYPEMAIN, DELETED, DIRTY, MODIFIED) "
+                                      "VALUES (?, ?, ?, ?, ?, 0, 1, ?)"),
+                       {target, kv::newUniqueId(), to, to, kTransfers, kv::Clock::now()});
+        }
+        for (const QString &catId : old) {
+            for (const char *table : {"PERSONAL", "PERSONALSPLIT", "IMPORT"})
+                db.execute(QStringLiteral("UPDATE %1 SET CATID = ?, CATEGORY = ? WHERE CATID = ? AND ACCOUNTID = ?").arg(QLatin1String(table)),
+                           {target, to, catId, accountId});
+        }
+        tx.commit();
+        return;
+    }
     // A live row of the new name (left by a rename of an earlier version)
     // takes the old rows' uses, and the old rows go; else the first old row
     // takes the new name.
@@ -189,10 +215,20 @@ void RemoveTransferCategory(kv::db::Connection &db, const QString &accountName, 
     tx.commit();
 }
 
-std::optional<QString> LiveCategoryName(kv::db::Connection &db, const QString &catId) {
+std::optional<QString> LiveCategoryName(kv::db::Connection &db, const QString &catId, QString *why) {
     const auto r = db.rows(QStringLiteral("SELECT FIRST 1 CATEGORY FROM CATEGORY C WHERE CATID = ? AND " KV_LIVE("C")), {catId});
-    if (r.isEmpty()) return std::nullopt;
+    QString refusal;
+    if (IsCodedName(catId.trimmed()) || (!r.isEmpty() && IsCodedName(text(r[0][0]).trimmed())))
+        refusal = CodedNameRefusal(r.isEmpty() ? catId.trimmed() : text(r[0][0]).trimmed());
+    else if (r.isEmpty())
+        refusal = QStringLiteral("The chosen category does not exist");
+    if (why) *why = refusal;
+    if (!refusal.isEmpty()) return std::nullopt;
     return text(r[0][0]);
+}
+
+QString CodedNameRefusal(const QString &name) {
+    return QStringLiteral("\"%1\" is kept by the system: choose another category").arg(name.left(40));
 }
 
 QString IncomeGroup() { return QStringLiteral("Income"); }
@@ -206,6 +242,8 @@ QString HandMadeCategoryRefusal(const QString &group, const QString &type, const
     for (const QString &known : {IncomeGroup(), ExpensesGroup(), TransfersGroup()})
         if (g.compare(known, Qt::CaseInsensitive) == 0) stored = known;
     if (canonical) *canonical = stored;
+    for (const QString &name : {type, category})
+        if (IsCodedName(name.trimmed())) return CodedNameRefusal(name.trimmed());
     if (stored.isEmpty())
         return QStringLiteral("\"%1\" is not a group of categories: choose Income or Expenses").arg(g.left(40));
     if (stored == kTransfers || type.trimmed().startsWith(u'[') || category.trimmed().startsWith(u'['))

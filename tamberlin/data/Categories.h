@@ -66,8 +66,13 @@ QString TransferCategoryName(const QString &accountName);
 // live transfer category of the new name is there already (left behind by an
 // earlier rename), the old one's rows, rules, staged rows and budgets move to
 // it and the old row goes. Nothing when the names give the same category.
-// In the caller's transaction when it has one.
-void RenameTransferCategory(kv::db::Connection &db, const QString &oldAccountName, const QString &newAccountName);
+// When another live account (not accountId) still carries the old name, the
+// old category stays theirs: the renamed account gets the category of its
+// new name (made when there is none), and only its own rows, lines and staged
+// rows that named the old one move to it. In the caller's transaction when it
+// has one.
+void RenameTransferCategory(kv::db::Connection &db, const QString &oldAccountName, const QString &newAccountName,
+                            const QString &accountId);
 // An account deleted (accountId, whose row may still be there or be gone):
 // its transfer category goes (every row of that TYPE), unless another live
 // account carries the same name and so the same category, which then stays
@@ -76,9 +81,14 @@ void RenameTransferCategory(kv::db::Connection &db, const QString &oldAccountNam
 // go. In the caller's transaction when it has one.
 void RemoveTransferCategory(kv::db::Connection &db, const QString &accountName, const QString &accountId);
 
-// The CATEGORY text of the live category CATID; none when no live category
-// has that CATID. A row that names a category carries this text beside it.
-std::optional<QString> LiveCategoryName(kv::db::Connection &db, const QString &catId);
+// The CATEGORY text of the live category CATID that a user may choose; none
+// when no live category has that CATID, or it is a coded one ("--split--",
+// "--uncategorized--": the system's, never a user's choice), *why then
+// receiving the refusal in plain words. A row that names a category carries
+// this text beside it.
+std::optional<QString> LiveCategoryName(kv::db::Connection &db, const QString &catId, QString *why = nullptr);
+// The refusal of a coded name chosen or typed by hand.
+QString CodedNameRefusal(const QString &name);
 
 // The groups (TYPEMAIN) of categories, as stored.
 QString IncomeGroup();
@@ -87,8 +97,8 @@ QString TransfersGroup();
 // Why a category made by hand (not with its account) may not be made, or an
 // empty text when it may: a group other than Income, Expenses and Transfers
 // (compared without regard to letter case and blanks at either end; an empty
-// group is Expenses); the Transfers group, or a main or sub category in
-// brackets, which is an account's transfer category and is made only with
+// group is Expenses); a main or sub category with a coded name (beginning
+// with "--"); the Transfers group, or a main or sub category in brackets, which is an account's transfer category and is made only with
 // its account. *canonical receives the group as stored.
 QString HandMadeCategoryRefusal(const QString &group, const QString &type, const QString &category,
                                 QString *canonical = nullptr);

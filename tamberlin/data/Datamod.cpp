@@ -2,6 +2,7 @@
 #include "data/Datamod.h"
 #include "data/LiveRows.h"
 #include "data/RegisterRows.h"
+#include "data/SplitLines.h"
 #include "data/BudgetEngine.h"
 #include "Clock.h"
 #include "DBFuncs.h"
@@ -132,6 +133,8 @@ void TDM::BindRecordEvents() {
     TablePersonal.beforeEdit = [this](DataSet &ds) { AmountBeforeEdit = ds.fieldByName(kAmount).asCurrency(); };
     TablePersonal.beforeDelete = TablePersonal.beforeEdit;
     TablePersonal.afterEdit = markers;
+    // A row posted without its lines keeps the rule of a split (SplitLines.h).
+    TablePersonal.beforePost = [this](DataSet &ds) { CheckSplitRowPost(IBDatabase1, ds); };
 
     // PERSONALSPLIT: a split line of the current PERSONAL row.
     TablePersonalSplit.beforeInsert = [this](DataSet &) { AmountBeforeEdit = kv::Money(); };

@@ -3,6 +3,7 @@
 // list. The figures come from kv::budget (BudgetEngine.h, BudgetLoader.h);
 // this unit moves them through TableMem/TableMemTot and writes the HTML.
 #include "Transaction.h"
+#include "FieldValue.h"
 #include "data/LiveRows.h"
 #include "data/BudgetEngine.h"
 #include "data/BudgetLoader.h"
@@ -625,21 +626,41 @@ EBudgetOutOfRange::EBudgetOutOfRange(Money amount)
 
 namespace {
 
-// What the windows that show month read, with amounts in place of what their
-// categories and months hold: everything before the month five months
-// earlier summed, each month from there to five months after month.
-budget::Input around(kv::db::Connection &db, const QDate &month, const QVector<TBudgetAmount> &amounts) {
+// The last month any budget or transaction is dated (at least the month of
+// `month`): windows after it compute alike.
+QDate lastDatedMonth(kv::db::Connection &db, const QDate &month, const QVector<TBudgetAmount> &amounts) {
+    QDate last = budget::monthStart(month);
+    for (const TBudgetAmount &a : amounts) last = std::max(last, budget::monthStart(a.Month));
+    const QDateTime after(last.addMonths(1), QTime(0, 0));
+    for (const char *sql : {"SELECT MAX(TRANSDATE) FROM BUDGET WHERE TRANSDATE >= ?",
+                            "SELECT MAX(TRANSDATE) FROM PERSONAL WHERE TRANSDATE >= ? AND " KV_LIVE_ROWS}) {
+        const QVariant v = db.scalar(QString::fromLatin1(sql), {after});
+        if (!v.isNull()) last = std::max(last, budget::monthStart(v.toDateTime().date()));
+    }
+    return last;
+}
+
+// What the windows whose sums include month read, with amounts in place of
+// what their categories and months hold: everything before the month five
+// months earlier summed, each month from there through lastMonth.
+budget::Input around(kv::db::Connection &db, const QDate &month, const QDate &lastMonth, const QVector<TBudgetAmount> &amounts) {
     const QDate m = budget::monthStart(month);
-    budget::Input in = budget::load(db, m.addMonths(1 - budget::Columns + 1));
-    const budget::Input later = budget::load(db, m);
-    for (const budget::Entry &e : later.budgets)
-        if (e.date.isValid() && e.date > m) in.budgets.push_back(e);
-    for (const budget::Entry &e : later.outflows)
-        if (e.date.isValid() && e.date > m) in.outflows.push_back(e);
-    const QDate first = m.addMonths(1 - budget::Columns + 1), last = m.addMonths(budget::Columns - 2);
+    const QDate first = m.addMonths(1 - budget::Columns + 1);
+    // Through the last month of the windows that show m, or lastMonth.
+    budget::Input in = budget::loadSpan(db, first, std::max(m.addMonths(budget::Columns - 1), budget::monthStart(lastMonth).addMonths(1)));
     for (const TBudgetAmount &a : amounts) {
         const QDate am = budget::monthStart(a.Month);
-        if (am < first || am > last) continue;
+        if (am < first) {
+            // Summed with the months before: the change it makes.
+            const Money stored = kv::db::money(db.scalar(QStringLiteral("SELECT SUM(AMOUNT) FROM BUDGET WHERE CATID = ? AND TRANSDATE >= ? AND TRANSDATE < ?"),
+                                                          {a.CatID, QDateTime(am, QTime(0, 0)), QDateTime(am.addMonths(1), QTime(0, 0))}));
+            try {
+                in.budgets.push_back({a.CatID, QDate(), a.Amount - stored});
+            } catch (const kv::MoneyOverflow &) {
+                throw EBudgetOutOfRange(a.Amount);
+            }
+            continue;
+        }
         in.budgets.removeIf([&](const budget::Entry &e) { return e.catId == a.CatID && e.date == am; });
         in.budgets.push_back({a.CatID, am, a.Amount});
     }
@@ -665,7 +686,8 @@ QVector<Money> TDM::StoreBudgetAmounts(QVector<TBudgetAmount> amounts, const QDa
     QSet<QDate> months;
     for (const TBudgetAmount &a : amounts) months.insert(budget::monthStart(a.Month));
     for (const QDate &m : months) {
-        if (budget::windowsFit(around(db, m, amounts), m)) continue;
+        const QDate last = lastDatedMonth(db, m, amounts);
+        if (budget::laterWindowsFit(around(db, m, last, amounts), m, last)) continue;
         // Named: the month's largest amount.
         std::optional<Money> named;
         for (const TBudgetAmount &a : amounts) {

@@ -1,4 +1,5 @@
 #include "data/RegisterRows.h"
+#include "data/SplitLines.h"
 #include "data/AccountLock.h"
 #include "Clock.h"
 #include "Connection.h"
@@ -68,6 +69,9 @@ TRegisterRow TRegisterWrite::Add(TRegisterRow row, const QList<TSplitLine> &line
             throw std::invalid_argument("The chosen account does not exist; nothing was saved.");
         live_ << row.AccountID;
     }
+    // A transaction is split by its lines (SplitLines.h).
+    if (lines.isEmpty() && row.CatID == kSplitCategory)
+        throw std::invalid_argument("A transaction is split by its split lines, never by its category; nothing was saved.");
     NewRegisterRowDefaults(dm_, row);
     insertTransaction(db, row);
     for (TSplitLine line : lines) {

@@ -1,10 +1,12 @@
 #include "data/SplitLines.h"
 #include "data/AccountLock.h"
 #include "data/RegisterRows.h"
+#include "data/Categories.h"
 #include "data/Datamod.h"
 #include "data/LiveRows.h"
 #include "Clock.h"
 #include "FieldValue.h"
+#include "DataSet.h"
 #include "Transaction.h"
 #include <QSet>
 #include <stdexcept>
@@ -51,8 +53,12 @@ kv::Money SplitLinesSum(const QVector<TSplitEditLine> &lines) {
     return sum;
 }
 
-void SaveSplitLines(TDM &dm, const QString &accountID, const QString &transID, const QVector<TSplitEditLine> &lines,
-                    bool adjustAmount) {
+void SaveSplitLines(TDM &dm, const QString &accountID, const QString &transID, const QVector<TSplitEditLine> &lines) {
+    for (const TSplitEditLine &l : lines)
+        if (kv::categories::IsCodedName(l.CatID) || kv::categories::IsCodedName(l.Category))
+            throw std::invalid_argument(QStringLiteral("\"%1\" is kept by the system: choose a category for each split line; nothing was saved")
+                                            .arg(kv::categories::IsCodedName(l.Category) ? l.Category : l.CatID)
+                                            .toStdString());
     kv::db::Connection &db = dataFile(dm);
     kv::db::runInTransaction(db, [&] {
         const QString fitid = liveParentFitid(db, accountID, transID);
@@ -97,17 +103,68 @@ void SaveSplitLines(TDM &dm, const QString &accountID, const QString &transID, c
                 InsertSplitLine(db, line);
             }
         }
-        if (lines.isEmpty()) return;
-        QVariantList p{kSplitCategory, kSplitCategory, now};
-        QString set = QStringLiteral("UPDATE PERSONAL SET CATID = ?, CATEGORY = ?, MODIFIED = ?, DIRTY = 1");
-        if (adjustAmount) {
-            set += QStringLiteral(", AMOUNT = ?");
-            p << QVariant::fromValue(SplitLinesSum(lines));
-        }
-        p << accountID << transID;
-        db.execute(set + QStringLiteral(" WHERE ACCOUNTID = ? AND TRANS_ID = ?"), p);
-        if (adjustAmount) RegisterRowsChanged(dm, accountID);
+        SettleSplitParent(dm, accountID, transID);
     });
+}
+
+void SettleSplitParent(TDM &dm, const QString &accountID, const QString &transID) {
+    kv::db::Connection &db = dataFile(dm);
+    const auto parent = db.rows(QStringLiteral("SELECT FIRST 1 CATID, CATEGORY, AMOUNT FROM PERSONAL WHERE ACCOUNTID = ? AND TRANS_ID = ? AND " KV_LIVE_ROWS),
+                                {accountID, transID});
+    if (parent.isEmpty()) return;
+    const auto lines = db.rows(QStringLiteral("SELECT COUNT(*), SUM(AMOUNT) FROM PERSONALSPLIT WHERE ACCOUNTID = ? AND TRANS_ID = ? AND " KV_LIVE_ROWS),
+                               {accountID, transID});
+    const bool split = lines[0][0].toLongLong() > 0;
+    const QDateTime now = kv::Clock::now();
+    if (!split) {
+        if (text(parent[0][0]) == kSplitCategory || text(parent[0][1]) == kSplitCategory)
+            db.execute(QStringLiteral("UPDATE PERSONAL SET CATID = ?, CATEGORY = ?, MODIFIED = ?, DIRTY = 1 WHERE ACCOUNTID = ? AND TRANS_ID = ?"),
+                       {kUncategorized, kUncategorized, now, accountID, transID});
+        return;
+    }
+    const kv::Money sum = money(lines[0][1]);
+    const bool amountChanges = money(parent[0][2]) != sum || parent[0][2].isNull();
+    if (!amountChanges && text(parent[0][0]) == kSplitCategory && text(parent[0][1]) == kSplitCategory) return;
+    db.execute(QStringLiteral("UPDATE PERSONAL SET CATID = ?, CATEGORY = ?, AMOUNT = ?, MODIFIED = ?, DIRTY = 1 WHERE ACCOUNTID = ? AND TRANS_ID = ?"),
+               {kSplitCategory, kSplitCategory, QVariant::fromValue(sum), now, accountID, transID});
+    if (amountChanges) RegisterRowsChanged(dm, accountID);
+}
+
+QString SplitRowRefusal(kv::db::Connection &db, const QString &transID, const QString &catId, kv::Money amount) {
+    QVector<QVariantList> stored;
+    if (!transID.isEmpty()) {
+        LockTransaction(db, transID);
+        stored = db.rows(QStringLiteral("SELECT FIRST 1 ACCOUNTID, CATID, AMOUNT FROM PERSONAL WHERE TRANS_ID = ? AND " KV_LIVE_ROWS),
+                         {transID});
+    }
+    const QString storedCatId = stored.isEmpty() ? QString() : text(stored[0][1]);
+    const auto lines = stored.isEmpty() ? QVector<QVariantList>()
+                                        : db.rows(QStringLiteral("SELECT COUNT(*), SUM(AMOUNT) FROM PERSONALSPLIT WHERE ACCOUNTID = ? "
+                                                                 "AND TRANS_ID = ? AND " KV_LIVE_ROWS),
+                                                  {stored[0][0], transID});
+    if (lines.isEmpty() || lines[0][0].toLongLong() == 0) {
+        if (catId == kSplitCategory && storedCatId != kSplitCategory)
+            return QStringLiteral("A transaction is split by its split lines, never by its category");
+        return {};
+    }
+    if (catId != kSplitCategory)
+        return QStringLiteral("The transaction is split: its categories are in its split lines (clear them to give it one category)");
+    const kv::Money sum = money(lines[0][1]);
+    if (amount != sum && amount != money(stored[0][2]))
+        return QStringLiteral("The transaction is split: its amount is the sum of its split lines, %1; change the lines to change it")
+            .arg(sum.toFixed(2));
+    return {};
+}
+
+void CheckSplitRowPost(kv::db::Connection &db, kv::db::DataSet &ds) {
+    const int cat = ds.fieldIndex(QStringLiteral("CATID")), amount = ds.fieldIndex(QStringLiteral("AMOUNT"));
+    if (cat < 0 || amount < 0 || ds.fieldIndex(QStringLiteral("TRANS_ID")) < 0) return;
+    // An edit that leaves both as they were keeps the rule as it stands.
+    if (ds.state() == kv::db::DataSet::State::Edit && !ds.fieldModified(cat) && !ds.fieldModified(amount)) return;
+    const QString why = SplitRowRefusal(db, ds.fieldByName(QStringLiteral("TRANS_ID")).asString(),
+                                        ds.fieldByName(QStringLiteral("CATID")).asString(),
+                                        ds.fieldByName(QStringLiteral("AMOUNT")).asCurrency());
+    if (!why.isEmpty()) throw std::invalid_argument((why + QStringLiteral("; nothing was saved")).toStdString());
 }
 
 void ClearSplitLines(TDM &dm, const QString &accountID, const QString &transID) {

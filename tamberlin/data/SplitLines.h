@@ -8,7 +8,7 @@
 #include <QVector>
 
 class TDM;
-namespace kv::db { class Connection; }
+namespace kv::db { class Connection; class DataSet; }
 
 // The category of a transaction that has split lines, and of one whose lines
 // were cleared.
@@ -32,13 +32,32 @@ kv::Money SplitLinesSum(const QVector<TSplitEditLine> &lines);
 // Makes lines the transaction's whole set of lines, in one transaction on the
 // data file: lines no longer in the set are removed, the others stored (a new
 // one gets a new SPLITID; each carries the parent's ACCOUNTID, TRANS_ID and
-// FITID, DIRTY 1 and MODIFIED now). With lines, the parent becomes "--split--"
-// (CATID and CATEGORY) and, when adjustAmount is set, takes their exact sum as
-// its AMOUNT, the account's end balance following in the same transaction;
-// without lines the parent keeps its category and amount. Raises, writing
-// nothing, when the transaction is not a live row of the account.
-void SaveSplitLines(TDM &dm, const QString &accountID, const QString &transID, const QVector<TSplitEditLine> &lines,
-                    bool adjustAmount);
+// FITID, DIRTY 1 and MODIFIED now); then the parent follows them
+// (SettleSplitParent). Raises, writing nothing, when the transaction is not a
+// live row of the account, or a line names a coded category.
+void SaveSplitLines(TDM &dm, const QString &accountID, const QString &transID, const QVector<TSplitEditLine> &lines);
+
+// The rule of a split, which every writer follows: a transaction with live
+// lines is "--split--" and its AMOUNT is their exact sum; one without lines
+// is never "--split--"; no line names a coded category.
+
+// After a writer changed the lines of transaction transID of accountID, in
+// its transaction once the transaction is locked: the parent follows them.
+// With live lines it becomes "--split--" (CATID and CATEGORY) and takes their
+// exact sum as its AMOUNT, the account's end balance following; without any,
+// a parent marked "--split--" becomes "--uncategorized--" and keeps its amount.
+void SettleSplitParent(TDM &dm, const QString &accountID, const QString &transID);
+
+// Why a writer that does not write lines may not store the live transaction
+// transID with catId and amount, in plain words; empty when it may. With live
+// lines the row stays "--split--" and its amount is theirs (or the amount it
+// has); without lines it does not become "--split--" (unless it was already).
+// An empty transID, or one of no live row, is a new row: it has no lines.
+// Read in the caller's transaction; locks the transaction (LockTransaction).
+QString SplitRowRefusal(kv::db::Connection &db, const QString &transID, const QString &catId, kv::Money amount);
+// SplitRowRefusal for the PERSONAL row a dataset is about to post (its
+// TRANS_ID, CATID and AMOUNT): raises std::invalid_argument with the words.
+void CheckSplitRowPost(kv::db::Connection &db, kv::db::DataSet &ds);
 
 // Locks the live rows of transaction transID until the caller's transaction
 // on db ends. Every writer of a transaction's lines, and every move of a

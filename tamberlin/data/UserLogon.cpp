@@ -201,12 +201,25 @@ QString UserNameRefusal(const QString &name) {
             return QStringLiteral("A user name cannot hold a line break or another control character");
     if (name.contains(u'/') || name.contains(u'\\') || name.contains(QLatin1String("..")))
         return QStringLiteral("A user name cannot hold \"/\", \"\\\" or \"..\"");
+    // A user's name also names his folder of synchronised files.
+    if (name.trimmed() == QLatin1String(".") || name.contains(u':'))
+        return QStringLiteral("A user name cannot be \".\" or hold \":\"");
     return QString();
 }
+
+QString UserTypeRefusal(const QString &userType) {
+    if (userType == AdministratorUserType() || userType == PlainUserType()) return QString();
+    return QStringLiteral("A user type is \"%1\" or \"%2\"").arg(AdministratorUserType(), PlainUserType());
+}
+
+QString AdministratorUserType() { return QStringLiteral("Administrator"); }
+QString PlainUserType() { return QStringLiteral("User"); }
 
 QString UserChangeRefusal(kv::db::Connection &db, const TUserChange &c) {
     if (!db.inTransaction()) throw std::logic_error("a change to the users is checked in its write transaction");
     const bool isNew = c.UserID.isEmpty();
+    if (!c.Delete && (isNew || c.Retyped))
+        if (QString why = UserTypeRefusal(c.UserType); !why.isEmpty()) return why;
     if (!c.Delete && (isNew || c.Renamed)) {
         if (QString why = UserNameRefusal(c.UserName); !why.isEmpty()) return why;
         if (!LogonNameTakenBy(db, c.UserName, c.UserID).isEmpty()) return LogonNameTakenText();
@@ -221,10 +234,12 @@ QString UserChangeRefusal(kv::db::Connection &db, const TUserChange &c) {
     // rather than deadlock, and the later one sees the earlier.
     const bool losesAdmin = c.Delete || (c.Retyped && !IsAdministratorType(c.UserType));
     if (!losesAdmin || !UserIsAdministrator(db, c.UserID)) return QString();
+    // The engine's comparison ignores trailing blanks: what counts is what
+    // the sessions count (IsAdministratorType).
     bool another = false;
-    for (const QVariantList &r : db.rows(QStringLiteral("SELECT USERID FROM USERS WHERE USERTYPE = 'Administrator' AND " KV_LIVE_ROWS
+    for (const QVariantList &r : db.rows(QStringLiteral("SELECT USERID, USERTYPE FROM USERS WHERE USERTYPE = 'Administrator' AND " KV_LIVE_ROWS
                                                         " ORDER BY USERID WITH LOCK")))
-        another = another || r[0].toString() != c.UserID;
+        another = another || (r[0].toString() != c.UserID && IsAdministratorType(r[1].toString()));
     if (!another)
         return c.Delete ? QStringLiteral("This user is the data file's only administrator and cannot be deleted: "
                                          "make another user an administrator first")
@@ -235,11 +250,22 @@ QString UserChangeRefusal(kv::db::Connection &db, const TUserChange &c) {
 
 QString ProfileAdminDataFile() { return kv::platform::setting(QStringLiteral("ProfileAdminDataFile")); }
 
-bool IsAdministratorType(const QString &userType) { return userType == QLatin1String("Administrator"); }
+bool IsAdministratorType(const QString &userType) { return userType == AdministratorUserType(); }
 
 bool UserIsAdministrator(kv::db::Connection &db, const QString &userID) {
     if (userID.isEmpty()) return false;
     return IsAdministratorType(
         db.scalar(QStringLiteral("SELECT FIRST 1 USERTYPE FROM USERS WHERE USERID = ? AND " KV_LIVE_ROWS), {userID})
             .toString());
+}
+
+QString NoLongerAdministratorText() {
+    return QStringLiteral("Only an administrator changes the users, and you are no longer one: nothing was saved");
+}
+
+QString LogonUserId(kv::db::Connection &db, const QString &userName) {
+    const auto rows = db.rows(QStringLiteral("SELECT FIRST 1 USERID FROM USERS WHERE " KV_LOGON_NAME_MATCHES " AND " KV_LIVE_ROWS
+                                             " ORDER BY USERID"),
+                              {LogonNameKey(userName)});
+    return rows.isEmpty() ? QString() : rows[0][0].toString();
 }

@@ -78,9 +78,16 @@ QString LogonNameTakenText();
 
 // The refusal of a user name, in plain words; empty when the name may be
 // stored. A name is not empty (blanks alone count as empty) and holds no
-// "/", "\\", "..", line break or other control character (it names the
-// user's folders and sync copies).
+// "/", "\\", "..", ":", line break or other control character, and is not
+// "." (it names the user's folders and sync copies: the one name rule of
+// the logon, the users' pages and the sync folders).
 QString UserNameRefusal(const QString &name);
+// The two user types the system knows, as stored.
+QString AdministratorUserType();
+QString PlainUserType();
+// Why a USERTYPE may not be stored (anything but the two, exactly), in plain
+// words; empty when it may.
+QString UserTypeRefusal(const QString &userType);
 
 // One change to a data file's users, as the web's user pages and the
 // desktop's user editor make it.
@@ -95,7 +102,8 @@ struct TUserChange {
 };
 // The one rule of both programs for a change to USERS: the refusal in plain
 // words, empty when the change may be made. Refused: a name UserNameRefusal
-// refuses or another live user has (LogonNameTakenText); a new user without a
+// refuses or another live user has (LogonNameTakenText); a type stored that
+// UserTypeRefusal refuses; a new user without a
 // password; and a change that would leave the data file with no live
 // administrator (the last one demoted or deleted). Runs in the caller's
 // write transaction, which must be open: a change that takes an
@@ -111,6 +119,11 @@ bool IsAdministratorType(const QString &userType);
 // Whether the live USERS row of userID in db is an administrator's; false for
 // an empty userID or no such user.
 bool UserIsAdministrator(kv::db::Connection &db, const QString &userID);
+// The refusal of a change to the users by a caller who is no longer a live
+// administrator.
+QString NoLongerAdministratorText();
+// The USERID of the live user of that logon name (LogonNameKey); empty when none.
+QString LogonUserId(kv::db::Connection &db, const QString &userName);
 
 // A user of a data file as the web host's session knows it.
 struct TLogonUser {

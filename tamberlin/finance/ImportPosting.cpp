@@ -1,4 +1,5 @@
 #include "finance/ImportPosting.h"
+#include "data/SplitLines.h"
 #include "Clock.h"
 #include "Connection.h"
 #include "FieldValue.h"
@@ -70,7 +71,8 @@ TImportPostCounts PostStagedRows(TDM &dm, const QString &accountId, int payType)
             ++c.duplicates;
             continue;
         }
-        if (text(r[7]).trimmed().isEmpty()) {
+        // A row is split only by its lines, which a statement row has none of.
+        if (text(r[7]).trimmed().isEmpty() || text(r[7]).trimmed() == kSplitCategory) {
             ++c.uncategorised;
             continue;
         }

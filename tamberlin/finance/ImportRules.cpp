@@ -2,6 +2,7 @@
 #include "Connection.h"
 #include "FieldValue.h"
 #include "data/LiveRows.h"
+#include "data/Categories.h"
 #include "data/Datamod.h"
 #include "finance/StatementStaging.h"
 #include "Transaction.h"
@@ -27,6 +28,10 @@ std::optional<TImportRuleHit> TImportRuleMatcher::match(const QString &payee, kv
         if (rule.search.isEmpty() || !upper.contains(rule.search)) continue;
         if (!rule.search2.isEmpty() && !upper.contains(rule.search2)) continue;
         if (!rule.amount.isZero() && rule.amount != amount) continue;
+        // A rule stored naming a coded category ("--split--") by an earlier
+        // version categorises nothing.
+        if (kv::categories::IsCodedName(rule.catId) || kv::categories::IsCodedName(categoryOf_.value(rule.catId, rule.category)))
+            continue;
         return TImportRuleHit{rule.ruleId, rule.catId, categoryOf_.value(rule.catId, rule.category)};
     }
     return std::nullopt;

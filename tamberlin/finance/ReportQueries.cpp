@@ -1,5 +1,6 @@
 #include "finance/ReportQueries.h"
 #include "Connection.h"
+#include "DbError.h"
 #include "FieldValue.h"
 #include "data/Categories.h"
 #include "data/LiveRows.h"
@@ -134,13 +135,17 @@ TReportRange ReportRangeOf(int index, const QDate &today) {
     }
 }
 
-QList<TReportLine> ReportLines(kv::db::Connection &db, TReportKind kind, const TReportRange &r) {
+QString SumOutOfRangeText() { return QStringLiteral("Outside the range of amounts"); }
+
+namespace {
+
+QList<TReportLine> reportLines(kv::db::Connection &db, TReportKind kind, const TReportRange &r) {
     QVariantList params;
     switch (kind) {
     case TReportKind::AccountSummary:
         return readLines(db,
-                         QStringLiteral("SELECT ACCOUNTID, NAME, THETYPE, ENDBALANCE FROM ACCOUNTS WHERE " KV_LIVE_ROWS
-                                        " ORDER BY THETYPE, NAME, ACCOUNTID"),
+                         QStringLiteral("SELECT ACCOUNTID, NAME, TYPE, ENDBALANCE FROM ACCOUNTS WHERE " KV_LIVE_ROWS
+                                        " ORDER BY TYPE, NAME, ACCOUNTID"),
                          {}, true);
     case TReportKind::SpendingByCategory: {
         const QString sql = QStringLiteral("SELECT C.CATID, MAX(C.CATEGORY), -SUM(G.AMOUNT) FROM ") + groupedLines(r, params) +
@@ -184,6 +189,18 @@ QList<TReportLine> ReportLines(kv::db::Connection &db, TReportKind kind, const T
     }
     }
     return {};
+}
+
+} // namespace
+
+QList<TReportLine> ReportLines(kv::db::Connection &db, TReportKind kind, const TReportRange &r) {
+    // A sum no amount can hold, formed by the database or here, is said in words.
+    try {
+        return reportLines(db, kind, r);
+    } catch (const kv::MoneyOverflow &) {
+    } catch (const kv::db::AmountOutOfRange &) {
+    }
+    throw kv::db::AmountOutOfRange(SumOutOfRangeText());
 }
 
 QList<TReportLine> ReportMonthDetail(kv::db::Connection &db, TReportKind kind, const QString &key, const TReportRange &r) {

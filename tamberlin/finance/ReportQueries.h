@@ -58,7 +58,7 @@ TReportRange ReportRangeOf(int index, const QDate &today);
 
 // One report row. key: what identifies it (ACCOUNTID, CATID, the payee or
 // the month key yyyymm); name: what is shown (account or category name,
-// payee, the month key); group: the account type (THETYPE) of the account
+// payee, the month key); group: the account type (TYPE) of the account
 // summary. values by kind:
 //   AccountSummary                {end balance}
 //   SpendingBy*, SpendingOverTime {spent (expenses negated)}
@@ -72,9 +72,13 @@ struct TReportLine {
     QList<kv::Money> values;
 };
 
-// The report's rows: accounts by THETYPE, NAME; categories and payees by
-// name; months in order. Rows whose amounts are all 0 are kept.
+// The report's rows: accounts by TYPE, NAME; categories and payees by
+// name; months in order. Rows whose amounts are all 0 are kept. A sum
+// outside the range of amounts (a stored sum, a running total) raises
+// kv::db::AmountOutOfRange with SumOutOfRangeText.
 QList<TReportLine> ReportLines(kv::db::Connection &db, TReportKind kind, const TReportRange &range);
+// The words for a report's sum outside the range of amounts.
+QString SumOutOfRangeText();
 
 // The month sums behind one row of a report of kinds 1 to 5 (key: the row's
 // key), months in order, each line {amount} signed as the row's figure (the

@@ -246,6 +246,11 @@ QString storeOrder(TDM &dm, const TPostedOrder &p) {
         if (p.Type == u"Invoice") invoiceId = number;
         transId = number;
     }
+    // An estimate saved as an invoice is numbered as the conversion numbers
+    // it (ConvertEstimateToInvoice): the next number of the invoice series,
+    // status "unsent"; its estimate number stays in TRANS_ID.
+    const bool estimateToInvoice = !isNew && storedType == u"Estimate" && p.Type == u"Invoice";
+    if (estimateToInvoice) invoiceId = DocumentNumber(dm, QStringLiteral("Invoice"), true);
     const QString docKey = text(row[2]).isEmpty() || text(row[2]) == kUndefined ? NewRecordKey() : text(row[2]);
     const QString otransId = text(row[3]).isEmpty() || text(row[3]) == kUndefined ? NewRecordKey() : text(row[3]);
 
@@ -283,6 +288,10 @@ QString storeOrder(TDM &dm, const TPostedOrder &p) {
     if (isNew && p.DocKey.isEmpty()) {
         columns << QStringLiteral("VOID") << QStringLiteral("STATUS");
         values << 0 << QStringLiteral("Draft");
+    }
+    if (estimateToInvoice) {
+        columns << QStringLiteral("STATUS");
+        values << QStringLiteral("unsent");
     }
     if (isNew) {
         db.execute(QStringLiteral("INSERT INTO ORDERS (%1) VALUES (%2)")

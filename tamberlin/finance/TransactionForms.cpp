@@ -142,8 +142,9 @@ QString SaveRegisterTransaction(TDM &dm, const QString &TableName, const QString
     // The row names a real category and carries its name beside it.
     std::optional<QString> categoryName;
     if (t.CatID) {
-        categoryName = kv::categories::LiveCategoryName(db, *t.CatID);
-        if (!categoryName) refuse(QStringLiteral("The chosen category does not exist"));
+        QString why;
+        categoryName = kv::categories::LiveCategoryName(db, *t.CatID, &why);
+        if (!categoryName) refuse(why);
     }
 
     kv::db::Table &personal = dm.TablePersonal;

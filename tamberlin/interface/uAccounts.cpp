@@ -323,7 +323,7 @@ QString doUpdateAccount(TMethodCall &call, const TUpdateAccountArgs &a) {
         acc.edit();
         auto f = [&](const char *column) { return acc.fieldByName(QLatin1String(column)); };
         // The account's transfer category follows its name.
-        kv::categories::RenameTransferCategory(dataFile(dm), f("NAME").asString(), a.accountname);
+        kv::categories::RenameTransferCategory(dataFile(dm), f("NAME").asString(), a.accountname, a.accountid);
         f("NAME").setString(a.accountname);
         f("BANK").setString(a.bankname);
         f("BANKID").setString(a.bankid);

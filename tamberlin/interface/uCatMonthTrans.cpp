@@ -231,8 +231,9 @@ QString PostCategoryTransaction(TDM &dm, const QString &MyFrmVars) {
         if (LockLiveAccounts(db, {accountID, leaving}).contains(accountID))
             return QStringLiteral("Error: The account no longer exists; nothing was saved");
         // The row names a real category and carries its name beside it.
-        const std::optional<QString> name = kv::categories::LiveCategoryName(db, catID);
-        if (!name) return QStringLiteral("Error: The chosen category does not exist; nothing was saved");
+        QString why;
+        const std::optional<QString> name = kv::categories::LiveCategoryName(db, catID, &why);
+        if (!name) return QStringLiteral("Error: %1; nothing was saved").arg(why);
         QString rowCatID = catID, category = *name;
         const QDateTime now = kv::Clock::now();
         if (transID == u"new") {
@@ -257,11 +258,14 @@ QString PostCategoryTransaction(TDM &dm, const QString &MyFrmVars) {
         const QString oldAccountID = text(old[0][0]);
         // Moved meanwhile by another call: the account it is in now is held too.
         if (oldAccountID != leaving) LockLiveAccount(db, oldAccountID);
-        // A split transaction stays split: its lines hold the categories.
+        // A split transaction stays split: its lines hold the categories, and
+        // their sum the amount.
         if (text(old[0][1]) == kSplitCategory) {
             rowCatID = kSplitCategory;
             category = text(old[0][2]);
         }
+        if (const QString why = SplitRowRefusal(db, transID, rowCatID, amount); !why.isEmpty())
+            return QStringLiteral("Error: %1; nothing was saved").arg(why);
         db.execute(QStringLiteral("UPDATE PERSONAL SET ACCOUNTID = ?, CATID = ?, TRANSDATE = ?, PAYEE = ?, MEMO = ?, CATEGORY = ?, AMOUNT = ?, "
                                   "DIRTY = 1, MODIFIED = ? WHERE TRANS_ID = ? AND " KV_LIVE_ROWS),
                    {accountID, rowCatID, date, payee, memo, category, QVariant::fromValue(amount), now, transID});

@@ -360,6 +360,10 @@ QString doSetRule(TMethodCall &call, const TSetRuleArgs &a) {
         const auto row = dataFile(dm).rows(QStringLiteral("SELECT FIRST 1 CATID, CATEGORY FROM CATEGORY WHERE CATID = ? AND ") + kLive,
                                            {catId});
         if (row.isEmpty()) return errorAlert(QStringLiteral("Save failed - Category not found"));
+        // A rule names a category a user may choose, never a coded one.
+        for (const QString &name : {text(row[0][0]), text(row[0][1])})
+            if (kv::categories::IsCodedName(name.trimmed()))
+                return errorAlert(QStringLiteral("Save failed - ") + htmlEscape(kv::categories::CodedNameRefusal(name.trimmed())));
         insertRule(dm, text(row[0][0]), text(row[0][1]), textA, textB, Money());
         return QString();
     });

@@ -8,6 +8,7 @@
 // A row whose DUPLICATE is neither null nor 0 is a duplicate: it is shown
 // struck through, left out of the "active" and "uncat" views and never saved.
 #include "interface/uImportPages.h"
+#include "data/Categories.h"
 #include "FieldValue.h"
 #include "data/LiveRows.h"
 #include "Clock.h"
@@ -308,6 +309,8 @@ std::optional<TChosenCategory> FindChosenCategory(TDM &dm, const QString &chosen
                        {category, type, typeMain});
     }
     if (rows.isEmpty() || text(rows[0][0]).isEmpty()) return std::nullopt;
+    // Coded categories are the system's, never a choice.
+    if (kv::categories::IsCodedName(text(rows[0][0])) || kv::categories::IsCodedName(text(rows[0][1]))) return std::nullopt;
     return TChosenCategory{text(rows[0][0]), text(rows[0][1])};
 }
 

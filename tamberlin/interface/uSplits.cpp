@@ -6,6 +6,7 @@
 #include "data/AccountLock.h"
 #include "data/AspVars.h"
 #include "Clock.h"
+#include "data/Categories.h"
 #include "data/Datamod.h"
 #include "data/RegisterRows.h"
 #include "data/SplitLines.h"
@@ -84,7 +85,7 @@ std::optional<QVariantList> categoryByName(kv::db::Connection &db, const QString
     const auto r = db.rows(QStringLiteral("SELECT FIRST 1 CATID, TYPE, CATEGORY FROM CATEGORY WHERE TYPE = ? AND CATEGORY = ? AND " KV_LIVE_ROWS
                                           " ORDER BY CATID"),
                            {type, category});
-    if (r.isEmpty()) return std::nullopt;
+    if (r.isEmpty() || kv::categories::IsCodedName(text(r[0][0])) || kv::categories::IsCodedName(text(r[0][2]))) return std::nullopt;
     return r[0];
 }
 
@@ -201,15 +202,13 @@ QString doPadSetItem(TMethodCall &call, const TPadSetItemArgs &a) {
                 line.Date = parent[0].toDate();
                 line.Modified = now;
                 InsertSplitLine(db, line);
-                db.execute(QStringLiteral("UPDATE PERSONAL SET CATID = ?, CATEGORY = ?, DIRTY = 1, MODIFIED = ? "
-                                          "WHERE TRANS_ID = ? AND ACCOUNTID = ? AND " KV_LIVE_ROWS
-                                          " AND (CATID IS DISTINCT FROM ? OR CATEGORY IS DISTINCT FROM ?)"),
-                           {kSplitCategory, kSplitCategory, now, transid, accountid, kSplitCategory, kSplitCategory});
             } else {
                 db.execute(QStringLiteral("UPDATE PERSONALSPLIT S SET CATEGORY = ?, MEMO = ?, CATID = ?, AMOUNT = ?, DIRTY = 1, MODIFIED = ? "
                                           "WHERE S.SPLITID = ? AND S.ACCOUNTID = ? AND S.TRANS_ID = ? AND " KV_LIVE("S") " AND " KV_SPLIT_HAS_PARENT),
                            {category, memo, catID, QVariant::fromValue(amount), now, splitid, accountid, transid});
             }
+            // The transaction is split and its amount is its lines'.
+            SettleSplitParent(dm, accountid, transid);
             return QStringLiteral("saved");
         });
     }, errorReply);
@@ -221,14 +220,12 @@ QString doPadDeleteItem(TMethodCall &call, const TPadDeleteItemArgs &a) {
     return call.Framed([&](TDM &dm) {
         kv::db::Connection &db = dataFile(dm);
         kv::db::runInTransaction(db, [&] {
+            if (lockedParentRow(db, accountid, transid).isEmpty()) return;
             const int deleted = db.execute(QStringLiteral("DELETE FROM PERSONALSPLIT WHERE SPLITID = ? AND ACCOUNTID = ? AND TRANS_ID = ?"),
                                            {a.splitid, accountid, transid});
-            // The last line gone: the transaction is no longer split.
-            if (deleted > 0)
-                db.execute(QStringLiteral("UPDATE PERSONAL SET CATID = '', CATEGORY = '', DIRTY = 1, MODIFIED = ? "
-                                          "WHERE TRANS_ID = ? AND ACCOUNTID = ? AND CATID = ? AND " KV_LIVE_ROWS
-                                          " AND NOT EXISTS (SELECT 1 FROM PERSONALSPLIT S WHERE S.ACCOUNTID = ? AND S.TRANS_ID = ? AND " KV_LIVE("S") ")"),
-                           {kv::Clock::now(), transid, accountid, kSplitCategory, accountid, transid});
+            // The amount follows the lines left; the last line gone, the
+            // transaction is no longer split.
+            if (deleted > 0) SettleSplitParent(dm, accountid, transid);
         });
         return QStringLiteral("adeleted");
     });
@@ -286,7 +283,7 @@ QString doSetSplitItem(TMethodCall &call, const TSetSplitItemArgs &a) {
                 if (!cat) { // the select's own value: a CATID
                     const auto r = db.rows(QStringLiteral("SELECT FIRST 1 CATID, TYPE, CATEGORY FROM CATEGORY WHERE CATID = ? AND " KV_LIVE_ROWS),
                                            {chosen.trimmed()});
-                    if (!r.isEmpty()) cat = r[0];
+                    if (!r.isEmpty() && !kv::categories::IsCodedName(text(r[0][0])) && !kv::categories::IsCodedName(text(r[0][2]))) cat = r[0];
                 }
                 if (!cat) return errorReply(QStringLiteral("there is no category \"%1\"; nothing was saved").arg(chosen));
                 catID = text((*cat)[0]);
@@ -314,6 +311,8 @@ QString doSetSplitItem(TMethodCall &call, const TSetSplitItemArgs &a) {
                 line.Modified = now;
                 InsertSplitLine(db, line);
             }
+            // The transaction is split and its amount is its lines'.
+            if (!parent.isEmpty()) SettleSplitParent(dm, accountid, transid);
             QStringList fields;
             for (const QString &f : {accountid, transid, splitid, payee, memo, chosen, amountText}) fields << pipeFieldEscape(f);
             return fields.join(u'|');

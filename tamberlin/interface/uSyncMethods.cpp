@@ -58,7 +58,7 @@ QString existingDataFolder(const QString &dataFile) {
 void checkSyncUser(const QString &dataFile, const QString &userName) {
     if (existingDataFolder(dataFile).isEmpty())
         throw EBudgetError(QStringLiteral("The data file \"%1\" does not exist").arg(dataFile));
-    if (!isFolderName(userName) || !FindLogonUserByName(dataFile, userName))
+    if (!UserNameRefusal(userName).isEmpty() || !FindLogonUserByName(dataFile, userName))
         throw EBudgetError(QStringLiteral("The user \"%1\" does not exist in the data file \"%2\"").arg(userName, dataFile));
 }
 
@@ -350,7 +350,7 @@ QString doDownloadDB(TMethodCall &c, const TDownloadDBArgs &a) {
 } // namespace
 
 QString SyncCopyDatabase(const QString &dataFile, const QString &userName) {
-    if (!isFolderName(dataFile) || !isFolderName(userName)) return QString();
+    if (!isFolderName(dataFile) || !UserNameRefusal(userName).isEmpty()) return QString();
     return GetAddrBooksPath() + SyncCopyFolderName(dataFile, userName) + QStringLiteral("/DATA.FDB");
 }
 

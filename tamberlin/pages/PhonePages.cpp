@@ -290,8 +290,9 @@ void SaveMobileDialog(TDM &dm, const QString &HTMLFile, const QString &MyVars) {
             fields.removeAt(i);
             continue;
         }
-        const std::optional<QString> name = kv::categories::LiveCategoryName(db, fields[i].value);
-        if (!name) throw std::invalid_argument("The chosen category does not exist; nothing was saved.");
+        QString why;
+        const std::optional<QString> name = kv::categories::LiveCategoryName(db, fields[i].value, &why);
+        if (!name) throw std::invalid_argument((why + QStringLiteral("; nothing was saved.")).toStdString());
         if (!categoryName) categoryName = name; // the last one posted is the one that stays
 
     }

@@ -673,9 +673,19 @@ QString SaveDialogRecord(TDM &dm, const QString &MyVars, const QString &Unique_I
     if (def(QStringLiteral("DIRTY"))) assign(QStringLiteral("DIRTY"), 1);
     if (def(QStringLiteral("MODIFIED"))) assign(QStringLiteral("MODIFIED"), kv::Clock::now());
 
+    // A user type left empty (the dialog's select offers none) keeps the stored one.
+    if (table == u"USERS")
+        if (const qsizetype i = setColumns.indexOf(u"USERTYPE"); i >= 0 && setValues.at(i).toString().isEmpty()) {
+            setColumns.removeAt(i);
+            setValues.removeAt(i);
+        }
+    if (table == u"USERS")
+        if (const qsizetype i = setColumns.indexOf(u"USERTYPE"); i >= 0)
+            if (const QString why = UserTypeRefusal(setValues.at(i).toString()); !why.isEmpty())
+                return finish(refusal(400, QStringLiteral("Error: ") + why));
     kv::db::TransactionScope tx(conn);
     // A user's own settings dialog goes by the users' rule of both programs
-    // (names, the last administrator).
+    // (names, types, the last administrator).
     if (table == u"USERS" && !isNew && (setColumns.contains(u"USERNAME") || setColumns.contains(u"USERTYPE"))) {
         TUserChange change;
         change.UserID = rowKey;

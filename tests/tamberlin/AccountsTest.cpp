@@ -603,3 +603,25 @@ TEST_F(Accounts, AnOlderDataFileTakesLongNamesOnceUpgraded) {
     EXPECT_EQ(rowsOf(*old, "SELECT ACCOUNTID, NAME FROM ACCOUNTS ORDER BY CHAR_LENGTH(NAME)"),
               (QStringList{"A1|Old", id + "|" + name}));
 }
+
+// Two live accounts of one name (an older data file can hold them) share a
+// transfer category: renaming one gives it a category of its own, with its
+// own rows, and leaves the other its category and the other accounts' rows.
+TEST_F(Accounts, RenamingOneOfTwoSameNamedAccountsLeavesTheOthersCategory) {
+    db->execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, ENDBALANCE, BUDGETACC, DELETED) VALUES ('A4', 'Everyday', 'Checking', 7, 1, 0)");
+    db->execute("INSERT INTO PERSONAL (ACCOUNTID, TRANS_ID, AMOUNT, CATID, CATEGORY, PAYEE, DELETED) "
+                "VALUES ('A4', 'p4', 7, 'T1', '[Everyday]', 'Opening balance', 0)");
+    EXPECT_TRUE(call("UpdateAccount", {"Shop", "A4", "Dup Renamed", "B", "Checking", "1", vars({}), "", ""}).contains("has been saved"));
+    EXPECT_EQ(rowsOf(*db, "SELECT CATID, TYPE, CATEGORY, TYPEMAIN FROM CATEGORY WHERE CATID = 'T1'"),
+              QStringList{"T1|[Everyday]|[Everyday]|Transfers"});
+    const QStringList renamed = rowsOf(*db, "SELECT CATID FROM CATEGORY WHERE TYPE = '[Dup Renamed]' AND CATEGORY = '[Dup Renamed]' "
+                                            "AND TYPEMAIN = 'Transfers' AND DELETED = 0");
+    ASSERT_EQ(renamed.size(), 1);
+    EXPECT_EQ(rowsOf(*db, "SELECT TRANS_ID, CATID, CATEGORY FROM PERSONAL WHERE TRANS_ID IN ('p1', 'p3', 'p4') ORDER BY TRANS_ID"),
+              (QStringList{"p1|T1|<null>", "p3|T1|[Everyday]", "p4|" + renamed[0] + "|[Dup Renamed]"}));
+    EXPECT_EQ(rowsOf(*db, "SELECT CATID FROM IMPORTRULES"), QStringList{"T1"});
+    EXPECT_EQ(rowsOf(*db, "SELECT CATID FROM BUDGET"), QStringList{"T1"});
+    // The last of the name renamed takes the category along, as before.
+    EXPECT_TRUE(call("UpdateAccount", {"Shop", "A1", "Main", "B", "Checking", "1", vars({}), "", ""}).contains("has been saved"));
+    EXPECT_EQ(rowsOf(*db, "SELECT TYPE FROM CATEGORY WHERE CATID = 'T1'"), QStringList{"[Main]"});
+}

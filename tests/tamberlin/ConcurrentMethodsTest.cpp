@@ -199,10 +199,10 @@ TEST_F(ConcurrentMethods, SplitLinesNeverOutliveOrMissTheirTransactionsMove) {
     const Case cases[] = {
         {"deleted", [](const QString &acc, const QString &t) { return call("PadDeleteTrans", {"Shop", vars({"del=" + t}), acc}); }},
         {"account deleted", [](const QString &acc, const QString &) { return call("DeleteBank", {"Shop", acc, "yes"}); }},
+        // Moved by the phone form, which leaves the amount to the lines.
         {"moved", [](const QString &, const QString &t) {
-             return call("PostTransaction", {"Shop", vars({"transdate=03/05/2024", "accounttype=A2", "transid=" + t, "catid=C1",
-                                                           "amountout=100"}),
-                                             ""});
+             return call("MobSetDialog", {"Shop", "Budget\\EditTransaction.htm", vars({"personal_trans_id=" + t, "personal_accountid=A2"}),
+                                          "", "", "English", "", "", "", "U1", ""});
          }},
     };
     for (const Case &c : cases) {
@@ -226,11 +226,17 @@ TEST_F(ConcurrentMethods, SplitLinesNeverOutliveOrMissTheirTransactionsMove) {
         }
         EXPECT_EQ(strayLines(), QStringList{}) << c.what;
     }
+    EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM PERSONAL WHERE ACCOUNTID <> 'A2' AND TRANS_ID STARTING WITH 'moved'"), QStringList{"0"});
     EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM PERSONALSPLIT WHERE ACCOUNTID <> 'A2' AND TRANS_ID STARTING WITH 'moved'"),
               QStringList{"0"});
-    EXPECT_EQ(rowsOf(*db, "SELECT ACCOUNTID, ENDBALANCE, (SELECT SUM(AMOUNT) FROM PERSONAL P WHERE P.ACCOUNTID = A.ACCOUNTID) "
-                          "FROM ACCOUNTS A WHERE ACCOUNTID IN ('A1', 'A2') ORDER BY 1"),
-              (QStringList{"A1|-100|-100", "A2|-800|-800"}));
+    // Each moved split is its lines (those added before the move), and the
+    // end balances are their rows.
+    EXPECT_EQ(rowsOf(*db, "SELECT P.TRANS_ID FROM PERSONAL P WHERE P.TRANS_ID STARTING WITH 'moved' AND P.AMOUNT <> -100 AND "
+                          "P.AMOUNT IS DISTINCT FROM (SELECT SUM(S.AMOUNT) FROM PERSONALSPLIT S WHERE S.TRANS_ID = P.TRANS_ID)"),
+              QStringList{});
+    EXPECT_EQ(rowsOf(*db, "SELECT ACCOUNTID FROM ACCOUNTS A WHERE ACCOUNTID IN ('A1', 'A2') AND ENDBALANCE IS DISTINCT FROM "
+                          "(SELECT SUM(AMOUNT) FROM PERSONAL P WHERE P.ACCOUNTID = A.ACCOUNTID)"),
+              QStringList{});
 }
 
 // Another connection holds the rows a call must change, for longer than all

@@ -94,3 +94,30 @@ TEST_F(ModuleMoneyLimits, ABudgetBeyondTheRangeIsRefusedAndWritesNothing) {
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT AMOUNT FROM BUDGET WHERE CATID = 'C1'")).value<Money>().toString(),
               "922337203685477.58");
 }
+
+// A store must fit every window whose sums include its month, later windows
+// too (the month is in their column 0): two amounts six or more months apart
+// that only a later window adds up are refused, the later month first, and
+// nothing of the second is stored; on the module's store and the page's post.
+TEST_F(ModuleMoneyLimits, ABudgetThatALaterWindowCannotSumIsRefused) {
+    db->execute(QStringLiteral("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES ('C1', 'Food', 'Groceries', 'Expenses', 0)"));
+    db->execute(QStringLiteral("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES ('C2', 'Home', 'Rent', 'Expenses', 0)"));
+    const Money big = *Money::parse(QStringLiteral("900000000000000"));
+    const QDateTime now(QDate(2026, 5, 1), QTime(0, 0));
+    dm->StoreBudgetAmounts({{QStringLiteral("C2"), QDate(2026, 12, 1), big}}, now, 1, false);
+    EXPECT_THROW(dm->StoreBudgetAmounts({{QStringLiteral("C1"), QDate(2026, 6, 1), big}}, now, 1, false), EBudgetOutOfRange);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM BUDGET WHERE CATID = 'C1'")).toInt(), 0);
+    // A month whose windows hold no other large amount is stored.
+    dm->StoreBudgetAmounts({{QStringLiteral("C1"), QDate(2026, 6, 1), Money::fromInt(5)}}, now, 1, false);
+
+    // The page: Feb 2027, then Aug 2026 from the window that starts there.
+    db->execute(QStringLiteral("DELETE FROM BUDGET"));
+    const QChar e(0xFF);
+    auto post = [&](const QString &catId, int year, int month) {
+        return dm->SaveBudgetFromVars(QString(), QString(), QStringLiteral("1_") + catId + QStringLiteral("=900000000000000") + e, year,
+                                      month, false, QString());
+    };
+    EXPECT_EQ(post(QStringLiteral("C2"), 2027, 2), QString());
+    EXPECT_TRUE(post(QStringLiteral("C1"), 2026, 8).contains(QStringLiteral("outside the range of amounts")));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM BUDGET WHERE CATID = 'C1'")).toInt(), 0);
+}

@@ -87,13 +87,15 @@ TEST_F(PhonePages, EmptyMethodsAndTheAddressSearch) {
 }
 
 TEST_F(PhonePages, MovingATransactionSetsBothBalances) {
-    ASSERT_EQ(save({"personal_trans_id=P1", "personal_accountid=A2", "personal_amount=70", "personal_catid=K2",
-                    "personal_transdateMonth=3", "personal_transdateDay=9", "personal_transdateYear=2024"}),
+    // P1 is split into its one line S1.
+    db->execute("UPDATE PERSONAL SET CATID = '--split--', CATEGORY = '--split--' WHERE TRANS_ID = 'P1'");
+    ASSERT_EQ(save({"personal_trans_id=P1", "personal_accountid=A2", "personal_amount=50", "personal_transdateMonth=3",
+                    "personal_transdateDay=9", "personal_transdateYear=2024"}),
               "<html><body>done</body></html>");
     EXPECT_EQ(rowsOf(*db, "SELECT ACCOUNTID, AMOUNT, CATID, CATEGORY, TRANSDATE FROM PERSONAL WHERE TRANS_ID = 'P1'"),
-              QStringList{"A2|-70|K2|Salary|2024-03-09"});
-    // A1 keeps P3 (+50) and P2 (no amount); A2 now holds the payment of 70.
-    EXPECT_EQ(balances(), (QStringList{"A1|50", "A2|-70"}));
+              QStringList{"A2|-50|--split--|--split--|2024-03-09"});
+    // A1 keeps P3 (+50) and P2 (no amount); A2 now holds the payment of 50.
+    EXPECT_EQ(balances(), (QStringList{"A1|50", "A2|-50"}));
     EXPECT_EQ(rowsOf(*db, "SELECT ACCOUNTID FROM PERSONALSPLIT WHERE SPLITID = 'S1'"), QStringList{"A2"});
 }
 
@@ -203,6 +205,8 @@ TEST_F(PhonePages, TheDialogShowsAndSavesTheNamedRow) {
 // stores a category id only of a live category, with its name; a refusal
 // writes nothing.
 TEST_F(PhonePages, AmountsAsTheLocaleWritesThemAndLiveCategoriesOnly) {
+    // P1 plain here: a split line would hold its amount and category.
+    db->execute("DELETE FROM PERSONALSPLIT");
     const struct {
         int lcid;
         const char *amount, *catid;

@@ -165,7 +165,7 @@ TEST_F(RegisterRows, ManyRowsInTheCallersTransactionPreparedOnceBalancedOnceRoll
         EXPECT_EQ(c.scalar("SELECT ENDBALANCE FROM ACCOUNTS WHERE ACCOUNTID = 'A1'").value<Money>(),
                   *Money::parse(QStringLiteral("-3910")));
         // A taken key fails the row; the caller's work goes as a whole.
-        EXPECT_THROW(write.Add(splitTransaction(QStringLiteral("T0"))), kv::db::DbError);
+        EXPECT_THROW(write.Add(splitTransaction(QStringLiteral("T0")), {line}), kv::db::DbError);
     }
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM PERSONAL").toInt(), 2);
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM PERSONALSPLIT").toInt(), 0);

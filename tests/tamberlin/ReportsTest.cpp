@@ -30,9 +30,10 @@ const QString CRLF = QStringLiteral("\r\n");
 // Gone deleted. March 2024 and February 2024 transactions; see the tests for
 // the sums they give.
 void fill(kv::db::Connection &c) {
-    auto account = [&](const char *id, const char *name, const char *thetype, const char *balance, int deleted) {
-        c.execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, THETYPE, ENDBALANCE, BUDGETACC, DELETED) VALUES (?, ?, 'Checking', ?, ?, 1, ?)",
-                  {id, name, thetype, balance, deleted});
+    // The type is the account's TYPE; THETYPE, which nothing writes, says otherwise.
+    auto account = [&](const char *id, const char *name, const char *type, const char *balance, int deleted) {
+        c.execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, THETYPE, ENDBALANCE, BUDGETACC, DELETED) VALUES (?, ?, ?, 'Old', ?, 1, ?)",
+                  {id, name, type, balance, deleted});
     };
     account("A1", "Everyday", "Bank", "1000.50", 0);
     account("A2", "Card \"<x>\"", "Credit", "-250.25", 0);
@@ -447,7 +448,7 @@ protected:
         // the expense type; a second live account named like the first.
         db->execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES ('T2', 'Savings', '[Savings]', 'Expenses', 0)");
         db->execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, THETYPE, ENDBALANCE, BUDGETACC, DELETED) "
-                    "VALUES ('A4', 'Everyday', 'Checking', 'Bank', 5, 1, 0)");
+                    "VALUES ('A4', 'Everyday', 'Bank', 'Old', 5, 1, 0)");
         auto trans = [&](const char *id, const char *account, const char *date, const char *catid, const char *amount) {
             db->execute("INSERT INTO PERSONAL (TRANS_ID, ACCOUNTID, TRANSDATE, CATID, PAYEE, AMOUNT, DELETED) VALUES (?, ?, ?, ?, 'Other', ?, 0)",
                         {id, account, QDate::fromString(QLatin1String(date), Qt::ISODate), catid, amount});
@@ -579,4 +580,31 @@ TEST(ReportRange, RangesFromAFixedDay) {
     }
     EXPECT_EQ(kv::finance::ReportKindOf(0), TReportKind::AccountSummary);
     EXPECT_EQ(kv::finance::ReportKindOf(8), TReportKind::NetIncomeOverTime);
+}
+
+// A net worth beyond the range of amounts is said in words, on the module
+// that both programs read and on the web's report.
+TEST_F(ReportModule, NetWorthBeyondTheRangeIsSaidInWords) {
+    web.addDataFile(QStringLiteral("Rich"));
+    auto w = web.dataFile(QStringLiteral("Rich"));
+    for (const char *id : {"A", "B"}) {
+        w->execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, ENDBALANCE, BUDGETACC, DELETED) VALUES (?, ?, 'Checking', 900000000000000, 1, 0)",
+                   {id, id});
+        w->execute("INSERT INTO PERSONAL (TRANS_ID, ACCOUNTID, TRANSDATE, AMOUNT, DELETED) VALUES (?, ?, ?, 900000000000000, 0)",
+                   {QString::fromLatin1(id), id, QDate(2024, QLatin1String(id) == u"A" ? 1 : 2, 5)});
+    }
+    try {
+        kv::finance::ReportLines(*w, TReportKind::NetWorth, TReportRange{});
+        ADD_FAILURE() << "no refusal";
+    } catch (const kv::db::AmountOutOfRange &e) {
+        EXPECT_EQ(e.message(), kv::finance::SumOutOfRangeText());
+    }
+    EXPECT_EQ(kv::finance::SumOutOfRangeText(), "Outside the range of amounts");
+    try {
+        TBudget().PadGetGraphScriptNew(QStringLiteral("Rich"), QStringLiteral("NetWorth"), QStringLiteral("Phone "), QString(),
+                                       QStringLiteral("alldates"), QString());
+        ADD_FAILURE() << "no refusal";
+    } catch (const EBudgetError &e) {
+        EXPECT_EQ(e.message(), "Outside the range of amounts");
+    }
 }

@@ -566,3 +566,22 @@ TEST_F(SalesDocuments, TheEditorFieldsOfASavedDocument) {
     EXPECT_EQ(missing[16], "");
     EXPECT_EQ(missing[17], "VAT");
 }
+
+// An estimate saved as an invoice is numbered as EstToInvoice numbers it: the
+// next invoice number drawn, status "unsent", its estimate number kept; a
+// payment then points at that number.
+TEST_F(SalesDocuments, AnEstimateSavedAsAnInvoiceIsNumberedAsTheConversionNumbersIt) {
+    const QString saved = save(form({{"thedoctype", "Estimate"}, {"docnum", "E"}})).section(u'|', 0, 0);
+    const QString converted = save(form({{"thedoctype", "Estimate"}, {"docnum", "E"}})).section(u'|', 0, 0);
+    TBudget b;
+    b.CallByName(QStringLiteral("EstToInvoice"), {"Shop", "", "", converted, ""});
+    EXPECT_EQ(save(form({{"ounique_id", saved}, {"thedoctype", "Invoice"}, {"docnum", "EST123456"}})).section(u'|', 0, 0), saved);
+    const char *sql = "SELECT TRANS_TYPE, TRANS_ID, INVOICE_ID, STATUS FROM ORDERS WHERE OUNIQUE_ID = ?";
+    EXPECT_EQ(rowsOf(*db, sql, {converted}), QStringList{"Invoice|EST123457|INV00007|unsent"});
+    EXPECT_EQ(rowsOf(*db, sql, {saved}), QStringList{"Invoice|EST123456|INV00008|unsent"});
+    EXPECT_EQ(counters(), "9/123458/<null>/1/1");
+    b.CallByName(QStringLiteral("SetPayment"),
+                 {"Shop", vars({"trans_type=Payment", "amount=25.00", "activedate=03/20/2024", "paymethod=Cash"}), "", saved, ""});
+    EXPECT_EQ(rowsOf(*db, "SELECT INVOICE_ID FROM ORDERS WHERE OUNIQUE_ID = ? AND TRANS_TYPE = 'Payment'", {saved}),
+              QStringList{"INV00008"});
+}

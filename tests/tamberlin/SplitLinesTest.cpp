@@ -5,6 +5,7 @@
 #include "data/Datamod.h"
 #include "data/Funcs.h"
 #include "data/SplitLines.h"
+#include "data/RegisterRows.h"
 #include "TestSupport.h"
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ protected:
 };
 
 TEST_F(SplitLinesTest, SavingLinesAdjustsTheTransactionAndBalanceTogether) {
-    SaveSplitLines(dm, kAccount, kTrans, {line("Food", -250000), line("Home", -150100)}, true);
+    SaveSplitLines(dm, kAccount, kTrans, {line("Food", -250000), line("Home", -150100)});
     EXPECT_EQ(lineCount(), 2);
     EXPECT_EQ(parentCategory(), "--split--/--split--");
     EXPECT_EQ(parentAmount(), Money::fromUnits(-400100));
@@ -67,14 +68,14 @@ TEST_F(SplitLinesTest, SavingLinesAdjustsTheTransactionAndBalanceTogether) {
     EXPECT_FALSE(lines[0].SplitID.isEmpty());
     lines.removeLast();
     lines[0].Amount = Money::fromInt(-10);
-    SaveSplitLines(dm, kAccount, kTrans, lines, true);
+    SaveSplitLines(dm, kAccount, kTrans, lines);
     EXPECT_EQ(lineCount(), 1);
     EXPECT_EQ(parentAmount(), Money::fromInt(-10));
     EXPECT_EQ(endBalance(), Money::fromInt(-10));
 }
 
 TEST_F(SplitLinesTest, NoLinesLeavesTheTransactionAsItWas) {
-    SaveSplitLines(dm, kAccount, kTrans, {}, true);
+    SaveSplitLines(dm, kAccount, kTrans, {});
     EXPECT_EQ(parentAmount(), Money::fromInt(-40));
     EXPECT_EQ(parentCategory(), "C0/Groceries");
 }
@@ -90,7 +91,7 @@ TEST_F(SplitLinesTest, DeletedLinesAreNeitherReadNorSummed) {
 }
 
 TEST_F(SplitLinesTest, ClearingKeepsTheAmountAndUncategorises) {
-    SaveSplitLines(dm, kAccount, kTrans, {line("Food", -400000)}, false);
+    SaveSplitLines(dm, kAccount, kTrans, {line("Food", -400000)});
     EXPECT_EQ(parentAmount(), Money::fromInt(-40));
     ClearSplitLines(dm, kAccount, kTrans);
     EXPECT_EQ(lineCount(), 0);
@@ -100,11 +101,32 @@ TEST_F(SplitLinesTest, ClearingKeepsTheAmountAndUncategorises) {
 
 TEST_F(SplitLinesTest, ATransactionOfAnotherAccountOrGoneWritesNothing) {
     for (const QString &account : {QStringLiteral("240101000000299999"), QString()}) {
-        EXPECT_THROW(SaveSplitLines(dm, account, kTrans, {line("Food", -10000)}, true), std::runtime_error);
+        EXPECT_THROW(SaveSplitLines(dm, account, kTrans, {line("Food", -10000)}), std::runtime_error);
         EXPECT_THROW(ClearSplitLines(dm, account, kTrans), std::runtime_error);
     }
     EXPECT_EQ(lineCount(), 0);
     EXPECT_EQ(parentCategory(), "C0/Groceries");
+}
+
+// Saved without lines, a split is split no more; a line naming a coded
+// category, or a row marked split without lines, is refused with nothing
+// written.
+TEST_F(SplitLinesTest, ASplitIsItsLinesAndNoLineOrRowNamesACodedCategory) {
+    SaveSplitLines(dm, kAccount, kTrans, {line("Food", -250000)});
+    SaveSplitLines(dm, kAccount, kTrans, {});
+    EXPECT_EQ(lineCount(), 0);
+    EXPECT_EQ(parentCategory(), "--uncategorized--/--uncategorized--");
+    EXPECT_EQ(parentAmount(), Money::fromInt(-25));
+    for (const char *coded : {"--split--", "--uncategorized--"})
+        EXPECT_THROW(SaveSplitLines(dm, kAccount, kTrans, {line(coded, -10000)}), std::invalid_argument) << coded;
+    EXPECT_EQ(lineCount(), 0);
+    TRegisterRow row;
+    row.AccountID = kAccount;
+    row.CatID = kSplitCategory;
+    row.Amount = Money::fromInt(-5);
+    EXPECT_THROW(AddRegisterRow(dm, row), std::invalid_argument);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM PERSONAL WHERE ACCOUNTID = ? AND TRANS_ID <> ?")).toInt(), 0);
+    EXPECT_EQ(endBalance(), Money::fromInt(-25));
 }
 
 } // namespace

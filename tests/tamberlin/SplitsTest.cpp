@@ -119,14 +119,17 @@ TEST_F(Splits, LineLookups) {
     EXPECT_FALSE(n[2].contains(" selected   >"));
 }
 
-TEST_F(Splits, EditingKeepsTheRemainderRight) {
+// p1 starts out of step with its lines (an earlier version's): every line
+// written brings its amount to theirs, the end balance following.
+TEST_F(Splits, EditingKeepsTheTransactionAtItsLines) {
     using Steps = std::function<void(Splits &)>;
     const struct {
         const char *name;
         Steps steps;
         const char *remainder;
         QStringList lines; // CATID|CATEGORY|AMOUNT|MEMO of p1's live lines
-        const char *parent; // p1's CATID|CATEGORY
+        const char *parent; // p1's CATID|CATEGORY|AMOUNT
+        const char *balance; // A1's end balance
     } cases[] = {
         {"new line",
          [](Splits &t) {
@@ -134,31 +137,31 @@ TEST_F(Splits, EditingKeepsTheRemainderRight) {
                                                           "searchField=Groceries : Food (Expenses)", "myamount=-45.5"})}),
                        "saved");
          },
-         "-4.5",
+         "0",
          {"C1|Food:Groceries|-30|milk, eggs | bread", "C2|Home:Rent & <Bills>|-20|", "C1|Food:Groceries|-45.5|cheese, wine"},
-         "--split--|--split--"},
+         "--split--|--split--|-95.5", "-45.5"},
         {"edit a line, amount with a thousands separator",
          [](Splits &t) {
              EXPECT_EQ(t.call("PadSetItem", {"Shop", vars({"splitid=s2", "accountid=A1", "transid=p1", "mymemo=",
                                                           "chosen-select=Pay : Salary (Income)", "myamount=-1,234.50"})}),
                        "saved");
          },
-         "1164.5",
+         "0",
          {"C1|Food:Groceries|-30|milk, eggs | bread", "C3|Salary:Pay|-1234.5|"},
-         "--split--|--split--"},
+         "--split--|--split--|-1264.5", "-1214.5"},
         {"delete a line, the other stays",
          [](Splits &t) { EXPECT_EQ(t.call("PadDeleteItem", {"Shop", "s1", vars({"transid=p1", "accountid=A1"})}), "adeleted"); },
-         "-80",
+         "0",
          {"C2|Home:Rent & <Bills>|-20|"},
-         "--split--|--split--"},
+         "--split--|--split--|-20", "30"},
         {"delete the last line clears the split",
          [](Splits &t) {
              t.call("PadDeleteItem", {"Shop", "s1", vars({"transid=p1", "accountid=A1"})});
              t.call("PadDeleteItem", {"Shop", "s2", vars({"transid=p1", "accountid=A1"})});
          },
-         "-100",
+         "-20",
          {},
-         "|"},
+         "--uncategorized--|--uncategorized--|-20", "30"},
         {"desktop editor: new line, then an edit by CATID",
          [](Splits &t) {
              const QStringList r = t.call("SetSplitItem", {"Shop", vars({"accountid=A1", "transid=p1", "splitid=new", "payee=Smith, Jones & Co",
@@ -170,9 +173,9 @@ TEST_F(Splits, EditingKeepsTheRemainderRight) {
                        (QStringList{"A1", "p1", "Smith, Jones &amp; Co", "a, b", "Groceries : Food (Expenses)", "-25"}));
              t.call("SetSplitItem", {"Shop", vars({"accountid=A1", "transid=p1", "splitid=s2", "payee=", "memo=m", "amount=-10", "chosen-select=C3"})});
          },
-         "-35",
+         "0",
          {"C1|Food:Groceries|-30|milk, eggs | bread", "C3|Pay|-10|m", "C1|Groceries|-25|a, b"},
-         "--split--|--split--"},
+         "--split--|--split--|-65", "-15"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,10 +188,8 @@ TEST_F(Splits, EditingKeepsTheRemainderRight) {
         EXPECT_EQ(rowsOf(*db, "SELECT CATID, CATEGORY, AMOUNT, MEMO FROM PERSONALSPLIT WHERE TRANS_ID = 'p1' AND DELETED = 0 "
                               "ORDER BY CASE WHEN SPLITID STARTING WITH 's' THEN 0 ELSE 1 END, SPLITID"),
                   c.lines);
-        EXPECT_EQ(rowsOf(*db, "SELECT CATID, CATEGORY FROM PERSONAL WHERE TRANS_ID = 'p1'"), QStringList{c.parent});
-        // The parent's amount and the end balance never move with its lines.
-        EXPECT_EQ(rowsOf(*db, "SELECT AMOUNT FROM PERSONAL WHERE TRANS_ID = 'p1'"), QStringList{"-100"});
-        EXPECT_EQ(rowsOf(*db, "SELECT ENDBALANCE FROM ACCOUNTS ORDER BY ACCOUNTID"), (QStringList{"-50", "-10"}));
+        EXPECT_EQ(rowsOf(*db, "SELECT CATID, CATEGORY, AMOUNT FROM PERSONAL WHERE TRANS_ID = 'p1'"), QStringList{c.parent});
+        EXPECT_EQ(rowsOf(*db, "SELECT ENDBALANCE FROM ACCOUNTS ORDER BY ACCOUNTID"), (QStringList{c.balance, "-10"}));
         // Lines written carry the change markers and the transaction's date.
         EXPECT_EQ(rowsOf(*db, "SELECT DISTINCT DIRTY, MODIFIED, TRANSDATE FROM PERSONALSPLIT WHERE DIRTY = 1"),
                   rowsOf(*db, "SELECT DISTINCT 1, TIMESTAMP '2024-03-15 12:00:00', DATE '2024-03-05' FROM PERSONALSPLIT WHERE DIRTY = 1"));
@@ -268,10 +269,14 @@ TEST_F(Splits, FirstLineMakesAPlainTransactionSplit) {
     EXPECT_EQ(rowsOf(*db, "SELECT CATID, CATEGORY, AMOUNT, DIRTY, MODIFIED FROM PERSONAL WHERE TRANS_ID = 'p2'"),
               QStringList{"--split--|--split--|50|1|2024-03-15 12:00:00"});
     EXPECT_EQ(remainder("A1", "p2"), "0");
-    // The desktop editor leaves its parent as it was; deleting the line does too.
+    // The desktop editor's first line splits its parent too, at the line's
+    // amount; deleting the line leaves it uncategorised with that amount.
     call("SetSplitItem", {"Shop", vars({"accountid=A2", "transid=p3", "splitid=new", "amount=-4", "chosen-select=C1"})});
+    EXPECT_EQ(rowsOf(*db, "SELECT CATID, CATEGORY, AMOUNT FROM PERSONAL WHERE TRANS_ID = 'p3'"), QStringList{"--split--|--split--|-4"});
     const QString line = db->scalar("SELECT SPLITID FROM PERSONALSPLIT WHERE TRANS_ID = 'p3'").toString();
     call("PadDeleteItem", {"Shop", line, vars({"transid=p3", "accountid=A2"})});
-    EXPECT_EQ(rowsOf(*db, "SELECT CATID, CATEGORY, DIRTY FROM PERSONAL WHERE TRANS_ID = 'p3'"), QStringList{"C1|Groceries|0"});
+    EXPECT_EQ(rowsOf(*db, "SELECT CATID, CATEGORY, AMOUNT, DIRTY FROM PERSONAL WHERE TRANS_ID = 'p3'"),
+              QStringList{"--uncategorized--|--uncategorized--|-4|1"});
+    EXPECT_EQ(rowsOf(*db, "SELECT ENDBALANCE FROM ACCOUNTS WHERE ACCOUNTID = 'A2'"), QStringList{"-4"});
     EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM PERSONALSPLIT WHERE TRANS_ID = 'p3'"), QStringList{"0"});
 }

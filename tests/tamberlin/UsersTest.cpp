@@ -218,6 +218,8 @@ TEST_F(Users, TheUsersRuleRefusesInPlainWords) {
     const auto users = [&] { return db->rows("SELECT USERID, USERNAME, USERTYPE, MPASSWORD FROM USERS ORDER BY USERID"); };
     const QString names = QStringLiteral("A user name cannot hold &quot;/&quot;, &quot;\\&quot; or &quot;..&quot;");
     const QString controls = QStringLiteral("A user name cannot hold a line break or another control character");
+    const QString folders = QStringLiteral("A user name cannot be &quot;.&quot; or hold &quot;:&quot;");
+    const QString types = QStringLiteral("A user type is &quot;Administrator&quot; or &quot;User&quot;");
     const QString lastAdmin = QStringLiteral("This user is the data file&#39;s only administrator and stays one: make "
                                              "another user an administrator first");
     const struct {
@@ -240,10 +242,17 @@ TEST_F(Users, TheUsersRuleRefusesInPlainWords) {
         {"new", QStringLiteral("sep") + QChar(0x2028) + "x", "User", "pw", controls},
         {bobId, "bo/b", "User", "", names},
         {bobId, "bob\n", "User", "", controls},
-        // The only administrator stays one, whatever type is posted.
+        // The name also names the user's sync folder.
+        {"new", ".", "User", "pw", folders},
+        {"new", "a:b", "User", "pw", folders},
+        // A type is one of the two, exactly.
+        {"new", "carol", "Administrator ", "pw", types},
+        {"new", "carol", "", "pw", types},
+        {bobId, "bob", "Admin", "", types},
+        // The only administrator stays one.
         {adminId, "admin", "User", "", lastAdmin},
-        {adminId, "admin", "", "", lastAdmin},
-        {adminId, "admin", "administrator", "", lastAdmin},
+        {adminId, "admin", "", "", types},
+        {adminId, "admin", "administrator", "", types},
     };
     const auto before = users();
     for (const auto &c : cases) {
@@ -269,6 +278,16 @@ TEST_F(Users, TheUsersRuleRefusesInPlainWords) {
         << list.toStdString();
     EXPECT_EQ(db->scalar("SELECT USERTYPE FROM USERS WHERE USERID = ?", {bobId}).toString(), "Administrator");
     EXPECT_EQ(b.GetUserType("shop", bobId), "Administrator");
+}
+
+// A type stored with a trailing blank by an earlier version is no
+// administrator's for the sessions, so it is none for the users' rule either:
+// the one real administrator stays one.
+TEST_F(Users, OnlyARealAdministratorCountsForTheLastAdministrator) {
+    ASSERT_TRUE(setUser(adminId, "admin", "Administrator", "pw", "pw").contains("has been saved"));
+    db->execute("INSERT INTO USERS (USERID, USERNAME, USERTYPE, MPASSWORD, DELETED) VALUES ('U9', 'old', 'Administrator ', 'h', 0)");
+    EXPECT_TRUE(setUser(adminId, "admin", "User", "", "").contains("only administrator")) ;
+    EXPECT_EQ(TBudget().GetUserType("shop", adminId), "Administrator");
 }
 
 // Two administrators who demote each other at the same moment: one of them

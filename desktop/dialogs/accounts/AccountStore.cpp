@@ -120,7 +120,7 @@ QString SaveAccount(TDM &dm, TAccountEdit &edit) {
             acc.post();
             if (!acc.locate(QStringLiteral("ACCOUNTID"), id)) throw failure(QStringLiteral("The account was not stored."));
             // A renamed account's transfer category, and the rows that name it, follow.
-            if (!edit.AccountID.isEmpty()) kv::categories::RenameTransferCategory(db, oldName, name);
+            if (!edit.AccountID.isEmpty()) kv::categories::RenameTransferCategory(db, oldName, name, edit.AccountID);
             const QString transfer = dm.AddTransferCat();
             const QString catId = kv::db::text(
                 db.scalar(QStringLiteral("SELECT FIRST 1 CATID FROM CATEGORY WHERE TYPE = ? AND " KV_LIVE_ROWS), {transfer}));

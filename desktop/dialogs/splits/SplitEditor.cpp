@@ -271,7 +271,7 @@ void TfrmSplit::btnOKClick() {
                       kv::db::text(value(r, "MEMO")), kv::db::money(value(r, "AMOUNT"))});
     try {
         // A person waits: a short lock wait and a few tries, then plain words.
-        RunShortWrite(dataFile(dm_), [&] { SaveSplitLines(dm_, account_, trans_, lines, true); });
+        RunShortWrite(dataFile(dm_), [&] { SaveSplitLines(dm_, account_, trans_, lines); });
     } catch (const std::exception &e) {
         ShowError(QString::fromUtf8(e.what()), this);
         return;

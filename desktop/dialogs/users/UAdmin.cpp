@@ -3,6 +3,7 @@
 #include "desktop/platform/DeskFuncs.h"
 #include "desktop/data/UDMUser.h"
 #include "data/LiveRows.h"
+#include "data/UserLogon.h"
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -35,7 +36,7 @@ const GridColumn Columns[] = {
 } // namespace
 
 TfrmAdmin::TfrmAdmin(kv::db::Connection &db, const QString &currentUserName, QWidget *parent)
-    : QDialog(parent), db_(db), currentUser_(currentUserName) {
+    : QDialog(parent), db_(db), currentUser_(currentUserName), callerId_(LogonUserId(db, currentUserName)) {
     setWindowTitle(QStringLiteral("Administrator"));
     auto *layout = new QVBoxLayout(this);
     auto *tabs = new QTabWidget(this);
@@ -115,7 +116,7 @@ QString TfrmAdmin::userIdAt(int row) const { return model->index(row, 0).data(Qt
 void TfrmAdmin::EditUser(int row) {
     const QString id = userIdAt(row);
     if (id.isEmpty()) return;
-    TfrmEditUser editor(db_, id, this);
+    TfrmEditUser editor(db_, id, callerId_, this);
     if (editor.exec() == QDialog::Accepted) LoadUsers();
 }
 

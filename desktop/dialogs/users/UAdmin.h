@@ -33,6 +33,7 @@ public:
 private:
     kv::db::Connection &db_;
     QString currentUser_;
+    QString callerId_; // the logged-on user's USERID, read when the window opens
 };
 
 // The main window's "Setup users": the users window over dmUser's data file,

@@ -51,8 +51,8 @@ QVariant deptId(const QString &text, bool &ok) {
 
 } // namespace
 
-TfrmEditUser::TfrmEditUser(kv::db::Connection &db, const QString &userId, QWidget *parent)
-    : QDialog(parent), db_(db), userId_(userId) {
+TfrmEditUser::TfrmEditUser(kv::db::Connection &db, const QString &userId, const QString &callerUserId, QWidget *parent)
+    : QDialog(parent), db_(db), userId_(userId), callerId_(callerUserId) {
     setWindowTitle(QStringLiteral("Edit User"));
     QStringList columns;
     for (const auto &c : TextColumns) columns << QLatin1String(c.column);
@@ -196,6 +196,12 @@ void TfrmEditUser::btnOKClick() {
     QString refusal;
     try {
         outcome = RunShortWrite(db_, [&] {
+            // Only an administrator changes users, checked at each write as
+            // the web checks at each call.
+            if (!UserIsAdministrator(db_, callerId_)) {
+                refusal = NoLongerAdministratorText();
+                return Outcome::Refused;
+            }
             refusal = UserChangeRefusal(db_, change);
             if (!refusal.isEmpty()) return Outcome::Refused;
             const QString where = QStringLiteral(" WHERE USERID = ? AND " KV_LIVE_ROWS);

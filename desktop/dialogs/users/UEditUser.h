@@ -14,12 +14,14 @@ namespace kv::desktop {
 class TfrmEditUser : public QDialog {
     Q_OBJECT
 public:
-    // Edits the live USERS row with this USERID of db.
-    TfrmEditUser(kv::db::Connection &db, const QString &userId, QWidget *parent = nullptr);
+    // Edits the live USERS row with this USERID of db, for the user
+    // callerUserId, who must be a live administrator at each write.
+    TfrmEditUser(kv::db::Connection &db, const QString &userId, const QString &callerUserId, QWidget *parent = nullptr);
 
     // OK: an empty user name, a name the users' rule refuses (UserChangeRefusal:
     // "/", "\\", "..", control characters, a name another user has), the
-    // last administrator made a "User", a "Dept ID" that is not a number, a
+    // last administrator made a "User", a caller who is no longer a live
+    // administrator, a "Dept ID" that is not a number, a
     // row deleted meanwhile and a database error are refused with a message
     // and the dialog stays, nothing written. Otherwise the
     // columns changed in the dialog (only those) are stored and the dialog
@@ -40,7 +42,7 @@ private:
 
     kv::db::Connection &db_;
     QMap<QString, QVariant> read_;
-    QString userId_;
+    QString userId_, callerId_;
     QList<QPair<QString, QLineEdit *>> texts_;
 };
 

@@ -31,6 +31,7 @@
 #include "data/WriteTries.h"
 #include "desktop/widgets/ToolBarOverflow.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
@@ -111,6 +112,8 @@ TRegisterPage::TRegisterPage(TPageHost &host, const TPageEntry &entry, QWidget *
     trans_.setRereadAfterPost(true); // an edited row shows what is stored, others' changes included
     trans_.afterEdit = [this](DataSet &ds) { Host().Data().AfterEdit(ds); };
     trans_.afterPost = [this](DataSet &) { ++posts_; };
+    // A split keeps its category and its lines' amount (SplitLines.h).
+    trans_.beforePost = [this](DataSet &ds) { CheckSplitRowPost(Host().Data().IBDatabase1, ds); };
     hostWindow_ = &host.HostWindow();
     hostWindow_->installEventFilter(this);
     // Posts of the data module's rows bring the account's balance in line;
@@ -828,6 +831,8 @@ void TRegisterPage::ReplaceCatList(const TCategoryChoice &choice, bool justCurre
     } else {
         rows = grid_->SelectedSourceRows();
     }
+    // A split row keeps its lines' categories.
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [this](int r) { return IsSplit(r); }), rows.end());
     if (rows.isEmpty()) return;
     const int current = grid_->CurrentSourceRow();
     // Every row in one transaction; the grid repaints once, at the end.

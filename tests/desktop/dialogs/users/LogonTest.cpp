@@ -85,6 +85,10 @@ protected:
         return db->scalar(QStringLiteral("SELECT MPASSWORD FROM USERS WHERE USERNAME = ?"), {name}).toString();
     }
     int userCount() { return db->scalar(QStringLiteral("SELECT COUNT(*) FROM USERS")).toInt(); }
+    // The first administrator: the one who opens the editors.
+    QString firstAdmin() {
+        return db->scalar(QStringLiteral("SELECT FIRST 1 USERID FROM USERS WHERE USERTYPE = 'Administrator' ORDER BY USERID")).toString();
+    }
 
     WebRoot web;
     std::unique_ptr<kv::db::Connection> db;
@@ -225,7 +229,7 @@ TEST_F(DesktopLogon, UsersWindowNeverShowsAPasswordAndEditsWithTheSameRules) {
 
     const QString id = admin.userIdAt(0);
     {
-        TfrmEditUser edit(*db, id);
+        TfrmEditUser edit(*db, id, firstAdmin());
         EXPECT_TRUE(edit.edPassword->text().isEmpty());
         EXPECT_EQ(edit.edPassword->echoMode(), QLineEdit::Password);
         EXPECT_TRUE(edit.rbAdministrator->isChecked());
@@ -255,7 +259,7 @@ TEST_F(DesktopLogon, UsersWindowNeverShowsAPasswordAndEditsWithTheSameRules) {
                     .contains(QStringLiteral("has been saved")));
     {
         // A typed password is stored as its hash and the web takes it.
-        TfrmEditUser edit(*db, id);
+        TfrmEditUser edit(*db, id, firstAdmin());
         edit.edPassword->setText(QStringLiteral(" Desk1 "));
         edit.rbUser->setChecked(true);
         edit.btnOKClick();
@@ -299,7 +303,7 @@ TEST_F(DesktopLogon, TheEditorRefusesWhatTheUsersRuleRefuses) {
     const auto before = users();
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.who) + " " + c.typedName.toStdString() + c.setName.toStdString());
-        TfrmEditUser edit(*db, QLatin1String(c.who) == u"admin" ? adminId : clerkId);
+        TfrmEditUser edit(*db, QLatin1String(c.who) == u"admin" ? adminId : clerkId, firstAdmin());
         edit.show();
         QApplication::processEvents();
         if (!c.typedName.isEmpty()) {
@@ -322,11 +326,11 @@ TEST_F(DesktopLogon, TheEditorRefusesWhatTheUsersRuleRefuses) {
     }
     // With another administrator the first may become a user.
     {
-        TfrmEditUser edit(*db, clerkId);
+        TfrmEditUser edit(*db, clerkId, firstAdmin());
         edit.rbAdministrator->click();
         EXPECT_TRUE(answeringBoxes([&] { edit.btnOKClick(); }).isEmpty());
     }
-    TfrmEditUser edit(*db, adminId);
+    TfrmEditUser edit(*db, adminId, firstAdmin());
     edit.rbUser->click();
     EXPECT_TRUE(answeringBoxes([&] { edit.btnOKClick(); }).isEmpty());
     EXPECT_EQ(edit.result(), QDialog::Accepted);
@@ -374,7 +378,7 @@ TEST_F(DesktopLogon, ANameAnotherUserHasIsRefusedOnBothSides) {
     EXPECT_TRUE(webSave(clerkId, QStringLiteral("CLERK")).contains(QStringLiteral("has been saved")));
 
     // Desktop: the same rule; the dialog stays and nothing is stored.
-    TfrmEditUser edit(*db, adminId);
+    TfrmEditUser edit(*db, adminId, firstAdmin());
     edit.edUserName->setText(QStringLiteral(" clerk"));
     edit.edit(QStringLiteral("FNAME"))->setText(QStringLiteral("Ann"));
     EXPECT_EQ(answeringBoxes([&] { edit.btnOKClick(); }), QStringList{LogonNameTakenText()});
@@ -399,7 +403,7 @@ TEST_F(DesktopLogon, EditUserStoresOnlyItsChangesAndSaysWhenNothingWasSaved) {
     {
         // The web makes the user an administrator with a new password while
         // the dialog is open: both stay, the dialog's own change is stored.
-        TfrmEditUser edit(*db, id);
+        TfrmEditUser edit(*db, id, firstAdmin());
         TBudget().PadSetUser(QStringLiteral("shop"), id, QStringLiteral("Clerk"), QStringLiteral("Administrator"),
                              QStringLiteral("Web2"), QStringLiteral("Web2"));
         const QString webHash = column("MPASSWORD").toString();
@@ -417,7 +421,7 @@ TEST_F(DesktopLogon, EditUserStoresOnlyItsChangesAndSaysWhenNothingWasSaved) {
         QVariant stored;
     } cases[] = {{"12", true, 12.0}, {"x7", false, 12.0}, {"1,5", false, 12.0}, {" 3.5 ", true, 3.5}, {"", true, {}}};
     for (const Case &c : cases) {
-        TfrmEditUser edit(*db, id);
+        TfrmEditUser edit(*db, id, firstAdmin());
         edit.edit(QStringLiteral("DEPTID"))->setText(QLatin1String(c.text));
         const QStringList boxes = answeringBoxes([&] { edit.btnOKClick(); });
         EXPECT_EQ(edit.result() == QDialog::Accepted, c.saved) << c.text;
@@ -426,7 +430,7 @@ TEST_F(DesktopLogon, EditUserStoresOnlyItsChangesAndSaysWhenNothingWasSaved) {
     }
     {
         // Deleted meanwhile: nothing saved, and said so.
-        TfrmEditUser edit(*db, id);
+        TfrmEditUser edit(*db, id, firstAdmin());
         db->execute(QStringLiteral("UPDATE USERS SET DELETED = 1 WHERE USERID = ?"), {id});
         edit.edit(QStringLiteral("FNAME"))->setText(QStringLiteral("Bo"));
         EXPECT_EQ(answeringBoxes([&] { edit.btnOKClick(); }),
@@ -451,7 +455,7 @@ TEST_F(DesktopLogon, DatabaseErrorsInOkAreShownAndTheDialogStays) {
     }
     // A value the column cannot hold: the database refuses the update.
     const QString id = db->scalar(QStringLiteral("SELECT USERID FROM USERS")).toString();
-    TfrmEditUser edit(*db, id);
+    TfrmEditUser edit(*db, id, firstAdmin());
     edit.edit(QStringLiteral("CITY"))->setMaxLength(500);
     edit.edit(QStringLiteral("CITY"))->setText(QString(300, u'c'));
     EXPECT_EQ(answeringBoxes([&] { edit.btnOKClick(); }).size(), 1);
@@ -529,4 +533,32 @@ TEST_F(DesktopLogon, SetupUsersShowsTheWindowThenReadsTheUsersAgain) {
     for (users.first(); !users.eof(); users.next()) names << users.fieldByName(QStringLiteral("USERNAME")).asString();
     names.sort();
     EXPECT_EQ(names, (QStringList{"Zed", "admin"}));
+}
+
+// The editor writes only for a caller who is still an administrator: after
+// demoting himself (another administrator existing), the same caller sets
+// no other user's password.
+TEST_F(DesktopLogon, TheEditorWritesOnlyForACallerStillAnAdministrator) {
+    ASSERT_TRUE(TBudget()
+                    .PadSetUser(QStringLiteral("shop"), QStringLiteral("new"), QStringLiteral("second"),
+                                QStringLiteral("Administrator"), QStringLiteral("pw"), QStringLiteral("pw"))
+                    .contains(QStringLiteral("has been saved")));
+    const QString adminId = firstAdmin();
+    const QString secondId = db->scalar(QStringLiteral("SELECT USERID FROM USERS WHERE USERNAME = 'second'")).toString();
+    TfrmEditUser other(*db, secondId, adminId);
+    {
+        TfrmEditUser self(*db, adminId, adminId);
+        self.rbUser->click();
+        EXPECT_TRUE(answeringBoxes([&] { self.btnOKClick(); }).isEmpty());
+        EXPECT_EQ(self.result(), QDialog::Accepted);
+    }
+    const QString hash = stored(QStringLiteral("second"));
+    other.edPassword->setText(QStringLiteral("taken over"));
+    EXPECT_EQ(answeringBoxes([&] { other.btnOKClick(); }), QStringList{NoLongerAdministratorText()});
+    EXPECT_NE(other.result(), QDialog::Accepted);
+    EXPECT_EQ(stored(QStringLiteral("second")), hash);
+    // The other administrator, still one, may.
+    TfrmEditUser bySecond(*db, adminId, secondId);
+    bySecond.edit(QStringLiteral("FNAME"))->setText(QStringLiteral("Ann"));
+    EXPECT_TRUE(answeringBoxes([&] { bySecond.btnOKClick(); }).isEmpty());
 }

@@ -1221,3 +1221,36 @@ TEST_F(RegisterPageTest, EveryDesktopWriteOnARowAnotherProgramHoldsAnswersInPlai
 }
 
 } // namespace
+
+// A split row keeps the rule of a split in the grid: its amount typed away
+// from its lines' sum is refused in a box with nothing stored, and a category
+// given to several rows passes it by.
+TEST_F(RegisterPageTest, ASplitRowKeepsItsLinesAmountAndCategoryInTheGrid) {
+    TMainForm *f = form.get();
+    form->ErrorBox = [f](const QString &t) { ShowError(t, f); };
+    BoxAnswerer user;
+    const QString catId = stored(QStringLiteral("SELECT FIRST 1 CATID FROM CATEGORY WHERE CATEGORY = 'Groceries'"), {}).toString();
+    ASSERT_FALSE(catId.isEmpty());
+    const QString id = newRow();
+    typeInto(cell(rowOf(id), "Payment"), QStringLiteral("40"));
+    auto line = [&](int64_t units) {
+        return TSplitEditLine{QString(), QDate(2026, 10, 20), QString(), QString(), catId, QStringLiteral("Groceries"), QString(),
+                              Money::fromUnits(units)};
+    };
+    SaveSplitLines(form->DM, kChecking, id, {line(-300000), line(-100000)});
+    page->Transactions().refresh();
+    typeInto(cell(rowOf(id), "Payment"), QStringLiteral("60"));
+    ASSERT_TRUE(user.waitFor(1));
+    EXPECT_TRUE(user.texts.last().contains(QStringLiteral("its amount is the sum of its split lines, -40.00"))) << user.texts.last().toStdString();
+    EXPECT_EQ(amountOf(id), Money::fromInt(-40));
+
+    const QString other = transId(rowOf(id) == 0 ? 1 : 0);
+    page->ChooseCategory = [&](QWidget *, const QString &) {
+        return std::optional<TCategoryChoice>(TCategoryChoice{catId, QStringLiteral("Groceries")});
+    };
+    selectRows({rowOf(id), rowOf(other)});
+    page->btnSelectMultiCategoryClick();
+    EXPECT_EQ(stored(QStringLiteral("SELECT CATID FROM PERSONAL WHERE TRANS_ID = ?"), {id}).toString(), kSplitCategory);
+    EXPECT_EQ(stored(QStringLiteral("SELECT CATID FROM PERSONAL WHERE TRANS_ID = ?"), {other}).toString(), catId);
+    EXPECT_EQ(endBalance(kChecking), liveSum(kChecking));
+}

@@ -174,11 +174,6 @@ QString csvTextField(const QString &text, QChar separator) {
     QString out;
     out.reserve(text.size() + 4);
     out += u'"';
-    if (!text.isEmpty()) {
-        const QChar first = text.front();
-        if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r')
-            out += u'\'';
-    }
     for (QChar c : text) {
         if (c == u'"') out += u'"';
         out += c;

@@ -38,9 +38,9 @@ QString jsonScriptString(const QString &text);
 // with double quotes inside doubled; otherwise unchanged.
 QString csvQuote(const QString &text, QChar separator = u',');
 // One CSV field of a text column (a payee, a memo, a name): always quoted,
-// quotes inside doubled, and a text that a spreadsheet would run as a formula
-// (first character = + - @, TAB or CR) gets a leading apostrophe inside the
-// quotes, so it opens as the text it is. Amounts and dates use csvQuote.
+// quotes inside doubled, nothing added: a quoted field is text to a
+// spreadsheet's import ("-5% discount" opens as "-5% discount", never with a
+// mark in front). Amounts and dates use csvQuote.
 QString csvTextField(const QString &text, QChar separator = u',');
 // The fields of one CSV line, as csvQuote writes them: separated by commas
 // outside double quotes; a quoted field loses its quotes and reads "" as one

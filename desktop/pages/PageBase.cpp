@@ -9,7 +9,9 @@ TPageBase::TPageBase(TPageHost &host, const QString &objectName, const QString &
     : QWidget(parent), host_(host), helpPage_(helpPage) {
     setObjectName(objectName);
     setWindowTitle(caption);
-    setFocusPolicy(Qt::StrongFocus);
+    // Takes the focus when clicked or given it, but is no Tab stop: it shows
+    // no focus of its own; its controls are the stops.
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 void TPageBase::Activate() {

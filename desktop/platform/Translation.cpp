@@ -180,7 +180,54 @@ bool TMoCatalogue::Load(const QString &fileName) {
     return true;
 }
 
-QString TMoCatalogue::Translate(const QString &msgid) const { return messages_.value(msgid, msgid); }
+int AccessKeyAt(const QString &text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != u'&') continue;
+        if (text[i + 1] == u'&') {
+            ++i;
+            continue;
+        }
+        return int(i);
+    }
+    return -1;
+}
+
+QString WithAccessKey(const QString &text, QChar preferred) {
+    if (AccessKeyAt(text) >= 0) return text;
+    const QChar want = preferred.toLower();
+    qsizetype at = -1, wordStart = -1, anywhere = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!c.isLetterOrNumber() || c == u'&') continue;
+        const bool starts = i == 0 || !text[i - 1].isLetterOrNumber();
+        if (at < 0) at = i;
+        if (c.toLower() == want) {
+            if (starts) {
+                wordStart = i;
+                break;
+            }
+            if (anywhere < 0) anywhere = i;
+        }
+    }
+    const qsizetype key = wordStart >= 0 ? wordStart : anywhere >= 0 ? anywhere : at;
+    if (key < 0) return text;
+    QString out = text;
+    out.insert(key, u'&');
+    return out;
+}
+
+QString TMoCatalogue::Translate(const QString &msgid) const {
+    const auto it = messages_.constFind(msgid);
+    if (it != messages_.constEnd()) return *it;
+    // A caption with an access key is looked up without it, and its
+    // translation gets one: the same letter where it has it, else its first.
+    const int key = AccessKeyAt(msgid);
+    if (key < 0) return msgid;
+    QString plain = msgid;
+    plain.remove(key, 1);
+    const auto p = messages_.constFind(plain);
+    return p == messages_.constEnd() ? msgid : WithAccessKey(*p, msgid.at(key + 1));
+}
 
 QString LocaleFolder() {
     return kv::platform::setting(QStringLiteral("LocaleFolder"),

@@ -23,13 +23,23 @@ class TMoCatalogue {
 public:
     // False (and no messages) when the file is missing or not a valid catalogue.
     bool Load(const QString &fileName);
-    // The translation of msgid, or msgid itself.
+    // The translation of msgid, or msgid itself. A msgid with an access key
+    // ("&File") not in the catalogue is looked up without it ("File"), and the
+    // translation takes an access key (WithAccessKey: "&Datei").
     QString Translate(const QString &msgid) const;
     int Count() const { return int(messages_.size()); }
 
 private:
     QHash<QString, QString> messages_;
 };
+
+// Where the access key's "&" of a caption stands ("&&" is a plain "&"); -1
+// when it has none.
+int AccessKeyAt(const QString &text);
+// The caption with an access key: as it is when it has one; else "&" before
+// `preferred` (any case) where it starts a word, else where it stands first,
+// else before the first letter or digit.
+QString WithAccessKey(const QString &text, QChar preferred);
 
 QString LocaleFolder();
 QString CatalogueFile(const QString &language);

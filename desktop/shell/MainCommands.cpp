@@ -12,6 +12,7 @@
 #include "desktop/platform/DeskFuncs.h"
 #include "desktop/platform/Dialogs.h"
 #include "desktop/platform/Shell.h"
+#include "desktop/platform/Translation.h"
 #include "desktop/platform/WebAddress.h"
 #include "desktop/widgets/FuncGlob.h"
 #include "desktop/shell/Main.h"
@@ -61,27 +62,27 @@ QStringList CommunitySettingNames() {
 const QList<TMenuCommand> &MenuCommands() {
     using C = TMainCommands;
     static const QList<TMenuCommand> commands = {
-        {"File", "Manage Files", "btnManageFiles", nullptr},
-        {"File", "Edit File", "btnEditBudget", &C::EditFile},
-        {"File", "New Account", "btnNewAccount", nullptr},
-        {"File", "Edit/Delete Account ", "btnEditAccount", nullptr},
-        {"File", "Edit Categories", "btnEditCategories", nullptr},
-        {"File", "Web Services", "btnUpdateIP", &C::WebServices},
-        {"File", "Import transactions from your bank", "btnImportStatement", &C::ImportIntoCurrentAccount},
-        {"File/Export", "Export to CSV File", "btnExport", &C::ExportCsv},
-        {"File/Administration", "Setup users", "btnAdministrator", nullptr},
-        {"File", "Exit", "btnExit", nullptr},
-        {"Tools", "Options", "btnOptions", &C::Options},
-        {"Tools", "Import Rules", "btnImportRules", nullptr},
-        {"Calculators", "Calculator", "btnCalculator", &C::ShowCalculator},
-        {"Calculators", "Mortgage Loan Calculator", "btnMortgageCalculator", nullptr},
-        {"Calculators", "Loan Calculator", "btnLoanCalculator", nullptr},
-        {"Calculators", "Vat Calculator", "btnVatCalculator", nullptr},
+        {"File", "&Manage Files", "btnManageFiles", nullptr},
+        {"File", "&Edit File", "btnEditBudget", &C::EditFile},
+        {"File", "&New Account", "btnNewAccount", nullptr},
+        {"File", "Edit/&Delete Account ", "btnEditAccount", nullptr},
+        {"File", "Edit &Categories", "btnEditCategories", nullptr},
+        {"File", "&Web Services", "btnUpdateIP", &C::WebServices},
+        {"File", "&Import transactions from your bank", "btnImportStatement", &C::ImportIntoCurrentAccount},
+        {"File/Export", "&Export to CSV File", "btnExport", &C::ExportCsv},
+        {"File/Administration", "&Setup users", "btnAdministrator", nullptr},
+        {"File", "E&xit", "btnExit", nullptr},
+        {"Tools", "&Options", "btnOptions", &C::Options},
+        {"Tools", "&Import Rules", "btnImportRules", nullptr},
+        {"Calculators", "&Calculator", "btnCalculator", &C::ShowCalculator},
+        {"Calculators", "&Mortgage Loan Calculator", "btnMortgageCalculator", nullptr},
+        {"Calculators", "&Loan Calculator", "btnLoanCalculator", nullptr},
+        {"Calculators", "&Vat Calculator", "btnVatCalculator", nullptr},
         {"Help", "&Contents", "actContents", &C::ShowContents},
-        {"Help", "Kes-Trova Community Forum", "actCommunity0", nullptr},
-        {"Help", "Kes-Trova on Facebook", "actCommunity1", nullptr},
-        {"Help", "Kes-Trova on Twitter", "actCommunity2", nullptr},
-        {"Help", "About", "actAbout", &C::ShowAbout},
+        {"Help", "Kes-Trova Community &Forum", "actCommunity0", nullptr},
+        {"Help", "Kes-Trova on Face&book", "actCommunity1", nullptr},
+        {"Help", "Kes-Trova on &Twitter", "actCommunity2", nullptr},
+        {"Help", "&About", "actAbout", &C::ShowAbout},
     };
     return commands;
 }
@@ -117,7 +118,7 @@ TMainCommands::TMainCommands(TMainForm &form, QToolBar *bar, QMenu *help) : QObj
     }
 
     // The Help items: the menu bar's Help menu and the ribbon's Help button share them.
-    const char *const community[] = {"Kes-Trova Community Forum", "Kes-Trova on Facebook", "Kes-Trova on Twitter"};
+    const char *const community[] = {"Kes-Trova Community &Forum", "Kes-Trova on Face&book", "Kes-Trova on &Twitter"};
     for (int i = 0; i < 3; ++i)
         CommunityActions << make(QStringLiteral("actCommunity%1").arg(i), QString::fromLatin1(community[i]),
                                  [this, i] { OpenCommunity(i); });
@@ -127,8 +128,17 @@ TMainCommands::TMainCommands(TMainForm &form, QToolBar *bar, QMenu *help) : QObj
 
 QAction *TMainCommands::commandAction(const TMenuCommand &c) {
     const QString name = QString::fromLatin1(c.Name);
-    if (QAction *a = form_.CommandAction(name)) return a;
-    const QString caption = QString::fromLatin1(c.Caption);
+    if (QAction *a = form_.CommandAction(name)) {
+        // The ribbon's own action, with the menu's access key (a tool button
+        // shows its text without it).
+        const QString caption = QString::fromLatin1(c.Caption).trimmed();
+        QString plain = caption;
+        if (const int key = AccessKeyAt(plain); key >= 0) plain.remove(key, 1);
+        if (AccessKeyAt(a->text()) < 0 && a->text().trimmed() == plain) a->setText(caption);
+        return a;
+    }
+    QString caption = QString::fromLatin1(c.Caption);
+    if (const int key = AccessKeyAt(caption); key >= 0) caption.remove(key, 1);
     auto *a = new QAction(tr(c.Caption), this);
     a->setObjectName(name + QStringLiteral("Action"));
     if (c.Run) connect(a, &QAction::triggered, this, c.Run);
@@ -144,12 +154,20 @@ QMenuBar *TMainCommands::BuildMenuBar(QWidget *parent) {
         if (QMenu *m = menus.value(path)) return m;
         const qsizetype slash = path.lastIndexOf(u'/');
         QMenu *m = nullptr;
+        // The menus' titles with their access keys.
+        static const QMap<QString, QString> titles = {
+            {QStringLiteral("File"), QStringLiteral("&File")},       {QStringLiteral("Tools"), QStringLiteral("&Tools")},
+            {QStringLiteral("Calculators"), QStringLiteral("&Calculators")}, {QStringLiteral("Help"), QStringLiteral("&Help")},
+            {QStringLiteral("Export"), QStringLiteral("Ex&port")},   {QStringLiteral("Administration"), QStringLiteral("&Administration")}};
+        const QString name = path.mid(slash + 1);
+        const QString title = titles.value(name, name);
         if (path == u"Help") {
             m = help_; // shared with the ribbon's Help button
+            m->setTitle(title);
             menuBar_->addMenu(m);
         } else {
-            m = slash < 0 ? menuBar_->addMenu(tr(path.toUtf8().constData()))
-                          : menuOf(path.left(slash))->addMenu(tr(path.mid(slash + 1).toUtf8().constData()));
+            m = slash < 0 ? menuBar_->addMenu(tr(title.toUtf8().constData()))
+                          : menuOf(path.left(slash))->addMenu(tr(title.toUtf8().constData()));
             m->setObjectName(QStringLiteral("menu") + QString(path).remove(u'/')); // menuFile, menuFileExport, ...
         }
         menus.insert(path, m);

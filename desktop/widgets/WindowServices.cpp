@@ -108,7 +108,13 @@ QString CurrencyMask(const TFormatSettings &fsIn, bool noSymbol) {
     const int zeros = t.indexOf(QStringLiteral("000"));
     if (zeros >= 0) t.replace(zeros, 3, QStringLiteral("0"));
     t = t.trimmed();
-    return t + QStringLiteral(";-") + t + QStringLiteral("; ");
+    // Negative amounts as every other amount of the data file shows them
+    // (CurrToStrF): its negative layout around the positive mask, where that
+    // layout holds the positive text ("($1,000.00)"); else a leading minus.
+    const QString positive = CurrToStrF(1000, 2, fs), negative = CurrToStrF(-1000, 2, fs);
+    const qsizetype at = negative.indexOf(positive);
+    const QString minus = at >= 0 ? negative.left(at) + t + negative.mid(at + positive.size()) : u'-' + t;
+    return t + u';' + minus + QStringLiteral("; ");
 }
 
 TFormatSettings DataFileFormatSettings(int localeId) {

@@ -69,6 +69,7 @@ QString TStagingReport::note() const {
         parts << QStringLiteral("%1 investment record%2 that move%3 no cash %4 left out.")
                      .arg(notStaged)
                      .arg(notStaged == 1 ? "" : "s", notStaged == 1 ? "s" : "", notStaged == 1 ? "was" : "were");
+    parts += leftOut;
     return parts.join(u' ');
 }
 
@@ -157,6 +158,7 @@ TStagingReport StageStatementContent(TDM &dm, const QString &accountId, const TS
     report.loaded = true;
     report.rounded = content.roundedAmounts;
     report.notStaged = content.notStaged;
+    report.leftOut = content.leftOut;
     for (TStagedRow &r : rows) {
         if (r.t.number.isEmpty()) {
             const TRegisterMatch m = matcher.match({r.t.date, r.t.amount, r.payee, QString(), r.memo});
@@ -326,6 +328,17 @@ void MarkStagedRowsInRegister(Connection &db, const QString &accountId, bool ret
     };
     if (retrying) kv::db::runInTransaction(db, mark);
     else mark();
+}
+
+int StagedRowsNotInRegister(Connection &db, const QString &accountId) {
+    QSet<QString> unmarked;
+    for (const QVariantList &r : db.rows(QStringLiteral("SELECT IMPORTID FROM IMPORT WHERE ACCOUNTID = ? AND "
+                                                        "COALESCE(DUPLICATE, 0) = 0"),
+                                         {accountId}))
+        unmarked.insert(kv::db::text(r.value(0)));
+    if (unmarked.isEmpty()) return 0;
+    for (const QString &id : StagedRowsInRegister(db, accountId)) unmarked.remove(id);
+    return int(unmarked.size());
 }
 
 void StageImportTransactions(TDM &dm, const QString &dataFolder, const QString &accountId) {

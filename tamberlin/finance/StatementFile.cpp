@@ -119,6 +119,7 @@ TStatementFileResult TStatementFileReader::reload(const QString &fileName) {
     } else {
         content = ReadStatementText(text, fileName, accNo_, dateFormat_);
         result.fileEndBalance = content.ledgerBalance;
+        result.leftOut = content.leftOut;
     }
 
     const TStatementFileResult read = result;

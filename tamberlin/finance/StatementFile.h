@@ -38,6 +38,9 @@ struct TStatementFileResult {
     std::optional<kv::Money> fileEndBalance;
     // CSV lines that could not be read, one "Error in line ..." text each.
     QStringList lineErrors;
+    // Records of the file left out for another reason, one sentence each
+    // naming the record (TStatementContent::leftOut).
+    QStringList leftOut;
     // The first `shown` of them, one a line (CR LF), and "... and n more"
     // for the rest: what a message box can show.
     QString lineErrorText(int shown = 10) const;

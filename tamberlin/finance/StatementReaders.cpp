@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringDecoder>
 #include <algorithm>
 
@@ -627,7 +628,58 @@ TStatementContent ReadOFXStatement(const QString &text, const QString &accountNu
     }
     if (out.transactions.isEmpty())
         throw StatementError(QStringLiteral("The statement holds no transactions; nothing was staged."));
+    KeepRepeatedFitIdsApart(out);
     return out;
+}
+
+void KeepRepeatedFitIdsApart(TStatementContent &content) {
+    QSet<QString> numbers;
+    for (const TStatementTransaction &t : content.transactions)
+        if (!t.number.isEmpty()) numbers.insert(t.number);
+    struct Seen {
+        QString content;
+        int record = 0;
+    };
+    QHash<QString, QList<Seen>> byFitId;
+    QList<TStatementTransaction> kept;
+    kept.reserve(content.transactions.size());
+    for (TStatementTransaction t : content.transactions) {
+        if (t.number.isEmpty()) {
+            kept << t;
+            continue;
+        }
+        const QString fitId = t.number;
+        const QString whole = t.date.toString(Qt::ISODate) + u'|' + t.amount.toFixed(2) + u'|' + t.payee + u'|' + t.memo;
+        QList<Seen> &seen = byFitId[fitId];
+        const auto same = std::find_if(seen.cbegin(), seen.cend(), [&](const Seen &s) { return s.content == whole; });
+        if (same != seen.cend()) {
+            content.leftOut << QStringLiteral("Transaction %1 of the statement (FITID %2, %3, %4, %5) repeats transaction %6 "
+                                              "whole; it was left out.")
+                                   .arg(t.record)
+                                   .arg(kv::leftChars(fitId, 40), t.date.toString(Qt::ISODate), kv::leftChars(t.payee, 40),
+                                        t.amount.toFixed(2))
+                                   .arg(same->record);
+            if (t.rounded) --content.roundedAmounts;
+            continue;
+        }
+        if (!seen.isEmpty()) {
+            int k = int(seen.size()) + 1;
+            while (numbers.contains(fitId + u'#' + QString::number(k))) ++k;
+            t.number = fitId + u'#' + QString::number(k);
+            if (t.number.size() > kStatementFitIdWidth)
+                throw StatementValueTooLong(
+                    QStringLiteral("Transaction %1 of the statement has the FITID of transaction %2 with other "
+                                   "content, and the FITID is too long to keep the two apart within its field (%3 "
+                                   "characters); nothing was staged.")
+                        .arg(t.record)
+                        .arg(seen.first().record)
+                        .arg(kStatementFitIdWidth));
+            numbers.insert(t.number);
+        }
+        seen << Seen{whole, t.record};
+        kept << t;
+    }
+    content.transactions = kept;
 }
 
 QString OtherAccountsOfStatement(const QString &text, const QString &accountNumber) {

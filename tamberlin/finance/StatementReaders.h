@@ -49,6 +49,9 @@ struct TStatementContent {
     // OFX: the last ledger balance (LEDGERBAL's BALAMT) of the statements
     // taken; none when the file gives none or it is not an amount.
     std::optional<kv::Money> ledgerBalance;
+    // Transactions the reader left out, one sentence each naming the record
+    // and why (a record that repeats another whole).
+    QStringList leftOut;
 };
 
 enum class TStatementKind { None, OFX, QIF };
@@ -124,6 +127,16 @@ bool AccountNumbersMatch(const QString &a, const QString &b);
 // transaction without a readable date or amount; also when no transaction is
 // found.
 TStatementContent ReadOFXStatement(const QString &text, const QString &accountNumber);
+// The one rule for a FITID that recurs in one statement: a record that
+// repeats an earlier record whole (FITID, date, amount, payee and memo) is
+// the same transaction listed twice and is left out, named in leftOut; a
+// record whose FITID an earlier record of other content holds is another
+// transaction (banks reuse FITIDs) and is kept apart as the k-th of that FITID
+// with the number FITID + "#k" (k from 2; the next k free in the file), the
+// same on every reading of the same file. ReadOFXStatement applies it.
+// Raises StatementValueTooLong when FITID + "#k" is longer than a FITID may
+// be.
+void KeepRepeatedFitIdsApart(TStatementContent &content);
 // The account numbers (as written, joined by ", ") of an OFX statement that
 // holds no statement of accountNumber (AccountNumbersMatch); "" when it holds
 // one, names no account, cannot be read (the reader says why), or when

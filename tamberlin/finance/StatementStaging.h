@@ -19,10 +19,11 @@ struct TStagingReport {
     kv::Money total;        // the sum of the staged amounts
     int rounded = 0;        // amounts rounded to cents
     int notStaged = 0;      // investment records without cash, left out
+    QStringList leftOut;    // other records left out, one sentence each (TStatementContent::leftOut)
     QString fileAccount;    // the account number the statement file carries
     QString account;        // the account's own number (ACCNO)
-    // A sentence for the page when amounts were rounded or records left
-    // out; "" otherwise.
+    // The sentences for the page when amounts were rounded or records left
+    // out, each record left out by name; "" otherwise.
     QString note() const;
     // A sentence for the page when the file carries an account number that
     // is not the account's own (AccountNumbersMatch: a masked number whose
@@ -47,6 +48,11 @@ void MarkStagedRowsHeldByRegister(kv::db::Connection &db, const QString &account
 // rule (StagedRowsInRegister). retrying: a transaction of its own, run
 // again on a write conflict; otherwise in the caller's transaction.
 void MarkStagedRowsInRegister(kv::db::Connection &db, const QString &accountId, bool retrying = false);
+
+// How many of the account's staged rows are not in its register: neither
+// marked (DUPLICATE 0: not held when staged, not posted since) nor held by
+// the duplicate rule as the register stands. What a new staging would lose.
+int StagedRowsNotInRegister(kv::db::Connection &db, const QString &accountId);
 
 // The account's import folder (made when missing). Raises
 // std::invalid_argument when dataFolder or accountId is empty or holds "/",

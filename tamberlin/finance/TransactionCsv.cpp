@@ -14,21 +14,44 @@ const QStringList &CsvColumnNames() {
 
 QVector<QVariantList> TransactionRows(kv::db::Connection &db, const QDate &start, const QDate &end,
                                       const QStringList &accountIds) {
-    QString sql = QStringLiteral(
-        "SELECT P.ACCOUNTID, A.NAME, A.TYPE, C.TYPE, C.CATEGORY, P.TRANSDATE, P.NUM, P.PAYEE, P.MEMO, P.AMOUNT "
-        "FROM PERSONAL P JOIN ACCOUNTS A ON A.ACCOUNTID = P.ACCOUNTID AND " KV_LIVE("A") " "
-        "LEFT JOIN CATEGORY C ON C.CATID = P.CATID AND " KV_LIVE("C") " "
-        "WHERE " KV_LIVE("P") " AND P.TRANSDATE >= ? AND P.TRANSDATE < ?");
-    QVariantList params{start, end.addDays(1)};
+    // As the reports count them: a split transaction is written as its live
+    // lines, each in its own category (a line without a date takes the
+    // transaction's date, without a payee or memo the transaction's), never
+    // as itself; the lines follow one another under the transaction's number.
+    QString accounts;
+    QVariantList ids;
     if (!accountIds.isEmpty()) {
         QStringList marks;
         for (const QString &id : accountIds) {
             marks << QStringLiteral("?");
-            params << id;
+            ids << id;
         }
-        sql += QStringLiteral(" AND P.ACCOUNTID IN (") + marks.join(u',') + u')';
+        accounts = QStringLiteral(" AND P.ACCOUNTID IN (") + marks.join(u',') + u')';
     }
-    return db.rows(sql + QStringLiteral(" ORDER BY A.NAME, P.TRANSDATE, P.NUM, P.TRANS_ID"), params);
+    const QString sql =
+        QStringLiteral("SELECT U.ACCOUNTID, U.NAME, U.ATYPE, C.TYPE, C.CATEGORY, U.D, U.NUM, U.PAYEE, U.MEMO, U.AMOUNT FROM ("
+                       "SELECT P.ACCOUNTID AS ACCOUNTID, A.NAME AS NAME, A.TYPE AS ATYPE, P.CATID AS CATID, P.TRANSDATE AS D, "
+                       "P.NUM AS NUM, P.PAYEE AS PAYEE, P.MEMO AS MEMO, P.AMOUNT AS AMOUNT, P.TRANS_ID AS T, "
+                       "CAST('' AS VARCHAR(18)) AS L "
+                       "FROM PERSONAL P JOIN ACCOUNTS A ON A.ACCOUNTID = P.ACCOUNTID AND " KV_LIVE("A") " "
+                       "WHERE " KV_LIVE("P") " AND P.CATID IS DISTINCT FROM '--split--' AND P.TRANSDATE >= ? AND "
+                       "P.TRANSDATE < ?") +
+        accounts +
+        QStringLiteral(" UNION ALL SELECT P.ACCOUNTID, A.NAME, A.TYPE, S.CATID, COALESCE(S.TRANSDATE, P.TRANSDATE), P.NUM, "
+                       "COALESCE(NULLIF(S.PAYEE, ''), P.PAYEE), COALESCE(NULLIF(S.MEMO, ''), P.MEMO), S.AMOUNT, "
+                       "P.TRANS_ID, S.SPLITID "
+                       "FROM PERSONALSPLIT S JOIN PERSONAL P ON P.TRANS_ID = S.TRANS_ID AND P.ACCOUNTID = S.ACCOUNTID "
+                       "JOIN ACCOUNTS A ON A.ACCOUNTID = P.ACCOUNTID AND " KV_LIVE("A") " "
+                       "WHERE " KV_LIVE("S") " AND " KV_LIVE("P") " AND P.CATID = '--split--' AND "
+                       "COALESCE(S.TRANSDATE, P.TRANSDATE) >= ? AND COALESCE(S.TRANSDATE, P.TRANSDATE) < ?") +
+        accounts +
+        QStringLiteral(") U LEFT JOIN CATEGORY C ON C.CATID = U.CATID AND " KV_LIVE("C") " "
+                       "ORDER BY U.NAME, U.D, U.NUM, U.T, U.L");
+    QVariantList params{start, end.addDays(1)};
+    params += ids;
+    params << start << end.addDays(1);
+    params += ids;
+    return db.rows(sql, params);
 }
 
 QByteArray TransactionCsv(kv::db::Connection &db, const TCsvOptions &o) {

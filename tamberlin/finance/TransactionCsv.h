@@ -5,8 +5,10 @@
 //
 // Rows: live transactions of live accounts dated start..end, both days
 // included; a transaction without a (live) category row is kept with its
-// category columns empty; a split transaction is one row under its coded
-// category. Ordered by account name, date, number.
+// category columns empty; a split transaction is written as the reports
+// count it: one row per live split line, in the line's category (a line
+// without a date, payee or memo takes its transaction's), never as itself.
+// Ordered by account name, date, number.
 #include <QByteArray>
 #include <QDate>
 #include <QList>

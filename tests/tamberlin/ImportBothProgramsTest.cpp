@@ -345,3 +345,62 @@ TEST_F(BothPrograms, RefuseCutAndForeignFilesAlike) {
     EXPECT_EQ(webStage("long.ofx", fitId255).staged, 2);
     EXPECT_EQ(db->scalar("SELECT MAX(CHAR_LENGTH(NUM)) FROM IMPORT").toInt(), 255);
 }
+
+// A FITID that a bank reused for another transaction in one file: both rows
+// are staged by both programs alike and posted, a record that repeats
+// another whole is left out and named in the reply, and the file imported
+// again by either program is all duplicates.
+TEST_F(BothPrograms, ARepeatedFitIdOfOtherContentIsStagedAndARepeatedRecordNamed) {
+    const QByteArray file = "OFXHEADER:100\n\n<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><BANKTRANLIST>\n"
+                            "<STMTTRN><DTPOSTED>20241201<TRNAMT>-5.00<FITID>9001<NAME>Bakery A</STMTTRN>\n"
+                            "<STMTTRN><DTPOSTED>20241202<TRNAMT>-7.00<FITID>9001<NAME>Bakery B</STMTTRN>\n"
+                            "<STMTTRN><DTPOSTED>20241203<TRNAMT>-3.00<FITID>9002<NAME>Shop</STMTTRN>\n"
+                            "<STMTTRN><DTPOSTED>20241201<TRNAMT>-5.00<FITID>9001<NAME>Bakery A</STMTTRN>\n"
+                            "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n";
+    const QStringList rows = {"2024-12-01|-5.00|Bakery A|", "2024-12-02|-7.00|Bakery B|", "2024-12-03|-3.00|Shop|"};
+    const QString named = "Transaction 4 of the statement (FITID 9001, 2024-12-01, Bakery A, -5.00) repeats "
+                          "transaction 1 whole; it was left out.";
+
+    const TStatementFileResult desktop = TStatementFileReader(*dm, Acc).reload(put(folder + "/Downloads/r.ofx", file));
+    EXPECT_EQ(desktop.staged, 3);
+    EXPECT_EQ(desktop.leftOut, QStringList{named});
+    EXPECT_EQ(stagedRows(), rows);
+    db->execute("DELETE FROM IMPORT");
+    QDir(importFolder()).removeRecursively();
+    put(importFolder() + "/r.ofx", file);
+    const TStagingReport web = StageImportTransactionsReport(*dm, QStringLiteral("Home"), Acc);
+    EXPECT_EQ(web.staged, 3);
+    EXPECT_EQ(web.note(), named);
+    EXPECT_EQ(stagedRows(), rows);
+    db->execute("DELETE FROM IMPORT");
+
+    for (const bool desktopFirst : {true, false}) {
+        db->execute("DELETE FROM PERSONAL");
+        db->execute("DELETE FROM IMPORT");
+        desktopFirst ? desktopStage("r.ofx", file) : webStage("r.ofx", file);
+        EXPECT_EQ(desktopFirst ? desktopPost() : webPost(), 3) << "desktop first " << desktopFirst;
+        EXPECT_EQ(db->scalar("SELECT SUM(AMOUNT) FROM PERSONAL WHERE ACCOUNTID = ?", {Acc}).value<Money>(),
+                  Money::fromInt(-15));
+        for (const bool desktopAgain : {true, false}) {
+            db->execute("DELETE FROM IMPORT");
+            const Staged again = desktopAgain ? desktopStage("r.ofx", file) : webStage("r.ofx", file);
+            EXPECT_EQ(again.staged, 3) << "desktop first " << desktopFirst << ", again " << desktopAgain;
+            EXPECT_EQ(again.duplicates, 3) << "desktop first " << desktopFirst << ", again " << desktopAgain;
+            EXPECT_EQ(desktopAgain ? desktopPost() : webPost(), 0);
+        }
+        EXPECT_EQ(registerRows(), 3);
+    }
+
+    // A QIF carries no bank id: records with one check number and other
+    // content, and two identical records, are all transactions.
+    const QByteArray qif = "!Type:Bank\nD12/01/2024\nT-5.00\nN9001\nPBakery A\n^\nD12/02/2024\nT-7.00\nN9001\nPBakery B\n^\n"
+                           "D12/03/2024\nT-3.00\nN9001\nPShop\n^\nD12/03/2024\nT-3.00\nN9001\nPShop\n^\n";
+    for (const bool desktopFirst : {true, false}) {
+        db->execute("DELETE FROM PERSONAL");
+        db->execute("DELETE FROM IMPORT");
+        EXPECT_EQ((desktopFirst ? desktopStage("r.qif", qif) : webStage("r.qif", qif)).staged, 4);
+        EXPECT_EQ(desktopFirst ? desktopPost() : webPost(), 4);
+        db->execute("DELETE FROM IMPORT");
+        EXPECT_EQ((desktopFirst ? webStage("r.qif", qif) : desktopStage("r.qif", qif)).duplicates, 4);
+    }
+}

@@ -302,30 +302,34 @@ TEST_F(Reports, TransactionListingHtmlAndCsv) {
     QStringList f = report(QStringLiteral("Trans"), QString(), QStringLiteral("3/1/2024"), QStringLiteral("3/31/2024"));
     EXPECT_EQ(f[0], QStringLiteral("There is no result yet"));
     const auto html = tableRows(f[1]);
-    ASSERT_EQ(html.size(), 7); // the column names, p1-p5 and p8
+    ASSERT_EQ(html.size(), 8); // the column names, p1-p4, p5's two live lines and p8
     EXPECT_EQ(html[0].size(), 10);
     EXPECT_FALSE(f[1].contains(QLatin1String("<x>")));
 
     f = report(QStringLiteral("TransCSV"), QString(), QStringLiteral("3/1/2024"), QStringLiteral("3/31/2024"));
     EXPECT_TRUE(f[1].contains(f[7])) << f[1].toStdString();
     const QList<QStringList> csv = readCsv(exportText(f[7]));
-    ASSERT_EQ(csv.size(), 7);
+    ASSERT_EQ(csv.size(), 8);
     EXPECT_EQ(csv[0], (QStringList{"ACCOUNTID", "NAME", "ACCOUNTS_TYPE", "MAIN_CATEGORY", "SUB_CATEGORY", "TRANSDATE", "NUM",
                                    "PAYEE", "MEMO", "AMOUNT"}));
     // Ordered by account name, then date: Card's transfer, then Everyday's.
     EXPECT_EQ(csv[1][1], QStringLiteral("Card \"<x>\""));
     EXPECT_EQ(csv[2][5], QStringLiteral("2024-03-01"));
-    // p1: the payee read back as it is but for the apostrophe that opens a
-    // formula as text; the memo the same.
+    // p1: the payee and memo read back as they are, quoted, nothing added.
     const QStringList p1 = csv[3];
     EXPECT_EQ(p1[5], QStringLiteral("2024-03-02"));
-    EXPECT_EQ(p1[7], u'\'' + payee);
-    EXPECT_EQ(p1[8], QStringLiteral("'+1-555"));
+    EXPECT_EQ(p1[7], payee);
+    EXPECT_EQ(p1[8], QStringLiteral("+1-555"));
     EXPECT_EQ(p1[9], QStringLiteral("-10.25"));
     EXPECT_EQ(p1[4], QStringLiteral("Food"));
     // p2 kept without a category.
     EXPECT_EQ(csv[4][7], QStringLiteral("Market"));
     EXPECT_EQ(csv[4][4], QString());
+    // p5 as its live lines, as the reports count it: the first without a
+    // payee takes the transaction's.
+    EXPECT_EQ(csv[6].mid(4), (QStringList{"Food", "2024-03-12", "", "Mall", "", "-40.00"}));
+    EXPECT_EQ(csv[7][7], QStringLiteral("Owner"));
+    EXPECT_EQ(csv[7][9], QStringLiteral("-20.00"));
 }
 
 TEST_F(Reports, LoanCalculator) {

@@ -31,7 +31,7 @@ TfrmExport::TfrmExport(kv::db::Connection &db, const TFormatSettings &formats, Q
 
     grid->addWidget(new QLabel(tr("File to export to"), page), 0, 0);
     edFilename = new QLineEdit(page);
-    btnBrowse = new QPushButton(tr("Browse"), page);
+    btnBrowse = new QPushButton(tr("&Browse"), page);
     auto *fileRow = new QHBoxLayout;
     fileRow->addWidget(edFilename, 1);
     fileRow->addWidget(btnBrowse);
@@ -81,10 +81,10 @@ TfrmExport::TfrmExport(kv::db::Connection &db, const TFormatSettings &formats, Q
     accountsBox->addWidget(lstAccounts);
     grid->addWidget(accounts, 2, 1);
 
-    btnExport = new QPushButton(tr("Export"), this);
-    btnOpenFile = new QPushButton(tr("Open File"), this);
-    btnOpenFolder = new QPushButton(tr("Open Folder"), this);
-    btnExit = new QPushButton(tr("Exit"), this);
+    btnExport = new QPushButton(tr("&Export"), this);
+    btnOpenFile = new QPushButton(tr("Open &File"), this);
+    btnOpenFolder = new QPushButton(tr("Open F&older"), this);
+    btnExit = new QPushButton(tr("E&xit"), this);
     btnExport->setEnabled(false);
     btnOpenFile->setEnabled(false);
     btnOpenFolder->setEnabled(false);
@@ -147,7 +147,7 @@ bool TfrmExport::ExportCSVFile(const QString &fileName) {
     btnOpenFile->setEnabled(true);
     btnOpenFolder->setEnabled(true);
     if (QFileInfo::exists(fileName) &&
-        Dialogs().Message(this, windowTitle(), tr("Export completed. Open file?"), TMsgKind::Warning,
+        Dialogs().Message(this, windowTitle(), tr("Export completed. Open file?"), TMsgKind::Question,
                           QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) == QMessageBox::Ok)
         ShellOpen(fileName);
     return true;

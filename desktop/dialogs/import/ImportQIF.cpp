@@ -76,6 +76,14 @@ QList<TStoredColumn> storedColumns() {
     return columns;
 }
 
+// The records a reading left out, for a message box: the first ten and how
+// many more.
+QString leftOutText(const QStringList &leftOut) {
+    QStringList lines = leftOut.mid(0, 10);
+    if (leftOut.size() > 10) lines << QObject::tr("... and %1 more").arg(leftOut.size() - 10);
+    return QObject::tr("Not staged:") + QStringLiteral("\r\n") + lines.join(QStringLiteral("\r\n"));
+}
+
 const QStringList kDateFormats = {QString(), QStringLiteral("MMDDYY"), QStringLiteral("DDMMYY"), QStringLiteral("YYMMDD")};
 
 } // namespace
@@ -114,28 +122,36 @@ TfrmImportQIF::TfrmImportQIF(TDM &dm, const TWindowServices &services, const QSt
     s->addWidget(label("We also support .CSV and .QIF files ", settings));
 
     auto *g = new QGridLayout;
-    g->addWidget(label("Bank website", settings), 0, 0);
+    // Captions carry access keys; a label's takes the focus to its box.
+    QLabel *siteLabel = label("Bank &website", settings);
+    g->addWidget(siteLabel, 0, 0);
     HomePage = new QLineEdit(settings);
     HomePage->setObjectName(QStringLiteral("HomePage"));
+    siteLabel->setBuddy(HomePage);
     g->addWidget(HomePage, 0, 1);
-    btnConnect = button("butConnect", "Download from bank", settings);
+    btnConnect = button("butConnect", "&Download from bank", settings);
     g->addWidget(btnConnect, 0, 2);
-    g->addWidget(label("Location of OFX, QIF or CSV File", settings), 1, 0);
+    QLabel *fileLabel = label("&Location of OFX, QIF or CSV File", settings);
+    g->addWidget(fileLabel, 1, 0);
     QIFFile = new QLineEdit(settings);
     QIFFile->setObjectName(QStringLiteral("QIFFile"));
+    fileLabel->setBuddy(QIFFile);
     g->addWidget(QIFFile, 1, 1);
-    btnBrowse = button("btnBrowse", "Browse", settings);
+    btnBrowse = button("btnBrowse", "&Browse", settings);
     g->addWidget(btnBrowse, 1, 2);
-    g->addWidget(label("Account to import to", settings), 2, 0);
+    QLabel *accountLabel = label("&Account to import to", settings);
+    g->addWidget(accountLabel, 2, 0);
     AccountImportTo = new QComboBox(settings);
     AccountImportTo->setObjectName(QStringLiteral("AccountImportTo"));
+    accountLabel->setBuddy(AccountImportTo);
     g->addWidget(AccountImportTo, 2, 1);
-    lblDateFormat = label("Date Format", settings);
+    lblDateFormat = label("Date &Format", settings);
     g->addWidget(lblDateFormat, 3, 0);
     auto *dates = new QHBoxLayout;
     cxComboBox1 = new QComboBox(settings);
     cxComboBox1->setObjectName(QStringLiteral("cxComboBox1"));
     cxComboBox1->addItems(kDateFormats);
+    lblDateFormat->setBuddy(cxComboBox1);
     dates->addWidget(cxComboBox1);
     cxComboDates = new QComboBox(settings);
     cxComboDates->setObjectName(QStringLiteral("cxComboDates"));
@@ -145,7 +161,7 @@ TfrmImportQIF::TfrmImportQIF(TDM &dm, const TWindowServices &services, const QSt
     dates->addWidget(lblDateTip, 1);
     g->addLayout(dates, 3, 1, 1, 2);
     s->addLayout(g);
-    chkSwop = new QCheckBox(tr("Swop Memo and Payee fields when importing"), settings);
+    chkSwop = new QCheckBox(tr("&Swop Memo and Payee fields when importing"), settings);
     chkSwop->setObjectName(QStringLiteral("chkSwop"));
     s->addWidget(chkSwop);
     lblStatus = new QLabel(settings);
@@ -160,10 +176,10 @@ TfrmImportQIF::TfrmImportQIF(TDM &dm, const TWindowServices &services, const QSt
     alloc->setObjectName(QStringLiteral("TabCategoryAllocation"));
     auto *a = new QVBoxLayout(alloc);
     auto *steps = new QHBoxLayout;
-    btnAssignCat = button("btnAssignCat", "Step 1. Assign Categories to transactions", alloc);
-    btnInsert = button("btnInsert", "Step 2. Save categorized transactions", alloc);
-    btnRules = button("btnRules", "Edit Rules", alloc);
-    btnCustomize = button("btnCustomize", "Toggle Column Display", alloc);
+    btnAssignCat = button("btnAssignCat", "Step &1. Assign Categories to transactions", alloc);
+    btnInsert = button("btnInsert", "Step &2. Save categorized transactions", alloc);
+    btnRules = button("btnRules", "Edit &Rules", alloc);
+    btnCustomize = button("btnCustomize", "&Toggle Column Display", alloc);
     btnCustomize->setCheckable(true);
     for (QPushButton *b : {btnAssignCat, btnInsert, btnRules, btnCustomize}) steps->addWidget(b);
     steps->addStretch(1);
@@ -222,7 +238,7 @@ TfrmImportQIF::TfrmImportQIF(TDM &dm, const TWindowServices &services, const QSt
 
     auto *bottom = new QHBoxLayout;
     bottom->addStretch(1);
-    btnImport = button("btnImport", "Import", this);
+    btnImport = button("btnImport", "&Import", this);
     btnImport->setDefault(true);
     btnCancel = button("btnCancel", "Cancel", this);
     bottom->addWidget(btnImport);
@@ -251,6 +267,7 @@ TfrmImportQIF::TfrmImportQIF(TDM &dm, const TWindowServices &services, const QSt
         btnImportClick();
     });
     connect(QIFFile, &QLineEdit::textChanged, this, [this] { SetButtonStatus(); });
+    connect(QIFFile, &QLineEdit::textEdited, this, [this] { fileChosen_ = true; });
     connect(cxComboBox1, &QComboBox::currentIndexChanged, this, [this] { SetButtonStatus(); });
     connect(AccountImportTo, &QComboBox::currentIndexChanged, this, [this] {
         if (loading_) return;
@@ -299,7 +316,12 @@ void TfrmImportQIF::loadAccount() {
         QStringLiteral("SELECT HOMEPAGE, DL_FILE, DL_DATE, SWOPONIMPORT FROM ACCOUNTS WHERE ACCOUNTID = ?"), {AccountID()});
     const QVariantList v = r.value(0);
     HomePage->setText(text(v.value(0)));
-    QIFFile->setText(text(v.value(1)));
+    // A location the user typed or chose is the file to import, whichever
+    // account it goes to.
+    if (!fileChosen_ || QIFFile->text().trimmed().isEmpty()) {
+        QIFFile->setText(text(v.value(1)));
+        fileChosen_ = false;
+    }
     const int format = kDateFormats.indexOf(text(v.value(2)).trimmed().toUpper());
     cxComboBox1->setCurrentIndex(format < 0 ? 0 : format);
     chkSwop->setChecked(v.value(3).toInt() == 1);
@@ -359,6 +381,7 @@ void TfrmImportQIF::btnBrowseClick() {
                                        "2013/12/24 \"Interest\",-1234.45"),
                         this);
         QIFFile->setText(file);
+        fileChosen_ = true;
         postAccount();
     }
     SetButtonStatus();
@@ -430,7 +453,8 @@ void TfrmImportQIF::btnImportClick() {
     }
     kv::db::Connection &db = dm_.IBDatabase1;
     try {
-        const int staged = db.scalar(QStringLiteral("SELECT COUNT(*) FROM IMPORT WHERE ACCOUNTID = ?"), {AccountID()}).toInt();
+        // Only rows that are not in the register yet are lost to a new staging.
+        const int staged = StagedRowsNotInRegister(db, AccountID());
         if (staged > 0 &&
             !AskYesNo(tr("This account has %1 imported transactions that were not saved yet.\r\n"
                          "Importing again deletes them. Continue?")
@@ -445,12 +469,25 @@ void TfrmImportQIF::btnImportClick() {
         // The old rows go only when the new reading stands; the account is
         // locked before they go, as every staging locks it.
         TStatementFileResult result;
-        StageUnderAccountLock(db, AccountID(), [&] {
-            db.execute(QStringLiteral("DELETE FROM IMPORT WHERE ACCOUNTID = ?"), {AccountID()});
-            result = reader.reload(file);
-        });
+        // A file of which nothing could be staged (every line refused) leaves
+        // the rows staged before as they were.
+        struct NothingStaged {};
+        try {
+            StageUnderAccountLock(db, AccountID(), [&] {
+                db.execute(QStringLiteral("DELETE FROM IMPORT WHERE ACCOUNTID = ?"), {AccountID()});
+                result = reader.reload(file);
+                if (result.staged == 0) throw NothingStaged{};
+            });
+        } catch (const NothingStaged &) {
+        }
         edtEndBalance->setText(result.fileEndBalance ? services_.FormatCurrency(*result.fileEndBalance) : QString());
         if (!result.lineErrors.isEmpty()) ShowError(result.lineErrorText(), this);
+        if (!result.leftOut.isEmpty()) ShowMessage(leftOutText(result.leftOut), this);
+        if (result.staged == 0) {
+            // Nothing to categorise: the window stays on the file's settings.
+            lblStatus->setText(tr("No transaction of the file could be staged; nothing was changed."));
+            return;
+        }
     } catch (const std::exception &e) {
         lblStatus->clear();
         ShowError(QString::fromUtf8(e.what()), this);
@@ -477,6 +514,7 @@ void TfrmImportQIF::btnApplyRules(bool reload) {
             reader.setDecimalSeparator(services_.Formats().DecimalSeparator);
             const TStatementFileResult result = reader.reload(file);
             if (result.fileEndBalance) edtEndBalance->setText(services_.FormatCurrency(*result.fileEndBalance));
+            if (!result.leftOut.isEmpty()) ShowMessage(leftOutText(result.leftOut), this);
         }
         lblStatus->setText(tr("Running Rules..."));
         lblStatus->repaint();
@@ -548,7 +586,7 @@ void TfrmImportQIF::showCounts() {
     edtNotCategorised->setText(QString::number(counts_.notCategorised));
     edtDuplicates->setText(QString::number(counts_.duplicates));
     edtCategorised->setText(QString::number(counts_.categorised));
-    lblAllCategorised->setVisible(counts_.notCategorised == 0);
+    lblAllCategorised->setVisible(counts_.total > 0 && counts_.notCategorised == 0);
 }
 
 // ---- rows and rules ------------------------------------------------------------------
@@ -674,9 +712,10 @@ void TfrmImportQIF::btnInsertClick() {
 
 void TfrmImportQIF::btnCancelClick() { reject(); }
 
+// Cancel writes nothing: settings typed since the last Browse, Download or
+// Import are dropped.
 void TfrmImportQIF::reject() {
     Timer1->stop();
-    postAccount();
     if (RuleWindow->isVisible()) RuleWindow->close();
     QDialog::reject();
 }

@@ -120,7 +120,8 @@ public:
     enum Column { ColStatus, ColDate, ColNum, ColPayee, ColMemo, ColTag, ColMainCategory, ColCategory, ColAmount,
                   ColCatID, ColImportID, ColumnCount };
 
-    // Cancel and Escape: the account's import settings are kept.
+    // Cancel and Escape: nothing is written; settings changed since the last
+    // Browse, Download or Import are dropped.
     void reject() override;
 
 protected:
@@ -138,6 +139,7 @@ private:
     TDM &dm_;
     const TWindowServices &services_;
     QString dataFileFolder_;
+    bool fileChosen_ = false; // the file box holds a location the user typed or browsed to
     QString waitingFile_;
     QString sampledFile_; // the QIF file whose dates the sample box shows
     QList<TStagedRowView> rows_;

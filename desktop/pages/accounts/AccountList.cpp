@@ -97,6 +97,9 @@ void TAccountList::build() {
     g.SetSumColumns({ColBalance});
     g.SetMoneyText([this](kv::Money m) { return services_.FormatSum(m, false); });
     QTreeView *view = grid_->View();
+    view->setObjectName(QStringLiteral("cxGroupAccountsView"));
+    // A Tab stop shows that it has the focus: a frame in the highlight colour.
+    view->setStyleSheet(QStringLiteral("QTreeView#cxGroupAccountsView:focus { border: 2px solid palette(highlight); }"));
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);

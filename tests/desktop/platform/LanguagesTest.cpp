@@ -36,7 +36,7 @@ protected:
     void SetUp() override {
         ResetLanguage();
         qputenv("KESTROVA_LOCALEFOLDER", (root_.path() + "/locale").toUtf8());
-        makeCatalogue("German", {{"File", "Datei"}, {"Open budget", "Budget öffnen"}, {"&Yes", "&Ja"}});
+        makeCatalogue("German", {{"File", "Datei"}, {"Open budget", "Budget öffnen"}, {"&Yes", "&Ja"}, {"Exit", "Beenden"}});
         makeCatalogue("French", {{"File", "Fichier"}});
     }
     void TearDown() override {
@@ -98,7 +98,7 @@ TEST_F(LanguagesTest, CatalogueFileErrorsTranslateNothing) {
     EXPECT_FALSE(c.Load(bad.fileName()));
     EXPECT_EQ(c.Translate("File"), "File");
     EXPECT_TRUE(c.Load(CatalogueFile("German")));
-    EXPECT_EQ(c.Count(), 3);
+    EXPECT_EQ(c.Count(), 4);
 }
 
 TEST_F(LanguagesTest, WindowsKeepTheChosenLanguage) {
@@ -130,6 +130,29 @@ TEST_F(LanguagesTest, WindowsKeepTheChosenLanguage) {
     TranslateComponent(&window);
     EXPECT_EQ(button->text(), "Fichier");
     EXPECT_EQ(window.windowTitle(), "Open budget");
+}
+
+// A caption with an access key finds the catalogue's entry without it, and
+// its translation gets one: the same letter where it has it, else its first.
+TEST_F(LanguagesTest, CaptionsWithAccessKeysFindTheirTranslations) {
+    ChangeLanguageI(25);
+    const struct {
+        const char *caption, *shown;
+    } cases[] = {
+        {"&File", "&Datei"},    // F is not in "Datei": its first letter
+        {"Op&en budget", "Budg&et öffnen"}, // no "e" starting a word: the first "e"
+        {"E&xit", "&Beenden"},
+        {"&Yes", "&Ja"},        // the catalogue's own access key
+        {"&Unknown", "&Unknown"},
+        {"Fish && &Chips", "Fish && &Chips"},
+        {"File", "Datei"},
+    };
+    for (const auto &c : cases) {
+        QWidget window;
+        auto *button = new QPushButton(QString::fromUtf8(c.caption), &window);
+        TranslateComponent(&window);
+        EXPECT_EQ(button->text(), QString::fromUtf8(c.shown)) << c.caption;
+    }
 }
 
 TEST_F(LanguagesTest, ExcludedClassesAndPropertiesStayAsWritten) {

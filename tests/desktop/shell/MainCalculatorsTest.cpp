@@ -50,7 +50,7 @@ TEST_F(MainFormTest, CalculatorCommandsOpenTheirWindowsAndNeverShownOnesStayReac
     for (const auto &c : commands) {
         QAction *a = f->CommandAction(QString::fromLatin1(c.name));
         ASSERT_TRUE(a) << c.name;
-        EXPECT_EQ(a->text(), c.caption);
+        EXPECT_EQ(a->iconText(), c.caption); // the menu's access key left out
         EXPECT_EQ(a->isVisible(), c.visible) << c.name;
         a->trigger();
         ASSERT_FALSE(opened.isEmpty());

@@ -17,6 +17,8 @@
 #include "desktop/widgets/HelpViewer.h"
 #include "desktop/widgets/WindowServices.h"
 #include "desktop/shell/MainCommands.h"
+#include "desktop/shell/NavBar.h"
+#include "desktop/pages/register/RegisterPage.h"
 #include "Settings.h"
 
 #include <QAction>
@@ -27,6 +29,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QApplication>
+#include <QToolButton>
+#include <cstdio>
 
 using namespace kv::desktop;
 using kv::desktop::test::MainFormTest;
@@ -134,15 +139,18 @@ TEST_F(MainCommandsTest, MenuBarHoldsEveryCommandInOrder) {
         titles << a->text();
         menus[a->text()] = itemsOf(a->menu());
     }
-    EXPECT_EQ(titles, QStringList({"File", "Tools", "Calculators", "Help"}));
-    EXPECT_EQ(menus["File"], QStringList({"Manage Files", "Edit File", "New Account", "Edit/Delete Account", "Edit Categories",
-                                          "Web Services", "Import transactions from your bank",
-                                          "Export: [Export to CSV File]", "Administration: [Setup users]", "Exit"}));
-    EXPECT_EQ(menus["Tools"], QStringList({"Options", "Import Rules"}));
-    EXPECT_EQ(menus["Calculators"],
-              QStringList({"Calculator", "Mortgage Loan Calculator", "Loan Calculator", "Vat Calculator"}));
-    EXPECT_EQ(menus["Help"], QStringList({"&Contents", "Kes-Trova Community Forum", "Kes-Trova on Facebook",
-                                          "Kes-Trova on Twitter", "About"}));
+    // Every menu and item has its access key.
+    EXPECT_EQ(titles, QStringList({"&File", "&Tools", "&Calculators", "&Help"}));
+    EXPECT_EQ(menus["&File"], QStringList({"&Manage Files", "&Edit File", "&New Account", "Edit/&Delete Account",
+                                           "Edit &Categories", "&Web Services", "&Import transactions from your bank",
+                                           "Ex&port: [&Export to CSV File]", "&Administration: [&Setup users]", "E&xit"}));
+    EXPECT_EQ(menus["&Tools"], QStringList({"&Options", "&Import Rules"}));
+    EXPECT_EQ(menus["&Calculators"],
+              QStringList({"&Calculator", "&Mortgage Loan Calculator", "&Loan Calculator", "&Vat Calculator"}));
+    EXPECT_EQ(menus["&Help"], QStringList({"&Contents", "Kes-Trova Community &Forum", "Kes-Trova on Face&book",
+                                           "Kes-Trova on &Twitter", "&About"}));
+    // The ribbon shows its commands without the access keys.
+    EXPECT_EQ(form->RibbonButton("btnManageFiles")->text(), "Manage Files");
     // A command the ribbon has is the same action in the menu: one state for both.
     QList<QAction *> items;
     for (QMenu *m : bar->findChildren<QMenu *>()) items << m->actions();
@@ -274,7 +282,7 @@ TEST_F(MainCommandsTest, AdministrationMenuOnlyForAdministrators) {
         if (!file) return (QAction *)nullptr;
         emit file->aboutToShow();
         for (QAction *a : file->actions())
-            if (a->menu() && a->text() == "Administration") return a;
+            if (a->menu() && a->text() == "&Administration") return a;
         return (QAction *)nullptr;
     };
     QAction *a = administration(*form);
@@ -321,4 +329,57 @@ TEST_F(MainCommandsTest, SmallWindowCommands) {
         EXPECT_EQ(shown, QStringList{QString::fromLatin1(c.window)});
     }
     EXPECT_TRUE(dialogs.Messages().isEmpty());
+}
+
+// By keyboard alone: Alt+F opens the File menu, a letter chooses its item,
+// Escape closes it.
+TEST_F(MainCommandsTest, AltAndAnAccessKeyOpenAMenuAndChooseAnItem) {
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QMenu *file = form->findChild<QMenu *>("menuFile");
+    ASSERT_TRUE(file);
+    QTest::keyClick(form.get(), Qt::Key_F, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return file->isVisible(); }, 5000));
+    QStringList opened;
+    form->ExecDialog = [&](QDialog &d) { opened << d.metaObject()->className(); };
+    QTest::keyClick(file, Qt::Key_N); // "&New Account"
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !file->isVisible(); }, 5000));
+    EXPECT_EQ(opened, QStringList{"kv::desktop::TfrmEditAccount"});
+
+    QMenu *calculators = form->findChild<QMenu *>("menuCalculators");
+    ASSERT_TRUE(calculators);
+    QTest::keyClick(form.get(), Qt::Key_C, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calculators->isVisible(); }, 5000));
+    QTest::keyClick(calculators, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !calculators->isVisible(); }, 5000));
+}
+
+// The main window's Tab stops from the Accounts header to the register's
+// account box: the account list, the other groups' headers, then the
+// register's own boxes (the page itself is no stop), each showing that it
+// has the focus: it looks otherwise when it has lost it.
+TEST_F(MainCommandsTest, TabStopsFromTheAccountsHeaderToTheRegisterShowTheFocus) {
+    form->SetActivePage(QStringLiteral("TabPersonal"));
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    auto *header = form->NavBar()->findChild<QToolButton *>("dxNavBar1GroupAccounts");
+    ASSERT_TRUE(header);
+    header->setFocus(Qt::TabFocusReason);
+    QStringList stops;
+    for (int i = 0; i < 12 && stops.size() < 20; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *w = QApplication::focusWidget();
+        ASSERT_TRUE(w);
+        stops << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
+        QApplication::processEvents();
+        const QImage focused = w->grab().toImage();
+        w->clearFocus();
+        QApplication::processEvents();
+        const QImage unfocused = w->grab().toImage();
+        EXPECT_NE(focused, unfocused) << "no visible focus on " << stops.last().toStdString();
+        w->setFocus(Qt::TabFocusReason);
+        if (w->objectName() == u"ComboAccount") break;
+    }
+    EXPECT_EQ(stops, QStringList({"cxGroupAccountsView", "dxNavBar1GroupBudgets", "dxNavBar1GroupCalendar",
+                                  "dxNavBar1GroupReports2", "ComboAccount"}));
 }

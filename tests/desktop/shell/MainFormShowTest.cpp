@@ -258,7 +258,7 @@ TEST_F(MainFormTest, LocaleGivesTheBalanceSummaryFormatAndTellsTheViews) {
     QObject::connect(&form, &TMainForm::LocaleChanged, [&told] { ++told; });
     ASSERT_TRUE(form.FormCreate());
     EXPECT_GE(told, 1);
-    EXPECT_EQ(form.BalanceSummaryFormat, "$,0.00;-$,0.00; "); // the demo file is 1033
+    EXPECT_EQ(form.BalanceSummaryFormat, "$,0.00;($,0.00); "); // the demo file is 1033: negatives as "($1.00)"
     // The skin read at start is stored again with the e-mail key read with it.
     EXPECT_EQ(TSharedIni(TFeedbackSkin::FileName()).ReadString("Skins", "CurrentSkin", {}), "28");
 }

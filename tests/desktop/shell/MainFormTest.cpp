@@ -238,8 +238,13 @@ TEST_F(MainFormTest, PageBaseRefreshesOnceUntilTheDataFileChanges) {
 
 TEST(MainFormServices, CurrencyMasksAndTexts) {
     TFormatSettings us = DataFileFormatSettings(1033);
-    EXPECT_EQ(CurrencyMask(us, false), "$,0.00;-$,0.00; ");
-    EXPECT_EQ(CurrencyMask(us, true), ",0.00;-,0.00; ");
+    // Negative amounts in the data file's own layout, as CurrToStrF writes them.
+    EXPECT_EQ(CurrencyMask(us, false), "$,0.00;($,0.00); ");
+    EXPECT_EQ(CurrencyMask(us, true), ",0.00;(,0.00); ");
+    EXPECT_EQ(FormatMasked(kv::Money::fromUnits(-105000), CurrencyMask(us, false), us), CurrToStrF(kv::Money::fromUnits(-105000), 2, us));
+    TFormatSettings minus = us;
+    minus.NegCurrFormat = 1;
+    EXPECT_EQ(CurrencyMask(minus, false), "$,0.00;-$,0.00; ");
     EXPECT_EQ(CurrToStrF(1234567.891, 2, us), "$1,234,567.89");
     EXPECT_EQ(CurrToStrF(-5, 2, us).contains(u'5'), true);
     // 0 stands for 1078 (South Africa, rand).
@@ -248,7 +253,7 @@ TEST(MainFormServices, CurrencyMasksAndTexts) {
     // Afrikaans: "R1 000,00" gives "R,0.00": its blank groups thousands.
     const TFormatSettings af = DataFileFormatSettings(0);
     const QString t = af.CurrencyString + ",0.00";
-    EXPECT_EQ(CurrencyMask(af, false), t + ";-" + t + "; ");
+    EXPECT_EQ(CurrencyMask(af, false), t + ";(" + t + "); "); // as CurrToStrF writes the rand
     // Layouts with the symbol after the number and a comma decimal.
     TFormatSettings de = us;
     de.CurrencyString = "200$EUR";

@@ -161,8 +161,8 @@ TEST(GroupedGrid, MoneyTextsFollowTheCurrencyMask) {
         const TFormatSettings *fs;
         const char *text;
     } cases[] = {
-        {12345000, &us, "$1,234.50"}, {-12345000, &us, "-$1,234.50"}, {0, &us, " "},
-        {50, &us, "$0.01"},           {12345000, &de, "$1.234,50"},   {INT64_MIN, &us, "-$922,337,203,685,477.58"},
+        {12345000, &us, "$1,234.50"}, {-12345000, &us, "($1,234.50)"}, {0, &us, " "},
+        {50, &us, "$0.01"},           {12345000, &de, "$1.234,50"},   {INT64_MIN, &us, "($922,337,203,685,477.58)"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(FormatMasked(Money::fromUnits(c.units), mask, *c.fs), QString::fromUtf8(c.text)) << c.text;

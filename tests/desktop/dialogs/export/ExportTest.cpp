@@ -85,6 +85,17 @@ protected:
         trans("x5", "XA", "2001-06-01", "XF", "Day after", "-1");
         trans("x6", "XA", "2001-04-30", "XF", "Day before", "-1");
         trans("x7", "XB", "2001-05-02", "XF", "Other account", "1234.5");
+        // x3's lines: one of its own payee and memo, one that takes the
+        // transaction's, and a deleted one.
+        auto line = [&](const char *id, const char *catid, const char *payee, const char *memo, const char *amount,
+                        int deleted = 0) {
+            db->execute("INSERT INTO PERSONALSPLIT (SPLITID, TRANS_ID, ACCOUNTID, CATID, PAYEE, MEMO, AMOUNT, DELETED) "
+                        "VALUES (?, 'x3', 'XA', ?, ?, ?, ?, ?)",
+                        {id, catid, payee, memo, amount, deleted});
+        };
+        line("s1", "XF", "-5% discount", "=1+2", "-15");
+        line("s2", "NOSUCH", "", "", "-5");
+        line("s3", "XF", "Gone", "", "-7", 1);
     }
     std::unique_ptr<TfrmExport> window(QChar decimal = u'.', int lcid = 1033) {
         TFormatSettings fs = TFormatSettings::ForLocale(lcid);
@@ -120,6 +131,7 @@ TEST_F(ExportTest, GoldenFileWithChosenColumnsAndCommaDecimals) {
     w->btnExport->click();
     SetShellOpener(prev);
     EXPECT_EQ(dialogs.Messages(), QStringList{"Export completed. Open file?"});
+    EXPECT_EQ(dialogs.asked.back().kind, TMsgKind::Question);
     EXPECT_EQ(opened.size(), 1);
     EXPECT_TRUE(w->btnOpenFile->isEnabled() && w->btnOpenFolder->isEnabled());
     EXPECT_EQ(QString::fromUtf8(readAll(file)), QString::fromUtf8(readAll(QStringLiteral(KV_TEST_DATA "/export-golden.csv"))));
@@ -133,9 +145,9 @@ TEST_F(ExportTest, RowsAndAccounts) {
         QStringList payees;
     };
     const QList<Case> cases = {
-        {{}, {kPayee, "Split", "No category", "Other account"}},
+        {{}, {kPayee, "-5% discount", "Split", "No category", "Other account"}},
         {{"Beta"}, {"Other account"}},
-        {{"Alpha", "Beta"}, {kPayee, "Split", "No category", "Other account"}},
+        {{"Alpha", "Beta"}, {kPayee, "-5% discount", "Split", "No category", "Other account"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.ticked.join(u',').toStdString());

@@ -196,7 +196,8 @@ TEST_F(ImportWindowTest, ImportAsksBeforeReplacingStagedRowsAndAFailedReadingKee
     // No: nothing changes.
     dialogs.buttons.push_back(QMessageBox::No);
     QTest::mouseClick(w->btnImport, Qt::LeftButton);
-    EXPECT_TRUE(dialogs.Messages().last().contains("6 imported transactions"));
+    // F6 is in the register: five rows would be lost.
+    EXPECT_TRUE(dialogs.Messages().last().contains("has 5 imported transactions")) << dialogs.Messages().last().toStdString();
     EXPECT_TRUE(staged().contains("Bakery|CFOOD|0"));
 
     // Yes with a file that does not read: the staged rows stay.
@@ -418,11 +419,14 @@ TEST_F(ImportWindowTest, PostingWithAnUncategorisedRowKeepsTheRestAndTheFileUnti
         EXPECT_EQ(staged().size(), 2);
         EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM IMPORTRULES WHERE ONETIMEONLY = 1").toInt(), 0);
     }
-    // The next opening stages the waiting file again, asking first.
+    // The next opening stages the waiting file again, asking first about
+    // the one row not in the register.
     dialogs.buttons.push_back(QMessageBox::Yes);
     auto w = window();
     w->show();
     waitForStaging(*w);
+    EXPECT_TRUE(dialogs.Messages().contains("This account has 1 imported transactions that were not saved yet.\r\n"
+                                            "Importing again deletes them. Continue?"));
     EXPECT_EQ(staged(), QStringList({"Corner Shop|CFOOD|1", "Unknown||0"}));
     QTest::mouseClick(w->btnAssignCat, Qt::LeftButton);
     categorise(*w->RuleWindow, 1, "Imported: Corner Food", {}, true);
@@ -573,4 +577,99 @@ TEST_F(ImportOpenersTest, TheRuleWindowBorrowsTheKeptCategoryListAndGivesItBack)
     }
     EXPECT_EQ(list.frmImportRule, nullptr);
     EXPECT_FALSE(list.CalledFromRule);
+}
+
+// A bank that reused a FITID for another transaction: every row is staged,
+// and a record repeated whole is named, not dropped in silence.
+TEST_F(ImportWindowTest, ARepeatedBankIdIsStagedAndARepeatedRecordNamed) {
+    auto w = window();
+    stage(*w, write(root.file("r.ofx"), ofx({{"20241201", "-5.00", "9001", "Bakery A"},
+                                             {"20241202", "-7.00", "9001", "Bakery B"},
+                                             {"20241203", "-3.00", "9002", "Shop"},
+                                             {"20241201", "-5.00", "9001", "Bakery A"}})));
+    EXPECT_EQ(staged(), QStringList({"Bakery A||0", "Bakery B||0", "Shop||0"}));
+    EXPECT_EQ(w->edtCount->text(), "3");
+    EXPECT_EQ(dialogs.Messages(), QStringList{"Not staged:\r\nTransaction 4 of the statement (FITID 9001, 2024-12-01, "
+                                              "Bakery A, -5.00) repeats transaction 1 whole; it was left out."});
+    db->execute("UPDATE IMPORT SET CATID = 'CFOOD', CATEGORY = 'Corner Food'");
+    QTest::mouseClick(w->btnInsert, Qt::LeftButton);
+    EXPECT_EQ(dialogs.Messages().last(), "3 Imported\r\n0 Duplicates not Imported\r\n0 Not categorised not Imported");
+    EXPECT_EQ(db->scalar("SELECT SUM(AMOUNT) FROM PERSONAL WHERE ACCOUNTID = 'A1' AND TRANS_ID <> 'P6'").value<Money>(),
+              Money::fromInt(-15));
+}
+
+// The question before a new staging counts only the rows a new staging
+// would lose: none when every staged row is in the register.
+TEST_F(ImportWindowTest, TheReimportQuestionCountsTheRowsNotInTheRegister) {
+    const QString file = write(root.file("s.ofx"), kStatement);
+    {
+        auto w = window();
+        stage(*w, file);
+        db->execute("UPDATE IMPORT SET CATID = 'CFOOD', CATEGORY = 'Corner Food' WHERE PAYEE = 'Bakery'");
+        QTest::mouseClick(w->btnInsert, Qt::LeftButton); // Bakery posted, four stay
+    }
+    dialogs.asked.clear();
+    dialogs.buttons.push_back(QMessageBox::No);
+    auto w = window();
+    stage(*w, file);
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_TRUE(dialogs.Messages().last().startsWith("This account has 4 imported transactions")) << dialogs.Messages().last().toStdString();
+
+    // The four reach the register through the other program: nothing to lose.
+    db->execute("INSERT INTO PERSONAL (TRANS_ID, ACCOUNTID, PAYEE, AMOUNT, NUM, DELETED, TRANSDATE) "
+                "SELECT IMPORTID, ACCOUNTID, PAYEE, AMOUNT, NUM, 0, CAST(MDATE AS DATE) FROM IMPORT WHERE DUPLICATE = 0");
+    dialogs.asked.clear();
+    QTest::mouseClick(w->btnImport, Qt::LeftButton);
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join(" / ").toStdString();
+    EXPECT_EQ(w->edtDuplicates->text(), "6");
+}
+
+// Cancel writes nothing; choosing the account keeps a location typed or
+// browsed to.
+TEST_F(ImportWindowTest, CancelWritesNothingAndTheAccountBoxKeepsTheTypedLocation) {
+    db->execute("UPDATE ACCOUNTS SET HOMEPAGE = 'https://a2.example', DL_FILE = '/old/a2.qif' WHERE ACCOUNTID = 'A2'");
+    const auto settings = [&] {
+        return db->rows("SELECT ACCOUNTID, COALESCE(HOMEPAGE, ''), COALESCE(DL_FILE, ''), COALESCE(DL_DATE, ''), "
+                        "COALESCE(SWOPONIMPORT, 0) FROM ACCOUNTS ORDER BY ACCOUNTID");
+    };
+    const auto before = settings();
+    auto w = window();
+    w->show();
+    const QString file = write(root.file("memo.qif"), "!Type:Bank\nD01/02/2024\nT-1.00\nMGroceries\n^\n");
+    QTest::keyClicks(w->HomePage, "www.mybank.example");
+    QTest::keyClicks(w->QIFFile, file); // a QIF without payees: the swap option is set
+    ASSERT_TRUE(w->chkSwop->isChecked());
+    w->AccountImportTo->setCurrentIndex(w->AccountImportTo->findData("A2"));
+    EXPECT_EQ(w->QIFFile->text(), file);
+    EXPECT_EQ(w->HomePage->text(), "https://a2.example"); // the account's own site
+    EXPECT_EQ(w->cxComboDates->currentText(), "01/02/2024");
+    QTest::mouseClick(w->btnCancel, Qt::LeftButton);
+    EXPECT_EQ(w->result(), QDialog::Rejected);
+    EXPECT_EQ(settings(), before);
+
+    // A location of the account itself follows the account box.
+    auto again = window("A2");
+    again->show();
+    EXPECT_EQ(again->QIFFile->text(), "/old/a2.qif");
+    again->AccountImportTo->setCurrentIndex(again->AccountImportTo->findData("A1"));
+    EXPECT_EQ(again->QIFFile->text(), "");
+}
+
+// A file of which no line could be read leaves the rows staged before and
+// the settings page, and says so; no "All transactions are categorized" over
+// an empty grid.
+TEST_F(ImportWindowTest, AFileOfWhichNoLineReadsChangesNothing) {
+    {
+        auto w = window();
+        stage(*w, write(root.file("s.ofx"), kStatement));
+    }
+    ASSERT_EQ(staged().size(), 6);
+    dialogs.buttons.push_back(QMessageBox::Yes);
+    auto w = window();
+    stage(*w, write(root.file("bad.csv"), "2024/01/05,Shop,x\n2024/01/06,Shop,y\n"));
+    EXPECT_EQ(dialogs.asked.back().kind, TMsgKind::Error);
+    EXPECT_EQ(staged().size(), 6);
+    EXPECT_EQ(w->Pages->currentIndex(), 0);
+    EXPECT_EQ(w->lblStatus->text(), "No transaction of the file could be staged; nothing was changed.");
+    EXPECT_FALSE(w->lblAllCategorised->isVisibleTo(w.get()));
 }

@@ -679,7 +679,7 @@ TEST_F(RegisterPageTest, ASplitChangesTheTransactionOnlyWhenTheEditorSavesItsLin
 
     // Two lines and "Adjust": the lines, the category and the amount land together.
     inEditor([](TfrmSplit &e) {
-        EXPECT_EQ(e.OrigTotal()->text(), QStringLiteral("-40.00"));
+        EXPECT_EQ(e.OrigTotal()->text(), QStringLiteral("(40.00)")); // the file's negative layout
         e.dxBarAddLineClick();
         e.dxBarAddLineClick();
         e.Model()->setData(e.Model()->index(0, e.Column(QStringLiteral("Payment"))), QVariant::fromValue(Money::fromInt(30)));

@@ -16,6 +16,9 @@
 #include <QMenu>
 #include <QDockWidget>
 #include <QTabBar>
+#include <QTranslator>
+#include <QPointer>
+#include <QCoreApplication>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidget>
@@ -105,7 +108,10 @@ void TranslateMarked(QObject *obj) {
     }
 }
 
+const char *const kOwnTextsKey = "kvOwnTexts";
+
 void TranslateOne(QObject *obj) {
+    if (obj->property(kOwnTextsKey).toBool()) return;
     // A tool button showing an action takes its texts from the action, which
     // is translated itself.
     if (auto *b = qobject_cast<QToolButton *>(obj); b && b->defaultAction()) return;
@@ -128,6 +134,28 @@ void TranslateOne(QObject *obj) {
     TranslateMarked(obj);
     // Titles of tool bars and docked panels, which are not windows of their own.
     if (qobject_cast<QToolBar *>(obj) || qobject_cast<QDockWidget *>(obj)) TranslateProperty(obj, "windowTitle");
+}
+
+// Texts passed through Qt's tr() go through the catalogue in force too.
+class TCatalogueTranslator : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    QString translate(const char *, const char *sourceText, const char * = nullptr, int = -1) const override {
+        if (!sourceText) return {};
+        const QString source = QString::fromUtf8(sourceText);
+        const QString shown = g_catalogue.Translate(source);
+        return shown == source ? QString() : shown;
+    }
+    bool isEmpty() const override { return false; }
+};
+
+void InstallCatalogueTranslator() {
+    // Owned by the application: gone with it, installed again with the next.
+    static QPointer<TCatalogueTranslator> installed;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || installed) return;
+    installed = new TCatalogueTranslator(app);
+    QCoreApplication::installTranslator(installed);
 }
 
 } // namespace
@@ -242,6 +270,7 @@ void UseLanguage(const QString &language) {
     g_usedLanguage = language;
     g_catalogue = TMoCatalogue();
     if (!language.isEmpty()) g_catalogue.Load(CatalogueFile(language));
+    InstallCatalogueTranslator();
 }
 
 QString UsedLanguage() { return g_usedLanguage; }
@@ -254,8 +283,22 @@ QLocale LanguageLocale() {
     return QLocale();
 }
 
+QStringList ShownMonthNames(const QStringList &fileNames, bool longForm) {
+    const bool language = !g_usedLanguage.isEmpty() && g_usedLanguage != u"English";
+    if (!language && fileNames.size() == 12) return fileNames;
+    const QLocale locale = language ? LanguageLocale() : QLocale();
+    QStringList names;
+    for (int m = 1; m <= 12; ++m)
+        names << locale.standaloneMonthName(m, longForm ? QLocale::LongFormat : QLocale::ShortFormat);
+    return names;
+}
+
 void UseLanguageLocale(QWidget *w) {
     if (w) w->setProperty(kLocaleKey, true);
+}
+
+void SetsOwnTexts(QObject *obj) {
+    if (obj) obj->setProperty(kOwnTextsKey, true);
 }
 
 void TranslateItems(QComboBox *combo) {

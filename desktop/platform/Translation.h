@@ -70,10 +70,18 @@ void TranslateItems(QListWidget *list);
 // month names from it when a window is translated.
 QLocale LanguageLocale();
 void UseLanguageLocale(QWidget *w);
+// Month names as the desktop shows them: those of the language put in force,
+// or, with English or none, the data file's own (fileNames, twelve of them;
+// the default locale's when it has none).
+QStringList ShownMonthNames(const QStringList &fileNames, bool longForm);
 // The text of tab index as written in the code (before any translation); code
 // that finds a tab by its text compares this.
 QString TabSourceText(const QTabBar *tabs, int index);
 void IgnoreClass(const QByteArray &className);
+// A widget whose texts the program sets itself, already in the language
+// (composed of translated parts and data): TranslateComponent leaves its own
+// texts alone (not its children's).
+void SetsOwnTexts(QObject *obj);
 void IgnoreClassProperty(const QByteArray &className, const QByteArray &property);
 
 } // namespace kv::desktop

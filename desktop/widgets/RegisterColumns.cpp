@@ -1,10 +1,13 @@
 #include "desktop/widgets/RegisterColumns.h"
 
 #include "FieldValue.h"
+#include "desktop/platform/Translation.h"
 
 #include <QDate>
 #include <QHash>
 #include <QHeaderView>
+#include <QStyle>
+#include <algorithm>
 #include <stdexcept>
 
 namespace kv::desktop {
@@ -64,6 +67,18 @@ int RegisterColumnWidth(const QString &caption) {
 void SizeRegisterColumns(QHeaderView &header, const std::function<QString(int section)> &captionOf) {
     for (int i = 0; i < header.count(); ++i)
         if (const int w = RegisterColumnWidth(captionOf(i)); w > 0) header.resizeSection(i, w);
+    WidenToCaptions(header, captionOf);
+}
+
+void WidenToCaptions(QHeaderView &header, const std::function<QString(int section)> &captionOf) {
+    // The narrow picture columns keep their width.
+    const int padding = 2 * header.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &header) + 12;
+    for (int i = 0; i < header.count(); ++i) {
+        const QString caption = captionOf(i);
+        if (RegisterColumnWidth(caption) < 30) continue;
+        const int need = header.fontMetrics().horizontalAdvance(Translate(caption)) + padding;
+        if (header.sectionSize(i) < need) header.resizeSection(i, need);
+    }
 }
 
 } // namespace kv::desktop

@@ -27,5 +27,8 @@ QList<TModelColumn> PaymentDepositColumns(const kv::db::DataSet &ds, std::functi
 int RegisterColumnWidth(const QString &caption);
 // Sizes every known column of a header whose section i shows caption captionOf(i).
 void SizeRegisterColumns(QHeaderView &header, const std::function<QString(int section)> &captionOf);
+// Widens each text column narrower than its caption (captionOf: as written)
+// in the language in force; narrows nothing.
+void WidenToCaptions(QHeaderView &header, const std::function<QString(int section)> &captionOf);
 
 } // namespace kv::desktop

@@ -3,6 +3,7 @@
 #include "desktop/dialogs/events/RecurrenceEditor.h"
 #include "desktop/platform/DeskFuncs.h"
 #include "desktop/platform/Dialogs.h"
+#include "desktop/platform/Translation.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,16 +32,17 @@ QComboBox *halfHours(QWidget *parent, const char *name) {
 
 QString describe(const QString &rrule) {
     const auto r = ParseRRule(rrule);
-    if (!r) return rrule.isEmpty() ? QStringLiteral("Does not recur") : rrule;
-    static const char *kinds[] = {"day", "week", "month", "year"};
-    QString s = QStringLiteral("Every %1 %2").arg(r->interval).arg(QString::fromLatin1(kinds[int(r->freq)]));
+    if (!r) return rrule.isEmpty() ? Translate(QStringLiteral("Does not recur")) : rrule;
+    static const char *kinds[] = {"Every %1 day", "Every %1 week", "Every %1 month", "Every %1 year"};
+    QString s = Translate(QString::fromLatin1(kinds[int(r->freq)])).arg(r->interval);
+    const QLocale language = LanguageLocale();
     if (r->freq == TRecurrence::Freq::Weekly && !r->days.isEmpty()) {
         QStringList names;
-        for (int d : r->days) names << QLocale().dayName(d, QLocale::ShortFormat);
-        s += QStringLiteral(" on ") + names.join(QStringLiteral(", "));
+        for (int d : r->days) names << language.dayName(d, QLocale::ShortFormat);
+        s += Translate(QStringLiteral(" on ")) + names.join(QStringLiteral(", "));
     }
-    if (r->count > 0) s += QStringLiteral(", %1 times").arg(r->count);
-    else if (r->until.isValid()) s += QStringLiteral(", until ") + QLocale().toString(r->until, QLocale::ShortFormat);
+    if (r->count > 0) s += Translate(QStringLiteral(", %1 times")).arg(r->count);
+    else if (r->until.isValid()) s += Translate(QStringLiteral(", until ")) + language.toString(r->until, QLocale::ShortFormat);
     return s;
 }
 
@@ -97,7 +99,7 @@ TfrmEventEditor::TfrmEventEditor(const TCalendarEvent &event, QWidget *parent)
     reminderMinutes_ = new QComboBox(this);
     reminderMinutes_->setObjectName(QStringLiteral("cbReminderMinutesBeforeStart"));
     for (int m : {0, 5, 10, 15, 30, 60, 120, 240, 720, 1440, 2880, 10080})
-        reminderMinutes_->addItem(QStringLiteral("%1 minutes").arg(m), m);
+        reminderMinutes_->addItem(Translate(QStringLiteral("%1 minutes")).arg(m), m);
     remind->addWidget(reminder_);
     remind->addWidget(reminderMinutes_);
     remind->addStretch();
@@ -175,7 +177,7 @@ TfrmEventEditor::TfrmEventEditor(const TCalendarEvent &event, QWidget *parent)
     reminder_->setChecked(event.reminder);
     int at = reminderMinutes_->findData(event.reminderMinutes);
     if (at < 0) {
-        reminderMinutes_->addItem(QStringLiteral("%1 minutes").arg(event.reminderMinutes), event.reminderMinutes);
+        reminderMinutes_->addItem(Translate(QStringLiteral("%1 minutes")).arg(event.reminderMinutes), event.reminderMinutes);
         at = reminderMinutes_->count() - 1;
     }
     reminderMinutes_->setCurrentIndex(at);

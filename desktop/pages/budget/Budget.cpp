@@ -6,6 +6,7 @@
 #include "desktop/pages/budget/OutflowHow.h"
 #include "desktop/platform/DeskFuncs.h"
 #include "desktop/platform/Dialogs.h"
+#include "desktop/platform/Translation.h"
 #include "desktop/platform/Version.h"
 #include "desktop/pages/PageHost.h"
 #include "desktop/data/DeskDatamod.h"
@@ -113,6 +114,7 @@ void TfrmBudget::buildToolbar() {
     BarMonth = new QComboBox(bar);
     BarMonth->setObjectName(QStringLiteral("BarMonth"));
     BarMonth->addItems(monthItems());
+    TranslateItems(BarMonth);
     bar->addWidget(BarMonth);
     BarYear = new QComboBox(bar);
     BarYear->setObjectName(QStringLiteral("BarYear"));
@@ -180,6 +182,7 @@ void TfrmBudget::buildPanels() {
         bold.setBold(true);
         bold.setPointSizeF(bold.pointSizeF() * 1.2);
         p.Caption->setFont(bold);
+        SetsOwnTexts(p.Caption);
         g->addWidget(p.Caption, 0, 0, 1, 3);
         const std::array<std::pair<QLabel **, QLabel **>, 5> rows{{{&p.BalanceFromText, &p.BalanceFrom},
                                                                    {&p.OverspentText, &p.Overspent},
@@ -189,6 +192,7 @@ void TfrmBudget::buildPanels() {
         const char *valueNames[] = {"L%1_1", "L%1_2", "L%1_3", "L%1_4", "T%1Tot"};
         for (int r = 0; r < 5; ++r) {
             *rows[r].first = new QLabel(p.Panel);
+            SetsOwnTexts(*rows[r].first);
             *rows[r].second = valueLabel(p.Panel);
             (*rows[r].second)->setObjectName(QString::fromLatin1(valueNames[r]).arg(k));
             g->addWidget(*rows[r].first, r + 1, 0);
@@ -265,7 +269,9 @@ void TfrmBudget::buildGrid() {
     group.ReadOnly = true;
     group.Data = [this](const kv::db::DataSet::Row &row, int role) -> QVariant {
         if (role != Qt::DisplayRole) return {};
-        return row.value(model_->FieldIndex(QStringLiteral("TYPEMAIN"))).toString().trimmed() + QStringLiteral(" - ") +
+        // The kind of category is the program's word; the group is the user's.
+        return Translate(row.value(model_->FieldIndex(QStringLiteral("TYPEMAIN"))).toString().trimmed()) +
+               QStringLiteral(" - ") +
                row.value(model_->FieldIndex(QStringLiteral("TYPE"))).toString();
     };
     columns << group;
@@ -341,8 +347,8 @@ void TfrmBudget::SetStartPeriod(const QDate &TheDate) {
     // The data file's month names; English before a file is open.
     QStringList longNames, shortNames;
     try {
-        longNames = host_.Data().RegionalSettings->MonthNames;
-        shortNames = host_.Data().RegionalSettings->ShortMonthNames;
+        longNames = ShownMonthNames(host_.Data().RegionalSettings->MonthNames, true);
+        shortNames = ShownMonthNames(host_.Data().RegionalSettings->ShortMonthNames, false);
     } catch (const std::exception &) {
     }
     const QLocale english(QLocale::English);
@@ -354,11 +360,11 @@ void TfrmBudget::SetStartPeriod(const QDate &TheDate) {
     for (int k = 1; k <= 6; ++k) {
         TMonthPanel &p = Panels[k];
         p.Caption->setText(name(month_[k], true) + u' ' + QString::number(month_[k].year()));
-        p.BalanceFromText->setText(QStringLiteral("Balance from") + u' ' + name(month_[k - 1], false));
-        p.OverspentText->setText(QStringLiteral("Overspent"));
-        p.IncomeText->setText(QStringLiteral("Income"));
-        p.BudgetedText->setText(QStringLiteral("Budgeted"));
-        p.BalanceToText->setText(QStringLiteral("Balance to") + u' ' + name(month_[k].addMonths(1), false));
+        p.BalanceFromText->setText(Translate(QStringLiteral("Balance from")) + u' ' + name(month_[k - 1], false));
+        p.OverspentText->setText(Translate(QStringLiteral("Overspent")));
+        p.IncomeText->setText(Translate(QStringLiteral("Income")));
+        p.BudgetedText->setText(Translate(QStringLiteral("Budgeted")));
+        p.BalanceToText->setText(Translate(QStringLiteral("Balance to")) + u' ' + name(month_[k].addMonths(1), false));
     }
     const QDate today = kv::Clock::today();
     btnLeft->setEnabled(CanGoPrevious(month_[1], today));
@@ -424,13 +430,14 @@ bool TfrmBudget::DeleteMonthBudget(int k) {
     const QDate month = month_[k];
     QString name;
     try {
-        name = host_.Data().RegionalSettings->MonthNames.value(month.month() - 1);
+        name = ShownMonthNames(host_.Data().RegionalSettings->MonthNames, true).value(month.month() - 1);
     } catch (const std::exception &) {
     }
     if (name.isEmpty()) name = QLocale(QLocale::English).monthName(month.month());
-    const QString text = QStringLiteral("Accepting this option will delete the budget amounts of every category for") +
-                         u' ' + name + u' ' + QString::number(month.year()) + QStringLiteral("\r\r") +
-                         QStringLiteral("Delete budget amounts for this month?");
+    const QString text =
+        Translate(QStringLiteral("Accepting this option will delete the budget amounts of every category for")) + u' ' +
+        name + u' ' + QString::number(month.year()) + QStringLiteral("\r\r") +
+        Translate(QStringLiteral("Delete budget amounts for this month?"));
     if (Dialogs().Message(this, ProgramName(), text, TMsgKind::Warning, QMessageBox::Ok | QMessageBox::Cancel,
                           QMessageBox::Cancel) != QMessageBox::Ok)
         return false;

@@ -3,6 +3,7 @@
 
 #include "desktop/data/DeskDatamod.h"
 #include "desktop/pages/PageHost.h"
+#include "desktop/platform/Translation.h"
 #include "desktop/pages/budget/Budget.h"
 
 #include "data/LiveRows.h"
@@ -27,6 +28,8 @@ void TBudgetPage::CheckWindowCreated() {
     if (window_ || !MakeWindow) return;
     window_ = MakeWindow(Host(), this);
     if (!window_) return;
+    // Made after the main window was translated: its texts in the language too.
+    TranslateComponent(window_);
     if (!layout()) (new QVBoxLayout(this))->setContentsMargins(0, 0, 0, 0);
     layout()->addWidget(window_);
     window_->show();

@@ -184,7 +184,7 @@ void THomePage::fillOverTimeChart() {
     if (!Host().OpenDataFile().isEmpty()) {
         try {
             const auto range = kv::finance::HomePeriodRange(cxComboBox2->currentIndex(), kv::Clock::today());
-            const QStringList names = Host().Data().RegionalSettings->ShortMonthNames;
+            const QStringList names = ShownMonthNames(Host().Data().RegionalSettings->ShortMonthNames, false);
             for (const auto &l : kv::finance::HomeSpendingOverTime(dataFile(Host().Data()), range)) {
                 const double v = l.values.value(0).toDouble(); // a drawing only
                 *set << v;
@@ -212,7 +212,7 @@ void THomePage::fillNetWorthChart() {
     double lo = 0, hi = 0;
     if (!Host().OpenDataFile().isEmpty()) {
         try {
-            const QStringList names = Host().Data().RegionalSettings->ShortMonthNames;
+            const QStringList names = ShownMonthNames(Host().Data().RegionalSettings->ShortMonthNames, false);
             const auto lines = kv::finance::ReportLines(dataFile(Host().Data()), kv::finance::TReportKind::NetWorth, {});
             for (int i = 0; i < lines.size(); ++i) {
                 const double v = lines[i].values.value(1).toDouble(); // a drawing only

@@ -296,6 +296,7 @@ TRegisterPage::TRegisterPage(TPageHost &host, const TPageEntry &entry, QWidget *
         menu.addAction(QStringLiteral("Split Transaction"), this, [this] { dxBarSplitClick(); });
         for (const char *inert : {"Duplicate Transaction", "Mark as uncleared", "Mark as reconciling", "Mark as cleared"})
             menu.addAction(QString::fromLatin1(inert))->setEnabled(false);
+        TranslateComponent(&menu);
         menu.exec(view->viewport()->mapToGlobal(at));
     });
 
@@ -429,6 +430,8 @@ void TRegisterPage::ApplyLayout() {
                     if (!closing_) CaptureColumns(*header, storedNames_, Layout);
                 });
     }
+    // Widths stored under another language may cut this one's captions.
+    WidenToCaptions(*header, [this](int c) { return model_->Columns().value(c).Caption; });
 }
 
 void TRegisterPage::Refresh() {
@@ -550,7 +553,7 @@ void TRegisterPage::ShowBalance(bool fromRows) {
             fromRows ? QStringLiteral("SELECT COALESCE(SUM(AMOUNT), 0) FROM PERSONAL WHERE ACCOUNTID = ? AND " KV_LIVE_ROWS)
                      : QStringLiteral("SELECT ENDBALANCE FROM ACCOUNTS WHERE ACCOUNTID = ?"),
             {account_});
-        balance_->setText(QStringLiteral("Balance: ") + Host().Services().FormatSum(kv::db::money(v)));
+        balance_->setText(Translate(QStringLiteral("Balance: ")) + Host().Services().FormatSum(kv::db::money(v)));
     } catch (const std::exception &) {
         balance_->clear();
     }

@@ -107,7 +107,7 @@ QString TfrmReports::cellText(const QVariant &v) const {
 
 QString TfrmReports::shownText(int column, const QVariant &v) const {
     if (grid_.Columns.value(column).Field == u"MYMONTH")
-        return kv::finance::MonthKeyText(v.toString(), dm_.RegionalSettings->ShortMonthNames);
+        return kv::finance::MonthKeyText(v.toString(), ShownMonthNames(dm_.RegionalSettings->ShortMonthNames, false));
     return cellText(v);
 }
 
@@ -186,7 +186,7 @@ void TfrmReports::fillChart() {
     QStringList labels;
     // Months as the web's graphs name them ("Oct 2026").
     const bool months = grid_.Columns.value(grid_.LabelColumn).Field == u"MYMONTH";
-    const QStringList monthNames = months ? dm_.RegionalSettings->ShortMonthNames : QStringList();
+    const QStringList monthNames = months ? ShownMonthNames(dm_.RegionalSettings->ShortMonthNames, false) : QStringList();
     for (const QList<QVariant> &row : grid_.Cells) {
         values << row[grid_.ChartColumn].value<kv::Money>().toDouble();
         const QString label = row[grid_.LabelColumn].toString();
@@ -250,7 +250,7 @@ void TfrmReports::HandleReportSelect(int row) {
     for (const kv::finance::TReportLine &l : detail_) {
         auto *amount = new QStandardItem(cellText(QVariant::fromValue(l.values.value(0))));
         amount->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        detailModel_->appendRow({new QStandardItem(kv::finance::MonthKeyText(l.key, dm_.RegionalSettings->ShortMonthNames)), amount});
+        detailModel_->appendRow({new QStandardItem(kv::finance::MonthKeyText(l.key, ShownMonthNames(dm_.RegionalSettings->ShortMonthNames, false))), amount});
     }
 }
 

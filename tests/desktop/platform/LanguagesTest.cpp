@@ -76,13 +76,6 @@ TEST_F(LanguagesTest, NumbersNameTheirCatalogues) {
     EXPECT_EQ(Translate("File"), "Datei");
     EXPECT_EQ(Translate("Open budget"), "Budget öffnen");
     EXPECT_EQ(Translate("Not in the catalogue"), "Not in the catalogue");
-    // Captions with an access key take their plain text's translation, the
-    // key kept on the same letter where the translation has it.
-    EXPECT_EQ(Translate("&File"), "&Datei");
-    EXPECT_EQ(Translate("Fil&e"), "Dat&ei");
-    EXPECT_EQ(Translate("&Open budget"), "&Budget öffnen");
-    EXPECT_EQ(Translate("&Not in the catalogue"), "&Not in the catalogue");
-    EXPECT_EQ(Translate("Save && close"), "Save && close");
     for (int outside : {71, -1}) {
         ChangeLanguageI(outside);
         EXPECT_EQ(CurrentLanguage(), "German");

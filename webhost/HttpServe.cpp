@@ -493,9 +493,9 @@ bool Server::process_and_close_socket(socket_t sock) {
     bool admitted;
     {
         std::lock_guard lock(clientsMu_);
-        admitted = clients_[client] < perClient_;
-        if (admitted) ++clients_[client];
-        else if (clients_[client] == 0) clients_.erase(client);
+        int &served = clients_[client];
+        admitted = served < perClient_;
+        if (admitted) ++served;
     }
     if (!admitted) {
         refuseBusy(sock);

@@ -126,6 +126,30 @@ TEST(WexlanWindow, TheAddressesFollowTheEmailAndPortFields) {
     EXPECT_FALSE(form.CountdownRunning());
 }
 
+TEST(WexlanWindow, ShowsThePortAndStateOfThisDataRootsWebHost) {
+    WexlanFixture f;
+    // This data root's host, on a port of its own, started otherwise than by
+    // its lock here.
+    kv::test::LocalServer host{[](const httplib::Request &, httplib::Response &res) { res.set_content("ok", "text/plain"); }};
+    kv::remote::HostSettings s = kv::remote::readHostSettings();
+    s.port = host.port;
+    s.httpsPort = host.port == 44300 ? 44301 : 44300;
+    kv::remote::writeHostSettings(s);
+    {
+        TMainForm form("", f.parts());
+        EXPECT_EQ(form.lblPort->value(), host.port);
+        EXPECT_EQ(form.lblWebHostState->text(), QStringLiteral("The web host is running on port %1.").arg(host.port));
+        EXPECT_TRUE(form.lblCompUrlLocal->text().contains(QStringLiteral(":%1/").arg(host.port)))
+            << form.lblCompUrlLocal->text().toStdString();
+    }
+    // Nothing answers there: not running.
+    s.port = host.port == 65000 ? 65001 : 65000;
+    kv::remote::writeHostSettings(s);
+    TMainForm form("", f.parts());
+    EXPECT_EQ(form.lblPort->value(), s.port);
+    EXPECT_EQ(form.lblWebHostState->text(), "The web host is not running.");
+}
+
 TEST(WexlanWindow, TheStartModesShowTheWindowOrKeepItInTheTray) {
     struct Case {
         QString argument;

@@ -3,6 +3,7 @@
 
 #include "AddressReport.h"
 #include "Certificate.h"
+#include "Clock.h"
 #include "DbAdminPassword.h"
 #include "HostSettings.h"
 #include "Settings.h"
@@ -100,6 +101,12 @@ TMainForm::TMainForm(const QString &argument, TWexlanParts parts, QWidget *paren
     lblPort->setValue(host.port > 0 && host.port <= 65535 ? host.port : kv::remote::DefaultHttpPort);
     lblPorthttps->setValue(host.httpsPort);
     countdown_ = cxSpinEdit1->value() * 60;
+    // The last check's answer, and the countdown where it stands since then.
+    if (const auto last = kv::remote::lastWindowCheck()) {
+        MsgBack->setPlainText(last->answer);
+        const qint64 since = last->at.secsTo(kv::Clock::now());
+        if (since >= 0) countdown_ -= int(since % countdown_);
+    }
     ShowNextCheck();
     UpdateConnectionURLs();
     ShowServiceStatus();
@@ -199,6 +206,7 @@ void TMainForm::btnCheckNowClick() {
             answer = QString::fromUtf8(e.what());
         }
         MsgBack->setPlainText(answer);
+        kv::remote::storeWindowCheck(answer);
     }
     countdown_ = cxSpinEdit1->value() * 60;
     Timer1.start();

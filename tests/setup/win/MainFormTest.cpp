@@ -2,6 +2,7 @@
 // web host's tab, the service buttons and the single instance.
 #include "AddressReport.h"
 #include "Certificate.h"
+#include "Clock.h"
 #include "FirstInstance.h"
 #include "HostSettings.h"
 #include "RemoteFixture.h"
@@ -148,6 +149,29 @@ TEST(WexlanWindow, ShowsThePortAndStateOfThisDataRootsWebHost) {
     TMainForm form("", f.parts());
     EXPECT_EQ(form.lblPort->value(), s.port);
     EXPECT_EQ(form.lblWebHostState->text(), "The web host is not running.");
+}
+
+TEST(WexlanWindow, OpenedAgainItShowsTheLastCheckAndTheCountdownWhereItStands) {
+    WexlanFixture f;
+    const QDateTime checked(QDate(2026, 12, 16), QTime(10, 0));
+    kv::Clock::setFixed(checked);
+    QString answer;
+    {
+        TMainForm form("", f.parts());
+        form.lblEmail->setText("me@x.org");
+        form.btnCheckNowClick();
+        answer = form.MsgBack->toPlainText();
+        ASSERT_FALSE(answer.isEmpty());
+    }
+    // Opened again a minute and a half later (Connect ended the program).
+    kv::Clock::setFixed(checked.addSecs(90));
+    TMainForm again("", f.parts());
+    EXPECT_EQ(again.MsgBack->toPlainText(), answer);
+    const int interval = again.cxSpinEdit1->value() * 60;
+    EXPECT_EQ(again.Countdown(), interval - 90);
+    EXPECT_EQ(again.labNextCheck->text(),
+              QStringLiteral("%1m %2s").arg((interval - 90) / 60).arg((interval - 90) % 60));
+    kv::Clock::reset();
 }
 
 TEST(WexlanWindow, TheStartModesShowTheWindowOrKeepItInTheTray) {

@@ -15,6 +15,7 @@
 #include "interface/uReports.h"
 
 #include <QBarCategoryAxis>
+#include <QDir>
 #include "desktop/platform/Dialogs.h"
 #include "Escape.h"
 #include <QFile>
@@ -81,6 +82,13 @@ TEST_F(ReportsPageTest, ExportToCsvWritesTheReportShown) {
         EXPECT_TRUE(fields[0] == grid->index(r, 0).data().toString() || fields[0] == u'\'' + grid->index(r, 0).data().toString());
         EXPECT_EQ(fields[1], grid->index(r, 1).data().toString());
     }
+    // The pie of the categories at the smallest screen, to look at.
+    form->resize(1366, 768);
+    form->show();
+    page->HandleReportClick(1);
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    QDir().mkpath(QDir::tempPath() + QStringLiteral("/kv-shots"));
+    form->grab().save(QDir::tempPath() + QStringLiteral("/kv-shots/report-category-pie.png"));
 }
 
 TEST_F(ReportsPageTest, DriverTableChartRangeAndDetail) {

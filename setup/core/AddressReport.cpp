@@ -7,7 +7,10 @@
 #include "Settings.h"
 #include "SharedIni.h"
 
+#include <QFile>
 #include <QLocale>
+#include <QSaveFile>
+#include "KnownFolders.h"
 
 namespace kv::remote {
 
@@ -119,6 +122,28 @@ QString reportFromService(const HttpGetOptions &options) {
 QString storedEmail() { return feedbackSkin().ReadString(Connection, QStringLiteral("CurrentEMail"), QString()); }
 
 int storedPort() { return feedbackSkin().ReadInteger(Connection, QStringLiteral("CurrentPort"), 8080); }
+
+namespace {
+QString windowCheckFile() { return kv::platform::dataRoot() + QStringLiteral("/WexlanLastCheck.txt"); }
+} // namespace
+
+void storeWindowCheck(const QString &answer) {
+    QSaveFile f(windowCheckFile());
+    if (!f.open(QIODevice::WriteOnly)) return;
+    f.write(kv::Clock::now().toString(Qt::ISODateWithMs).toUtf8() + '\n' + answer.toUtf8());
+    f.commit();
+}
+
+std::optional<WindowCheck> lastWindowCheck() {
+    QFile f(windowCheckFile());
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QString all = QString::fromUtf8(f.read(1 << 20));
+    const qsizetype cut = all.indexOf(u'\n');
+    if (cut < 0) return std::nullopt;
+    WindowCheck c{QDateTime::fromString(all.left(cut), Qt::ISODateWithMs), all.mid(cut + 1)};
+    if (!c.at.isValid()) return std::nullopt;
+    return c;
+}
 
 QString reportTimeStamp() {
     return QLocale::c().toString(kv::Clock::now(), QStringLiteral("dd MMM yyyy hh:mm:ss"));

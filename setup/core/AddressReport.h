@@ -10,7 +10,9 @@
 // "http://127.0.0.1:18080/ip"; a trailing "/" is dropped), ProductSiteHost
 // (named in the service's no-connection text).
 #include "HttpGet.h"
+#include <QDateTime>
 #include <QString>
+#include <optional>
 
 namespace kv::remote {
 
@@ -62,5 +64,16 @@ QString storedEmail();
 int storedPort();
 // "dd MMM yyyy hh:mm:ss" of the clock's local now (English month names).
 QString reportTimeStamp();
+
+// The window's last check, kept in a file of the data root so that the window
+// opened again later (after Connect ended the program) shows it as it was:
+// the answer and the time it came (the clock's now). A file that cannot be
+// written keeps nothing; none kept (or unreadable): nullopt.
+struct WindowCheck {
+    QDateTime at;
+    QString answer;
+};
+void storeWindowCheck(const QString &answer);
+std::optional<WindowCheck> lastWindowCheck();
 
 } // namespace kv::remote

@@ -3,6 +3,7 @@
 
 #include "AddressReport.h"
 #include "Certificate.h"
+#include "Clock.h"
 #include "DbAdminPassword.h"
 #include "HostSettings.h"
 #include "Settings.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QHostAddress>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -24,6 +26,7 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTcpSocket>
 
 namespace kv::setup {
 
@@ -93,10 +96,17 @@ TMainForm::TMainForm(const QString &argument, TWexlanParts parts, QWidget *paren
     MsgBack->clear();
     lblStatus->clear();
     lblEmail->setText(kv::remote::storedEmail());
-    const int storedPort = kv::remote::storedPort();
-    lblPort->setValue(storedPort > 0 && storedPort <= 65535 ? storedPort : kv::remote::DefaultHttpPort);
-    lblPorthttps->setValue(kv::remote::readHostSettings().httpsPort);
+    // The ports this data root's web host is set to, as its settings give them.
+    const kv::remote::HostSettings host = kv::remote::readHostSettings();
+    lblPort->setValue(host.port > 0 && host.port <= 65535 ? host.port : kv::remote::DefaultHttpPort);
+    lblPorthttps->setValue(host.httpsPort);
     countdown_ = cxSpinEdit1->value() * 60;
+    // The last check's answer, and the countdown where it stands since then.
+    if (const auto last = kv::remote::lastWindowCheck()) {
+        MsgBack->setPlainText(last->answer);
+        const qint64 since = last->at.secsTo(kv::Clock::now());
+        if (since >= 0) countdown_ -= int(since % countdown_);
+    }
     ShowNextCheck();
     UpdateConnectionURLs();
     ShowServiceStatus();
@@ -196,6 +206,7 @@ void TMainForm::btnCheckNowClick() {
             answer = QString::fromUtf8(e.what());
         }
         MsgBack->setPlainText(answer);
+        kv::remote::storeWindowCheck(answer);
     }
     countdown_ = cxSpinEdit1->value() * 60;
     Timer1.start();
@@ -220,8 +231,18 @@ void TMainForm::IntervalChanged() {
 // --- The web host -----------------------------------------------------------
 
 void TMainForm::showWebHostState() {
-    const qint64 pid = kv::remote::runningWebHostPid();
-    lblWebHostState->setText(pid > 0 ? QStringLiteral("The web host is running (process %1).").arg(pid)
+    if (const qint64 pid = kv::remote::runningWebHostPid(); pid > 0) {
+        lblWebHostState->setText(QStringLiteral("The web host is running (process %1).").arg(pid));
+        return;
+    }
+    // A host started otherwise (not by its lock here) that answers on this
+    // data root's port is running all the same.
+    const int port = kv::remote::readHostSettings().port;
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, quint16(port));
+    const bool answers = port > 0 && port <= 65535 && probe.waitForConnected(500);
+    probe.abort();
+    lblWebHostState->setText(answers ? QStringLiteral("The web host is running on port %1.").arg(port)
                                      : QStringLiteral("The web host is not running."));
 }
 

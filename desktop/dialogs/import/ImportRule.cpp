@@ -13,7 +13,9 @@
 #include "Transaction.h"
 #include "data/WriteTries.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QCompleter>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -32,6 +34,24 @@ using kv::db::text;
 namespace {
 
 QString entryText(const QString &type, const QString &category) { return type + QStringLiteral(": ") + category; }
+
+// Runs onEnter at Return or Enter; the key goes no further when it answers true.
+class TEnterFilter : public QObject {
+public:
+    TEnterFilter(QObject *parent, std::function<bool()> onEnter) : QObject(parent), onEnter_(std::move(onEnter)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && onEnter_()) return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<bool()> onEnter_;
+};
 
 QPushButton *link(const char *name, const char *caption, QWidget *parent) {
     auto *b = new QPushButton(QObject::tr(caption), parent);
@@ -158,6 +178,28 @@ TfrmImportRule::TfrmImportRule(TDM &dm, const TWindowServices &services, QWidget
     SetLanguage(this);
     resize(580, sizeHint().height());
     connect(cxSearch, &QComboBox::currentTextChanged, this, [this] { SetButtonStatus(); });
+    // Enter in the search box, or on its list of matches with none picked,
+    // selects the first category the typed text matches (as the list does:
+    // anywhere in "Type: Category", any letter case), and goes no further.
+    auto *enter = new TEnterFilter(this, [this] {
+        if (chosen()) return false;
+        // A match the user moved to in the list is the list's to complete.
+        if (QAbstractItemView *popup = cxSearch->completer()->popup(); popup->isVisible() && popup->currentIndex().isValid())
+            return false;
+        const QString typed = cxSearch->currentText().trimmed();
+        if (typed.isEmpty()) return false;
+        const QStringList texts = CategoryTexts();
+        for (int i = 0; i < texts.size(); ++i) {
+            if (!texts[i].contains(typed, Qt::CaseInsensitive)) continue;
+            if (QAbstractItemView *popup = cxSearch->completer()->popup(); popup && popup->isVisible()) popup->hide();
+            cxSearch->setCurrentIndex(i);
+            SetButtonStatus();
+            return true;
+        }
+        return false;
+    });
+    cxSearch->lineEdit()->installEventFilter(enter);
+    cxSearch->completer()->popup()->installEventFilter(enter);
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnSaveClose, &QPushButton::clicked, this, &TfrmImportRule::btnSaveCloseClick);
     connect(btnRules, &QPushButton::clicked, this, &TfrmImportRule::btnRulesClick);

@@ -8,6 +8,10 @@
 #include "desktop/platform/Translation.h"
 #include "desktop/widgets/GroupedGrid.h"
 #include "desktop/widgets/WindowServices.h"
+#include "desktop/widgets/DataSetModel.h"
+#include "desktop/platform/Dialogs.h"
+#include "Escape.h"
+#include <QSaveFile>
 #include <QSignalBlocker>
 
 #include <QComboBox>
@@ -120,8 +124,38 @@ bool TReportsPage::HandleKey(int key) {
 }
 
 void TReportsPage::ExportCsv() {
-    TfrmExport w(dataFile(Host().Data()), Host().Services().Formats(), this);
-    w.exec();
+    // The report shown, as its grid shows it: the captions, then each row;
+    // names always quoted as text, figures as they read.
+    const QAbstractItemModel *grid = Reports->Table->Grouping()->SourceModel();
+    if (!grid || grid->rowCount() == 0) {
+        ShowMessage(Translate(QStringLiteral("There is no report to export.")), this);
+        return;
+    }
+    const QString file = Dialogs().SaveFile(this, Translate(QStringLiteral("Export to CSV File")), QString(),
+                                            QStringLiteral("CSV Files (*.csv);;All Files (*)"));
+    if (file.isEmpty()) return;
+    const QChar separator = Host().Services().Formats().DecimalSeparator == u',' ? u';' : u',';
+    QStringList lines, fields;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        fields << kv::csvTextField(grid->headerData(c, Qt::Horizontal).toString(), separator);
+    lines << fields.join(separator);
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        fields.clear();
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            const QModelIndex at = grid->index(r, c);
+            const QString shown = at.data().toString();
+            fields << (at.data(TDataSetModel::MoneyRole).isValid() ? kv::csvQuote(shown, separator)
+                                                                   : kv::csvTextField(shown, separator));
+        }
+        lines << fields.join(separator);
+    }
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()) < 0 ||
+        !out.commit()) {
+        ShowError(Translate(QStringLiteral("The file %1 cannot be written.")).arg(file), this);
+        return;
+    }
+    ShowMessage(Translate(QStringLiteral("The report was exported to %1")).arg(file), this);
 }
 
 TfrmGraphs *TReportsPage::ShowGraph() {

@@ -27,7 +27,8 @@ public:
     // Up and Down move through the report list and run the report reached;
     // true when the key was taken.
     bool HandleKey(int key);
-    // The CSV export window, modal.
+    // Writes the report shown, as its grid shows it, to a CSV file the user
+    // names (";" between fields where the decimal separator is ",").
     void ExportCsv();
     // The graph window (made on first use and kept), showing the report's chart.
     TfrmGraphs *ShowGraph();

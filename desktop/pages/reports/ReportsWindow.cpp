@@ -40,6 +40,12 @@ namespace kv::desktop {
 
 using kv::finance::TReportKind;
 
+namespace {
+// The least share of a pie whose slice shows its label at all times: at the
+// reports' pie size on a 1366x768 screen, about two lines of text of arc.
+constexpr double kPieLabelShare = 0.06;
+} // namespace
+
 QStringList ChartKindNames() {
     return {QStringLiteral("Column Diagram"), QStringLiteral("Bar Diagram"), QStringLiteral("Pie Diagram"),
             QStringLiteral("Combine"), QStringLiteral("Combine2")};
@@ -199,7 +205,15 @@ void TfrmReports::fillChart() {
             QPieSlice *slice = series->append(ChartText(labels[r]), values[r]);
             connect(slice, &QPieSlice::clicked, this, [this, r] { MoveToRecord(r); });
         }
-        for (QPieSlice *slice : series->slices()) slice->setLabelVisible(series->count() <= 12);
+        // A label stands beside its slice: only a slice wide enough for one
+        // line of text beside the next has its label always shown (labels of
+        // narrow neighbours would lie over one another); the others show
+        // theirs while the pointer is on them, and the grid names them all.
+        for (QPieSlice *slice : series->slices()) {
+            const bool wide = series->count() <= 12 && slice->percentage() >= kPieLabelShare;
+            slice->setLabelVisible(wide);
+            connect(slice, &QPieSlice::hovered, slice, [slice, wide](bool on) { slice->setLabelVisible(on || wide); });
+        }
         chart->addSeries(series);
         ReplaceChart(Chart, chart);
         return;

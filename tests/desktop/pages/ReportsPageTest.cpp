@@ -15,6 +15,10 @@
 #include "interface/uReports.h"
 
 #include <QBarCategoryAxis>
+#include <QDir>
+#include "desktop/platform/Dialogs.h"
+#include "Escape.h"
+#include <QFile>
 #include <QCategoryAxis>
 #include <QBarSeries>
 #include <QChart>
@@ -55,6 +59,37 @@ protected:
     std::unique_ptr<TMainForm> form;
     TReportsPage *page = nullptr;
 };
+
+TEST_F(ReportsPageTest, ExportToCsvWritesTheReportShown) {
+    TScriptedDialogs boxes;
+    TScopedDialogs scoped(boxes);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("report.csv"));
+    form->SetActivePage(QStringLiteral("TabReports"));
+    page->HandleReportClick(2); // Spending by Payee
+    const QAbstractItemModel *grid = page->Reports->Table->Grouping()->SourceModel();
+    ASSERT_GT(grid->rowCount(), 0);
+    boxes.files = {file};
+    page->ExportCsv();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), grid->rowCount() + 1);
+    EXPECT_EQ(kv::csvFields(lines[0]), (QStringList{"Payee", "Amount"}));
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        const QStringList fields = kv::csvFields(lines[r + 1]);
+        ASSERT_EQ(fields.size(), 2) << lines[r + 1].toStdString();
+        EXPECT_TRUE(fields[0] == grid->index(r, 0).data().toString() || fields[0] == u'\'' + grid->index(r, 0).data().toString());
+        EXPECT_EQ(fields[1], grid->index(r, 1).data().toString());
+    }
+    // The pie of the categories at the smallest screen, to look at.
+    form->resize(1366, 768);
+    form->show();
+    page->HandleReportClick(1);
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    QDir().mkpath(QDir::tempPath() + QStringLiteral("/kv-shots"));
+    form->grab().save(QDir::tempPath() + QStringLiteral("/kv-shots/report-category-pie.png"));
+}
 
 TEST_F(ReportsPageTest, DriverTableChartRangeAndDetail) {
     const struct {

@@ -2,6 +2,7 @@
 // web host's tab, the service buttons and the single instance.
 #include "AddressReport.h"
 #include "Certificate.h"
+#include "Clock.h"
 #include "FirstInstance.h"
 #include "HostSettings.h"
 #include "RemoteFixture.h"
@@ -124,6 +125,53 @@ TEST(WexlanWindow, TheAddressesFollowTheEmailAndPortFields) {
     EXPECT_EQ(form.Countdown(), 60);
     EXPECT_EQ(form.labNextCheck->text(), "1m 0s");
     EXPECT_FALSE(form.CountdownRunning());
+}
+
+TEST(WexlanWindow, ShowsThePortAndStateOfThisDataRootsWebHost) {
+    WexlanFixture f;
+    // This data root's host, on a port of its own, started otherwise than by
+    // its lock here.
+    kv::test::LocalServer host{[](const httplib::Request &, httplib::Response &res) { res.set_content("ok", "text/plain"); }};
+    kv::remote::HostSettings s = kv::remote::readHostSettings();
+    s.port = host.port;
+    s.httpsPort = host.port == 44300 ? 44301 : 44300;
+    kv::remote::writeHostSettings(s);
+    {
+        TMainForm form("", f.parts());
+        EXPECT_EQ(form.lblPort->value(), host.port);
+        EXPECT_EQ(form.lblWebHostState->text(), QStringLiteral("The web host is running on port %1.").arg(host.port));
+        EXPECT_TRUE(form.lblCompUrlLocal->text().contains(QStringLiteral(":%1/").arg(host.port)))
+            << form.lblCompUrlLocal->text().toStdString();
+    }
+    // Nothing answers there: not running.
+    s.port = host.port == 65000 ? 65001 : 65000;
+    kv::remote::writeHostSettings(s);
+    TMainForm form("", f.parts());
+    EXPECT_EQ(form.lblPort->value(), s.port);
+    EXPECT_EQ(form.lblWebHostState->text(), "The web host is not running.");
+}
+
+TEST(WexlanWindow, OpenedAgainItShowsTheLastCheckAndTheCountdownWhereItStands) {
+    WexlanFixture f;
+    const QDateTime checked(QDate(2026, 12, 16), QTime(10, 0));
+    kv::Clock::setFixed(checked);
+    QString answer;
+    {
+        TMainForm form("", f.parts());
+        form.lblEmail->setText("me@x.org");
+        form.btnCheckNowClick();
+        answer = form.MsgBack->toPlainText();
+        ASSERT_FALSE(answer.isEmpty());
+    }
+    // Opened again a minute and a half later (Connect ended the program).
+    kv::Clock::setFixed(checked.addSecs(90));
+    TMainForm again("", f.parts());
+    EXPECT_EQ(again.MsgBack->toPlainText(), answer);
+    const int interval = again.cxSpinEdit1->value() * 60;
+    EXPECT_EQ(again.Countdown(), interval - 90);
+    EXPECT_EQ(again.labNextCheck->text(),
+              QStringLiteral("%1m %2s").arg((interval - 90) / 60).arg((interval - 90) % 60));
+    kv::Clock::reset();
 }
 
 TEST(WexlanWindow, TheStartModesShowTheWindowOrKeepItInTheTray) {

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -549,6 +550,35 @@ TEST_F(ImportOpenersTest, TheAccountListTheImportRulesCommandAndTheCategoryListO
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(dialogs.Messages(), QStringList{"There is no selected account.\r\n\r\nPlease create a new account,\r\n"
                                               "then you will be able to import transactions"});
+}
+
+TEST_F(ImportOpenersTest, EnterInTheRuleWindowsSearchSelectsTheFirstMatchingCategory) {
+    kv::desktop::test::Road road;
+    auto f = startedForm(road);
+    ASSERT_TRUE(f);
+    TfrmImportRule rule(dm, f->Services(), f.get());
+    rule.show();
+    const QStringList texts = rule.CategoryTexts();
+    ASSERT_FALSE(texts.isEmpty());
+    // A part of an entry in another letter case, its list of matches shown.
+    const QString entry = texts.last();
+    const QString part = entry.mid(entry.indexOf(u':') + 2).toLower();
+    QString first;
+    for (const QString &t : texts)
+        if (first.isEmpty() && t.contains(part, Qt::CaseInsensitive)) first = t;
+    rule.cxSearch->setFocus();
+    QTest::keyClicks(rule.cxSearch->lineEdit(), part);
+    QApplication::processEvents();
+    QWidget *popup = rule.cxSearch->completer()->popup();
+    QTest::keyClick(popup->isVisible() ? popup : static_cast<QWidget *>(rule.cxSearch->lineEdit()), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(rule.cxSearch->currentText(), first);
+    EXPECT_TRUE(rule.btnOK->isEnabled());
+    // Nothing matches: nothing is selected.
+    rule.cxSearch->setEditText(QString());
+    QTest::keyClicks(rule.cxSearch->lineEdit(), QStringLiteral("zzqqxx"));
+    QTest::keyClick(rule.cxSearch->lineEdit(), Qt::Key_Return);
+    EXPECT_FALSE(rule.btnOK->isEnabled());
 }
 
 TEST_F(ImportOpenersTest, TheRuleWindowBorrowsTheKeptCategoryListAndGivesItBack) {

@@ -1178,7 +1178,7 @@ TEST_F(RegisterPageTest, EveryDesktopWriteOnARowAnotherProgramHoldsAnswersInPlai
          }},
         {"the user editor", "UPDATE USERS SET USERNAME = USERNAME WHERE USERID = ?", adminId,
          [&] {
-             TfrmEditUser w(form->DMUser.CBDataBase1, adminId, form.get());
+             TfrmEditUser w(form->DMUser.CBDataBase1, adminId, adminId, form.get());
              w.edUserName->setText(QStringLiteral("admin-renamed"));
              w.btnOKClick();
          },

@@ -257,6 +257,12 @@ std::atomic<long long> g_prepares{0};
 
 long long Statement::preparesDone() { return g_prepares.load(std::memory_order_relaxed); }
 
+namespace {
+std::function<void(bool)> g_lockObserver;
+} // namespace
+
+void Statement::setLockObserver(std::function<void(bool taken)> observer) { g_lockObserver = std::move(observer); }
+
 Statement::Statement(Connection &conn) : conn_(&conn), d_(std::make_unique<Impl>()) {}
 
 Statement::~Statement() {
@@ -448,6 +454,7 @@ void Statement::execute(const QVariantList &params) {
     }
     XSQLDA *inDa = in->sqld > 0 ? in : nullptr;
     if (isSelect()) {
+        if (g_lockObserver && stmtType_ == isc_info_sql_stmt_select_for_upd) g_lockObserver(false);
         unsigned int *tr = conn_->trHandle(writes());
         isc_dsql_execute(st, tr, &handle_, SQL_DIALECT_V6, inDa);
         checkStatus(st);
@@ -489,6 +496,7 @@ bool Statement::fetch(QVector<QVariant> &row) {
     ISC_STATUS rc = isc_dsql_fetch(st, &handle_, SQL_DIALECT_V6, o);
     if (rc == 100) {
         closeCursor();
+        if (g_lockObserver && stmtType_ == isc_info_sql_stmt_select_for_upd) g_lockObserver(true);
         return false;
     }
     if (rc) {

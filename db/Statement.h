@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 namespace kv::db {
@@ -49,6 +50,11 @@ public:
     static QString convertNamedParams(const QString &sql, QStringList *names);
     // Statements prepared by this process so far (for tests and benchmarks).
     static long long preparesDone();
+    // A race test's view of row locks, none unless set (set it before the
+    // writers start, clear it after they end): called on the thread of a
+    // locking select (WITH LOCK), with false just before it runs and with
+    // true once its rows are read, and so locked.
+    static void setLockObserver(std::function<void(bool taken)> observer);
 
 private:
     friend class Connection; // moves cached statements with their attachment

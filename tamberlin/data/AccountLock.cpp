@@ -26,6 +26,36 @@ QStringList LockLiveAccounts(kv::db::Connection &db, const QStringList &accountI
     return missing;
 }
 
+QStringList TransferCategoryAccounts(kv::db::Connection &db, const QString &catId) {
+    QStringList ids;
+    if (catId.isEmpty()) return ids;
+    for (const QVariantList &r :
+         db.rows(QStringLiteral("SELECT A.ACCOUNTID FROM CATEGORY C JOIN ACCOUNTS A ON C.TYPE = '[' || TRIM(A.NAME) || ']' "
+                                "WHERE C.CATID = ? AND " KV_LIVE("C") " AND " KV_LIVE("A") " ORDER BY A.ACCOUNTID"),
+                 {catId}))
+        ids << kv::db::text(r[0]);
+    return ids;
+}
+
+QStringList LockWriteAccounts(kv::db::Connection &db, const QStringList &accountIds, const QStringList &catIds) {
+    QStringList all = accountIds;
+    for (const QString &catId : catIds) all += TransferCategoryAccounts(db, catId);
+    QStringList locked;
+    for (const QString &id : all)
+        if (!id.isEmpty() && !locked.contains(id)) locked << id;
+    const QStringList missing = LockLiveAccounts(db, locked);
+    // Renamed meanwhile: an account that took the category's name is held too.
+    QStringList later;
+    for (const QString &catId : catIds)
+        for (const QString &id : TransferCategoryAccounts(db, catId))
+            if (!locked.contains(id) && !later.contains(id)) later << id;
+    LockLiveAccounts(db, later);
+    QStringList gone;
+    for (const QString &id : accountIds)
+        if (!id.isEmpty() && missing.contains(id) && !gone.contains(id)) gone << id;
+    return gone;
+}
+
 bool DeleteAccountWithRows(TDM &dm, const QString &accountId) {
     kv::db::Connection &db = dataFile(dm);
     return kv::db::runInTransaction(db, [&] {

@@ -23,6 +23,20 @@ bool LockLiveAccount(kv::db::Connection &db, const QString &accountId);
 // other. Returns the IDs that are no live account.
 QStringList LockLiveAccounts(kv::db::Connection &db, const QStringList &accountIds);
 
+// The live accounts whose transfer category is the live category catId (its
+// TYPE is "[" + trimmed account name + "]"): none for any other category.
+QStringList TransferCategoryAccounts(kv::db::Connection &db, const QString &catId);
+
+// The first statements of a writer that names several accounts: locks, in ID
+// order, the accounts it names (accountIds: the account a row goes to, the one
+// it leaves, its split lines' accounts) and the accounts whose transfer
+// categories it names (catIds), before it reads anything it decides on. A
+// category's accounts are looked up again once locked; one found only then is
+// locked too. Returns the IDs of accountIds that are no live account. The
+// writer reads the categories after this (LiveCategoryName): an account
+// deleted meanwhile has taken its transfer category along.
+QStringList LockWriteAccounts(kv::db::Connection &db, const QStringList &accountIds, const QStringList &catIds = {});
+
 // The one delete of an account, for both programs: in one transaction
 // (joining the caller's), locks the account's row first, then removes its
 // transactions with their split lines and notes (DeleteTransactions), every

@@ -215,6 +215,11 @@ QString UserTypeRefusal(const QString &userType) {
 QString AdministratorUserType() { return QStringLiteral("Administrator"); }
 QString PlainUserType() { return QStringLiteral("User"); }
 
+void LockUserSet(kv::db::Connection &db) {
+    if (!db.inTransaction()) throw std::logic_error("the user set is locked in a write transaction");
+    db.rows(QStringLiteral("SELECT USERID FROM USERS WHERE " KV_LIVE_ROWS " ORDER BY USERID WITH LOCK"));
+}
+
 QString UserChangeRefusal(kv::db::Connection &db, const TUserChange &c) {
     if (!db.inTransaction()) throw std::logic_error("a change to the users is checked in its write transaction");
     const bool isNew = c.UserID.isEmpty();
@@ -228,17 +233,17 @@ QString UserChangeRefusal(kv::db::Connection &db, const TUserChange &c) {
         if (!c.PasswordGiven) return QStringLiteral("A new user needs a password");
         return QString();
     }
-    // The last live administrator stays one. The administrators' rows are
-    // locked until the change ends, all of them and in USERID order (the
-    // index's), so that two such changes made at once wait on each other
-    // rather than deadlock, and the later one sees the earlier.
+    // The last live administrator stays one. The user set is locked first
+    // (LockUserSet) and the administrators are read after it, so that of two
+    // such changes made at once the later one sees the earlier.
     const bool losesAdmin = c.Delete || (c.Retyped && !IsAdministratorType(c.UserType));
-    if (!losesAdmin || !UserIsAdministrator(db, c.UserID)) return QString();
+    if (!losesAdmin) return QString();
+    LockUserSet(db);
+    if (!UserIsAdministrator(db, c.UserID)) return QString();
     // The engine's comparison ignores trailing blanks: what counts is what
     // the sessions count (IsAdministratorType).
     bool another = false;
-    for (const QVariantList &r : db.rows(QStringLiteral("SELECT USERID, USERTYPE FROM USERS WHERE USERTYPE = 'Administrator' AND " KV_LIVE_ROWS
-                                                        " ORDER BY USERID WITH LOCK")))
+    for (const QVariantList &r : db.rows(QStringLiteral("SELECT USERID, USERTYPE FROM USERS WHERE USERTYPE = 'Administrator' AND " KV_LIVE_ROWS)))
         another = another || (r[0].toString() != c.UserID && IsAdministratorType(r[1].toString()));
     if (!another)
         return c.Delete ? QStringLiteral("This user is the data file's only administrator and cannot be deleted: "

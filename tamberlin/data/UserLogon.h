@@ -106,13 +106,18 @@ struct TUserChange {
 // UserTypeRefusal refuses; a new user without a
 // password; and a change that would leave the data file with no live
 // administrator (the last one demoted or deleted). Runs in the caller's
-// write transaction, which must be open: a change that takes an
-// administrator away locks the administrators' rows (SELECT ... WITH LOCK,
-// in USERID order) until the transaction ends, so that two changes made at
-// once (in either program) never both take the last two administrators
-// away; the later one waits, fails with a write conflict and, run again, is
-// refused. The caller makes the change in the same transaction, after this.
+// write transaction, which must be open: a change that may take an
+// administrator away locks the user set first (LockUserSet) and reads the
+// administrators after it, so that two changes made at once (in either
+// program) never both take the last two administrators away; the later one
+// waits and is refused. The caller makes the change in the same
+// transaction, after this.
 QString UserChangeRefusal(kv::db::Connection &db, const TUserChange &change);
+
+// Locks every live USERS row, in USERID order, until the caller's write
+// transaction (which must be open) ends: the first statement of a writer
+// that decides on the users (UserChangeRefusal, a user's delete).
+void LockUserSet(kv::db::Connection &db);
 
 // Whether a USERS row's USERTYPE makes its user the data file's administrator.
 bool IsAdministratorType(const QString &userType);

@@ -4,6 +4,7 @@
 #include "Connection.h"
 #include "FieldValue.h"
 #include "Transaction.h"
+#include "data/AccountLock.h"
 #include "data/Datamod.h"
 #include "data/LiveRows.h"
 #include "data/RegisterRows.h"
@@ -41,13 +42,28 @@ QString FitWidth(const QString &text, int width) {
     return cut;
 }
 
+void DeleteStagedRows(kv::db::Connection &db, const QString &accountId, const QStringList &importIds) {
+    // By blocks: one statement per row costs more than the row.
+    constexpr qsizetype kBlock = 200;
+    for (qsizetype at = 0; at < importIds.size(); at += kBlock) {
+        const QStringList block = importIds.mid(at, kBlock);
+        QVariantList values{accountId};
+        for (const QString &id : block) values << id;
+        QStringList marks(block.size(), QStringLiteral("?"));
+        // The IMPORTID index finds the rows; the account's is left out.
+        db.execute(QStringLiteral("DELETE FROM IMPORT WHERE ACCOUNTID || '' = ? AND IMPORTID IN (%1)").arg(marks.join(u',')),
+                   values);
+    }
+}
+
 TImportPostCounts PostStagedRows(TDM &dm, const QString &accountId, int payType) {
     kv::db::Connection &db = dm.IBDatabase1;
     TImportPostCounts c;
-    if (db.rows(QStringLiteral("SELECT FIRST 1 ACCOUNTID FROM ACCOUNTS WHERE ACCOUNTID = ? AND ") + kv::live::rows(),
-                {accountId})
-            .isEmpty())
-        throw std::runtime_error(QStringLiteral("There is no account \"%1\"").arg(accountId.left(40)).toStdString());
+    // The account first (AccountLock.h): a second post of the same staging,
+    // or a staging of a new file, waits here, and everything decided on
+    // below is read after it.
+    if (!LockLiveAccount(db, accountId))
+        throw std::invalid_argument(QStringLiteral("There is no account \"%1\"").arg(accountId.left(40)).toStdString());
     const auto width = [&](const char *column) {
         return columnLength(db, QStringLiteral("PERSONAL"), QLatin1String(column)) * 4;
     };
@@ -60,12 +76,13 @@ TImportPostCounts PostStagedRows(TDM &dm, const QString &accountId, int payType)
     QSet<QString> postedFitIds, postedFileRows;
     const QDateTime now = kv::Clock::now();
     TRegisterWrite write(dm);
-    QStringList savedIds;
+    QStringList savedIds, readIds;
     const auto staged = db.rows(QStringLiteral("SELECT IMPORTID, MDATE, PAYEE, MEMO, TAG, NUM, AMOUNT, CATID, CATEGORY, DUPLICATE "
                                                "FROM IMPORT WHERE ACCOUNTID = ? ORDER BY IMPORTID"),
                                 {accountId});
     for (const QVariantList &r : staged) {
         ++c.rows;
+        readIds << text(r[0]);
         const QString num = text(r[5]);
         if (!r[9].isNull() && r[9].toInt() != 0) {
             ++c.duplicates;
@@ -123,7 +140,8 @@ TImportPostCounts PostStagedRows(TDM &dm, const QString &accountId, int payType)
     }
     db.execute(QStringLiteral("DELETE FROM IMPORTRULES WHERE ONETIMEONLY = 1"));
     if (c.uncategorised == 0) {
-        db.execute(QStringLiteral("DELETE FROM IMPORT WHERE ACCOUNTID = ?"), {accountId});
+        // Only the rows read above: a row staged since is not this post's.
+        DeleteStagedRows(db, accountId, readIds);
     } else {
         // The rows stay staged until every one has a category; those posted
         // now are marked, so that no later posting adds them again (rows

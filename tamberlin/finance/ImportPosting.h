@@ -2,6 +2,7 @@
 // Posting an account's staged statement rows (IMPORT) into its register: the
 // web's save and the desktop's import window both post through here.
 #include <QString>
+#include <QStringList>
 
 class TDM;
 namespace kv::db { class Connection; }
@@ -22,9 +23,12 @@ struct TImportPostCounts {
 // account's register holds (StagedRowsInRegister: by FITID, else by content
 // with repeats counted), a second row of one FITID and a second row of one
 // computed NUM and content (one row of the file staged twice) are never
-// posted; texts are cut to their register column. Then deletes the one-time rules, and the account's
-// staged rows when none is left uncategorised (else the posted ones are
-// marked DUPLICATE 1), and recomputes the account's balance. Raises for an
+// posted; texts are cut to their register column. Then deletes the one-time rules, and the
+// staged rows it read when none is left uncategorised (else the posted ones
+// are marked DUPLICATE 1), and recomputes the account's balance. The
+// account's row is locked first (AccountLock.h) and the held set and the
+// staged rows are read after it: a second post of the same staging finds
+// nothing left to post, and a row staged after the read stays staged. Raises for an
 // unknown account, a row without a date, a NUM longer than the register keeps.
 TImportPostCounts PostStagedRows(TDM &dm, const QString &accountId, int payType);
 
@@ -34,6 +38,10 @@ TImportPostCounts PostStagedRows(TDM &dm, const QString &accountId, int payType)
 // when it is a file directly inside importFolder: a file the user chose
 // elsewhere stays.
 TImportPostCounts PostImportedStatement(TDM &dm, const QString &accountId, const QString &importFolder);
+
+// Deletes the account's staged rows of these IMPORTIDs (any number), in the
+// caller's transaction.
+void DeleteStagedRows(kv::db::Connection &db, const QString &accountId, const QStringList &importIds);
 
 // The character length of a text column; raises when it is missing.
 int columnLength(kv::db::Connection &db, const QString &table, const QString &column);

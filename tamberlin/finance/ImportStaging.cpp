@@ -8,6 +8,7 @@
 #include "finance/ImportRules.h"
 #include "FieldValue.h"
 #include "Statement.h"
+#include "finance/StatementFile.h"
 #include "finance/StatementStaging.h"
 #include "Text.h"
 #include "Transaction.h"
@@ -47,7 +48,8 @@ AccountRow readAccount(Connection &db, const QString &accountId) {
     const auto rows = db.rows(QStringLiteral("SELECT ACCNO, SWOPONIMPORT FROM ACCOUNTS WHERE ACCOUNTID = ? AND ") + kLive,
                               {accountId});
     if (rows.isEmpty())
-        throw StatementError(QStringLiteral("The account %1 does not exist; nothing was staged.").arg(accountId.left(40)));
+        throw std::invalid_argument(
+            QStringLiteral("The account %1 does not exist; nothing was staged.").arg(accountId.left(40)).toStdString());
     return AccountRow{rows.first().value(0).toString(), rows.first().value(1).toInt() == 1};
 }
 
@@ -162,6 +164,11 @@ TStagingReport StageStatementContent(TDM &dm, const QString &accountId, const TS
     for (TStagedRow &r : rows) {
         if (r.t.number.isEmpty()) {
             const TRegisterMatch m = matcher.match({r.t.date, r.t.amount, r.payee, QString(), r.memo});
+            // The number the desktop's reader gives such a row (its content
+            // and its occurrence in the file): posted with it, the row is
+            // known by it on the next import, whatever its payee becomes.
+            const int k = m.key.mid(m.key.lastIndexOf(u'#') + 1).toInt();
+            r.t.number = ComputedStatementNum(r.t.date, r.payee, r.memo, r.t.amount, k, u'.');
             if (m.how == TRegisterMatchCase::SameContent) {
                 r.duplicate = 1;
                 r.catId = m.catId;
@@ -260,8 +267,8 @@ TStagingReport LoadStatementFile(TDM &dm, const QString &dataFolder, const QStri
 void StageUnderAccountLock(Connection &db, const QString &accountId, const std::function<void()> &stage) {
     kv::db::runInTransaction(db, [&] {
         if (!LockLiveAccount(db, accountId))
-            throw StatementError(
-                QStringLiteral("The account %1 no longer exists; nothing was staged.").arg(accountId.left(40)));
+            throw std::invalid_argument(
+                QStringLiteral("The account %1 no longer exists; nothing was staged.").arg(accountId.left(40)).toStdString());
         stage();
     });
 }

@@ -86,6 +86,9 @@ QString saveRecord(TDM &dm, const QString &type, const QString &posted, const QS
     // saver may lose many rounds in a row under load before it lands.
     constexpr int attempts = 100;
     return kv::db::runInTransaction(db, [&] {
+        // The document locked first, then read: a re-type racing this
+        // payment either came first (no invoice is left to pay) or waits.
+        LockDocument(db, key);
         // The active invoice row of the key first; a voided one takes nothing.
         const auto invoice = key.isEmpty()
                                  ? QList<QVariantList>()

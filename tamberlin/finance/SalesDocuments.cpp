@@ -212,6 +212,8 @@ QString storeOrder(TDM &dm, const TPostedOrder &p) {
     kv::db::Connection &db = dm.IBDatabase1;
     // The document's own row; its payments and credits share the key.
     QVector<QVariantList> found;
+    // The document first: a payment booked on it meanwhile is seen below.
+    LockDocument(db, p.DocKey);
     if (!p.DocKey.isEmpty())
         found = db.rows(QStringLiteral("SELECT FIRST 1 RDB$DB_KEY, UNIQUE_ID, OUNIQUE_ID, OTRANS_ID, INVOICE_ID, TRANS_ID, "
                                        "TRANS_TYPE, RECURDATE, RECURNEXTCREATE FROM ORDERS WHERE OUNIQUE_ID = ? "

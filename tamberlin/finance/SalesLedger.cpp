@@ -1,5 +1,6 @@
 #include "finance/SalesLedger.h"
 #include "Clock.h"
+#include "Connection.h"
 #include "data/Datamod.h"
 #include "data/Funcs.h"
 #include "data/LiveRows.h"
@@ -129,4 +130,11 @@ qint64 HighestUsedCounter(kv::db::Connection &db, const QString &Counter, const 
         if (ok && n > highest) highest = n;
     }
     return highest;
+}
+
+void LockDocument(kv::db::Connection &db, const QString &OUniqueID) {
+    if (OUniqueID.isEmpty()) return;
+    db.rows(QStringLiteral("SELECT OUNIQUE_ID FROM ORDERS WHERE OUNIQUE_ID = ? AND "
+                           "COALESCE(TRANS_TYPE, '') NOT IN ('Payment', 'Credit') WITH LOCK"),
+            {OUniqueID});
 }

@@ -22,6 +22,13 @@ class Connection;
 #define KV_ORDER_ACTIVE_AS(alias) "(COALESCE(" alias ".VOID, 0) <> 1)"
 #define KV_ORDER_VOID "(COALESCE(VOID, 0) = 1)"
 
+// The first statement of a writer that decides on a document (its type, its
+// payments and credits): locks the document's own ORDERS rows (OUNIQUE_ID,
+// TRANS_TYPE neither "Payment" nor "Credit") until the caller's transaction
+// ends. A second writer of the same document waits here and reads after it
+// what the first wrote. Nothing when the key is empty or names no document.
+void LockDocument(kv::db::Connection &db, const QString &OUniqueID);
+
 // A new 18-character record key ("yymmddhhmmsszzz" and three random digits),
 // never the same twice in one process.
 QString NewRecordKey();

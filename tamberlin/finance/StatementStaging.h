@@ -63,8 +63,8 @@ QString ImportFolderOf(const QString &dataFolder, const QString &accountId);
 // desktop's file reader): runs stage() in one transaction, run again on a
 // write conflict, after locking the account's row (AccountLock.h). A second
 // staging of the account, in either program, waits for the first and then
-// sees its rows, so one statement is staged once. Raises StatementError,
-// staging nothing, when the account is gone.
+// sees its rows, so one statement is staged once. Raises std::invalid_argument
+// (the request's refusal), staging nothing, when the account is gone.
 void StageUnderAccountLock(kv::db::Connection &db, const QString &accountId, const std::function<void()> &stage);
 
 // Reads and stages the account's statement file (QIF or OFX by content; a

@@ -100,10 +100,6 @@ TPostedTransaction readPosted(const TFormatSettings &fs, const QString &posted) 
     return t;
 }
 
-// The account a row goes to, locked until the transaction ends
-// (AccountLock.h): false when it is no live account.
-bool liveAccount(kv::db::Connection &db, const QString &accountID) { return LockLiveAccount(db, accountID); }
-
 } // namespace
 
 const QStringList &TransactionFormColumns() {
@@ -137,8 +133,16 @@ QString SaveRegisterTransaction(TDM &dm, const QString &TableName, const QString
 
     kv::db::Connection &db = dm.IBDatabase1;
     kv::db::TransactionScope tx(db);
-    if (!t.AccountID.isEmpty() && !liveAccount(db, t.AccountID))
+    // Every account the save names is locked, in ID order, before anything it
+    // decides on is read (AccountLock.h): the one the row goes to, the one it
+    // is in, the account of a transfer category it names. Then the row.
+    const QString leaving =
+        t.TransID.isEmpty() ? QString()
+                            : text(db.scalar(QStringLiteral("SELECT FIRST 1 ACCOUNTID FROM PERSONAL WHERE TRANS_ID = ? AND " KV_LIVE_ROWS),
+                                             {t.TransID}));
+    if (LockWriteAccounts(db, {t.AccountID, leaving}, t.CatID ? QStringList{*t.CatID} : QStringList{}).contains(t.AccountID))
         refuse(QStringLiteral("The chosen account does not exist"));
+    if (!t.TransID.isEmpty()) LockTransaction(db, t.TransID);
     // The row names a real category and carries its name beside it.
     std::optional<QString> categoryName;
     if (t.CatID) {
@@ -181,6 +185,8 @@ QString SaveRegisterTransaction(TDM &dm, const QString &TableName, const QString
         }
         if (personal.isEmpty()) refuse(QStringLiteral("The transaction to edit does not exist"));
         const QString oldAccount = personal.fieldByName(QStringLiteral("ACCOUNTID")).asString();
+        // Moved meanwhile by another call: the account it is in now is held too.
+        if (oldAccount != leaving) LockLiveAccount(db, oldAccount);
         personal.edit();
         if (!t.AccountID.isEmpty()) personal.fieldByName(QStringLiteral("ACCOUNTID")).setString(t.AccountID);
         if (t.Date) personal.fieldByName(QStringLiteral("TRANSDATE")).setDate(*t.Date);

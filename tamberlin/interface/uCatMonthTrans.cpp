@@ -222,13 +222,15 @@ QString PostCategoryTransaction(TDM &dm, const QString &MyFrmVars) {
     kv::db::Connection &db = dataFile(dm);
     return kv::db::runInTransaction(db, [&]() -> QString {
         // The accounts first, then the transaction (AccountLock.h): the one
-        // it goes to, and the one it is in now.
+        // it goes to, the one it is in now, and the category's.
         const QString leaving = transID == u"new" ? QString()
                                                   : text(db.scalar(QStringLiteral("SELECT FIRST 1 ACCOUNTID FROM PERSONAL WHERE "
                                                                                   "TRANS_ID = ? AND " KV_LIVE_ROWS),
                                                                    {transID}));
         if (accountID.isEmpty()) return QStringLiteral("Error: Please choose the account of the transaction; nothing was saved");
-        if (LockLiveAccounts(db, {accountID, leaving}).contains(accountID))
+        // With the account of a transfer category the row names: its delete
+        // waits, or came first and took the category along.
+        if (LockWriteAccounts(db, {accountID, leaving}, {catID}).contains(accountID))
             return QStringLiteral("Error: The account no longer exists; nothing was saved");
         // The row names a real category and carries its name beside it.
         QString why;

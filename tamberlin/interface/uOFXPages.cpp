@@ -142,7 +142,9 @@ QString doGetOFX(TMethodCall &call, const TGetOFXArgs &a) {
             TNewStatement saved(folder, r.Body);
             try {
                 BuildImportTable(dm, a.DataFromPath, QString(), id, a.MyFrmVars, QString());
-            } catch (const StatementError &e) {
+            } catch (const std::exception &e) {
+                // A statement refused, or its account gone meanwhile.
+                if (!dynamic_cast<const StatementError *>(&e) && !dynamic_cast<const std::invalid_argument *>(&e)) throw;
                 const QString why = QString::fromUtf8(e.what());
                 storeStatus(db, id, OFXError::NoStatement, why);
                 alerts << alert(QStringLiteral("The statement of \"%1\" could not be imported (error %2): %3")

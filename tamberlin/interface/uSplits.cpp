@@ -5,6 +5,7 @@
 #include "FieldValue.h"
 #include "data/AccountLock.h"
 #include "data/AspVars.h"
+#include "data/Categories.h"
 #include "Clock.h"
 #include "data/Categories.h"
 #include "data/Datamod.h"
@@ -187,6 +188,12 @@ QString doPadSetItem(TMethodCall &call, const TPadSetItemArgs &a) {
             const std::optional<QVariantList> cat = categoryByName(db, main, sub);
             if (!cat) return errorReply(QStringLiteral("there is no category \"%1\"; nothing was saved").arg(chosen));
             const QString catID = text((*cat)[0]), category = text((*cat)[1]) + u':' + text((*cat)[2]);
+            // The accounts (the line's, a transfer category's) are locked
+            // before the category is read again (AccountLock.h): one whose
+            // account was deleted meanwhile is gone with it.
+            LockWriteAccounts(db, {accountid}, {catID});
+            if (!kv::categories::LiveCategoryName(db, catID))
+                return errorReply(QStringLiteral("there is no category \"%1\"; nothing was saved").arg(chosen));
             const QDateTime now = kv::Clock::now();
             const QVariantList parent = lockedParentRow(db, accountid, transid);
             if (splitid == u"new") {
@@ -288,6 +295,15 @@ QString doSetSplitItem(TMethodCall &call, const TSetSplitItemArgs &a) {
                 if (!cat) return errorReply(QStringLiteral("there is no category \"%1\"; nothing was saved").arg(chosen));
                 catID = text((*cat)[0]);
                 category = text((*cat)[2]);
+            }
+            // The accounts (the line's, a transfer category's) are locked
+            // before the category is read again (AccountLock.h): one whose
+            // account was deleted meanwhile is gone with it.
+            LockWriteAccounts(db, {accountid}, {catID});
+            if (!catID.isEmpty()) {
+                const std::optional<QString> live = kv::categories::LiveCategoryName(db, catID);
+                if (!live) return errorReply(QStringLiteral("there is no category \"%1\"; nothing was saved").arg(chosen));
+                category = *live;
             }
             const QDateTime now = kv::Clock::now();
             const QVariantList parent = lockedParentRow(db, accountid, transid);

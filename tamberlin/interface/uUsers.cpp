@@ -158,15 +158,16 @@ QString doPadGetUsers(TMethodCall &c, const TPadGetUsersArgs &a) {
     return c.Framed([&](TDM &dm) {
         kv::db::Connection &db = dm.IBDatabase1;
         const QString dataFile = a.DataFromPath;
-        const QString firstUser =
-            db.scalar(QStringLiteral("SELECT FIRST 1 USERID FROM USERS WHERE ") + NotDeleted).toString();
-        const int count = db.scalar(QStringLiteral("SELECT COUNT (*) FROM USERS WHERE ") + NotDeleted).toInt();
-
         // The Delete links send theuserid; a plain userid is taken too.
         QString id;
         bool hadComma = false;
         GetFormVar(QStringLiteral("theuserid"), a.MyQryVars, hadComma, id, false);
         if (id.isEmpty()) GetFormVar(QStringLiteral("userid"), a.MyQryVars, hadComma, id, false);
+        // A delete decides on the users read after their lock (UserLogon.h).
+        if (!id.isEmpty() && dataFile != QLatin1String("demo")) LockUserSet(db);
+        const QString firstUser =
+            db.scalar(QStringLiteral("SELECT FIRST 1 USERID FROM USERS WHERE ") + NotDeleted).toString();
+        const int count = db.scalar(QStringLiteral("SELECT COUNT (*) FROM USERS WHERE ") + NotDeleted).toInt();
         QString t;
         if (dataFile != QLatin1String("demo") && count > 1 && !id.isEmpty() && id != firstUser) {
             TUserChange change;

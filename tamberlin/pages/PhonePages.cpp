@@ -276,20 +276,29 @@ void SaveMobileDialog(TDM &dm, const QString &HTMLFile, const QString &MyVars) {
 
     kv::db::Connection &db = dataFile(dm);
     kv::db::TransactionScope tx(db);
-    // The account the row goes to is locked until the transaction ends
-    // (AccountLock.h).
-    if (!accountID.isEmpty() && !LockLiveAccount(db, accountID))
-        throw std::invalid_argument("The chosen account does not exist; nothing was saved.");
-    // The row names a real category and carries its name beside it; an empty
-    // choice leaves the row's category as it is.
-    std::optional<QString> categoryName;
+    // An empty category choice leaves the row's category as it is.
+    QStringList catIds;
     for (qsizetype i = fields.size() - 1; i >= 0; --i) {
         if (fields[i].field.compare(QLatin1String("catid"), Qt::CaseInsensitive) != 0) continue;
         fields[i].value = fields[i].value.trimmed();
-        if (fields[i].value.isEmpty() || fields[i].value == u"undefined") {
-            fields.removeAt(i);
-            continue;
-        }
+        if (fields[i].value.isEmpty() || fields[i].value == u"undefined") fields.removeAt(i);
+        else catIds << fields[i].value;
+    }
+    // Every account the save names is locked, in ID order, until the
+    // transaction ends, before anything it decides on is read (AccountLock.h):
+    // the one the row goes to, the one it is in, a transfer category's. Then
+    // the row.
+    const QString leaving =
+        transID.isEmpty() ? QString()
+                          : kv::db::text(db.scalar(QStringLiteral("SELECT FIRST 1 ACCOUNTID FROM PERSONAL WHERE TRANS_ID = ? AND " KV_LIVE_ROWS),
+                                                   {transID}));
+    if (LockWriteAccounts(db, {accountID, leaving}, catIds).contains(accountID))
+        throw std::invalid_argument("The chosen account does not exist; nothing was saved.");
+    if (!transID.isEmpty()) LockTransaction(db, transID);
+    // The row names a real category and carries its name beside it.
+    std::optional<QString> categoryName;
+    for (qsizetype i = fields.size() - 1; i >= 0; --i) {
+        if (fields[i].field.compare(QLatin1String("catid"), Qt::CaseInsensitive) != 0) continue;
         QString why;
         const std::optional<QString> name = kv::categories::LiveCategoryName(db, fields[i].value, &why);
         if (!name) throw std::invalid_argument((why + QStringLiteral("; nothing was saved.")).toStdString());
@@ -323,6 +332,8 @@ void SaveMobileDialog(TDM &dm, const QString &HTMLFile, const QString &MyVars) {
         QString oldAccount;
         if (!rowID.isEmpty() && !personal.isEmpty()) {
             oldAccount = personal.fieldByName(QStringLiteral("ACCOUNTID")).asString();
+            // Moved meanwhile by another call: the account it is in now is held too.
+            if (oldAccount != leaving) LockLiveAccount(db, oldAccount);
             personal.edit();
         }
         QString account = accountID;

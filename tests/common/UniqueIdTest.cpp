@@ -187,40 +187,55 @@ TEST_F(UniqueIdTest, TheHourTheClocksTurnBackRepeatsNoID) {
 
 // A program of the machine drawing IDs: this test program started again by
 // ProgramsOfOneMachineNeverDrawOneId, with KV_UNIQUE_ID_CHILD naming the file
-// to write and the moment to start at.
-TEST(UniqueIdChild, DrawsIdsAtTheGivenMoment) {
+// to write. It says it is ready (the file "<file>.ready"), waits for the
+// word to start (the file "go" beside it), then draws a fixed number of IDs
+// as fast as it can.
+constexpr int IdsPerProgram = 5000;
+
+TEST(UniqueIdChild, DrawsIdsOnTheWord) {
     const QString task = qEnvironmentVariable("KV_UNIQUE_ID_CHILD");
     if (task.isEmpty()) GTEST_SKIP() << "run by UniqueIdTest.ProgramsOfOneMachineNeverDrawOneId";
-    const qint64 start = task.section(u'|', 0, 0).toLongLong();
-    QFile out(task.section(u'|', 1));
+    QFile out(task);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    while (QDateTime::currentMSecsSinceEpoch() < start) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    // As fast as it can: 20000 IDs, or half a second (a loaded machine, a
-    // sanitized build, still draws thousands in that time).
+    QFile ready(task + QStringLiteral(".ready"));
+    ASSERT_TRUE(ready.open(QIODevice::WriteOnly));
+    ready.close();
+    const QString go = QFileInfo(task).path() + QStringLiteral("/go");
+    while (!QFileInfo::exists(go)) std::this_thread::sleep_for(std::chrono::microseconds(200));
     QByteArray text;
-    for (int i = 0; i < 20000 && QDateTime::currentMSecsSinceEpoch() < start + 500; ++i) text += kv::newUniqueId().toLatin1() + '\n';
+    for (int i = 0; i < IdsPerProgram; ++i) text += kv::newUniqueId().toLatin1() + '\n';
     out.write(text);
 }
 
 TEST_F(UniqueIdTest, ProgramsOfOneMachineNeverDrawOneId) {
     const QString dir = QDir::tempPath() + QStringLiteral("/kv-unique-ids-%1").arg(QCoreApplication::applicationPid());
+    QDir(dir).removeRecursively();
     QDir().mkpath(dir);
-    const qint64 start = QDateTime::currentMSecsSinceEpoch() + 1500;
     std::vector<std::unique_ptr<QProcess>> programs;
     for (int p = 0; p < 2; ++p) {
         auto child = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KV_UNIQUE_ID_CHILD"), QStringLiteral("%1|%2/ids%3").arg(start).arg(dir).arg(p));
+        env.insert(QStringLiteral("KV_UNIQUE_ID_CHILD"), QStringLiteral("%1/ids%2").arg(dir).arg(p));
         child->setProcessEnvironment(env);
         child->start(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(),
-                     {QStringLiteral("--gtest_filter=UniqueIdChild.DrawsIdsAtTheGivenMoment")});
+                     {QStringLiteral("--gtest_filter=UniqueIdChild.DrawsIdsOnTheWord")});
         ASSERT_TRUE(child->waitForStarted());
         programs.push_back(std::move(child));
     }
+    // Both programs started and waiting, however long that took: then the
+    // word, so that they draw at the same time.
+    for (int p = 0; p < 2; ++p)
+        while (!QFileInfo::exists(QStringLiteral("%1/ids%2.ready").arg(dir).arg(p))) {
+            // A program that ended before it was ready has failed.
+            ASSERT_FALSE(programs[p]->waitForFinished(5)) << programs[p]->readAllStandardOutput().toStdString();
+        }
+    QFile go(dir + QStringLiteral("/go"));
+    ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+    go.close();
     QHash<QString, int> drawnBy;
     int both = 0, drawn = 0;
     for (int p = 0; p < 2; ++p) {
-        ASSERT_TRUE(programs[p]->waitForFinished(60000));
+        ASSERT_TRUE(programs[p]->waitForFinished(-1));
         ASSERT_EQ(programs[p]->exitCode(), 0) << programs[p]->readAllStandardOutput().toStdString();
         QFile in(QStringLiteral("%1/ids%2").arg(dir).arg(p));
         ASSERT_TRUE(in.open(QIODevice::ReadOnly));
@@ -233,6 +248,6 @@ TEST_F(UniqueIdTest, ProgramsOfOneMachineNeverDrawOneId) {
         }
     }
     QDir(dir).removeRecursively();
-    EXPECT_GT(drawn, 2000);
+    EXPECT_EQ(drawn, 2 * IdsPerProgram);
     EXPECT_EQ(both, 0) << "of " << drawn;
 }

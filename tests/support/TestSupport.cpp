@@ -1,5 +1,11 @@
 #include "TestSupport.h"
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
 #include "DBFuncs.h"
+#include "Statement.h"
 #include "DataFolder.h"
 #include "Script.h"
 #include <QCryptographicHash>
@@ -119,6 +125,58 @@ std::unique_ptr<kv::db::Connection> connectTo(const QString &path) {
     c->setParams(kv::db::connectionParams(path));
     c->connect();
     return c;
+}
+
+struct FirstLockBarrier::State {
+    std::mutex m;
+    std::condition_variable changed;
+    int writers = 0;
+    std::set<std::thread::id> registered, reached, ended;
+    std::optional<std::thread::id> first;
+
+    void observe(bool taken) {
+        std::unique_lock lock(m);
+        const auto me = std::this_thread::get_id();
+        if (!registered.count(me)) return;
+        if (!taken) {
+            reached.insert(me);
+            changed.notify_all();
+            return;
+        }
+        if (first) return;
+        first = me;
+        changed.notify_all();
+        changed.wait(lock, [&] {
+            if (int(registered.size()) < writers) return false;
+            for (const auto &id : registered)
+                if (id != me && !reached.count(id) && !ended.count(id)) return false;
+            return true;
+        });
+    }
+};
+
+FirstLockBarrier::FirstLockBarrier(int writers) : state_(std::make_shared<State>()) {
+    state_->writers = writers;
+    kv::db::Statement::setLockObserver([s = state_](bool taken) { s->observe(taken); });
+}
+
+FirstLockBarrier::~FirstLockBarrier() { kv::db::Statement::setLockObserver({}); }
+
+void FirstLockBarrier::run(const std::function<void()> &work) {
+    {
+        std::lock_guard lock(state_->m);
+        state_->registered.insert(std::this_thread::get_id());
+        state_->changed.notify_all();
+    }
+    struct End {
+        State &s;
+        ~End() {
+            std::lock_guard lock(s.m);
+            s.ended.insert(std::this_thread::get_id());
+            s.changed.notify_all();
+        }
+    } end{*state_};
+    work();
 }
 
 int closedPort() {

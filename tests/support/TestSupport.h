@@ -50,6 +50,23 @@ std::unique_ptr<kv::db::Connection> connectTo(const QString &path);
 // runs in the current data root instead.
 void seedDataRoot(const QString &name, const std::function<void()> &build);
 
+// Writers racing on rows they lock: the first writer to take a row lock
+// (a select WITH LOCK) is held just after it until every other writer is
+// about to run a locking select of its own, or has ended; the others thus
+// make their reads and start their locks while the first holds its lock.
+// Each writer runs its work through run(), on a thread of its own.
+class FirstLockBarrier {
+public:
+    explicit FirstLockBarrier(int writers);
+    ~FirstLockBarrier();
+    FirstLockBarrier(const FirstLockBarrier &) = delete;
+    FirstLockBarrier &operator=(const FirstLockBarrier &) = delete;
+    void run(const std::function<void()> &work);
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
 
 // A request-variable string (name=value entries, each ended by U+00FF).
 inline QString vars(std::initializer_list<const char *> entries) {

@@ -230,6 +230,27 @@ TEST_F(BothPrograms, ReimportsRecogniseWhatTheUserChanged) {
              db->execute("UPDATE PERSONAL SET PAYEE = 'Walmart Supercenter' WHERE PAYEE = 'Walmart' AND NUM NOT LIKE '%#%'");
          },
          4},
+        {"payee renamed after the web posted it", walmart,
+         [&] {
+             webStage("w.qif", walmart);
+             ASSERT_EQ(webPost(), 4);
+             db->execute("UPDATE PERSONAL SET PAYEE = 'Walmart Supercenter' WHERE PAYEE = 'Walmart'");
+         },
+         4},
+        {"every row renamed after the web posted it", walmart,
+         [&] {
+             webStage("w.qif", walmart);
+             ASSERT_EQ(webPost(), 4);
+             db->execute("UPDATE PERSONAL SET PAYEE = 'Renamed ' || TRANS_ID");
+         },
+         4},
+        {"one of two same rows renamed after the web posted it", walmart,
+         [&] {
+             webStage("w.qif", walmart);
+             ASSERT_EQ(webPost(), 4);
+             db->execute("UPDATE PERSONAL SET PAYEE = 'Walmart Supercenter' WHERE PAYEE = 'Walmart' AND NUM NOT LIKE '%#%'");
+         },
+         4},
         {"memo over 100 characters taken for the payee", longMemos, postedWithMemoAsPayee, 2},
     };
     for (const auto &c : cases) {

@@ -498,7 +498,8 @@ TEST_F(ImportPages, OpeningRowsNeverMatchStatementRows) {
     ASSERT_EQ(rowsOf(*db, "SELECT NUM, PAYEE, AMOUNT FROM PERSONAL WHERE ACCOUNTID = ? ORDER BY PAYEE", {acc}),
               QStringList({"1|Balance adjustment|500", "1|Opening balance|1000"}));
     // The bank's transaction 1, and a row without a FITID that reads like the
-    // opening row (matched by date, amount and payee).
+    // opening row (matched by date, amount and payee; staged with the number
+    // computed from its content, as the desktop stages it).
     const QByteArray statement = ofxStatement(
         "<CCACCTFROM><ACCTID>123456789</CCACCTFROM>",
         "<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20131215<TRNAMT>-16.85<FITID>1<NAME>ALDI STORE</STMTTRN>"
@@ -507,7 +508,7 @@ TEST_F(ImportPages, OpeningRowsNeverMatchStatementRows) {
     writeBytes(file, statement);
     b.PadGetImportTransactions("Shop", "", acc, "", "all");
     EXPECT_EQ(rowsOf(*db, "SELECT COALESCE(NUM, '-'), AMOUNT, PAYEE, DUPLICATE FROM IMPORT WHERE ACCOUNTID = ? ORDER BY AMOUNT", {acc}),
-              QStringList({"1|-16.85|Aldi Store|0", "-|1000|Opening Balance|0"}));
+              QStringList({"1|-16.85|Aldi Store|0", "147913360|1000|Opening Balance|0"}));
     db->execute("UPDATE IMPORT SET CATID = ? WHERE ACCOUNTID = ?", {Food, acc});
     EXPECT_EQ(b.PadSaveImportTransactions("Shop", acc), "2||2|0|0");
     EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*), SUM(AMOUNT) FROM PERSONAL WHERE ACCOUNTID = ?", {acc}), QStringList{"4|2483.15"});
@@ -517,7 +518,7 @@ TEST_F(ImportPages, OpeningRowsNeverMatchStatementRows) {
     writeBytes(file, statement);
     b.PadGetImportTransactions("Shop", "", acc, "", "all");
     EXPECT_EQ(rowsOf(*db, "SELECT COALESCE(NUM, '-'), DUPLICATE FROM IMPORT WHERE ACCOUNTID = ? ORDER BY AMOUNT", {acc}),
-              QStringList({"1|1", "-|1"}));
+              QStringList({"1|1", "147913360|1"}));
     db->execute("UPDATE IMPORT SET CATID = ? WHERE ACCOUNTID = ?", {Food, acc});
     EXPECT_EQ(b.PadSaveImportTransactions("Shop", acc), "2||0|2|0");
     EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM PERSONAL WHERE ACCOUNTID = ?", {acc}), QStringList{"4"});

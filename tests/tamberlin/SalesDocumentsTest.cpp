@@ -8,6 +8,7 @@
 #include "interface/uInterface.h"
 #include <QMap>
 #include <gtest/gtest.h>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -361,6 +362,38 @@ TEST_F(SalesDocuments, ADocumentWithPaymentsOrCreditsKeepsItsType) {
               QStringList({"Invoice|Changed|100|partial", "Payment|<null>|<null>|"}));
     save(form({{"ounique_id", plain}, {"thedoctype", "Estimate"}}));
     EXPECT_EQ(db->scalar("SELECT TRANS_TYPE FROM ORDERS WHERE OUNIQUE_ID = ?", {plain}).toString(), "Estimate");
+}
+
+// An invoice saved as an estimate while a payment is booked on it, each
+// reading while the other holds the document: it ends either an
+// estimate without payments or an invoice with its payment, never an
+// estimate with a payment.
+TEST_F(SalesDocuments, AReTypeRacingAPaymentNeverLeavesAnEstimateWithAPayment) {
+    const QString payment = vars({"trans_type=Payment", "amount=25.00", "activedate=03/20/2024", "paymethod=Cash"});
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        const QString key = save(form()).section(u'|', 0, 0);
+        auto guarded = [&](const std::function<void()> &work) {
+            return [work] {
+                try {
+                    work();
+                } catch (const EBudgetError &) { // a refusal: the rows tell
+                }
+            };
+        };
+        const auto pay = guarded([&] { TBudget().CallByName(QStringLiteral("SetPayment"), {"Shop", payment, "", key, ""}); });
+        const auto retype = guarded([&] { save(form({{"ounique_id", key}, {"thedoctype", "Estimate"}})); });
+        {
+            kv::test::FirstLockBarrier barrier(2);
+            std::jthread first([&] { barrier.run(pay); });
+            std::jthread second([&] { barrier.run(retype); });
+        }
+        const QString type =
+            db->scalar("SELECT TRANS_TYPE FROM ORDERS WHERE OUNIQUE_ID = ? AND TRANS_TYPE <> 'Payment'", {key}).toString();
+        const int payments = db->scalar("SELECT COUNT(*) FROM ORDERS WHERE OUNIQUE_ID = ? AND TRANS_TYPE = 'Payment'", {key}).toInt();
+        EXPECT_TRUE((type == "Estimate" && payments == 0) || (type == "Invoice" && payments == 1)) << type.toStdString() << " "
+                                                                                                     << payments;
+    }
 }
 
 TEST_F(SalesDocuments, ARefusedSaveWritesNothingAndDrawsNoNumber) {

@@ -155,3 +155,124 @@ TEST_F(StagingRace, PostingTakesEachRowOfTheFileOnce) {
         dm->CloseTables();
     }
 }
+
+namespace {
+
+// A post of the account's staging as each program makes it: the desktop's
+// Step 2, the web's Save (one framed unit of work).
+int post(TDM &dm, Program p, const QString &importFolder) {
+    if (p == Program::Desktop) return int(PostImportedStatement(dm, Acc, importFolder).saved);
+    return int(kv::db::runInTransaction(dm.IBDatabase1, [&] { return PostStagedRows(dm, Acc, 1); }).saved);
+}
+
+} // namespace
+
+// Two posts of one staging, the second reading and locking while the first
+// holds the account: the statement is posted once, and the balance is the
+// statement's.
+TEST_F(StagingRace, TwoPostsOfOneStagingPostItOnce) {
+    const Statement &s = Statements[0];
+    const QString desktopFile = place(s.file);
+    const std::pair<Program, Program> pairs[] = {
+        {Program::Web, Program::Web}, {Program::Web, Program::Desktop}, {Program::Desktop, Program::Desktop}};
+    for (int round = 0; round < 6; ++round) {
+        const auto &[a, b] = pairs[round % 3];
+        const std::string what = std::string(a == Program::Web ? "web" : "desktop") + (b == Program::Web ? "+web" : "+desktop") +
+                                 " round " + std::to_string(round);
+        db->execute("DELETE FROM IMPORT");
+        db->execute("DELETE FROM PERSONAL");
+        db->execute("UPDATE ACCOUNTS SET ENDBALANCE = 0");
+        auto stager = module();
+        TStatementFileReader(*stager, Acc).reload(desktopFile);
+        stager->CloseTables();
+        db->execute("UPDATE IMPORT SET CATID = 'C1', CATEGORY = 'Other' WHERE ACCOUNTID = ?", {Acc});
+
+        auto first = module(), second = module();
+        int saved[2] = {-1, -1};
+        QStringList errors;
+        std::mutex m;
+        auto run = [&](TDM &dm, Program p, int &n) {
+            try {
+                n = post(dm, p, importFolder());
+            } catch (const std::exception &e) {
+                std::lock_guard<std::mutex> lock(m);
+                errors << QString::fromUtf8(e.what());
+            }
+        };
+        {
+            kv::test::FirstLockBarrier barrier(2);
+            std::jthread one([&] { barrier.run([&] { run(*first, a, saved[0]); }); });
+            std::jthread two([&] { barrier.run([&] { run(*second, b, saved[1]); }); });
+        }
+        first->CloseTables();
+        second->CloseTables();
+        EXPECT_EQ(errors, QStringList{}) << what;
+        EXPECT_EQ(saved[0] + saved[1], s.rows) << what;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM PERSONAL WHERE ACCOUNTID = ?"), s.rows) << what;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM IMPORT WHERE ACCOUNTID = ?"), 0) << what;
+        EXPECT_EQ(db->scalar("SELECT ENDBALANCE FROM ACCOUNTS WHERE ACCOUNTID = ?", {Acc}).value<Money>().toFixed(2),
+                  QLatin1String(s.sum))
+            << what;
+    }
+}
+
+// A post of one statement while the desktop imports another file over it,
+// each reading and locking while the other holds the account:
+// either the whole statement is posted and the new file staged after it, or
+// nothing of it is posted and the new file stays staged, unposted (its rows
+// have no category yet).
+TEST_F(StagingRace, APostAndANewStagingLeaveOneWholeStatementAndTheNewFile) {
+    const QString oldFile = place(Statements[0].file);
+    const QString newFile = folder + QStringLiteral("/Downloads/statement-race.ofx");
+    QFile::copy(QStringLiteral(KV_TEST_DATA "/statement-race.ofx"), newFile);
+    for (int round = 0; round < 4; ++round) {
+        db->execute("DELETE FROM IMPORT");
+        db->execute("DELETE FROM PERSONAL");
+        db->execute("UPDATE ACCOUNTS SET ENDBALANCE = 0");
+        auto stager = module();
+        TStatementFileReader(*stager, Acc).reload(oldFile);
+        stager->CloseTables();
+        db->execute("UPDATE IMPORT SET CATID = 'C1', CATEGORY = 'Other' WHERE ACCOUNTID = ?", {Acc});
+
+        auto poster = module(), importer = module();
+        QStringList errors;
+        std::mutex m;
+        auto guarded = [&](const std::function<void()> &work) {
+            try {
+                work();
+            } catch (const std::exception &e) {
+                std::lock_guard<std::mutex> lock(m);
+                errors << QString::fromUtf8(e.what());
+            }
+        };
+        // The desktop's Import of a file: the old staging goes and the new
+        // file's rows come, under the account's lock.
+        auto import = [&] {
+            guarded([&] {
+                kv::db::Connection &c = importer->IBDatabase1;
+                StageUnderAccountLock(c, Acc, [&] {
+                    c.execute("DELETE FROM IMPORT WHERE ACCOUNTID = ?", {Acc});
+                    TStatementFileReader(*importer, Acc).reload(newFile);
+                });
+            });
+        };
+        auto save = [&] { guarded([&] { post(*poster, Program::Web, importFolder()); }); };
+        {
+            kv::test::FirstLockBarrier barrier(2);
+            std::jthread one([&] { barrier.run(save); });
+            std::jthread two([&] { barrier.run(import); });
+        }
+        poster->CloseTables();
+        importer->CloseTables();
+        EXPECT_EQ(errors, QStringList{}) << "round " << round;
+        const int posted = count("SELECT COUNT(*) FROM PERSONAL WHERE ACCOUNTID = ?");
+        EXPECT_TRUE(posted == 0 || posted == Statements[0].rows) << "round " << round << ": " << posted;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM IMPORT WHERE ACCOUNTID = ?"), Statements[1].rows) << "round " << round;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM IMPORT WHERE ACCOUNTID = ? AND CATID IS NOT NULL AND CATID <> ''"), 0)
+            << "round " << round;
+        const auto balance = db->rows("SELECT ENDBALANCE, (SELECT COALESCE(SUM(AMOUNT), 0) FROM PERSONAL WHERE ACCOUNTID = ?) "
+                                      "FROM ACCOUNTS WHERE ACCOUNTID = ?",
+                                      {Acc, Acc});
+        EXPECT_EQ(balance[0][0].value<Money>(), balance[0][1].value<Money>()) << "round " << round;
+    }
+}

@@ -5,6 +5,7 @@
 #include "data/StoredSecret.h"
 #include "data/UserLogon.h"
 #include <gtest/gtest.h>
+#include <functional>
 #include <thread>
 
 using kv::test::WebRoot;
@@ -307,6 +308,32 @@ TEST_F(Users, TwoAdministratorsDemotedAtOnceLeaveOne) {
         EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM USERS WHERE USERTYPE = 'Administrator'").toInt(), 1);
         EXPECT_EQ(int(answers[0].contains("has been saved")) + int(answers[1].contains("has been saved")), 1)
             << answers[0].toStdString() << " / " << answers[1].toStdString();
+    }
+}
+
+// An administrator deleted from the list while the other is demoted, each
+// change reading while the other holds the users: the data file keeps an
+// administrator, and exactly one of the two changes is made.
+TEST_F(Users, ADeleteRacingADemotionLeavesAnAdministrator) {
+    ASSERT_TRUE(setUser(adminId, "admin", "Administrator", "pw", "pw").contains("has been saved"));
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        db->execute("DELETE FROM USERS WHERE USERNAME = 'bob'");
+        ASSERT_TRUE(setUser("new", "bob", "Administrator", "pw", "pw").contains("has been saved"));
+        const QString bobId = db->scalar("SELECT USERID FROM USERS WHERE USERNAME = 'bob'").toString();
+        db->execute("UPDATE USERS SET USERTYPE = 'Administrator'");
+        QString demoted, list;
+        auto demote = [&] { demoted = setUser(adminId, "admin", "User", "", ""); };
+        auto remove = [&] { list = TBudget().PadGetUsers("shop", QStringLiteral("theuserid=") + bobId + QChar(0xFF)); };
+        {
+            kv::test::FirstLockBarrier barrier(2);
+            std::jthread first([&] { barrier.run(remove); });
+            std::jthread second([&] { barrier.run(demote); });
+        }
+        EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM USERS WHERE USERTYPE = 'Administrator'").toInt(), 1);
+        const bool deleted = db->scalar("SELECT COUNT(*) FROM USERS WHERE USERID = ?", {bobId}).toInt() == 0;
+        EXPECT_NE(deleted, demoted.contains("has been saved")) << demoted.toStdString();
+        EXPECT_EQ(deleted, !list.contains("only administrator")) << list.left(200).toStdString();
     }
 }
 

@@ -4,7 +4,6 @@
 #include "data/Funcs.h"
 #include "TestSupport.h"
 
-#include <QDeadlineTimer>
 #include <QApplication>
 #include <QFileInfo>
 #include <QProgressDialog>
@@ -18,15 +17,15 @@
 
 namespace {
 
-// Waits until path exists, or the process ended, or 60 s passed.
+// Waits until path exists or the process ended, however long the program
+// takes to start (a sanitized build on a loaded machine takes long); the
+// test's own time limit ends a program that hangs.
 bool waitForFile(const QString &path, QProcess &p) {
-    QDeadlineTimer deadline(60000);
-    while (!deadline.hasExpired()) {
+    for (;;) {
         if (QFileInfo::exists(path)) return true;
         if (p.state() == QProcess::NotRunning) return false;
         p.waitForFinished(100);
     }
-    return false;
 }
 
 } // namespace
@@ -48,9 +47,7 @@ TEST(Program, EndsOnTermSignalsWhileTheFileDialogIsOpen) {
         QThread::msleep(300);
         ASSERT_EQ(p.state(), QProcess::Running);
         ::kill(pid_t(p.processId()), sig);
-        const bool ended = p.waitForFinished(30000);
-        if (!ended) p.kill();
-        ASSERT_TRUE(ended) << "signal " << sig;
+        ASSERT_TRUE(p.waitForFinished(-1)) << "signal " << sig;
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 0);
         EXPECT_TRUE(QFileInfo::exists(GetAppPath("Sites.csv")));

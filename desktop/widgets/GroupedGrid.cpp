@@ -2,6 +2,7 @@
 
 #include "desktop/widgets/CellEditors.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPair>
@@ -169,17 +170,15 @@ protected:
     // The focus goes to the next widget of the window's Tab chain outside the
     // grid (the one before it for Shift+Tab).
     void leaveGrid(bool forward) {
-        auto inside = [this](QWidget *w) {
-            while (w && w->focusProxy()) w = w->focusProxy();
-            return !w || w == this || isAncestorOf(w);
-        };
         for (QWidget *w = forward ? nextInFocusChain() : previousInFocusChain(); w && w != this;
              w = forward ? w->nextInFocusChain() : w->previousInFocusChain()) {
-            if (inside(w) || !(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || w->window() != window() ||
-                !w->isVisibleTo(window()))
+            QWidget *target = w;
+            while (target->focusProxy()) target = target->focusProxy();
+            if (target == this || isAncestorOf(target) || !(w->focusPolicy() & Qt::TabFocus) || !target->isEnabled() ||
+                target->window() != window() || !target->isVisibleTo(window()))
                 continue;
-            w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            return;
+            target->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            if (target->hasFocus() || QApplication::focusWidget() == target) return;
         }
     }
     void openAgain(const QPersistentModelIndex &at, const QString &text) {

@@ -440,6 +440,7 @@ void TfrmCatList::Popup(QWidget *caller, const QPoint &mouse, const QString &cat
     if (const QString typed = CatListTypedSearch(); !typed.trimmed().isEmpty()) {
         TabClick(kAllTab);
         Grid->setCurrentIndex(model_->index(0, 0));
+        Grid->keyboardSearch(QString()); // a search of its own, not the end of one before
         Grid->keyboardSearch(typed);
         if (CurrentRow() >= 0) Grid->selectRow(CurrentRow());
     }

@@ -7,6 +7,21 @@
 
 namespace kv::desktop {
 
+namespace {
+const char *const kRefused = "kvRefused";
+}
+
+bool TRefusingDelegate::IsRefused(const QWidget *editor) { return editor && editor->property(kRefused).toBool(); }
+
+void TRefusingDelegate::Refuse(QWidget *editor, const QString &told) const {
+    editor->setProperty(kRefused, true);
+    auto *self = const_cast<TRefusingDelegate *>(this);
+    QMetaObject::invokeMethod(self, [self, told] {
+        emit self->Refused(told);
+        emit self->Told();
+    }, Qt::QueuedConnection);
+}
+
 TTextDelegate::TTextDelegate(std::function<int()> maxLength, QObject *parent)
     : QStyledItemDelegate(parent), maxLength_(std::move(maxLength)) {}
 
@@ -27,7 +42,7 @@ void TTextDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, con
 }
 
 TDateDelegate::TDateDelegate(std::function<TFormatSettings()> formats, QObject *parent)
-    : QStyledItemDelegate(parent), formats_(std::move(formats)) {}
+    : TRefusingDelegate(parent), formats_(std::move(formats)) {}
 
 QWidget *TDateDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const {
     auto *e = new QLineEdit(parent);
@@ -47,8 +62,7 @@ void TDateDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, con
     QString why;
     const auto date = ReadFormDate(formats_(), text, kv::Clock::today(), &why);
     if (!date) {
-        auto *self = const_cast<TDateDelegate *>(this);
-        QMetaObject::invokeMethod(self, [self, why] { emit self->Refused(why); }, Qt::QueuedConnection);
+        Refuse(editor, why);
         return;
     }
     if (*date != index.data(Qt::EditRole).toDate()) model->setData(index, *date, Qt::EditRole);

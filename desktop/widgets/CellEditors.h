@@ -11,6 +11,26 @@
 
 namespace kv::desktop {
 
+// A delegate that refuses texts its cell cannot take. The refused editor is
+// marked (IsRefused) as the commit refuses it, so that the grid keeps the
+// correction on that cell; the refusal is told after the commit has
+// returned (Refused), and Told follows once the telling is done (a box
+// closed).
+class TRefusingDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    static bool IsRefused(const QWidget *editor);
+
+signals:
+    // told: the refusal in plain words, or the text refused (TMoneyDelegate).
+    void Refused(const QString &told) const;
+    void Told() const;
+
+protected:
+    void Refuse(QWidget *editor, const QString &told) const;
+};
+
 class TTextDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -26,7 +46,7 @@ private:
     std::function<int()> maxLength_;
 };
 
-class TDateDelegate : public QStyledItemDelegate {
+class TDateDelegate : public TRefusingDelegate {
     Q_OBJECT
 public:
     // formats: the data file's formats as they stand when an editor opens.
@@ -36,12 +56,8 @@ public:
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     // Writes the date read from the text (today's year and century where the
     // text leaves them open); an empty text leaves the cell as it was; a text
-    // that is no date writes nothing and is told (Refused).
+    // that is no date writes nothing and is told (Refused, in plain words).
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
-
-signals:
-    // why: the refusal in plain words.
-    void Refused(const QString &why) const;
 
 private:
     std::function<TFormatSettings()> formats_;

@@ -1,5 +1,8 @@
 #include "desktop/widgets/GroupedGrid.h"
 
+#include "desktop/widgets/CellEditors.h"
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPair>
@@ -7,6 +10,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMetaProperty>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
@@ -85,28 +90,48 @@ private:
     QTreeView *view_;
 };
 
-// The grid's tree view: editors stay in their row (see GroupedGrid.h).
+// The grid's tree view: editors stay in their row, Tab goes along the Tab
+// stops, a refused value stays on its cell (see GroupedGrid.h).
 class TGridView : public QTreeView {
 public:
     explicit TGridView(TGroupedGrid *grid) : QTreeView(grid), grid_(grid) { setTabKeyNavigation(true); }
 
 protected:
-    // The cell of the same row beside at that can be edited, step columns
-    // on (1 or -1) in the order shown; none at the end of the row.
-    QModelIndex cellBeside(const QModelIndex &at, int step) const {
-        if (!at.isValid()) return {};
+    bool isStop(const QModelIndex &cell) const {
+        if (!cell.isValid() || isColumnHidden(cell.column()) || grid_->Grouping()->SourceRow(cell) < 0) return false;
+        return grid_->TabStop ? grid_->TabStop(cell) : bool(cell.flags() & Qt::ItemIsEditable);
+    }
+    // The stop of at's row from the visual column from on, step columns at a
+    // time (1 or -1); none when the row has no more.
+    QModelIndex stopInRow(const QModelIndex &at, int from, int step) const {
         QHeaderView *h = header();
-        for (int v = h->visualIndex(at.column()) + step; v >= 0 && v < h->count(); v += step) {
-            const int column = h->logicalIndex(v);
-            if (isColumnHidden(column)) continue;
-            const QModelIndex cell = at.siblingAtColumn(column);
-            if (cell.isValid() && (cell.flags() & Qt::ItemIsEditable)) return cell;
+        for (int v = from; v >= 0 && v < h->count(); v += step)
+            if (const QModelIndex cell = at.siblingAtColumn(h->logicalIndex(v)); isStop(cell)) return cell;
+        return {};
+    }
+    // The next stop after at (step 1) or before it (-1): in its row, else in
+    // the rows below (above) it; none at the grid's end.
+    QModelIndex nextStop(const QModelIndex &at, int step) const {
+        if (!at.isValid()) return {};
+        if (QModelIndex cell = stopInRow(at, header()->visualIndex(at.column()) + step, step); cell.isValid()) return cell;
+        for (QModelIndex row = step > 0 ? indexBelow(at) : indexAbove(at); row.isValid();
+             row = step > 0 ? indexBelow(row) : indexAbove(row)) {
+            if (grid_->Grouping()->SourceRow(row) < 0) continue;
+            if (QModelIndex cell = stopInRow(row, step > 0 ? 0 : header()->count() - 1, step); cell.isValid()) return cell;
         }
         return {};
     }
+    // Makes cell current (its row selected as the view selects) and opens
+    // its editor when it has one.
+    void goTo(const QModelIndex &cell) {
+        const auto rows = selectionBehavior() == SelectRows ? QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate;
+        selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect | rows);
+        scrollTo(cell);
+        if (cell.flags() & Qt::ItemIsEditable) edit(cell, AllEditTriggers, nullptr);
+    }
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
-        if (action == MoveNext) return cellBeside(currentIndex(), 1);
-        if (action == MovePrevious) return cellBeside(currentIndex(), -1);
+        if (action == MoveNext) return nextStop(currentIndex(), 1);
+        if (action == MovePrevious) return nextStop(currentIndex(), -1);
         return QTreeView::moveCursor(action, modifiers);
     }
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override {
@@ -127,49 +152,134 @@ protected:
         const QPersistentModelIndex at = cellOf(editor);
         return editor && at.isValid() && indexWidget(at) == editor;
     }
+    // The text of an editor (its user property: a line edit's text).
+    static QString textOf(const QWidget *editor) {
+        const QMetaProperty p = editor->metaObject()->userProperty();
+        return p.isValid() ? p.read(editor).toString() : QString();
+    }
     void commitData(QWidget *editor) override {
-        if (holds(editor)) QTreeView::commitData(editor);
+        if (!holds(editor)) return;
+        // A refused text opened again and left as it was is not told twice.
+        if (editor == again_.first && textOf(editor) == again_.second) return;
+        QTreeView::commitData(editor);
     }
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override {
         if (!holds(editor)) return;
         const QPersistentModelIndex at = cellOf(editor);
+        const bool byKey = hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem ||
+                           hint == QAbstractItemDelegate::SubmitModelCache;
+        if (TRefusingDelegate::IsRefused(editor)) {
+            // Nothing moves; a key that closed it brings the text back on its
+            // own cell once the refusal was told.
+            const QString text = textOf(editor);
+            QTreeView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+            if (byKey) openAgain(at, text);
+            return;
+        }
         if (hint != QAbstractItemDelegate::EditNextItem && hint != QAbstractItemDelegate::EditPreviousItem) {
             QTreeView::closeEditor(editor, hint);
             return;
         }
-        // Tab: the next cell of the same row, never the row below.
         QTreeView::closeEditor(editor, QAbstractItemDelegate::NoHint);
         if (!at.isValid()) return;
-        const QModelIndex next = cellBeside(at, hint == QAbstractItemDelegate::EditNextItem ? 1 : -1);
-        if (!next.isValid()) return;
-        selectionModel()->setCurrentIndex(next, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        edit(next, AllEditTriggers, nullptr);
+        const bool forward = hint == QAbstractItemDelegate::EditNextItem;
+        if (const QModelIndex next = nextStop(at, forward ? 1 : -1); next.isValid()) goTo(next);
+        else leaveGrid(forward);
+    }
+    // The focus goes to the next widget of the window's Tab chain outside the
+    // grid (the one before it for Shift+Tab).
+    void leaveGrid(bool forward) {
+        for (QWidget *w = forward ? nextInFocusChain() : previousInFocusChain(); w && w != this;
+             w = forward ? w->nextInFocusChain() : w->previousInFocusChain()) {
+            QWidget *target = w;
+            while (target->focusProxy()) target = target->focusProxy();
+            if (target == this || isAncestorOf(target) || !(w->focusPolicy() & Qt::TabFocus) || !target->isEnabled() ||
+                target->window() != window() || !target->isVisibleTo(window()))
+                continue;
+            target->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            if (target->hasFocus() || QApplication::focusWidget() == target) return;
+        }
+    }
+    void openAgain(const QPersistentModelIndex &at, const QString &text) {
+        auto *refusing = qobject_cast<TRefusingDelegate *>(itemDelegateForIndex(at));
+        if (!refusing) return;
+        QPointer<TGridView> self(this);
+        connect(refusing, &TRefusingDelegate::Told, this, [self, at, text] {
+            if (!self || !at.isValid() || !self->isVisible() || self->state() == EditingState) return;
+            const auto rows = self->selectionBehavior() == SelectRows ? QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate;
+            self->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | rows);
+            self->scrollTo(at);
+            if (!self->edit(at, AllEditTriggers, nullptr)) return;
+            QWidget *editor = self->indexWidget(at);
+            if (!editor) return;
+            editor->metaObject()->userProperty().write(editor, text);
+            if (auto *line = qobject_cast<QLineEdit *>(editor)) line->selectAll();
+            self->again_ = {editor, text};
+        }, Qt::SingleShotConnection);
     }
     void keyPressEvent(QKeyEvent *event) override {
-        if (event->key() != Qt::Key_Tab && event->key() != Qt::Key_Backtab) {
-            QTreeView::keyPressEvent(event);
-            return;
-        }
-        // Tab opens the current cell's editor; elsewhere the focus moves on.
         const QModelIndex at = currentIndex();
-        const bool tab = event->key() == Qt::Key_Tab && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier));
-        if (tab && at.isValid() && state() != EditingState) {
-            if (grid_->TabOn && grid_->TabOn(at)) {
+        const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+        const bool tab = event->key() == Qt::Key_Tab && !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier));
+        const bool backtab = event->key() == Qt::Key_Backtab ||
+                             (event->key() == Qt::Key_Tab && (mods & ~Qt::ShiftModifier) == Qt::NoModifier && (mods & Qt::ShiftModifier));
+        if (at.isValid() && state() != EditingState && grid_->OpenOn) {
+            const bool opens = ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && mods == Qt::NoModifier) ||
+                               (event->key() == Qt::Key_F2 && mods == Qt::NoModifier) ||
+                               (event->key() == Qt::Key_Down && mods == Qt::AltModifier);
+            const QString typed = (mods & ~Qt::ShiftModifier) == Qt::NoModifier && !event->text().isEmpty() &&
+                                          event->text().at(0).isPrint()
+                                      ? event->text()
+                                      : QString();
+            if ((opens || !typed.isEmpty()) && grid_->OpenOn(at, typed)) {
                 event->accept();
                 return;
             }
-            if ((at.flags() & Qt::ItemIsEditable) && edit(at, AllEditTriggers, nullptr)) {
+        }
+        if (!tab && !backtab) {
+            QTreeView::keyPressEvent(event);
+            return;
+        }
+        // Tab opens the current stop's editor, or goes on to the next stop;
+        // past the grid's last stop the focus moves on.
+        if (at.isValid() && state() != EditingState) {
+            if (tab && isStop(at) && (at.flags() & Qt::ItemIsEditable) && edit(at, AllEditTriggers, nullptr)) {
+                event->accept();
+                return;
+            }
+            if (const QModelIndex next = nextStop(at, tab ? 1 : -1); next.isValid()) {
+                goTo(next);
                 event->accept();
                 return;
             }
         }
         event->ignore();
     }
+    // The current cell of a grid that edits is framed, so that it shows
+    // where the keys go.
+    void paintEvent(QPaintEvent *event) override {
+        QTreeView::paintEvent(event);
+        const QModelIndex at = currentIndex();
+        if (editTriggers() == NoEditTriggers || !at.isValid() || grid_->Grouping()->SourceRow(at) < 0 || indexWidget(at)) return;
+        const QRect r = visualRect(at);
+        if (!r.isValid()) return;
+        QPainter p(viewport());
+        const bool selected = selectionModel()->isSelected(at);
+        p.setPen(QPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Highlight), 2));
+        p.drawRect(r.adjusted(1, 1, -2, -2));
+    }
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override {
+        QTreeView::currentChanged(current, previous);
+        // The frame leaves the old cell and shows on the new one.
+        if (previous.isValid()) viewport()->update(visualRect(previous).adjusted(-2, -2, 2, 2));
+        if (current.isValid()) viewport()->update(visualRect(current).adjusted(-2, -2, 2, 2));
+    }
 
 private:
     TGroupedGrid *grid_;
     using TOpenEditor = QPair<QPointer<QWidget>, QPersistentModelIndex>;
     QList<TOpenEditor> open_; // the editors opened, on their cells
+    QPair<QPointer<QWidget>, QString> again_; // the editor opened again on a refused text
 };
 
 } // namespace

@@ -3,11 +3,18 @@
 // a footer strip under it that shows the sums of the summed columns, each
 // under its column. Group rows are shown bold, group footers in italics.
 // A cell is edited in its own row: a click only makes it current (a double
-// click, F2 or a typed key opens its editor), Tab opens the current cell's
-// editor, and Tab in an open editor commits it and goes on to the next cell
-// of the same row that can be edited (Shift+Tab: the one before), never to
-// another row or a group's rows. An editor the view has let go (the grid was
-// read again under it) is never committed.
+// click, F2 or a typed key opens its editor). The current cell of a grid
+// that edits is framed.
+// Tab goes along the row's Tab stops (TabStop): on a stop that can be edited
+// and has no editor open, Tab opens its editor; from an open editor Tab
+// commits it and opens the next stop's editor (a stop without one is just
+// made current); past the row's last stop it goes to the first stop of the
+// row below, past the grid's last stop out of the grid (Shift+Tab: the other
+// way). A group's own rows are no stops. A value the cell's delegate refuses
+// (TRefusingDelegate) moves nothing: closed by Tab, Shift+Tab or Return, its
+// editor opens again on its own cell with the refused text once the refusal
+// was told; left unchanged it is not told twice. An editor the view has let
+// go (the grid was read again under it) is never committed.
 #include "desktop/widgets/GroupingModel.h"
 
 #include <QTreeView>
@@ -40,9 +47,13 @@ public:
     // The text shown while no row is there.
     void SetEmptyText(const QString &text);
     QString EmptyText() const { return emptyText_; }
-    // Asked first when Tab is pressed on a cell while no editor is open;
-    // true: it took the key (the register's "Sub Category" opens its list).
-    std::function<bool(const QModelIndex &cell)> TabOn;
+    // Whether a cell is a stop of the Tab chain; unset: every cell that can
+    // be edited.
+    std::function<bool(const QModelIndex &cell)> TabStop;
+    // Asked when Return, F2, Alt+Down or a typed text reaches a cell while no
+    // editor is open; true: it took the key (the register's category cells
+    // open the category list). typed: the text typed ("" for the other keys).
+    std::function<bool(const QModelIndex &cell, const QString &typed)> OpenOn;
 
 private:
     void layoutFooter();

@@ -19,7 +19,7 @@ void TMoneyEdit::SetValue(kv::Money value) {
     setText(t);
 }
 
-TMoneyDelegate::TMoneyDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+TMoneyDelegate::TMoneyDelegate(QObject *parent) : TRefusingDelegate(parent) {}
 
 void TMoneyDelegate::SetSeparators(QChar decimalSep, QChar groupSep) {
     decimal_ = decimalSep;
@@ -46,9 +46,7 @@ void TMoneyDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, co
     if (e->text().trimmed().isEmpty()) return;
     const auto value = e->Value();
     if (!value) {
-        // Told after the view's commit has returned (see Refused).
-        auto *self = const_cast<TMoneyDelegate *>(this);
-        QMetaObject::invokeMethod(self, [self, text = e->text()] { emit self->Refused(text); }, Qt::QueuedConnection);
+        Refuse(editor, e->text());
         return;
     }
     model->setData(index, QVariant::fromValue(*value), Qt::EditRole);

@@ -5,9 +5,9 @@
 // of its expression; a text that is no valid expression is refused and the
 // cell keeps its old value.
 #include "Money.h"
+#include "desktop/widgets/CellEditors.h"
 
 #include <QLineEdit>
-#include <QStyledItemDelegate>
 #include <optional>
 
 namespace kv::desktop {
@@ -26,7 +26,7 @@ private:
     QChar decimal_ = u'.', group_ = u',';
 };
 
-class TMoneyDelegate : public QStyledItemDelegate {
+class TMoneyDelegate : public TRefusingDelegate {
     Q_OBJECT
 public:
     explicit TMoneyDelegate(QObject *parent = nullptr);
@@ -35,14 +35,9 @@ public:
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // The edit starts from the cell's edit value (an amount, or nothing).
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
-    // Writes the expression's value as kv::Money; a refused text writes nothing.
+    // Writes the expression's value as kv::Money; a text that is no valid
+    // expression writes nothing and is told (Refused, with the text).
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
-
-signals:
-    // A text that is no valid expression; emitted from the event loop once
-    // the commit that refused it has returned, so that a box it opens never
-    // runs inside the view's commit of the editor.
-    void Refused(const QString &text) const;
 
 private:
     QChar decimal_ = u'.', group_ = u',';

@@ -19,9 +19,11 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMoveEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTableView>
@@ -46,6 +48,11 @@ void say(QWidget *parent, const char *text) { ShowMessage(Translate(QString::fro
 TCatListPlace &CatListPlace() {
     static TCatListPlace place;
     return place;
+}
+
+QString &CatListTypedSearch() {
+    static QString typed;
+    return typed;
 }
 
 TfrmCatList::TfrmCatList(TDM &dm, QWidget *mainWindow)
@@ -105,9 +112,15 @@ TfrmCatList::TfrmCatList(TDM &dm, QWidget *mainWindow)
     connect(btnSplit, &QPushButton::clicked, this, &TfrmCatList::btnSplitClick);
     connect(btnDeleteUnused, &QPushButton::clicked, this, &TfrmCatList::btnDeleteUnusedClick);
     connect(btnAddCat, &QPushButton::clicked, this, &TfrmCatList::btnAddCatClick);
-    connect(Tabs, &QTabBar::tabBarClicked, this, &TfrmCatList::TabClick);
+    // A tab chosen by the mouse or the keyboard filters; a click on the
+    // tab already shown applies it again.
+    connect(Tabs, &QTabBar::currentChanged, this, &TfrmCatList::TabClick);
+    connect(Tabs, &QTabBar::tabBarClicked, this, [this](int index) {
+        if (index == Tabs->currentIndex()) TabClick(index);
+    });
     connect(Grid, &QTableView::clicked, this, [this](const QModelIndex &i) { RowClick(i.row()); });
-    connect(Grid, &QTableView::doubleClicked, this, [this](const QModelIndex &) { btnEditClick(); });
+    connect(Grid, &QTableView::doubleClicked, this, [this](const QModelIndex &i) { RowChosen(i.row()); });
+    Grid->installEventFilter(this);
     SetLanguage(this);
     resize(520, 560);
     // FormCreate
@@ -184,7 +197,6 @@ void TfrmCatList::Reload() {
         ShowError(QString::fromUtf8(e.what()), this);
     }
     CalledFromRule = false;
-    Tabs->setCurrentIndex(kAllTab);
     TabClick(kAllTab);
     if (!remembered.isEmpty()) {
         LocateRow(remembered);
@@ -202,14 +214,16 @@ void TfrmCatList::SelectTab() {
     for (const QVariantList &r : dm_.IBDatabase1.rows(QStringLiteral("SELECT FIRST 1 TYPEMAIN FROM CATEGORY WHERE CATID = ?"), {catId}))
         typeMain = kv::db::text(r[0]).trimmed();
     const int index = kTabValues.indexOf(typeMain);
-    Tabs->setCurrentIndex(index < 0 ? kAllTab : index);
-    TabClick(Tabs->currentIndex());
+    TabClick(index < 0 ? kAllTab : index);
     if (!catId.isEmpty()) LocateRow(catId);
 }
 
 void TfrmCatList::TabClick(int index) {
     if (index < 0) return;
-    Tabs->setCurrentIndex(index);
+    {
+        const QSignalBlocker quiet(Tabs);
+        Tabs->setCurrentIndex(index);
+    }
     if (index < kTabValues.size()) table_->setFilter(kListed + QStringLiteral(" AND TYPEMAIN = ?"), {kTabValues[index]});
     else table_->setFilter(kListed);
     table_->setFiltered(true);
@@ -259,6 +273,12 @@ void TfrmCatList::RowClick(int row) {
         return;
     }
     if (frmImportRule && setButtonStatus_) setButtonStatus_();
+}
+
+void TfrmCatList::RowChosen(int row) {
+    if (row < 0 || row >= RowCount()) return;
+    if (bEditing) btnEditClick();
+    else RowClick(row);
 }
 
 void TfrmCatList::btnAddCatClick() {
@@ -411,9 +431,18 @@ void TfrmCatList::Popup(QWidget *caller, const QPoint &mouse, const QString &cat
     placing_ = false;
     show();
     raise();
+    activateWindow();
     if (CurrentRow() >= 0) {
         Grid->selectRow(CurrentRow());
         Grid->scrollTo(Grid->currentIndex());
+    }
+    // A text typed on the caller's cell finds its row among all categories.
+    if (const QString typed = CatListTypedSearch(); !typed.trimmed().isEmpty()) {
+        TabClick(kAllTab);
+        Grid->setCurrentIndex(model_->index(0, 0));
+        Grid->keyboardSearch(QString()); // a search of its own, not the end of one before
+        Grid->keyboardSearch(typed);
+        if (CurrentRow() >= 0) Grid->selectRow(CurrentRow());
     }
 }
 
@@ -442,6 +471,14 @@ void TfrmCatList::hideEvent(QHideEvent *e) {
 }
 
 bool TfrmCatList::eventFilter(QObject *watched, QEvent *e) {
+    if (watched == Grid && e->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+            CurrentRow() >= 0) {
+            RowChosen(CurrentRow());
+            return true;
+        }
+    }
     if (watched == holder_ && (e->type() == QEvent::Hide || e->type() == QEvent::Close)) {
         if (isVisible()) hide();
         else setParent(mainWindow_, windowFlags());

@@ -30,6 +30,9 @@ struct TCatListPlace {
     int Left = 0, Top = 0, Height = 0;
 };
 TCatListPlace &CatListPlace();
+// A text typed on a category cell, for the next Popup to find in its rows
+// (the first row it begins); the caller clears it once the pick is over.
+QString &CatListTypedSearch();
 
 
 class TfrmCatList : public QDialog {
@@ -63,6 +66,9 @@ public:
     void TabClick(int index);
     // A click on a row (the picker's pick); nothing in manage mode.
     void RowClick(int row);
+    // Return or a double-click on a row: the pick as a click, in manage
+    // mode "Edit".
+    void RowChosen(int row);
     void btnAddCatClick();
     void btnEditClick();
     void btnDeleteUnusedClick();
@@ -106,6 +112,7 @@ protected:
     void hideEvent(QHideEvent *e) override;  // FormCloseQuery, FormClose
     void moveEvent(QMoveEvent *e) override;  // WMMoving
     // The dialog that holds the list closes: the list goes first.
+    // Also Return on the rows (RowChosen).
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:

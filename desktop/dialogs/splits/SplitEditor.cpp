@@ -1,3 +1,4 @@
+#include "desktop/dialogs/categories/CatList.h"
 #include "desktop/dialogs/splits/SplitEditor.h"
 
 #include "desktop/data/DeskRegisterRows.h"
@@ -147,10 +148,15 @@ TfrmSplit::TfrmSplit(::TDM &dm, const TWindowServices &services, const QString &
     connect(grid_->View(), &QTreeView::clicked, this, [this](const QModelIndex &index) {
         if (index.column() == Column(QStringLiteral("Sub Category"))) PopupCatList();
     });
-    // Tab on "Sub Category" opens the category list, as a click does.
-    grid_->TabOn = [this](const QModelIndex &cell) {
-        if (cell.column() != Column(QStringLiteral("Sub Category"))) return false;
-        PopupCatList();
+    // The category cells are Tab stops; Return, F2, Alt+Down or a typed text
+    // there opens the category list, as a click does.
+    auto isCategory = [this](const QModelIndex &cell) {
+        return cell.column() == Column(QStringLiteral("Sub Category")) || cell.column() == Column(QStringLiteral("Main Category"));
+    };
+    grid_->TabStop = [isCategory](const QModelIndex &cell) { return isCategory(cell) || bool(cell.flags() & Qt::ItemIsEditable); };
+    grid_->OpenOn = [this, isCategory](const QModelIndex &cell, const QString &typed) {
+        if (!isCategory(cell)) return false;
+        PopupCatList(typed);
         return true;
     };
     SizeRegisterColumns(*grid_->View()->header(),
@@ -232,12 +238,14 @@ void TfrmSplit::btnDeleteClick() {
     lines_.enableControls();
 }
 
-void TfrmSplit::PopupCatList() {
+void TfrmSplit::PopupCatList(const QString &typed) {
     QList<int> rows = grid_->SelectedSourceRows();
     if (rows.isEmpty() && grid_->CurrentSourceRow() >= 0) rows << grid_->CurrentSourceRow();
     if (rows.isEmpty() || !ChooseCategory) return;
     const QString current = kv::db::text(lines_.rowAt(rows.first()).value(lines_.fieldIndex(QStringLiteral("CATID"))));
+    CatListTypedSearch() = typed;
     const auto choice = ChooseCategory(this, current);
+    CatListTypedSearch().clear();
     if (!choice) return;
     lines_.disableControls();
     for (int r : rows) {

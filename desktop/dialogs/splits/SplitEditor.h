@@ -42,7 +42,8 @@ public:
     void btnClearSplitLinesClick();
     void btnOKClick();
     // The category of the selected lines (of the current one when none is selected).
-    void PopupCatList();
+    // typed: a text typed on the cell, which the list finds.
+    void PopupCatList(const QString &typed = {});
 
     // The category list; the register gives its own.
     std::function<std::optional<TCategoryChoice>(QWidget *parent, const QString &currentCatID)> ChooseCategory;

@@ -3,6 +3,7 @@
 #include "desktop/dialogs/categories/CatList.h"
 
 #include <QEvent>
+#include <QWidget>
 #include <QEventLoop>
 #include <QPointer>
 
@@ -44,6 +45,8 @@ std::optional<TCategoryChoice> PickCategory(TfrmCatList *list, QWidget *caller, 
     QObject::connect(list, &QObject::destroyed, &loop, &QEventLoop::quit);
     loop.exec();
     if (kept) kept->removeEventFilter(&watch);
+    // The keys go back to the caller's window, where they came from.
+    if (caller && caller->window()->isVisible() && !caller->window()->isActiveWindow()) caller->window()->activateWindow();
     return *picked;
 }
 

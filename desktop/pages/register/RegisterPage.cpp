@@ -243,14 +243,22 @@ TRegisterPage::TRegisterPage(TPageHost &host, const TPageEntry &entry, QWidget *
     view->setColumnHidden(Column(QStringLiteral("Tag")), true);
     SizeRegisterColumns(*view->header(), [this](int c) { return model_->Columns().value(c).Caption; });
     view->installEventFilter(this);
-    // Tab on "Sub Category" opens the category list, on another cell its
-    // editor; on a cell without one it does nothing.
-    grid_->TabOn = [this](const QModelIndex &cell) {
-        if (cell.column() == Column(QStringLiteral("Sub Category")) && grid_->Grouping()->SourceRow(cell) >= 0) {
-            PopupCatList();
-            return true;
-        }
-        return !(cell.flags() & Qt::ItemIsEditable);
+    // The Tab chain: the cells that take typed text and the two category
+    // cells; "Flag" and "Clr" (picked, not typed) are left to the mouse, F2
+    // and the arrow keys. On a category cell Return, F2, Alt+Down or a typed
+    // text opens the category list (the text finds its first match).
+    auto isCategory = [this](const QModelIndex &cell) {
+        return (cell.column() == Column(QStringLiteral("Sub Category")) || cell.column() == Column(QStringLiteral("Main Category"))) &&
+               grid_->Grouping()->SourceRow(cell) >= 0;
+    };
+    grid_->TabStop = [this, isCategory](const QModelIndex &cell) {
+        if (cell.column() == Column(QStringLiteral("Flag")) || cell.column() == Column(QStringLiteral("Clr"))) return false;
+        return isCategory(cell) || bool(cell.flags() & Qt::ItemIsEditable);
+    };
+    grid_->OpenOn = [this, isCategory](const QModelIndex &cell, const QString &typed) {
+        if (!isCategory(cell)) return false;
+        PopupCatList(typed);
+        return true;
     };
     // A row dragged onto a calendar: the current row when it is among the dragged ones.
     grid_->Grouping()->SetDragData({RegisterRowMimeType}, [this](const QList<int> &rows) {
@@ -811,7 +819,7 @@ void TRegisterPage::Deleteselectedentries1Click() {
     emit BalanceChanged(account_);
 }
 
-void TRegisterPage::PopupCatList() {
+void TRegisterPage::PopupCatList(const QString &typed) {
     const int row = grid_->CurrentSourceRow();
     if (row < 0 || account_.isEmpty()) return;
     if (IsSplit(row)) {
@@ -819,7 +827,10 @@ void TRegisterPage::PopupCatList() {
         return;
     }
     const QString current = kv::db::text(trans_.rowAt(row).value(trans_.fieldIndex(QStringLiteral("CATID"))));
-    if (const auto choice = ChooseCategory(this, current)) ReplaceCatList(*choice, true);
+    CatListTypedSearch() = typed;
+    const auto choice = ChooseCategory(this, current);
+    CatListTypedSearch().clear();
+    if (choice) ReplaceCatList(*choice, true);
 }
 
 void TRegisterPage::btnSelectMultiCategoryClick() {
@@ -901,7 +912,7 @@ bool TRegisterPage::eventFilter(QObject *watched, QEvent *event) {
         }
         QTreeView *view = grid_->View();
         const QModelIndex at = view->currentIndex();
-        // Left and Right go from cell to cell of the row (Tab: the grid's TabOn).
+        // Left and Right go from cell to cell of the row (Tab: the grid's Tab stops).
         if ((k->key() == Qt::Key_Left || k->key() == Qt::Key_Right) && k->modifiers() == Qt::NoModifier && at.isValid()) {
             const int step = k->key() == Qt::Key_Right ? 1 : -1;
             int column = at.column() + step;

@@ -63,7 +63,8 @@ public:
     void Deleteselectedentries1Click();
     // The category of the current row: the split editor for a split
     // transaction, else the category list for the current row.
-    void PopupCatList();
+    // typed: a text typed on the cell, which the list finds.
+    void PopupCatList(const QString &typed = {});
     // "Category": one choice for every selected row.
     void btnSelectMultiCategoryClick();
     // Writes the category into the current row (justCurrent) or every selected

@@ -212,6 +212,37 @@ TEST_F(BudgetViewTest, TypedAmountsAreStoredOnceUnderTheirColumnsMonth) {
     EXPECT_EQ(cell("BV2", TfrmBudget::BudgetColumn(2)).data(Qt::EditRole).value<Money>(), m("12.5"));
 }
 
+TEST_F(BudgetViewTest, ARefusedAmountClosedByTabStaysInItsMonthForTheCorrection) {
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTreeView *v = view->Grid->View();
+    auto focused = [v] {
+        QWidget *w = QApplication::focusWidget();
+        return w ? w : v;
+    };
+    // April, the second month shown: "abc", Tab; then 130 and Return.
+    const QModelIndex april = cell("BV1", TfrmBudget::BudgetColumn(2));
+    v->setFocus();
+    v->setCurrentIndex(april);
+    QTest::keyClick(v, Qt::Key_F2);
+    QTest::keyClick(focused(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(focused(), QStringLiteral("abc"));
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    ASSERT_FALSE(road.errors.isEmpty());
+    EXPECT_EQ(road.errors.last(), QStringLiteral("\"abc\" is not an amount"));
+    auto *editor = qobject_cast<TMoneyEdit *>(v->indexWidget(cell("BV1", TfrmBudget::BudgetColumn(2))));
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->text(), "abc");
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+    QTest::keyClicks(focused(), QStringLiteral("130"));
+    QTest::keyClick(focused(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(budgets("BV1"), (QStringList{"2024-03:100", "2024-04:130"}));
+    EXPECT_EQ(road.errors.size(), 1);
+}
+
 // An amount stored through the data module, whoever typed it, reaches the
 // page by the module's notice: the month panels follow, the main window
 // relays nothing.

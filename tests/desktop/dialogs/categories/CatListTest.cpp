@@ -124,6 +124,11 @@ TEST_F(CatListTest, TabsFilterByStoredTypeInATranslatedWindow) {
     list.Popup(f.get(), QPoint(400, 300), income, {});
     EXPECT_EQ(list.Tabs->currentIndex(), 1);
     EXPECT_EQ(list.RowCatID(list.CurrentRow()), income);
+    // The tabs filter by keyboard too.
+    list.Tabs->setFocus();
+    QTest::keyClick(list.Tabs, Qt::Key_Right);
+    EXPECT_EQ(list.Tabs->currentIndex(), 2);
+    EXPECT_EQ(listed(list), stored(" AND TYPEMAIN = 'Transfers'"));
     list.hide();
 }
 

@@ -53,6 +53,8 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTabWidget>
+#include <QTableView>
+#include <QDialog>
 #include <QToolButton>
 #include <QTest>
 #include <QTimer>
@@ -101,14 +103,20 @@ protected:
     }
     // Types text into a cell by keyboard and presses Enter (or the key given).
     void typeInto(const QModelIndex &index, const QString &text, Qt::Key end = Qt::Key_Return) {
-        view()->setFocus();
-        view()->setCurrentIndex(index);
-        // The first key opens the cell's editor; the others go to it.
-        QTest::keyClicks(view(), text.left(1));
-        QApplication::processEvents();
+        // A refused text left open on the cell is typed over.
+        if (QWidget *open = view()->indexWidget(index)) {
+            QTest::keyClick(open, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(open, text);
+        } else {
+            view()->setFocus();
+            view()->setCurrentIndex(index);
+            // The first key opens the cell's editor; the others go to it.
+            QTest::keyClicks(view(), text.left(1));
+            QApplication::processEvents();
+            ASSERT_TRUE(view()->indexWidget(index)) << "no editor opened";
+            QTest::keyClicks(view()->indexWidget(index), text.mid(1));
+        }
         QWidget *editor = view()->indexWidget(index);
-        ASSERT_TRUE(editor) << "no editor opened";
-        QTest::keyClicks(editor, text.mid(1));
         QTest::keyClick(editor, end);
         // The commit, then what it left to tell.
         QApplication::processEvents();
@@ -1218,6 +1226,237 @@ TEST_F(RegisterPageTest, EveryDesktopWriteOnARowAnotherProgramHoldsAnswersInPlai
         other->rollback();
         c.unchanged();
     }
+}
+
+// The keys a user types go to whatever has the focus.
+QWidget *focusOr(QWidget *fallback) {
+    QWidget *w = QApplication::focusWidget();
+    return w ? w : fallback;
+}
+
+// What a refused value's own cell holds open: its editor's text (a
+// "<none>" when no editor is open there).
+QString openText(QTreeView *v, const QModelIndex &at) {
+    auto *e = qobject_cast<QLineEdit *>(v->indexWidget(at));
+    return e ? e->text() : QStringLiteral("<none>");
+}
+
+TEST_F(RegisterPageTest, ARefusedValueClosedByAKeyStaysOnItsCellAndTheCorrectionIsStoredThere) {
+    // The real boxes, answered by a user; the window active, so that the box
+    // takes the focus from the editor as it does on a desktop.
+    TMainForm *f = form.get();
+    form->ErrorBox = [f](const QString &t) { ShowError(t, f); };
+    BoxAnswerer user;
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const QString id = transId(2);
+    struct Case {
+        const char *what;
+        bool grouped;
+        const char *column, *refused;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char *correction;
+        std::function<void()> check;
+    };
+    const QString row = QStringLiteral("SELECT COALESCE(NUM, '') || '|' || COALESCE(PAYEE, '') || '|' || COALESCE(MEMO, '') "
+                                       "FROM PERSONAL WHERE TRANS_ID = ?");
+    const std::vector<Case> cases = {
+        {"Payment, Tab", false, "Payment", "abc", Qt::Key_Tab, {}, "5", [&] { EXPECT_EQ(amountOf(id), Money::fromInt(-5)); }},
+        {"Payment, Shift+Tab", false, "Payment", "abc", Qt::Key_Backtab, Qt::ShiftModifier, "6",
+         [&] { EXPECT_EQ(amountOf(id), Money::fromInt(-6)); }},
+        {"Deposit, Return", false, "Deposit", "1+", Qt::Key_Return, {}, "7", [&] { EXPECT_EQ(amountOf(id), Money::fromInt(7)); }},
+        {"Date, Tab", false, "Date", "12/32/2026", Qt::Key_Tab, {}, "12/18/2026",
+         [&] { EXPECT_EQ(stored(QStringLiteral("SELECT TRANSDATE FROM PERSONAL WHERE TRANS_ID = ?"), {id}).toDate(), QDate(2026, 12, 18)); }},
+        {"grouped, Payment, Tab", true, "Payment", "abc", Qt::Key_Tab, {}, "8", [&] { EXPECT_EQ(amountOf(id), Money::fromInt(-8)); }},
+    };
+    int boxes = 0;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        page->SetView(k.grouped ? QStringLiteral("Sub Category") : QStringLiteral("Default"));
+        QApplication::processEvents();
+        const QString others = stored(row, {id}).toString();
+        const int rows = stored(QStringLiteral("SELECT COUNT(*) FROM PERSONAL"), {}).toInt();
+        view()->setFocus();
+        view()->selectionModel()->setCurrentIndex(cell(rowOf(id), k.column),
+                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QTest::keyClick(view(), Qt::Key_F2);
+        QTest::keyClick(focusOr(view()), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(focusOr(view()), QString::fromLatin1(k.refused));
+        QTest::keyClick(focusOr(view()), k.key, k.mods);
+        ASSERT_TRUE(user.waitFor(++boxes));
+        // The window manager gives the window back its activation.
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        QApplication::processEvents();
+        // After the box: the editor on its own cell, with the text refused,
+        // taking the keys.
+        const QModelIndex at = cell(rowOf(id), k.column);
+        EXPECT_EQ(openText(view(), at), QString::fromLatin1(k.refused));
+        EXPECT_EQ(QApplication::focusWidget(), view()->indexWidget(at));
+        QTest::keyClicks(focusOr(view()), QString::fromLatin1(k.correction));
+        QTest::keyClick(focusOr(view()), Qt::Key_Return);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        k.check();
+        // Nothing else of the row, nor a row more, and no second box.
+        EXPECT_EQ(stored(row, {id}).toString(), others);
+        EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM PERSONAL"), {}).toInt(), rows);
+        EXPECT_EQ(user.texts.size(), boxes);
+        EXPECT_EQ(endBalance(kChecking), liveSum(kChecking));
+    }
+    EXPECT_TRUE(user.texts.first().contains(QStringLiteral("'abc' is not a valid amount")));
+
+    // The split editor: line 1 takes the correction.
+    page->SetView(QStringLiteral("Default"));
+    TfrmSplit editor(form->DM, form->Services(), kChecking, id, page);
+    editor.show();
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    editor.dxBarAddLineClick();
+    QApplication::processEvents();
+    QTreeView *v = editor.Grid()->View();
+    TGroupingModel *lines = editor.Grid()->Grouping();
+    const int payment = editor.Column(QStringLiteral("Payment"));
+    v->setFocus();
+    v->selectionModel()->setCurrentIndex(lines->IndexOfSourceRow(0, payment), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::keyClick(v, Qt::Key_F2);
+    QTest::keyClicks(focusOr(v), QStringLiteral("abc"));
+    QTest::keyClick(focusOr(v), Qt::Key_Tab);
+    ASSERT_TRUE(user.waitFor(++boxes));
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    QApplication::processEvents();
+    EXPECT_EQ(openText(v, lines->IndexOfSourceRow(0, payment)), "abc");
+    EXPECT_EQ(QApplication::focusWidget(), v->indexWidget(lines->IndexOfSourceRow(0, payment)));
+    QTest::keyClicks(focusOr(v), QStringLiteral("5"));
+    QTest::keyClick(focusOr(v), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(lines->IndexOfSourceRow(0, editor.Column(QStringLiteral("Balance"))).data(TDataSetModel::MoneyRole).value<Money>(),
+              Money::fromInt(-5));
+    editor.AskAdjust = [](Money, Money) { return true; };
+    editor.btnOKClick();
+    EXPECT_EQ(stored(QStringLiteral("SELECT SUM(AMOUNT) FROM PERSONALSPLIT WHERE TRANS_ID = ?"), {id}).value<Money>(), Money::fromInt(-5));
+    EXPECT_EQ(user.texts.size(), boxes);
+}
+
+// Tab, as a user presses it, to whatever has the focus.
+void Tab(QWidget *fallback, Qt::KeyboardModifiers mods = {}) {
+    QTest::keyClick(focusOr(fallback), mods & Qt::ShiftModifier ? Qt::Key_Backtab : Qt::Key_Tab, mods);
+    QApplication::processEvents();
+}
+
+TEST_F(RegisterPageTest, TabGoesAlongTheRowsStopsAndOnToTheNextRowNeverTrapped) {
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    auto at = [&] { return view()->model()->headerData(view()->currentIndex().column(), Qt::Horizontal).toString(); };
+    auto atRow = [&] { return grid()->SourceRow(view()->currentIndex()); };
+    view()->setFocus();
+    view()->selectionModel()->setCurrentIndex(cell(1, "Date"), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // The first Tab opens the current cell's editor; each Tab on goes to the
+    // next stop: the category cells are stops, "Clr" is none.
+    QStringList seen;
+    for (int i = 0; i < 9; ++i) {
+        Tab(view());
+        seen << QStringLiteral("%1:%2%3").arg(atRow()).arg(at(), view()->indexWidget(view()->currentIndex()) ? "*" : "");
+    }
+    EXPECT_EQ(seen, (QStringList{"1:Date*", "1:#*", "1:Payee*", "1:Main Category", "1:Sub Category", "1:Memo*", "1:Payment*",
+                                 "1:Deposit*", "2:Date*"}));
+    // Shift+Tab goes back over the row's end.
+    Tab(view(), Qt::ShiftModifier);
+    EXPECT_EQ(QStringLiteral("%1:%2").arg(atRow()).arg(at()), "1:Deposit");
+    // Nothing was written by going along.
+    EXPECT_EQ(endBalance(kChecking), liveSum(kChecking));
+    // Past the grid's last stop the focus leaves the grid.
+    QTest::keyClick(focusOr(view()), Qt::Key_Escape);
+    QModelIndex end = grid()->IndexOfSourceRow(0, page->Column(QStringLiteral("Deposit")));
+    for (QModelIndex below = view()->indexBelow(end); below.isValid(); below = view()->indexBelow(below))
+        end = below.siblingAtColumn(page->Column(QStringLiteral("Deposit")));
+    view()->setFocus();
+    view()->selectionModel()->setCurrentIndex(end, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Tab(view());
+    ASSERT_TRUE(view()->indexWidget(end));
+    Tab(view());
+    EXPECT_FALSE(view()->indexWidget(end));
+    EXPECT_FALSE(view()->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_NE(QApplication::focusWidget(), view());
+}
+
+TEST_F(RegisterPageTest, ACategorisedRowAndATransferAreMadeByKeyboardAlone) {
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    TfrmCatList *list = form->CatList();
+    ASSERT_TRUE(list);
+    // A step that goes wrong leaves no window waiting for keys: the test goes on and tells.
+    QTimer watchdog;
+    watchdog.setInterval(10000);
+    QObject::connect(&watchdog, &QTimer::timeout, [list] {
+        ADD_FAILURE() << "a window waited for keys";
+        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) d->reject();
+        list->hide();
+    });
+    watchdog.start();
+    const auto category = [&](const QString &where) {
+        const auto r = db->rows(QStringLiteral("SELECT FIRST 1 CATID, CATEGORY FROM CATEGORY WHERE ") + where, {});
+        return r.isEmpty() ? QStringList{} : QStringList{r[0][0].toString(), r[0][1].toString()};
+    };
+    const QStringList groceries = category(QStringLiteral("CATEGORY = 'Groceries'"));
+    const QStringList transfer =
+        category(QStringLiteral("TYPEMAIN = 'Transfers' AND CATEGORY STARTING WITH '[' AND CATEGORY NOT CONTAINING 'Checking' "
+                                "AND (DELETED IS NULL OR DELETED <> 1) ORDER BY CATEGORY"));
+    ASSERT_EQ(groceries.size(), 2);
+    ASSERT_EQ(transfer.size(), 2);
+    // While the list is up: the rest of the name typed into it, then Return.
+    auto typeInList = [&](const QString &rest) {
+        QTimer::singleShot(0, list, [list, rest] {
+            ASSERT_TRUE(list->isVisible());
+            QTest::keyClicks(list->Grid, rest);
+            QTest::keyClick(list->Grid, Qt::Key_Return);
+        });
+    };
+    const QString row = QStringLiteral("SELECT COALESCE(PAYEE, '') || '|' || COALESCE(CATID, '') || '|' || COALESCE(CATEGORY, '') || '|' "
+                                       "|| COALESCE(MEMO, '') FROM PERSONAL WHERE TRANS_ID = ?");
+    struct Case {
+        const char *what;
+        QStringList category;
+    };
+    for (const Case &k : {Case{"categorised", groceries}, Case{"transfer", transfer}}) {
+        SCOPED_TRACE(k.what);
+        // Ctrl+N, then Tab, Tab, Tab to the Payee.
+        const QString id = newRow();
+        for (int i = 0; i < 3; ++i) Tab(view());
+        QTest::keyClicks(focusOr(view()), QStringLiteral("Corner Shop"));
+        Tab(view()); // Main Category
+        Tab(view()); // Sub Category
+        // Its name typed: the list opens on the first letter, takes the rest, Return picks.
+        typeInList(k.category[1].mid(1));
+        QTest::keyClicks(focusOr(view()), k.category[1].left(1));
+        QApplication::processEvents();
+        EXPECT_FALSE(list->isVisible());
+        Tab(view()); // Memo
+        QTest::keyClicks(focusOr(view()), QStringLiteral("by keys"));
+        Tab(view()); // Payment
+        QTest::keyClicks(focusOr(view()), QStringLiteral("42.10"));
+        QTest::keyClick(focusOr(view()), Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(stored(row, {id}).toString(), QStringLiteral("Corner Shop|%1|%2|by keys").arg(k.category[0], k.category[1]));
+        EXPECT_EQ(amountOf(id), Money::fromUnits(-421000));
+    }
+    EXPECT_EQ(endBalance(kChecking), liveSum(kChecking));
+
+    // The Main Category cell opens the list too; Return picks the row the
+    // list shows.
+    const QString id = transId(2);
+    view()->setFocus();
+    view()->selectionModel()->setCurrentIndex(cell(rowOf(id), "Main Category"), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTimer::singleShot(0, list, [list, &groceries] {
+        list->TabClick(3);
+        ASSERT_TRUE(list->LocateRow(groceries[0]));
+        QTest::keyClick(list->Grid, Qt::Key_Return);
+    });
+    QTest::keyClick(view(), Qt::Key_Return);
+    EXPECT_EQ(stored(QStringLiteral("SELECT CATID FROM PERSONAL WHERE TRANS_ID = ?"), {id}).toString(), groceries[0]);
+    EXPECT_EQ(endBalance(kChecking), liveSum(kChecking));
 }
 
 } // namespace

@@ -65,15 +65,16 @@ TEST_F(SplitMoveRace, LinesAddedWhileTheTransactionMovesGoWithIt) {
             start.arrive_and_wait();
             // The move meets the adder at another of its four lines each round.
             std::this_thread::sleep_for(std::chrono::milliseconds(round % 4 * 3));
-            moved = call("PostTransaction",
-                         {{"DataFromPath", "other"}, {"transdate", "03/05/2024"}, {"accounttype", "RACEA2"}, {"transid", t.toStdString()},
-                          {"catid", "RACEC1"}, {"amountout", "100"}, {"PAYEE", "Shop"}},
+            // Moved by the phone form, which leaves a split's amount to its lines.
+            moved = call("MobSetDialog",
+                         {{"DataFromPath", "other"}, {"HTMLFile", "Budget\\EditTransaction.htm"},
+                          {"MyVars", "personal_trans_id=" + t.toStdString() + "\xC3\xBFpersonal_accountid=RACEA2\xC3\xBF"}},
                          mover);
         });
         adding.join();
         moving.join();
         EXPECT_EQ(moved.status, 200) << moved.body;
-        EXPECT_EQ(moved.body, "Post success") << "round " << round;
+        EXPECT_EQ(moved.body, "<html><body>done</body></html>") << "round " << round;
         for (const Reply &r : lines) {
             const QString body = QString::fromStdString(r.body);
             EXPECT_EQ(r.status, 200) << r.body;
@@ -94,7 +95,13 @@ TEST_F(SplitMoveRace, LinesAddedWhileTheTransactionMovesGoWithIt) {
     EXPECT_EQ(column(*db, "SELECT S.ACCOUNTID, S.TRANS_ID, S.SPLITID FROM PERSONALSPLIT S WHERE S.TRANS_ID STARTING WITH 'race-' AND "
                           "NOT EXISTS (SELECT 1 FROM PERSONAL P WHERE P.ACCOUNTID = S.ACCOUNTID AND P.TRANS_ID = S.TRANS_ID)"),
               QStringList{});
-    EXPECT_EQ(column(*db, "SELECT ACCOUNTID, ENDBALANCE, (SELECT COALESCE(SUM(AMOUNT), 0) FROM PERSONAL P WHERE P.ACCOUNTID = A.ACCOUNTID) "
-                          "FROM ACCOUNTS A WHERE ACCOUNTID STARTING WITH 'RACEA' ORDER BY 1"),
-              (QStringList{"RACEA1|0|0", QStringLiteral("RACEA2|%1|%1").arg(-100 * Rounds)}));
+    // Every end balance is its rows, and every moved split is its lines.
+    EXPECT_EQ(column(*db, "SELECT ACCOUNTID, ENDBALANCE FROM ACCOUNTS A WHERE ACCOUNTID STARTING WITH 'RACEA' AND ENDBALANCE IS "
+                          "DISTINCT FROM (SELECT COALESCE(SUM(AMOUNT), 0) FROM PERSONAL P WHERE P.ACCOUNTID = A.ACCOUNTID)"),
+              QStringList{});
+    EXPECT_EQ(column(*db, "SELECT COUNT(*) FROM PERSONAL WHERE ACCOUNTID = 'RACEA1'"), QStringList{"0"});
+    EXPECT_EQ(column(*db, "SELECT P.TRANS_ID FROM PERSONAL P WHERE P.TRANS_ID STARTING WITH 'race-' AND EXISTS (SELECT 1 FROM "
+                          "PERSONALSPLIT S WHERE S.TRANS_ID = P.TRANS_ID) AND P.AMOUNT IS DISTINCT FROM (SELECT SUM(S.AMOUNT) "
+                          "FROM PERSONALSPLIT S WHERE S.TRANS_ID = P.TRANS_ID)"),
+              QStringList{});
 }

@@ -530,7 +530,7 @@ TEST_F(GuardsTest, FailuresBeforeASessionTellNothing) {
     // Inside a session the caller gets the failure's message.
     const std::string cookie = logon("demo", "admin", "sesame");
     const Reply inside = call("SetLocaleID", {{"DataFromPath", "demo"}, {"LocaleID", "x"}}, cookie);
-    EXPECT_EQ(inside.status, 500);
+    EXPECT_EQ(inside.status, 400); // a typo of the request's, in its plain words
     EXPECT_NE(inside.body.find("LocaleID: 'x' is not a whole number"), std::string::npos) << inside.body;
 }
 

@@ -340,10 +340,12 @@ TEST_F(RegisterPageTest, AClickOnACellOfTheSelectedRowThenTabAndTypingEditsThatR
         // A row with another row (or, grouped, its group's footer) below it.
         int row = 1;
         if (k.grouped) {
-            // The last row of the first group.
+            // The last plain row of the first group (a split's amount is its lines').
             const QModelIndex group = grid()->index(0, 0);
             for (int c = 0; c < grid()->rowCount(group); ++c)
-                if (const int r = grid()->SourceRow(grid()->index(c, 0, group)); r >= 0) row = r;
+                if (const int r = grid()->SourceRow(grid()->index(c, 0, group));
+                    r >= 0 && db->scalar("SELECT CATID FROM PERSONAL WHERE TRANS_ID = ?", {transId(r)}).toString() != "--split--")
+                    row = r;
             ASSERT_TRUE(grid()->rowCount(group) > 0 && grid()->SourceRow(grid()->index(0, 0, group)) >= 0);
         }
         const QString clicked = transId(row);

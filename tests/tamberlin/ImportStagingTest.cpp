@@ -169,8 +169,10 @@ TEST_F(Staging, RowsWithoutFitidMatchCountingMultiplicity) {
                     "D03/01/2024\nT-5\nPBakery\n^\n");
     const TStagingReport r = stage();
     EXPECT_EQ(r.duplicates, 1);
-    EXPECT_EQ(staged(), QStringList({"2024-03-01|-5|Bakery|-|0|-", "2024-03-01|-3.2|Coffee|-|0|-",
-                                     "2024-03-01|-3.2|Coffee|-|1|--uncategorized--"}));
+    // Rows without a bank id carry the number both programs compute for them
+    // (the repeat of one content numbered apart).
+    EXPECT_EQ(staged(), QStringList({"2024-03-01|-5|Bakery|26875061|0|-", "2024-03-01|-3.2|Coffee|172013650#2|0|-",
+                                     "2024-03-01|-3.2|Coffee|172013650|1|--uncategorized--"}));
 }
 
 TEST_F(Staging, RulesCategoriseNewRowsOnly) {

@@ -74,7 +74,6 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "kestrova-ipservice: another service holds %s\n", pidFile.toUtf8().constData());
         return AnotherHoldsTheLock;
     }
-    lock.publish();
 
     const int seconds = int(kv::platform::positiveSetting(QStringLiteral("ServiceReportSeconds"), 300, INT_MAX / 1000));
     kv::remote::IpService service(seconds * 1000, 1000);
@@ -83,6 +82,9 @@ int main(int argc, char **argv) {
             app.quit();
         }))
         return 1;
+    // The PID is published only once SIGTERM is caught: a stop sent to the
+    // published PID is always an orderly stop, never a crash to restart.
+    lock.publish();
     service.start();
     return app.exec();
 }

@@ -1389,15 +1389,17 @@ TEST_F(RegisterPageTest, ACategorisedRowAndATransferAreMadeByKeyboardAlone) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     TfrmCatList *list = form->CatList();
     ASSERT_TRUE(list);
-    // A step that goes wrong leaves no window waiting for keys: the test goes on and tells.
+    // A step that goes wrong leaves no window waiting for keys: the test goes on
+    // and tells. Armed only while a step waits on the list, with room for a
+    // slow (sanitised, loaded) machine.
     QTimer watchdog;
-    watchdog.setInterval(10000);
+    watchdog.setSingleShot(true);
+    watchdog.setInterval(60000);
     QObject::connect(&watchdog, &QTimer::timeout, [list] {
         ADD_FAILURE() << "a window waited for keys";
         if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) d->reject();
         list->hide();
     });
-    watchdog.start();
     const auto category = [&](const QString &where) {
         const auto r = db->rows(QStringLiteral("SELECT FIRST 1 CATID, CATEGORY FROM CATEGORY WHERE ") + where, {});
         return r.isEmpty() ? QStringList{} : QStringList{r[0][0].toString(), r[0][1].toString()};
@@ -1432,7 +1434,9 @@ TEST_F(RegisterPageTest, ACategorisedRowAndATransferAreMadeByKeyboardAlone) {
         Tab(view()); // Sub Category
         // Its name typed: the list opens on the first letter, takes the rest, Return picks.
         typeInList(k.category[1].mid(1));
+        watchdog.start();
         QTest::keyClicks(focusOr(view()), k.category[1].left(1));
+        watchdog.stop();
         QApplication::processEvents();
         EXPECT_FALSE(list->isVisible());
         Tab(view()); // Memo
@@ -1456,7 +1460,9 @@ TEST_F(RegisterPageTest, ACategorisedRowAndATransferAreMadeByKeyboardAlone) {
         ASSERT_TRUE(list->LocateRow(groceries[0]));
         QTest::keyClick(list->Grid, Qt::Key_Return);
     });
+    watchdog.start();
     QTest::keyClick(view(), Qt::Key_Return);
+    watchdog.stop();
     EXPECT_EQ(stored(QStringLiteral("SELECT CATID FROM PERSONAL WHERE TRANS_ID = ?"), {id}).toString(), groceries[0]);
     EXPECT_EQ(endBalance(kChecking), liveSum(kChecking));
 }

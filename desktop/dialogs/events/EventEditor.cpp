@@ -4,10 +4,10 @@
 #include "desktop/platform/DeskFuncs.h"
 #include "desktop/platform/Dialogs.h"
 #include "desktop/platform/Translation.h"
+#include "desktop/widgets/DateBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -59,8 +59,8 @@ QTime TfrmEventEditor::TimeOf(const QString &text) {
     return {};
 }
 
-TfrmEventEditor::TfrmEventEditor(const TCalendarEvent &event, QWidget *parent)
-    : QDialog(parent), event_(event), rrule_(event.rrule) {
+TfrmEventEditor::TfrmEventEditor(const TCalendarEvent &event, QWidget *parent, const TFormatSettings &formats)
+    : QDialog(parent), event_(event), rrule_(event.rrule), formats_(formats) {
     setObjectName(QStringLiteral("cxSchedulerEventEditorCustomized"));
     setWindowTitle(event.id.isEmpty() ? QStringLiteral("New Event") : QStringLiteral("Edit Event"));
     ExecRecurrence = [](TfrmRecurrenceEditor &d) { return d.exec(); };
@@ -73,7 +73,7 @@ TfrmEventEditor::TfrmEventEditor(const TCalendarEvent &event, QWidget *parent)
     subject_->addItem(QStringLiteral("My Reminder"));
     form->addRow(QStringLiteral("Subject:"), subject_);
 
-    date_ = new QDateEdit(this);
+    date_ = new TDateBox(formats_, this);
     date_->setObjectName(QStringLiteral("deStart"));
     date_->setCalendarPopup(true);
     form->addRow(QStringLiteral("Date:"), date_);
@@ -82,7 +82,7 @@ TfrmEventEditor::TfrmEventEditor(const TCalendarEvent &event, QWidget *parent)
     end_ = halfHours(this, "teEnd2");
     allDay_ = new QCheckBox(QStringLiteral("All day event"), this);
     allDay_->setObjectName(QStringLiteral("cbAllDayEvent"));
-    endDate_ = new QDateEdit(this);
+    endDate_ = new TDateBox(formats_, this);
     endDate_->setObjectName(QStringLiteral("deEnd"));
     endDate_->setCalendarPopup(true);
     times->addWidget(start_);
@@ -150,7 +150,8 @@ TfrmEventEditor::TfrmEventEditor(const TCalendarEvent &event, QWidget *parent)
 
     connect(allDay_, &QCheckBox::toggled, this, &TfrmEventEditor::showTimes);
     connect(recurrence_, &QPushButton::clicked, this, [this] {
-        TfrmRecurrenceEditor editor(date_->date(), ParseRRule(rrule_), this);
+        if (!date_->Commit()) return;
+        TfrmRecurrenceEditor editor(date_->date(), ParseRRule(rrule_), this, formats_);
         if (ExecRecurrence(editor) != QDialog::Accepted) return;
         const auto rule = editor.Rule();
         rrule_ = rule ? WriteRRule(*rule) : QString();
@@ -168,9 +169,11 @@ TfrmEventEditor::TfrmEventEditor(const TCalendarEvent &event, QWidget *parent)
     // An all-day event's end date is the last day it covers.
     endDate_->setDate(event.allDay && finish > start && finish.time() == QTime(0, 0) ? finish.date().addDays(-1)
                                                                                     : std::max(finish.date(), start.date()));
-    connect(date_, &QDateEdit::dateChanged, this, [this](const QDate &d) {
-        // The end moves with the start: the event keeps its length in days.
-        if (shownStart_.isValid() && d.isValid()) endDate_->setDate(endDate_->date().addDays(shownStart_.daysTo(d)));
+    connect(date_, &TDateBox::dateChanged, this, [this](const QDate &d) {
+        // The end moves with the start: the event keeps its length in days;
+        // an end typed and not read yet stays as typed.
+        if (shownStart_.isValid() && d.isValid() && !endDate_->isModified())
+            endDate_->setDate(endDate_->date().addDays(shownStart_.daysTo(d)));
         shownStart_ = d;
     });
     allDay_->setChecked(event.allDay);
@@ -207,6 +210,8 @@ void TfrmEventEditor::showTimes() {
 void TfrmEventEditor::showRecurrence() { recurrenceText_->setText(describe(rrule_)); }
 
 void TfrmEventEditor::btnOk2Click() {
+    // Dates as typed: a text that is no date is told and nothing is stored.
+    if (!date_->Commit() || !endDate_->Commit()) return;
     if (subject_->currentText().trimmed().isEmpty()) {
         ShowError(QStringLiteral("Subject may not be empty."), this);
         return;

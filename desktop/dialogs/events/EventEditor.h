@@ -9,8 +9,11 @@
 // the start. With Store set, OK stores the event through it and closes only
 // when it was stored: a refused save is said in plain words and the editor
 // stays open with what was typed. The subject box takes no more than its
-// column holds, and a message longer than its column is refused at OK.
+// column holds, and a message longer than its column is refused at OK. Its
+// date boxes read typed dates in the data file's order (TDateBox); OK refuses
+// a text that is no date in words and stores nothing.
 #include "data/EventStore.h"
+#include "data/FormatSettings.h"
 
 #include <QDialog>
 #include <QHash>
@@ -19,7 +22,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -28,12 +30,15 @@ class QTabWidget;
 
 namespace kv::desktop {
 
+class TDateBox;
 class TfrmRecurrenceEditor;
 
 class TfrmEventEditor : public QDialog {
     Q_OBJECT
 public:
-    TfrmEventEditor(const TCalendarEvent &event, QWidget *parent = nullptr);
+    // formats: the data file's, in which its date boxes read and show dates.
+    TfrmEventEditor(const TCalendarEvent &event, QWidget *parent = nullptr,
+                    const TFormatSettings &formats = TFormatSettings::ForLocale(1033));
 
     // The event with the controls' values (LoadEventValuesIntoControls' event,
     // UpdateEventValuesFromControls applied).
@@ -53,9 +58,9 @@ public:
     std::function<int(TfrmRecurrenceEditor &)> ExecRecurrence;
 
     QComboBox *Subject() const { return subject_; }
-    QDateEdit *StartDate() const { return date_; }
+    TDateBox *StartDate() const { return date_; }
     QComboBox *StartTime() const { return start_; }
-    QDateEdit *EndDate() const { return endDate_; }
+    TDateBox *EndDate() const { return endDate_; }
     QComboBox *EndTime() const { return end_; }
     QCheckBox *AllDay() const { return allDay_; }
     QCheckBox *Reminder() const { return reminder_; }
@@ -77,7 +82,8 @@ private:
     QString rrule_;
     int messageWidth_ = 0; // 0: no bound
     QComboBox *subject_, *start_, *end_, *reminderMinutes_;
-    QDateEdit *date_, *endDate_;
+    TFormatSettings formats_;
+    TDateBox *date_, *endDate_;
     QDate shownStart_; // the start date the end date was last moved with
     QCheckBox *allDay_, *reminder_;
     QPlainTextEdit *message_;

@@ -1,10 +1,10 @@
 #include "desktop/dialogs/events/RecurrenceEditor.h"
 
 #include "desktop/platform/DeskFuncs.h"
+#include "desktop/widgets/DateBox.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -23,7 +23,8 @@ constexpr TRecurrence::Freq kKinds[] = {TRecurrence::Freq::Daily, TRecurrence::F
 const char *kKindNames[] = {"Daily", "Weekly", "Monthly", "Yearly"};
 } // namespace
 
-TfrmRecurrenceEditor::TfrmRecurrenceEditor(const QDate &start, const std::optional<TRecurrence> &rule, QWidget *parent)
+TfrmRecurrenceEditor::TfrmRecurrenceEditor(const QDate &start, const std::optional<TRecurrence> &rule, QWidget *parent,
+                                           const TFormatSettings &formats)
     : QDialog(parent), start_(start) {
     setObjectName(QStringLiteral("cxSchedulerRecurrenceEventEditorForm2"));
     setWindowTitle(QStringLiteral("Event Recurrence"));
@@ -102,7 +103,8 @@ TfrmRecurrenceEditor::TfrmRecurrenceEditor(const QDate &start, const std::option
     auto *byRow = new QHBoxLayout;
     endBy_ = new QRadioButton(QStringLiteral("End by:"), range_);
     endBy_->setObjectName(QStringLiteral("rbEndBy"));
-    until_ = new QDateEdit(start.addMonths(3), range_);
+    until_ = new TDateBox(formats, range_);
+    until_->setDate(start.addMonths(3));
     until_->setObjectName(QStringLiteral("deEndBy"));
     until_->setCalendarPopup(true);
     byRow->addWidget(endBy_);
@@ -114,7 +116,11 @@ TfrmRecurrenceEditor::TfrmRecurrenceEditor(const QDate &start, const std::option
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     auto *remove = buttons->addButton(QStringLiteral("Remove Recurrence"), QDialogButtonBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("btnRemove"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        // An "until" day as typed: a text that is no date is told, the editor stays.
+        if (endBy_->isChecked() && !until_->Commit()) return;
+        accept();
+    });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(remove, &QPushButton::clicked, this, [this] {
         removed_ = true;

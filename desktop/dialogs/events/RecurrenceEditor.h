@@ -3,27 +3,31 @@
 // chosen days, monthly on a day, yearly), every how many, and the range (no
 // end, after a number of occurrences, until a day). Its boxes carry no
 // captions. The result is the rule EventRecurrence.h writes; "Remove
-// Recurrence" leaves the event without one.
+// Recurrence" leaves the event without one. The "until" day is typed in the
+// data file's order (TDateBox); OK refuses a text that is no date in words.
 #include "data/EventRecurrence.h"
+#include "data/FormatSettings.h"
 
 #include <QDialog>
 #include <optional>
 
 class QButtonGroup;
 class QCheckBox;
-class QDateEdit;
 class QGroupBox;
 class QRadioButton;
 class QSpinBox;
 
 namespace kv::desktop {
 
+class TDateBox;
+
 class TfrmRecurrenceEditor : public QDialog {
     Q_OBJECT
 public:
     // The editor of an event that starts on start, with its rule (none: a
-    // weekly rule on the start's day is offered).
-    TfrmRecurrenceEditor(const QDate &start, const std::optional<TRecurrence> &rule, QWidget *parent = nullptr);
+    // weekly rule on the start's day is offered); formats: the data file's.
+    TfrmRecurrenceEditor(const QDate &start, const std::optional<TRecurrence> &rule, QWidget *parent = nullptr,
+                         const TFormatSettings &formats = TFormatSettings::ForLocale(1033));
 
     // The rule as the controls say; none after "Remove Recurrence".
     std::optional<TRecurrence> Rule() const;
@@ -37,7 +41,7 @@ public:
     QRadioButton *EndAfter() const { return endAfter_; }
     QSpinBox *Occurrences() const { return count_; }
     QRadioButton *EndBy() const { return endBy_; }
-    QDateEdit *Until() const { return until_; }
+    TDateBox *Until() const { return until_; }
     QGroupBox *EventTimeBox() const { return eventTime_; }
 
 private:
@@ -49,7 +53,7 @@ private:
     QSpinBox *every_, *monthDay_, *count_;
     QCheckBox *days_[7];
     QRadioButton *noEnd_, *endAfter_, *endBy_;
-    QDateEdit *until_;
+    TDateBox *until_;
     QWidget *weekRow_, *monthRow_;
 };
 

@@ -221,7 +221,7 @@ QString TScheduler::saveEvent(TCalendarEvent &event) {
 }
 
 bool TScheduler::runEditor(TCalendarEvent event) {
-    TfrmEventEditor editor(event, this);
+    TfrmEventEditor editor(event, this, *model_.DM().FormatSettings);
     try {
         editor.SetColumnWidths(kv::db::textColumnWidths(model_.DM().IBDatabase1, QStringLiteral("EVENTS")));
     } catch (const std::exception &) {

@@ -1,8 +1,8 @@
 // The first screen in German and French with the shipped catalogues and the
 // program's own translation exclusions: the account commands, the period
 // boxes of the Home page and the register, the register's column headers,
-// the calendars' day and month names, the event editor's date and the logon
-// window's title.
+// the calendars' day and month names, the event editor's date (the data
+// file's own date text, whatever the language) and the logon window's title.
 #include "MainFormFixture.h"
 
 #include "desktop/dialogs/events/EventEditor.h"
@@ -13,6 +13,7 @@
 #include "desktop/pages/home/HomePage.h"
 #include "desktop/platform/DeskFuncs.h"
 #include "desktop/platform/Translation.h"
+#include "desktop/widgets/DateBox.h"
 
 #include "IniFile.h"
 #include "KnownFolders.h"
@@ -21,7 +22,6 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDir>
 #include <QHeaderView>
 #include <QTreeView>
@@ -71,14 +71,17 @@ TEST_F(MainFormTest, FirstScreenTextsAndNamesFollowTheLanguage) {
         ASSERT_TRUE(grid);
         for (int c = 0; c < grid->header()->count(); ++c) headers << grid->model()->headerData(c, Qt::Horizontal).toString();
         for (const QString &h : c.headers) EXPECT_TRUE(headers.contains(h)) << h.toStdString() << " in " << headers.join(", ").toStdString();
-        // The event editor's date box names the month in the language.
+        // The event editor's date box shows the date as the data file writes
+        // dates, to be typed over in that order; its captions are translated.
         TCalendarEvent event;
         event.start = QDateTime(QDate(2026, 12, 16), QTime(9, 0));
         event.finish = event.start.addSecs(1800);
-        TfrmEventEditor editor(event);
-        const QString dateText = editor.findChild<QDateEdit *>("deStart")->text();
-        const QString shortDecember = LanguageLocale().monthName(12, QLocale::ShortFormat);
-        EXPECT_TRUE(dateText.contains(shortDecember) && !dateText.contains("Dec")) << dateText.toStdString();
+        TfrmEventEditor editor(event, nullptr, form->Services().Formats());
+        const auto *dateBox = editor.findChild<TDateBox *>("deStart");
+        ASSERT_TRUE(dateBox);
+        EXPECT_EQ(dateBox->text(), QDate(2026, 12, 16).toString(EditDateFormat(form->Services().Formats())));
+        EXPECT_EQ(editor.RecurrenceText()->text(), Translate(QStringLiteral("Does not recur")));
+        EXPECT_NE(editor.RecurrenceText()->text(), QStringLiteral("Does not recur"));
         // Day and month names from the language's locale.
         TScheduler *calendar = home->Calendar();
         EXPECT_EQ(calendar->Navigator()->locale().monthName(12), QString::fromUtf8(c.december));

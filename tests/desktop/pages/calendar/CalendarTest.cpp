@@ -13,12 +13,14 @@
 #include "desktop/pages/home/HomePage.h"
 #include "desktop/platform/Dialogs.h"
 #include "desktop/shell/NavBar.h"
+#include "desktop/widgets/DateBox.h"
 #include "desktop/widgets/RegisterMime.h"
 
 #include "MainFormFixture.h"
 
 #include "Clock.h"
 #include "FieldValue.h"
+#include "data/Funcs.h"
 
 #include <QElapsedTimer>
 #include <QCalendarWidget>
@@ -27,6 +29,7 @@
 #include <QLineEdit>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QMimeData>
@@ -613,5 +616,98 @@ TEST_F(CalendarWindow, DeletingARecurringEventSaysEveryOccurrenceGoes) {
         ASSERT_EQ(boxes.Messages().size(), 1);
         EXPECT_TRUE(boxes.Messages()[0].contains(QString::fromUtf8(c.asks))) << boxes.Messages()[0].toStdString();
         EXPECT_EQ(eventCount(), c.left);
+    }
+}
+
+// The event editor's date boxes and the recurrence editor's "until" day read
+// what is typed as the data file writes dates (US: month first; German: day
+// first), six digits or no year among them: each is stored as meant, and a
+// text that is no date in that order is told in words with nothing stored.
+TEST_F(CalendarWindow, TypedEventDatesAreReadInTheFilesOrder) {
+    kv::Clock::setFixed(QDateTime(QDate(2026, 6, 10), QTime(9, 0)));
+    const struct {
+        int lcid;
+        const char *start, *end, *until; // end, until: nullptr when left alone
+        QDate day, endDay, untilDay;     // a null day: refused
+    } cases[] = {
+        {1033, "12/18/2026", nullptr, nullptr, QDate(2026, 12, 18), QDate(2026, 12, 18), {}},
+        {1033, "121826", nullptr, nullptr, QDate(2026, 12, 18), QDate(2026, 12, 18), {}},
+        {1033, "12/18", nullptr, nullptr, QDate(2026, 12, 18), QDate(2026, 12, 18), {}},
+        {1033, "12-18-26", "12/19/26", "03/31/27", QDate(2026, 12, 18), QDate(2026, 12, 19), QDate(2027, 3, 31)},
+        {1033, "18.12.2026", nullptr, nullptr, {}, {}, {}},
+        {1033, "12/18/2026", "13/45/2026", nullptr, QDate(2026, 12, 18), {}, {}},
+        {1033, "12/18/2026", nullptr, "31.03.2027", QDate(2026, 12, 18), QDate(2026, 12, 18), {}},
+        {1031, "18.12.2026", nullptr, nullptr, QDate(2026, 12, 18), QDate(2026, 12, 18), {}},
+        {1031, "181226", nullptr, nullptr, QDate(2026, 12, 18), QDate(2026, 12, 18), {}},
+        {1031, "18.12", nullptr, nullptr, QDate(2026, 12, 18), QDate(2026, 12, 18), {}},
+        {1031, "18/12/26", "19.12.26", "31.03.27", QDate(2026, 12, 18), QDate(2026, 12, 19), QDate(2027, 3, 31)},
+        {1031, "12/18/2026", nullptr, nullptr, {}, {}, {}},
+        {1031, "18.12.2026", "31.02.2026", nullptr, QDate(2026, 12, 18), {}, {}},
+        {1031, "18.12.2026", nullptr, "03/31/2027", QDate(2026, 12, 18), QDate(2026, 12, 18), {}},
+    };
+    auto type = [](QLineEdit *box, const char *text) {
+        box->selectAll();
+        box->clear();
+        QTest::keyClicks(box, QString::fromLatin1(text));
+    };
+    for (int lcid : {1033, 1031}) {
+        {
+            auto m = kv::test::connectTo(GetAppPath(QStringLiteral("DataMain\\DATAMAIN.FDB")));
+            m->execute("UPDATE QSITE SET LOCALEID = ?", {lcid});
+        }
+        Road road;
+        auto form = startedForm(road);
+        ASSERT_TRUE(form);
+        TScheduler *s = schedule(*form);
+        for (const auto &c : cases) {
+            if (c.lcid != lcid) continue;
+            SCOPED_TRACE(std::to_string(c.lcid) + " " + c.start + " " + (c.end ? c.end : "-") + " " + (c.until ? c.until : "-"));
+            const bool stores = c.day.isValid() && (!c.end || c.endDay.isValid()) && (!c.until || c.untilDay.isValid());
+            const int before = eventCount();
+            TScriptedDialogs boxes;
+            TScopedDialogs scoped(boxes);
+            s->ExecEditor = [&](TfrmEventEditor &e) {
+                e.Subject()->setEditText(QStringLiteral("Typed"));
+                type(e.StartDate(), c.start);
+                if (c.end) type(e.EndDate(), c.end);
+                if (c.until) {
+                    e.ExecRecurrence = [&](TfrmRecurrenceEditor &r) {
+                        r.Pattern(TRecurrence::Freq::Daily)->setChecked(true);
+                        r.EndBy()->setChecked(true);
+                        type(r.Until(), c.until);
+                        r.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+                        // A refused day keeps the recurrence editor open.
+                        EXPECT_EQ(r.result() == QDialog::Accepted, c.untilDay.isValid());
+                        return r.result();
+                    };
+                    e.RecurrenceButton()->click();
+                    if (!c.untilDay.isValid()) return int(QDialog::Rejected);
+                }
+                e.OkButton()->click();
+                EXPECT_EQ(e.result() == QDialog::Accepted, stores);
+                return e.result();
+            };
+            const QDateTime slot(QDate(2026, 7, 1), QTime(10, 0));
+            EXPECT_EQ(s->CreateNewEvent({}, slot, slot.addSecs(1800)), stores);
+            if (stores) {
+                auto db = kv::test::connectTo(demo + QStringLiteral("/DATA.FDB"));
+                const auto rows = db->rows(QStringLiteral("SELECT FSTART, FINISH, RRULE FROM EVENTS WHERE CAPTION = 'Typed'"));
+                ASSERT_EQ(rows.size(), 1);
+                EXPECT_EQ(rows[0].value(0).toDateTime(), QDateTime(c.day, QTime(10, 0)));
+                EXPECT_EQ(rows[0].value(1).toDateTime(), QDateTime(c.endDay, QTime(10, 30)));
+                const QString rule = rows[0].value(2).toString();
+                if (c.until) EXPECT_TRUE(rule.contains(QStringLiteral("UNTIL=") + c.untilDay.toString("yyyyMMdd"))) << rule.toStdString();
+                else EXPECT_TRUE(rule.isEmpty()) << rule.toStdString();
+                EXPECT_EQ(boxes.Messages(), QStringList());
+                db->execute("DELETE FROM REMINDERS WHERE LOCALID IN (SELECT EVENTID FROM EVENTS WHERE CAPTION = 'Typed')");
+                db->execute("DELETE FROM EVENTS WHERE CAPTION = 'Typed'");
+            } else {
+                EXPECT_EQ(eventCount(), before);
+                const char *refused = !c.day.isValid() ? c.start : c.end ? c.end : c.until;
+                ASSERT_EQ(boxes.Messages().size(), 1);
+                EXPECT_TRUE(boxes.Messages()[0].contains(QLatin1String(refused))) << boxes.Messages()[0].toStdString();
+            }
+        }
+        form.reset();
     }
 }

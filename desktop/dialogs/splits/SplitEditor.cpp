@@ -202,10 +202,10 @@ QList<TModelColumn> TfrmSplit::Columns() {
     c << TModelColumn{QStringLiteral("MEMO"), QStringLiteral("Memo")};
     c << PaymentDepositColumns(lines_, text);
     c << TModelColumn{QString(), QStringLiteral("Balance"),
-                      [this, amountOf, right](const DataSet::Row &row, int role) -> QVariant {
+                      [amountOf, text, right](const DataSet::Row &row, int role) -> QVariant {
                           const Money a = amountOf(row);
-                          // In the file's format, as the amounts beside it.
-                          if (role == Qt::DisplayRole) return AmountText(a, services_.Formats(), true);
+                          // In the file's format, as the amounts beside it and the register's Balance.
+                          if (role == Qt::DisplayRole) return text(a);
                           if (role == TDataSetModel::MoneyRole) return QVariant::fromValue(a);
                           return right(role);
                       },

@@ -31,6 +31,7 @@
 #include "Clock.h"
 #include "ColumnWidths.h"
 #include "data/FormatSettings.h"
+#include "data/Funcs.h"
 #include "data/RegisterRows.h"
 #include "data/WriteTries.h"
 #include "data/SplitLines.h"
@@ -1500,4 +1501,51 @@ TEST_F(RegisterPageTest, ASplitRowKeepsItsLinesAmountAndCategoryInTheGrid) {
     EXPECT_EQ(stored(QStringLiteral("SELECT CATID FROM PERSONAL WHERE TRANS_ID = ?"), {id}).toString(), kSplitCategory);
     EXPECT_EQ(stored(QStringLiteral("SELECT CATID FROM PERSONAL WHERE TRANS_ID = ?"), {other}).toString(), catId);
     EXPECT_EQ(endBalance(kChecking), liveSum(kChecking));
+}
+
+// The split editor writes a line's Balance in the data file's format, as the
+// amounts beside it and the register's own Balance column do: German
+// "1.234,50", US "1,234.50", never a bare "-1234.50".
+TEST_F(RegisterPageTest, TheSplitEditorsBalanceIsWrittenInTheFilesFormat) {
+    const struct {
+        int lcid;
+        const char *typed, *shown;
+    } cases[] = {{1033, "1,234.50", "1,234.50"}, {1031, "1.234,50", "1.234,50"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lcid);
+        // The window opened again on the file in this locale.
+        form.reset();
+        {
+            auto m = kv::test::connectTo(GetAppPath(QStringLiteral("DataMain\\DATAMAIN.FDB")));
+            m->execute("UPDATE QSITE SET LOCALEID = ?", {c.lcid});
+        }
+        form = startedForm(road);
+        ASSERT_TRUE(form);
+        form->SetActivePage(QStringLiteral("TabPersonal"));
+        page = static_cast<TRegisterPage *>(form->Page(QStringLiteral("TabPersonal")));
+        page->SetPeriod(TRegisterPeriod::AllDates);
+        const TWindowServices &services = form->Services();
+        ASSERT_EQ(services.Formats().LocaleID, c.lcid);
+        TfrmSplit editor(form->DM, services, kChecking, transId(3), page);
+        editor.show();
+        editor.dxBarAddLineClick();
+        QApplication::processEvents();
+        TGroupingModel *lines = editor.Grid()->Grouping();
+        QTreeView *v = editor.Grid()->View();
+        v->selectionModel()->setCurrentIndex(lines->IndexOfSourceRow(0, editor.Column(QStringLiteral("Payee"))),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        ClickTabAndType(v, lines->IndexOfSourceRow(0, editor.Column(QStringLiteral("Payment"))), QString::fromLatin1(c.typed));
+        const Money paid = *Money::parse(QStringLiteral("-1234.50"));
+        const QModelIndex balance = lines->IndexOfSourceRow(0, editor.Column(QStringLiteral("Balance")));
+        ASSERT_EQ(balance.data(TDataSetModel::MoneyRole).value<Money>(), paid);
+        const QString shown = balance.data().toString();
+        EXPECT_EQ(shown, services.FormatNoCurrency(paid));
+        EXPECT_TRUE(shown.contains(QLatin1String(c.shown))) << shown.toStdString();
+        EXPECT_EQ(lines->IndexOfSourceRow(0, editor.Column(QStringLiteral("Payment"))).data().toString(),
+                  services.FormatNoCurrency(-paid));
+        // The register's Balance column writes its amounts by the same rule.
+        const QModelIndex own = cell(0, "Balance");
+        EXPECT_EQ(own.data().toString(), services.FormatNoCurrency(own.data(TDataSetModel::MoneyRole).value<Money>()));
+        editor.reject();
+    }
 }

@@ -3,6 +3,7 @@
 // list. The figures come from kv::budget (BudgetEngine.h, BudgetLoader.h);
 // this unit moves them through TableMem/TableMemTot and writes the HTML.
 #include "Transaction.h"
+#include "data/FormReaders.h"
 #include "FieldValue.h"
 #include "data/LiveRows.h"
 #include "data/BudgetEngine.h"
@@ -579,7 +580,7 @@ QString TDM::SaveBudgetFromVars(const QString &DataFromPath, const QString &Quer
         if (!v.isEmpty() && v != QStringLiteral("undefined")) {
             // As the data file's users write amounts, or as the pages do.
             QString why;
-            const auto parsed = ReadFormAmount(MoneyFormat(), v, &why);
+            const auto parsed = ReadFormCents(MoneyFormat(), v, &why);
             if (!parsed) return why + QStringLiteral("; no budget was saved.");
             amount = *parsed;
         }

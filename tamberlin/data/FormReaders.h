@@ -3,8 +3,14 @@
 // (FormatSettings.h), for the forms of both programs.
 #include "data/FormatSettings.h"
 
+// An amount typed into a form for a column that keeps cents (a row's
+// amount, a budget, a balance, a payment), read as ReadFormAmount reads it;
+// a text with more than two decimals is refused, never rounded ("\"12,3456\"
+// has more than two decimals").
+std::optional<kv::Money> ReadFormCents(const TFormatSettings &fs, const QString &text, QString *why = nullptr);
+
 // An amount typed into a box of one direction ("amount out", "amount in", a
-// phone form's amount beside its sign): its size, read as ReadFormAmount
+// phone form's amount beside its sign): its size, read as ReadFormCents
 // reads it. The box gives the direction on every form, so a sign or brackets
 // typed with it change nothing ("-5" and "(5)" in "amount out" are 5 out).
 std::optional<kv::Money> ReadFormAmountSize(const TFormatSettings &fs, const QString &text, QString *why = nullptr);

@@ -225,8 +225,15 @@ std::optional<kv::Money> ReadFormAmount(const TFormatSettings &fs, const QString
                                                  : QStringLiteral("\"%1\" is not an amount").arg(shown));
 }
 
-std::optional<kv::Money> ReadFormAmountSize(const TFormatSettings &fs, const QString &text, QString *why) {
+std::optional<kv::Money> ReadFormCents(const TFormatSettings &fs, const QString &text, QString *why) {
     const std::optional<kv::Money> m = ReadFormAmount(fs, text, why);
+    if (!m || m->rounded(2) == *m) return m;
+    if (why) *why = QStringLiteral("\"%1\" has more than two decimals").arg(text.trimmed().left(40));
+    return std::nullopt;
+}
+
+std::optional<kv::Money> ReadFormAmountSize(const TFormatSettings &fs, const QString &text, QString *why) {
+    const std::optional<kv::Money> m = ReadFormCents(fs, text, why);
     if (!m) return std::nullopt;
     return *m < kv::Money() ? -*m : *m;
 }

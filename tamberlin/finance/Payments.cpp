@@ -1,4 +1,5 @@
 #include "finance/Payments.h"
+#include "data/FormReaders.h"
 #include "FieldValue.h"
 #include "data/AspVars.h"
 #include "Clock.h"
@@ -52,9 +53,8 @@ TPostedPayment readPosted(const QString &posted, const QString &type, const TFor
 
     const QString amount = postedVar(QStringLiteral("amount"), posted, false);
     QString why;
-    const std::optional<Money> m = ReadFormAmount(fs, amount, &why);
+    const std::optional<Money> m = ReadFormCents(fs, amount, &why);
     if (!m) refuse(QStringLiteral("amount: ") + why);
-    if (m->rounded(2) != *m) refuse(QStringLiteral("amount: \"%1\" has more than two decimals").arg(amount.left(40)));
     if (*m <= Money()) refuse(QStringLiteral("amount: \"%1\" is not above zero").arg(amount.left(40)));
     p.FinalAmt = -*m;
 

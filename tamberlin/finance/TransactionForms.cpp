@@ -51,7 +51,6 @@ std::optional<Money> amountVar(const TFormatSettings &fs, const QString &name, c
     QString why;
     const std::optional<Money> m = ReadFormAmountSize(fs, text, &why);
     if (!m) refuse(QStringLiteral("%1: %2").arg(name, why));
-    if (m->rounded(2) != *m) refuse(QStringLiteral("%1: \"%2\" has more than two decimals").arg(name, text.left(40)));
     return *m;
 }
 

@@ -8,6 +8,7 @@
 // account changes nothing and is answered as not found. Names go into HTML
 // escaped, into "|" replies through pipeFieldEscape and into links URL-encoded.
 #include "interface/uAccounts.h"
+#include "data/FormReaders.h"
 #include "FieldValue.h"
 #include "DateText.h"
 #include "data/AccountLock.h"
@@ -219,7 +220,7 @@ QString doNewAccount(TMethodCall &call, const TNewAccountArgs &a) {
         // anything is written.
         auto amount = [&dm](const char *name, const QString &value) {
             QString why;
-            const std::optional<Money> m = ReadFormAmount(dm.MoneyFormat(), value.trimmed(), &why);
+            const std::optional<Money> m = ReadFormCents(dm.MoneyFormat(), value.trimmed(), &why);
             if (!m) throw std::invalid_argument((QLatin1String(name) + QStringLiteral(": ") + why).toStdString());
             return m;
         };

@@ -2,6 +2,7 @@
 // data values are escaped for the place they go (pipeFieldEscape inside the
 // "|" replies, urlEncode inside links).
 #include "interface/uSplits.h"
+#include "data/FormReaders.h"
 #include "FieldValue.h"
 #include "data/AccountLock.h"
 #include "data/AspVars.h"
@@ -31,7 +32,7 @@ namespace {
 // ambiguous there, fails the call.
 Money amountVar(TDM &dm, const char *name, const QString &value) {
     QString why;
-    const std::optional<Money> m = ReadFormAmount(dm.MoneyFormat(), value, &why);
+    const std::optional<Money> m = ReadFormCents(dm.MoneyFormat(), value, &why);
     if (!m) throw std::invalid_argument((QLatin1String(name) + QStringLiteral(": ") + why).toStdString());
     return *m;
 }

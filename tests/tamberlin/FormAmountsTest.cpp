@@ -247,3 +247,54 @@ TEST_F(FormAmounts, AFileListedInOneLocaleAndKeptInAnotherIsReadByTheList) {
             << answer.toStdString();
     }
 }
+
+// A column that keeps cents takes an amount typed with more than two
+// decimals on no form: each refuses it in words, none rounds it silently.
+TEST_F(FormAmounts, AnAmountWithMoreThanTwoDecimalsIsRefusedOnEveryForm) {
+    std::vector<Form> all = forms();
+    all.push_back({"phone form",
+                   [this](const QString &amount, const QString &) {
+                       return call("MobSetDialog", {"Shop", "Budget\\EditTransaction.htm",
+                                                    vars({"personal_trans_id=", "personal_accountid=A1", "personal_amount=" + amount,
+                                                          "personal_payee=F", "personal_transdateMonth=3",
+                                                          "personal_transdateDay=15", "personal_transdateYear=2024"}),
+                                                    "", "", "English", "", "", "", "U2", ""});
+                   },
+                   "SELECT -AMOUNT, NULL, NULL FROM PERSONAL WHERE PAYEE = 'F'"});
+    all.push_back({"budget",
+                   [this](const QString &amount, const QString &catId) {
+                       const QString reply = call("GetBudgetDetails",
+                                                  {"Shop", vars({"myaction=update"}),
+                                                   vars({"txtmonth=3", "txtyear=2024", "cMonth=3", "cYear=2024", "1_" + catId + "=" + amount}),
+                                                   vars({"ScreenWidth=1366"}), "", "", "", "", ""});
+                       // The page's alert, its quotes unescaped.
+                       const qsizetype end = reply.indexOf(u"no budget was saved");
+                       return end < 0 ? reply : QStringLiteral("Error: ") + reply.left(end).replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+                   },
+                   "SELECT AMOUNT, CATID, NULL FROM BUDGET"});
+    const struct {
+        int lcid;
+        const char *typed, *stored; // nullptr: refused
+    } cases[] = {
+        {1031, "12,3456", nullptr}, {1031, "1.234,567", nullptr}, {1033, "12.345", nullptr},
+        {1031, "12,30", "12.3"},    {1033, "12.30", "12.3"},
+    };
+    for (const Form &f : all)
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(f.name) + " " + std::to_string(c.lcid) + " " + c.typed);
+            reset(c.lcid);
+            db->execute("DELETE FROM BUDGET");
+            const QStringList before = everything();
+            const QString reply = f.post(QString::fromUtf8(c.typed), kFood);
+            if (!c.stored) {
+                EXPECT_TRUE(refused(reply)) << reply.left(300).toStdString();
+                EXPECT_TRUE(reply.contains(QStringLiteral("\"%1\" has more than two decimals").arg(QString::fromUtf8(c.typed))))
+                    << reply.left(300).toStdString();
+                EXPECT_EQ(everything(), before);
+                EXPECT_EQ(rowsOf(*db, "SELECT AMOUNT FROM BUDGET"), QStringList());
+                continue;
+            }
+            EXPECT_FALSE(refused(reply)) << reply.left(300).toStdString();
+            EXPECT_EQ(rowsOf(*db, QString::fromLatin1(f.stored)).value(0).section(u'|', 0, 0), QLatin1String(c.stored));
+        }
+}

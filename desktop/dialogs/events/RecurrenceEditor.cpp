@@ -107,6 +107,8 @@ TfrmRecurrenceEditor::TfrmRecurrenceEditor(const QDate &start, const std::option
     until_->setDate(start.addMonths(3));
     until_->setObjectName(QStringLiteral("deEndBy"));
     until_->setCalendarPopup(true);
+    // A day typed there is the range the user means.
+    connect(until_, &QLineEdit::textEdited, endBy_, [this] { endBy_->setChecked(true); });
     byRow->addWidget(endBy_);
     byRow->addWidget(until_);
     byRow->addStretch();

@@ -4,7 +4,8 @@
 // end, after a number of occurrences, until a day). Its boxes carry no
 // captions. The result is the rule EventRecurrence.h writes; "Remove
 // Recurrence" leaves the event without one. The "until" day is typed in the
-// data file's order (TDateBox); OK refuses a text that is no date in words.
+// data file's order (TDateBox), which chooses "End by:"; OK refuses a text
+// that is no date in words.
 #include "data/EventRecurrence.h"
 #include "data/FormatSettings.h"
 

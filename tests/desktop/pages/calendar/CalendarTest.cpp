@@ -673,8 +673,9 @@ TEST_F(CalendarWindow, TypedEventDatesAreReadInTheFilesOrder) {
                 if (c.until) {
                     e.ExecRecurrence = [&](TfrmRecurrenceEditor &r) {
                         r.Pattern(TRecurrence::Freq::Daily)->setChecked(true);
-                        r.EndBy()->setChecked(true);
-                        type(r.Until(), c.until);
+                        EXPECT_FALSE(r.EndBy()->isChecked());
+                        type(r.Until(), c.until); // chooses "End by:"
+                        EXPECT_TRUE(r.EndBy()->isChecked());
                         r.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
                         // A refused day keeps the recurrence editor open.
                         EXPECT_EQ(r.result() == QDialog::Accepted, c.untilDay.isValid());

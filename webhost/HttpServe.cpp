@@ -534,10 +534,7 @@ int BindListener(httplib::Server &svr, const QString &address, int port, const c
 bool ClientShare::admit(const std::string &client) {
     std::lock_guard lock(mu_);
     int &served = served_[client];
-    if (served >= perClient_) {
-        if (served == 0) served_.erase(client);
-        return false;
-    }
+    if (served >= perClient_) return false;
     ++served;
     return true;
 }

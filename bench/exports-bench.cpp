@@ -48,10 +48,10 @@ int main(int argc, char **argv) {
         TBudget b;
         b.RunFramed(QStringLiteral("English"), name, false, [&](TDM &dm) {
             const QList<TSheetRow> rows = AccountExportRows(dm, QStringLiteral("acc0"));
-            const QString path = NewExportFile(name, QStringLiteral("bench"), QLatin1String(suffix));
-            write(rows, DataFileLocaleID(dm), path);
+            const TExportFile file = NewExportFile(name, QStringLiteral("bench"), QLatin1String(suffix));
+            write(rows, DataFileLocaleID(dm), file.path());
             exported = rows.size();
-            written << path;
+            written << ExportFolder(name) + u'/' + file.name();
             return QString();
         });
     };

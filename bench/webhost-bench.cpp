@@ -20,13 +20,15 @@
 // (no data file, no frame) through the same host and session for the same
 // time, and the method's rate is printed as a fraction of that floor's.
 // With --host-pid P the host's processor time (from /proc/P/stat) per call
-// of each is printed too.
+// of each is printed too. With --tls 1 every connection (the logon's too) is
+// HTTPS to --port (the host's HTTPS port; its certificate is not checked).
 #include <httplib.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -68,7 +70,7 @@ struct Phase {
 
 int main(int argc, char **argv) {
     int port = 8080, clients = 8, seconds = 10, hostPid = 0;
-    bool withFloor = true;
+    bool withFloor = true, tls = false;
     std::string data = "demo", user = "admin", password = "demo", method = "IsAwake", expect, getPath, range;
     long expectBytes = -1;
     std::vector<std::pair<std::string, std::string>> args;
@@ -87,6 +89,7 @@ int main(int argc, char **argv) {
         else if (k == "--bytes") expectBytes = std::stol(v);
         else if (k == "--host-pid") hostPid = std::stoi(v);
         else if (k == "--floor") withFloor = v != "0" && v != "off";
+        else if (k == "--tls") tls = v != "0" && v != "off";
         else if (k == "--arg" && v.find('=') != std::string::npos) {
             std::string value = v.substr(v.find('=') + 1);
             for (size_t at; (at = value.find("\\xFF")) != std::string::npos;) value.replace(at, 4, "\xC3\xBF");
@@ -98,7 +101,15 @@ int main(int argc, char **argv) {
         }
     }
 
-    httplib::Client logon("127.0.0.1", port);
+    const std::string origin = (tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port);
+    // A client of the host: over HTTPS with --tls.
+    auto client = [&origin] {
+        auto c = std::make_unique<httplib::Client>(origin);
+        c->enable_server_certificate_verification(false);
+        return c;
+    };
+    auto logonClient = client();
+    httplib::Client &logon = *logonClient;
     auto r = logon.Post("/rpc/Budget/IsValidPassword",
                         httplib::Params{{"DataFromPath", data}, {"Username", user}, {"MyPassword", password}});
     if (!r || r->body != "true") {
@@ -120,7 +131,8 @@ int main(int argc, char **argv) {
 
     // A short warm-up fills the host's pool of database attachments.
     {
-        httplib::Client c("127.0.0.1", port);
+        auto cp = client();
+        httplib::Client &c = *cp;
         for (int i = 0; i < 20 && !getPath.empty(); ++i) {
             auto res = c.Get(getPath, getHeaders);
             if (!fetched(res)) {
@@ -150,7 +162,8 @@ int main(int argc, char **argv) {
         const auto start = std::chrono::steady_clock::now();
         for (int t = 0; t < clients; ++t) {
             threads.emplace_back([&, t] {
-                httplib::Client c("127.0.0.1", port);
+                auto cp = client();
+                httplib::Client &c = *cp;
                 c.set_keep_alive(true);
                 c.set_tcp_nodelay(true);
                 while (!stop) {
@@ -190,7 +203,8 @@ int main(int argc, char **argv) {
         std::printf("\n");
     };
 
-    const std::string name = getPath.empty() ? method : "GET " + getPath + (range.empty() ? "" : " (" + range + ")");
+    const std::string name = (tls ? "HTTPS " : "") +
+                             (getPath.empty() ? method : "GET " + getPath + (range.empty() ? "" : " (" + range + ")"));
     const Phase called = run(getPath.empty() ? path : getPath, params, expect);
     print(name, called);
     long failed = called.failed;

@@ -1,5 +1,6 @@
 #include "HttpServe.h"
 #include "ByteRanges.h"
+#include <QFile>
 #include <QRandomGenerator>
 #include <arpa/inet.h>
 #include <QSysInfo>
@@ -12,7 +13,10 @@
 #include <limits>
 #include <memory>
 #include <netdb.h>
+#include <optional>
 #include <poll.h>
+#include <pthread.h>
+#include <csignal>
 #include <sys/socket.h>
 #include <stdexcept>
 #include <string_view>
@@ -30,24 +34,97 @@ qint64 nowMs() {
         .count();
 }
 
-// A connection's socket as the library reads and writes it. Reads fail once
-// the deadline of the request being read has passed, or when the socket has
-// been quiet for the read timeout; writes fail when the client has taken
-// nothing for the write timeout.
+// Waits until fd is ready for events, no later than untilMs; false on time
+// out or error, or when stopFd (when given) becomes readable.
+bool waitFor(int fd, short events, qint64 untilMs, int stopFd = -1) {
+    for (;;) {
+        const qint64 left = untilMs - nowMs();
+        if (left <= 0) return false;
+        pollfd p[2] = {{fd, events, 0}, {stopFd, POLLIN, 0}};
+        const int rc = ::poll(p, stopFd >= 0 ? 2 : 1, int(std::min<qint64>(left, 1000000)));
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc <= 0 || (stopFd >= 0 && (p[1].revents & POLLIN))) return false;
+        return true;
+    }
+}
+
+// The TLS side of a connection (OpenSSL over the socket, which it makes
+// non-blocking, so that every wait is a poll with a limit): ended and freed
+// with it.
+class TlsLink {
+public:
+    TlsLink(SSL_CTX *ctx, int sock) : ssl_(SSL_new(ctx)), sock_(sock) {
+        // A client that has gone makes a write fail, never end the program:
+        // the signal of a write to a closed connection stays blocked on the
+        // connection threads, which write nothing else to pipes.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        if (ssl_ && (::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) | O_NONBLOCK) != 0 || SSL_set_fd(ssl_, sock) != 1)) {
+            SSL_free(ssl_);
+            ssl_ = nullptr;
+        }
+    }
+    ~TlsLink() {
+        if (!ssl_) return;
+        if (shook_) {
+            ERR_clear_error();
+            SSL_shutdown(ssl_); // the close alert, if it goes out at once
+        }
+        SSL_free(ssl_);
+        ERR_clear_error();
+    }
+    TlsLink(const TlsLink &) = delete;
+    TlsLink &operator=(const TlsLink &) = delete;
+
+    SSL *ssl() const { return ssl_; }
+    // The handshake, ended by untilMs or by stopFd becoming readable; true
+    // when it has succeeded.
+    bool handshake(qint64 untilMs, int stopFd) {
+        if (!ssl_) return false;
+        for (;;) {
+            ERR_clear_error();
+            const int rc = SSL_accept(ssl_);
+            if (rc == 1) return shook_ = true;
+            const short events = waitingFor(rc);
+            if (!events || !waitFor(sock_, events, untilMs, stopFd)) return false;
+        }
+    }
+    // What an SSL call that returned rc waits for (POLLIN or POLLOUT); 0 when
+    // it has failed for good.
+    short waitingFor(int rc) const {
+        switch (SSL_get_error(ssl_, rc)) {
+        case SSL_ERROR_WANT_READ: return POLLIN;
+        case SSL_ERROR_WANT_WRITE: return POLLOUT;
+        default: return 0;
+        }
+    }
+
+private:
+    SSL *ssl_;
+    int sock_;
+    bool shook_ = false;
+};
+
+// A connection's socket (or its TLS link) as the library reads and writes
+// it. Reads fail once the deadline of the request being read has passed, or
+// when the socket has been quiet for the read timeout; writes fail when the
+// client has taken nothing for the write timeout.
 class SocketStream : public httplib::Stream {
 public:
-    SocketStream(int sock, qint64 readTimeoutMs, qint64 writeTimeoutMs)
-        : sock_(sock), readTimeoutMs_(readTimeoutMs), writeTimeoutMs_(writeTimeoutMs) {}
+    SocketStream(int sock, qint64 readTimeoutMs, qint64 writeTimeoutMs, const TlsLink *tls = nullptr)
+        : sock_(sock), readTimeoutMs_(readTimeoutMs), writeTimeoutMs_(writeTimeoutMs), tls_(tls) {}
 
     void setDeadline(qint64 ms) { deadline_ = ms; }
     bool hasBuffered() const { return pos_ < buffer_.size(); }
+    // Bytes of the client's are read already (here or by TLS), not taken yet.
+    bool hasPending() const { return hasBuffered() || (tls_ && SSL_has_pending(tls_->ssl()) == 1); }
     // A read has failed (deadline, timeout, error or end): the connection
     // cannot go on, whatever the library answered.
     bool readFailed() const { return readFailed_; }
 
-    bool is_readable() const override {
-        return hasBuffered() || wait(POLLIN, std::min(deadline_, nowMs() + readTimeoutMs_));
-    }
+    bool is_readable() const override { return hasBuffered() || readable(); }
     bool is_writable() const override { return wait(POLLOUT, nowMs() + writeTimeoutMs_); }
 
     ssize_t read(char *ptr, size_t size) override {
@@ -89,7 +166,7 @@ public:
             headEnd = endOfHead();
             if (headEnd != std::string::npos) break;
             // The socket itself: what is buffered is no more of the head.
-            if (buffer_.size() - pos_ >= maxHead || !wait(POLLIN, std::min(deadline_, nowMs() + readTimeoutMs_))) return {};
+            if (buffer_.size() - pos_ >= maxHead || !readable()) return {};
             buffer_.erase(buffer_.begin(), buffer_.begin() + qsizetype(pos_));
             pos_ = 0;
             const size_t had = buffer_.size();
@@ -123,6 +200,16 @@ public:
         return range;
     }
     ssize_t write(const char *ptr, size_t size) override {
+        if (tls_) {
+            if (size == 0) return 0;
+            for (;;) {
+                ERR_clear_error();
+                const int n = SSL_write(tls_->ssl(), ptr, int(std::min<size_t>(size, 1 << 30)));
+                if (n > 0) return n;
+                const short events = tls_->waitingFor(n);
+                if (!events || !wait(events, nowMs() + writeTimeoutMs_)) return -1;
+            }
+        }
         if (!is_writable()) return -1;
         ssize_t n;
         do {
@@ -135,18 +222,23 @@ public:
     socket_t socket() const override { return sock_; }
 
 private:
-    bool wait(short events, qint64 untilMs) const {
-        for (;;) {
-            const qint64 left = untilMs - nowMs();
-            if (left <= 0) return false;
-            pollfd p{sock_, events, 0};
-            const int rc = ::poll(&p, 1, int(std::min<qint64>(left, 1000000)));
-            if (rc > 0) return true;
-            if (rc == 0) return false;
-            if (errno != EINTR) return false;
-        }
+    bool wait(short events, qint64 untilMs) const { return waitFor(sock_, events, untilMs); }
+    // Whether bytes of the request come before its deadline and the read
+    // timeout.
+    bool readable() const {
+        return (tls_ && SSL_has_pending(tls_->ssl()) == 1) || wait(POLLIN, std::min(deadline_, nowMs() + readTimeoutMs_));
     }
     ssize_t receive(char *ptr, size_t size) {
+        if (tls_) {
+            for (;;) {
+                ERR_clear_error();
+                const int n = SSL_read(tls_->ssl(), ptr, int(std::min<size_t>(size, 1 << 30)));
+                if (n > 0) return n;
+                if (SSL_get_error(tls_->ssl(), n) == SSL_ERROR_ZERO_RETURN) return 0;
+                const short events = tls_->waitingFor(n);
+                if (!events || !wait(events, std::min(deadline_, nowMs() + readTimeoutMs_))) return -1;
+            }
+        }
         ssize_t n;
         do {
             n = ::recv(sock_, ptr, size, 0);
@@ -178,6 +270,7 @@ private:
 
     int sock_;
     qint64 readTimeoutMs_, writeTimeoutMs_;
+    const TlsLink *tls_;
     qint64 deadline_ = std::numeric_limits<qint64>::max();
     static constexpr size_t ChunkBytes = 4096;
     std::vector<char> buffer_; // read ahead: what lies in it from pos_ on is not taken yet
@@ -438,15 +531,44 @@ int BindListener(httplib::Server &svr, const QString &address, int port, const c
 
 // ---- connections ----
 
+bool ClientShare::admit(const std::string &client) {
+    std::lock_guard lock(mu_);
+    int &served = served_[client];
+    if (served >= perClient_) return false;
+    ++served;
+    return true;
+}
+
+void ClientShare::release(const std::string &client) {
+    std::lock_guard lock(mu_);
+    const auto it = served_.find(client);
+    if (it != served_.end() && --it->second <= 0) served_.erase(it);
+}
+
 Server::Server(qint64 keepAliveMs, qint64 requestMs, int perClient, qint64 connectionMs)
-    : keepAliveMs_(keepAliveMs), requestMs_(requestMs), perClient_(std::max(1, perClient)),
-      connectionMs_(std::max<qint64>(1, connectionMs)) {
+    : keepAliveMs_(keepAliveMs), requestMs_(requestMs), connectionMs_(std::max<qint64>(1, connectionMs)),
+      clients_(std::make_shared<ClientShare>(perClient)) {
     if (::pipe2(stopPipe_, O_CLOEXEC) != 0) throw std::runtime_error("the host cannot make a pipe");
 }
 
 Server::~Server() {
     for (int fd : stopPipe_)
         if (fd >= 0) ::close(fd);
+}
+
+bool Server::serveTls(const QString &certificateFile, const QString &keyFile) {
+    std::shared_ptr<SSL_CTX> ctx(SSL_CTX_new(TLS_server_method()), SSL_CTX_free);
+    if (!ctx) return false;
+    SSL_CTX_set_options(ctx.get(), SSL_OP_NO_COMPRESSION | SSL_OP_NO_SESSION_RESUMPTION_ON_RENEGOTIATION);
+    SSL_CTX_set_min_proto_version(ctx.get(), TLS1_1_VERSION);
+    SSL_CTX_set_mode(ctx.get(), SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    const QByteArray cert = QFile::encodeName(certificateFile), key = QFile::encodeName(keyFile);
+    const bool ok = SSL_CTX_use_certificate_chain_file(ctx.get(), cert.constData()) == 1 &&
+                    SSL_CTX_use_PrivateKey_file(ctx.get(), key.constData(), SSL_FILETYPE_PEM) == 1 &&
+                    SSL_CTX_check_private_key(ctx.get()) == 1;
+    ERR_clear_error();
+    if (ok) tls_ = std::move(ctx);
+    return ok;
 }
 
 void Server::halt() {
@@ -467,12 +589,35 @@ std::string peerAddress(int sock) {
     return host;
 }
 
-// Answers a connection beyond its client's share 503 before reading it.
-void refuseBusy(int sock) {
+// Answers a connection beyond its client's share 503 before reading it (over
+// TLS once a handshake of at most a second has ended; else it is closed
+// unanswered).
+void refuseBusy(int sock, SSL_CTX *tls, int stopFd) {
     static const std::string body = "Too many connections from this address: try again shortly";
     const std::string reply = "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nRetry-After: 1\r\n"
                               "Content-Type: text/plain; charset=utf-8\r\nContent-Length: " +
                               std::to_string(body.size()) + "\r\n\r\n" + body;
+    if (tls) {
+        TlsLink link(tls, sock);
+        if (!link.handshake(nowMs() + 1000, stopFd)) return;
+        SocketStream strm(sock, 1000, 1000, &link);
+        for (size_t at = 0; at < reply.size();) {
+            const ssize_t n = strm.write(reply.data() + at, reply.size() - at);
+            if (n <= 0) return;
+            at += size_t(n);
+        }
+        ERR_clear_error();
+        SSL_shutdown(link.ssl());
+        ::shutdown(sock, SHUT_WR);
+        // The request the client sends after its handshake is taken until it
+        // closes (a second at most), so that closing resets nothing it has
+        // yet to read.
+        const qint64 until = nowMs() + 1000;
+        char drain[4096];
+        while (waitFor(sock, POLLIN, until, stopFd) && ::recv(sock, drain, sizeof drain, 0) > 0) {
+        }
+        return;
+    }
     pollfd p{sock, POLLOUT, 0};
     if (::poll(&p, 1, 1000) == 1) {
         [[maybe_unused]] const ssize_t n = ::send(sock, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -490,28 +635,30 @@ void refuseBusy(int sock) {
 bool Server::process_and_close_socket(socket_t sock) {
     bool ok = true;
     const std::string client = peerAddress(sock);
-    bool admitted;
-    {
-        std::lock_guard lock(clientsMu_);
-        int &served = clients_[client];
-        admitted = served < perClient_;
-        if (admitted) ++served;
-    }
-    if (!admitted) {
-        refuseBusy(sock);
+    if (!clients_->admit(client)) {
+        refuseBusy(sock, tls_.get(), stopPipe_[0]);
         ::close(sock);
         return false;
     }
     try {
-        SocketStream strm(sock, std::min<qint64>(requestMs_, 5000), 5000);
         const qint64 endAt = nowMs() + connectionMs_;
+        std::optional<TlsLink> tls;
+        if (tls_) {
+            // A client that never ends its handshake holds its place no
+            // longer than a request's time.
+            tls.emplace(tls_.get(), sock);
+            if (!tls->handshake(std::min(nowMs() + requestMs_, endAt), stopPipe_[0])) throw std::runtime_error("handshake");
+        }
+        SocketStream strm(sock, std::min<qint64>(requestMs_, 5000), 5000, tls ? &*tls : nullptr);
+        const SSL *ssl = tls ? tls->ssl() : nullptr;
         for (int served = 0; served < 1000; ++served) {
-            if (!strm.hasBuffered() && !nextRequestComes(sock, endAt)) break;
+            if (!strm.hasPending() && !nextRequestComes(sock, endAt)) break;
             strm.setDeadline(nowMs() + requestMs_);
             const std::string range = strm.takeRangeHeader(MaxHeadBytes);
             bool closed = false;
-            ok = process_request(strm, served == 999 || nowMs() >= endAt, closed, [&range](httplib::Request &req) {
+            ok = process_request(strm, served == 999 || nowMs() >= endAt, closed, [&range, ssl](httplib::Request &req) {
                 if (!range.empty()) req.headers.emplace("Range", range);
+                req.ssl = ssl;
             });
             if (!ok || closed || strm.readFailed() || nowMs() >= endAt) break;
         }
@@ -520,10 +667,7 @@ bool Server::process_and_close_socket(socket_t sock) {
     }
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
-    {
-        std::lock_guard lock(clientsMu_);
-        if (--clients_[client] <= 0) clients_.erase(client);
-    }
+    clients_->release(client);
     return ok;
 }
 

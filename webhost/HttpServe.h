@@ -13,6 +13,7 @@
 #include <httplib.h>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace kv::webhost {
@@ -150,6 +151,21 @@ private:
     bool stopping_ = false;
 };
 
+// The connections a host serves at once per client address, shared by the
+// host's listeners (HTTP and HTTPS): admit() takes one of the address's
+// perClient places, false when it has none left; release() gives it back.
+class ClientShare {
+public:
+    explicit ClientShare(int perClient) : perClient_(std::max(1, perClient)) {}
+    bool admit(const std::string &client);
+    void release(const std::string &client);
+
+private:
+    std::mutex mu_;
+    std::map<std::string, int> served_;
+    int perClient_;
+};
+
 // The library's server with a connection loop of the host's own: an idle
 // connection is closed after the keep-alive time, each request must arrive
 // whole within the request time from its first byte, and stopping the host
@@ -157,6 +173,11 @@ private:
 // client address has at most perClient connections served at once (one more
 // is answered 503 and closed, unread), and a connection takes no new request
 // once it has lived connectionMs (an answer under way goes on).
+//
+// With serveTls() the same loop speaks HTTPS: the TLS handshake must end
+// within the request time (the connection counts against its client's share
+// while it lasts), and a connection beyond the share is answered 503 once a
+// handshake of at most a second has ended, else simply closed.
 //
 // Range headers are the host's: they are taken out of a request's head before
 // the library reads it (which would answer 416 to any it cannot parse, on
@@ -174,6 +195,12 @@ public:
     Server(qint64 keepAliveMs, qint64 requestMs, int perClient = DefaultPerClient,
            qint64 connectionMs = DefaultConnectionMs);
     ~Server() override;
+    // Serves HTTPS with the PEM certificate (chain) and key files; false when
+    // they cannot be read or do not match. Before listening.
+    bool serveTls(const QString &certificateFile, const QString &keyFile);
+    // Counts client addresses with other's share, so that a client's
+    // connections to both listeners of a host count together. Before listening.
+    void shareClientsWith(const Server &other) { clients_ = other.clients_; }
     // Ends every idle connection at once and the listening (httplib's stop);
     // any thread, any number of times.
     void halt();
@@ -188,10 +215,9 @@ private:
     bool nextRequestComes(int sock, qint64 endAt) const;
 
     qint64 keepAliveMs_, requestMs_;
-    int perClient_;
     qint64 connectionMs_;
-    std::mutex clientsMu_;
-    std::map<std::string, int> clients_; // connections served per client address
+    std::shared_ptr<ClientShare> clients_;
+    std::shared_ptr<SSL_CTX> tls_; // the HTTPS context; none for plain HTTP
     int stopPipe_[2] = {-1, -1}; // written once when the host stops
 };
 } // namespace kv::webhost

@@ -273,7 +273,7 @@ struct WebHost::Impl {
     SessionStore sessions;
     LogonThrottle throttle;
     Server svr;
-    std::unique_ptr<httplib::SSLServer> tls; // the HTTPS listener, when there is one
+    std::unique_ptr<Server> tls; // the HTTPS listener, when there is one: svr's rules, svr's client share
     CallSlots callSlots, publicSlots; // public calls are all one owner's
     // The threads of the streamed calls, kept between calls: at most one call
     // per connection of either listener, and the slots bound how many run.
@@ -314,16 +314,15 @@ void WebHost::Impl::configure() {
 
     configureServer(svr);
     if (opts.httpsPort >= 0) {
-        const QByteArray cert = QFile::encodeName(opts.certificateFile), key = QFile::encodeName(opts.keyFile);
-        tls = std::make_unique<httplib::SSLServer>(cert.constData(), key.constData());
-        if (!tls->is_valid())
+        tls = std::make_unique<Server>(qint64(opts.keepAliveSeconds) * 1000, qint64(opts.requestSeconds) * 1000,
+                                       std::min(opts.connectionsPerClient, std::max(1, opts.maxConnections / 2)),
+                                       qint64(opts.connectionSeconds) * 1000);
+        if (!tls->serveTls(opts.certificateFile, opts.keyFile))
             throw std::runtime_error(QStringLiteral("Cannot serve HTTPS: the certificate %1 or its key %2 cannot be read")
                                          .arg(opts.certificateFile, opts.keyFile)
                                          .toStdString());
+        tls->shareClientsWith(svr);
         configureServer(*tls);
-        // The library's own connection loop: idle and request times as set here.
-        tls->set_keep_alive_timeout(opts.keepAliveSeconds);
-        tls->set_read_timeout(opts.requestSeconds, 0);
         tls->set_socket_options([](socket_t sock) {
             int yes = 1;
             ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -979,7 +978,7 @@ void WebHost::stop() {
         // A listener that has not begun yet would miss the stop: wait for it first.
         for (int i = 0; d->tlsThread.joinable() && i < 5000 && !d->tls->is_running(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        d->tls->stop();
+        d->tls->halt();
     }
     if (d->tlsThread.joinable()) d->tlsThread.join();
 }

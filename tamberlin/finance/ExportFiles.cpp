@@ -2,14 +2,10 @@
 #include "Clock.h"
 #include "data/Funcs.h"
 #include "Paths.h"
-#include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 const QString kFolder = QStringLiteral("Exports");
@@ -22,29 +18,30 @@ QString dataFolder(const QString &dataFile) {
         throw std::invalid_argument(QStringLiteral("The data file \"%1\" does not exist").arg(dataFile).toStdString());
     return folder;
 }
+
+// The data file's export folder, held open.
+std::shared_ptr<const kv::platform::HeldFolder> heldExportFolder(const QString &dataFile) {
+    const QString owner = dataFolder(dataFile);
+    // Written only into a folder of the data file's own: never through a link.
+    return std::make_shared<const kv::platform::HeldFolder>(
+        owner, kFolder,
+        QStringLiteral("The export folder %1 cannot be made, or is not a folder of its own").arg(owner + u'/' + kFolder));
+}
 } // namespace
 
-QString ExportFolder(const QString &dataFile) {
-    const QString folder = dataFolder(dataFile) + u'/' + kFolder;
-    QDir().mkpath(folder);
-    // Written only into a folder of the data file's own: never through a link.
-    if (!kv::platform::isRealFolder(folder))
-        throw std::runtime_error(QStringLiteral("The export folder %1 cannot be made, or is not a folder of its own")
-                                     .arg(folder)
-                                     .toStdString());
-    return folder;
-}
+QString ExportFolder(const QString &dataFile) { return heldExportFolder(dataFile)->path(); }
 
-QString NewExportFile(const QString &dataFile, const QString &baseName, const QString &suffix) {
-    const QString folder = ExportFolder(dataFile);
-    RemoveExportFilesBefore(folder, kv::Clock::now().addDays(-1));
-    for (;;) {
+TExportFile NewExportFile(const QString &dataFile, const QString &baseName, const QString &suffix) {
+    const std::shared_ptr<const kv::platform::HeldFolder> folder = heldExportFolder(dataFile);
+    RemoveExportFilesBefore(*folder, kv::Clock::now().addDays(-1));
+    for (int tries = 0;; ++tries) {
         const QString name = QStringLiteral("%1-%2.%3")
                                  .arg(baseName)
                                  .arg(QRandomGenerator::system()->generate64(), 16, 16, QChar(u'0'))
                                  .arg(suffix);
-        const QString full = folder + u'/' + name;
-        if (!QFileInfo::exists(full)) return full;
+        if (folder->createNew(name)) return TExportFile(folder, name);
+        if (tries == 100)
+            throw std::runtime_error(QStringLiteral("No new file can be made in the export folder %1").arg(folder->path()).toStdString());
     }
 }
 
@@ -72,18 +69,9 @@ bool IsExportFileName(const QString &name) {
     return made.match(name).hasMatch();
 }
 
-void RemoveExportFilesBefore(const QString &folder, const QDateTime &before) {
-    if (!kv::platform::isRealFolder(folder)) return;
-    QDirIterator it(folder, QDir::Files | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
-        if (!IsExportFileName(info.fileName())) continue;
-        // A regular file of one name only, never a link, a FIFO or another
-        // name of a file kept elsewhere.
-        struct stat st {};
-        const QByteArray native = QFile::encodeName(info.absoluteFilePath());
-        if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) continue;
-        if (QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).addMSecs(st.st_mtim.tv_nsec / 1000000) < before)
-            ::unlink(native.constData());
-    }
+void RemoveExportFilesBefore(const kv::platform::HeldFolder &folder, const QDateTime &before) {
+    // Regular files of one name only, never a link, a FIFO or another name of
+    // a file kept elsewhere (HeldFolder::removeIfOlder).
+    for (const QString &name : folder.names())
+        if (IsExportFileName(name)) folder.removeIfOlder(name, before);
 }

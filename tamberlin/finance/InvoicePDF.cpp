@@ -1,6 +1,7 @@
 #include "finance/InvoicePDF.h"
 #include "FieldValue.h"
 #include "FileReplace.h"
+#include "HeldFolder.h"
 #include "data/Datamod.h"
 #include "Escape.h"
 #include "data/Funcs.h"
@@ -166,13 +167,13 @@ QString writeInvoicePDF(TDM &dm, const QString &DataFromPath, const QString &OUn
                         const QString &TransType, const QString &LogoFile) {
     const QString path = InvoicePDFPath(DataFromPath, OUniqueID, text(rows.doc[TransId]));
     const TInvoiceLayout layout = invoiceLayout(dm, rows, TransType, LogoFile);
-    const QString folder = QFileInfo(path).absolutePath();
-    QDir().mkpath(folder);
-    // Written only into a folder of the data file's own: never through a link.
-    if (!kv::platform::isRealFolder(folder))
-        throw std::runtime_error(
-            QStringLiteral("The folder Invoices of \"%1\" cannot be made, or is not a folder of its own").arg(DataFromPath).toStdString());
-    writeBeside(layout, path);
+    const QFileInfo file(path);
+    // Written only into a folder of the data file's own, held open: never
+    // through a link, nor through one put in its place meanwhile.
+    const kv::platform::HeldFolder invoices(
+        QFileInfo(file.absolutePath()).absolutePath(), QStringLiteral("Invoices"),
+        QStringLiteral("The folder Invoices of \"%1\" cannot be made, or is not a folder of its own").arg(DataFromPath));
+    writeBeside(layout, invoices.pathOf(file.fileName()));
     return path;
 }
 

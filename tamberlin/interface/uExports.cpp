@@ -12,7 +12,9 @@
 #include "interface/uAccounts.h"
 #include "interface/uInterface.h"
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <vector>
 #include <stdexcept>
 
 using kv::db::text;
@@ -37,21 +39,22 @@ public:
     TCallFiles &operator=(const TCallFiles &) = delete;
     ~TCallFiles() {
         if (!kept_)
-            for (const QString &p : paths_) QFile::remove(p);
+            for (const TExportFile &f : files_) f.remove();
     }
-    QString add(const QString &path) {
-        paths_ << path;
-        return path;
+    // Keeps file (and its folder held) for the call; its path().
+    QString add(const TExportFile &file) {
+        files_.push_back(file);
+        return file.path();
     }
     void keep() { kept_ = true; }
     // At the start of each try of the frame: the files of a try that failed go.
     void restart() {
-        for (const QString &p : paths_) QFile::remove(p);
-        paths_.clear();
+        for (const TExportFile &f : files_) f.remove();
+        files_.clear();
     }
 
 private:
-    QStringList paths_;
+    std::vector<TExportFile> files_;
     bool kept_ = false;
 };
 
@@ -274,8 +277,9 @@ QByteArray AccountExportText(const QList<TSheetRow> &rows, QChar separator) {
 void WriteExportFile(const QString &path, const QByteArray &bytes) {
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw std::runtime_error(
-            QStringLiteral("The export file %1 cannot be written: %2").arg(path, f.errorString()).toStdString());
+        throw std::runtime_error(QStringLiteral("The export file %1 cannot be written: %2")
+                                     .arg(QFileInfo(path).fileName(), f.errorString())
+                                     .toStdString());
 }
 
 void RegisterExportMethods(TMethodBinder &b) {

@@ -30,10 +30,10 @@ namespace {
 // Writes the QR code of text as a new PNG file of the data file's export
 // folder; returns its link ("/files/<name>").
 QString SaveQRCodeImage(const QString &dataFile, const QString &baseName, const QString &text, int size) {
-    const QString file = NewExportFile(dataFile, baseName, QStringLiteral("png"));
-    QSaveFile out(file);
+    const TExportFile file = NewExportFile(dataFile, baseName, QStringLiteral("png"));
+    QSaveFile out(file.path());
     if (!out.open(QIODevice::WriteOnly) || !kv::QRCodeImage(text, size).save(&out, "PNG") || !out.commit())
-        throw std::runtime_error(QStringLiteral("The QR code image %1 cannot be written").arg(file).toStdString());
+        throw std::runtime_error(QStringLiteral("The QR code image %1 cannot be written").arg(file.name()).toStdString());
     return ExportFileLink(file);
 }
 

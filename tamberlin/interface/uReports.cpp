@@ -23,6 +23,7 @@
 #include "Money.h"
 #include "interface/uInterface.h"
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -280,16 +281,18 @@ QString chartScript(TDM &dm, const TReportDef &def, const QList<TRow> &rows, con
 
 // ---- the report table and its CSV copy ----------------------------------------------
 
+// Writes the file NewExportFile made (file: its path()).
 void writeExportFile(const QString &file, const QStringList &csvLines) {
     QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw std::runtime_error(QStringLiteral("The export file %1 cannot be written: %2").arg(file, f.errorString()).toStdString());
+    const QString name = QFileInfo(file).fileName();
+    if (!f.open(QIODevice::WriteOnly | QIODevice::ExistingOnly | QIODevice::Truncate))
+        throw std::runtime_error(QStringLiteral("The export file %1 cannot be written: %2").arg(name, f.errorString()).toStdString());
     QByteArray bytes;
     for (const QString &l : csvLines) bytes += l.toUtf8() + "\r\n";
     if (f.write(bytes) != bytes.size() || !f.flush()) {
         f.close();
         QFile::remove(file);
-        throw std::runtime_error(QStringLiteral("The export file %1 cannot be written").arg(file).toStdString());
+        throw std::runtime_error(QStringLiteral("The export file %1 cannot be written").arg(name).toStdString());
     }
     f.close();
 }
@@ -434,9 +437,9 @@ QString TransactionReport(TDM &dm, bool asHtml, const QString &dataFileName, con
         }
         csv << line.join(u',');
     }
-    const QString name = NewExportFile(dataFileName, QStringLiteral("transactions"), QStringLiteral("csv"));
-    writeExportFile(name, csv);
-    if (file) *file = name;
+    const TExportFile name = NewExportFile(dataFileName, QStringLiteral("transactions"), QStringLiteral("csv"));
+    writeExportFile(name.path(), csv);
+    if (file) *file = name.name();
     return QStringLiteral("<a href=\"") + pipeFieldEscape(ExportFileLink(name)) +
            QStringLiteral("\">Right-click on this link and click on Save as</a>");
 }
@@ -488,8 +491,8 @@ QString BuildReportAnswer(TDM &dm, const QString &dataFileName, const QString &r
     const QList<TRow> rows = reportRows(dm, def->kind, p ? &*p : nullptr);
     title = QString::fromUtf8(def->title) + caption;
     chart = chartScript(dm, *def, rows, title, report);
-    const QString file = NewExportFile(dataFileName, QStringLiteral("report"), QStringLiteral("csv"));
-    table = buildReportTable(dm, *def, rows, file);
+    const TExportFile file = NewExportFile(dataFileName, QStringLiteral("report"), QStringLiteral("csv"));
+    table = buildReportTable(dm, *def, rows, file.path());
     link = pipeFieldEscape(ExportFileLink(file));
     return answer();
 }

@@ -4,6 +4,7 @@
 #include "HostFixture.h"
 #include "Clock.h"
 #include "finance/ExportFiles.h"
+#include "HeldFolder.h"
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -122,8 +123,8 @@ TEST_F(LinkedFolders, TheCleanUpRemovesOnlyOldExports) {
         else writeFile(path, "x");
         if (c.old) makeOld(path);
     }
-    const QString made = NewExportFile(QStringLiteral("demo"), QStringLiteral("output"), QStringLiteral("csv"));
-    EXPECT_TRUE(IsExportFileName(QFileInfo(made).fileName())) << made.toStdString();
+    const QString made = NewExportFile(QStringLiteral("demo"), QStringLiteral("output"), QStringLiteral("csv")).name();
+    EXPECT_TRUE(IsExportFileName(made)) << made.toStdString();
     for (const auto &c : cases)
         EXPECT_EQ(!QFileInfo(exports + u'/' + QLatin1String(c.name)).isSymLink() &&
                       !QFileInfo::exists(exports + u'/' + QLatin1String(c.name)),
@@ -132,4 +133,46 @@ TEST_F(LinkedFolders, TheCleanUpRemovesOnlyOldExports) {
     EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/target.csv")));
     EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/hard.csv")));
     for (const auto &c : cases) QFile::remove(exports + u'/' + QLatin1String(c.name));
+    QFile::remove(exports + u'/' + made);
+}
+
+// A folder replaced by a link once the writer has opened it: the export and
+// the invoice land in the folder opened, nothing where the link points.
+TEST_F(LinkedFolders, AFolderReplacedByALinkAfterItIsOpenedIsNotWrittenThrough) {
+    kv::test::connectTo(GetAddrBooksPath() + QStringLiteral("demo/DATA.FDB"))
+        ->execute(QStringLiteral("INSERT INTO ORDERS (OUNIQUE_ID, TRANS_TYPE, TRANS_ID, OTRANS_ID, SUB_TOTAL, THETOTAL, FINALAMT) "
+                                 "VALUES ('SWAP1', 'Invoice', 'INV00091', 'oswap1', 40, 40, 40)"));
+    const std::string demo = logon("demo", "admin", "sesame");
+    const QString demoFolder = GetAddrBooksPath() + QStringLiteral("demo");
+    const QString outside = root->file(QStringLiteral("swapped-to"));
+    writeFile(outside + QStringLiteral("/kept.txt"), "kept");
+    const QMap<QString, QByteArray> outsideBefore = contents(outside);
+    const struct {
+        const char *folder, *method, *arg, *value, *made;
+    } cases[] = {
+        {"Exports", "PadCatExport", "DataFromPath", "demo", "output-"},
+        {"Invoices", "CreatePDF", "ounique_id", "SWAP1", "INV00091-SWAP1.pdf"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.folder);
+        const QString folder = demoFolder + u'/' + QLatin1String(c.folder), moved = folder + QStringLiteral(".opened");
+        QDir().mkpath(folder);
+        bool swapped = false;
+        kv::platform::HeldFolder::setOpenedHook([&](const QString &path) {
+            if (swapped || path != folder) return;
+            swapped = true;
+            ASSERT_TRUE(QDir().rename(folder, moved));
+            ASSERT_TRUE(QFile::link(outside, folder));
+        });
+        const Reply r = call(c.method, {{"DataFromPath", "demo"}, {c.arg, c.value}}, demo);
+        kv::platform::HeldFolder::setOpenedHook({});
+        EXPECT_TRUE(swapped);
+        EXPECT_EQ(r.status, 200) << r.body;
+        EXPECT_EQ(contents(outside), outsideBefore);
+        bool landed = false;
+        for (const QString &n : contents(moved).keys()) landed = landed || n.startsWith(QLatin1String(c.made));
+        EXPECT_TRUE(landed);
+        QFile::remove(folder);
+        QDir(moved).removeRecursively();
+    }
 }

@@ -424,9 +424,13 @@ void TfrmBudget::ReloadAfterSync() {
 void TfrmBudget::SetColors() {
     const QColor border = palette().color(QPalette::Mid);
     const QColor content = palette().color(QPalette::AlternateBase);
+    // The panels lie on white: their texts are dark in every skin (a style
+    // sheet's palette ignores the strip's; a value's own style sheet colours it).
     for (int k = 1; k <= 6; ++k)
         Panels[k].Panel->setStyleSheet(
-            QStringLiteral("QFrame#PanPer%1 { border: 1px solid %2; }").arg(k).arg(border.name()));
+            QStringLiteral("QFrame#PanPer%1 { border: 1px solid %2; } QFrame#PanPer%1 QLabel { color: black; }")
+                .arg(k)
+                .arg(border.name()));
     QPalette pal = PanCat->palette();
     pal.setColor(QPalette::Window, content);
     PanCat->setPalette(pal);

@@ -540,6 +540,20 @@ double Contrast(const QColor &a, const QColor &b) {
     const double x = lum(a), y = lum(b);
     return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
 }
+// The contrast of a widget as the window paints it (what lies under it
+// included): its commonest colour against the pixel that differs most from it.
+double PaintedContrast(QWidget *window, QWidget *w) {
+    const QImage img = window->grab(QRect(w->mapTo(window, QPoint(0, 0)), w->size())).toImage();
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) ++counts[img.pixel(x, y)];
+    QRgb back = 0;
+    for (auto i = counts.cbegin(); i != counts.cend(); ++i)
+        if (i.value() > counts.value(back)) back = i.key();
+    double best = 1;
+    for (auto i = counts.cbegin(); i != counts.cend(); ++i) best = std::max(best, Contrast(QColor(back), QColor(i.key())));
+    return best;
+}
 } // namespace
 
 // In a light and in a dark skin every month's figures and the panels' texts
@@ -567,8 +581,7 @@ TEST_F(BudgetViewTest, MonthFiguresAndPanelTextsAreReadableInADarkSkin) {
             ++months;
             const TfrmBudget::TMonthPanel &p = view->Panels[k];
             for (QLabel *l : {p.Caption, p.BalanceFromText, p.OverspentText, p.IncomeText, p.BudgetedText, p.BalanceToText})
-                EXPECT_GE(Contrast(l->palette().color(QPalette::Window), l->palette().color(QPalette::WindowText)), 4.5)
-                    << k << " " << l->text().toStdString();
+                EXPECT_GE(PaintedContrast(form.get(), l), 4.5) << k << " " << l->text().toStdString();
         }
         EXPECT_GT(months, 1);
     }

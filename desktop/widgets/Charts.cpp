@@ -9,6 +9,11 @@
 #include <QChart>
 #include <QChartView>
 #include <QFontMetricsF>
+#include <QGraphicsPathItem>
+#include <QGraphicsSimpleTextItem>
+#include <QPen>
+#include <QPieSeries>
+#include <QPieSlice>
 #include <QHorizontalBarSeries>
 #include <QPointer>
 #include <QValueAxis>
@@ -113,6 +118,116 @@ QCategoryAxis *AddSpacedLabelAxis(QChart *chart, const QStringList &labels, doub
     // screen shows, so that none is cut in the first picture.
     pick(QRectF(0, 0, std::max(chart->plotArea().width(), 270.0), 1));
     return axis;
+}
+
+namespace {
+
+// The data key and values that mark the items AddPieLabels puts in a chart.
+constexpr int kPieItemKey = 0x4b56;
+const QString kPieLabelMark = QStringLiteral("pieLabel"), kPieArmMark = QStringLiteral("pieArm");
+// Whether a slice's label is drawn beside the pie (then it shows no label of its own).
+const char *const kLabelledProperty = "kvPieLabelled";
+
+struct TPieLabelPlace {
+    QPieSlice *slice;
+    QString text;
+    double share, want; // want: the top at the slice's height
+    QPointF rim, elbow;
+    double top = 0;
+};
+
+// Tops for the places (in order of want) within [lo, hi]: each at its want
+// where it can be, never closer than step to the one before. They fit.
+void stack(QList<TPieLabelPlace> &places, double lo, double hi, double step, double height) {
+    double next = lo;
+    for (TPieLabelPlace &p : places) {
+        p.top = std::max(p.want, next);
+        next = p.top + step;
+    }
+    double last = hi - height;
+    for (int i = int(places.size()) - 1; i >= 0; --i) {
+        places[i].top = std::min(places[i].top, last);
+        last = places[i].top - step;
+    }
+}
+
+void layOutPieLabels(QChart *chart, QPieSeries *series, const QStringList &labels, double minShare) {
+    for (QGraphicsItem *item : chart->childItems())
+        if (item->data(kPieItemKey).isValid()) delete item;
+    const QRectF plot = chart->plotArea();
+    const QList<QPieSlice *> slices = series->slices();
+    for (QPieSlice *s : slices) s->setProperty(kLabelledProperty, false);
+    if (plot.isEmpty() || slices.isEmpty()) return;
+    const QPointF centre(plot.left() + plot.width() * series->horizontalPosition(),
+                         plot.top() + plot.height() * series->verticalPosition());
+    const double radius = std::min(plot.width(), plot.height()) / 2 * series->pieSize();
+    const QRectF room = chart->rect().adjusted(4, 0, -4, 0);
+    const QFont font = slices[0]->labelFont();
+    const QFontMetricsF fm(font);
+    const double height = fm.height(), gap = 2, step = height + gap;
+    const int fits = int((plot.height() + gap) / step);
+    const double rightX = centre.x() + radius * 1.12 + 2, leftX = centre.x() - radius * 1.12 - 2;
+    for (const bool right : {true, false}) {
+        const double width = right ? room.right() - rightX : leftX - room.left();
+        if (width < fm.averageCharWidth() * 4) continue;
+        QList<TPieLabelPlace> places;
+        for (int i = 0; i < slices.size(); ++i) {
+            QPieSlice *s = slices[i];
+            const double mid = (s->startAngle() + s->angleSpan() / 2) * M_PI / 180;
+            if (s->percentage() < minShare || (std::sin(mid) >= 0) != right) continue;
+            const QPointF dir(std::sin(mid), -std::cos(mid));
+            const QPointF elbow = centre + dir * radius * 1.06;
+            const QString plain = labels.value(i).simplified();
+            places << TPieLabelPlace{s, fm.elidedText(plain, Qt::ElideRight, width), s->percentage(),
+                                     elbow.y() - height / 2, centre + dir * radius, elbow};
+        }
+        // The largest slices keep their labels when not all fit.
+        std::stable_sort(places.begin(), places.end(), [](const auto &a, const auto &b) { return a.share > b.share; });
+        if (places.size() > fits) places.resize(std::max(fits, 0));
+        std::stable_sort(places.begin(), places.end(), [](const auto &a, const auto &b) { return a.want < b.want; });
+        stack(places, plot.top(), plot.bottom(), step, height);
+        for (const TPieLabelPlace &p : places) {
+            const QColor colour = p.slice->labelBrush().color();
+            auto *label = new QGraphicsSimpleTextItem(p.text, chart);
+            label->setFont(font);
+            label->setBrush(p.slice->labelBrush());
+            label->setData(kPieItemKey, kPieLabelMark);
+            label->setZValue(100);
+            const double textWidth = fm.horizontalAdvance(p.text);
+            label->setPos(right ? rightX : leftX - textWidth, p.top);
+            QPainterPath arm(p.rim);
+            arm.lineTo(p.elbow);
+            arm.lineTo(QPointF(right ? rightX - 2 : leftX + 2, p.top + height / 2));
+            auto *line = new QGraphicsPathItem(arm, chart);
+            line->setPen(QPen(colour, 1));
+            line->setData(kPieItemKey, kPieArmMark);
+            line->setZValue(100);
+            p.slice->setProperty(kLabelledProperty, true);
+        }
+    }
+}
+
+} // namespace
+
+void AddPieLabels(QChart *chart, QPieSeries *series, const QStringList &labels, double minShare) {
+    for (QPieSlice *s : series->slices()) {
+        s->setLabelVisible(false);
+        QObject::connect(s, &QPieSlice::hovered, s,
+                         [s](bool on) { s->setLabelVisible(on && !s->property(kLabelledProperty).toBool()); });
+    }
+    const QPointer<QPieSeries> guard(series);
+    QObject::connect(chart, &QChart::plotAreaChanged, series, [chart, guard, labels, minShare] {
+        if (guard) layOutPieLabels(chart, guard, labels, minShare);
+    });
+    layOutPieLabels(chart, series, labels, minShare);
+}
+
+QList<QGraphicsSimpleTextItem *> PieLabels(const QChart *chart) {
+    QList<QGraphicsSimpleTextItem *> found;
+    for (QGraphicsItem *item : chart->childItems())
+        if (item->data(kPieItemKey).toString() == kPieLabelMark)
+            if (auto *label = qgraphicsitem_cast<QGraphicsSimpleTextItem *>(item)) found << label;
+    return found;
 }
 
 QBarSeries *AddBarSeries(QChart *chart, QBarSet *set, const QStringList &labels, double lo, double hi) {

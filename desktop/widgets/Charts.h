@@ -10,6 +10,8 @@ class QCategoryAxis;
 class QChart;
 class QChartView;
 class QFont;
+class QGraphicsSimpleTextItem;
+class QPieSeries;
 
 namespace kv::desktop {
 
@@ -49,5 +51,17 @@ QHorizontalBarSeries *AddHorizontalBarSeries(QChart *chart, QBarSet *set, const 
 // 0..n-1 by labels (plain text): the labels LabelsToShow picks for the width
 // of the chart's plot area, picked again whenever that width changes.
 QCategoryAxis *AddSpacedLabelAxis(QChart *chart, const QStringList &labels, double from, double to);
+
+// Labels beside the pie of series (in chart), drawn by the chart instead of
+// the slices: labels[i] (plain text) names slice i. A slice of at least
+// minShare of the pie has its label in a column left or right of the pie, at
+// the slice's height where there is room, joined to it by a line; no label
+// lies over another or outside the chart, and one cut to its room ends in
+// "...". A label that finds no room is left out, the largest slices' first.
+// Every slice shows its own label while pointed at. Laid out again whenever
+// the chart's plot area changes.
+void AddPieLabels(QChart *chart, QPieSeries *series, const QStringList &labels, double minShare);
+// The labels AddPieLabels draws in chart now.
+QList<QGraphicsSimpleTextItem *> PieLabels(const QChart *chart);
 
 } // namespace kv::desktop

@@ -185,12 +185,14 @@ TfrmOpenAddr::TfrmOpenAddr(::TDMMain &dmMain, TDM &dm, QWidget *mainWindow, TFil
     });
     grid_->installEventFilter(this);
 
-    // The main window's look, and its status-bar counts for the list. The
-    // window colour goes with the skin's text colours, so that every text
-    // stays readable on it (a dark skin has light texts).
+    // The skin's look, and the main window's status-bar counts for the list.
+    // The window colour goes with the skin's text colours, so that every text
+    // stays readable on it (a dark skin has light texts). The colours are the
+    // skin's as the application holds them: the main window's own follow
+    // them only once it is shown, which at the program's start it is not.
     if (mainWindow_ && host_.Services) {
         QPalette look = palette();
-        const QPalette main = mainWindow_->palette();
+        const QPalette main = QApplication::palette(this);
         for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
             for (const QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Text,
                                                    QPalette::Base, QPalette::AlternateBase, QPalette::Button,

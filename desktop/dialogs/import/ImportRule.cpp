@@ -179,8 +179,8 @@ TfrmImportRule::TfrmImportRule(TDM &dm, const TWindowServices &services, QWidget
     resize(580, sizeHint().height());
     connect(cxSearch, &QComboBox::currentTextChanged, this, [this] { SetButtonStatus(); });
     // Enter in the search box, or on its list of matches with none picked,
-    // selects the first category the typed text matches (as the list does:
-    // anywhere in "Type: Category", any letter case), and goes no further.
+    // selects the category the typed text names (FindCategory), and goes no
+    // further.
     auto *enter = new TEnterFilter(this, [this] {
         if (chosen()) return false;
         // A match the user moved to in the list is the list's to complete.
@@ -188,15 +188,12 @@ TfrmImportRule::TfrmImportRule(TDM &dm, const TWindowServices &services, QWidget
             return false;
         const QString typed = cxSearch->currentText().trimmed();
         if (typed.isEmpty()) return false;
-        const QStringList texts = CategoryTexts();
-        for (int i = 0; i < texts.size(); ++i) {
-            if (!texts[i].contains(typed, Qt::CaseInsensitive)) continue;
-            if (QAbstractItemView *popup = cxSearch->completer()->popup(); popup && popup->isVisible()) popup->hide();
-            cxSearch->setCurrentIndex(i);
-            SetButtonStatus();
-            return true;
-        }
-        return false;
+        const int i = FindCategory(typed);
+        if (i < 0) return false;
+        if (QAbstractItemView *popup = cxSearch->completer()->popup(); popup && popup->isVisible()) popup->hide();
+        cxSearch->setCurrentIndex(i);
+        SetButtonStatus();
+        return true;
     });
     cxSearch->lineEdit()->installEventFilter(enter);
     cxSearch->completer()->popup()->installEventFilter(enter);
@@ -303,6 +300,22 @@ QStringList TfrmImportRule::CategoryTexts() const {
     QStringList l;
     for (const TCategoryEntry &c : categories_) l << entryText(c.type, c.category);
     return l;
+}
+
+int TfrmImportRule::FindCategory(const QString &typed) const {
+    const QString t = typed.trimmed();
+    if (t.isEmpty()) return -1;
+    const QStringList texts = CategoryTexts();
+    const auto first = [&](const auto &matches) {
+        for (int i = 0; i < categories_.size(); ++i)
+            if (matches(i)) return i;
+        return -1;
+    };
+    for (const int i : {first([&](int i) { return texts[i].compare(t, Qt::CaseInsensitive) == 0; }),
+                        first([&](int i) { return categories_[i].category.trimmed().compare(t, Qt::CaseInsensitive) == 0; }),
+                        first([&](int i) { return texts[i].contains(t, Qt::CaseInsensitive); })})
+        if (i >= 0) return i;
+    return -1;
 }
 
 bool TfrmImportRule::ChooseCategory(const QString &textOfEntry) {

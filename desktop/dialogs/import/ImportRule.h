@@ -51,6 +51,11 @@ public:
     void ReloadCategories();
     // The category box's entries: "TYPE: CATEGORY", and their CATIDs.
     QStringList CategoryTexts() const;
+    // The entry the typed text names, any letter case, blanks at either end
+    // aside: the entry written whole, else the first whose sub-category is
+    // the text (as the register's "Sub Category" shows it), else the first
+    // that holds the text anywhere; -1 when none does.
+    int FindCategory(const QString &typed) const;
     // Picks the category whose entry is text; false when none is.
     bool ChooseCategory(const QString &text);
 

@@ -45,6 +45,7 @@ namespace {
 const QColor kMaroon(128, 0, 0);
 const QColor kGreenText(0, 128, 0);
 const QColor kThisMonth(240, 255, 240); // the colour value 15794160
+const QColor kDarkSkinBand(232, 232, 232); // every other month's, in a dark skin
 
 const QStringList &monthItems() {
     static const QStringList items = {QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"),
@@ -156,8 +157,11 @@ void TfrmBudget::buildPanels() {
     auto *strip = new QFrame(this);
     strip->setObjectName(QStringLiteral("Panel1"));
     strip->setAutoFillBackground(true);
+    // White under dark texts, whatever the skin's colours (a dark skin's
+    // light texts would not show on it).
     QPalette pal = strip->palette();
     pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::WindowText, Qt::black);
     strip->setPalette(pal);
     PanCat = new QFrame(strip);
     PanCat->setObjectName(QStringLiteral("PanCat"));
@@ -247,8 +251,11 @@ void TfrmBudget::buildGrid() {
                 case Qt::BackgroundRole: {
                     const QDate today = kv::Clock::today();
                     if (month_[k].year() == today.year() && month_[k].month() == today.month()) return kThisMonth;
-                    if (k % 2 == 1) return palette().color(QPalette::AlternateBase);
-                    return {};
+                    // The figures are dark (black, maroon): a skin's dark
+                    // colours give way to light ones under them.
+                    const QColor band = palette().color(k % 2 == 1 ? QPalette::AlternateBase : QPalette::Base);
+                    if (band.lightness() < 128) return k % 2 == 1 ? kDarkSkinBand : QColor(Qt::white);
+                    return k % 2 == 1 ? QVariant(band) : QVariant();
                 }
                 default: return {};
                 }
@@ -417,9 +424,13 @@ void TfrmBudget::ReloadAfterSync() {
 void TfrmBudget::SetColors() {
     const QColor border = palette().color(QPalette::Mid);
     const QColor content = palette().color(QPalette::AlternateBase);
+    // The panels lie on white: their texts are dark in every skin (a style
+    // sheet's palette ignores the strip's; a value's own style sheet colours it).
     for (int k = 1; k <= 6; ++k)
         Panels[k].Panel->setStyleSheet(
-            QStringLiteral("QFrame#PanPer%1 { border: 1px solid %2; }").arg(k).arg(border.name()));
+            QStringLiteral("QFrame#PanPer%1 { border: 1px solid %2; } QFrame#PanPer%1 QLabel { color: black; }")
+                .arg(k)
+                .arg(border.name()));
     QPalette pal = PanCat->palette();
     pal.setColor(QPalette::Window, content);
     PanCat->setPalette(pal);

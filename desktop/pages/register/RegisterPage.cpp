@@ -413,7 +413,10 @@ QList<TModelColumn> TRegisterPage::Columns() {
                       },
                       [](DataSet &ds, const QVariant &v) {
                           const int t = v.toInt();
-                          if (t < 0 || t > 2) throw std::invalid_argument("Clr is 0, 1 or 2");
+                          if (t < 0 || t > 2)
+                              throw std::invalid_argument(
+                                  Translate(QStringLiteral("Clr is 0 (uncleared), 1 (cleared) or 2 (reconciling); nothing was saved"))
+                                      .toStdString());
                           ds.fieldByName(QStringLiteral("PAYTYPE")).setInteger(t);
                       }};
     c << PaymentDepositColumns(trans_, text);

@@ -41,7 +41,7 @@ namespace kv::desktop {
 using kv::finance::TReportKind;
 
 namespace {
-// The least share of a pie whose slice shows its label at all times: at the
+// The least share of a pie whose slice has its label beside the pie: at the
 // reports' pie size on a 1366x768 screen, about two lines of text of arc.
 constexpr double kPieLabelShare = 0.06;
 } // namespace
@@ -205,16 +205,13 @@ void TfrmReports::fillChart() {
             QPieSlice *slice = series->append(ChartText(labels[r]), values[r]);
             connect(slice, &QPieSlice::clicked, this, [this, r] { MoveToRecord(r); });
         }
-        // A label stands beside its slice: only a slice wide enough for one
-        // line of text beside the next has its label always shown (labels of
-        // narrow neighbours would lie over one another); the others show
-        // theirs while the pointer is on them, and the grid names them all.
-        for (QPieSlice *slice : series->slices()) {
-            const bool wide = series->count() <= 12 && slice->percentage() >= kPieLabelShare;
-            slice->setLabelVisible(wide);
-            connect(slice, &QPieSlice::hovered, slice, [slice, wide](bool on) { slice->setLabelVisible(on || wide); });
-        }
         chart->addSeries(series);
+        // Beside the pie, one under the other: slices too narrow for their
+        // label show it while pointed at, and the grid names them all.
+        QStringList sliceLabels;
+        for (int r = 0; r < values.size(); ++r)
+            if (values[r] > 0) sliceLabels << labels[r];
+        AddPieLabels(chart, series, sliceLabels, kPieLabelShare);
         ReplaceChart(Chart, chart);
         return;
     }

@@ -16,6 +16,7 @@
 #include "desktop/widgets/GroupedGrid.h"
 #include "desktop/widgets/GroupingModel.h"
 #include "desktop/widgets/MoneyEdit.h"
+#include "desktop/widgets/Skins.h"
 #include "desktop/shell/NavBar.h"
 #include "interface/uInterface.h"
 #include "PageTestText.h"
@@ -25,6 +26,8 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
+#include <cmath>
 #include <QLabel>
 #include <QTest>
 #include <QTreeView>
@@ -526,3 +529,63 @@ TEST_F(BudgetViewTest, TheCategoryCommandsWorkAfterEditCategoriesIsClosed) {
 }
 
 } // namespace
+
+namespace {
+// WCAG contrast of two colours (1 to 21).
+double Contrast(const QColor &a, const QColor &b) {
+    auto lum = [](const QColor &c) {
+        auto ch = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
+    };
+    const double x = lum(a), y = lum(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+// The contrast of a widget as the window paints it (what lies under it
+// included): its commonest colour against the pixel that differs most from it.
+double PaintedContrast(QWidget *window, QWidget *w) {
+    const QImage img = window->grab(QRect(w->mapTo(window, QPoint(0, 0)), w->size())).toImage();
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) ++counts[img.pixel(x, y)];
+    QRgb back = 0;
+    for (auto i = counts.cbegin(); i != counts.cend(); ++i)
+        if (i.value() > counts.value(back)) back = i.key();
+    double best = 1;
+    for (auto i = counts.cbegin(); i != counts.cend(); ++i) best = std::max(best, Contrast(QColor(back), QColor(i.key())));
+    return best;
+}
+} // namespace
+
+// In a light and in a dark skin every month's figures and the panels' texts
+// stand out from what lies under them.
+TEST_F(BudgetViewTest, MonthFiguresAndPanelTextsAreReadableInADarkSkin) {
+    const QString built = QFileInfo(QStringLiteral(KV_KESTROVA)).absolutePath();
+    qputenv("KESTROVA_PROGRAM_DIR", built.toUtf8());
+    for (const int skin : {28, 32}) { // London, darkside
+        SCOPED_TRACE(skin);
+        form->PaintColor(skin);
+        QApplication::processEvents();
+        const QPalette grid = view->Grid->View()->palette();
+        int months = 0;
+        for (int k = 1; k <= 6; ++k) {
+            if (view->Grid->View()->isColumnHidden(TfrmBudget::BudgetColumn(k))) continue;
+            for (const char *cat : {"BV1", "BV2"})
+                for (const int column : {TfrmBudget::BudgetColumn(k), TfrmBudget::SpentColumn(k), TfrmBudget::BalanceColumn(k)}) {
+                    const QModelIndex i = cell(cat, column);
+                    const QVariant back = i.data(Qt::BackgroundRole), fore = i.data(Qt::ForegroundRole);
+                    const QColor b = back.isValid() ? back.value<QColor>() : grid.color(QPalette::Base);
+                    const QColor f = fore.isValid() ? fore.value<QColor>() : grid.color(QPalette::Text);
+                    EXPECT_GE(Contrast(b, f), 4.5) << k << " " << cat << " " << b.name().toStdString() << " "
+                                                   << f.name().toStdString();
+                }
+            ++months;
+            const TfrmBudget::TMonthPanel &p = view->Panels[k];
+            for (QLabel *l : {p.Caption, p.BalanceFromText, p.OverspentText, p.IncomeText, p.BudgetedText, p.BalanceToText})
+                EXPECT_GE(PaintedContrast(form.get(), l), 4.5) << k << " " << l->text().toStdString();
+        }
+        EXPECT_GT(months, 1);
+    }
+    form->grab().save(QDir::tempPath() + "/kv-shots/budget-dark.png");
+    Skins().Paint(kSkinsOff, built);
+    qunsetenv("KESTROVA_PROGRAM_DIR");
+}

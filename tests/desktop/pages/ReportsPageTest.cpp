@@ -8,6 +8,7 @@
 #include "desktop/pages/reports/Graphs.h"
 #include "desktop/pages/reports/ReportsPage.h"
 #include "desktop/pages/reports/ReportsWindow.h"
+#include "desktop/widgets/Charts.h"
 #include "desktop/shell/NavBar.h"
 #include "desktop/widgets/GroupedGrid.h"
 #include "Clock.h"
@@ -26,6 +27,7 @@
 #include <QComboBox>
 #include <QHorizontalBarSeries>
 #include <QLineSeries>
+#include <QGraphicsSimpleTextItem>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -89,6 +91,65 @@ TEST_F(ReportsPageTest, ExportToCsvWritesTheReportShown) {
     for (int i = 0; i < 4; ++i) QApplication::processEvents();
     QDir().mkpath(QDir::tempPath() + QStringLiteral("/kv-shots"));
     form->grab().save(QDir::tempPath() + QStringLiteral("/kv-shots/report-category-pie.png"));
+}
+
+// Many categories of mixed sizes, named so that wide and narrow slices
+// alternate round the pie: the labels drawn beside it at 1366x768 lie over
+// none of the others and inside the chart, and the largest slices have theirs.
+TEST_F(ReportsPageTest, SpendingByCategoryPieLabelsLieOverNoneOfTheOthers) {
+    auto c = kv::test::connectTo(demo + QStringLiteral("/DATA.FDB"));
+    c->execute("UPDATE PERSONAL SET DELETED = 1");
+    // Twelve slices of 6.2% to 7.9% between ones of about 1%.
+    const int amounts[] = {700, 110, 660, 95, 690, 130, 640, 80, 720, 120, 650, 105, 680, 90, 630,
+                           125, 710, 100, 670, 115, 645, 85, 800, 135, 75,  140, 98,  102, 118, 92};
+    int n = 0;
+    for (const int amount : amounts) {
+        const QString id = QStringLiteral("PIE%1").arg(n, 2, 10, QLatin1Char('0'));
+        const QString name = QStringLiteral("Category %1 with a longer name").arg(n, 2, 10, QLatin1Char('0'));
+        c->execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, HIDE, DELETED) VALUES (?, 'Pie', ?, 'Expenses', 0, 0)",
+                   {id, name});
+        c->execute("INSERT INTO PERSONAL (TRANS_ID, ACCOUNTID, TRANSDATE, CATID, CATEGORY, PAYEE, AMOUNT, DELETED) "
+                   "VALUES (?, '261001080000000001', DATE '2024-03-01', ?, ?, 'x', ?, 0)",
+                   {id, id, name, -amount});
+        ++n;
+    }
+    form->resize(1366, 768);
+    form->show();
+    form->SetActivePage(QStringLiteral("TabReports"));
+    page->HandleReportClick(1); // Spending by Category
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    QChart *chart = page->Reports->Chart->chart();
+    auto *series = qobject_cast<QPieSeries *>(chart->series().value(0));
+    ASSERT_TRUE(series);
+    ASSERT_EQ(series->count(), n);
+    const QList<QGraphicsSimpleTextItem *> labels = PieLabels(chart);
+    ASSERT_GE(labels.size(), 8);
+    const QRectF whole = chart->mapRectToScene(chart->rect());
+    QStringList texts;
+    for (int i = 0; i < labels.size(); ++i) {
+        const QRectF a = labels[i]->sceneBoundingRect();
+        texts << labels[i]->text();
+        EXPECT_TRUE(whole.contains(a)) << labels[i]->text().toStdString();
+        for (int j = i + 1; j < labels.size(); ++j)
+            EXPECT_FALSE(a.intersects(labels[j]->sceneBoundingRect()))
+                << labels[i]->text().toStdString() << " / " << labels[j]->text().toStdString();
+    }
+    // Whole, or cut with "..." at the end.
+    const auto names = [](const QString &label, const QString &name) {
+        return label == name || (label.endsWith(QChar(0x2026)) && name.startsWith(label.chopped(1)));
+    };
+    for (const QString &largest : {QStringLiteral("Category 22 with a longer name"), QStringLiteral("Category 08 with a longer name")})
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString &t) { return names(t, largest); }))
+            << largest.toStdString() << " in " << texts.join(" | ").toStdString();
+    // A narrow slice names itself only while pointed at.
+    for (QPieSlice *slice : series->slices()) EXPECT_FALSE(slice->isLabelVisible());
+    QPieSlice *narrow = series->slices().value(1);
+    emit narrow->hovered(true);
+    EXPECT_TRUE(narrow->isLabelVisible());
+    emit narrow->hovered(false);
+    EXPECT_FALSE(narrow->isLabelVisible());
+    QDir().mkpath(QDir::tempPath() + QStringLiteral("/kv-shots"));
+    form->grab().save(QDir::tempPath() + QStringLiteral("/kv-shots/report-category-pie-many.png"));
 }
 
 TEST_F(ReportsPageTest, DriverTableChartRangeAndDetail) {

@@ -260,3 +260,51 @@ TEST_F(AppearanceTest, TheFileManagersTextsAreReadableInEverySkin) {
         EXPECT_EQ(seen, 2);
     }
 }
+
+// The file manager the start shows (the main window built and skinned, not
+// yet shown) and the one opened later look the same in a dark skin: its
+// texts and the grid's stand out from what lies under them.
+TEST_F(AppearanceTest, TheFileManagerAtStartLooksAsOpenedLaterInADarkSkin) {
+    TFeedbackSkin::StoreSkin(32); // darkside
+    struct Seen {
+        QColor window, windowText, base, text;
+        QList<double> labels;
+    };
+    const auto look = [](TfrmOpenAddr &dlg, const QString &picture) {
+        dlg.show();
+        QApplication::processEvents();
+        Picture(&dlg, picture);
+        Seen s{dlg.palette().color(QPalette::Window), dlg.palette().color(QPalette::WindowText),
+               dlg.palette().color(QPalette::Base), dlg.palette().color(QPalette::Text), {}};
+        for (QLabel *l : dlg.findChildren<QLabel *>())
+            if (l->text() == "Manage Files" || l->text() == "Please select the file to open and click on Open")
+                s.labels << PaintedContrast(l);
+        return s;
+    };
+    std::optional<Seen> atStart;
+    Road road;
+    TStartSteps steps = road.steps();
+    steps.ChooseDataFile = [&](TMainForm &f) -> std::optional<QString> {
+        EXPECT_FALSE(f.isVisible());
+        TfrmOpenAddr dlg(f.DMMain, f.DM, &f, {&f.Services(), &f.DMUser});
+        atStart = look(dlg, QStringLiteral("file-manager-at-start"));
+        return road.file;
+    };
+    auto form = std::make_unique<TMainForm>(dm, dmMain, dmUser, steps);
+    road.wire(*form);
+    ASSERT_TRUE(form->FormCreate());
+    form->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(atStart);
+    TfrmOpenAddr later(form->DMMain, form->DM, form.get(), {&form->Services(), &form->DMUser});
+    const Seen opened = look(later, QStringLiteral("file-manager-later"));
+    for (const Seen &s : {*atStart, opened}) {
+        EXPECT_GE(Contrast(s.window, s.windowText), 4.5) << s.window.name().toStdString() << " " << s.windowText.name().toStdString();
+        EXPECT_GE(Contrast(s.base, s.text), 4.5) << s.base.name().toStdString() << " " << s.text.name().toStdString();
+        ASSERT_EQ(s.labels.size(), 2);
+        for (double c : s.labels) EXPECT_GE(c, 4.5);
+    }
+    EXPECT_EQ(atStart->window, opened.window);
+    EXPECT_EQ(atStart->windowText, opened.windowText);
+    EXPECT_LT(opened.window.lightness(), 128); // the dark skin's
+}

@@ -27,6 +27,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QChart>
+#include <QChartView>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -104,13 +106,13 @@ protected:
 TEST_F(PagesLanguageTest, EveryWindowShowsTheProgramsTextsInTheLanguage) {
     struct Case {
         int language;
-        QString previousMonth, overspent, december, expenses, balance, expand, barDiagram, subject, minutes, march;
+        QString previousMonth, overspent, december, expenses, balance, expand, barDiagram, subject, minutes, march, accounts;
     };
     const Case cases[] = {
         {25, "Vorheriger Monat", "Überzogen", "Dez", "Ausgaben - ", "Saldo: ", "Erweitern", "Balkendiagramm", "Betreff:",
-         "15 Minuten", "März"},
+         "15 Minuten", "März", "Kontenübersicht"},
         {22, "Mois précédent", "Dépassement", "déc.", "Dépenses - ", "Solde : ", "Développer", "Diagramme à barres",
-         "Objet :", "15 minutes", "mars"},
+         "Objet :", "15 minutes", "mars", "Synthèse des comptes"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.language);
@@ -169,6 +171,8 @@ TEST_F(PagesLanguageTest, EveryWindowShowsTheProgramsTextsInTheLanguage) {
         // The Graph window's kinds, and the months of a monthly report and its chart.
         auto *reports = form->findChild<TReportsPage *>();
         ASSERT_TRUE(reports);
+        reports->HandleReportClick(0); // the accounts' summary: its chart's title
+        EXPECT_EQ(reports->Reports->Chart->chart()->title(), c.accounts);
         reports->HandleReportClick(6); // Spending over Time
         TfrmGraphs *graphs = reports->ShowGraph();
         EXPECT_EQ(graphs->ComboReport->itemText(1), c.barDiagram);

@@ -552,33 +552,53 @@ TEST_F(ImportOpenersTest, TheAccountListTheImportRulesCommandAndTheCategoryListO
                                               "then you will be able to import transactions"});
 }
 
-TEST_F(ImportOpenersTest, EnterInTheRuleWindowsSearchSelectsTheFirstMatchingCategory) {
+TEST_F(ImportOpenersTest, EnterInTheRuleWindowsSearchSelectsTheCategoryTyped) {
     kv::desktop::test::Road road;
     auto f = startedForm(road);
     ASSERT_TRUE(f);
+    auto c = kv::test::connectTo(demo + "/DATA.FDB");
+    c->execute("INSERT INTO IMPORTRULES (IMPORTID, RULEID, SEARCHSTR, SEARCHSTR2, CATID, CATEGORY, AMOUNT) "
+               "VALUES ('RX', 'RX', 'SHOP', '', '240101000000000205', 'Rent', 0)");
+    // Typed as a user would, Return on the search box or on its shown list of
+    // matches; the rule saved holds the category chosen.
+    const struct {
+        const char *typed, *chosen;
+    } cases[] = {
+        {"Salary", "Salary: Salary"},             // a sub-category named like its main category
+        {"other income", "Other Income: Other Income"}, // another entry holds it first
+        {"  Bonus ", "Salary: Bonus"},
+        {"utilities: gas", "Utilities: Gas"},      // the entry written whole
+        {"maint", "Housing: Home Maintenance"},    // a part: the first entry holding it
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.typed);
+        TfrmImportRule rule(dm, f->Services(), f.get());
+        ASSERT_TRUE(rule.SetRule("RX"));
+        rule.show();
+        rule.cxSearch->setFocus();
+        rule.cxSearch->setEditText(QString());
+        QTest::keyClicks(rule.cxSearch->lineEdit(), QString::fromUtf8(k.typed));
+        QApplication::processEvents();
+        QWidget *popup = rule.cxSearch->completer()->popup();
+        QTest::keyClick(popup->isVisible() ? popup : static_cast<QWidget *>(rule.cxSearch->lineEdit()), Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(rule.cxSearch->currentText(), k.chosen);
+        ASSERT_TRUE(rule.btnSaveClose->isEnabled());
+        QTest::mouseClick(rule.btnSaveClose, Qt::LeftButton);
+        const auto stored = c->rows("SELECT C.TYPE, C.CATEGORY, R.CATEGORY FROM IMPORTRULES R JOIN CATEGORY C ON C.CATID = R.CATID "
+                                    "WHERE R.RULEID = 'RX'");
+        ASSERT_EQ(stored.size(), 1);
+        EXPECT_EQ(kv::db::text(stored[0][0]) + ": " + kv::db::text(stored[0][1]), k.chosen);
+        EXPECT_EQ(kv::db::text(stored[0][2]), kv::db::text(stored[0][1]));
+    }
+    // Nothing matches: nothing is selected.
     TfrmImportRule rule(dm, f->Services(), f.get());
     rule.show();
-    const QStringList texts = rule.CategoryTexts();
-    ASSERT_FALSE(texts.isEmpty());
-    // A part of an entry in another letter case, its list of matches shown.
-    const QString entry = texts.last();
-    const QString part = entry.mid(entry.indexOf(u':') + 2).toLower();
-    QString first;
-    for (const QString &t : texts)
-        if (first.isEmpty() && t.contains(part, Qt::CaseInsensitive)) first = t;
     rule.cxSearch->setFocus();
-    QTest::keyClicks(rule.cxSearch->lineEdit(), part);
-    QApplication::processEvents();
-    QWidget *popup = rule.cxSearch->completer()->popup();
-    QTest::keyClick(popup->isVisible() ? popup : static_cast<QWidget *>(rule.cxSearch->lineEdit()), Qt::Key_Return);
-    QApplication::processEvents();
-    EXPECT_EQ(rule.cxSearch->currentText(), first);
-    EXPECT_TRUE(rule.btnOK->isEnabled());
-    // Nothing matches: nothing is selected.
-    rule.cxSearch->setEditText(QString());
     QTest::keyClicks(rule.cxSearch->lineEdit(), QStringLiteral("zzqqxx"));
     QTest::keyClick(rule.cxSearch->lineEdit(), Qt::Key_Return);
     EXPECT_FALSE(rule.btnOK->isEnabled());
+    EXPECT_TRUE(road.errors.isEmpty()) << road.errors.join(" / ").toStdString();
 }
 
 TEST_F(ImportOpenersTest, TheRuleWindowBorrowsTheKeptCategoryListAndGivesItBack) {

@@ -422,6 +422,34 @@ TEST_F(RegisterPageTest, ADateIsTypedAsTheDataFileShowsItAndAnyOtherTextIsRefuse
     }
 }
 
+// "Clr" takes its three states typed in its box; another number is refused
+// in words and nothing is stored (the next text typed goes to the same cell).
+TEST_F(RegisterPageTest, ClrTypedTakesItsThreeStatesAndRefusesOtherNumbersInWords) {
+    const QString id = transId(1);
+    const QString clr = QStringLiteral("SELECT PAYTYPE FROM PERSONAL WHERE TRANS_ID = ?");
+    const QString amount = QStringLiteral("SELECT AMOUNT FROM PERSONAL WHERE TRANS_ID = ?");
+    const QVariant before = stored(amount, {id});
+    const struct {
+        const char *typed;
+        int stored; // -1: refused, the state stays
+    } cases[] = {{"1", 1}, {"25", -1}, {"2", 2}, {"0", 0}, {"45.7", -1}};
+    int expected = stored(clr, {id}).toInt();
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.typed);
+        const int errors = road.errors.size();
+        typeInto(cell(rowOf(id), "Clr"), QString::fromLatin1(k.typed));
+        if (k.stored >= 0) {
+            expected = k.stored;
+            EXPECT_EQ(road.errors.size(), errors);
+        } else {
+            ASSERT_EQ(road.errors.size(), errors + 1);
+            EXPECT_EQ(road.errors.last(), "Clr is 0 (uncleared), 1 (cleared) or 2 (reconciling); nothing was saved");
+        }
+        EXPECT_EQ(stored(clr, {id}).toInt(), expected);
+        EXPECT_EQ(stored(amount, {id}), before);
+    }
+}
+
 TEST_F(RegisterPageTest, TextEditorsTakeTheirColumnsWidthAndALongerValueIsRefusedInPlainWords) {
     const QString id = transId(1);
     const QString payee = QStringLiteral("SELECT PAYEE FROM PERSONAL WHERE TRANS_ID = ?");

@@ -21,6 +21,7 @@
 #include <QFontMetricsF>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
+#include <QGraphicsSimpleTextItem>
 #include <QLabel>
 #include <QListWidget>
 #include <QStandardItemModel>
@@ -41,6 +42,8 @@ QList<QPair<QString, bool>> shownTexts(QChartView *view) {
     for (QGraphicsItem *item : view->scene()->items())
         if (auto *text = dynamic_cast<QGraphicsTextItem *>(item))
             out << qMakePair(text->toPlainText(), text->isVisible() && !text->toPlainText().isEmpty());
+        else if (auto *simple = dynamic_cast<QGraphicsSimpleTextItem *>(item)) // the pie's own labels
+            out << qMakePair(simple->text(), simple->isVisible() && !simple->text().isEmpty());
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QPair>
 #include <QPointer>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -235,6 +236,16 @@ protected:
                 event->accept();
                 return;
             }
+        }
+        // The menu key (or Shift+F10) opens the grid's menu at the current cell.
+        if (state() != EditingState && ((event->key() == Qt::Key_Menu && mods == Qt::NoModifier) ||
+                                        (event->key() == Qt::Key_F10 && mods == Qt::ShiftModifier))) {
+            const QRect cell = at.isValid() ? visualRect(at) : QRect();
+            const QPoint pos = cell.isValid() ? cell.center() : viewport()->rect().center();
+            QContextMenuEvent menu(QContextMenuEvent::Keyboard, pos, viewport()->mapToGlobal(pos), event->modifiers());
+            QCoreApplication::sendEvent(viewport(), &menu);
+            event->accept();
+            return;
         }
         if (!tab && !backtab) {
             QTreeView::keyPressEvent(event);

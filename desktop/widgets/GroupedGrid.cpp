@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QPair>
 #include <QPointer>
 #include <QContextMenuEvent>
@@ -130,7 +131,31 @@ protected:
         scrollTo(cell);
         if (cell.flags() & Qt::ItemIsEditable) edit(cell, AllEditTriggers, nullptr);
     }
+    // The grid's first stop (last: its last one).
+    QModelIndex endStop(bool first) const {
+        QModelIndex found;
+        for (QModelIndex row = model() ? model()->index(0, 0, rootIndex()) : QModelIndex(); row.isValid(); row = indexBelow(row)) {
+            if (grid_->Grouping()->SourceRow(row) < 0) continue;
+            if (const QModelIndex cell = stopInRow(row, first ? 0 : header()->count() - 1, first ? 1 : -1); cell.isValid()) {
+                found = cell;
+                if (first) break;
+            }
+        }
+        return found;
+    }
+    void focusInEvent(QFocusEvent *event) override {
+        QTreeView::focusInEvent(event);
+        const bool byTab = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+        if (byTab && !currentIndex().isValid())
+            if (const QModelIndex cell = endStop(event->reason() == Qt::TabFocusReason); cell.isValid()) {
+                selectionModel()->setCurrentIndex(cell, QItemSelectionModel::NoUpdate);
+                scrollTo(cell);
+            }
+    }
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+        // Tab into a grid without a current cell makes its first stop current
+        // (the last for Shift+Tab), so that the focus shows where it is.
+        if ((action == MoveNext || action == MovePrevious) && !currentIndex().isValid()) return endStop(action == MoveNext);
         if (action == MoveNext) return nextStop(currentIndex(), 1);
         if (action == MovePrevious) return nextStop(currentIndex(), -1);
         return QTreeView::moveCursor(action, modifiers);

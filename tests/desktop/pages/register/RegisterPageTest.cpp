@@ -1587,9 +1587,10 @@ TEST_F(RegisterPageTest, ASplitLineIsMadeByKeyboardAlone) {
         for (int i = 0; i < 5 && QApplication::focusWidget() != lines; ++i) QTest::keyClick(focusOr(editor), Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget(), lines);
         EXPECT_EQ(lines->currentIndex().column(), editor->Column(QStringLiteral("Sub Category")));
-        // The name typed opens the list; the rest typed into it, Return picks.
+        // The name typed opens the list; the rest typed into it, slower than
+        // a keyboard search's pause, Return picks.
         once([list] { return list->isVisible(); }, [list, category] {
-            QTest::keyClicks(list->Grid, category.mid(1));
+            QTest::keyClicks(list->Grid, category.mid(1), Qt::NoModifier, QApplication::keyboardInputInterval() + 50);
             QTest::keyClick(list->Grid, Qt::Key_Return);
         });
         QTest::keyClicks(lines, category.left(1));

@@ -18,7 +18,7 @@ namespace kv::desktop {
 
 namespace {
 
-// The caption of a control that takes a key; nullptr for any other widget.
+// A control that takes a key, with the reader and writer of its caption.
 struct TCaptioned {
     QWidget *w;
     QString (*get)(const QWidget *);

@@ -1,5 +1,6 @@
 #include "desktop/platform/DeskFuncs.h"
 
+#include "desktop/platform/AccessKeys.h"
 #include "desktop/platform/Translation.h"
 #include "desktop/platform/UHSecurity.h"
 #include "IniFile.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -202,7 +204,11 @@ void SaveLanguageMain() {
 void SetLanguage(QObject *form) {
     if (g_currentLanguage.isEmpty()) ChangeLanguage(QStringLiteral("English"));
     else if (UsedLanguage() != g_currentLanguage) UseLanguage(g_currentLanguage);
-    if (form) TranslateComponent(form);
+    UseAccessKeys();
+    if (!form) return;
+    TranslateComponent(form);
+    // Captions in another language take keys of their own letters.
+    if (auto *d = qobject_cast<QDialog *>(form); d && d->isVisible()) GiveAccessKeys(d);
 }
 
 void ResetLanguage() {

@@ -1,5 +1,6 @@
 #include "desktop/program/ProgramEntry.h"
 
+#include "desktop/platform/AccessKeys.h"
 #include "desktop/platform/SingleInstance.h"
 #include "desktop/platform/Translation.h"
 
@@ -17,6 +18,7 @@ void PrepareApplication(QApplication &app) {
     QApplication::setFont(f);
     app.setApplicationDisplayName(ApplicationTitle());
     RegisterTranslationExclusions();
+    UseAccessKeys();
 }
 
 void RegisterTranslationExclusions() {

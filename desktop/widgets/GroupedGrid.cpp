@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QPair>
 #include <QPointer>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -129,7 +131,31 @@ protected:
         scrollTo(cell);
         if (cell.flags() & Qt::ItemIsEditable) edit(cell, AllEditTriggers, nullptr);
     }
+    // The grid's first stop (last: its last one).
+    QModelIndex endStop(bool first) const {
+        QModelIndex found;
+        for (QModelIndex row = model() ? model()->index(0, 0, rootIndex()) : QModelIndex(); row.isValid(); row = indexBelow(row)) {
+            if (grid_->Grouping()->SourceRow(row) < 0) continue;
+            if (const QModelIndex cell = stopInRow(row, first ? 0 : header()->count() - 1, first ? 1 : -1); cell.isValid()) {
+                found = cell;
+                if (first) break;
+            }
+        }
+        return found;
+    }
+    void focusInEvent(QFocusEvent *event) override {
+        QTreeView::focusInEvent(event);
+        const bool byTab = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+        if (byTab && !currentIndex().isValid())
+            if (const QModelIndex cell = endStop(event->reason() == Qt::TabFocusReason); cell.isValid()) {
+                selectionModel()->setCurrentIndex(cell, QItemSelectionModel::NoUpdate);
+                scrollTo(cell);
+            }
+    }
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+        // Tab into a grid without a current cell makes its first stop current
+        // (the last for Shift+Tab), so that the focus shows where it is.
+        if ((action == MoveNext || action == MovePrevious) && !currentIndex().isValid()) return endStop(action == MoveNext);
         if (action == MoveNext) return nextStop(currentIndex(), 1);
         if (action == MovePrevious) return nextStop(currentIndex(), -1);
         return QTreeView::moveCursor(action, modifiers);
@@ -235,6 +261,16 @@ protected:
                 event->accept();
                 return;
             }
+        }
+        // The menu key (or Shift+F10) opens the grid's menu at the current cell.
+        if (state() != EditingState && ((event->key() == Qt::Key_Menu && mods == Qt::NoModifier) ||
+                                        (event->key() == Qt::Key_F10 && mods == Qt::ShiftModifier))) {
+            const QRect cell = at.isValid() ? visualRect(at) : QRect();
+            const QPoint pos = cell.isValid() ? cell.center() : viewport()->rect().center();
+            QContextMenuEvent menu(QContextMenuEvent::Keyboard, pos, viewport()->mapToGlobal(pos), event->modifiers());
+            QCoreApplication::sendEvent(viewport(), &menu);
+            event->accept();
+            return;
         }
         if (!tab && !backtab) {
             QTreeView::keyPressEvent(event);

@@ -219,6 +219,7 @@ void TfrmCatList::SelectTab() {
 }
 
 void TfrmCatList::TabClick(int index) {
+    typed_.clear();
     if (index < 0) return;
     {
         const QSignalBlocker quiet(Tabs);
@@ -437,13 +438,22 @@ void TfrmCatList::Popup(QWidget *caller, const QPoint &mouse, const QString &cat
         Grid->scrollTo(Grid->currentIndex());
     }
     // A text typed on the caller's cell finds its row among all categories.
+    typed_.clear();
     if (const QString typed = CatListTypedSearch(); !typed.trimmed().isEmpty()) {
         TabClick(kAllTab);
-        Grid->setCurrentIndex(model_->index(0, 0));
-        Grid->keyboardSearch(QString()); // a search of its own, not the end of one before
-        Grid->keyboardSearch(typed);
-        if (CurrentRow() >= 0) Grid->selectRow(CurrentRow());
+        typed_ = typed;
+        findTyped();
     }
+}
+
+void TfrmCatList::findTyped() {
+    for (int row = 0; row < RowCount(); ++row)
+        if (RowCategory(row).startsWith(typed_, Qt::CaseInsensitive)) {
+            Grid->setCurrentIndex(model_->index(row, 0));
+            Grid->selectRow(row);
+            Grid->scrollTo(Grid->currentIndex());
+            return;
+        }
 }
 
 void TfrmCatList::SetFormImportRule(QWidget *form, std::function<void()> setButtonStatus) {
@@ -478,6 +488,21 @@ bool TfrmCatList::eventFilter(QObject *watched, QEvent *e) {
             RowChosen(CurrentRow());
             return true;
         }
+        // Letters typed go on with the name typed so far, however slowly
+        // they come (the list may open late after the first one);
+        // Backspace takes one back; any other key starts a new name.
+        const bool plain = (k->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::NoModifier;
+        if (plain && !k->text().isEmpty() && k->text()[0].isPrint() && !(typed_.isEmpty() && k->text()[0].isSpace())) {
+            typed_ += k->text();
+            findTyped();
+            return true;
+        }
+        if (plain && k->key() == Qt::Key_Backspace && !typed_.isEmpty()) {
+            typed_.chop(1);
+            if (!typed_.isEmpty()) findTyped();
+            return true;
+        }
+        if (k->key() != Qt::Key_Shift) typed_.clear();
     }
     if (watched == holder_ && (e->type() == QEvent::Hide || e->type() == QEvent::Close)) {
         if (isVisible()) hide();

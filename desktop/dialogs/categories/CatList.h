@@ -124,6 +124,8 @@ private:
     // The current row of the main data module's category dataset, located
     // on catId (the filter switched off when it hides the row).
     bool locateMain(const QString &catId);
+    // Makes the first row whose name begins with typed_ current.
+    void findTyped();
 
     TDM &dm_;
     QWidget *mainWindow_;
@@ -133,6 +135,7 @@ private:
     std::function<void()> setButtonStatus_;
     bool placing_ = false;
     QWidget *holder_ = nullptr; // the dialog that holds the list while shown
+    QString typed_;             // the name typed so far
 };
 
 } // namespace kv::desktop

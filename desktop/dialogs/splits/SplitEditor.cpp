@@ -243,6 +243,7 @@ void TfrmSplit::PopupCatList(const QString &typed) {
     if (rows.isEmpty() && grid_->CurrentSourceRow() >= 0) rows << grid_->CurrentSourceRow();
     if (rows.isEmpty() || !ChooseCategory) return;
     const QString current = kv::db::text(lines_.rowAt(rows.first()).value(lines_.fieldIndex(QStringLiteral("CATID"))));
+    const int at = grid_->CurrentSourceRow();
     CatListTypedSearch() = typed;
     const auto choice = ChooseCategory(this, current);
     CatListTypedSearch().clear();
@@ -256,6 +257,8 @@ void TfrmSplit::PopupCatList(const QString &typed) {
         lines_.post();
     }
     lines_.enableControls();
+    // The keys go on from the category cell the pick was made on.
+    if (at >= 0) grid_->SetCurrentSourceRow(at, Column(QStringLiteral("Sub Category")));
 }
 
 void TfrmSplit::btnClearSplitLinesClick() {

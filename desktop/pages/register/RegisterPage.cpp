@@ -298,10 +298,10 @@ TRegisterPage::TRegisterPage(TPageHost &host, const TPageEntry &entry, QWidget *
     connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint &at) {
         QMenu menu(this);
         menu.setObjectName(QStringLiteral("PopupMenuViewTrans2"));
-        menu.addAction(QStringLiteral("Select all"), this, [this] { SelectAll(); });
-        menu.addAction(QStringLiteral("Create a new transaction"), this, [this] { ActionNewTransactionExecute(); });
-        menu.addAction(QStringLiteral("Delete Selected Transactions"), this, [this] { Deleteselectedentries1Click(); });
-        menu.addAction(QStringLiteral("Split Transaction"), this, [this] { dxBarSplitClick(); });
+        menu.addAction(QStringLiteral("Select &all"), this, [this] { SelectAll(); });
+        menu.addAction(QStringLiteral("Create a &new transaction"), this, [this] { ActionNewTransactionExecute(); });
+        menu.addAction(QStringLiteral("&Delete Selected Transactions"), this, [this] { Deleteselectedentries1Click(); });
+        menu.addAction(QStringLiteral("&Split Transaction"), this, [this] { dxBarSplitClick(); });
         for (const char *inert : {"Duplicate Transaction", "Mark as uncleared", "Mark as reconciling", "Mark as cleared"})
             menu.addAction(QString::fromLatin1(inert))->setEnabled(false);
         TranslateComponent(&menu);

@@ -31,6 +31,7 @@
 #include <QTest>
 #include <QApplication>
 #include <QToolButton>
+#include <QTreeView>
 #include <cstdio>
 
 using namespace kv::desktop;
@@ -382,4 +383,26 @@ TEST_F(MainCommandsTest, TabStopsFromTheAccountsHeaderToTheRegisterShowTheFocus)
     }
     EXPECT_EQ(stops, QStringList({"cxGroupAccountsView", "dxNavBar1GroupBudgets", "dxNavBar1GroupCalendar",
                                   "dxNavBar1GroupReports2", "ComboAccount"}));
+
+    // At 1366x768, where the register's bar folds some buttons away: from the
+    // account box along the bar into the grid, every stop shown, and the grid
+    // shows its current cell.
+    form->showNormal();
+    form->resize(1366, 740);
+    QApplication::processEvents();
+    auto *page = qobject_cast<TRegisterPage *>(form->Page(QStringLiteral("TabPersonal")));
+    ASSERT_TRUE(page);
+    QTreeView *grid = page->Grid()->View();
+    grid->setCurrentIndex(QModelIndex());
+    QStringList hidden;
+    for (int i = 0; i < 20 && QApplication::focusWidget() != grid; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QApplication::processEvents();
+        QWidget *w = QApplication::focusWidget();
+        ASSERT_TRUE(w);
+        if (w->visibleRegion().isEmpty()) hidden << w->objectName() + u' ' + QString::fromLatin1(w->metaObject()->className());
+    }
+    EXPECT_EQ(hidden, QStringList());
+    ASSERT_EQ(QApplication::focusWidget(), grid);
+    EXPECT_TRUE(grid->currentIndex().isValid());
 }

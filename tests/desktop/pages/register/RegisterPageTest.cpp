@@ -16,6 +16,7 @@
 #include "desktop/pages/register/RegisterPage.h"
 #include "desktop/pages/accounts/AccountList.h"
 #include "desktop/platform/Shell.h"
+#include "desktop/platform/AccessKeys.h"
 #include "desktop/platform/Dialogs.h"
 #include "desktop/widgets/GroupedGrid.h"
 #include "desktop/widgets/RegisterMime.h"
@@ -44,6 +45,8 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -1493,6 +1496,175 @@ TEST_F(RegisterPageTest, ACategorisedRowAndATransferAreMadeByKeyboardAlone) {
     QTest::keyClick(view(), Qt::Key_Return);
     watchdog.stop();
     EXPECT_EQ(stored(QStringLiteral("SELECT CATID FROM PERSONAL WHERE TRANS_ID = ?"), {id}).toString(), groceries[0]);
+    EXPECT_EQ(endBalance(kChecking), liveSum(kChecking));
+}
+
+// Runs act once, as soon as ready holds (polled from whatever event loop runs).
+void once(std::function<bool()> ready, std::function<void()> act) {
+    auto *t = new QTimer;
+    t->setInterval(10);
+    QObject::connect(t, &QTimer::timeout, [t, ready, act] {
+        if (!ready()) return;
+        t->stop();
+        t->deleteLater();
+        act();
+    });
+    t->start();
+}
+
+// Waits until window is the active window with the focus inside it, as the
+// keys a user types reach it (a window shown by the program may lose it once
+// more while the one behind settles).
+bool KeysGoTo(QWidget *window) {
+    return QTest::qWaitFor([window] {
+        if (!window->isActiveWindow()) window->activateWindow();
+        QWidget *f = QApplication::focusWidget();
+        return window->isActiveWindow() && f && f->window() == window;
+    }, 60000);
+}
+
+// A double-click on a row of the category list chooses it, as Return does,
+// for the register's row and for a split line.
+TEST_F(RegisterPageTest, ADoubleClickOnTheCategoryListChoosesTheRow) {
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    TfrmCatList *list = form->CatList();
+    ASSERT_TRUE(list);
+    const auto r = db->rows(QStringLiteral("SELECT FIRST 1 CATID, CATEGORY FROM CATEGORY WHERE CATEGORY = 'Dining Out'"), {});
+    ASSERT_EQ(r.size(), 1);
+    const QString catId = r[0][0].toString();
+    // While the list is up: the row double-clicked.
+    auto doubleClick = [list, catId] {
+        once([list] { return list->isVisible(); }, [list, catId] {
+            list->TabClick(3);
+            ASSERT_TRUE(list->LocateRow(catId));
+            const QModelIndex at = list->Grid->currentIndex();
+            list->Grid->scrollTo(at);
+            // Straight to the grid, as the window passes a double-click on.
+            const QPoint p = list->Grid->visualRect(at).center();
+            QWidget *port = list->Grid->viewport();
+            const QPointF g = port->mapToGlobal(QPointF(p));
+            for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                   QEvent::MouseButtonRelease}) {
+                QMouseEvent e(t, QPointF(p), g, Qt::LeftButton, t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, {});
+                QApplication::sendEvent(port, &e);
+            }
+        });
+    };
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    watchdog.setInterval(60000);
+    QObject::connect(&watchdog, &QTimer::timeout, [list] {
+        ADD_FAILURE() << "the list waited for a pick";
+        list->hide();
+    });
+
+    // The register: the row's category cell, Return opens the list.
+    const QString id = newRow();
+    view()->selectionModel()->setCurrentIndex(cell(rowOf(id), "Sub Category"), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    doubleClick();
+    watchdog.start();
+    QTest::keyClick(view(), Qt::Key_Return);
+    watchdog.stop();
+    QApplication::processEvents();
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(stored(QStringLiteral("SELECT CATID FROM PERSONAL WHERE TRANS_ID = ?"), {id}).toString(), catId);
+
+    // The split editor: a line's category cell, Return opens the list.
+    TfrmSplit editor(form->DM, form->Services(), kChecking, id, page);
+    editor.ChooseCategory = page->ChooseCategory;
+    editor.show();
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    editor.dxBarAddLineClick();
+    QTreeView *lines = editor.Grid()->View();
+    lines->setFocus();
+    doubleClick();
+    watchdog.start();
+    QTest::keyClick(lines, Qt::Key_Return);
+    watchdog.stop();
+    QApplication::processEvents();
+    EXPECT_FALSE(list->isVisible());
+    ASSERT_EQ(editor.Lines().recordCount(), 1);
+    EXPECT_EQ(editor.Lines().rowAt(0).value(editor.Lines().fieldIndex(QStringLiteral("CATID"))).toString(), catId);
+    editor.reject();
+}
+
+TEST_F(RegisterPageTest, ASplitLineIsMadeByKeyboardAlone) {
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    TfrmCatList *list = form->CatList();
+    ASSERT_TRUE(list);
+    const auto r = db->rows(QStringLiteral("SELECT FIRST 1 CATID, CATEGORY FROM CATEGORY WHERE CATEGORY = 'Groceries'"), {});
+    ASSERT_EQ(r.size(), 1);
+    const QString catId = r[0][0].toString(), category = r[0][1].toString();
+    const QString id = newRow();
+    bool saved = false;
+
+    // The row's menu by the menu key, "Split Transaction" by its key.
+    once([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); },
+         [] { QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_S); });
+    once([] { return qobject_cast<TfrmSplit *>(QApplication::activeModalWidget()); }, [&] {
+        auto *editor = qobject_cast<TfrmSplit *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(KeysGoTo(editor));
+        // "Add line" by Alt and its key; Tab on to the grid, on the new line's category.
+        auto *add = editor->findChild<QPushButton *>(QStringLiteral("dxBarAddLine"));
+        QTest::keyClick(focusOr(editor), AccessKeyOf(add).toLatin1(), Qt::AltModifier);
+        // Alt+key presses as a click does, animated.
+        ASSERT_TRUE(QTest::qWaitFor([editor] { return editor->Lines().recordCount() == 1; }, 60000));
+        QTreeView *lines = editor->Grid()->View();
+        for (int i = 0; i < 5 && QApplication::focusWidget() != lines; ++i) QTest::keyClick(focusOr(editor), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), lines);
+        EXPECT_EQ(lines->currentIndex().column(), editor->Column(QStringLiteral("Sub Category")));
+        // The name typed opens the list; the rest typed into it, slower than
+        // a keyboard search's pause, Return picks.
+        once([list] { return list->isVisible(); }, [list, category] {
+            QTest::keyClicks(list->Grid, category.mid(1), Qt::NoModifier, QApplication::keyboardInputInterval() + 50);
+            QTest::keyClick(list->Grid, Qt::Key_Return);
+        });
+        QTest::keyClicks(lines, category.left(1));
+        QApplication::processEvents();
+        EXPECT_FALSE(list->isVisible());
+        ASSERT_TRUE(KeysGoTo(editor));
+        // Tab to Memo, Tab to Payment, the amount, Return.
+        QTest::keyClick(focusOr(lines), Qt::Key_Tab);
+        QTest::keyClick(focusOr(lines), Qt::Key_Tab);
+        EXPECT_EQ(lines->currentIndex().column(), editor->Column(QStringLiteral("Payment")));
+        QTest::keyClicks(focusOr(lines), QStringLiteral("12.34"));
+        QTest::keyClick(focusOr(lines), Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(editor->LinesSum(), Money::fromUnits(-123400));
+        // OK by its key; the closing question answered by Return.
+        once([] { return QApplication::activeModalWidget() && QApplication::activeModalWidget()->objectName() == u"frmSplitChange"; },
+             [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Return); });
+        auto *ok = editor->findChild<QPushButton *>(QStringLiteral("btnOK"));
+        ASSERT_TRUE(KeysGoTo(editor));
+        QTest::keyClick(focusOr(editor), AccessKeyOf(ok).toLatin1(), Qt::AltModifier);
+        QTest::qWaitFor([editor] { return !editor->isVisible(); }, 60000);
+        saved = editor->result() == QDialog::Accepted;
+    });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    watchdog.setInterval(60000);
+    QObject::connect(&watchdog, &QTimer::timeout, [list] {
+        ADD_FAILURE() << "a window waited for keys";
+        list->hide();
+        if (QWidget *popup = QApplication::activePopupWidget()) popup->close();
+        while (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) d->reject();
+    });
+    view()->setFocus();
+    watchdog.start();
+    QTest::keyClick(view(), Qt::Key_Menu);
+    watchdog.stop();
+    QApplication::processEvents();
+    EXPECT_TRUE(saved);
+    const auto split = db->rows(QStringLiteral("SELECT CATID, CATEGORY, AMOUNT FROM PERSONALSPLIT WHERE TRANS_ID = ?"), {id});
+    ASSERT_EQ(split.size(), 1);
+    EXPECT_EQ(split[0][0].toString(), catId);
+    EXPECT_EQ(split[0][1].toString(), category);
+    EXPECT_EQ(split[0][2].value<Money>(), Money::fromUnits(-123400));
+    EXPECT_EQ(amountOf(id), Money::fromUnits(-123400));
+    EXPECT_EQ(stored(QStringLiteral("SELECT CATEGORY FROM PERSONAL WHERE TRANS_ID = ?"), {id}).toString(), kSplitCategory);
     EXPECT_EQ(endBalance(kChecking), liveSum(kChecking));
 }
 

@@ -60,9 +60,13 @@ int main(int argc, char **argv) {
             ins.execute({kv::newUniqueId(), kv::newUniqueId(), Account, QStringLiteral("REG%1").arg(i, 7, 10, QChar('0')),
                          QStringLiteral("Payee %1").arg(i % 300), QVariant::fromValue(Money::fromUnits(-(i % 5000 + 1) * 100)),
                          QDate(2020, 1, 1).addDays(i % 1800)});
+        // The rules name a category of their own: a rule naming a coded
+        // category ("--uncategorized--") categorises nothing.
+        c.execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED, FITID) VALUES "
+                  "('benchrule', 'Shopping', 'Rule', 'Expenses', 0, 'benchrule')");
         for (int r = 0; r < Rules; ++r)
             c.execute("INSERT INTO IMPORTRULES (IMPORTID, RULEID, SEARCHSTR, AMOUNT, CATID, CATEGORY) VALUES (?, ?, ?, 0, "
-                      "'--uncategorized--', 'Rule')",
+                      "'benchrule', 'Rule')",
                       {kv::newUniqueId(), kv::newUniqueId(), QStringLiteral("Shop %1 ").arg(r, 2, 10, QChar('0'))});
         tx.commit();
     }

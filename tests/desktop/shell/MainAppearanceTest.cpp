@@ -12,6 +12,7 @@
 #include "desktop/dialogs/files/FileManager.h"
 
 #include "MainFormFixture.h"
+#include "ColourContrast.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -219,15 +220,7 @@ TEST_F(AppearanceTest, HoverHelpShowsThePageAtThePointerCaptionedWithItsName) {
 }
 
 namespace {
-// WCAG contrast of two colours (1 to 21).
-double Contrast(const QColor &a, const QColor &b) {
-    auto lum = [](const QColor &c) {
-        auto ch = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
-    };
-    const double x = lum(a), y = lum(b);
-    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
-}
+using kv::test::Contrast;
 // The contrast of a label as painted: its corner's colour against the pixel
 // that differs most from it.
 double PaintedContrast(QWidget *label) {

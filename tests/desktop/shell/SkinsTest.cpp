@@ -4,6 +4,7 @@
 #include "desktop/widgets/Skins.h"
 
 #include "TestSupport.h"
+#include "ColourContrast.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,15 +19,7 @@ namespace {
 
 QString BuiltFolder() { return QFileInfo(QStringLiteral(KV_KESTROVA)).absolutePath(); }
 
-// WCAG contrast ratio of two colours.
-double Contrast(const QColor &a, const QColor &b) {
-    auto lum = [](const QColor &c) {
-        auto ch = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
-    };
-    const double la = lum(a), lb = lum(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using kv::test::Contrast;
 
 } // namespace
 

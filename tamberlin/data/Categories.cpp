@@ -1,4 +1,5 @@
 #include "data/Categories.h"
+#include <algorithm>
 #include "UniqueId.h"
 #include "data/LiveRows.h"
 #include "Clock.h"
@@ -213,6 +214,19 @@ void RemoveTransferCategory(kv::db::Connection &db, const QString &accountName, 
     db.execute(QStringLiteral("DELETE FROM IMPORTRULES WHERE CATID") + ofTransfer, {name});
     db.execute(QStringLiteral("DELETE FROM CATEGORY WHERE TYPE = ?"), {name});
     tx.commit();
+}
+
+QStringList LockLiveCategories(kv::db::Connection &db, const QStringList &catIds) {
+    QStringList ids;
+    for (const QString &id : catIds)
+        if (!id.isEmpty() && !ids.contains(id)) ids << id;
+    std::sort(ids.begin(), ids.end());
+    QStringList missing;
+    for (const QString &id : ids)
+        if (db.rows(QStringLiteral("SELECT CATID FROM CATEGORY C WHERE CATID = ? AND " KV_LIVE("C") " WITH LOCK"), {id})
+                .isEmpty())
+            missing << id;
+    return missing;
 }
 
 std::optional<QString> LiveCategoryName(kv::db::Connection &db, const QString &catId, QString *why) {

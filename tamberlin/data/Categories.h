@@ -81,6 +81,15 @@ void RenameTransferCategory(kv::db::Connection &db, const QString &oldAccountNam
 // go. In the caller's transaction when it has one.
 void RemoveTransferCategory(kv::db::Connection &db, const QString &accountName, const QString &accountId);
 
+// Locks the rows of the live categories catIds (duplicates and empty IDs
+// skipped) in one order, by ID, until the caller's transaction ends; returns
+// the IDs that are no live category. Every writer that names a category calls
+// it before it reads the category (LiveCategoryName), after it has locked its
+// accounts (LockWriteAccounts): accounts first, then categories. A category's
+// delete locks its row the same way before it counts its uses. Must run
+// inside a transaction.
+QStringList LockLiveCategories(kv::db::Connection &db, const QStringList &catIds);
+
 // The CATEGORY text of the live category CATID that a user may choose; none
 // when no live category has that CATID, or it is a coded one ("--split--",
 // "--uncategorized--": the system's, never a user's choice), *why then

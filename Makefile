@@ -5,8 +5,13 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
-# Tests spend most of their time waiting on database files: four per core.
-TEST_JOBS ?= $(shell echo $$(( $$(nproc) * 4 )))
+# Tests spend most of their time waiting on database files: four per core,
+# counting only the cores that the machine's other work leaves free when the
+# tests start (scripts/test-jobs). Set TEST_JOBS to choose.
+TEST_JOBS ?= $(shell scripts/test-jobs)
+# The longest a single test may run before CTest stops it as hung, in seconds.
+# No test's verdict depends on the machine's speed; this only bounds a hang.
+TEST_TIMEOUT ?= 1500
 # The tests' databases live in temporary folders that no test reads after a
 # power loss, so their fsync calls only wait: eatmydata (installed by
 # scripts/install-deps) turns them into no-ops for the test runs. Every other
@@ -34,7 +39,7 @@ run: build
 test: test-plain test-asan
 
 test-plain: build
-	@cd $(BUILD) && $(TEST_WRAP) ctest --output-on-failure -j $(TEST_JOBS)
+	@cd $(BUILD) && $(TEST_WRAP) ctest --output-on-failure -j $(TEST_JOBS) --timeout $(TEST_TIMEOUT)
 
 configure-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DKV_SANITIZE=ON >/dev/null
@@ -43,7 +48,7 @@ build-asan: configure-asan
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 test-asan: build-asan
-	@cd $(ASAN_BUILD) && $(TEST_WRAP) ctest --output-on-failure -j $(TEST_JOBS)
+	@cd $(ASAN_BUILD) && $(TEST_WRAP) ctest --output-on-failure -j $(TEST_JOBS) --timeout $(TEST_TIMEOUT)
 
 bench: build
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks

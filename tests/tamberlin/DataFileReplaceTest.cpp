@@ -63,6 +63,9 @@ QString logon(const char *user, const char *password) {
 class Replace : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Other processes replace the file here: this one keeps no idle
+        // attachment to it between calls.
+        kv::db::Connection::setPooling(false);
         folder = web.addDataFile(QStringLiteral("Home"));
         auto c = web.dataFile(QStringLiteral("Home"));
         c->execute("DELETE FROM USERS");

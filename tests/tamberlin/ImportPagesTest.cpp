@@ -280,6 +280,8 @@ TEST_F(ImportPages, SavingMovesTheNewRowsInOneGo) {
 }
 
 TEST_F(ImportPages, SavingPreparesItsStatementsOnceWhateverTheRows) {
+    // Each call on an attachment of its own, so each prepares what it runs.
+    kv::db::Connection::setPooling(false);
     db->execute("DELETE FROM IMPORT");
     const QByteArray rent = Rent.toLatin1();
     TBudget b;

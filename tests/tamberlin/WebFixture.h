@@ -22,12 +22,18 @@ public:
         seedDataRoot(QStringLiteral("web"), [] { make(); });
         make(); // finds them made
         QDir().mkpath(GetAddrBooksPath());
+        // Attachments are reused between calls, as the web host reuses them:
+        // a call's frame costs what it costs in the host.
+        kv::db::Connection::setPooling(true);
     }
+    // Detaches the idle attachments before the root is removed.
+    ~WebRoot() { kv::db::Connection::setPooling(false); }
     // A data file made from the template; listed in QSITE with the locale
     // identifier when lcid is not 0.
     QString addDataFile(const QString &name, int lcid = 0) {
         const QString folder = GetAddrBooksPath() + name;
         const QString templ = GetAppPath(QStringLiteral("Data"));
+        kv::db::Connection::releasePooled(folder + QStringLiteral("/DATA.FDB")); // a file made again in its place
         kv::db::createDataFileFromTemplate(templ, folder);
         if (lcid != 0)
             global()->execute(QStringLiteral("INSERT INTO QSITE (NAME, PATHNAME, LOCALEID) VALUES (?, ?, ?)"),

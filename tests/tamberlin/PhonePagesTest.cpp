@@ -225,6 +225,7 @@ TEST_F(PhonePages, AmountsAsTheLocaleWritesThemAndLiveCategoriesOnly) {
         {1033, "(5)", "K1", "5|K1|Food"},
         {1033, "+5", "K1", "-5|K1|Food"},
         {1031, "-1,50", "K1", "1.5|K1|Food"},
+        {1033, "-0", "K1", nullptr},
     };
     const QString row = QStringLiteral("SELECT AMOUNT, CATID, CATEGORY FROM PERSONAL WHERE TRANS_ID = 'P1'");
     for (const auto &c : cases) {

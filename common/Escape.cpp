@@ -174,6 +174,11 @@ QString csvTextField(const QString &text, QChar separator) {
     QString out;
     out.reserve(text.size() + 4);
     out += u'"';
+    if (!text.isEmpty()) {
+        // A spreadsheet runs such a cell as a formula even when quoted.
+        const QChar first = text.front();
+        if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r') out += u'\'';
+    }
     for (QChar c : text) {
         if (c == u'"') out += u'"';
         out += c;

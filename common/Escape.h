@@ -37,10 +37,11 @@ QString jsonScriptString(const QString &text);
 // One CSV field: quoted when it holds the separator, a double quote, CR or LF,
 // with double quotes inside doubled; otherwise unchanged.
 QString csvQuote(const QString &text, QChar separator = u',');
-// One CSV field of a text column (a payee, a memo, a name): always quoted,
-// quotes inside doubled, nothing added: a quoted field is text to a
-// spreadsheet's import ("-5% discount" opens as "-5% discount", never with a
-// mark in front). Amounts and dates use csvQuote.
+// One CSV field of a text column (a payee, a memo, a category, a name):
+// always quoted, quotes inside doubled, and a text that a spreadsheet would
+// run as a formula, quoted or not (first character = + - @, TAB or CR), gets
+// a leading apostrophe inside the quotes, so that it opens as text. Numbers
+// (amounts, balances) and dates are never guarded: they use csvQuote.
 QString csvTextField(const QString &text, QChar separator = u',');
 // The fields of one CSV line, as csvQuote writes them: separated by commas
 // outside double quotes; a quoted field loses its quotes and reads "" as one

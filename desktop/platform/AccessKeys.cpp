@@ -9,7 +9,6 @@
 #include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSet>
@@ -102,7 +101,6 @@ bool OwnDialog(const QWidget *w) {
     return !cls.startsWith(u'Q') || cls == u"QDialog";
 }
 
-const char *const kKeyedKey = "kvAccessKeys";
 const char *const kQueuedKey = "kvAccessKeysQueued";
 
 class TAccessKeyFilter : public QObject {
@@ -126,32 +124,6 @@ public:
                     },
                     Qt::QueuedConnection);
             }
-        } else if (e->type() == QEvent::KeyPress && obj->isWidgetType()) {
-            if (KeyAlone(static_cast<QWidget *>(obj), static_cast<QKeyEvent *>(e))) return true;
-        }
-        return false;
-    }
-
-private:
-    // The key alone on a button of a keyed window presses its control.
-    static bool KeyAlone(QWidget *w, QKeyEvent *k) {
-        if (w != QApplication::focusWidget() || !qobject_cast<QAbstractButton *>(w)) return false;
-        if (k->modifiers() & ~Qt::KeypadModifier || k->text().size() != 1 || !k->text()[0].isLetterOrNumber())
-            return false;
-        QWidget *window = w->window();
-        if (!window->property(kKeyedKey).toBool()) return false;
-        const QChar key = k->text()[0].toLower();
-        for (QWidget *c : window->findChildren<QWidget *>()) {
-            if (c->window() != window || !c->isVisible() || !c->isEnabled() || AccessKeyOf(c) != key) continue;
-            if (auto *b = qobject_cast<QAbstractButton *>(c)) {
-                b->setFocus(Qt::ShortcutFocusReason);
-                b->click();
-            } else if (auto *l = qobject_cast<QLabel *>(c)) {
-                l->buddy()->setFocus(Qt::ShortcutFocusReason);
-            } else {
-                c->setFocus(Qt::ShortcutFocusReason);
-            }
-            return true;
         }
         return false;
     }
@@ -204,7 +176,6 @@ void GiveAccessKeys(QWidget *window) {
         const QString keyed = WithFreeKey(text, used);
         if (keyed != text) c.set(c.w, keyed);
     }
-    window->setProperty(kKeyedKey, true);
 }
 
 void UseAccessKeys() {

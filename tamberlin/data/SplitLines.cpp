@@ -7,8 +7,10 @@
 #include "Clock.h"
 #include "FieldValue.h"
 #include "DataSet.h"
+#include "SqlDataSet.h"
 #include "Transaction.h"
 #include <QSet>
+#include <algorithm>
 #include <stdexcept>
 
 using kv::db::money;
@@ -103,16 +105,28 @@ void SaveSplitLines(TDM &dm, const QString &accountID, const QString &transID, c
                 InsertSplitLine(db, line);
             }
         }
+        // The editor saves lines that agree with the transaction, or that the
+        // user chose to adjust it to: with lines, it takes their sum.
+        if (!lines.isEmpty()) {
+            const kv::Money sum = SplitLinesSum(lines);
+            const QVariant stored = db.scalar(QStringLiteral("SELECT AMOUNT FROM PERSONAL WHERE ACCOUNTID = ? AND TRANS_ID = ?"),
+                                              {accountID, transID});
+            if (stored.isNull() || money(stored) != sum) {
+                db.execute(QStringLiteral("UPDATE PERSONAL SET AMOUNT = ?, MODIFIED = ?, DIRTY = 1 WHERE ACCOUNTID = ? AND TRANS_ID = ?"),
+                           {QVariant::fromValue(sum), now, accountID, transID});
+                RegisterRowsChanged(dm, accountID);
+            }
+        }
         SettleSplitParent(dm, accountID, transID);
     });
 }
 
 void SettleSplitParent(TDM &dm, const QString &accountID, const QString &transID) {
     kv::db::Connection &db = dataFile(dm);
-    const auto parent = db.rows(QStringLiteral("SELECT FIRST 1 CATID, CATEGORY, AMOUNT FROM PERSONAL WHERE ACCOUNTID = ? AND TRANS_ID = ? AND " KV_LIVE_ROWS),
+    const auto parent = db.rows(QStringLiteral("SELECT FIRST 1 CATID, CATEGORY FROM PERSONAL WHERE ACCOUNTID = ? AND TRANS_ID = ? AND " KV_LIVE_ROWS),
                                 {accountID, transID});
     if (parent.isEmpty()) return;
-    const auto lines = db.rows(QStringLiteral("SELECT COUNT(*), SUM(AMOUNT) FROM PERSONALSPLIT WHERE ACCOUNTID = ? AND TRANS_ID = ? AND " KV_LIVE_ROWS),
+    const auto lines = db.rows(QStringLiteral("SELECT COUNT(*) FROM PERSONALSPLIT WHERE ACCOUNTID = ? AND TRANS_ID = ? AND " KV_LIVE_ROWS),
                                {accountID, transID});
     const bool split = lines[0][0].toLongLong() > 0;
     const QDateTime now = kv::Clock::now();
@@ -122,12 +136,9 @@ void SettleSplitParent(TDM &dm, const QString &accountID, const QString &transID
                        {kUncategorized, kUncategorized, now, accountID, transID});
         return;
     }
-    const kv::Money sum = money(lines[0][1]);
-    const bool amountChanges = money(parent[0][2]) != sum || parent[0][2].isNull();
-    if (!amountChanges && text(parent[0][0]) == kSplitCategory && text(parent[0][1]) == kSplitCategory) return;
-    db.execute(QStringLiteral("UPDATE PERSONAL SET CATID = ?, CATEGORY = ?, AMOUNT = ?, MODIFIED = ?, DIRTY = 1 WHERE ACCOUNTID = ? AND TRANS_ID = ?"),
-               {kSplitCategory, kSplitCategory, QVariant::fromValue(sum), now, accountID, transID});
-    if (amountChanges) RegisterRowsChanged(dm, accountID);
+    if (text(parent[0][0]) == kSplitCategory && text(parent[0][1]) == kSplitCategory) return;
+    db.execute(QStringLiteral("UPDATE PERSONAL SET CATID = ?, CATEGORY = ?, MODIFIED = ?, DIRTY = 1 WHERE ACCOUNTID = ? AND TRANS_ID = ?"),
+               {kSplitCategory, kSplitCategory, now, accountID, transID});
 }
 
 QString SplitRowRefusal(kv::db::Connection &db, const QString &transID, const QString &catId, kv::Money amount) {
@@ -149,10 +160,12 @@ QString SplitRowRefusal(kv::db::Connection &db, const QString &transID, const QS
     }
     if (catId != kSplitCategory)
         return QStringLiteral("The transaction is split: its categories are in its split lines (clear them to give it one category)");
-    const kv::Money sum = money(lines[0][1]);
-    if (amount != sum && amount != money(stored[0][2]))
-        return QStringLiteral("The transaction is split: its amount is the sum of its split lines, %1; change the lines to change it")
-            .arg(sum.toFixed(2));
+    const kv::Money sum = money(lines[0][1]), kept = money(stored[0][2]);
+    if (amount != sum && amount != kept)
+        return kept == sum ? QStringLiteral("The transaction is split: its amount is the sum of its split lines, %1; change the lines to change it")
+                                 .arg(sum.toFixed(2))
+                           : QStringLiteral("The transaction is split: its amount stays %1, or becomes the sum of its split lines, %2")
+                                 .arg(kept.toFixed(2), sum.toFixed(2));
     return {};
 }
 
@@ -183,4 +196,49 @@ void MoveSplitLines(TDM &dm, const QString &transID, const QString &oldAccount, 
     dm.IBDatabase1.execute(QStringLiteral("UPDATE PERSONALSPLIT SET ACCOUNTID = ?, DIRTY = 1, MODIFIED = ? "
                                           "WHERE ACCOUNTID = ? AND TRANS_ID = ?"),
                            {account, kv::Clock::now(), oldAccount, transID});
+}
+
+TSplitEditRead ReadSplitEdit(TDM &dm, const QString &accountID, const QString &transID) {
+    TSplitEditRead read;
+    read.Amount = money(dataFile(dm).scalar(
+        QStringLiteral("SELECT FIRST 1 AMOUNT FROM PERSONAL WHERE ACCOUNTID = ? AND TRANS_ID = ? AND " KV_LIVE_ROWS), {accountID, transID}));
+    read.Lines = ReadSplitLines(dm, accountID, transID);
+    return read;
+}
+
+ESplitChangedElsewhere::ESplitChangedElsewhere() : std::runtime_error(kv::db::RowChangedElsewhereMessage.toStdString()) {}
+
+namespace {
+
+bool sameLines(QVector<TSplitEditLine> a, QVector<TSplitEditLine> b) {
+    if (a.size() != b.size()) return false;
+    const auto byId = [](const TSplitEditLine &x, const TSplitEditLine &y) { return x.SplitID < y.SplitID; };
+    std::sort(a.begin(), a.end(), byId);
+    std::sort(b.begin(), b.end(), byId);
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const TSplitEditLine &x = a[i], &y = b[i];
+        if (x.SplitID != y.SplitID || x.TransDate != y.TransDate || x.Num != y.Num || x.Payee != y.Payee || x.CatID != y.CatID ||
+            x.Category != y.Category || x.Memo != y.Memo || x.Amount != y.Amount)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void SaveSplitLinesAsRead(TDM &dm, const QString &accountID, const QString &transID, const TSplitEditRead &asRead,
+                          const QVector<TSplitEditLine> &lines) {
+    kv::db::Connection &db = dataFile(dm);
+    kv::db::runInTransaction(db, [&] {
+        // Locked first (the account, then the transaction): every writer of
+        // the lines holds the same locks, so what is read next stays as read.
+        if (!LockLiveAccount(db, accountID)) throw ESplitChangedElsewhere();
+        LockTransaction(db, transID);
+        if (db.rows(QStringLiteral("SELECT TRANS_ID FROM PERSONAL WHERE ACCOUNTID = ? AND TRANS_ID = ? AND " KV_LIVE_ROWS), {accountID, transID})
+                .isEmpty())
+            throw ESplitChangedElsewhere();
+        const TSplitEditRead now = ReadSplitEdit(dm, accountID, transID);
+        if (now.Amount != asRead.Amount || !sameLines(now.Lines, asRead.Lines)) throw ESplitChangedElsewhere();
+        SaveSplitLines(dm, accountID, transID, lines);
+    });
 }

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QString>
 #include <QVector>
+#include <stdexcept>
 
 class TDM;
 namespace kv::db { class Connection; class DataSet; }
@@ -29,29 +30,36 @@ QVector<TSplitEditLine> ReadSplitLines(TDM &dm, const QString &accountID, const 
 // The exact sum of the lines' amounts.
 kv::Money SplitLinesSum(const QVector<TSplitEditLine> &lines);
 
-// Makes lines the transaction's whole set of lines, in one transaction on the
-// data file: lines no longer in the set are removed, the others stored (a new
-// one gets a new SPLITID; each carries the parent's ACCOUNTID, TRANS_ID and
-// FITID, DIRTY 1 and MODIFIED now); then the parent follows them
-// (SettleSplitParent). Raises, writing nothing, when the transaction is not a
-// live row of the account, or a line names a coded category.
+// The desktop split editor's save, made once its lines agree with the
+// transaction or the user chose to adjust the transaction to them. Makes
+// lines the transaction's whole set of lines, in one transaction on the data
+// file: lines no longer in the set are removed, the others stored (a new one
+// gets a new SPLITID; each carries the parent's ACCOUNTID, TRANS_ID and FITID,
+// DIRTY 1 and MODIFIED now); with lines the transaction takes their exact sum
+// as its AMOUNT (the end balance following), and its category follows them
+// (SettleSplitParent); without lines its amount stays. Raises, writing
+// nothing, when the transaction is not a live row of the account, or a line
+// names a coded category.
 void SaveSplitLines(TDM &dm, const QString &accountID, const QString &transID, const QVector<TSplitEditLine> &lines);
 
 // The rule of a split, which every writer follows: a transaction with live
-// lines is "--split--" and its AMOUNT is their exact sum; one without lines
-// is never "--split--"; no line names a coded category.
+// lines is "--split--"; one without lines is never "--split--"; no line names
+// a coded category. Its AMOUNT is what the bank or the user said: no writer
+// changes it on its own (the lines may leave a remainder while the user
+// works); only the desktop editor's save, on the user's word, gives it the
+// lines' sum.
 
 // After a writer changed the lines of transaction transID of accountID, in
-// its transaction once the transaction is locked: the parent follows them.
-// With live lines it becomes "--split--" (CATID and CATEGORY) and takes their
-// exact sum as its AMOUNT, the account's end balance following; without any,
-// a parent marked "--split--" becomes "--uncategorized--" and keeps its amount.
+// its transaction once the transaction is locked: the parent's category
+// follows them. With live lines it becomes "--split--" (CATID and CATEGORY);
+// without any, a parent marked "--split--" becomes "--uncategorized--". Its
+// AMOUNT is never changed.
 void SettleSplitParent(TDM &dm, const QString &accountID, const QString &transID);
 
 // Why a writer that does not write lines may not store the live transaction
 // transID with catId and amount, in plain words; empty when it may. With live
-// lines the row stays "--split--" and its amount is theirs (or the amount it
-// has); without lines it does not become "--split--" (unless it was already).
+// lines the row stays "--split--" and keeps its amount (or takes its lines'
+// sum); without lines it does not become "--split--" (unless it was already).
 // An empty transID, or one of no live row, is a new row: it has no lines.
 // Read in the caller's transaction; locks the transaction (LockTransaction).
 QString SplitRowRefusal(kv::db::Connection &db, const QString &transID, const QString &catId, kv::Money amount);
@@ -78,3 +86,27 @@ void MoveSplitLines(TDM &dm, const QString &transID, const QString &oldAccount, 
 // keeping its amount; one transaction. Raises, writing nothing, when the
 // transaction is not a live row of the account.
 void ClearSplitLines(TDM &dm, const QString &accountID, const QString &transID);
+
+// A transaction's amount and lines as an editor read them.
+struct TSplitEditRead {
+    kv::Money Amount;
+    QVector<TSplitEditLine> Lines;
+};
+// The live transaction's AMOUNT and its lines as ReadSplitLines reads them;
+// an amount of 0 when it is no live row of the account.
+TSplitEditRead ReadSplitEdit(TDM &dm, const QString &accountID, const QString &transID);
+
+// Raised by SaveSplitLinesAsRead when the transaction is no longer as its
+// editor read it; what() is kv::db::RowChangedElsewhereMessage.
+class ESplitChangedElsewhere : public std::runtime_error {
+public:
+    ESplitChangedElsewhere();
+};
+
+// SaveSplitLines for an editor that read asRead: in the same transaction,
+// once the account and the transaction are locked, the stored amount and
+// lines are compared with asRead; when another writer changed, added or
+// removed a line, changed the amount or removed the transaction, nothing is
+// written and ESplitChangedElsewhere is raised.
+void SaveSplitLinesAsRead(TDM &dm, const QString &accountID, const QString &transID, const TSplitEditRead &asRead,
+                          const QVector<TSplitEditLine> &lines);

@@ -215,7 +215,8 @@ QString doPadSetItem(TMethodCall &call, const TPadSetItemArgs &a) {
                                           "WHERE S.SPLITID = ? AND S.ACCOUNTID = ? AND S.TRANS_ID = ? AND " KV_LIVE("S") " AND " KV_SPLIT_HAS_PARENT),
                            {category, memo, catID, QVariant::fromValue(amount), now, splitid, accountid, transid});
             }
-            // The transaction is split and its amount is its lines'.
+            // The transaction is split; its amount stays what it is (the
+            // remainder shows what the lines leave).
             SettleSplitParent(dm, accountid, transid);
             return QStringLiteral("saved");
         });
@@ -231,8 +232,8 @@ QString doPadDeleteItem(TMethodCall &call, const TPadDeleteItemArgs &a) {
             if (lockedParentRow(db, accountid, transid).isEmpty()) return;
             const int deleted = db.execute(QStringLiteral("DELETE FROM PERSONALSPLIT WHERE SPLITID = ? AND ACCOUNTID = ? AND TRANS_ID = ?"),
                                            {a.splitid, accountid, transid});
-            // The amount follows the lines left; the last line gone, the
-            // transaction is no longer split.
+            // The amount stays; the last line gone, the transaction is no
+            // longer split.
             if (deleted > 0) SettleSplitParent(dm, accountid, transid);
         });
         return QStringLiteral("adeleted");
@@ -328,7 +329,8 @@ QString doSetSplitItem(TMethodCall &call, const TSetSplitItemArgs &a) {
                 line.Modified = now;
                 InsertSplitLine(db, line);
             }
-            // The transaction is split and its amount is its lines'.
+            // The transaction is split; its amount stays what it is (the
+            // remainder shows what the lines leave).
             if (!parent.isEmpty()) SettleSplitParent(dm, accountid, transid);
             QStringList fields;
             for (const QString &f : {accountid, transid, splitid, payee, memo, chosen, amountText}) fields << pipeFieldEscape(f);

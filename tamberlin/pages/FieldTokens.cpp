@@ -493,12 +493,13 @@ void GetRecordVars(TDM &dm, const QString &tableWord, const QString &fieldWord, 
     default: break;
     }
     if (table == &dm.TablePersonal && column == u"amount") {
-        // Compared signed: a deposit turned into a payment (same digits,
-        // other sign) is a change.
-        // Typed as the data file's locale writes amounts; the sign beside
-        // the box gives the direction (ReadFormAmountSize).
+        // Typed as the data file's locale writes amounts, with its own sign;
+        // sign "-" negates it, as the phone dialog shows amounts negated (a
+        // payment as a positive number, a deposit as a negative one), so that
+        // a box saved as shown keeps the amount. Compared signed: a deposit
+        // turned into a payment (same digits, other sign) is a change.
         QString why;
-        const auto parsed = ReadFormAmountSize(dm.MoneyFormat(), value.trimmed(), &why);
+        const auto parsed = ReadFormCents(dm.MoneyFormat(), value.trimmed(), &why);
         if (!parsed) throw std::invalid_argument(QStringLiteral("amount: %1").arg(why).toStdString());
         const kv::Money oldAmount = old.isNull() ? kv::Money() : old.value<kv::Money>();
         const kv::Money newAmount = sign == u"-" ? -*parsed : *parsed;

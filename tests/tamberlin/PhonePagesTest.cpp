@@ -219,9 +219,12 @@ TEST_F(PhonePages, AmountsAsTheLocaleWritesThemAndLiveCategoriesOnly) {
         {1033, "12,5", "K1", nullptr},
         {1033, "5", "NOSUCH", nullptr},
         {1033, "5", "K3", nullptr}, // deleted
-        // The box gives the direction, as on every form: a typed sign changes nothing.
-        {1033, "-5", "K1", "-5|K1|Food"},
-        {1033, "(5)", "K1", "-5|K1|Food"},
+        // The phone shows amounts as spending: a payment positive, an income
+        // negative, and saves them so.
+        {1033, "-5", "K1", "5|K1|Food"},
+        {1033, "(5)", "K1", "5|K1|Food"},
+        {1033, "+5", "K1", "-5|K1|Food"},
+        {1031, "-1,50", "K1", "1.5|K1|Food"},
         {1033, "-0", "K1", nullptr},
     };
     const QString row = QStringLiteral("SELECT AMOUNT, CATID, CATEGORY FROM PERSONAL WHERE TRANS_ID = 'P1'");
@@ -240,4 +243,67 @@ TEST_F(PhonePages, AmountsAsTheLocaleWritesThemAndLiveCategoriesOnly) {
         save(posted);
         EXPECT_EQ(rowsOf(*db, row), QStringList{QLatin1String(c.stored)});
     }
+}
+
+// A row opened on the phone and saved with its amount box as shown keeps its
+// AMOUNT, income or payment, in a US and a German file: the dialog shows an
+// amount negated and the save negates it back; an opening balance ("BBF") is
+// shown and saved as stored. New rows are typed as the phone shows amounts:
+// "5.00" is a payment of 5, "-5.00" an income of 5.
+TEST_F(PhonePages, AnAmountSavedAsShownKeepsItsSignAndNewRowsReadAsThePhoneShowsThem) {
+    const QString site = web.root.file(QStringLiteral("Site"));
+    QDir().mkpath(site + QStringLiteral("/mobi/Budget"));
+    QFile f(site + QStringLiteral("/mobi/Budget/edittransaction.htm"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{personal_amount_val}\n");
+    f.close();
+    qputenv("KESTROVA_WEBSITEFOLDER", site.toUtf8());
+    db->execute("DELETE FROM PERSONALSPLIT");
+    const char *const stored[] = {"750", "-98.4", "0.01", "-1500", "1234567.89", "0"};
+    for (int lcid : {1033, 1031}) {
+        SCOPED_TRACE(lcid);
+        db->execute("UPDATE GLOBALS SET LOCALEID = ?", {lcid});
+        for (const char *amount : stored)
+            for (const bool opening : {false, true}) {
+                SCOPED_TRACE(std::string(amount) + (opening ? " BBF" : ""));
+                const QString id = opening ? QStringLiteral("BBF") : QStringLiteral("R1");
+                db->execute("DELETE FROM PERSONAL WHERE TRANS_ID IN ('R1', 'BBF')");
+                db->execute("INSERT INTO PERSONAL (ACCOUNTID, TRANS_ID, AMOUNT, PAYEE, TRANSDATE, DELETED) VALUES ('A1', ?, ?, 'Northwind', "
+                            "'2024-03-06', 0)",
+                            {id, QString::fromLatin1(amount)});
+                db->execute("UPDATE ACCOUNTS SET ENDBALANCE = (SELECT SUM(AMOUNT) FROM PERSONAL WHERE ACCOUNTID = 'A1' AND DELETED = 0) "
+                            "WHERE ACCOUNTID = 'A1'");
+                const QStringList before = balances();
+                const QString shown = budget.CallByName(QStringLiteral("MobGetDialog"),
+                                                        {file, "Budget\\EditTransaction.htm", vars({"transid=" + id}), "", "A1",
+                                                         "Edit", "", "English", "", "U1", "", ""})
+                                          .trimmed();
+                const QString negated = QString::fromLatin1(amount).startsWith(u'-') ? QString::fromLatin1(amount).mid(1)
+                                                                                     : u'-' + QString::fromLatin1(amount);
+                EXPECT_EQ(kv::Money::parse(shown), kv::Money::parse(opening || QLatin1String(amount) == u"0" ? QString::fromLatin1(amount)
+                                                                                                           : negated))
+                    << shown.toStdString();
+                ASSERT_EQ(save({"personal_trans_id=" + id, "personal_accountid=A1", "personal_amount=" + shown,
+                                "personal_memo=only the memo"}),
+                          "<html><body>done</body></html>");
+                EXPECT_EQ(rowsOf(*db, "SELECT AMOUNT, MEMO FROM PERSONAL WHERE TRANS_ID = ?", {id}),
+                          QStringList{QString::fromLatin1(amount) + QStringLiteral("|only the memo")});
+                EXPECT_EQ(balances(), before);
+            }
+        db->execute("DELETE FROM PERSONAL WHERE TRANS_ID IN ('R1', 'BBF')");
+        // New rows, typed as the file writes amounts.
+        const struct {
+            const char *typed, *stored;
+        } typed[] = {{"5.00", "-5"}, {"-5.00", "5"}, {"(5.00)", "5"}, {"+5.00", "-5"}};
+        for (const auto &t : typed) {
+            QString amount = QString::fromLatin1(t.typed);
+            if (lcid == 1031) amount.replace(u'.', u',');
+            SCOPED_TRACE(amount.toStdString());
+            db->execute("DELETE FROM PERSONAL WHERE PAYEE = 'Typed'");
+            save({"personal_trans_id=", "personal_accountid=A2", "personal_amount=" + amount, "personal_payee=Typed",
+                  "personal_transdateMonth=3", "personal_transdateDay=7", "personal_transdateYear=2024"});
+            EXPECT_EQ(rowsOf(*db, "SELECT AMOUNT FROM PERSONAL WHERE PAYEE = 'Typed'"), QStringList{QLatin1String(t.stored)});
+        }
+    }
+    qunsetenv("KESTROVA_WEBSITEFOLDER");
 }

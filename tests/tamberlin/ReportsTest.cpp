@@ -315,11 +315,12 @@ TEST_F(Reports, TransactionListingHtmlAndCsv) {
     // Ordered by account name, then date: Card's transfer, then Everyday's.
     EXPECT_EQ(csv[1][1], QStringLiteral("Card \"<x>\""));
     EXPECT_EQ(csv[2][5], QStringLiteral("2024-03-01"));
-    // p1: the payee and memo read back as they are, quoted, nothing added.
+    // p1: the payee and memo that a spreadsheet would run as formulas read
+    // back with an apostrophe in front; the amount is a number, never marked.
     const QStringList p1 = csv[3];
     EXPECT_EQ(p1[5], QStringLiteral("2024-03-02"));
-    EXPECT_EQ(p1[7], payee);
-    EXPECT_EQ(p1[8], QStringLiteral("+1-555"));
+    EXPECT_EQ(p1[7], u'\'' + payee);
+    EXPECT_EQ(p1[8], QStringLiteral("'+1-555"));
     EXPECT_EQ(p1[9], QStringLiteral("-10.25"));
     EXPECT_EQ(p1[4], QStringLiteral("Food"));
     // p2 kept without a category.

@@ -2,6 +2,7 @@
 // transaction takes from them, on a real embedded data file.
 #include "Clock.h"
 #include "DBFuncs.h"
+#include "DataSet.h"
 #include "data/Datamod.h"
 #include "data/Funcs.h"
 #include "data/SplitLines.h"
@@ -127,6 +128,71 @@ TEST_F(SplitLinesTest, ASplitIsItsLinesAndNoLineOrRowNamesACodedCategory) {
     EXPECT_THROW(AddRegisterRow(dm, row), std::invalid_argument);
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM PERSONAL WHERE ACCOUNTID = ? AND TRANS_ID <> ?")).toInt(), 0);
     EXPECT_EQ(endBalance(), Money::fromInt(-25));
+}
+
+
+// The editor's save over what it read: a change another program made
+// meanwhile (to a line, to the set of lines, to the amount, to the
+// transaction) is refused in words with nothing written, the other's change
+// kept; with nothing changed meanwhile the editor's lines are stored.
+TEST_F(SplitLinesTest, TheEditorsSaveIsRefusedWhenAnotherProgramChangedWhatItRead) {
+    const struct {
+        const char *name;
+        const char *sql; // another program's change; nullptr: none
+    } cases[] = {
+        {"nothing", nullptr},
+        {"a line's amount", "UPDATE PERSONALSPLIT SET AMOUNT = -31 WHERE SPLITID = 'S1'"},
+        {"a line's memo", "UPDATE PERSONALSPLIT SET MEMO = 'theirs' WHERE SPLITID = 'S2'"},
+        {"a line's category", "UPDATE PERSONALSPLIT SET CATID = 'Home', CATEGORY = 'Home' WHERE SPLITID = 'S1'"},
+        {"a line added", "INSERT INTO PERSONALSPLIT (SPLITID, ACCOUNTID, TRANS_ID, AMOUNT, DELETED) VALUES ('S3', '%1', '%2', -1, 0)"},
+        {"a line deleted", "DELETE FROM PERSONALSPLIT WHERE SPLITID = 'S2'"},
+        {"a line marked deleted", "UPDATE PERSONALSPLIT SET DELETED = 1 WHERE SPLITID = 'S2'"},
+        {"the amount", "UPDATE PERSONAL SET AMOUNT = -41 WHERE TRANS_ID = '%2'"},
+        {"the transaction deleted", "UPDATE PERSONAL SET DELETED = 1 WHERE TRANS_ID = '%2'"},
+        {"the transaction moved", "UPDATE PERSONAL SET ACCOUNTID = '240101000000299999' WHERE TRANS_ID = '%2'"},
+    };
+    const QString stored = QStringLiteral("SELECT SPLITID, ACCOUNTID, AMOUNT, CATID, MEMO, DELETED FROM PERSONALSPLIT ORDER BY SPLITID");
+    const QString parent = QStringLiteral("SELECT ACCOUNTID, AMOUNT, CATID, DELETED FROM PERSONAL");
+    auto rows = [this](const QString &sql) {
+        QStringList out;
+        for (const QVariantList &r : db->rows(sql)) {
+            QStringList f;
+            for (const QVariant &v : r) f << kv::db::valueToString(v);
+            out << f.join(u'|');
+        }
+        return out;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        db->execute(QStringLiteral("DELETE FROM PERSONALSPLIT"));
+        db->execute(QStringLiteral("UPDATE PERSONAL SET ACCOUNTID = ?, AMOUNT = -40, DELETED = 0, CATID = '--split--', CATEGORY = '--split--'"),
+                    {kAccount});
+        for (const auto &[id, amount] : {std::pair{"S1", -30}, std::pair{"S2", -10}})
+            db->execute(QStringLiteral("INSERT INTO PERSONALSPLIT (SPLITID, ACCOUNTID, TRANS_ID, CATID, CATEGORY, AMOUNT, DELETED, TRANSDATE)"
+                                       " VALUES (?, ?, ?, 'Food', 'Food', ?, 0, '2026-03-02')"),
+                        {QString::fromLatin1(id), kAccount, kTrans, amount});
+        // The editor reads; S1 becomes -35, S2 goes, a new line of -5 comes.
+        const TSplitEditRead read = ReadSplitEdit(dm, kAccount, kTrans);
+        ASSERT_EQ(read.Lines.size(), 2);
+        EXPECT_EQ(read.Amount, Money::fromInt(-40));
+        QVector<TSplitEditLine> lines{read.Lines[0], line("Food", -50000)};
+        lines[0].Amount = Money::fromInt(-35);
+        if (c.sql) db->execute(QString::fromLatin1(c.sql).replace(QStringLiteral("%1"), kAccount).replace(QStringLiteral("%2"), kTrans));
+        const QStringList before = rows(stored) + rows(parent);
+        if (!c.sql) {
+            SaveSplitLinesAsRead(dm, kAccount, kTrans, read, lines);
+            EXPECT_EQ(rows(QStringLiteral("SELECT AMOUNT FROM PERSONALSPLIT ORDER BY AMOUNT")), (QStringList{"-35", "-5"}));
+            EXPECT_EQ(parentAmount(), Money::fromInt(-40));
+            continue;
+        }
+        try {
+            SaveSplitLinesAsRead(dm, kAccount, kTrans, read, lines);
+            ADD_FAILURE() << "saved over another's change";
+        } catch (const ESplitChangedElsewhere &e) {
+            EXPECT_STREQ(e.what(), "The record was changed or deleted by another user; nothing was saved.");
+        }
+        EXPECT_EQ(rows(stored) + rows(parent), before);
+    }
 }
 
 } // namespace

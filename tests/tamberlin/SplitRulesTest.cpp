@@ -1,14 +1,20 @@
 // The rule of a split through every web writer that can touch one: the quick,
 // phone and category-month forms, the split line editors, rules and new
-// categories. After each write the data file agrees with itself: every
-// split's amount is its lines', no row is split without lines, every CATID is
-// a live category, no category or rule made by hand is coded, every end
-// balance is its rows'.
+// categories. After each write the data file agrees with itself: every row
+// with lines is split, no row is split without lines, every CATID is a live
+// category, no category or rule made by hand is coded, every end balance is
+// its rows'. A split's amount is what the bank said: the lines never move it.
 #include "Clock.h"
 #include "PageTestText.h"
 #include "WebFixture.h"
 #include "finance/ImportRules.h"
 #include "interface/uInterface.h"
+#include "data/Datamod.h"
+#include "data/Funcs.h"
+#include "data/SplitLines.h"
+#include "SqlDataSet.h"
+#include "TestSupport.h"
+#include <thread>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -44,10 +50,9 @@ QStringList disagreements(kv::db::Connection &c) {
     const struct {
         const char *what, *sql;
     } checks[] = {
-        {"split unlike its lines",
+        {"lines of a row not split",
          "SELECT P.TRANS_ID FROM PERSONAL P WHERE " LIVE("P") " AND EXISTS (SELECT 1 FROM PERSONALSPLIT S WHERE S.ACCOUNTID = "
-         "P.ACCOUNTID AND S.TRANS_ID = P.TRANS_ID AND " LIVE("S") ") AND (P.CATID IS DISTINCT FROM '--split--' OR P.AMOUNT <> "
-         "(SELECT SUM(S.AMOUNT) FROM PERSONALSPLIT S WHERE S.ACCOUNTID = P.ACCOUNTID AND S.TRANS_ID = P.TRANS_ID AND " LIVE("S") "))"},
+         "P.ACCOUNTID AND S.TRANS_ID = P.TRANS_ID AND " LIVE("S") ") AND P.CATID IS DISTINCT FROM '--split--'"},
         {"split without lines",
          "SELECT P.TRANS_ID FROM PERSONAL P WHERE " LIVE("P") " AND P.CATID = '--split--' AND NOT EXISTS (SELECT 1 FROM "
          "PERSONALSPLIT S WHERE S.ACCOUNTID = P.ACCOUNTID AND S.TRANS_ID = P.TRANS_ID AND " LIVE("S") ")"},
@@ -182,46 +187,53 @@ TEST_F(SplitRules, WritersWithoutLinesKeepTheRuleOrWriteNothing) {
     }
 }
 
-// The line editors: the transaction is split while it has lines and its
-// amount is theirs, the end balance following; without lines it is
-// uncategorised and keeps its amount.
-TEST_F(SplitRules, LineEditorsCarryTheTransactionWithThem) {
+// The line editors write lines one at a time and never change the
+// transaction's amount, nor so the end balance: a remainder is the user's to
+// share out. The transaction is split while it has lines; the last line
+// deleted leaves it uncategorised with its amount.
+TEST_F(SplitRules, LineEditorsNeverChangeTheTransactionsAmount) {
     const struct {
         const char *name;
         std::function<void(SplitRules &)> write;
         const char *p1, *p2; // CATID|AMOUNT afterwards
-        const char *balance;
+        const char *lines;   // the lines' amounts afterwards, smallest first
     } cases[] = {
         {"a line added to a plain row",
          [](SplitRules &t) {
              t.call("SetSplitItem", {"Shop", vars({"accountid=A1", "transid=p2", "splitid=new", "amount=-15", "chosen-select=C2"})});
          },
-         "--split--|-150", "--split--|-15", "-165"},
+         "--split--|-150", "--split--|-40", "-100,-50,-15"},
         {"a line's amount changed",
          [](SplitRules &t) {
              t.call("SetSplitItem", {"Shop", vars({"accountid=A1", "transid=p1", "splitid=s2", "amount=-60", "chosen-select=C2"})});
          },
-         "--split--|-160", "C1|-40", "-200"},
+         "--split--|-150", "C1|-40", "-100,-60"},
         {"a phone line added",
          [](SplitRules &t) {
              t.call("PadSetItem", {"Shop", vars({"splitid=new", "accountid=A1", "transid=p1", "searchField=Rent : Home (Expenses)",
                                                  "myamount=-5"})});
          },
-         "--split--|-155", "C1|-40", "-195"},
+         "--split--|-150", "C1|-40", "-100,-50,-5"},
+        {"a phone line changed",
+         [](SplitRules &t) {
+             t.call("PadSetItem", {"Shop", vars({"splitid=s1", "accountid=A1", "transid=p1", "searchField=Groceries : Food (Expenses)",
+                                                 "myamount=-70"})});
+         },
+         "--split--|-150", "C1|-40", "-70,-50"},
         {"a line naming --split-- is refused",
          [](SplitRules &t) {
              t.call("SetSplitItem", {"Shop", vars({"accountid=A1", "transid=p1", "splitid=new", "amount=-5", "chosen-select=--split--"})});
          },
-         "--split--|-150", "C1|-40", "-190"},
+         "--split--|-150", "C1|-40", "-100,-50"},
         {"one line deleted",
          [](SplitRules &t) { t.call("PadDeleteItem", {"Shop", "s2", vars({"transid=p1", "accountid=A1"})}); },
-         "--split--|-100", "C1|-40", "-140"},
+         "--split--|-150", "C1|-40", "-100"},
         {"every line deleted",
          [](SplitRules &t) {
              t.call("PadDeleteItem", {"Shop", "s1", vars({"transid=p1", "accountid=A1"})});
              t.call("PadDeleteItem", {"Shop", "s2", vars({"transid=p1", "accountid=A1"})});
          },
-         "--uncategorized--|-50", "C1|-40", "-90"},
+         "--uncategorized--|-150", "C1|-40", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,7 +245,8 @@ TEST_F(SplitRules, LineEditorsCarryTheTransactionWithThem) {
         c.write(*this);
         EXPECT_EQ(rowsOf(*db, "SELECT CATID, AMOUNT FROM PERSONAL WHERE TRANS_ID IN ('p1', 'p2') ORDER BY TRANS_ID"),
                   (QStringList{QLatin1String(c.p1), QLatin1String(c.p2)}));
-        EXPECT_EQ(rowsOf(*db, "SELECT ENDBALANCE FROM ACCOUNTS"), QStringList{QLatin1String(c.balance)});
+        EXPECT_EQ(rowsOf(*db, "SELECT AMOUNT FROM PERSONALSPLIT ORDER BY AMOUNT").join(u','), QLatin1String(c.lines));
+        EXPECT_EQ(rowsOf(*db, "SELECT ENDBALANCE FROM ACCOUNTS"), QStringList{"-190"});
         EXPECT_EQ(disagreements(*db), QStringList());
     }
 }
@@ -249,4 +262,76 @@ TEST_F(SplitRules, AStoredRuleNamingACodedCategoryMatchesNothing) {
     const auto hit = matcher.match(QStringLiteral("The Shop"), kv::Money::fromInt(-3));
     ASSERT_TRUE(hit.has_value());
     EXPECT_EQ(hit->catId, "C1");
+}
+
+// The desktop editor's save racing another program's line writer, each
+// reading and locking while the other holds its first lock: the other's
+// change is never lost. Either the editor's save came first (and the other
+// change was made over it), or it is refused in words with nothing written.
+TEST_F(SplitRules, TheDesktopEditorsSaveNeverLosesAnotherProgramsLineChange) {
+    TDM dm;
+    dm.DataFilePath = GetAddrBooksPath() + QStringLiteral("Shop");
+    dm.OpenTables();
+    const struct {
+        const char *name, *method;
+        QStringList args;
+        const char *theirs; // "1" once the other program's change is stored
+    } cases[] = {
+        {"a line's amount changed", "SetSplitItem",
+         {"Shop", vars({"accountid=A1", "transid=p1", "splitid=s2", "amount=-60", "chosen-select=C2"})},
+         "SELECT COUNT(*) FROM PERSONALSPLIT WHERE SPLITID = 's2' AND AMOUNT = -60"},
+        {"a line added", "SetSplitItem",
+         {"Shop", vars({"accountid=A1", "transid=p1", "splitid=new", "amount=-5", "chosen-select=C2"})},
+         "SELECT COUNT(*) FROM PERSONALSPLIT WHERE AMOUNT = -5"},
+        {"a phone line added", "PadSetItem",
+         {"Shop", vars({"splitid=new", "accountid=A1", "transid=p1", "searchField=Rent : Home (Expenses)", "myamount=-5"})},
+         "SELECT COUNT(*) FROM PERSONALSPLIT WHERE AMOUNT = -5"},
+        {"a line deleted", "PadDeleteItem", {"Shop", "s2", vars({"transid=p1", "accountid=A1"})},
+         "SELECT 1 - COUNT(*) FROM PERSONALSPLIT WHERE SPLITID = 's2'"},
+    };
+    for (const auto &c : cases)
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE(std::string(c.name) + " round " + std::to_string(round));
+            db->execute("DELETE FROM PERSONAL");
+            db->execute("DELETE FROM PERSONALSPLIT");
+            db->execute("DELETE FROM ACCOUNTS");
+            db->execute("DELETE FROM USERS");
+            fill(*db);
+            // The editor read p1 and made s1 -110.00; the user chose to adjust.
+            const TSplitEditRead read = ReadSplitEdit(dm, QStringLiteral("A1"), QStringLiteral("p1"));
+            QVector<TSplitEditLine> lines = read.Lines;
+            for (TSplitEditLine &l : lines)
+                if (l.SplitID == u"s1") l.Amount = kv::Money::fromInt(-110);
+            QString editor, reply;
+            {
+                kv::test::FirstLockBarrier barrier(2);
+                const std::function<void()> save = [&] {
+                    // Every other round the other program gets a head start,
+                    // so that both orders are met; either order must hold.
+                    if (round % 2 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    barrier.run([&] {
+                        try {
+                            SaveSplitLinesAsRead(dm, QStringLiteral("A1"), QStringLiteral("p1"), read, lines);
+                            editor = QStringLiteral("saved");
+                        } catch (const std::exception &e) {
+                            editor = QString::fromUtf8(e.what());
+                        }
+                    });
+                };
+                const std::function<void()> other = [&] { barrier.run([&] { reply = call(c.method, c.args); }); };
+                std::jthread first(other);
+                std::jthread second(save);
+            }
+            EXPECT_FALSE(reply.startsWith("refused") || reply.startsWith("Error")) << reply.toStdString();
+            EXPECT_EQ(rowsOf(*db, QString::fromLatin1(c.theirs)), QStringList{"1"});
+            if (editor == u"saved") {
+                EXPECT_EQ(rowsOf(*db, "SELECT AMOUNT FROM PERSONALSPLIT WHERE SPLITID = 's1'"), QStringList{"-110"});
+                EXPECT_EQ(rowsOf(*db, "SELECT AMOUNT FROM PERSONAL WHERE TRANS_ID = 'p1'"), QStringList{"-160"});
+            } else {
+                EXPECT_EQ(editor, kv::db::RowChangedElsewhereMessage);
+                EXPECT_EQ(rowsOf(*db, "SELECT AMOUNT FROM PERSONALSPLIT WHERE SPLITID = 's1'"), QStringList{"-100"});
+                EXPECT_EQ(rowsOf(*db, "SELECT AMOUNT FROM PERSONAL WHERE TRANS_ID = 'p1'"), QStringList{"-150"});
+            }
+            EXPECT_EQ(disagreements(*db), QStringList());
+        }
 }

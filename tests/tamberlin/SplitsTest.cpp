@@ -119,9 +119,9 @@ TEST_F(Splits, LineLookups) {
     EXPECT_FALSE(n[2].contains(" selected   >"));
 }
 
-// p1 starts out of step with its lines (an earlier version's): every line
-// written brings its amount to theirs, the end balance following.
-TEST_F(Splits, EditingKeepsTheTransactionAtItsLines) {
+// p1 leaves 50.00 to share out: every line written leaves its amount and the
+// end balance as they are, and the page's remainder shows what is left.
+TEST_F(Splits, EditingLeavesTheTransactionsAmountAndTheRemainderShowsTheRest) {
     using Steps = std::function<void(Splits &)>;
     const struct {
         const char *name;
@@ -137,31 +137,31 @@ TEST_F(Splits, EditingKeepsTheTransactionAtItsLines) {
                                                           "searchField=Groceries : Food (Expenses)", "myamount=-45.5"})}),
                        "saved");
          },
-         "0",
+         "-4.5",
          {"C1|Food:Groceries|-30|milk, eggs | bread", "C2|Home:Rent & <Bills>|-20|", "C1|Food:Groceries|-45.5|cheese, wine"},
-         "--split--|--split--|-95.5", "-45.5"},
+         "--split--|--split--|-100", "-50"},
         {"edit a line, amount with a thousands separator",
          [](Splits &t) {
              EXPECT_EQ(t.call("PadSetItem", {"Shop", vars({"splitid=s2", "accountid=A1", "transid=p1", "mymemo=",
                                                           "chosen-select=Pay : Salary (Income)", "myamount=-1,234.50"})}),
                        "saved");
          },
-         "0",
+         "1164.5",
          {"C1|Food:Groceries|-30|milk, eggs | bread", "C3|Salary:Pay|-1234.5|"},
-         "--split--|--split--|-1264.5", "-1214.5"},
+         "--split--|--split--|-100", "-50"},
         {"delete a line, the other stays",
          [](Splits &t) { EXPECT_EQ(t.call("PadDeleteItem", {"Shop", "s1", vars({"transid=p1", "accountid=A1"})}), "adeleted"); },
-         "0",
+         "-80",
          {"C2|Home:Rent & <Bills>|-20|"},
-         "--split--|--split--|-20", "30"},
+         "--split--|--split--|-100", "-50"},
         {"delete the last line clears the split",
          [](Splits &t) {
              t.call("PadDeleteItem", {"Shop", "s1", vars({"transid=p1", "accountid=A1"})});
              t.call("PadDeleteItem", {"Shop", "s2", vars({"transid=p1", "accountid=A1"})});
          },
-         "-20",
+         "-100",
          {},
-         "--uncategorized--|--uncategorized--|-20", "30"},
+         "--uncategorized--|--uncategorized--|-100", "-50"},
         {"desktop editor: new line, then an edit by CATID",
          [](Splits &t) {
              const QStringList r = t.call("SetSplitItem", {"Shop", vars({"accountid=A1", "transid=p1", "splitid=new", "payee=Smith, Jones & Co",
@@ -173,9 +173,9 @@ TEST_F(Splits, EditingKeepsTheTransactionAtItsLines) {
                        (QStringList{"A1", "p1", "Smith, Jones &amp; Co", "a, b", "Groceries : Food (Expenses)", "-25"}));
              t.call("SetSplitItem", {"Shop", vars({"accountid=A1", "transid=p1", "splitid=s2", "payee=", "memo=m", "amount=-10", "chosen-select=C3"})});
          },
-         "0",
+         "-35",
          {"C1|Food:Groceries|-30|milk, eggs | bread", "C3|Pay|-10|m", "C1|Groceries|-25|a, b"},
-         "--split--|--split--|-65", "-15"},
+         "--split--|--split--|-100", "-50"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,14 +269,15 @@ TEST_F(Splits, FirstLineMakesAPlainTransactionSplit) {
     EXPECT_EQ(rowsOf(*db, "SELECT CATID, CATEGORY, AMOUNT, DIRTY, MODIFIED FROM PERSONAL WHERE TRANS_ID = 'p2'"),
               QStringList{"--split--|--split--|50|1|2024-03-15 12:00:00"});
     EXPECT_EQ(remainder("A1", "p2"), "0");
-    // The desktop editor's first line splits its parent too, at the line's
-    // amount; deleting the line leaves it uncategorised with that amount.
+    // The desktop-browser editor's first line splits its parent too, which
+    // keeps its amount; deleting the line leaves it uncategorised with it.
     call("SetSplitItem", {"Shop", vars({"accountid=A2", "transid=p3", "splitid=new", "amount=-4", "chosen-select=C1"})});
-    EXPECT_EQ(rowsOf(*db, "SELECT CATID, CATEGORY, AMOUNT FROM PERSONAL WHERE TRANS_ID = 'p3'"), QStringList{"--split--|--split--|-4"});
+    EXPECT_EQ(rowsOf(*db, "SELECT CATID, CATEGORY, AMOUNT FROM PERSONAL WHERE TRANS_ID = 'p3'"), QStringList{"--split--|--split--|-10"});
+    EXPECT_EQ(remainder("A2", "p3"), "-6");
     const QString line = db->scalar("SELECT SPLITID FROM PERSONALSPLIT WHERE TRANS_ID = 'p3'").toString();
     call("PadDeleteItem", {"Shop", line, vars({"transid=p3", "accountid=A2"})});
     EXPECT_EQ(rowsOf(*db, "SELECT CATID, CATEGORY, AMOUNT, DIRTY FROM PERSONAL WHERE TRANS_ID = 'p3'"),
-              QStringList{"--uncategorized--|--uncategorized--|-4|1"});
-    EXPECT_EQ(rowsOf(*db, "SELECT ENDBALANCE FROM ACCOUNTS WHERE ACCOUNTID = 'A2'"), QStringList{"-4"});
+              QStringList{"--uncategorized--|--uncategorized--|-10|1"});
+    EXPECT_EQ(rowsOf(*db, "SELECT ENDBALANCE FROM ACCOUNTS WHERE ACCOUNTID = 'A2'"), QStringList{"-10"});
     EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM PERSONALSPLIT WHERE TRANS_ID = 'p3'"), QStringList{"0"});
 }

@@ -286,6 +286,8 @@ TfrmImportQIF::TfrmImportQIF(TDM &dm, const TWindowServices &services, const QSt
     connect(Grid, &QTableWidget::currentCellChanged, this, [this] {
         if (RuleWindow->isVisible()) RuleWindow->ShowRow();
     });
+    // The window opens for a file's location to be typed: the caret is there.
+    QIFFile->setFocus(Qt::OtherFocusReason);
 }
 
 TfrmImportQIF::~TfrmImportQIF() {

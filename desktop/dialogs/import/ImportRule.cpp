@@ -209,6 +209,8 @@ TfrmImportRule::TfrmImportRule(TDM &dm, const TWindowServices &services, QWidget
         ShowError(QString::fromUtf8(e.what()), this);
     }
     SetButtonStatus();
+    // The window opens for a category to be searched: the caret is there.
+    cxSearch->setFocus(Qt::OtherFocusReason);
 }
 
 TfrmImportRule::~TfrmImportRule() { releaseList(); }

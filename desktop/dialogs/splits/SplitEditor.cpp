@@ -70,30 +70,10 @@ TfrmSplit::TfrmSplit(::TDM &dm, const TWindowServices &services, const QString &
     lines_.addField(QStringLiteral("AMOUNT"), FieldType::Numeric, 18, 2);
     lines_.open();
 
-    // The transaction and its lines as stored.
     kv::db::Connection &db = dataFile(dm_);
-    const auto parentRow = db.rows(QStringLiteral("SELECT AMOUNT, TRANSDATE FROM PERSONAL WHERE ACCOUNTID = ? AND TRANS_ID = ? AND " KV_LIVE_ROWS),
-                                   {account_, trans_});
-    if (!parentRow.isEmpty()) {
-        total_ = kv::db::money(parentRow[0][0]);
-        parentDate_ = parentRow[0][1].toDate();
-    }
     for (const QVariantList &r : db.rows(QStringLiteral("SELECT CATID, TYPE FROM CATEGORY WHERE " KV_LIVE_ROWS)))
         catTypes_.insert(kv::db::text(r[0]), kv::db::text(r[1]));
-    lines_.disableControls();
-    for (const TSplitEditLine &l : ReadSplitLines(dm_, account_, trans_)) {
-        lines_.append();
-        lines_.fieldByName(QStringLiteral("SPLITID")).setString(l.SplitID);
-        if (l.TransDate.isValid()) lines_.fieldByName(QStringLiteral("TRANSDATE")).setDate(l.TransDate);
-        lines_.fieldByName(QStringLiteral("NUM")).setString(l.Num);
-        lines_.fieldByName(QStringLiteral("PAYEE")).setString(l.Payee);
-        lines_.fieldByName(QStringLiteral("CATID")).setString(l.CatID);
-        lines_.fieldByName(QStringLiteral("CATEGORY")).setString(l.Category);
-        lines_.fieldByName(QStringLiteral("MEMO")).setString(l.Memo);
-        lines_.fieldByName(QStringLiteral("AMOUNT")).setCurrency(l.Amount);
-        lines_.post();
-    }
-    lines_.enableControls();
+    ReadStored();
     model_ = std::make_unique<TDataSetModel>(lines_, Columns());
 
     auto *l = new QVBoxLayout(this);
@@ -179,6 +159,32 @@ TfrmSplit::TfrmSplit(::TDM &dm, const TWindowServices &services, const QString &
     resize(900, 420);
 }
 
+void TfrmSplit::ReadStored() {
+    // The transaction and its lines as stored.
+    read_ = ReadSplitEdit(dm_, account_, trans_);
+    total_ = read_.Amount;
+    const QVariant date = dataFile(dm_).scalar(
+        QStringLiteral("SELECT FIRST 1 TRANSDATE FROM PERSONAL WHERE ACCOUNTID = ? AND TRANS_ID = ? AND " KV_LIVE_ROWS), {account_, trans_});
+    parentDate_ = date.toDate();
+    lines_.disableControls();
+    if (lines_.editing()) lines_.cancel();
+    lines_.emptyTable();
+    for (const TSplitEditLine &l : read_.Lines) {
+        lines_.append();
+        lines_.fieldByName(QStringLiteral("SPLITID")).setString(l.SplitID);
+        if (l.TransDate.isValid()) lines_.fieldByName(QStringLiteral("TRANSDATE")).setDate(l.TransDate);
+        lines_.fieldByName(QStringLiteral("NUM")).setString(l.Num);
+        lines_.fieldByName(QStringLiteral("PAYEE")).setString(l.Payee);
+        lines_.fieldByName(QStringLiteral("CATID")).setString(l.CatID);
+        lines_.fieldByName(QStringLiteral("CATEGORY")).setString(l.Category);
+        lines_.fieldByName(QStringLiteral("MEMO")).setString(l.Memo);
+        lines_.fieldByName(QStringLiteral("AMOUNT")).setCurrency(l.Amount);
+        lines_.post();
+    }
+    lines_.enableControls();
+    if (origTotal_) origTotal_->setText(FormatMasked(total_, services_.GetCurrencyFormat(true), services_.Formats()));
+}
+
 TfrmSplit::~TfrmSplit() {
     delete grid_;
     grid_ = nullptr;
@@ -225,7 +231,9 @@ void TfrmSplit::dxBarAddLineClick() {
     if (parentDate_.isValid()) lines_.fieldByName(QStringLiteral("TRANSDATE")).setDate(parentDate_);
     lines_.fieldByName(QStringLiteral("AMOUNT")).setCurrency(Money());
     lines_.post();
+    // Typing goes on in the new line's category: its first letter opens the list.
     grid_->SetCurrentSourceRow(lines_.recNo(), Column(QStringLiteral("Sub Category")));
+    grid_->View()->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmSplit::btnDeleteClick() {
@@ -272,8 +280,8 @@ void TfrmSplit::btnClearSplitLinesClick() {
 }
 
 void TfrmSplit::btnOKClick() {
-    const Money sum = LinesSum();
-    if (!AskAdjust(total_, sum)) return; // "Continue editing"
+    // Asked only when the lines leave a remainder: "Continue editing" writes nothing.
+    if (const Money sum = LinesSum(); sum != total_ && !AskAdjust(total_, sum)) return;
     QVector<TSplitEditLine> lines;
     auto value = [this](int r, const char *name) { return lines_.rowAt(r).value(lines_.fieldIndex(QString::fromLatin1(name))); };
     for (int r = 0; r < lines_.recordCount(); ++r)
@@ -282,7 +290,13 @@ void TfrmSplit::btnOKClick() {
                       kv::db::text(value(r, "MEMO")), kv::db::money(value(r, "AMOUNT"))});
     try {
         // A person waits: a short lock wait and a few tries, then plain words.
-        RunShortWrite(dataFile(dm_), [&] { SaveSplitLines(dm_, account_, trans_, lines); });
+        // Saved only over what the editor read: another's change is never overwritten.
+        RunShortWrite(dataFile(dm_), [&] { SaveSplitLinesAsRead(dm_, account_, trans_, read_, lines); });
+    } catch (const ESplitChangedElsewhere &e) {
+        // Refused in words; then the lines as they are stored now.
+        ShowError(QString::fromUtf8(e.what()), this);
+        ReadStored();
+        return;
     } catch (const std::exception &e) {
         ShowError(QString::fromUtf8(e.what()), this);
         return;

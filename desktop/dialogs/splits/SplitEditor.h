@@ -1,13 +1,17 @@
 #pragma once
 // The split editor "Split transaction" (TfrmSplit): the lines of one
 // transaction, edited in memory and saved as a whole with the transaction's
-// category and amount (SplitLines.h) when the user adjusts it on "OK";
-// "Cancel" writes nothing. The closing question (TfrmSplitChange) decides
-// whether the transaction takes the lines' sum.
+// category and amount (SplitLines.h) on "OK"; "Cancel" writes nothing. When
+// the lines' sum differs from the transaction, the closing question
+// (TfrmSplitChange) decides whether the transaction takes it. "OK" saves
+// only over what the editor read: when another program changed the
+// transaction or its lines meanwhile, it is refused in words with nothing
+// written, and the editor shows the lines as stored.
 #include "desktop/dialogs/categories/CategoryChoice.h"
 #include "desktop/widgets/DataSetModel.h"
 
 #include "MemTable.h"
+#include "data/SplitLines.h"
 #include "Money.h"
 
 #include <QDialog>
@@ -60,6 +64,9 @@ public:
 
 private:
     QList<TModelColumn> Columns();
+    // Reads the transaction's amount and lines as stored into the editor.
+    void ReadStored();
+    TSplitEditRead read_;
     ::TDM &dm_;
     const TWindowServices &services_;
     QString account_, trans_;

@@ -1,6 +1,6 @@
 // Access keys of the desktop's dialogs, in English and German: every button
-// and labelled control has one, none doubled in a window, and Alt+key (or the
-// key alone on a button) presses it.
+// and labelled control has one, none doubled in a window, and Alt+key presses
+// it; the key alone presses nothing, wherever the focus is.
 #include "desktop/dialogs/about/About.h"
 #include "desktop/dialogs/accounts/AccountStore.h"
 #include "desktop/dialogs/accounts/EditAccount.h"
@@ -22,6 +22,7 @@
 #include "desktop/dialogs/users/UPassword.h"
 #include "desktop/pages/budget/BalanceHow.h"
 #include "desktop/platform/AccessKeys.h"
+#include "desktop/platform/Dialogs.h"
 #include "desktop/platform/DeskFuncs.h"
 #include "desktop/platform/Translation.h"
 #include "desktop/program/ProgramEntry.h"
@@ -33,18 +34,23 @@
 #include "data/Datamod.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QTest>
+#include <QTreeView>
 
 #include <functional>
 
 using namespace kv::desktop;
 using namespace kv::desktop::test;
+using kv::Money;
 
 namespace {
 
@@ -208,7 +214,7 @@ TEST_F(DialogAccessKeysTest, EveryDialogsControlsHaveKeysOfTheirOwnInEnglishAndG
     }
 }
 
-TEST_F(DialogAccessKeysTest, AltAndTheKeyPressAButtonInEnglishAndGerman) {
+TEST_F(DialogAccessKeysTest, AltAndTheKeyPressAButtonAndTheKeyAloneNeverInEnglishAndGerman) {
     struct Case {
         int language;
         const char *allDay, *subject;
@@ -233,7 +239,7 @@ TEST_F(DialogAccessKeysTest, AltAndTheKeyPressAButtonInEnglishAndGerman) {
             ASSERT_FALSE(AccessKeyOf(subject).isNull());
             Press(QApplication::focusWidget(), AccessKeyOf(subject), true);
             EXPECT_EQ(QApplication::focusWidget(), subject->buddy());
-            // The key alone, the focus on a button: it presses.
+            // The key alone, the focus on a button: nothing is pressed.
             int recurrences = 0;
             editor.ExecRecurrence = [&recurrences](TfrmRecurrenceEditor &) {
                 ++recurrences;
@@ -242,12 +248,17 @@ TEST_F(DialogAccessKeysTest, AltAndTheKeyPressAButtonInEnglishAndGerman) {
             auto *recurrence = editor.findChild<QPushButton *>(QStringLiteral("btnRecurrence"));
             ASSERT_TRUE(recurrence);
             EXPECT_TRUE(Plain(recurrence->text()).contains(AccessKeyOf(recurrence), Qt::CaseInsensitive));
+            const bool now = allDay->isChecked();
             recurrence->setFocus();
             Press(recurrence, AccessKeyOf(allDay), false);
-            EXPECT_EQ(allDay->isChecked(), was);
-            recurrence->setFocus();
             Press(recurrence, AccessKeyOf(recurrence), false);
-            EXPECT_EQ(recurrences, 1);
+            QApplication::processEvents();
+            EXPECT_EQ(allDay->isChecked(), now);
+            EXPECT_EQ(recurrences, 0);
+            EXPECT_EQ(QApplication::focusWidget(), recurrence);
+            // Alt and the key, the focus anywhere: it presses.
+            Press(recurrence, AccessKeyOf(recurrence), true);
+            EXPECT_TRUE(Until([&] { return recurrences == 1; }));
             editor.reject();
 
             // The split editor: Alt+key of "Add line" adds a line.
@@ -268,6 +279,117 @@ TEST_F(DialogAccessKeysTest, AltAndTheKeyPressAButtonInEnglishAndGerman) {
         } // the windows go before the main window that holds them
         form.reset();
         ResetLanguage();
+    }
+}
+
+// Letters typed into a window as it opens (the split editor once "Add line"
+// is pressed): the caret is in the box where typing is the task, the text
+// lands there, and no letter presses a control, not even a control's own key;
+// nothing is stored.
+TEST_F(DialogAccessKeysTest, LettersTypedAsAWindowOpensLandInItsBoxAndPressNothing) {
+    startIn(17);
+    TMainForm *f = form.get();
+    TScriptedDialogs dialogs;
+    TScopedDialogs scoped(dialogs);
+    kv::db::Connection &db = dataFile(f->DM);
+    auto stored = [&db] {
+        QStringList all;
+        for (const char *sql : {"SELECT ACCOUNTID, TRANS_ID, AMOUNT, CATID, CATEGORY, PAYEE, MEMO FROM PERSONAL ORDER BY 1, 2",
+                                "SELECT SPLITID, TRANS_ID, AMOUNT, CATID FROM PERSONALSPLIT ORDER BY 1",
+                                "SELECT ACCOUNTID, ENDBALANCE, SWOPONIMPORT, DL_FILE, HOMEPAGE FROM ACCOUNTS ORDER BY 1",
+                                "SELECT CATID, TYPE, CATEGORY FROM CATEGORY ORDER BY 1", "SELECT RULEID, CATID, SEARCHSTR FROM IMPORTRULES ORDER BY 1",
+                                "SELECT IMPORTID FROM IMPORT ORDER BY 1"})
+            for (const QVariantList &r : db.rows(QString::fromLatin1(sql))) {
+                QStringList fields;
+                for (const QVariant &v : r) fields << v.toString();
+                all << fields.join(u'|');
+            }
+        return all;
+    };
+    // Every key the window's shown controls have.
+    auto keysOf = [](QWidget *window) {
+        QString keys;
+        for (QWidget *c : window->findChildren<QWidget *>())
+            if (c->window() == window && c->isVisible())
+                if (const QChar key = AccessKeyOf(c); !key.isNull() && !keys.contains(key)) keys += key;
+        return keys;
+    };
+    QString typedOnCategory;
+    int questions = 0;
+    struct Case {
+        const char *name;
+        std::function<std::unique_ptr<QDialog>()> make;
+        std::function<QWidget *(QDialog &)> box;     // where the caret is and the text lands
+        std::function<QString(QDialog &)> landed;    // the text the window took
+        std::function<bool(QDialog &)> asItWas;      // the window's own state, nothing pressed
+        const char *before, *after;                  // typed around the window's keys
+    };
+    const Case cases[] = {
+        {"split editor after Add line",
+         [&]() -> std::unique_ptr<QDialog> {
+             auto split = std::make_unique<TfrmSplit>(f->DM, f->Services(), kChecking, firstRow(), f);
+             split->ChooseCategory = [&typedOnCategory](QWidget *, const QString &) {
+                 typedOnCategory += CatListTypedSearch();
+                 return std::optional<TCategoryChoice>();
+             };
+             split->AskAdjust = [&questions](Money, Money) {
+                 ++questions;
+                 return false;
+             };
+             return split;
+         },
+         [](QDialog &d) -> QWidget * { return static_cast<TfrmSplit &>(d).Grid()->View(); },
+         [&typedOnCategory](QDialog &) { return typedOnCategory; },
+         [&questions](QDialog &d) {
+             auto &split = static_cast<TfrmSplit &>(d);
+             return split.Lines().recordCount() == 1 && questions == 0 &&
+                    split.Grid()->View()->currentIndex().column() == split.Column(QStringLiteral("Sub Category"));
+         },
+         "Groceries", ""},
+        {"import rule window", [&] { return std::make_unique<TfrmImportRule>(f->DM, f->Services(), f); },
+         [](QDialog &d) -> QWidget * { return static_cast<TfrmImportRule &>(d).cxSearch; },
+         [](QDialog &d) { return static_cast<TfrmImportRule &>(d).cxSearch->currentText(); },
+         [](QDialog &d) { return static_cast<TfrmImportRule &>(d).Tabs->currentIndex() == 0; }, "Groceries", ""},
+        {"import window",
+         [&] { return std::make_unique<TfrmImportQIF>(f->DM, f->Services(), QDir::tempPath(), kChecking, f); },
+         [](QDialog &d) -> QWidget * { return static_cast<TfrmImportQIF &>(d).QIFFile; },
+         [](QDialog &d) { return static_cast<TfrmImportQIF &>(d).QIFFile->text(); },
+         [](QDialog &d) {
+             auto &w = static_cast<TfrmImportQIF &>(d);
+             return !w.chkSwop->isChecked() && w.Pages->currentIndex() == 0;
+         },
+         "/home/sue/Downloads/", ".qif"},
+    };
+    const QStringList before = stored();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        typedOnCategory.clear();
+        questions = 0;
+        std::unique_ptr<QDialog> d = c.make();
+        showActive(*d);
+        if (auto *split = qobject_cast<TfrmSplit *>(d.get())) {
+            auto *add = split->findChild<QPushButton *>(QStringLiteral("dxBarAddLine"));
+            ASSERT_TRUE(add);
+            Press(QApplication::focusWidget(), AccessKeyOf(add), true);
+            ASSERT_TRUE(Until([&] { return split->Lines().recordCount() == 1; }));
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), c.box(*d));
+        const QString typed = QString::fromLatin1(c.before) + keysOf(d.get()) + QString::fromLatin1(c.after);
+        EXPECT_GT(keysOf(d.get()).size(), 2);
+        for (QChar ch : typed) {
+            QWidget *to = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::focusWidget();
+            ASSERT_TRUE(to);
+            QTest::keyClick(to, ch.toLatin1());
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(c.landed(*d), typed);
+        EXPECT_TRUE(c.asItWas(*d));
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(dialogs.asked.size(), 0u);
+        EXPECT_EQ(stored(), before);
+        if (QWidget *popup = QApplication::activePopupWidget()) popup->close();
+        d->reject();
     }
 }
 

@@ -71,6 +71,8 @@ protected:
         db->execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, THETYPE, ENDBALANCE, BUDGETACC, DELETED) VALUES "
                     "('XB', 'Beta', 'Savings', 'Bank', 0, 1, 0)");
         db->execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES ('XF', 'Living', 'Food', 'Expenses', 0)");
+        // Names a spreadsheet would run as formulas.
+        db->execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES ('XG', '+1', '@cmd', 'Expenses', 0)");
         const QString splitCat = db->scalar("SELECT FIRST 1 CATID FROM CATEGORY WHERE CATEGORY = '--split--'").toString();
         auto trans = [&](const char *id, const char *account, const char *date, const QString &catid, const QString &payee,
                          const char *amount, int deleted = 0) {
@@ -85,7 +87,7 @@ protected:
         trans("x5", "XA", "2001-06-01", "XF", "Day after", "-1");
         trans("x6", "XA", "2001-04-30", "XF", "Day before", "-1");
         trans("x7", "XB", "2001-05-02", "XF", "Other account", "1234.5");
-        // x3's lines: one of its own payee and memo, one that takes the
+        // x3's lines: one of its own payee and memo, two that take the
         // transaction's, and a deleted one.
         auto line = [&](const char *id, const char *catid, const char *payee, const char *memo, const char *amount,
                         int deleted = 0) {
@@ -96,6 +98,7 @@ protected:
         line("s1", "XF", "-5% discount", "=1+2", "-15");
         line("s2", "NOSUCH", "", "", "-5");
         line("s3", "XF", "Gone", "", "-7", 1);
+        line("s4", "XG", "", "", "0");
     }
     std::unique_ptr<TfrmExport> window(QChar decimal = u'.', int lcid = 1033) {
         TFormatSettings fs = TFormatSettings::ForLocale(lcid);
@@ -121,7 +124,6 @@ TEST_F(ExportTest, GoldenFileWithChosenColumnsAndCommaDecimals) {
     const TShellOpener prev = SetShellOpener([&](const QUrl &u) { opened << u; return true; });
     auto w = window(u',');
     w->Fields[0]->setChecked(false); // AccountID
-    w->Fields[8]->setChecked(false); // Memo
     tick(*w, "Alpha");
     EXPECT_FALSE(w->btnExport->isEnabled());
     const QString file = dir.filePath("out.csv");
@@ -145,9 +147,9 @@ TEST_F(ExportTest, RowsAndAccounts) {
         QStringList payees;
     };
     const QList<Case> cases = {
-        {{}, {kPayee, "-5% discount", "Split", "No category", "Other account"}},
+        {{}, {kPayee, "'-5% discount", "Split", "Split", "No category", "Other account"}},
         {{"Beta"}, {"Other account"}},
-        {{"Alpha", "Beta"}, {kPayee, "-5% discount", "Split", "No category", "Other account"}},
+        {{"Alpha", "Beta"}, {kPayee, "'-5% discount", "Split", "Split", "No category", "Other account"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.ticked.join(u',').toStdString());

@@ -37,6 +37,7 @@
 #include "data/WriteTries.h"
 #include "data/SplitLines.h"
 #include "interface/uInterface.h"
+#include "FieldValue.h"
 #include "SqlDataSet.h"
 
 #include <QAbstractButton>
@@ -755,6 +756,84 @@ TEST_F(RegisterPageTest, ASplitChangesTheTransactionOnlyWhenTheEditorSavesItsLin
     view()->setCurrentIndex(cell(rowOf(id), "Sub Category"));
     page->PopupCatList();
     EXPECT_TRUE(opened);
+}
+
+// The split editor's OK over a change another program made while it was
+// open (a line's amount, a line added): refused in words with nothing
+// written, the other's change kept, and the editor then shows the lines as
+// stored; an OK with nothing changed meanwhile asks nothing when the lines
+// add up to the transaction, and saves.
+TEST_F(RegisterPageTest, TheSplitEditorsOkNeverOverwritesAnotherProgramsChange) {
+    TScriptedDialogs boxes;
+    TScopedDialogs scoped(boxes);
+    const QString catId = stored(QStringLiteral("SELECT FIRST 1 CATID FROM CATEGORY WHERE CATEGORY = 'Groceries'"), {}).toString();
+    const QString id = newRow();
+    typeInto(cell(rowOf(id), "Payment"), QStringLiteral("145.60"));
+    auto line = [&](int64_t units) {
+        return TSplitEditLine{QString(), QDate(2026, 10, 20), QString(), QString(), catId, QStringLiteral("Groceries"), QString(),
+                              Money::fromUnits(units)};
+    };
+    // The stored lines' amounts, smallest first.
+    auto storedLines = [&] {
+        QList<Money> out;
+        for (const QVariantList &r : db->rows(QStringLiteral("SELECT AMOUNT FROM PERSONALSPLIT WHERE TRANS_ID = ? ORDER BY AMOUNT"), {id}))
+            out << kv::db::money(r[0]);
+        return out;
+    };
+    auto amounts = [](const char *list) {
+        QList<Money> out;
+        for (const QString &a : QString::fromLatin1(list).split(u',')) out << *Money::parse(a);
+        return out;
+    };
+    const struct {
+        const char *name, *sql;
+        const char *after; // the lines' amounts once the other program wrote
+    } cases[] = {
+        {"a line's amount changed", "UPDATE PERSONALSPLIT SET AMOUNT = -99.40 WHERE TRANS_ID = ? AND AMOUNT = -98.40", "-99.4,-47.2"},
+        {"a line added",
+         "INSERT INTO PERSONALSPLIT (SPLITID, ACCOUNTID, TRANS_ID, CATID, CATEGORY, AMOUNT, DELETED) "
+         "SELECT 'THEIRS', ACCOUNTID, TRANS_ID, CATID, CATEGORY, -1, 0 FROM PERSONALSPLIT WHERE TRANS_ID = ? AND AMOUNT = -98.40",
+         "-98.4,-47.2,-1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        db->execute(QStringLiteral("DELETE FROM PERSONALSPLIT WHERE TRANS_ID = ?"), {id});
+        SaveSplitLines(form->DM, kChecking, id, {line(-984000), line(-472000)});
+        boxes.asked.clear();
+        TfrmSplit editor(form->DM, form->Services(), kChecking, id, page);
+        int questions = 0;
+        editor.AskAdjust = [&questions](Money, Money) {
+            ++questions;
+            return true;
+        };
+        ASSERT_EQ(editor.Lines().recordCount(), 2);
+        // The user shares the amount out otherwise: 100.00 and 45.60.
+        editor.Model()->setData(editor.Model()->index(0, editor.Column(QStringLiteral("Payment"))),
+                                QVariant::fromValue(Money::fromInt(100)));
+        editor.Model()->setData(editor.Model()->index(1, editor.Column(QStringLiteral("Payment"))),
+                                QVariant::fromValue(Money::fromUnits(456000)));
+        ASSERT_EQ(editor.LinesSum(), Money::fromUnits(-1456000));
+        db->execute(QString::fromLatin1(c.sql), {id});
+        editor.show();
+        editor.btnOKClick();
+        EXPECT_EQ(boxes.Messages(), QStringList{kv::db::RowChangedElsewhereMessage});
+        EXPECT_EQ(boxes.asked.back().kind, TMsgKind::Error);
+        EXPECT_EQ(questions, 0); // the lines add up: nothing to ask
+        EXPECT_TRUE(editor.isVisible());
+        EXPECT_EQ(storedLines(), amounts(c.after));
+        EXPECT_EQ(amountOf(id), Money::fromUnits(-1456000));
+        // The editor shows what is stored; OK now saves it as shown.
+        QList<Money> shown;
+        for (int r = 0; r < editor.Lines().recordCount(); ++r)
+            shown << kv::db::money(editor.Lines().rowAt(r).value(editor.Lines().fieldIndex(QStringLiteral("AMOUNT"))));
+        std::sort(shown.begin(), shown.end());
+        EXPECT_EQ(shown, amounts(c.after));
+        editor.btnOKClick();
+        EXPECT_EQ(boxes.Messages().size(), 1);
+        EXPECT_FALSE(editor.isVisible());
+        EXPECT_EQ(storedLines(), amounts(c.after));
+        EXPECT_EQ(endBalance(kChecking), liveSum(kChecking));
+    }
 }
 
 TEST_F(RegisterPageTest, DeletingAsksFirstAndTheBalanceFollows) {

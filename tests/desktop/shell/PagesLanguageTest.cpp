@@ -70,6 +70,8 @@
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTextDocumentFragment>
 #include <QTimer>
@@ -514,4 +516,52 @@ TEST_F(PagesLanguageTest, EveryDialogAndMessageIsInTheLanguage) {
         }
     }
     UseLanguage(QString());
+}
+
+// The menu bar and the register's row menu in English, German and French:
+// each menu's items (and the menus themselves) have access keys of their
+// own, a letter of the caption as shown.
+TEST_F(PagesLanguageTest, EveryMenusAccessKeysAreItsOwnInEachLanguage) {
+    for (int language : {17, 25, 22}) {
+        SCOPED_TRACE(language);
+        Road road;
+        auto form = startIn(language, road);
+        ASSERT_TRUE(form);
+        auto *bar = form->findChild<QMenuBar *>(QStringLiteral("barMenu"));
+        ASSERT_TRUE(bar);
+        std::function<void(const QList<QAction *> &, const QString &)> check = [&](const QList<QAction *> &items,
+                                                                                  const QString &where) {
+            QHash<QChar, QString> holders;
+            for (QAction *a : items) {
+                if (a->isSeparator() || !a->isEnabled()) continue;
+                const QString caption = a->text();
+                const int at = AccessKeyAt(caption);
+                EXPECT_GE(at, 0) << where.toStdString() << ": " << caption.toStdString();
+                if (at < 0) continue;
+                const QChar key = caption.at(at + 1).toLower();
+                EXPECT_FALSE(holders.contains(key))
+                    << where.toStdString() << ": " << caption.toStdString() << " and " << holders.value(key).toStdString();
+                holders.insert(key, caption);
+                if (a->menu()) check(a->menu()->actions(), caption);
+            }
+        };
+        check(bar->actions(), QStringLiteral("menu bar"));
+        // The register's row menu, as the right mouse button opens it.
+        form->SetActivePage(QStringLiteral("TabPersonal"));
+        QApplication::processEvents();
+        auto *rows = form->Page(QStringLiteral("TabPersonal"))->findChild<QTreeView *>(QStringLiteral("ViewTrans2"));
+        ASSERT_TRUE(rows);
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu) return;
+            opened = true;
+            check(menu->actions(), QStringLiteral("row menu"));
+            menu->close();
+        });
+        emit rows->customContextMenuRequested(QPoint(5, 5));
+        EXPECT_TRUE(opened);
+        form.reset();
+        ResetLanguage();
+    }
 }

@@ -1,4 +1,4 @@
-// Access keys of the desktop's dialogs, in English and German: every button
+// Access keys of the desktop's dialogs, in English, German and French: every button
 // and labelled control has one, none doubled in a window, and Alt+key (or the
 // key alone on a button) presses it.
 #include "desktop/dialogs/about/About.h"
@@ -143,8 +143,8 @@ protected:
     std::unique_ptr<TMainForm> form;
 };
 
-TEST_F(DialogAccessKeysTest, EveryDialogsControlsHaveKeysOfTheirOwnInEnglishAndGerman) {
-    for (int language : {17, 25}) {
+TEST_F(DialogAccessKeysTest, EveryDialogsControlsHaveKeysOfTheirOwnInEnglishGermanAndFrench) {
+    for (int language : {17, 25, 22}) {
         SCOPED_TRACE(language);
         startIn(language);
         TMainForm *f = form.get();

@@ -26,6 +26,8 @@
 #include "desktop/widgets/CellEditors.h"
 #include "desktop/widgets/DateBox.h"
 #include "desktop/pages/budget/Budget.h"
+#include "desktop/pages/calendar/Scheduler.h"
+#include "desktop/pages/home/HomePage.h"
 #include "desktop/pages/budget/BudgetPage.h"
 #include "desktop/pages/reports/Graphs.h"
 #include "desktop/pages/reports/ReportsPage.h"
@@ -408,6 +410,15 @@ TEST_F(PagesLanguageTest, EveryDialogAndMessageIsInTheLanguage) {
                  s.add(&editor);
                  TfrmEventEditor fresh(TCalendarEvent{}, f, f->Services().Formats());
                  s.add(&fresh);
+                 // A new event of the Home page's calendar, its subject as offered.
+                 TScheduler *calendar = qobject_cast<THomePage *>(form->Page(QStringLiteral("TabHome")))->Calendar();
+                 calendar->ExecEditor = [&s](TfrmEventEditor &d) {
+                     s.add(&d);
+                     s.texts.insert(d.findChild<QComboBox *>(QStringLiteral("Subject2"))->currentText());
+                     return int(QDialog::Rejected);
+                 };
+                 calendar->CreateNewEvent(QString(), QDateTime(QDate(2024, 3, 15), QTime(21, 0)),
+                                          QDateTime(QDate(2024, 3, 15), QTime(21, 30)), TCalendarEvent{});
              }},
             {"export",
              [&](Seen &s) {

@@ -456,7 +456,8 @@ void TfrmEditAccount::btnSaveClick() {
     while (page < PageMortgage) {
         if (page == PageType && EdtName->text().trimmed().isEmpty()) {
             try {
-                EdtName->setText(NextAccountName(dm_.IBDatabase1, fixedText(cxDBComboBox1)));
+                // The name offered is in the language shown; the type stored is as written.
+                EdtName->setText(NextAccountName(dm_.IBDatabase1, cxDBComboBox1->currentText()));
                 EdtLoanName->setText(EdtName->text());
             } catch (const std::exception &e) {
                 ShowError(QString::fromUtf8(e.what()), this);
@@ -501,7 +502,7 @@ void TfrmEditAccount::Save() {
     mortgage.Set(QStringLiteral("BUDGETACC"), 0);
     mortgage.Set(QStringLiteral("LOANPURCHASEPRICE"), QVariant::fromValue(kv::Money()));
     try {
-        mortgage.Set(QStringLiteral("NAME"), NextAccountName(dm_.IBDatabase1, QStringLiteral("Mortgage")));
+        mortgage.Set(QStringLiteral("NAME"), NextAccountName(dm_.IBDatabase1, Translate(QStringLiteral("Mortgage"))));
     } catch (const std::exception &e) {
         ShowError(QString::fromUtf8(e.what()), this);
     }

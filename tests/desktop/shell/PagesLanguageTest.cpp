@@ -451,6 +451,14 @@ TEST_F(PagesLanguageTest, EveryDialogAndMessageIsInTheLanguage) {
              [&](Seen &s) {
                  TfrmEditAccount w(f->DM, f->Services(), NewAccountEdit(), QStringLiteral("New Account"), f);
                  s.add(&w);
+                 // What is stored stays as written, whatever the language shows.
+                 w.cxDBComboBox1->setCurrentIndex(0);
+                 w.cbLoanType->setCurrentIndex(2);
+                 w.cbPeriod->setCurrentIndex(1);
+                 const TAccountEdit e = w.Edit();
+                 EXPECT_EQ(e.Text(QStringLiteral("TYPE")), AccountTypes().value(0));
+                 EXPECT_EQ(e.Text(QStringLiteral("LOANTYPE")), QStringLiteral("Automobile loan"));
+                 EXPECT_EQ(e.Text(QStringLiteral("LOANPERIOD")), QStringLiteral("Months"));
              }},
             {"delete question",
              [&](Seen &) {

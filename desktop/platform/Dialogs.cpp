@@ -103,7 +103,9 @@ QMessageBox::StandardButton TQtDialogs::Message(QWidget *parent, const QString &
     case TMsgKind::Error: icon = QMessageBox::Critical; break;
     case TMsgKind::Question: icon = QMessageBox::Question; break;
     }
-    QMessageBox box(icon, title, text, buttons, parent);
+    // The text line by line in the language in force, also where it names
+    // what it is about.
+    QMessageBox box(icon, title, TranslateMessage(text), buttons, parent);
     // A message names accounts, files and payees as they are.
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(defaultButton);

@@ -24,6 +24,8 @@
 #include <QWidget>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace kv::desktop {
 
 namespace {
@@ -205,7 +207,61 @@ bool TMoCatalogue::Load(const QString &fileName) {
         if (!str.isEmpty()) read.insert(QString::fromUtf8(id), QString::fromUtf8(str));
     }
     messages_ = std::move(read);
+    patterns_.clear();
+    static const QRegularExpression place(QStringLiteral("%([1-9])"));
+    for (auto it = messages_.cbegin(); it != messages_.cend(); ++it) {
+        TPattern p;
+        QString expression = QStringLiteral("^");
+        qsizetype from = 0, letters = 0;
+        auto literal = [&](const QString &part) {
+            for (QChar c : part) letters += c.isLetter() ? 1 : 0;
+            p.literal += part.size();
+            expression += QRegularExpression::escape(part);
+        };
+        for (auto m = place.globalMatch(it.key()); m.hasNext();) {
+            const QRegularExpressionMatch hit = m.next();
+            literal(it.key().mid(from, hit.capturedStart() - from));
+            expression += QStringLiteral("(.*?)");
+            p.places << hit.captured(1).toInt();
+            from = hit.capturedEnd();
+        }
+        if (p.places.isEmpty()) continue;
+        literal(it.key().mid(from));
+        // A place with no word beside it would fit any text.
+        if (letters < 3) continue;
+        p.match = QRegularExpression(expression + u'$', QRegularExpression::DotMatchesEverythingOption);
+        p.translation = it.value();
+        patterns_ << p;
+    }
+    std::stable_sort(patterns_.begin(), patterns_.end(), [](const TPattern &a, const TPattern &b) {
+        return a.literal > b.literal;
+    });
     return true;
+}
+
+QString TMoCatalogue::TranslateComposed(const QString &text) const {
+    const auto it = messages_.constFind(text);
+    if (it != messages_.constEnd()) return *it;
+    for (const TPattern &p : patterns_) {
+        const QRegularExpressionMatch m = p.match.match(text);
+        if (!m.hasMatch()) continue;
+        QHash<int, QString> held;
+        for (int i = 0; i < p.places.size(); ++i) held.insert(p.places[i], m.captured(i + 1));
+        // Each place of the translation takes what the text held there,
+        // itself not read for places again.
+        QString out;
+        for (qsizetype i = 0; i < p.translation.size(); ++i) {
+            const QChar c = p.translation[i];
+            if (c == u'%' && i + 1 < p.translation.size() && held.contains(p.translation[i + 1].digitValue())) {
+                out += held.value(p.translation[i + 1].digitValue());
+                ++i;
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    }
+    return text;
 }
 
 int AccessKeyAt(const QString &text) {
@@ -310,6 +366,18 @@ void TranslateItems(QListWidget *list) {
 }
 
 QString Translate(const QString &msgid) { return g_catalogue.Translate(msgid); }
+
+QString TranslateMessage(const QString &text) {
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    QString out;
+    qsizetype from = 0;
+    for (auto m = lineEnd.globalMatch(text); m.hasNext();) {
+        const QRegularExpressionMatch end = m.next();
+        out += g_catalogue.TranslateComposed(text.mid(from, end.capturedStart() - from)) + end.captured();
+        from = end.capturedEnd();
+    }
+    return out + g_catalogue.TranslateComposed(text.mid(from));
+}
 
 void TranslateComponent(QObject *obj) {
     if (!obj) return;

@@ -6,7 +6,9 @@
 // A missing or unreadable catalogue translates nothing (texts stay as written).
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QString>
 
 class QObject;
@@ -27,10 +29,22 @@ public:
     // ("&File") not in the catalogue is looked up without it ("File"), and the
     // translation takes an access key (WithAccessKey: "&Datei").
     QString Translate(const QString &msgid) const;
+    // A text the program composed of its own words and names, figures or
+    // files: translated whole when the catalogue has it, else by the
+    // catalogue text with places (%1 to %9) it fits, the places keeping what
+    // they hold; the text itself when none fits.
+    QString TranslateComposed(const QString &text) const;
     int Count() const { return int(messages_.size()); }
 
 private:
+    struct TPattern {
+        QRegularExpression match;
+        QList<int> places; // the place number of each captured group
+        qsizetype literal = 0; // characters outside the places
+        QString translation;
+    };
     QHash<QString, QString> messages_;
+    QList<TPattern> patterns_; // the most literal text first
 };
 
 // Where the access key's "&" of a caption stands ("&&" is a plain "&"); -1
@@ -50,6 +64,9 @@ void UseLanguage(const QString &language);
 QString UsedLanguage();
 // msgid translated by the catalogue in force.
 QString Translate(const QString &msgid);
+// A message as a message box shows it, by the catalogue in force: each of
+// its lines (CR and LF kept) translated as TMoCatalogue::TranslateComposed.
+QString TranslateMessage(const QString &text);
 // Translates the texts of obj and its children (window titles, texts, titles,
 // tool tips, placeholder texts, status tips, tab texts). The text as written is
 // remembered, so translating again with another language starts from it.

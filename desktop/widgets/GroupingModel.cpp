@@ -1,4 +1,5 @@
 #include "desktop/widgets/GroupingModel.h"
+#include "desktop/platform/Translation.h"
 #include "desktop/widgets/DataSetModel.h"
 
 #include <QMap>
@@ -223,7 +224,7 @@ bool TGroupingModel::TotalOutOfRange(int column) const {
 
 QString TGroupingModel::TotalText(int column) const {
     if (!IsSummed(column)) return QString();
-    return TotalOutOfRange(column) ? SumOutOfRangeText : sumText(TotalOf(column));
+    return TotalOutOfRange(column) ? Translate(SumOutOfRangeText) : sumText(TotalOf(column));
 }
 
 int TGroupingModel::SourceRow(const QModelIndex &index) const {
@@ -287,7 +288,7 @@ QVariant TGroupingModel::data(const QModelIndex &index, int role) const {
             // A column without a caption shows its key alone.
             return caption.isEmpty() ? g.key : caption + QStringLiteral(" : ") + g.key;
         }
-        if (k >= 0) return g.over[k] ? SumOutOfRangeText : sumText(g.sums[k]);
+        if (k >= 0) return g.over[k] ? Translate(SumOutOfRangeText) : sumText(g.sums[k]);
     }
     if (role == Qt::TextAlignmentRole && k >= 0) return int(Qt::AlignRight | Qt::AlignVCenter);
     return {};

@@ -1,4 +1,5 @@
 #include "desktop/dialogs/accounts/EditAccount.h"
+#include "desktop/platform/Translation.h"
 #include "desktop/platform/ScreenPlace.h"
 
 #include "desktop/data/DeskDatamod.h"
@@ -47,11 +48,15 @@ const QStringList kPeriods{QStringLiteral("Years"), QStringLiteral("Months"), QS
                            QStringLiteral("Payments")};
 const QStringList kSchedules{QStringLiteral("Annually"), QStringLiteral("Monthly"), QStringLiteral("Weekly")};
 
+// A list of the program's words: shown in the language, the word as written
+// is the item's data (what is stored).
 QComboBox *fixedList(const QStringList &items, QWidget *parent) {
     auto *c = new QComboBox(parent);
-    c->addItems(items);
+    for (const QString &item : items) c->addItem(Translate(item), item);
     return c;
 }
+
+QString fixedText(const QComboBox *box) { return box->currentData().toString(); }
 
 QLineEdit *readOnlyBox(QWidget *parent) {
     auto *e = new QLineEdit(parent);
@@ -61,7 +66,7 @@ QLineEdit *readOnlyBox(QWidget *parent) {
 }
 
 void selectText(QComboBox *box, const QString &text, int fallback) {
-    const int i = box->findText(text);
+    const int i = box->findData(text);
     box->setCurrentIndex(i >= 0 ? i : fallback);
 }
 
@@ -76,10 +81,10 @@ TfrmEditAccount::TfrmEditAccount(TDM &dm, const TWindowServices &services, TAcco
                                  QWidget *parent)
     : QDialog(parent), dm_(dm), services_(services), edit_(std::move(edit)) {
     setObjectName(QStringLiteral("frmEditAccount"));
-    setWindowTitle(caption);
+    setWindowTitle(Translate(caption));
     ExecBank = [](TfrmEditBank &d) { return d.exec() == QDialog::Accepted; };
     auto *v = new QVBoxLayout(this);
-    lblAccount = new QLabel(caption, this);
+    lblAccount = new QLabel(Translate(caption), this);
     QFont f = lblAccount->font();
     f.setPointSizeF(f.pointSizeF() * 1.4);
     f.setBold(true);
@@ -339,7 +344,7 @@ TAccountEdit TfrmEditAccount::Edit() {
         if (const auto m = box->Value()) e.Set(QLatin1String(column), QVariant::fromValue(*m));
     };
     // A type of none of the list (written by an import or an older version) is kept.
-    if (cxDBComboBox1->currentIndex() >= 0) e.Set(QStringLiteral("TYPE"), cxDBComboBox1->currentText());
+    if (cxDBComboBox1->currentIndex() >= 0) e.Set(QStringLiteral("TYPE"), fixedText(cxDBComboBox1));
     e.Set(QStringLiteral("BUDGETACC"), chkBudget->isChecked() ? 1 : 0);
     e.Set(QStringLiteral("NAME"), EdtName->text());
     e.Set(QStringLiteral("BANK"), cxDBLookupComboBox1->currentText());
@@ -350,12 +355,12 @@ TAccountEdit TfrmEditAccount::Edit() {
           !EdtAcquired->date().isValid() ? QVariant() : QVariant(QDateTime(EdtAcquired->date(), QTime(0, 0))));
     money("LOANPURCHASEPRICE", Pages.contains(u'4') ? EdtPrincipal : EdtPurchase);
     money("LOANESTIMATEDVALUE", EdtEstimated);
-    e.Set(QStringLiteral("LOANTYPE"), cbLoanType->currentText());
+    e.Set(QStringLiteral("LOANTYPE"), fixedText(cbLoanType));
     e.Set(QStringLiteral("INTRATE"), EdtRate->value());
     e.Set(QStringLiteral("LOANLENGTH"), EdtYears->value());
-    e.Set(QStringLiteral("LOANPERIOD"), cbPeriod->currentText());
-    e.Set(QStringLiteral("LOANCOMPPERIOD"), cbCompPeriod->currentText());
-    e.Set(QStringLiteral("LOANPAYSCHEDULE"), cbSchedule->currentText());
+    e.Set(QStringLiteral("LOANPERIOD"), fixedText(cbPeriod));
+    e.Set(QStringLiteral("LOANCOMPPERIOD"), fixedText(cbCompPeriod));
+    e.Set(QStringLiteral("LOANPAYSCHEDULE"), fixedText(cbSchedule));
     money("LOANMONTHLYPAY", EdtMonthlyPay);
     edit_ = e;
     return e;
@@ -380,7 +385,7 @@ void TfrmEditAccount::TypeChanged() {
         PlaceOnScreen(this, QPoint(frameGeometry().left(), a.top() + qMax(0, (a.height() - frameGeometry().height()) / 2)));
     Pages = AccountRoute(i);
     if (i >= 7 && i <= 10) {
-        const QString type = cxDBComboBox1->currentText();
+        const QString type = fixedText(cxDBComboBox1);
         const QString w = i == 8 ? tr("mortgage") : tr("loan");
         const QString upper = w.left(1).toUpper() + w.mid(1);
         lblAcquired->setText(tr("When did you acquire this") + u' ' + type + u'?');
@@ -451,6 +456,7 @@ void TfrmEditAccount::btnSaveClick() {
     while (page < PageMortgage) {
         if (page == PageType && EdtName->text().trimmed().isEmpty()) {
             try {
+                // The name offered is in the language shown; the type stored is as written.
                 EdtName->setText(NextAccountName(dm_.IBDatabase1, cxDBComboBox1->currentText()));
                 EdtLoanName->setText(EdtName->text());
             } catch (const std::exception &e) {
@@ -496,7 +502,7 @@ void TfrmEditAccount::Save() {
     mortgage.Set(QStringLiteral("BUDGETACC"), 0);
     mortgage.Set(QStringLiteral("LOANPURCHASEPRICE"), QVariant::fromValue(kv::Money()));
     try {
-        mortgage.Set(QStringLiteral("NAME"), NextAccountName(dm_.IBDatabase1, QStringLiteral("Mortgage")));
+        mortgage.Set(QStringLiteral("NAME"), NextAccountName(dm_.IBDatabase1, Translate(QStringLiteral("Mortgage"))));
     } catch (const std::exception &e) {
         ShowError(QString::fromUtf8(e.what()), this);
     }
@@ -612,7 +618,7 @@ void TfrmEditAccount::Recalc() {
     if (!principal) return;
     bIsBusy = true;
     try {
-        const auto period = kv::finance::LoanPeriodFromWord(cbPeriod->currentText()).value_or(kv::finance::TLoanPeriod::Years);
+        const auto period = kv::finance::LoanPeriodFromWord(fixedText(cbPeriod)).value_or(kv::finance::TLoanPeriod::Years);
         const kv::finance::TLoanPayment loan = kv::finance::LoanPayment(*principal, kv::finance::TermMonths(length, period), rate);
         const TFormatSettings &fs = services_.Formats();
         EdtPayPerMonth->setText(AmountText(loan.Payment, fs));

@@ -284,6 +284,23 @@ TLoanCalcPanel::TLoanCalcPanel(TScheduleKind kind, bool charts, const TWindowSer
         h->addWidget(box, 2);
     }
     v->addLayout(h, 1);
+    ShowCaptions();
+}
+
+void TLoanCalcPanel::showEvent(QShowEvent *event) {
+    ShowCaptions();
+    QWidget::showEvent(event);
+}
+
+void TLoanCalcPanel::ShowCaptions() {
+    QStringList captions;
+    for (const TColumn &c : ColumnsOf(kind_)) captions << Translate(QString::fromLatin1(c.caption));
+    Schedule->setHorizontalHeaderLabels(captions);
+    if (!LineChart || !PieChart) return;
+    LineChart->chart()->setTitle(Translate(QStringLiteral("Projected payoff")));
+    for (QAbstractAxis *x : LineChart->chart()->axes(Qt::Horizontal)) x->setTitleText(Translate(QStringLiteral("Period")));
+    for (QAbstractAxis *y : LineChart->chart()->axes(Qt::Vertical)) y->setTitleText(Translate(QStringLiteral("Principal")));
+    PieChart->chart()->setTitle(Translate(QStringLiteral("Details")));
 }
 
 QString TLoanCalcPanel::Amount(Money m) const {

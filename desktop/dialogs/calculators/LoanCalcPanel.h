@@ -67,7 +67,13 @@ public:
     QLineSeries *PayoffSeries = nullptr;
     QPieSeries *DetailSeries = nullptr;
 
+protected:
+    // The schedule's column headers and the charts' titles in the language in
+    // force, also where the panel was made before it was put in force.
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void ShowCaptions();
     void Fill(const TLoanInputs &in, kv::Money amount, const kv::finance::TLoanPayment &loan,
               const QList<kv::finance::TScheduleRow> &rows);
     QString Amount(kv::Money m) const;

@@ -48,7 +48,15 @@ QString describe(const QString &rrule) {
 
 } // namespace
 
-QString TfrmEventEditor::TimeText(const QTime &t) { return QLocale::c().toString(t, QStringLiteral("h:mm AP")); }
+QString TfrmEventEditor::TimeText(const QTime &t) {
+    // The language's own clock where one is in force; "9:00 PM" in English.
+    const QString language = UsedLanguage();
+    if (!language.isEmpty() && language != u"English") {
+        const QLocale l = LanguageLocale();
+        return l.toString(t, l.timeFormat(QLocale::ShortFormat));
+    }
+    return QLocale::c().toString(t, QStringLiteral("h:mm AP"));
+}
 
 QTime TfrmEventEditor::TimeOf(const QString &text) {
     const QString t = text.trimmed().toUpper();
@@ -70,7 +78,7 @@ TfrmEventEditor::TfrmEventEditor(const TCalendarEvent &event, QWidget *parent, c
     subject_->setObjectName(QStringLiteral("Subject2"));
     subject_->setEditable(true);
     subject_->setMaxVisibleItems(25);
-    subject_->addItem(QStringLiteral("My Reminder"));
+    subject_->addItem(Translate(QStringLiteral("My Reminder")));
     form->addRow(QStringLiteral("Subject:"), subject_);
 
     date_ = new TDateBox(formats_, this);

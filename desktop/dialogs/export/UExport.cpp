@@ -1,5 +1,6 @@
 #include "desktop/dialogs/export/UExport.h"
 
+#include "desktop/platform/DeskFuncs.h"
 #include "desktop/platform/Dialogs.h"
 #include "desktop/platform/Shell.h"
 #include "finance/TransactionCsv.h"
@@ -104,6 +105,7 @@ TfrmExport::TfrmExport(kv::db::Connection &db, const TFormatSettings &formats, Q
     connect(btnOpenFolder, &QPushButton::clicked, this,
             [this] { ShellOpen(QFileInfo(edFilename->text()).absolutePath()); });
     connect(btnExit, &QPushButton::clicked, this, &QDialog::reject);
+    SetLanguage(this);
 }
 
 void TfrmExport::Browse() {

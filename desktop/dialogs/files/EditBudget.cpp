@@ -1,4 +1,5 @@
 #include "desktop/dialogs/files/EditBudget.h"
+#include "desktop/platform/Translation.h"
 #include "desktop/platform/DeskFuncs.h"
 
 #include "DataSet.h"
@@ -69,7 +70,8 @@ QComboBox *NewLocaleLookup(const QList<LocaleInfo> &locales, QWidget *parent) {
     auto *box = new TLocaleLookup(parent);
     // A fourth column, hidden in the list, is the text the closed box shows.
     auto *model = new QStandardItemModel(0, 4, box);
-    model->setHorizontalHeaderLabels({QStringLiteral("LocaleID"), QStringLiteral("Language"), QStringLiteral("Country")});
+    model->setHorizontalHeaderLabels({Translate(QStringLiteral("LocaleID")), Translate(QStringLiteral("Language")),
+                                      Translate(QStringLiteral("Country"))});
     for (const LocaleInfo &l : locales) {
         auto *id = new QStandardItem(QString::number(l.localeId));
         id->setData(l.localeId, Qt::UserRole);

@@ -2,7 +2,9 @@
 #include "desktop/dialogs/splits/SplitEditor.h"
 
 #include "desktop/data/DeskRegisterRows.h"
+#include "desktop/platform/DeskFuncs.h"
 #include "desktop/platform/Dialogs.h"
+#include "desktop/platform/Translation.h"
 #include "desktop/widgets/WindowServices.h"
 #include "desktop/widgets/CellEditors.h"
 #include "desktop/widgets/GroupedGrid.h"
@@ -40,14 +42,15 @@ bool AskSplitChange(QWidget *parent, const QString &total, const QString &sum) {
     d.setWindowTitle(QStringLiteral("Split transaction"));
     auto *l = new QVBoxLayout(&d);
     l->addWidget(new QLabel(QStringLiteral("How do you want to handle the unassigned"), &d));
-    l->addWidget(new QLabel(QStringLiteral("The total transaction is") + QStringLiteral("  ") + total, &d));
-    l->addWidget(new QLabel(QStringLiteral("The sum of the splits are") + QStringLiteral("  ") + sum, &d));
+    l->addWidget(new QLabel(Translate(QStringLiteral("The total transaction is")) + QStringLiteral("  ") + total, &d));
+    l->addWidget(new QLabel(Translate(QStringLiteral("The sum of the splits are")) + QStringLiteral("  ") + sum, &d));
     auto *buttons = new QDialogButtonBox(&d);
     buttons->addButton(QStringLiteral("Continue editing"), QDialogButtonBox::RejectRole);
     buttons->addButton(QStringLiteral("Adjust original transaction"), QDialogButtonBox::AcceptRole);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
     l->addWidget(buttons);
+    SetLanguage(&d);
     return d.exec() == QDialog::Accepted;
 }
 
@@ -157,6 +160,7 @@ TfrmSplit::TfrmSplit(::TDM &dm, const TWindowServices &services, const QString &
             this, &TfrmSplit::btnClearSplitLinesClick);
     l->addLayout(bottom);
     resize(900, 420);
+    SetLanguage(this);
 }
 
 void TfrmSplit::ReadStored() {

@@ -1,6 +1,7 @@
 #include "desktop/dialogs/users/UAdmin.h"
 #include "desktop/dialogs/users/UEditUser.h"
 #include "desktop/platform/DeskFuncs.h"
+#include "desktop/platform/Translation.h"
 #include "desktop/data/UDMUser.h"
 #include "data/LiveRows.h"
 #include "data/UserLogon.h"
@@ -44,7 +45,7 @@ TfrmAdmin::TfrmAdmin(kv::db::Connection &db, const QString &currentUserName, QWi
     auto *pageLayout = new QVBoxLayout(page);
     model = new QStandardItemModel(0, int(std::size(Columns)), this);
     for (int i = 0; i < int(std::size(Columns)); ++i)
-        model->setHeaderData(i, Qt::Horizontal, QLatin1String(Columns[i].caption));
+        model->setHeaderData(i, Qt::Horizontal, Translate(QLatin1String(Columns[i].caption)));
     cxGrid1 = new QTableView(page);
     cxGrid1->setModel(model);
     cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -403,8 +403,8 @@ void TfrmBudget::UpdateTopTotals() {
         const bool outOfRange = host_.Data().BudgetOutOfRange;
         for (const auto &[label, value] : values) {
             // Sums beyond the range are no figures: said in words.
-            label->setText(outOfRange ? SumOutOfRangeText : host_.Services().FormatCurrency(value));
-            label->setToolTip(outOfRange ? kv::budget::BudgetOutOfRangeNote : QString());
+            label->setText(outOfRange ? Translate(SumOutOfRangeText) : host_.Services().FormatCurrency(value));
+            label->setToolTip(outOfRange ? Translate(kv::budget::BudgetOutOfRangeNote) : QString());
             // A style sheet of the label's own: the panels' style sheets
             // (SetColors) would override a palette.
             const QColor c = value < Money() ? kMaroon : value > Money() ? kGreenText : QColor(Qt::black);

@@ -250,7 +250,7 @@ bool TScheduler::CreateNewEvent(const QString &calid, const QDateTime &start, co
     TCalendarEvent e = base;
     e.id.clear();
     e.calid = calid;
-    e.caption = QStringLiteral("Appointment");
+    e.caption = Translate(QStringLiteral("Appointment"));
     e.labelColor = 0xFFFFFF;
     e.location.clear();
     e.state = 1;

@@ -33,7 +33,7 @@ public:
     void ShowTab(const QString &caption);
 
     // CreateNewEvent: a new event in the resource (calendar) calid, or the
-    // user's calendar when empty: "Appointment", white label, state 1,
+    // user's calendar when empty: "Appointment" (in the language), white label, state 1,
     // start and finish by RoundStart, reminder off, plus the fields of base
     // (a dropped transaction's), opened in the event editor; stored on OK only.
     // True when it was stored.

@@ -157,7 +157,7 @@ void THomePage::fillCategoryChart() {
             }
         } catch (const kv::db::AmountOutOfRange &) {
             // A sum the data file holds that no amount can show: said, not drawn.
-            chart->setTitle(SumOutOfRangeText);
+            chart->setTitle(Translate(SumOutOfRangeText));
         } catch (const std::exception &e) {
             ShowError(QString::fromUtf8(e.what()), this);
         }
@@ -196,7 +196,7 @@ void THomePage::fillOverTimeChart() {
             }
         } catch (const kv::db::AmountOutOfRange &) {
             // A sum the data file holds that no amount can show: said, not drawn.
-            chart->setTitle(SumOutOfRangeText);
+            chart->setTitle(Translate(SumOutOfRangeText));
         } catch (const std::exception &e) {
             ShowError(QString::fromUtf8(e.what()), this);
         }
@@ -223,7 +223,7 @@ void THomePage::fillNetWorthChart() {
             }
         } catch (const kv::db::AmountOutOfRange &) {
             // A sum the data file holds that no amount can show: said, not drawn.
-            chart->setTitle(SumOutOfRangeText);
+            chart->setTitle(Translate(SumOutOfRangeText));
         } catch (const std::exception &e) {
             ShowError(QString::fromUtf8(e.what()), this);
         }

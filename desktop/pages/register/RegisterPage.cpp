@@ -161,6 +161,7 @@ TRegisterPage::TRegisterPage(TPageHost &host, const TPageEntry &entry, QWidget *
     viewCombo_ = new QComboBox(this);
     viewCombo_->setObjectName(QStringLiteral("ComboView"));
     viewCombo_->addItems({QStringLiteral("Default"), QStringLiteral("Sub Category")});
+    TranslateItems(viewCombo_);
     bar->addWidget(viewCombo_);
     auto button = [this, bar](const QString &name, const QString &caption, auto slot, bool checkable = false) {
         auto *b = new QToolButton(this);
@@ -340,7 +341,9 @@ TRegisterPage::TRegisterPage(TPageHost &host, const TPageEntry &entry, QWidget *
 
     connect(accountCombo_, &QComboBox::activated, this, [this](int i) { GotoAccount(accountCombo_->itemData(i).toString()); });
     connect(periodCombo_, &QComboBox::currentIndexChanged, this, [this](int i) { SetPeriod(TRegisterPeriod(i)); });
-    connect(viewCombo_, &QComboBox::currentTextChanged, this, [this, group](const QString &v) {
+    connect(viewCombo_, &QComboBox::currentIndexChanged, this, [this, group](int i) {
+        // The view by its name as written, whatever the language shows.
+        const QString v = i == 1 ? QStringLiteral("Sub Category") : QStringLiteral("Default");
         SetView(v);
         const QSignalBlocker block(group);
         group->setChecked(v == u"Sub Category");
@@ -712,9 +715,9 @@ void TRegisterPage::SetPeriod(TRegisterPeriod period) {
 
 void TRegisterPage::SetView(const QString &view) {
     const bool grouped = view == u"Sub Category";
-    if (viewCombo_->currentText() != view) {
+    if (viewCombo_->currentIndex() != (grouped ? 1 : 0)) {
         const QSignalBlocker block(viewCombo_);
-        viewCombo_->setCurrentText(view);
+        viewCombo_->setCurrentIndex(grouped ? 1 : 0);
     }
     if (grouped) {
         // Groups need every row of the period.

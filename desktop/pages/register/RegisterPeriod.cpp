@@ -1,5 +1,7 @@
 #include "desktop/pages/register/RegisterPeriod.h"
 
+#include "desktop/platform/Translation.h"
+
 #include "DateRange.h"
 #include "data/LiveRows.h"
 
@@ -58,9 +60,10 @@ TPeriodCondition RegisterPeriodCondition(TRegisterPeriod period, const QDate &to
 }
 
 QString RegisterEmptyText(TRegisterPeriod period, bool hasRows) {
-    QString t = QStringLiteral("There are no transactions to display for \"") +
-                RegisterPeriodTexts().value(int(period)) + QStringLiteral("\".  ");
-    if (hasRows) t += QStringLiteral("\r\nSelect a different data range above to display transactions");
+    QString t = Translate(QStringLiteral("There are no transactions to display for \"%1\"."))
+                    .arg(Translate(RegisterPeriodTexts().value(int(period)))) +
+                QStringLiteral("  ");
+    if (hasRows) t += QStringLiteral("\r\n") + Translate(QStringLiteral("Select a different data range above to display transactions"));
     return t;
 }
 

@@ -224,3 +224,41 @@ TEST_F(LanguagesTest, MessageBoxesSpeakTheLanguageInForce) {
               QMessageBox::No);
     EXPECT_EQ(seen, QStringList({"Budget öffnen", "&Ja", "&No"}));
 }
+
+// A composed message finds the catalogue's text with places it fits, line
+// by line; the places keep what they held, in the translation's order.
+TEST_F(LanguagesTest, ComposedMessagesAreTranslatedLineByLine) {
+    makeCatalogue("Welsh", {{"'%1' is not a valid amount", "„%1“ ist kein gültiger Betrag"},
+                            {"%1 holds %2 rows", "%2 Zeilen in %1"},
+                            {"Accepting this option will delete %1 entries", "Damit werden %1 Einträge gelöscht"},
+                            {"Delete selected entries?", "Ausgewählte Einträge löschen?"},
+                            {"%1 %2", "%2 %1"}});
+    UseLanguage("Welsh");
+    const struct {
+        const char *shown, *translated;
+    } cases[] = {
+        {"'12.50' is not a valid amount", "„12.50“ ist kein gültiger Betrag"},
+        {"'%2' is not a valid amount", "„%2“ ist kein gültiger Betrag"}, // what a place holds is not read again
+        {"Checking holds 12 rows", "12 Zeilen in Checking"},
+        {"Delete selected entries?", "Ausgewählte Einträge löschen?"},
+        {"two words", "two words"}, // a text with places and no words fits nothing
+        {"Accepting this option will delete 3 entries\rand more\r\rDelete selected entries?\r\n",
+         "Damit werden 3 Einträge gelöscht\rand more\r\rAusgewählte Einträge löschen?\r\n"},
+        {"Not in the catalogue", "Not in the catalogue"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TranslateMessage(QString::fromUtf8(c.shown)), QString::fromUtf8(c.translated)) << c.shown;
+
+    // The box the program shows says it so.
+    QString seen;
+    QTimer::singleShot(0, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            seen = box->text();
+            box->done(QMessageBox::Ok);
+        }
+    });
+    ShowError("'x' is not a valid amount");
+    EXPECT_EQ(seen, QString::fromUtf8("„x“ ist kein gültiger Betrag"));
+    UseLanguage(QString());
+    EXPECT_EQ(TranslateMessage("'12.50' is not a valid amount"), "'12.50' is not a valid amount");
+}

@@ -1,6 +1,6 @@
-// Access keys of the desktop's dialogs, in English and German: every button
-// and labelled control has one, none doubled in a window, and Alt+key presses
-// it; the key alone presses nothing, wherever the focus is.
+// Access keys of the desktop's dialogs, in English, German and French: every
+// button and labelled control has one, none doubled in a window, and Alt+key
+// presses it; the key alone presses nothing, wherever the focus is.
 #include "desktop/dialogs/about/About.h"
 #include "desktop/dialogs/accounts/AccountStore.h"
 #include "desktop/dialogs/accounts/EditAccount.h"
@@ -149,8 +149,8 @@ protected:
     std::unique_ptr<TMainForm> form;
 };
 
-TEST_F(DialogAccessKeysTest, EveryDialogsControlsHaveKeysOfTheirOwnInEnglishAndGerman) {
-    for (int language : {17, 25}) {
+TEST_F(DialogAccessKeysTest, EveryDialogsControlsHaveKeysOfTheirOwnInEnglishGermanAndFrench) {
+    for (int language : {17, 25, 22}) {
         SCOPED_TRACE(language);
         startIn(language);
         TMainForm *f = form.get();

@@ -5,8 +5,29 @@
 // typed. The register's columns are wide enough for their translated captions.
 #include "MainFormFixture.h"
 
+#include "desktop/dialogs/accounts/AccountStore.h"
+#include "desktop/dialogs/accounts/EditAccount.h"
+#include "desktop/dialogs/calculators/LoanCalculator.h"
+#include "desktop/dialogs/calculators/MortgageCalculator.h"
+#include "desktop/dialogs/calculators/VatCalculator.h"
 #include "desktop/dialogs/events/EventEditor.h"
+#include "desktop/dialogs/events/RecurrenceEditor.h"
+#include "desktop/dialogs/export/UExport.h"
+#include "desktop/dialogs/files/FileManager.h"
+#include "desktop/dialogs/files/NewDataFile.h"
+#include "desktop/dialogs/import/ImportCat.h"
+#include "desktop/dialogs/import/ImportQIF.h"
+#include "desktop/dialogs/import/ImportRule.h"
+#include "desktop/dialogs/import/ImportRuleList.h"
+#include "desktop/dialogs/splits/SplitEditor.h"
+#include "desktop/dialogs/users/UAdmin.h"
+#include "desktop/platform/Dialogs.h"
+#include "desktop/platform/Version.h"
+#include "desktop/widgets/CellEditors.h"
+#include "desktop/widgets/DateBox.h"
 #include "desktop/pages/budget/Budget.h"
+#include "desktop/pages/calendar/Scheduler.h"
+#include "desktop/pages/home/HomePage.h"
 #include "desktop/pages/budget/BudgetPage.h"
 #include "desktop/pages/reports/Graphs.h"
 #include "desktop/pages/reports/ReportsPage.h"
@@ -20,7 +41,10 @@
 #include "Clock.h"
 #include "IniFile.h"
 #include "KnownFolders.h"
+#include "data/Datamod.h"
+#include "data/FormatSettings.h"
 #include "data/Funcs.h"
+#include "data/RegisterRows.h"
 
 #include <algorithm>
 
@@ -38,6 +62,23 @@
 #include <QLabel>
 #include <QToolButton>
 #include <QTreeView>
+#include <QTableView>
+#include <QAbstractSpinBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTextDocumentFragment>
+#include <QTimer>
+#include <QValueAxis>
+#include <functional>
 
 using namespace kv::desktop;
 using kv::desktop::test::MainFormTest;
@@ -192,6 +233,353 @@ TEST_F(PagesLanguageTest, EveryWindowShowsTheProgramsTextsInTheLanguage) {
         form->resize(1358, 728);
         QApplication::processEvents();
         form->grab().save(QStringLiteral("pictures/budget-page-%1.png").arg(c.language));
+        form.reset();
+        ResetLanguage();
+    }
+}
+
+namespace {
+
+// A text as it reads: without its access key, "&&" as "&", HTML as its text.
+QString readable(QString s) {
+    if (Qt::mightBeRichText(s)) s = QTextDocumentFragment::fromHtml(s).toPlainText();
+    if (const int key = AccessKeyAt(s); key >= 0) s.remove(key, 1);
+    return s.replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
+// Every text window shows or holds for showing, line by line: titles,
+// captions, tool tips, place holders, tabs, list and combo box items,
+// column headers, spin box suffixes, a grid's empty text, menu items.
+void addShown(QWidget *window, QSet<QString> &into) {
+    auto add = [&](const QString &text) {
+        for (const QString &line : readable(text).split(QRegularExpression(QStringLiteral("[\r\n]")))) {
+            const QString t = line.trimmed();
+            if (std::any_of(t.begin(), t.end(), [](QChar c) { return c.isLetter(); })) into.insert(t);
+        }
+    };
+    QList<QObject *> all{window};
+    all += window->findChildren<QObject *>();
+    for (QObject *o : all) {
+        if (auto *w = qobject_cast<QWidget *>(o)) {
+            if (w->isWindow()) add(w->windowTitle());
+            add(w->toolTip());
+        }
+        if (auto *l = qobject_cast<QLabel *>(o)) add(l->text());
+        if (auto *b = qobject_cast<QAbstractButton *>(o)) add(b->text());
+        if (auto *g = qobject_cast<QGroupBox *>(o)) add(g->title());
+        if (auto *e = qobject_cast<QLineEdit *>(o)) add(e->placeholderText());
+        if (auto *t = qobject_cast<QTabBar *>(o))
+            for (int i = 0; i < t->count(); ++i) add(t->tabText(i));
+        if (auto *c = qobject_cast<QComboBox *>(o))
+            for (int i = 0; i < c->count(); ++i) add(c->itemText(i));
+        if (auto *v = qobject_cast<QAbstractItemView *>(o); v && v->model() && !qobject_cast<QListView *>(v)) {
+            auto *table = qobject_cast<QTableView *>(v);
+            auto *tree = qobject_cast<QTreeView *>(v);
+            for (int c = 0; c < v->model()->columnCount(); ++c)
+                if (!(table && table->isColumnHidden(c)) && !(tree && tree->isColumnHidden(c)))
+                    add(v->model()->headerData(c, Qt::Horizontal).toString());
+        }
+        if (auto *l = qobject_cast<QListWidget *>(o))
+            for (int i = 0; i < l->count(); ++i) add(l->item(i)->text());
+        if (auto *s = qobject_cast<QAbstractSpinBox *>(o)) {
+            add(s->property("prefix").toString());
+            add(s->property("suffix").toString());
+            add(s->specialValueText());
+        }
+        if (auto *a = qobject_cast<QAction *>(o)) add(a->text());
+        if (auto *g = qobject_cast<TGroupedGrid *>(o)) add(g->EmptyText());
+        if (auto *v = qobject_cast<QChartView *>(o); v && v->chart()) {
+            add(v->chart()->title());
+            for (QAbstractAxis *axis : v->chart()->axes()) add(axis->titleText());
+        }
+    }
+}
+
+// What a catalogue keeps alike in its language: the texts it translates as
+// themselves, and those that fit such a text with places (%1 to %9).
+struct Alike {
+    QSet<QString> texts;
+    QList<QRegularExpression> patterns;
+    explicit Alike(const QString &moFile) {
+        QFile f(moFile);
+        if (!f.open(QIODevice::ReadOnly)) return;
+        const QByteArray d = f.readAll();
+        auto word = [&](qsizetype at) { return at + 4 <= d.size() ? qFromLittleEndian<quint32>(d.constData() + at) : 0u; };
+        auto text = [&](quint32 table, quint32 i) {
+            return QString::fromUtf8(d.mid(word(table + i * 8 + 4), word(table + i * 8)));
+        };
+        static const QRegularExpression place(QStringLiteral("%[1-9]"));
+        for (quint32 i = 0, count = word(8); i < count; ++i) {
+            const QString id = text(word(12), i);
+            if (id.isEmpty() || id != text(word(16), i)) continue;
+            texts.insert(id);
+            if (id.contains(place)) {
+                QStringList parts;
+                for (const QString &part : id.split(place)) parts << QRegularExpression::escape(part);
+                patterns << QRegularExpression(u'^' + parts.join(QStringLiteral(".*")) + u'$');
+            }
+        }
+    }
+    bool contains(const QString &t) const {
+        return texts.contains(t) || std::any_of(patterns.begin(), patterns.end(), [&](const QRegularExpression &p) {
+                   return p.match(t).hasMatch();
+               });
+    }
+};
+
+// The texts of a case, and the message boxes it asked, as a box shows them.
+struct Seen {
+    QSet<QString> texts;
+    void add(QWidget *window) { addShown(window, texts); }
+    void addMessages(TScriptedDialogs &boxes) {
+        for (const auto &asked : boxes.asked) {
+            if (asked.what != u"message") continue;
+            QMessageBox box;
+            box.setWindowTitle(asked.title);
+            box.setText(TranslateMessage(asked.text));
+            addShown(&box, texts);
+        }
+        boxes.asked.clear();
+    }
+};
+
+} // namespace
+
+// The dialogs and the texts the program composes (message boxes, refusals,
+// the register's empty text), in German and French: what each shows in
+// English is shown translated, but for the data file's own texts and what
+// the catalogue keeps alike in the language.
+TEST_F(PagesLanguageTest, EveryDialogAndMessageIsInTheLanguage) {
+    const QString checking = QStringLiteral("261001080000000001");
+    QMap<int, QMap<QString, QSet<QString>>> seen; // language -> case -> texts
+    for (int language : {17, 25, 22}) {
+        SCOPED_TRACE(language);
+        Road road;
+        auto form = startIn(language, road);
+        ASSERT_TRUE(form);
+        TMainForm *f = form.get();
+        TScriptedDialogs boxes;
+        TScopedDialogs scoped(boxes);
+        const QString row = dataFile(f->DM)
+                                .scalar(QStringLiteral("SELECT FIRST 1 TRANS_ID FROM PERSONAL WHERE ACCOUNTID = ? ORDER BY TRANSDATE"),
+                                        {checking})
+                                .toString();
+        QTemporaryDir temp;
+        // A window shown modally: its texts, then closed.
+        auto modal = [](Seen &s, const std::function<void()> &open) {
+            QTimer::singleShot(0, [&s] {
+                if (QWidget *w = QApplication::activeModalWidget()) {
+                    s.add(w);
+                    if (auto *d = qobject_cast<QDialog *>(w)) d->reject();
+                }
+            });
+            open();
+        };
+        // The refusal of a grid's column, as its editor tells it.
+        auto refuse = [](QTreeView *grid, const char *caption, const QString &why) {
+            for (int c = 0; c < grid->model()->columnCount(); ++c)
+                if (grid->model()->headerData(c, Qt::Horizontal).toString() == Translate(QString::fromLatin1(caption))) {
+                    auto *r = qobject_cast<TRefusingDelegate *>(grid->itemDelegateForColumn(c));
+                    ASSERT_TRUE(r) << caption;
+                    emit r->Refused(why);
+                    return;
+                }
+            ADD_FAILURE() << caption;
+        };
+        QString dateWhy;
+        ReadFormDate(f->Services().Formats(), QStringLiteral("x"), QDate(2024, 3, 15), &dateWhy);
+        const struct {
+            const char *name;
+            std::function<void(Seen &)> walk;
+        } cases[] = {
+            {"split editor",
+             [&](Seen &s) {
+                 TfrmSplit split(f->DM, f->Services(), checking, row, f);
+                 s.add(&split);
+                 refuse(split.findChild<QTreeView *>("ViewTrans2"), "Payment", QStringLiteral("12.50"));
+                 QApplication::processEvents();
+                 modal(s, [&] { AskSplitChange(&split, QStringLiteral("$12.50"), QStringLiteral("$10.00")); });
+             }},
+            {"recurrence", [&](Seen &s) { TfrmRecurrenceEditor r(QDate(2024, 3, 15), std::nullopt, f); s.add(&r); }},
+            {"event editor",
+             [&](Seen &s) {
+                 TCalendarEvent event;
+                 event.start = QDateTime(QDate(2024, 3, 15), QTime(21, 0));
+                 event.finish = event.start.addSecs(1800);
+                 TfrmEventEditor editor(event, f, f->Services().Formats());
+                 s.add(&editor);
+                 TfrmEventEditor fresh(TCalendarEvent{}, f, f->Services().Formats());
+                 s.add(&fresh);
+                 // A new event of the Home page's calendar, its subject as offered.
+                 TScheduler *calendar = qobject_cast<THomePage *>(form->Page(QStringLiteral("TabHome")))->Calendar();
+                 calendar->ExecEditor = [&s](TfrmEventEditor &d) {
+                     s.add(&d);
+                     s.texts.insert(d.findChild<QComboBox *>(QStringLiteral("Subject2"))->currentText());
+                     return int(QDialog::Rejected);
+                 };
+                 calendar->CreateNewEvent(QString(), QDateTime(QDate(2024, 3, 15), QTime(21, 0)),
+                                          QDateTime(QDate(2024, 3, 15), QTime(21, 30)), TCalendarEvent{});
+             }},
+            {"export",
+             [&](Seen &s) {
+                 TfrmExport w(dataFile(f->DM), f->Services().Formats(), f);
+                 s.add(&w);
+                 const QString file = temp.filePath(QStringLiteral("out.csv"));
+                 boxes.buttons = {QMessageBox::Cancel};
+                 w.ExportCSVFile(file); // "Export completed. Open file?"
+                 w.ExportCSVFile(file); // "The file exists. Overwrite it?"
+                 w.DateStart->setText(QStringLiteral("x"));
+                 boxes.buttons = {QMessageBox::Ok};
+                 w.ExportCSVFile(file); // the date refused
+             }},
+            {"users", [&](Seen &s) { TfrmAdmin w(dmUser.CBDataBase1, QStringLiteral("admin"), f); s.add(&w); }},
+            {"new file",
+             [&](Seen &s) {
+                 TfrmOpenAddr manager(dmMain, dm);
+                 s.add(&manager);
+                 boxes.buttons = {QMessageBox::Cancel};
+                 manager.btnRemoveClick();
+                 TfrmNewAddrBook book(manager);
+                 s.add(&book);
+                 book.Folder = temp.filePath(QStringLiteral("none"));
+                 book.Bookname->setText(QStringLiteral("Shop"));
+                 book.btnOKClick();
+                 TfrmAddrLinkBook link(manager);
+                 s.add(&link);
+             }},
+            {"account wizard",
+             [&](Seen &s) {
+                 TfrmEditAccount w(f->DM, f->Services(), NewAccountEdit(), QStringLiteral("New Account"), f);
+                 s.add(&w);
+                 // What is stored stays as written, whatever the language shows.
+                 w.cxDBComboBox1->setCurrentIndex(0);
+                 w.cbLoanType->setCurrentIndex(2);
+                 w.cbPeriod->setCurrentIndex(1);
+                 const TAccountEdit e = w.Edit();
+                 EXPECT_EQ(e.Text(QStringLiteral("TYPE")), AccountTypes().value(0));
+                 EXPECT_EQ(e.Text(QStringLiteral("LOANTYPE")), QStringLiteral("Automobile loan"));
+                 EXPECT_EQ(e.Text(QStringLiteral("LOANPERIOD")), QStringLiteral("Months"));
+             }},
+            {"delete question",
+             [&](Seen &) {
+                 ConfirmDeleteSelected(0, f);
+                 boxes.buttons = {QMessageBox::Cancel};
+                 ConfirmDeleteSelected(1, f);
+             }},
+            {"register",
+             [&](Seen &s) {
+                 form->SetActivePage(QStringLiteral("TabPersonal"));
+                 QWidget *reg = form->Page(QStringLiteral("TabPersonal"));
+                 auto *period = reg->findChild<QComboBox *>(QStringLiteral("ComboPeriod"));
+                 // Each of its pages shown once, then a month without rows.
+                 auto *pages = reg->findChild<QTabWidget *>(QStringLiteral("cxPageControl3"));
+                 for (int i = pages->count() - 1; i >= 0; --i) {
+                     pages->setCurrentIndex(i);
+                     QApplication::processEvents();
+                 }
+                 period->setCurrentIndex(period->count() - 1);
+                 QApplication::processEvents();
+                 s.add(reg);
+                 QTreeView *grid = reg->findChild<QTreeView *>(QStringLiteral("ViewTrans2"));
+                 refuse(grid, "Payment", QStringLiteral("12.50"));
+                 refuse(grid, "Date", dateWhy);
+                 QApplication::processEvents();
+             }},
+            {"budget",
+             [&](Seen &) {
+                 ShowError(QString::fromUtf8(EBudgetOutOfRange(kv::Money::max()).what()), f);
+                 ShowError(BalanceOutOfRangeMessage(), f);
+             }},
+            {"import", [&](Seen &s) { TfrmImportQIF w(f->DM, f->Services(), temp.path(), checking, f); s.add(&w); }},
+            {"import rules", [&](Seen &s) { TfrmImportRules w(f->DM, f->Services(), f); s.add(&w); }},
+            {"import rule", [&](Seen &s) { TfrmImportRule w(f->DM, f->Services(), f); s.add(&w); }},
+            {"category import", [&](Seen &s) { TfrmImportCat w(f->DM, checking, f); s.add(&w); }},
+            {"mortgage", [&](Seen &s) { TfrmMortgageCalculator w(f->Services(), f); s.add(&w); }},
+            {"loan", [&](Seen &s) { TfrmLoanCalculator w(f->Services(), f); s.add(&w); }},
+            {"savings", [&](Seen &s) { TfrmSavingsCalculator w(f->Services(), f); s.add(&w); }},
+            {"vat", [&](Seen &s) { TfrmVatCalculator w(f->Services(), f); s.add(&w); }},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            Seen s;
+            c.walk(s);
+            QApplication::processEvents();
+            s.addMessages(boxes);
+            seen[language][QString::fromLatin1(c.name)] = s.texts;
+        }
+        form.reset();
+        ResetLanguage();
+    }
+    // The program's name and the data's own texts are the same in every
+    // language: accounts, categories, the data files and the locales named
+    // (also as a question ends with them).
+    QSet<QString> data{ProgramName()};
+    auto c = kv::test::connectTo(demo + QStringLiteral("/DATA.FDB"));
+    for (const char *sql : {"SELECT NAME FROM ACCOUNTS", "SELECT CATEGORY FROM CATEGORY",
+                            "SELECT TRIM(TYPE) || ': ' || TRIM(CATEGORY) FROM CATEGORY"})
+        for (const QVariantList &r : c->rows(QString::fromLatin1(sql))) data.insert(r.value(0).toString().trimmed());
+    for (const char *sql : {"SELECT NAME FROM QSITE", "SELECT PATHNAME FROM QSITE", "SELECT LANGUAGE FROM LOCALE",
+                            "SELECT COUNTRY FROM LOCALE",
+                            "SELECT LOCALEID || ' - ' || TRIM(LANGUAGE) || ', ' || TRIM(COUNTRY) FROM LOCALE"})
+        for (const QVariantList &r : dmMain.IBDatabase1.rows(QString::fromLatin1(sql))) data.insert(r.value(0).toString().trimmed());
+    for (const QString &d : QSet<QString>(data)) data.insert(d + u'?');
+    for (int language : {25, 22}) {
+        UseLanguage(LanguageName(language));
+        const Alike alike(CatalogueFile(UsedLanguage()));
+        for (auto it = seen[17].cbegin(); it != seen[17].cend(); ++it) {
+            QStringList left;
+            for (const QString &t : seen[language].value(it.key()))
+                if (it.value().contains(t) && !alike.contains(t) && !data.contains(t)) left << t;
+            left.sort();
+            EXPECT_EQ(left, QStringList()) << LanguageName(language).toStdString() << ", " << it.key().toStdString();
+        }
+    }
+    UseLanguage(QString());
+}
+
+// The menu bar and the register's row menu in English, German and French:
+// each menu's items (and the menus themselves) have access keys of their
+// own, a letter of the caption as shown.
+TEST_F(PagesLanguageTest, EveryMenusAccessKeysAreItsOwnInEachLanguage) {
+    for (int language : {17, 25, 22}) {
+        SCOPED_TRACE(language);
+        Road road;
+        auto form = startIn(language, road);
+        ASSERT_TRUE(form);
+        auto *bar = form->findChild<QMenuBar *>(QStringLiteral("barMenu"));
+        ASSERT_TRUE(bar);
+        std::function<void(const QList<QAction *> &, const QString &)> check = [&](const QList<QAction *> &items,
+                                                                                  const QString &where) {
+            QHash<QChar, QString> holders;
+            for (QAction *a : items) {
+                if (a->isSeparator() || !a->isEnabled()) continue;
+                const QString caption = a->text();
+                const int at = AccessKeyAt(caption);
+                EXPECT_GE(at, 0) << where.toStdString() << ": " << caption.toStdString();
+                if (at < 0) continue;
+                const QChar key = caption.at(at + 1).toLower();
+                EXPECT_FALSE(holders.contains(key))
+                    << where.toStdString() << ": " << caption.toStdString() << " and " << holders.value(key).toStdString();
+                holders.insert(key, caption);
+                if (a->menu()) check(a->menu()->actions(), caption);
+            }
+        };
+        check(bar->actions(), QStringLiteral("menu bar"));
+        // The register's row menu, as the right mouse button opens it.
+        form->SetActivePage(QStringLiteral("TabPersonal"));
+        QApplication::processEvents();
+        auto *rows = form->Page(QStringLiteral("TabPersonal"))->findChild<QTreeView *>(QStringLiteral("ViewTrans2"));
+        ASSERT_TRUE(rows);
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu) return;
+            opened = true;
+            check(menu->actions(), QStringLiteral("row menu"));
+            menu->close();
+        });
+        emit rows->customContextMenuRequested(QPoint(5, 5));
+        EXPECT_TRUE(opened);
         form.reset();
         ResetLanguage();
     }

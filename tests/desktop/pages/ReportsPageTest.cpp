@@ -37,6 +37,9 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTest>
 #include <QTreeView>
 #include <QRegularExpression>
 
@@ -373,4 +376,46 @@ TEST_F(ReportsPageTest, MonthlyChartsNameTheMonthsAsTheWebsGraphs) {
         for (const QString &label : slices) EXPECT_TRUE(expected.contains(label)) << label.toStdString();
         w.SetChartKind(TChartKind::Column);
     }
+}
+
+// By keys alone: from the report list Tab goes through every control of the
+// page, leaving each grid at its end (a monthly report's grid, a report's
+// detail grid), reaches Print, Preview, Graph and "Export to CSV File" and
+// comes back round; Shift+Tab goes the other way. Space on "Export to CSV
+// File" writes the file.
+TEST_F(ReportsPageTest, EveryCommandOfThePageIsReachedAndPressedByTabAlone) {
+    TScriptedDialogs boxes;
+    TScopedDialogs scoped(boxes);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->SetActivePage(QStringLiteral("TabReports"));
+    const QStringList commands{"Print", "Preview", "Graph", "Export to CSV File"};
+    for (const int report : {6, 2}) { // Spending over Time (months), Spending by Payee (a detail grid)
+        SCOPED_TRACE(report);
+        page->ReportList->setCurrentRow(report);
+        QApplication::processEvents();
+        for (const bool forward : {true, false}) {
+            SCOPED_TRACE(forward);
+            page->ReportList->setFocus();
+            QStringList reached;
+            bool back = false;
+            for (int i = 0; i < 40 && !back; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), forward ? Qt::Key_Tab : Qt::Key_Backtab);
+                QApplication::processEvents();
+                QWidget *w = QApplication::focusWidget();
+                ASSERT_TRUE(w);
+                if (auto *b = qobject_cast<QPushButton *>(w); b && page->isAncestorOf(b)) reached << b->text();
+                back = w == page->ReportList;
+            }
+            EXPECT_TRUE(back) << "Tab never came back to the report list";
+            for (const QString &c : commands) EXPECT_TRUE(reached.contains(c)) << c.toStdString();
+        }
+    }
+    // "Export to CSV File" by keys: Space presses it.
+    QTemporaryDir dir;
+    boxes.files = {dir.filePath(QStringLiteral("keys.csv"))};
+    page->btnExport->setFocus();
+    QTest::keyClick(page->btnExport, Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("keys.csv"))));
 }

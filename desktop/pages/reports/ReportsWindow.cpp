@@ -231,9 +231,9 @@ void TfrmReports::fillChart() {
         ReplaceChart(Chart, chart);
         return;
     }
-    // Months name as many bars as they can, each whole; names of categories
-    // and payees each their own bar.
-    QBarSeries *series = months ? AddBarSeriesOverTime(chart, set, labels, lo, hi) : AddBarSeries(chart, set, labels, lo, hi);
+    // Months, categories and payees name as many bars as they can, each
+    // whole; pointing at a bar names it.
+    QBarSeries *series = AddBarSeriesOverTime(chart, set, labels, lo, hi);
     connect(series, &QBarSeries::clicked, this, [this](int index, QBarSet *) { MoveToRecord(index); });
     if (chartKind_ == TChartKind::Combine || chartKind_ == TChartKind::Combine2) {
         auto *trend = new QLineSeries(chart);

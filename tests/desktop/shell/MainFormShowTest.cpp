@@ -16,6 +16,7 @@
 #include "desktop/pages/calendar/Scheduler.h"
 #include "desktop/pages/home/HomePage.h"
 #include "desktop/pages/register/RegisterPage.h"
+#include "desktop/pages/accounts/AccountList.h"
 #include "desktop/pages/register/RegisterAttachments.h"
 #include "desktop/widgets/PropertiesStore.h"
 #include "desktop/widgets/ToolBarOverflow.h"

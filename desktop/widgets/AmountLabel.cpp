@@ -24,9 +24,11 @@ bool TAmountLabel::IsCut() const { return ShownText() != text(); }
 QString TAmountLabel::ShownText() const { return FittedAmount(fontMetrics(), text(), contentsRect().width() - 2 * margin()); }
 
 QSize TAmountLabel::minimumSizeHint() const {
-    // Room for the mark and a first digit or two; the layout gives more when it has it.
+    // An amount of usual size asks for its whole width; a longer one for the
+    // room of a usual one (its sign and first digits, then the mark).
     const QSize whole = QLabel::minimumSizeHint();
-    return {std::min(whole.width(), fontMetrics().horizontalAdvance(QStringLiteral("-0,0\u2026")) + 2 * margin()), whole.height()};
+    return {std::min(whole.width(), fontMetrics().horizontalAdvance(QStringLiteral("($0,000.00)\u2026")) + 2 * margin()),
+            whole.height()};
 }
 
 bool TAmountLabel::event(QEvent *e) {
@@ -41,8 +43,11 @@ void TAmountLabel::paintEvent(QPaintEvent *) {
     QStyleOption opt;
     opt.initFrom(this);
     const QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-    style()->drawItemText(&p, room, QStyle::visualAlignment(layoutDirection(), alignment()), opt.palette, isEnabled(),
-                          FittedAmount(fontMetrics(), text(), room.width()), foregroundRole());
+    // A label that is not on the screen (drawn into a picture while hidden)
+    // has no room laid out for it yet: drawn whole, as a plain label would be.
+    const QString shown = isVisible() ? FittedAmount(fontMetrics(), text(), room.width()) : text();
+    style()->drawItemText(&p, room, QStyle::visualAlignment(layoutDirection(), alignment()), opt.palette, isEnabled(), shown,
+                          foregroundRole());
 }
 
 void TAmountLabel::resizeEvent(QResizeEvent *e) {

@@ -78,6 +78,9 @@ TfrmReports::TfrmReports(::TDM &dm, const TWindowServices &services, QWidget *pa
     DetailView->setModel(detailModel_);
     DetailView->verticalHeader()->hide();
     DetailView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the grid for the page's next control; the arrow keys go
+    // from cell to cell.
+    DetailView->setTabKeyNavigation(false);
     auto *detailLayout = new QVBoxLayout(DetailBox);
     detailLayout->addWidget(DetailView);
 

@@ -588,7 +588,7 @@ TEST_F(BudgetViewTest, MonthFiguresAndPanelTextsAreReadableInADarkSkin) {
 // or cut at its end with a visible mark and the whole figure on pointing,
 // never cut at its left so that it reads as another number.
 TEST_F(BudgetViewTest, LargePanelSumsShowWholeOrCutVisiblyWithTheWholeOnPointing) {
-    bud("BV1", QDate(2024, 3, 1), "9990000640");
+    db->execute("UPDATE BUDGET SET AMOUNT = 9990000640 WHERE CATID = 'BV1' AND TRANSDATE = '2024-03-01'");
     trans("big", "BV2", "-9986980.82", QDate(2024, 3, 9));
     form->resize(1366, 768);
     view->ChangeBudgetMonthYear();

@@ -466,8 +466,10 @@ bool TMainForm::FileOpen1Execute() {
         DataFileName = name;
         DataFileFolder = folder;
         IsAdministrator = admin;
-        if (shownOnce_) FollowOpenFile();
+        // Shown first, so that the page in view (Home, say) reads the new
+        // file at once rather than when it is next chosen.
         showAgain();
+        if (shownOnce_) FollowOpenFile();
         return true;
     } catch (const std::exception &e) {
         ErrorBox(QString::fromUtf8(e.what()));
@@ -554,16 +556,26 @@ void TMainForm::StelWagwoordOpsies() {
     if (QToolButton *b = RibbonButton(QStringLiteral("btnAdministrator")))
         b->defaultAction()->setVisible(IsAdministratorType(users.fieldByName(QStringLiteral("USERTYPE")).asString()));
     if (users.fieldByName(QStringLiteral("USERNAME")).asString() == QLatin1String("admin")) {
-        // A row held by another session keeps its flags; the logon goes on.
+        // Through the short write frame: a row another program holds keeps its
+        // flags, is told in words after a few seconds, and the logon goes on.
         try {
-            users.edit();
-            users.fieldByName(QStringLiteral("ALLUSERACC")).setInteger(1);
-            users.fieldByName(QStringLiteral("ALLUSERSEL")).setInteger(1);
-            users.fieldByName(QStringLiteral("DIRTY")).setInteger(1);
-            users.fieldByName(QStringLiteral("MODIFIED")).setDateTime(QDateTime::currentDateTime());
-            users.post();
-        } catch (const std::exception &) {
+            RunShortWrite(
+                DMUser.CBDataBase1,
+                [&] {
+                    users.edit();
+                    users.fieldByName(QStringLiteral("ALLUSERACC")).setInteger(1);
+                    users.fieldByName(QStringLiteral("ALLUSERSEL")).setInteger(1);
+                    users.fieldByName(QStringLiteral("DIRTY")).setInteger(1);
+                    users.fieldByName(QStringLiteral("MODIFIED")).setDateTime(QDateTime::currentDateTime());
+                    users.post();
+                },
+                [&] {
+                    if (users.editing()) users.cancel();
+                    return true;
+                });
+        } catch (const std::exception &e) {
             if (users.editing()) users.cancel();
+            ErrorBox(QString::fromUtf8(e.what()));
         }
     }
 }
@@ -618,9 +630,15 @@ void TMainForm::MoveToRecord(const QString &accountID) {
     if (busyMoving) return;
     busyMoving = true;
     GotoAccount(accountID);
+    NameBankButton(accountID);
+    busyMoving = false;
+}
+
+void TMainForm::NameBankButton(const QString &accountID) {
     QString name;
     try {
-        name = kv::db::text(DM.IBDatabase1.scalar(QStringLiteral("SELECT NAME FROM ACCOUNTS WHERE ACCOUNTID = ?"), {accountID}));
+        if (!accountID.isEmpty())
+            name = kv::db::text(DM.IBDatabase1.scalar(QStringLiteral("SELECT NAME FROM ACCOUNTS WHERE ACCOUNTID = ?"), {accountID}));
     } catch (const std::exception &) {
         // no data file: the caption stays
     }
@@ -629,7 +647,6 @@ void TMainForm::MoveToRecord(const QString &accountID) {
     if (QAction *web = CommandAction(QStringLiteral("btnWebSite")))
         web->setText(name.isEmpty() ? Translate(QStringLiteral("Connect to bank Website"))
                                     : QString(name).replace(u'&', QStringLiteral("&&")));
-    busyMoving = false;
 }
 
 void TMainForm::CheckIfPathsExist() {
@@ -669,6 +686,9 @@ void TMainForm::FollowOpenFile() {
     SetOptionsVisible();
     if (accountList_) accountList_->Refresh();
     StartPrograms();
+    // Last: nothing of the file before names the bank button any more; the
+    // next account opened names it.
+    NameBankButton(QString());
 }
 
 void TMainForm::StartPrograms() {

@@ -104,6 +104,9 @@ public:
     // The account list opens an account: the page that shows accounts
     // (unless a switch is running), and "Connect to bank Website" takes the account's name.
     void MoveToRecord(const QString &accountID);
+    // "Connect to bank Website" takes the name the open data file holds for
+    // the account; the plain caption for none or an account not found.
+    void NameBankButton(const QString &accountID);
     // Money texts, grid look and status counts for every window.
     TWindowServices &Services() override { return services_; }
     const TWindowServices &Services() const { return services_; }

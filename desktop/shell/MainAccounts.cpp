@@ -87,6 +87,14 @@ void TMainForm::RunAccountEditor(const TAccountEdit &edit, const QString &captio
     // The account written becomes the current one; after "New Account" the
     // guidance page shows.
     if (!shown.isEmpty()) GotoAccount(shown);
+    // A save that was refused (another program changed the account first):
+    // what shows the account shows it as stored all the same.
+    if (shown.isEmpty() && !edit.AccountID.isEmpty()) {
+        for (TPageBase *p : pages_)
+            if (p->CurrentAccountID() == edit.AccountID) p->GotoAccount(edit.AccountID);
+        if (ChosenAccountID() == edit.AccountID) NameBankButton(edit.AccountID);
+    }
+    if (!shown.isEmpty() && ChosenAccountID() == shown) NameBankButton(shown);
     if (edit.AccountID.isEmpty() && Page(QStringLiteral("cxTabSheetMoreAccounts"))) SetActivePage(QStringLiteral("cxTabSheetMoreAccounts"));
 }
 

@@ -8,6 +8,8 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QCursor>
+#include <QToolTip>
 #include <QFontMetricsF>
 #include <QGraphicsPathItem>
 #include <QGraphicsSimpleTextItem>
@@ -230,6 +232,15 @@ QList<QGraphicsSimpleTextItem *> PieLabels(const QChart *chart) {
     return found;
 }
 
+void NameBarsOnPointing(QAbstractBarSeries *series, const QStringList &labels) {
+    QObject::connect(series, &QAbstractBarSeries::hovered, series, [labels](bool over, int index, QBarSet *) {
+        // Shown as written: a tool tip reads markup, so the text goes in escaped.
+        if (over && index >= 0 && index < labels.size())
+            QToolTip::showText(QCursor::pos(), QStringLiteral("<p style='white-space:pre'>%1</p>").arg(labels[index].toHtmlEscaped()));
+        else QToolTip::hideText();
+    });
+}
+
 QBarSeries *AddBarSeries(QChart *chart, QBarSet *set, const QStringList &labels, double lo, double hi) {
     auto *series = new QBarSeries(chart);
     series->append(set);
@@ -239,6 +250,7 @@ QBarSeries *AddBarSeries(QChart *chart, QBarSet *set, const QStringList &labels,
     chart->addAxis(x, Qt::AlignBottom);
     series->attachAxis(x);
     series->attachAxis(addValueAxis(chart, lo, hi, Qt::AlignLeft));
+    NameBarsOnPointing(series, labels);
     return series;
 }
 
@@ -248,6 +260,7 @@ QBarSeries *AddBarSeriesOverTime(QChart *chart, QBarSet *set, const QStringList 
     chart->addSeries(series);
     series->attachAxis(AddSpacedLabelAxis(chart, labels, -0.5, std::max<double>(0.5, labels.size() - 0.5)));
     series->attachAxis(addValueAxis(chart, lo, hi, Qt::AlignLeft));
+    NameBarsOnPointing(series, labels);
     return series;
 }
 
@@ -272,6 +285,7 @@ QHorizontalBarSeries *AddHorizontalBarSeries(QChart *chart, QBarSet *set, const 
     pick(QRectF(0, 0, 1, std::max(chart->plotArea().height(), 200.0)));
     series->attachAxis(y);
     series->attachAxis(addValueAxis(chart, lo, hi, Qt::AlignBottom));
+    NameBarsOnPointing(series, labels);
     return series;
 }
 

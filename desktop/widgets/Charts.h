@@ -3,6 +3,7 @@
 #include <QList>
 #include <QStringList>
 
+class QAbstractBarSeries;
 class QBarSeries;
 class QHorizontalBarSeries;
 class QBarSet;
@@ -35,13 +36,17 @@ QList<int> LabelsToShow(const QStringList &labels, const QFont &font, double wid
 // has the height of its lines.
 QList<int> LabelsToShowDown(const QStringList &labels, const QFont &font, double height);
 
+// Pointing at bar i shows labels[i] whole (plain text) in a tool tip. The
+// bar series below do it for their labels.
+void NameBarsOnPointing(QAbstractBarSeries *series, const QStringList &labels);
+
 // Adds set to chart as a bar series over the category axis labels (plain
 // text, each shown) and a value axis from lo to hi (lo + 1 when hi is not
 // above lo); the series.
 QBarSeries *AddBarSeries(QChart *chart, QBarSet *set, const QStringList &labels, double lo, double hi);
-// The same with the labels of a time line (months): the bars stand at 0..n-1
-// on an axis that names as many of them as LabelsToShow lets it for the
-// chart's width (SpacedLabelAxis).
+// The same with the bars at 0..n-1 on an axis that names as many of them as
+// LabelsToShow lets it for the chart's width (SpacedLabelAxis), each whole:
+// months, and names too many for a label of each (pointing names every bar).
 QBarSeries *AddBarSeriesOverTime(QChart *chart, QBarSet *set, const QStringList &labels, double lo, double hi);
 // The same with the bars lying: the values along the bottom, the labels on
 // the left, as many as have the height for a whole label (LabelsToShowDown).

@@ -1,4 +1,5 @@
 #include "desktop/widgets/GroupedGrid.h"
+#include "desktop/widgets/AmountLabel.h"
 
 #include "desktop/widgets/CellEditors.h"
 
@@ -26,11 +27,8 @@ namespace kv::desktop {
 
 namespace {
 
-// A sum as it fits in width pixels: whole, else elided at its end with a
-// visible mark, so that its sign and first digits stay.
-QString FittedSum(const QFontMetrics &metrics, const QString &sum, int width) {
-    return metrics.horizontalAdvance(sum) <= width ? sum : metrics.elidedText(sum, Qt::ElideRight, width);
-}
+// A sum as it fits in width pixels (FittedAmount).
+QString FittedSum(const QFontMetrics &metrics, const QString &sum, int width) { return FittedAmount(metrics, sum, width); }
 
 // Group rows bold, group footers italic. A group row is one cell across the
 // row: its caption at the left and its sums under their columns.

@@ -1,5 +1,6 @@
 #include "WebHostControl.h"
 
+#include "HttpGet.h"
 #include "KnownFolders.h"
 #include "PidLock.h"
 #include "Settings.h"
@@ -8,6 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QSet>
+#include <QTcpSocket>
 #include <QProcess>
 #include <QThread>
 #include <cerrno>
@@ -58,6 +62,67 @@ QString webHostProgram() {
 
 QString webHostPidFile() { return runFolder() + QStringLiteral("/kestrova-web.pid"); }
 QString webHostLogFile() { return runFolder() + QStringLiteral("/kestrova-web.log"); }
+
+bool processListensOn(qint64 pid, int port) {
+    if (pid <= 0 || port <= 0 || port > 65535) return false;
+    // The inodes of the sockets listening on the port (state 0A).
+    QSet<QByteArray> inodes;
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile f(QString::fromLatin1(table));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        f.readLine(); // the heading
+        while (!f.atEnd()) {
+            const QList<QByteArray> cols = f.readLine().simplified().split(' ');
+            if (cols.size() < 10 || cols[3] != "0A") continue;
+            const QByteArray local = cols[1];
+            const qsizetype colon = local.lastIndexOf(':');
+            bool ok = false;
+            if (colon < 0 || local.mid(colon + 1).toInt(&ok, 16) != port || !ok) continue;
+            inodes.insert(cols[9]);
+        }
+    }
+    if (inodes.isEmpty()) return false;
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString &fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        // The link reads "socket:[12345]" for a socket.
+        char buf[64];
+        const QByteArray path = QFile::encodeName(fds.filePath(fd));
+        const ssize_t n = ::readlink(path.constData(), buf, sizeof buf - 1);
+        if (n <= 0) continue;
+        const QByteArray t(buf, n);
+        if (t.startsWith("socket:[") && t.endsWith(']') && inodes.contains(t.mid(8, t.size() - 9))) return true;
+    }
+    return false;
+}
+
+WebHostState webHostState(int port, int waitMs) {
+    WebHostState st;
+    st.pid = runningWebHostPid();
+    if (port <= 0 || port > 65535) return st;
+    HttpGetOptions o;
+    o.connectMs = waitMs;
+    o.totalMs = waitMs;
+    const HttpAnswer a = httpGet(QStringLiteral("http://127.0.0.1:%1/").arg(port), o);
+    if (st.pid > 0 && a.reached && processListensOn(st.pid, port)) {
+        st.answers = true;
+        return st;
+    }
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, quint16(port));
+    st.portTaken = a.reached || probe.waitForConnected(qMin(waitMs, 500));
+    probe.abort();
+    return st;
+}
+
+QString webHostStateText(const WebHostState &s, int port) {
+    if (s.pid > 0 && s.answers) return QStringLiteral("The web host is running on port %1 (process %2).").arg(port).arg(s.pid);
+    if (s.pid > 0) {
+        return s.portTaken ? QStringLiteral("The web host (process %1) is running, but another program uses port %2.").arg(s.pid).arg(port)
+                           : QStringLiteral("The web host (process %1) does not answer on port %2.").arg(s.pid).arg(port);
+    }
+    return s.portTaken ? QStringLiteral("The web host is not running; another program uses port %1.").arg(port)
+                       : QStringLiteral("The web host is not running.");
+}
 
 bool processIsProgram(qint64 pid, const QString &program) {
     if (pid <= 0) return false;

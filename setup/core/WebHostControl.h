@@ -39,6 +39,24 @@ WebHostStart startWebHost(int waitMs = 10000);
 // gone, not only its lock). True when none of ours runs afterwards. error: why not.
 bool stopWebHost(QString *error = nullptr, int waitMs = 10000);
 
+// The state of this data root's host on a port, as the remote-access window
+// tells it: the host that holds this data root's PID lock, and an HTTP answer
+// from that very process on the port (its listening socket is one of the
+// process's own). A program that merely listens there (another data root's
+// host, anything else) is not this host.
+struct WebHostState {
+    qint64 pid = 0;          // the lock's holder; 0: none
+    bool answers = false;    // the holder answered HTTP on the port
+    bool portTaken = false;  // no holder, or not on the port, but another program listens there
+};
+WebHostState webHostState(int port, int waitMs = 1500);
+// The plain words of a state.
+QString webHostStateText(const WebHostState &state, int port);
+
+// Whether the process pid has a socket listening on the TCP port (its
+// /proc/<pid>/fd against /proc/net/tcp and tcp6).
+bool processListensOn(qint64 pid, int port);
+
 // Whether /proc/<pid>/exe is the given program (real paths compared).
 bool processIsProgram(qint64 pid, const QString &program);
 

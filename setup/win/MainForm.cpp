@@ -231,19 +231,10 @@ void TMainForm::IntervalChanged() {
 // --- The web host -----------------------------------------------------------
 
 void TMainForm::showWebHostState() {
-    if (const qint64 pid = kv::remote::runningWebHostPid(); pid > 0) {
-        lblWebHostState->setText(QStringLiteral("The web host is running (process %1).").arg(pid));
-        return;
-    }
-    // A host started otherwise (not by its lock here) that answers on this
-    // data root's port is running all the same.
+    // This data root's host, asked on the port its settings give: a program
+    // that merely listens there is not it.
     const int port = kv::remote::readHostSettings().port;
-    QTcpSocket probe;
-    probe.connectToHost(QHostAddress::LocalHost, quint16(port));
-    const bool answers = port > 0 && port <= 65535 && probe.waitForConnected(500);
-    probe.abort();
-    lblWebHostState->setText(answers ? QStringLiteral("The web host is running on port %1.").arg(port)
-                                     : QStringLiteral("The web host is not running."));
+    lblWebHostState->setText(kv::remote::webHostStateText(kv::remote::webHostState(port), port));
 }
 
 void TMainForm::StartIISExpress(const QString &mode) {

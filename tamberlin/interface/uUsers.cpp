@@ -34,83 +34,11 @@ namespace {
 
 const QString NotDeleted = kv::live::rows();
 
-
-// Copies the files of the template data folder into folder; files already
-// there stay. Each file is written beside its name and renamed into place.
-void copyTemplateInto(const QString &folder) {
-    const QString templ = GetAppPath(QStringLiteral("Data"));
-    if (!QFileInfo(templ).isDir()) return;
-    const QDir from(templ);
-    QDirIterator it(templ, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = folder + u'/' + from.relativeFilePath(source);
-        if (QFileInfo::exists(target)) continue;
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        if (!kv::platform::copyFileReplacing(source, target)) {
-            throw std::runtime_error(("Unable to copy " + source + " to " + target).toStdString());
-        }
-    }
-}
-
-// The row of a profile in QSITE and its folder, filled from the template.
-void AddProfileSite(TDMMain &dm, const QString &name, const QString &email) {
-    const QString path = GetAddrBooksPath() + name;
-    // A data file already in the folder is listed in the locale it keeps.
-    const QVariant own = QFileInfo::exists(path + QStringLiteral("/DATA.FDB"))
-                             ? DataFileOwnLocaleAt(path + QStringLiteral("/DATA.FDB"))
-                             : QVariant();
-    dm.TableQsite.open();
-    dm.TableQsite.append();
-    dm.TableQsite.fieldByName(QStringLiteral("NAME")).setString(name);
-    dm.TableQsite.fieldByName(QStringLiteral("PATHNAME")).setString(path);
-    dm.TableQsite.fieldByName(QStringLiteral("CODE")).setString(QStringLiteral("US"));
-    dm.TableQsite.fieldByName(QStringLiteral("EMAIL")).setString(email);
-    dm.TableQsite.fieldByName(QStringLiteral("LOCALEID")).setInteger(own.isNull() ? 1033 : own.toInt());
-    dm.TableQsite.post();
-    QDir().mkpath(path);
-    copyTemplateInto(path);
-}
-
-// The logon's check of the "desktop" profile: listed in QSITE and present.
-// Logons run at once: the usual case (listed, folder there) takes no lock;
-// only adding the row or the folder is done by one logon of the process at a
-// time, after looking again.
-void EnsureDesktopProfile() {
-    TDMMain dm;
-    auto listed = [&] {
-        dm.Query1.close();
-        dm.Query1.setSQL(QStringLiteral("SELECT NAME FROM QSITE WHERE LOWER(NAME) = 'desktop'"));
-        dm.Query1.open();
-        const bool found = !dm.Query1.isEmpty();
-        dm.Query1.close();
-        return found;
-    };
-    const QString folder = GetAddrBooksPath() + QStringLiteral("desktop");
-    try {
-        dm.OpenTables();
-        if (!listed() || !QFileInfo(folder).isDir()) {
-            static std::mutex mu;
-            std::lock_guard lock(mu);
-            if (!listed()) {
-                AddProfileSite(dm, QStringLiteral("desktop"), QString());
-            } else if (!QFileInfo(folder).isDir()) {
-                QDir().mkpath(folder);
-                copyTemplateInto(folder);
-            }
-        }
-    } catch (...) {
-        try { dm.CloseTables(); } catch (...) {}
-        throw;
-    }
-    dm.CloseTables();
-}
-
-
 // ---- the methods ----
 
+// The logon checks the password of a data file that exists: it makes no data
+// file, no list row and no folder.
 QString doIsValidPassword(TMethodCall &c, const TIsValidPasswordArgs &a) {
-    EnsureDesktopProfile();
     return c.Framed([&](TDM &dm) {
         QString text = QStringLiteral("false");
         const auto rows = dm.IBDatabase1.rows(

@@ -135,19 +135,18 @@ TEST_F(Users, EveryLogonCostsOneHashCheckAndFewRunAtOnce) {
     EXPECT_LE(LogonHashStats().MostAtOnce, LogonHashChecksAtOnce);
 }
 
-TEST_F(Users, LogonAddsTheDesktopProfileOnce) {
+// No logon makes a data file: the list gains no row and no folder is made,
+// whether the password is right or wrong.
+TEST_F(Users, ALogonMakesNoDataFile) {
     const auto count = [&] {
         return web.global()->scalar(QStringLiteral("SELECT COUNT(*) FROM QSITE WHERE LOWER(NAME) = 'desktop'")).toInt();
     };
     EXPECT_EQ(count(), 0);
-    logon(QStringLiteral("admin"), QStringLiteral("x"));
-    logon(QStringLiteral("admin"), QStringLiteral("x"));
-    EXPECT_EQ(count(), 1);
-    const auto row = web.global()->rows(QStringLiteral("SELECT CODE, LOCALEID, PATHNAME FROM QSITE WHERE NAME = 'desktop'"));
-    EXPECT_EQ(row[0][0].toString(), "US");
-    EXPECT_EQ(row[0][1].toInt(), 1033);
-    EXPECT_TRUE(row[0][2].toString().endsWith(QStringLiteral("/Addrbooks/desktop")));
-    EXPECT_TRUE(QFileInfo::exists(GetAddrBooksPath() + QStringLiteral("desktop/DATA.FDB")));
+    EXPECT_EQ(logon(QStringLiteral("admin"), QStringLiteral("wrong")), "false");
+    setUser(adminId, QStringLiteral("admin"), QStringLiteral("Administrator"), QStringLiteral("pw1"), QStringLiteral("pw1"));
+    EXPECT_EQ(logon(QStringLiteral("admin"), QStringLiteral("pw1")), "true");
+    EXPECT_EQ(count(), 0);
+    EXPECT_FALSE(QFileInfo::exists(GetAddrBooksPath() + QStringLiteral("desktop")));
 }
 
 TEST_F(Users, SetUserChecksAndNeverClaimsASaveThatDidNotHappen) {

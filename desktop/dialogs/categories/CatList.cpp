@@ -449,8 +449,9 @@ void TfrmCatList::Popup(QWidget *caller, const QPoint &mouse, const QString &cat
 void TfrmCatList::findTyped() {
     for (int row = 0; row < RowCount(); ++row)
         if (RowCategory(row).startsWith(typed_, Qt::CaseInsensitive)) {
-            Grid->setCurrentIndex(model_->index(row, 0));
-            Grid->selectRow(row);
+            // That row alone, whatever modifier (Shift of a capital) is held.
+            Grid->selectionModel()->setCurrentIndex(model_->index(row, 0), QItemSelectionModel::ClearAndSelect |
+                                                                              QItemSelectionModel::Rows);
             Grid->scrollTo(Grid->currentIndex());
             return;
         }

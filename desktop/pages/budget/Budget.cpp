@@ -1,4 +1,5 @@
 #include "desktop/pages/budget/Budget.h"
+#include "desktop/widgets/AmountLabel.h"
 
 #include "desktop/data/DeskBudget.h"
 #include "desktop/pages/budget/BalanceHow.h"
@@ -58,7 +59,8 @@ const QStringList &monthItems() {
 Money moneyIn(const QVariant &v) { return v.metaType() == QMetaType::fromType<Money>() ? v.value<Money>() : Money(); }
 
 QLabel *valueLabel(QWidget *parent) {
-    auto *l = new QLabel(parent);
+    // An amount: whole, or cut visibly at its end with the whole in its tool tip.
+    auto *l = new TAmountLabel(parent);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return l;
 }
@@ -404,7 +406,7 @@ void TfrmBudget::UpdateTopTotals() {
         for (const auto &[label, value] : values) {
             // Sums beyond the range are no figures: said in words.
             label->setText(outOfRange ? Translate(SumOutOfRangeText) : host_.Services().FormatCurrency(value));
-            label->setToolTip(outOfRange ? Translate(kv::budget::BudgetOutOfRangeNote) : QString());
+            static_cast<TAmountLabel *>(label)->SetOwnToolTip(outOfRange ? Translate(kv::budget::BudgetOutOfRangeNote) : QString());
             // A style sheet of the label's own: the panels' style sheets
             // (SetColors) would override a palette.
             const QColor c = value < Money() ? kMaroon : value > Money() ? kGreenText : QColor(Qt::black);

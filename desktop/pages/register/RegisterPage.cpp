@@ -462,6 +462,10 @@ void TRegisterPage::Refresh() {
     }
 }
 
+QString TRegisterPage::CurrentAccountID() const {
+    return accountFile_ == Host().Data().DataFilePath ? account_ : QString();
+}
+
 QAbstractItemView *TRegisterPage::CountedGrid() const { return grid_ ? grid_->View() : nullptr; }
 
 QWidget *TRegisterPage::DefaultFocus() { return grid_->View(); }
@@ -502,6 +506,7 @@ void TRegisterPage::GotoAccount(const QString &requested) {
         if (acc.isEmpty()) throw std::runtime_error("The account no longer exists");
         ReadCategoryTypes();
         account_ = accountID;
+        accountFile_ = f.Data().DataFilePath;
         OpenRows();
         SetPanelCaption(kv::db::text(acc[0][0]));
         SelectType(kv::db::text(acc[0][1]));
@@ -599,7 +604,50 @@ std::optional<Money> TRegisterPage::Write(const std::function<void()> &work) {
         grid_->Grouping()->RefreshTotals();
     }
     emit BalanceChanged(account_);
+    if (!checkQueued_) {
+        checkQueued_ = true;
+        QMetaObject::invokeMethod(this, [this] { ReadAgainIfChangedElsewhere(); }, Qt::QueuedConnection);
+    }
     return total;
+}
+
+void TRegisterPage::ReadAgainIfChangedElsewhere() {
+    checkQueued_ = false;
+    if (account_.isEmpty() || !trans_.active() || trans_.editing() || !model_->AllRead()) return;
+    if (grid_->View()->indexWidget(grid_->View()->currentIndex())) return; // an editor is open
+    const TPeriodCondition c = RegisterPeriodCondition(period_, kv::Clock::today());
+    int held = 0;
+    Money heldSum;
+    const int amount = trans_.fieldIndex(QStringLiteral("AMOUNT"));
+    for (int r = 0;; ++r) {
+        const DataSet::Row row = trans_.rowAt(r);
+        if (row.isEmpty()) break;
+        ++held;
+        const QVariant v = row.value(amount);
+        if (!v.isNull()) heldSum += v.value<Money>();
+    }
+    try {
+        const auto stored = Host().Data().IBDatabase1.rows(
+            QStringLiteral("SELECT COUNT(*), COALESCE(SUM(AMOUNT), 0) FROM PERSONAL WHERE ACCOUNTID = ? AND " KV_LIVE_ROWS) +
+                (c.Sql.isEmpty() ? QString() : QStringLiteral(" AND ") + c.Sql),
+            QVariantList{account_} + c.Params);
+        if (stored.isEmpty() || (stored[0][0].toInt() == held && kv::db::money(stored[0][1]) == heldSum)) return;
+    } catch (const std::exception &) {
+        return; // the grid shows what it holds
+    }
+    const int row = grid_->CurrentSourceRow();
+    const QString id = row >= 0 ? TransIdOfRow(row) : QString();
+    const int column = grid_->View()->currentIndex().column();
+    try {
+        trans_.refresh();
+    } catch (const std::exception &e) {
+        Host().ReportError(QString::fromUtf8(e.what()));
+        return;
+    }
+    ApplyFilter();
+    if (!id.isEmpty())
+        if (const int r = RowOfTransId(id); r >= 0) grid_->SetCurrentSourceRow(r, std::max(column, 0));
+    ShowBalance();
 }
 
 void TRegisterPage::ReportFailedWrite(const QString &why) {
@@ -755,7 +803,10 @@ void TRegisterPage::ActionNewTransactionExecute() {
     }
     trans_.refresh();
     ApplyFilter();
-    if (const int r = RowOfTransId(id); r >= 0) grid_->SetCurrentSourceRow(r, Column(QStringLiteral("Date")));
+    if (const int r = RowOfTransId(id); r >= 0) {
+        grid_->SetCurrentSourceRow(r, Column(QStringLiteral("Date")));
+        freshRow_ = id;
+    }
     grid_->View()->setFocus();
 }
 
@@ -918,6 +969,32 @@ bool TRegisterPage::eventFilter(QObject *watched, QEvent *event) {
         }
         QTreeView *view = grid_->View();
         const QModelIndex at = view->currentIndex();
+        const bool editing = at.isValid() && view->indexWidget(at);
+        // Delete on a row asks, as the row menu's Delete does.
+        if (k->key() == Qt::Key_Delete && k->modifiers() == Qt::NoModifier && !editing) {
+            freshRow_.clear();
+            Deleteselectedentries1Click();
+            return true;
+        }
+        // The first Tab on a row just made (its date current, no editor open)
+        // goes on to the row's next stop, so that a number and payee typed at
+        // once land in their cells.
+        if (k->key() == Qt::Key_Tab && k->modifiers() == Qt::NoModifier && !editing && !freshRow_.isEmpty()) {
+            const QString fresh = std::exchange(freshRow_, QString());
+            const int row = grid_->CurrentSourceRow();
+            if (at.isValid() && at.column() == Column(QStringLiteral("Date")) && row >= 0 && TransIdOfRow(row) == fresh) {
+                QHeaderView *h = view->header();
+                for (int v = h->visualIndex(at.column()) + 1; v < h->count(); ++v) {
+                    const QModelIndex next = at.siblingAtColumn(h->logicalIndex(v));
+                    if (view->isColumnHidden(next.column()) || !grid_->TabStop(next)) continue;
+                    view->selectionModel()->setCurrentIndex(next, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                    view->scrollTo(next);
+                    if (next.flags() & Qt::ItemIsEditable) view->edit(next);
+                    return true;
+                }
+            }
+        }
+        if (k->key() != Qt::Key_Shift && k->key() != Qt::Key_Control) freshRow_.clear();
         // Left and Right go from cell to cell of the row (Tab: the grid's Tab stops).
         if ((k->key() == Qt::Key_Left || k->key() == Qt::Key_Right) && k->modifiers() == Qt::NoModifier && at.isValid()) {
             const int step = k->key() == Qt::Key_Right ? 1 : -1;

@@ -40,7 +40,9 @@ public:
     // Shows the transactions of the account. An account that cannot be read
     // is told in an error box and leaves the register empty, on no account.
     void GotoAccount(const QString &accountID) override;
-    QString CurrentAccountID() const override { return account_; }
+    // The account shown, while it is one of the open data file's: none once
+    // another file was opened and the register has not read it yet.
+    QString CurrentAccountID() const override;
     bool ShowsAccounts() const override { return true; }
     // ACCOUNTS.ENDBALANCE of the register's account := the exact sum of its
     // live rows; returns it (nothing while balance updates are off or busy).
@@ -139,6 +141,10 @@ private:
     // A cell's write failed or was refused: the grid is read again, its
     // current cell kept, and the reason shown. Runs after the view's commit.
     void ReportFailedWrite(const QString &why);
+    // After a write, once the view's commit has returned: a grid that holds
+    // every row of its period but not as the file does (another program added,
+    // removed or changed rows) reads them again, on the same cell.
+    void ReadAgainIfChangedElsewhere();
     void FillAccounts();
     void ReadCategoryTypes();
     // Reads the account's rows of the period (as the grid asks for them).
@@ -171,10 +177,13 @@ private:
     QComboBox *accountCombo_ = nullptr, *periodCombo_ = nullptr, *viewCombo_ = nullptr;
     QLabel *balance_ = nullptr, *groupBox_ = nullptr;
     QString account_;
+    QString accountFile_; // the data file account_ belongs to
     TRegisterPeriod period_ = TRegisterPeriod::ThisMonth;
     QHash<QString, QString> catTypes_; // CATID -> CATEGORY.TYPE
     bool layoutApplied_ = false;
     int posts_ = 0; // rows of the grid posted so far
+    bool checkQueued_ = false; // ReadAgainIfChangedElsewhere is on its way
+    QString freshRow_; // the row Ctrl+N just made, until the next key
     std::optional<kv::Money> periodTotal_;
     // The stored names of the model's columns (KestrovaMain.ini).
     QStringList storedNames_;

@@ -78,6 +78,9 @@ TfrmReports::TfrmReports(::TDM &dm, const TWindowServices &services, QWidget *pa
     DetailView->setModel(detailModel_);
     DetailView->verticalHeader()->hide();
     DetailView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the grid for the page's next control; the arrow keys go
+    // from cell to cell.
+    DetailView->setTabKeyNavigation(false);
     auto *detailLayout = new QVBoxLayout(DetailBox);
     detailLayout->addWidget(DetailView);
 
@@ -231,9 +234,9 @@ void TfrmReports::fillChart() {
         ReplaceChart(Chart, chart);
         return;
     }
-    // Months name as many bars as they can, each whole; names of categories
-    // and payees each their own bar.
-    QBarSeries *series = months ? AddBarSeriesOverTime(chart, set, labels, lo, hi) : AddBarSeries(chart, set, labels, lo, hi);
+    // Months, categories and payees name as many bars as they can, each
+    // whole; pointing at a bar names it.
+    QBarSeries *series = AddBarSeriesOverTime(chart, set, labels, lo, hi);
     connect(series, &QBarSeries::clicked, this, [this](int index, QBarSet *) { MoveToRecord(index); });
     if (chartKind_ == TChartKind::Combine || chartKind_ == TChartKind::Combine2) {
         auto *trend = new QLineSeries(chart);

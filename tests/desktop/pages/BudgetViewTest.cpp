@@ -16,6 +16,7 @@
 #include "desktop/widgets/DataSetModel.h"
 #include "desktop/widgets/GroupedGrid.h"
 #include "desktop/widgets/GroupingModel.h"
+#include "desktop/widgets/AmountLabel.h"
 #include "desktop/widgets/MoneyEdit.h"
 #include "desktop/widgets/Skins.h"
 #include "desktop/shell/NavBar.h"
@@ -581,4 +582,36 @@ TEST_F(BudgetViewTest, MonthFiguresAndPanelTextsAreReadableInADarkSkin) {
     form->grab().save(QDir::tempPath() + "/kv-shots/budget-dark.png");
     Skins().Paint(kSkinsOff, built);
     qunsetenv("KESTROVA_PROGRAM_DIR");
+}
+
+// Sums of ten digits in every panel at the smallest screen: each shows whole
+// or cut at its end with a visible mark and the whole figure on pointing,
+// never cut at its left so that it reads as another number.
+TEST_F(BudgetViewTest, LargePanelSumsShowWholeOrCutVisiblyWithTheWholeOnPointing) {
+    db->execute("UPDATE BUDGET SET AMOUNT = 9990000640 WHERE CATID = 'BV1' AND TRANSDATE = '2024-03-01'");
+    trans("big", "BV2", "-9986980.82", QDate(2024, 3, 9));
+    form->resize(1366, 768);
+    view->ChangeBudgetMonthYear();
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    for (int k = 1; k <= 6; ++k) {
+        const TfrmBudget::TMonthPanel &p = view->Panels[k];
+        if (!p.Panel->isVisible()) continue;
+        for (QLabel *l : {p.BalanceFrom, p.Overspent, p.Income, p.Budgeted, p.BalanceTo}) {
+            auto *a = dynamic_cast<TAmountLabel *>(l);
+            ASSERT_TRUE(a) << l->objectName().toStdString();
+            SCOPED_TRACE(l->objectName().toStdString() + " " + l->text().toStdString());
+            a->grab(); // drawn as on the screen
+            const QString shown = a->ShownText();
+            if (shown == l->text()) {
+                EXPECT_GE(a->contentsRect().width(), a->fontMetrics().horizontalAdvance(shown));
+                continue;
+            }
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+            EXPECT_TRUE(l->text().startsWith(shown.chopped(1))) << shown.toStdString();
+            EXPECT_TRUE(l->toolTip().startsWith(l->text())) << l->toolTip().toStdString();
+        }
+    }
+    view->grab().save(QDir::tempPath() + QStringLiteral("/kv-shots/budget-panels-large.png"));
+    // The wide figure is in the panels to be shown or cut.
+    EXPECT_TRUE(view->Panels[1].Budgeted->text().contains(QStringLiteral("9,990,000,")));
 }

@@ -37,6 +37,11 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
+#include <QToolTip>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTest>
 #include <QTreeView>
 #include <QRegularExpression>
 
@@ -373,4 +378,89 @@ TEST_F(ReportsPageTest, MonthlyChartsNameTheMonthsAsTheWebsGraphs) {
         for (const QString &label : slices) EXPECT_TRUE(expected.contains(label)) << label.toStdString();
         w.SetChartKind(TChartKind::Column);
     }
+}
+
+// By keys alone: from the report list Tab goes through every control of the
+// page, leaving each grid at its end (a monthly report's grid, a report's
+// detail grid), reaches Print, Preview, Graph and "Export to CSV File" and
+// comes back round; Shift+Tab goes the other way. Space on "Export to CSV
+// File" writes the file.
+TEST_F(ReportsPageTest, EveryCommandOfThePageIsReachedAndPressedByTabAlone) {
+    TScriptedDialogs boxes;
+    TScopedDialogs scoped(boxes);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->SetActivePage(QStringLiteral("TabReports"));
+    const QStringList commands{"Print", "Preview", "Graph", "Export to CSV File"};
+    for (const int report : {6, 2}) { // Spending over Time (months), Spending by Payee (a detail grid)
+        SCOPED_TRACE(report);
+        page->ReportList->setCurrentRow(report);
+        QApplication::processEvents();
+        for (const bool forward : {true, false}) {
+            SCOPED_TRACE(forward);
+            page->ReportList->setFocus();
+            QStringList reached;
+            bool back = false;
+            for (int i = 0; i < 40 && !back; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), forward ? Qt::Key_Tab : Qt::Key_Backtab);
+                QApplication::processEvents();
+                QWidget *w = QApplication::focusWidget();
+                ASSERT_TRUE(w);
+                if (auto *b = qobject_cast<QPushButton *>(w); b && page->isAncestorOf(b)) reached << b->text();
+                back = w == page->ReportList;
+            }
+            EXPECT_TRUE(back) << "Tab never came back to the report list";
+            for (const QString &c : commands) EXPECT_TRUE(reached.contains(c)) << c.toStdString();
+        }
+    }
+    // "Export to CSV File" by keys: Space presses it.
+    QTemporaryDir dir;
+    boxes.files = {dir.filePath(QStringLiteral("keys.csv"))};
+    page->btnExport->setFocus();
+    QTest::keyClick(page->btnExport, Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("keys.csv"))));
+}
+
+// Spending by Payee with many long names, as columns in the graph window at
+// 1366x768: every name the axis shows is whole (never "..."), and pointing at
+// any bar names its payee whole, markup shown as written.
+TEST_F(ReportsPageTest, ManyPayeesColumnsNameTheirBarsWholeOrOnPointing) {
+    auto c = kv::test::connectTo(demo + QStringLiteral("/DATA.FDB"));
+    QStringList payees;
+    for (int i = 0; i < 23; ++i) {
+        const QString payee = QStringLiteral("Payee with a rather long name <b>%1</b>").arg(i, 2, 10, QLatin1Char('0'));
+        payees << payee;
+        c->execute(QStringLiteral("INSERT INTO PERSONAL (TRANS_ID, ACCOUNTID, TRANSDATE, PAYEE, AMOUNT, CATID, CATEGORY, DELETED) "
+                                  "SELECT FIRST 1 ?, ACCOUNTID, DATE '2024-03-01', ?, ?, CATID, CATEGORY, 0 FROM PERSONAL "
+                                  "WHERE AMOUNT < 0 AND CATID IS NOT NULL AND CATEGORY NOT STARTING WITH '['"),
+                   {QStringLiteral("24030100000000%1").arg(i + 1000), payee, -10 - i});
+    }
+    c->disconnect();
+    form->resize(1366, 768);
+    form->SetActivePage(QStringLiteral("TabReports"));
+    page->HandleReportClick(2); // Spending by Payee, all dates
+    TfrmGraphs *graphs = page->ShowGraph();
+    graphs->resize(1000, 600);
+    graphs->ComboReport->setCurrentIndex(int(TChartKind::Column));
+    for (int i = 0; i < 6; ++i) QApplication::processEvents();
+    const TReportGrid &g = page->Reports->Grid();
+    QStringList labels;
+    for (const auto &row : g.Cells) labels << row[g.LabelColumn].toString();
+    for (const QString &p : payees) ASSERT_TRUE(labels.contains(p)) << p.toStdString();
+    auto *axis = qobject_cast<QCategoryAxis *>(page->Reports->Chart->chart()->axes(Qt::Horizontal).value(0));
+    ASSERT_TRUE(axis);
+    ASSERT_FALSE(axis->categoriesLabels().isEmpty());
+    for (const QString &shown : axis->categoriesLabels()) {
+        EXPECT_FALSE(shown.contains(QStringLiteral("..."))) << shown.toStdString();
+        EXPECT_TRUE(labels.contains(QTextDocumentFragment::fromHtml(shown).toPlainText())) << shown.toStdString();
+    }
+    auto *series = qobject_cast<QBarSeries *>(page->Reports->Chart->chart()->series().value(0));
+    ASSERT_TRUE(series);
+    for (int i = 0; i < labels.size(); ++i) {
+        emit series->hovered(true, i, series->barSets().value(0));
+        EXPECT_EQ(QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText(), labels[i]);
+    }
+    graphs->grab().save(QDir::tempPath() + QStringLiteral("/kv-shots/report-payee-columns.png"));
+    graphs->close();
 }

@@ -16,6 +16,7 @@
 #include "desktop/pages/calendar/Scheduler.h"
 #include "desktop/pages/home/HomePage.h"
 #include "desktop/pages/register/RegisterPage.h"
+#include "desktop/pages/accounts/AccountList.h"
 #include "desktop/pages/register/RegisterAttachments.h"
 #include "desktop/widgets/PropertiesStore.h"
 #include "desktop/widgets/ToolBarOverflow.h"
@@ -352,6 +353,47 @@ TEST_F(MainFormTest, ManageFilesSwitchCarriesTheNavigationAlong) {
     ASSERT_TRUE(form->FileOpen1Execute());
     EXPECT_EQ(form->NavBar()->VisibleGroupCaptions(), all);
     EXPECT_TRUE(dm.QryPayee.active());
+    EXPECT_TRUE(road.errors.isEmpty()) << road.errors.join(u'\n').toStdString();
+}
+
+// After a file switch every window part shows the new file: the Home page
+// in view, the bank button (no account of the file before), the account the
+// commands act on, and the register.
+TEST_F(MainFormTest, AFileSwitchShowsTheNewFileOnHomeTheBankButtonAndTheRegister) {
+    Road road;
+    auto form = startedForm(road);
+    ASSERT_TRUE(form);
+    QString path;
+    ASSERT_TRUE(CreateDataFile(dmMain, GetAddrBooksPath(), QStringLiteral("Other"), 1033, &path).isEmpty());
+    {
+        auto c = kv::test::connectTo(DataFolderOf(path) + QStringLiteral("DATA.FDB"));
+        c->execute(QStringLiteral("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, ENDBALANCE, BUDGETACC, DELETED) "
+                                  "VALUES ('261216000000000001', 'Other Checking', 'Checking', 0, 1, 0)"));
+    }
+    auto *reg = qobject_cast<TRegisterPage *>(form->Page(QStringLiteral("TabPersonal")));
+    QAction *web = form->CommandAction(QStringLiteral("btnWebSite"));
+    ASSERT_TRUE(reg && web);
+    const QString demoAccount = form->AccountList()->FirstAccountId();
+    form->MoveToRecord(demoAccount);
+    ASSERT_EQ(reg->CurrentAccountID(), demoAccount);
+    ASSERT_NE(web->text(), "Connect to bank Website");
+    form->SetActivePage(QStringLiteral("TabHome"));
+    QLabel *homeFile = form->Page(QStringLiteral("TabHome"))->findChild<QLabel *>(QStringLiteral("HomeFile"));
+    ASSERT_TRUE(homeFile);
+    ASSERT_EQ(homeFile->text(), "File: demo   User: admin");
+
+    road.file = QStringLiteral("Other");
+    ASSERT_TRUE(form->FileOpen1Execute()) << road.errors.join(u'\n').toStdString();
+    QApplication::processEvents();
+    EXPECT_EQ(form->ActivePage()->objectName(), "TabHome");
+    EXPECT_EQ(homeFile->text(), "File: Other   User: admin"); // at once, not when next chosen
+    EXPECT_EQ(web->text(), "Connect to bank Website");
+    EXPECT_NE(form->ChosenAccountID(), demoAccount);
+    EXPECT_EQ(reg->CurrentAccountID(), QString()); // not read yet: names no account of the file before
+    form->MoveToRecord(QStringLiteral("261216000000000001"));
+    EXPECT_EQ(reg->CurrentAccountID(), "261216000000000001");
+    EXPECT_EQ(web->text(), "Other Checking");
+    EXPECT_EQ(reg->findChild<QComboBox *>(QStringLiteral("ComboAccount"))->currentText(), "Other Checking");
     EXPECT_TRUE(road.errors.isEmpty()) << road.errors.join(u'\n').toStdString();
 }
 

@@ -15,6 +15,7 @@
 #include "IniFile.h"
 #include "KnownFolders.h"
 #include "TestSupport.h"
+#include "data/WriteTries.h"
 
 #include <QDir>
 #include <QFile>
@@ -381,4 +382,34 @@ TEST_F(MainFormTest, RightsComeFromTheUserWhosePasswordWasChecked) {
         EXPECT_EQ(form.IsAdministrator, QLatin1String(id) == QLatin1String("boss")) << id;
         EXPECT_EQ(GetIniComputer(demo, QStringLiteral("LastUserName"), QString()), "BOB");
     }
+}
+
+// The administrator's logon marks his row through the short write frame:
+// while another program holds the row, the logon says so in words and goes
+// on, and the row keeps what the other program left; once free, it is marked.
+TEST_F(MainFormTest, TheAdministratorsLogonOnAHeldRowSaysSoAndGoesOn) {
+    auto other = kv::test::connectTo(demo + QStringLiteral("/DATA.FDB"));
+    other->execute(QStringLiteral("UPDATE USERS SET DIRTY = 0, ALLUSERACC = 0 WHERE USERNAME = 'admin'"));
+    const auto flags = [&] {
+        return other->scalar(QStringLiteral("SELECT COALESCE(DIRTY, -1) || '|' || COALESCE(ALLUSERACC, -1) FROM USERS "
+                                            "WHERE USERNAME = 'admin'")).toString();
+    };
+    other->startTransaction();
+    other->execute(QStringLiteral("UPDATE USERS SET FNAME = FNAME WHERE USERNAME = 'admin'"));
+    {
+        Road road;
+        auto form = startedForm(road);
+        ASSERT_TRUE(form) << road.errors.join(u'\n').toStdString();
+        EXPECT_EQ(road.errors, QStringList{ConcurrentChangeMessage});
+        EXPECT_EQ(road.terminated, 0);
+        EXPECT_EQ(form->UserName, "admin");
+        EXPECT_TRUE(form->IsAdministrator);
+    }
+    other->rollback();
+    EXPECT_EQ(flags(), "0|0");
+    Road road;
+    auto form = startedForm(road);
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(road.errors.isEmpty()) << road.errors.join(u'\n').toStdString();
+    EXPECT_EQ(flags(), "1|1");
 }

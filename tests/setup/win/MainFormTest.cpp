@@ -127,24 +127,25 @@ TEST(WexlanWindow, TheAddressesFollowTheEmailAndPortFields) {
     EXPECT_FALSE(form.CountdownRunning());
 }
 
-TEST(WexlanWindow, ShowsThePortAndStateOfThisDataRootsWebHost) {
+TEST(WexlanWindow, ShowsThePortOfThisDataRootsWebHostAndNeverCountsAForeignListenerAsIt) {
     WexlanFixture f;
-    // This data root's host, on a port of its own, started otherwise than by
-    // its lock here.
-    kv::test::LocalServer host{[](const httplib::Request &, httplib::Response &res) { res.set_content("ok", "text/plain"); }};
+    // Another program (another data root's host, say) listens on the port
+    // this data root's host is set to: it is not this host.
+    kv::test::LocalServer foreign{[](const httplib::Request &, httplib::Response &res) { res.set_content("ok", "text/plain"); }};
     kv::remote::HostSettings s = kv::remote::readHostSettings();
-    s.port = host.port;
-    s.httpsPort = host.port == 44300 ? 44301 : 44300;
+    s.port = foreign.port;
+    s.httpsPort = foreign.port == 44300 ? 44301 : 44300;
     kv::remote::writeHostSettings(s);
     {
         TMainForm form("", f.parts());
-        EXPECT_EQ(form.lblPort->value(), host.port);
-        EXPECT_EQ(form.lblWebHostState->text(), QStringLiteral("The web host is running on port %1.").arg(host.port));
-        EXPECT_TRUE(form.lblCompUrlLocal->text().contains(QStringLiteral(":%1/").arg(host.port)))
+        EXPECT_EQ(form.lblPort->value(), foreign.port);
+        EXPECT_EQ(form.lblWebHostState->text(),
+                  QStringLiteral("The web host is not running; another program uses port %1.").arg(foreign.port));
+        EXPECT_TRUE(form.lblCompUrlLocal->text().contains(QStringLiteral(":%1/").arg(foreign.port)))
             << form.lblCompUrlLocal->text().toStdString();
     }
     // Nothing answers there: not running.
-    s.port = host.port == 65000 ? 65001 : 65000;
+    s.port = kv::test::closedPort();
     kv::remote::writeHostSettings(s);
     TMainForm form("", f.parts());
     EXPECT_EQ(form.lblPort->value(), s.port);
@@ -316,7 +317,8 @@ TEST(WexlanWindow, TheWebHostStartsAndStopsFromItsTab) {
         form.btnStartIISExpress->click();
         const qint64 pid = kv::remote::runningWebHostPid();
         ASSERT_NE(pid, 0) << form.cxMemo1->toPlainText().toStdString();
-        EXPECT_EQ(form.lblWebHostState->text(), QString("The web host is running (process %1).").arg(pid));
+        EXPECT_EQ(form.lblWebHostState->text(),
+                  QString("The web host is running on port %1 (process %2).").arg(form.lblPort->value()).arg(pid));
         form.btnStartIISExpress->click(); // a second start gives no second host
         EXPECT_EQ(kv::remote::runningWebHostPid(), pid);
         QElapsedTimer t;

@@ -30,6 +30,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTableWidget>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -641,6 +643,48 @@ TEST_F(FileManager, ReturnPressesTheShownPagesDefaultButton) {
     EXPECT_EQ(dlg.result(), int(QDialog::Accepted)) << boxes.all().toStdString();
     ASSERT_TRUE(dlg.opened());
     EXPECT_EQ(dlg.opened()->name, "Home");
+}
+
+// By keys alone: Tab and Shift+Tab leave the list without choosing another
+// file, Down chooses the next, and Tab reaches "Open", which Space presses.
+TEST_F(FileManager, TabLeavesTheListAndOpenIsReachedAndPressedByKeys) {
+    for (const char *name : {"Alpha", "Beta", "Gamma"})
+        AppendSite(dmMain, name, makeOldDataFile(name, ProgramVersion()), 1033);
+    Boxes boxes;
+    TfrmOpenAddr dlg(dmMain, dm);
+    ASSERT_EQ(dlg.rowCount(), 3);
+    dlg.show();
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    auto *list = dlg.findChild<QTableWidget *>();
+    ASSERT_TRUE(list);
+    list->setFocus();
+    list->setCurrentCell(0, 1);
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        list->setFocus();
+        QTest::keyClick(list, key);
+        QApplication::processEvents();
+        EXPECT_NE(QApplication::focusWidget(), list) << int(key);
+        EXPECT_EQ(dlg.currentRow(), 0) << int(key);
+    }
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(dlg.currentName(), "Beta");
+    QWidget *at = list;
+    for (int i = 0; i < 8 && !(qobject_cast<QPushButton *>(at) && static_cast<QPushButton *>(at)->text() == "Open"); ++i) {
+        QTest::keyClick(at, Qt::Key_Tab);
+        QApplication::processEvents();
+        at = QApplication::focusWidget();
+        ASSERT_TRUE(at);
+    }
+    ASSERT_TRUE(qobject_cast<QPushButton *>(at));
+    EXPECT_EQ(static_cast<QPushButton *>(at)->text(), "Open");
+    EXPECT_EQ(dlg.currentName(), "Beta");
+    QTest::keyClick(at, Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_EQ(dlg.result(), int(QDialog::Accepted)) << boxes.all().toStdString();
+    ASSERT_TRUE(dlg.opened());
+    EXPECT_EQ(dlg.opened()->name, "Beta");
 }
 
 TEST_F(FileManager, TheLocaleListOpensTwentyFiveRowsHigh) {

@@ -1018,6 +1018,60 @@ TEST_F(RegisterPageTest, AnEditAfterAnotherProgramsChangeShowsTheStoredRowAndEve
     showsWhatIsStored(a);
 }
 
+// Another program adds a row (as isql would: the balance left as it was):
+// the register's next edit, and a look at another account and back, show
+// every stored row, and the footer, the balance and the account list agree.
+TEST_F(RegisterPageTest, AnotherProgramsInsertThenAnEditShowsEveryStoredRowAndEqualSums) {
+    QStringList told;
+    form->ErrorBox = [&told](const QString &t) { told << t; };
+    auto *accounts = form->findChild<TAccountList *>();
+    ASSERT_TRUE(accounts);
+    const int balance = page->Column(QStringLiteral("Balance"));
+    auto listed = [&](const QString &account) {
+        const QAbstractItemModel *m = accounts->Grid()->Grouping()->SourceModel();
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (accounts->AccountIdOf(r) == account)
+                return m->index(r, TAccountList::ColBalance).data(TDataSetModel::MoneyRole).value<Money>();
+        return Money::fromInt(-1);
+    };
+    auto storedRows = [&] {
+        return stored(QStringLiteral("SELECT COUNT(*) FROM PERSONAL WHERE ACCOUNTID = ? AND (DELETED IS NULL OR DELETED <> 1)"),
+                      {kChecking}).toInt();
+    };
+    auto showsEveryRow = [&](const char *when) {
+        SCOPED_TRACE(when);
+        QApplication::processEvents();
+        page->Model()->FetchAll();
+        EXPECT_EQ(page->Model()->rowCount(), storedRows());
+        EXPECT_EQ(grid()->TotalOf(balance), liveSum(kChecking));
+        EXPECT_EQ(page->Grid()->FooterText(balance), form->Services().FormatSum(liveSum(kChecking)));
+        EXPECT_TRUE(page->BalanceLabel()->text().endsWith(form->Services().FormatSum(liveSum(kChecking))))
+            << page->BalanceLabel()->text().toStdString();
+        EXPECT_EQ(endBalance(kChecking), liveSum(kChecking));
+        EXPECT_EQ(listed(kChecking), liveSum(kChecking));
+    };
+    const int first = page->Model()->rowCount();
+    const QString a = transId(1);
+    int n = 0;
+    auto insert = [&] {
+        db->execute(QStringLiteral("INSERT INTO PERSONAL (TRANS_ID, ACCOUNTID, TRANSDATE, PAYEE, AMOUNT, DELETED) "
+                                   "VALUES (?, ?, DATE '2026-10-02', 'Theirs', 41.1, 0)"),
+                    {QStringLiteral("26101500000000009%1").arg(++n), kChecking});
+    };
+    insert();
+    typeInto(cell(rowOf(a), "Memo"), QStringLiteral("mine"));
+    EXPECT_TRUE(told.isEmpty()) << told.join(u'|').toStdString();
+    showsEveryRow("after an edit");
+    EXPECT_EQ(page->Model()->rowCount(), first + 1);
+    EXPECT_EQ(cell(rowOf(a), "Memo").data().toString(), "mine");
+
+    insert();
+    form->MoveToRecord(kSavings);
+    form->MoveToRecord(kChecking);
+    showsEveryRow("after another account and back");
+    EXPECT_EQ(page->Model()->rowCount(), first + 2);
+}
+
 TEST_F(RegisterPageTest, AnotherDataFileWithoutTheAccountOpensOnItsFirstAccountQuietly) {
     page->GotoAccount(kSavings);
     ASSERT_EQ(page->CurrentAccountID(), kSavings);
@@ -1537,9 +1591,9 @@ TEST_F(RegisterPageTest, ACategorisedRowAndATransferAreMadeByKeyboardAlone) {
     };
     for (const Case &k : {Case{"categorised", groceries}, Case{"transfer", transfer}}) {
         SCOPED_TRACE(k.what);
-        // Ctrl+N, then Tab, Tab, Tab to the Payee.
+        // Ctrl+N, then Tab, Tab to the Payee (the first Tab passes the date by).
         const QString id = newRow();
-        for (int i = 0; i < 3; ++i) Tab(view());
+        for (int i = 0; i < 2; ++i) Tab(view());
         QTest::keyClicks(focusOr(view()), QStringLiteral("Corner Shop"));
         Tab(view()); // Main Category
         Tab(view()); // Sub Category
@@ -1575,6 +1629,79 @@ TEST_F(RegisterPageTest, ACategorisedRowAndATransferAreMadeByKeyboardAlone) {
     QTest::keyClick(view(), Qt::Key_Return);
     watchdog.stop();
     EXPECT_EQ(stored(QStringLiteral("SELECT CATID FROM PERSONAL WHERE TRANS_ID = ?"), {id}).toString(), groceries[0]);
+    EXPECT_EQ(endBalance(kChecking), liveSum(kChecking));
+}
+
+// The register by keys alone: a row made by Ctrl+N and typed at once, a
+// category typed in capitals while the keys still reach the register, and
+// Delete on a row, which asks as the row menu's Delete does.
+TEST_F(RegisterPageTest, ANewRowTypedAtOnceACategoryInCapitalsAndDeleteByKeysAlone) {
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    TfrmCatList *list = form->CatList();
+    ASSERT_TRUE(list);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    watchdog.setInterval(60000);
+    QObject::connect(&watchdog, &QTimer::timeout, [list] {
+        ADD_FAILURE() << "a window waited for keys";
+        list->hide();
+    });
+    // Every key to whatever has the focus, with no pause between them.
+    auto type = [&](const QString &text) {
+        for (const QChar c : text) {
+            const bool upper = c.isUpper();
+            QTest::keyClick(focusOr(view()), c.toLatin1(), upper ? Qt::ShiftModifier : Qt::NoModifier);
+        }
+    };
+    const QString row = QStringLiteral("SELECT COALESCE(NUM, '') || '|' || COALESCE(PAYEE, '') || '|' || COALESCE(CATEGORY, '') "
+                                       "FROM PERSONAL WHERE TRANS_ID = ?");
+    // Ctrl+N, Tab, the number, Tab, the payee, Return.
+    const QString id = newRow();
+    QTest::keyClick(focusOr(view()), Qt::Key_Tab);
+    type(QStringLiteral("1234"));
+    QTest::keyClick(focusOr(view()), Qt::Key_Tab);
+    type(QStringLiteral("Corner Shop"));
+    QTest::keyClick(focusOr(view()), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(stored(row, {id}).toString(), "1234|Corner Shop|");
+    EXPECT_EQ(stored(QStringLiteral("SELECT TRANSDATE FROM PERSONAL WHERE TRANS_ID = ?"), {id}).toDate(), QDate(2026, 10, 20));
+
+    // "Dining Out" typed into the category cell: the first letter opens the
+    // list, the rest still reaches the register (as before a window manager
+    // gives the list the focus), capitals with Shift, then Return.
+    view()->setFocus();
+    view()->selectionModel()->setCurrentIndex(cell(rowOf(id), "Sub Category"), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTimer::singleShot(0, view(), [&] {
+        if (!list->isVisible()) return;
+        for (const QChar c : QStringLiteral("ining Out"))
+            QTest::keyClick(view(), c.toLatin1(), c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier);
+        QTest::keyClick(view(), Qt::Key_Return);
+    });
+    watchdog.start();
+    QTest::keyClick(view(), 'D', Qt::ShiftModifier);
+    watchdog.stop();
+    QApplication::processEvents();
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(stored(row, {id}).toString(), "1234|Corner Shop|Dining Out");
+    EXPECT_EQ(list->Grid->selectionModel()->selectedRows().size(), 1);
+
+    // Delete on the row: asked, refused, nothing gone; asked, accepted, gone.
+    TScriptedDialogs boxes;
+    TScopedDialogs scoped(boxes);
+    boxes.buttons = {QMessageBox::Cancel, QMessageBox::Ok};
+    for (const bool accepted : {false, true}) {
+        SCOPED_TRACE(accepted);
+        view()->setFocus();
+        view()->selectionModel()->setCurrentIndex(cell(rowOf(id), "Payee"), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QTest::keyClick(view(), Qt::Key_Delete);
+        QApplication::processEvents();
+        ASSERT_FALSE(boxes.Messages().isEmpty());
+        EXPECT_TRUE(boxes.Messages().last().startsWith(QStringLiteral("Accepting this option will delete 1 entries")));
+        EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM PERSONAL WHERE TRANS_ID = ?"), {id}).toInt(), accepted ? 0 : 1);
+        EXPECT_EQ(rowOf(id) >= 0, !accepted);
+    }
+    EXPECT_EQ(boxes.Messages().size(), 2);
     EXPECT_EQ(endBalance(kChecking), liveSum(kChecking));
 }
 

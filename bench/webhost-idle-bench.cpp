@@ -2,8 +2,10 @@
 // sit idle or send a request a header line at a time, against the same call
 // with no other connection (the floor), in one run on a fresh data root.
 //   webhost-idle-bench [--idle 100] [--calls 50]
-// Half the other connections send nothing; the other half send a header line
-// every half second and never finish their request. The target: every call
+// The other connections come from several loopback addresses (127.0.0.2 on,
+// 50 from each, within the host's share of one address). Half of them send
+// nothing; the other half send a header line every half second and never
+// finish their request. The target: every call
 // answered in under 100 ms.
 #include "DataRoot.h"
 #include "WebHost.h"
@@ -26,8 +28,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int connectRaw(int port) {
+// A connection from the loopback address 127.0.0.<from>.
+int connectRaw(int port, int from) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in src{};
+    src.sin_family = AF_INET;
+    src.sin_addr.s_addr = htonl((127u << 24) | unsigned(from));
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&src), sizeof src) != 0) {
+        ::close(fd);
+        return -1;
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(uint16_t(port));
@@ -65,6 +75,9 @@ std::vector<double> newClientCalls(int port, const std::string &cookie, int call
 }
 
 double median(const std::vector<double> &v) { return v[v.size() / 2]; }
+
+// The other connections from one address, fewer than the host's share.
+constexpr int PerAddress = 50;
 
 } // namespace
 
@@ -111,7 +124,9 @@ int main(int argc, char **argv) {
 
     // The other connections.
     std::vector<int> fds;
-    for (int i = 0; i < idle; ++i) fds.push_back(connectRaw(port));
+    // Spread over loopback addresses other than the new clients' (127.0.0.1),
+    // PerAddress from each, within the host's share of one address.
+    for (int i = 0; i < idle; ++i) fds.push_back(connectRaw(port, 2 + i / PerAddress));
     std::atomic<bool> stop{false};
     std::thread slow([&] {
         const std::string start = "POST /rpc/Budget/IsAwake HTTP/1.1\r\nHost: 127.0.0.1\r\n";

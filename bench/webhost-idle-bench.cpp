@@ -1,7 +1,9 @@
 // A new client's IsAwake through the web host while many other connections
 // sit idle or send a request a header line at a time, against the same call
 // with no other connection (the floor), in one run on a fresh data root.
-//   webhost-idle-bench [--idle 100] [--calls 50]
+//   webhost-idle-bench [--idle 100] [--calls 50] [--port P --password DEMO]
+// With --port the host is the one running there (its demo data file's admin
+// logs on with --password), else one of its own on a fresh data root.
 // The other connections come from several loopback addresses (127.0.0.2 on,
 // 50 from each, within the host's share of one address). Half of them send
 // nothing; the other half send a header line every half second and never
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <httplib.h>
+#include <memory>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -83,31 +86,39 @@ constexpr int PerAddress = 50;
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    int idle = 100, calls = 50;
+    int idle = 100, calls = 50, port = 0;
+    std::string password = "demo";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string k = argv[i];
         if (k == "--idle") idle = std::max(2, std::atoi(argv[i + 1]));
         else if (k == "--calls") calls = std::max(5, std::atoi(argv[i + 1]));
+        else if (k == "--port") port = std::atoi(argv[i + 1]);
+        else if (k == "--password") password = argv[i + 1];
         else {
-            std::fprintf(stderr, "usage: webhost-idle-bench [--idle N] [--calls N]\n");
+            std::fprintf(stderr, "usage: webhost-idle-bench [--idle N] [--calls N] [--port P --password DEMO]\n");
             return 2;
         }
     }
 
+    // A host of its own on a fresh data root, unless --port names a running
+    // one (whose demo data file's admin has the password --password).
     QTemporaryDir home;
-    qputenv("KESTROVA_HOME", home.path().toLocal8Bit());
-    qputenv("KESTROVA_DEMOPASSWORD", "demo");
-    kv::tools::prepareDataRoot();
-
-    kv::webhost::HostOptions o;
-    o.port = 0;
-    kv::webhost::WebHost host(o);
-    host.start();
-    const int port = host.port();
+    std::unique_ptr<kv::webhost::WebHost> host;
+    if (port <= 0) {
+        qputenv("KESTROVA_HOME", home.path().toLocal8Bit());
+        qputenv("KESTROVA_DEMOPASSWORD", "demo");
+        kv::tools::prepareDataRoot();
+        kv::webhost::HostOptions o;
+        o.port = 0;
+        host = std::make_unique<kv::webhost::WebHost>(o);
+        host->start();
+        port = host->port();
+        password = "demo";
+    }
 
     httplib::Client logon("127.0.0.1", port);
     auto r = logon.Post("/rpc/Budget/IsValidPassword",
-                        httplib::Params{{"DataFromPath", "demo"}, {"Username", "admin"}, {"MyPassword", "demo"}});
+                        httplib::Params{{"DataFromPath", "demo"}, {"Username", "admin"}, {"MyPassword", password}});
     if (!r || r->body != "true") {
         std::fprintf(stderr, "logon to demo failed\n");
         return 1;
@@ -145,7 +156,7 @@ int main(int argc, char **argv) {
     slow.join();
     for (int fd : fds)
         if (fd >= 0) ::close(fd);
-    host.stop();
+    if (host) host->stop();
 
     if (loaded.empty() || loaded[0] < 0) {
         std::fprintf(stderr, "IsAwake did not answer \"true\" beside the other connections\n");

@@ -911,6 +911,7 @@ void WebHost::Impl::handleUpload(const httplib::Request &req, httplib::Response 
         return QString();
     };
     QString target;
+    std::unique_ptr<kv::platform::HeldFolder> folder;
     try {
         target = UploadTarget(s->dataFile, field("SubDir"), field("accountid"), fileName);
     } catch (const std::invalid_argument &e) {
@@ -919,7 +920,13 @@ void WebHost::Impl::handleUpload(const httplib::Request &req, httplib::Response 
         logLine(QStringLiteral("POST /upload from %1 failed: %2").arg(qs(req.remote_addr), logValue(QString::fromUtf8(e.what()))));
         return answer(res, 500, "The upload cannot be checked");
     }
-    if (!kv::platform::moveIntoPlace(part, target)) {
+    try {
+        // Put into place through the folder held open: never through a link.
+        folder = HeldUploadFolder(s->dataFile, field("SubDir"), field("accountid"));
+    } catch (const std::exception &e) {
+        return answer(res, 500, QByteArray("The upload cannot be stored: ") + e.what()); // the folder's refusal
+    }
+    if (!folder->takeFile(part, QFileInfo(target).fileName())) {
         logLine(QStringLiteral("POST /upload from %1: %2 cannot be renamed to %3").arg(qs(req.remote_addr), logValue(part), logValue(target)));
         return answer(res, 500, "The upload cannot be stored");
     }

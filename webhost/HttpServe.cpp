@@ -691,6 +691,10 @@ void blockPipeSignal() {
 // longest idle one is closed for the new one, or the new one is answered 503).
 class ServerConnections {
 public:
+    // How long a served connection keeps its thread for a next request that
+    // comes at once.
+    static constexpr qint64 LingerMs = 3;
+
     explicit ServerConnections(Server &svr) : svr_(svr) {
         if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("the host cannot make a pipe");
         struct rlimit files {};
@@ -1031,10 +1035,24 @@ void ServerConnections::serve(Conn *raw) {
         ++c->served;
         // A head the library refused (parsed never) ends the connection too.
         if (!ok || closed || !parsed || last || strm.readFailed() || stopping_) return;
-        const qint64 now = nowMs();
+        qint64 now = nowMs();
         if (strm.headBuffered()) {
             c->requestDeadline = now + svr_.requestMs_;
             continue;
+        }
+        // A client that sends its next request at once (a keep-alive client
+        // working) keeps its thread for it: the connection is handed back
+        // only when nothing comes within a moment.
+        if (!strm.headBegun() && (strm.hasPending() || waitFor(c->sock, POLLIN, now + LingerMs))) {
+            short wanted = POLLIN;
+            const SocketStream::Pump p = strm.pumpHead(Server::MaxHeadBytes, wanted);
+            if (p == SocketStream::Pump::Gone) return;
+            now = nowMs();
+            c->requestDeadline = now + svr_.requestMs_;
+            if (p != SocketStream::Pump::More) {
+                c->tooLarge = p == SocketStream::Pump::TooLarge;
+                continue;
+            }
         }
         c->state = strm.headBegun() ? Conn::Head : Conn::Idle;
         c->requestDeadline = now + svr_.requestMs_;

@@ -264,7 +264,7 @@ void AdsHost::Impl::handleRpc(const httplib::Request &req, httplib::Response &re
         const QString detail = dynamic_cast<const EAdsError *>(&e) ? static_cast<const EAdsError &>(e).message()
                                                                    : QString::fromUtf8(e.what());
         if (m->Access == TAdsAccess::Public) {
-            logLine(QStringLiteral("%1 from %2 failed: %3").arg(m->Name, qs(req.remote_addr), detail));
+            logLine(QStringLiteral("%1 from %2 failed: %3").arg(m->Name, qs(req.remote_addr), logValue(detail)));
             return answer(res, 500, "The call failed");
         }
         answer(res, 500, detail.toUtf8());
@@ -288,7 +288,7 @@ void AdsHost::Impl::sendPicture(const httplib::Request &req, const QString &adve
 void AdsHost::Impl::configure() {
     ownNames = OwnHostNames(opts.address, opts.hostNames);
     const size_t maxConnections = size_t(std::max(opts.maxConnections, 2));
-    svr.new_task_queue = [maxConnections] { return new ConnectionPool(maxConnections, 8); };
+    svr.setThreads(maxConnections, 8);
     svr.set_tcp_nodelay(true);
     svr.set_payload_max_length(size_t(opts.bodyMaxBytes));
     svr.set_default_headers({{"X-Content-Type-Options", "nosniff"}, {"Cache-Control", "no-store"}});

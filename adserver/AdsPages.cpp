@@ -1,6 +1,11 @@
 // The advertiser pages: small HTML pages around the methods' fragments. Mail
 // (the confirmation link, a temporary password) goes through the SMTP sender
 // the invoices use, with the server's own mail settings.
+#include "HeldFolder.h"
+#include <QFileInfo>
+#include <optional>
+#include <cerrno>
+#include <unistd.h>
 #include "AdsPages.h"
 #include "AdsRules.h"
 #include "Escape.h"
@@ -293,17 +298,28 @@ void AddAdvertiserPages(httplib::Server &svr, AdsPageServices &svc) {
             return refuse(QStringLiteral("Error: no such campaign"));
         const QString folder = svc.call(QStringLiteral("GetImageDirname"), req, s, {{QStringLiteral("AdID"), adid}});
         if (folder.startsWith(QLatin1String("Error"))) return refuse(folder);
-        const QString part = folder + QStringLiteral("/.upload-") + kv::newUniqueId() + QStringLiteral(".part");
-        QFile f(part);
-        if (!f.open(QIODevice::WriteOnly) || f.write(file->second.content.data(), qint64(file->second.content.size())) !=
-                                                 qint64(file->second.content.size()) ||
-            !f.flush()) {
-            f.remove();
-            return refuse(QStringLiteral("The picture cannot be stored"));
+        // Written through the folder held open: never through a link, nor
+        // through one put in its place meanwhile.
+        std::optional<kv::platform::HeldFolder> held;
+        try {
+            held.emplace(QFileInfo(folder).absolutePath(), QFileInfo(folder).fileName(), QString());
+        } catch (const std::runtime_error &) {
+            return refuse(QStringLiteral("Error: the picture folder is not a folder of its own (a link)"));
         }
-        f.close();
-        if (!kv::platform::moveIntoPlace(part, folder + u'/' + name)) {
-            QFile::remove(part);
+        const QString part = QStringLiteral(".upload-") + kv::newUniqueId() + QStringLiteral(".part");
+        const int fd = held->openNew(part);
+        bool written = fd >= 0;
+        const std::string &content = file->second.content;
+        for (size_t at = 0; written && at < content.size();) {
+            const ssize_t n = ::write(fd, content.data() + at, content.size() - at);
+            if (n < 0 && errno == EINTR) continue;
+            written = n > 0;
+            if (written) at += size_t(n);
+        }
+        written = written && ::fsync(fd) == 0;
+        if (fd >= 0) ::close(fd);
+        if (!written || !held->rename(part, name)) {
+            if (fd >= 0) held->remove(part);
             return refuse(QStringLiteral("The picture cannot be stored"));
         }
         const QString linked = svc.call(QStringLiteral("LinkImageToAd"), req, s,

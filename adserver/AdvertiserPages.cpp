@@ -2,6 +2,7 @@
 // GetFunds, SignupAdvertiser), the campaign forms, sign-up and confirmation,
 // sign-in, the forgotten password, the image helpers and the server
 // administrator's funds and limits.
+#include "HeldFolder.h"
 #include "AdsRules.h"
 #include "Clock.h"
 #include "Escape.h"
@@ -621,7 +622,15 @@ QString TAds::GetImageDirname(const QString &adverid, const QString &) {
             dm.IBDatabase1.scalar(QStringLiteral("SELECT COUNT(*) FROM ADVERTISER WHERE ADVERID = ?"), {adverid}).toInt() != 1)
             return QStringLiteral("Error: no such advertiser");
         const QString folder = paths.ImgPath + adverid;
-        if (!QDir().mkpath(folder)) throw EAdsError(QStringLiteral("The folder %1 cannot be made").arg(folder));
+        if (!QDir().mkpath(paths.ImgPath)) throw EAdsError(QStringLiteral("The folder %1 cannot be made").arg(paths.ImgPath));
+        // The advertiser's own folder, made when missing: never a link.
+        try {
+            kv::platform::HeldFolder held(paths.ImgPath, adverid, QString());
+        } catch (const std::runtime_error &) {
+            return QStringLiteral("Error: the picture folder of advertiser %1 cannot be made, or is not a folder of its "
+                                  "own (a link)")
+                .arg(adverid);
+        }
         return folder;
     }, QStringLiteral("Error: no such advertiser"));
 }

@@ -1,9 +1,13 @@
 // A new client's IsAwake through the web host while many other connections
 // sit idle or send a request a header line at a time, against the same call
 // with no other connection (the floor), in one run on a fresh data root.
-//   webhost-idle-bench [--idle 100] [--calls 50]
-// Half the other connections send nothing; the other half send a header line
-// every half second and never finish their request. The target: every call
+//   webhost-idle-bench [--idle 100] [--calls 50] [--port P --password DEMO]
+// With --port the host is the one running there (its demo data file's admin
+// logs on with --password), else one of its own on a fresh data root.
+// The other connections come from several loopback addresses (127.0.0.2 on,
+// 50 from each, within the host's share of one address). Half of them send
+// nothing; the other half send a header line every half second and never
+// finish their request. The target: every call
 // answered in under 100 ms.
 #include "DataRoot.h"
 #include "WebHost.h"
@@ -15,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <httplib.h>
+#include <memory>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -26,8 +31,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int connectRaw(int port) {
+// A connection from the loopback address 127.0.0.<from>.
+int connectRaw(int port, int from) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in src{};
+    src.sin_family = AF_INET;
+    src.sin_addr.s_addr = htonl((127u << 24) | unsigned(from));
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&src), sizeof src) != 0) {
+        ::close(fd);
+        return -1;
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(uint16_t(port));
@@ -66,35 +79,46 @@ std::vector<double> newClientCalls(int port, const std::string &cookie, int call
 
 double median(const std::vector<double> &v) { return v[v.size() / 2]; }
 
+// The other connections from one address, fewer than the host's share.
+constexpr int PerAddress = 50;
+
 } // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    int idle = 100, calls = 50;
+    int idle = 100, calls = 50, port = 0;
+    std::string password = "demo";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string k = argv[i];
         if (k == "--idle") idle = std::max(2, std::atoi(argv[i + 1]));
         else if (k == "--calls") calls = std::max(5, std::atoi(argv[i + 1]));
+        else if (k == "--port") port = std::atoi(argv[i + 1]);
+        else if (k == "--password") password = argv[i + 1];
         else {
-            std::fprintf(stderr, "usage: webhost-idle-bench [--idle N] [--calls N]\n");
+            std::fprintf(stderr, "usage: webhost-idle-bench [--idle N] [--calls N] [--port P --password DEMO]\n");
             return 2;
         }
     }
 
+    // A host of its own on a fresh data root, unless --port names a running
+    // one (whose demo data file's admin has the password --password).
     QTemporaryDir home;
-    qputenv("KESTROVA_HOME", home.path().toLocal8Bit());
-    qputenv("KESTROVA_DEMOPASSWORD", "demo");
-    kv::tools::prepareDataRoot();
-
-    kv::webhost::HostOptions o;
-    o.port = 0;
-    kv::webhost::WebHost host(o);
-    host.start();
-    const int port = host.port();
+    std::unique_ptr<kv::webhost::WebHost> host;
+    if (port <= 0) {
+        qputenv("KESTROVA_HOME", home.path().toLocal8Bit());
+        qputenv("KESTROVA_DEMOPASSWORD", "demo");
+        kv::tools::prepareDataRoot();
+        kv::webhost::HostOptions o;
+        o.port = 0;
+        host = std::make_unique<kv::webhost::WebHost>(o);
+        host->start();
+        port = host->port();
+        password = "demo";
+    }
 
     httplib::Client logon("127.0.0.1", port);
     auto r = logon.Post("/rpc/Budget/IsValidPassword",
-                        httplib::Params{{"DataFromPath", "demo"}, {"Username", "admin"}, {"MyPassword", "demo"}});
+                        httplib::Params{{"DataFromPath", "demo"}, {"Username", "admin"}, {"MyPassword", password}});
     if (!r || r->body != "true") {
         std::fprintf(stderr, "logon to demo failed\n");
         return 1;
@@ -111,7 +135,9 @@ int main(int argc, char **argv) {
 
     // The other connections.
     std::vector<int> fds;
-    for (int i = 0; i < idle; ++i) fds.push_back(connectRaw(port));
+    // Spread over loopback addresses other than the new clients' (127.0.0.1),
+    // PerAddress from each, within the host's share of one address.
+    for (int i = 0; i < idle; ++i) fds.push_back(connectRaw(port, 2 + i / PerAddress));
     std::atomic<bool> stop{false};
     std::thread slow([&] {
         const std::string start = "POST /rpc/Budget/IsAwake HTTP/1.1\r\nHost: 127.0.0.1\r\n";
@@ -130,7 +156,7 @@ int main(int argc, char **argv) {
     slow.join();
     for (int fd : fds)
         if (fd >= 0) ::close(fd);
-    host.stop();
+    if (host) host->stop();
 
     if (loaded.empty() || loaded[0] < 0) {
         std::fprintf(stderr, "IsAwake did not answer \"true\" beside the other connections\n");

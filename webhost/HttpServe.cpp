@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <stdexcept>
 #include <string_view>
@@ -91,6 +92,19 @@ public:
             if (!events || !waitFor(sock_, events, untilMs, stopFd)) return false;
         }
     }
+    // One step of the handshake without waiting: 1 when it has succeeded, 0
+    // when it waits for wanted (POLLIN or POLLOUT), -1 when it has failed.
+    int handshakeStep(short &wanted) {
+        if (!ssl_) return -1;
+        ERR_clear_error();
+        const int rc = SSL_accept(ssl_);
+        if (rc == 1) {
+            shook_ = true;
+            return 1;
+        }
+        wanted = waitingFor(rc);
+        return wanted ? 0 : -1;
+    }
     // What an SSL call that returned rc waits for (POLLIN or POLLOUT); 0 when
     // it has failed for good.
     short waitingFor(int rc) const {
@@ -153,6 +167,68 @@ public:
         std::memcpy(ptr, buffer_.data() + pos_, n);
         pos_ += n;
         return ssize_t(n);
+    }
+
+    // Reads what the client has sent so far without waiting, until the next
+    // request's head (its line and headers, up to the blank line) is buffered
+    // whole. Head: it is; More: not yet (wanted: what to wait for); TooLarge:
+    // maxHead bytes hold no end of a head; Gone: the client has closed or
+    // failed.
+    enum class Pump { Head, More, TooLarge, Gone };
+    Pump pumpHead(size_t maxHead, short &wanted) {
+        wanted = POLLIN;
+        for (;;) {
+            if (endOfHead() != std::string::npos) return Pump::Head;
+            if (buffer_.size() - pos_ >= maxHead) return Pump::TooLarge;
+            buffer_.erase(buffer_.begin(), buffer_.begin() + qsizetype(pos_));
+            pos_ = 0;
+            const size_t had = buffer_.size();
+            buffer_.resize(had + ChunkBytes);
+            ssize_t n;
+            if (tls_) {
+                ERR_clear_error();
+                const int rc = SSL_read(tls_->ssl(), buffer_.data() + had, int(ChunkBytes));
+                n = rc;
+                if (rc <= 0) {
+                    buffer_.resize(had);
+                    if (SSL_get_error(tls_->ssl(), rc) == SSL_ERROR_ZERO_RETURN) return Pump::Gone;
+                    wanted = tls_->waitingFor(rc);
+                    return wanted ? Pump::More : Pump::Gone;
+                }
+            } else {
+                do {
+                    n = ::recv(sock_, buffer_.data() + had, ChunkBytes, MSG_DONTWAIT);
+                } while (n < 0 && errno == EINTR);
+                if (n <= 0) {
+                    buffer_.resize(had);
+                    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? Pump::More : Pump::Gone;
+                }
+            }
+            buffer_.resize(had + size_t(n));
+        }
+    }
+    // Whether a whole request head is buffered.
+    bool headBuffered() const { return endOfHead() != std::string::npos; }
+    // Whether any byte of a next request is buffered.
+    bool headBegun() const { return hasBuffered(); }
+    // The status a buffered head is refused with before the library reads
+    // it, 0 when it is not: 414 for a request line, 431 for a header line
+    // longer than the library takes (which would read the rest of such a head
+    // as another request).
+    int headRefusal() const {
+        const size_t end = endOfHead();
+        if (end == std::string::npos) return 431;
+        const std::string_view head(buffer_.data() + pos_, end - pos_);
+        bool first = true;
+        for (size_t at = 0; at < head.size();) {
+            const size_t nl = head.find('\n', at);
+            const size_t next = nl == std::string::npos ? head.size() : nl + 1;
+            if (next - at > (first ? size_t(CPPHTTPLIB_REQUEST_URI_MAX_LENGTH) : size_t(CPPHTTPLIB_HEADER_MAX_LENGTH)))
+                return first ? 414 : 431;
+            first = false;
+            at = next;
+        }
+        return 0;
     }
 
     // Reads until the next request's head (its line and headers, up to the
@@ -377,10 +453,24 @@ void LeaveRangesToServedFiles(const httplib::Request &req) {
 
 QString qs(const std::string &s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
+QString logValue(const QString &value, qsizetype most) {
+    QString out;
+    const qsizetype shown = std::min(value.size(), std::max<qsizetype>(most, 1));
+    out.reserve(shown + 32);
+    for (qsizetype i = 0; i < shown; ++i) {
+        const QChar c = value.at(i);
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0x2028 || u == 0x2029)
+            out += QStringLiteral("\\x%1").arg(unsigned(u), u > 0xFF ? 4 : 2, 16, QChar(u'0'));
+        else
+            out += c;
+    }
+    if (shown < value.size()) out += QStringLiteral("... (%1 characters in all)").arg(value.size());
+    return out;
+}
+
 void logLine(const char *program, const QString &text) {
-    QString t = text;
-    for (QChar &c : t)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = u' ';
+    const QString t = logValue(text, MaxLogLineChars);
     std::fprintf(stderr, "%s: %s\n", program, t.toUtf8().constData());
 }
 
@@ -494,7 +584,7 @@ void AnswerFailures(httplib::Server &svr, const char *program, std::function<QBy
             what = QString::fromUtf8(e.what());
         } catch (...) {
         }
-        logLine(program, QStringLiteral("%1 %2 from %3 failed: %4").arg(qs(req.method), qs(req.path), qs(req.remote_addr), what));
+        logLine(program, QStringLiteral("%1 %2 from %3 failed: %4").arg(logValue(qs(req.method), 16), logValue(qs(req.path)), qs(req.remote_addr), logValue(what)));
         answer(res, 500, "The request failed");
     });
     svr.set_error_handler(httplib::Server::HandlerWithResponse([tooLarge](const httplib::Request &, httplib::Response &res) {
@@ -545,16 +635,460 @@ void ClientShare::release(const std::string &client) {
     if (it != served_.end() && --it->second <= 0) served_.erase(it);
 }
 
-Server::Server(qint64 keepAliveMs, qint64 requestMs, int perClient, qint64 connectionMs)
-    : keepAliveMs_(keepAliveMs), requestMs_(requestMs), connectionMs_(std::max<qint64>(1, connectionMs)),
-      clients_(std::make_shared<ClientShare>(perClient)) {
-    if (::pipe2(stopPipe_, O_CLOEXEC) != 0) throw std::runtime_error("the host cannot make a pipe");
+namespace {
+
+// The client's address of a connection ("" when it cannot be told).
+std::string peerAddress(int sock) {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    char host[NI_MAXHOST];
+    if (::getpeername(sock, reinterpret_cast<sockaddr *>(&addr), &len) != 0 ||
+        ::getnameinfo(reinterpret_cast<sockaddr *>(&addr), len, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0)
+        return {};
+    return host;
 }
 
-Server::~Server() {
-    for (int fd : stopPipe_)
-        if (fd >= 0) ::close(fd);
+// A whole answer of a few lines that ends the connection.
+std::string closingAnswer(int status, const char *reason, const std::string &body, const char *extra = "") {
+    return "HTTP/1.1 " + std::to_string(status) + ' ' + reason + "\r\nConnection: close\r\n" + extra +
+           "Content-Type: text/plain; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           body;
 }
+
+const std::string &busyAnswer() {
+    static const std::string a = closingAnswer(503, "Service Unavailable",
+                                               "Too many connections from this address: try again shortly",
+                                               "Retry-After: 1\r\n");
+    return a;
+}
+
+const std::string &fullAnswer() {
+    static const std::string a =
+        closingAnswer(503, "Service Unavailable", "The host is busy: try again shortly", "Retry-After: 1\r\n");
+    return a;
+}
+
+// The signal of a write to a closed connection stays blocked on the threads
+// that serve connections (OpenSSL writes without MSG_NOSIGNAL): a client that
+// has gone makes a write fail, never end the program.
+void blockPipeSignal() {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+}
+
+} // namespace
+
+// The connections of a Server. The listener's thread admits each new one
+// (its client's share) and hands it to one thread that holds every
+// connection waiting for something: a TLS handshake, the first byte of a
+// request, the rest of a request's head. Only a connection whose head has
+// come whole takes a serving thread, for that one request (and those already
+// read behind it); then it is handed back. So no idle, silent or slow client
+// holds a thread; connections waiting for a thread are bounded (503 past
+// the bound), and so are the connections held at once (past the bound the
+// longest idle one is closed for the new one, or the new one is answered 503).
+class ServerConnections {
+public:
+    // How long a served connection keeps its thread for a next request that
+    // comes at once.
+    static constexpr qint64 LingerMs = 3;
+
+    explicit ServerConnections(Server &svr) : svr_(svr) {
+        if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("the host cannot make a pipe");
+        struct rlimit files {};
+        const rlim_t soft = ::getrlimit(RLIMIT_NOFILE, &files) == 0 ? files.rlim_cur : 1024;
+        maxHeld_ = size_t(std::clamp<rlim_t>(soft / 4, 64, 16384));
+    }
+    ~ServerConnections() {
+        drain();
+        for (Conn *c : incoming_) delete c;
+        for (int fd : wake_)
+            if (fd >= 0) ::close(fd);
+    }
+
+    void setThreads(size_t maxThreads, size_t keepWarm) {
+        maxThreads = std::max<size_t>(1, maxThreads);
+        workers_ = std::make_unique<ConnectionPool>(maxThreads, std::min(keepWarm, maxThreads));
+        maxWaiting_ = 4 * maxThreads;
+    }
+    void setMaxHeld(size_t n) { maxHeld_ = std::max<size_t>(2, n); }
+
+    // On the listener's thread: admits sock and hands it over.
+    void add(int sock);
+    // Every held connection is closed at once, the rest after their request.
+    void stop() {
+        stopping_ = true;
+        [[maybe_unused]] const ssize_t n = ::write(wake_[1], "x", 1);
+    }
+    // Stops, and waits until every connection is closed.
+    void drain() {
+        stop();
+        std::lock_guard lock(drainMu_);
+        if (poller_.joinable()) poller_.join();
+        if (workers_) workers_->shutdown();
+    }
+
+private:
+    struct Conn {
+        enum State { Handshake, Idle, Head, Drain };
+        Conn(int s, std::string c, std::atomic<size_t> &held) : sock(s), client(std::move(c)), held(held) { ++held; }
+        ~Conn() {
+            strm.reset();
+            tls.reset();
+            ::shutdown(sock, SHUT_RDWR);
+            ::close(sock);
+            if (share) share->release(client);
+            --held;
+        }
+        int sock;
+        std::string client;
+        std::atomic<size_t> &held;
+        std::shared_ptr<ClientShare> share; // its client's place, when admitted
+        std::optional<TlsLink> tls;
+        std::unique_ptr<SocketStream> strm;
+        State state = Idle;
+        short wanted = POLLIN;
+        qint64 deadline = 0;        // of the present wait
+        qint64 endAt = 0;           // no new request after it
+        qint64 requestDeadline = 0; // the request being read must be whole by then
+        qint64 idleSince = 0;
+        int served = 0;
+        bool refuse = false;   // beyond its client's share: 503 once its handshake has ended
+        bool recheck = false;  // bytes may be buffered already: looked at before any wait
+        bool tooLarge = false; // its head does not end within MaxHeadBytes
+        bool fresh = true;     // not yet looked at by the holding thread
+    };
+    enum class Step { Keep, Gone, Taken };
+
+    void start() {
+        std::call_once(started_, [this] {
+            if (!workers_) setThreads(256, 8);
+            poller_ = std::thread([this] { hold(); });
+        });
+    }
+    // Gives c to the holding thread (closed instead once it has stopped).
+    void handOver(Conn *c) {
+        {
+            std::lock_guard lock(mu_);
+            if (!closed_) {
+                incoming_.push_back(c);
+                c = nullptr;
+            }
+        }
+        delete c;
+        [[maybe_unused]] const ssize_t n = ::write(wake_[1], "x", 1);
+    }
+    void hold();
+    Step step(std::unique_ptr<Conn> &c, qint64 now);
+    Step pump(std::unique_ptr<Conn> &c, qint64 now);
+    Step dispatch(std::unique_ptr<Conn> &c);
+    void serve(Conn *raw);
+    // Writes a short answer without waiting (what does not go out at once
+    // is dropped) and ends the sending side.
+    static void answerNow(Conn &c, const std::string &text);
+
+    Server &svr_;
+    int wake_[2] = {-1, -1};
+    std::mutex mu_, drainMu_;
+    std::vector<Conn *> incoming_; // handed over, not taken yet (mu_)
+    bool closed_ = false;          // the holding thread has ended (mu_)
+    std::atomic<bool> stopping_{false};
+    std::atomic<size_t> held_{0}, waiting_{0};
+    size_t maxHeld_ = 4096, maxWaiting_ = 1024;
+    std::unique_ptr<ConnectionPool> workers_;
+    std::once_flag started_;
+    std::thread poller_;
+};
+
+void ServerConnections::add(int sock) {
+    if (stopping_) {
+        ::close(sock);
+        return;
+    }
+    start();
+    const qint64 now = nowMs();
+    auto c = std::make_unique<Conn>(sock, peerAddress(sock), held_);
+    c->endAt = now + svr_.connectionMs_;
+    const bool admitted = svr_.clients_->admit(c->client);
+    if (admitted) c->share = svr_.clients_;
+    if (SSL_CTX *ctx = svr_.tls_.get()) {
+        c->tls.emplace(ctx, sock);
+        if (!c->tls->ssl()) return;
+        c->state = Conn::Handshake;
+        c->refuse = !admitted;
+        // A client that never ends its handshake holds its place no longer
+        // than a request's time; one beyond its share a second.
+        c->deadline = admitted ? std::min(now + svr_.requestMs_, c->endAt) : now + 1000;
+    } else {
+        if (!admitted) {
+            answerNow(*c, busyAnswer());
+            return;
+        }
+        c->state = Conn::Idle;
+        c->deadline = std::min(now + svr_.keepAliveMs_, c->endAt);
+        c->idleSince = now;
+    }
+    c->strm = std::make_unique<SocketStream>(sock, std::min<qint64>(svr_.requestMs_, 5000), 5000,
+                                             c->tls ? &*c->tls : nullptr);
+    handOver(c.release());
+}
+
+void ServerConnections::answerNow(Conn &c, const std::string &text) {
+    if (c.tls) {
+        if (c.tls->ssl()) {
+            ERR_clear_error();
+            SSL_write(c.tls->ssl(), text.data(), int(text.size()));
+            ERR_clear_error();
+            SSL_shutdown(c.tls->ssl());
+            ERR_clear_error();
+        }
+    } else {
+        [[maybe_unused]] const ssize_t n = ::send(c.sock, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    ::shutdown(c.sock, SHUT_WR);
+    // What the client sent already is taken, so that closing resets nothing
+    // it has yet to read.
+    char drain[4096];
+    while (::recv(c.sock, drain, sizeof drain, MSG_DONTWAIT) > 0) {
+    }
+}
+
+void ServerConnections::hold() {
+    blockPipeSignal();
+    std::vector<std::unique_ptr<Conn>> conns, kept;
+    std::vector<pollfd> fds;
+    char sink[256];
+    for (;;) {
+        {
+            std::lock_guard lock(mu_);
+            for (Conn *c : incoming_) conns.emplace_back(c);
+            incoming_.clear();
+        }
+        if (stopping_) break;
+        // Past the bound of connections held: the longest idle one goes, else
+        // a new one is answered 503.
+        while (held_ > maxHeld_) {
+            qsizetype pick = -1;
+            for (qsizetype i = 0; i < qsizetype(conns.size()); ++i)
+                if (conns[i] && conns[i]->state == Conn::Idle && !conns[i]->fresh &&
+                    (pick < 0 || conns[i]->idleSince < conns[pick]->idleSince))
+                    pick = i;
+            if (pick < 0)
+                for (qsizetype i = qsizetype(conns.size()) - 1; i >= 0 && pick < 0; --i)
+                    if (conns[i] && conns[i]->fresh) pick = i;
+            if (pick < 0) break;
+            if (conns[pick]->fresh && !conns[pick]->tls) answerNow(*conns[pick], fullAnswer());
+            conns[pick].reset();
+        }
+        fds.clear();
+        fds.push_back({wake_[0], POLLIN, 0});
+        qint64 now = nowMs();
+        qint64 next = now + 60000;
+        bool ready = false;
+        for (const auto &c : conns) {
+            if (!c) continue;
+            c->fresh = false;
+            ready = ready || c->recheck;
+            next = std::min(next, c->deadline);
+        }
+        for (const auto &c : conns)
+            if (c) fds.push_back({c->sock, c->wanted, 0});
+        int rc;
+        do {
+            rc = ::poll(fds.data(), nfds_t(fds.size()), ready ? 0 : int(std::clamp<qint64>(next - now, 0, 60000)));
+        } while (rc < 0 && errno == EINTR);
+        if (fds[0].revents & POLLIN)
+            while (::read(wake_[0], sink, sizeof sink) > 0) {
+            }
+        now = nowMs();
+        kept.clear();
+        size_t at = 1;
+        for (auto &c : conns) {
+            if (!c) continue;
+            const short revents = fds[at++].revents;
+            Step s = Step::Keep;
+            if (revents || c->recheck) {
+                c->recheck = false;
+                s = step(c, now);
+            } else if (now >= c->deadline) {
+                s = Step::Gone;
+            }
+            if (s == Step::Keep) kept.push_back(std::move(c));
+        }
+        conns.swap(kept);
+        kept.clear(); // closes those that are gone
+    }
+    conns.clear();
+    std::lock_guard lock(mu_);
+    closed_ = true;
+    for (Conn *c : incoming_) delete c;
+    incoming_.clear();
+}
+
+ServerConnections::Step ServerConnections::step(std::unique_ptr<Conn> &c, qint64 now) {
+    switch (c->state) {
+    case Conn::Handshake: {
+        short wanted = POLLIN;
+        const int rc = c->tls->handshakeStep(wanted);
+        if (rc < 0) return Step::Gone;
+        if (rc == 0) {
+            c->wanted = wanted;
+            return now >= c->deadline ? Step::Gone : Step::Keep;
+        }
+        if (c->refuse) {
+            answerNow(*c, busyAnswer());
+            // The request the client sends after its handshake is taken until
+            // it closes (a second at most).
+            c->state = Conn::Drain;
+            c->wanted = POLLIN;
+            c->deadline = now + 1000;
+            return Step::Keep;
+        }
+        c->state = Conn::Idle;
+        c->deadline = std::min(now + svr_.keepAliveMs_, c->endAt);
+        c->idleSince = now;
+        return pump(c, now);
+    }
+    case Conn::Idle:
+    case Conn::Head: return pump(c, now);
+    case Conn::Drain: {
+        char drain[4096];
+        const ssize_t n = ::recv(c->sock, drain, sizeof drain, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return Step::Gone;
+        return now >= c->deadline ? Step::Gone : Step::Keep;
+    }
+    }
+    return Step::Gone;
+}
+
+ServerConnections::Step ServerConnections::pump(std::unique_ptr<Conn> &c, qint64 now) {
+    short wanted = POLLIN;
+    const SocketStream::Pump p = c->strm->pumpHead(Server::MaxHeadBytes, wanted);
+    if (p == SocketStream::Pump::Gone) return Step::Gone;
+    if (c->state == Conn::Idle && (p != SocketStream::Pump::More || c->strm->headBegun())) {
+        // A request has begun: it must come whole within the request time.
+        c->state = Conn::Head;
+        c->requestDeadline = c->deadline = now + svr_.requestMs_;
+    }
+    if (p == SocketStream::Pump::More) {
+        c->wanted = wanted;
+        return now >= c->deadline ? Step::Gone : Step::Keep;
+    }
+    c->tooLarge = p == SocketStream::Pump::TooLarge;
+    return dispatch(c);
+}
+
+ServerConnections::Step ServerConnections::dispatch(std::unique_ptr<Conn> &c) {
+    if (waiting_ >= maxWaiting_ || stopping_) {
+        answerNow(*c, fullAnswer());
+        return Step::Gone;
+    }
+    ++waiting_;
+    Conn *raw = c.release();
+    workers_->enqueue([this, raw] {
+        --waiting_;
+        serve(raw);
+    });
+    return Step::Taken;
+}
+
+void ServerConnections::serve(Conn *raw) {
+    blockPipeSignal();
+    std::unique_ptr<Conn> c(raw);
+    SocketStream &strm = *c->strm;
+    for (;;) {
+        if (stopping_) return;
+        // A head the host refuses is answered, and the connection ends with
+        // it: nothing of the head is read as another request.
+        if (const int refused = c->tooLarge ? 431 : strm.headRefusal()) {
+            const std::string text =
+                refused == 414
+                    ? closingAnswer(414, "URI Too Long",
+                                    "The request line is too long: this host takes request lines of up to " +
+                                        std::to_string(CPPHTTPLIB_REQUEST_URI_MAX_LENGTH) + " bytes")
+                    : closingAnswer(431, "Request Header Fields Too Large",
+                                    "The request head is too large: this host takes heads of up to " +
+                                        std::to_string(Server::MaxHeadBytes) + " bytes, header lines of up to " +
+                                        std::to_string(CPPHTTPLIB_HEADER_MAX_LENGTH) + " bytes");
+            strm.setDeadline(nowMs() + 5000);
+            for (size_t at = 0; at < text.size();) {
+                const ssize_t n = strm.write(text.data() + at, text.size() - at);
+                if (n <= 0) break;
+                at += size_t(n);
+            }
+            c->state = Conn::Drain;
+            answerNow(*c, std::string());
+            return;
+        }
+        strm.setDeadline(c->requestDeadline);
+        const std::string range = strm.takeRangeHeader(Server::MaxHeadBytes);
+        const SSL *ssl = c->tls ? c->tls->ssl() : nullptr;
+        const bool last = c->served + 1 >= 1000 || nowMs() >= c->endAt;
+        bool parsed = false, closed = false;
+        const bool ok = svr_.process_request(strm, last, closed, [&](httplib::Request &req) {
+            parsed = true;
+            if (!range.empty()) req.headers.emplace("Range", range);
+            req.ssl = ssl;
+        });
+        ++c->served;
+        // A head the library refused (parsed never) ends the connection too.
+        if (!ok || closed || !parsed || last || strm.readFailed() || stopping_) return;
+        qint64 now = nowMs();
+        if (strm.headBuffered()) {
+            c->requestDeadline = now + svr_.requestMs_;
+            continue;
+        }
+        // A client that sends its next request at once (a keep-alive client
+        // working) keeps its thread for it: the connection is handed back
+        // only when nothing comes within a moment.
+        if (!strm.headBegun() && (strm.hasPending() || waitFor(c->sock, POLLIN, now + LingerMs))) {
+            short wanted = POLLIN;
+            const SocketStream::Pump p = strm.pumpHead(Server::MaxHeadBytes, wanted);
+            if (p == SocketStream::Pump::Gone) return;
+            now = nowMs();
+            c->requestDeadline = now + svr_.requestMs_;
+            if (p != SocketStream::Pump::More) {
+                c->tooLarge = p == SocketStream::Pump::TooLarge;
+                continue;
+            }
+        }
+        c->state = strm.headBegun() ? Conn::Head : Conn::Idle;
+        c->requestDeadline = now + svr_.requestMs_;
+        c->deadline = c->state == Conn::Head ? c->requestDeadline : std::min(now + svr_.keepAliveMs_, c->endAt);
+        c->idleSince = now;
+        c->wanted = POLLIN;
+        c->recheck = true;
+        handOver(c.release());
+        return;
+    }
+}
+
+// The listener's queue: each accepted connection is admitted and handed over
+// on the listener's own thread; the end of the listening waits until every
+// connection has been closed.
+class AcceptedConnections : public httplib::TaskQueue {
+public:
+    explicit AcceptedConnections(ServerConnections &conns) : conns_(conns) {}
+    void enqueue(std::function<void()> fn) override { fn(); }
+    void shutdown() override { conns_.drain(); }
+
+private:
+    ServerConnections &conns_;
+};
+
+Server::Server(qint64 keepAliveMs, qint64 requestMs, int perClient, qint64 connectionMs)
+    : keepAliveMs_(keepAliveMs), requestMs_(requestMs), connectionMs_(std::max<qint64>(1, connectionMs)),
+      clients_(std::make_shared<ClientShare>(perClient)), conns_(std::make_unique<ServerConnections>(*this)) {
+    new_task_queue = [this] { return new AcceptedConnections(*conns_); };
+}
+
+Server::~Server() { conns_->drain(); }
+
+void Server::setThreads(size_t maxThreads, size_t keepWarm) { conns_->setThreads(maxThreads, keepWarm); }
+
+void Server::setMaxHeld(size_t connections) { conns_->setMaxHeld(connections); }
 
 bool Server::serveTls(const QString &certificateFile, const QString &keyFile) {
     std::shared_ptr<SSL_CTX> ctx(SSL_CTX_new(TLS_server_method()), SSL_CTX_free);
@@ -571,117 +1105,15 @@ bool Server::serveTls(const QString &certificateFile, const QString &keyFile) {
     return ok;
 }
 
+
 void Server::halt() {
-    [[maybe_unused]] const ssize_t n = ::write(stopPipe_[1], "x", 1);
+    conns_->stop();
     if (is_running()) stop();
 }
 
-namespace {
-
-// The client's address of a connection ("" when it cannot be told).
-std::string peerAddress(int sock) {
-    sockaddr_storage addr{};
-    socklen_t len = sizeof addr;
-    char host[NI_MAXHOST];
-    if (::getpeername(sock, reinterpret_cast<sockaddr *>(&addr), &len) != 0 ||
-        ::getnameinfo(reinterpret_cast<sockaddr *>(&addr), len, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0)
-        return {};
-    return host;
-}
-
-// Answers a connection beyond its client's share 503 before reading it (over
-// TLS once a handshake of at most a second has ended; else it is closed
-// unanswered).
-void refuseBusy(int sock, SSL_CTX *tls, int stopFd) {
-    static const std::string body = "Too many connections from this address: try again shortly";
-    const std::string reply = "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nRetry-After: 1\r\n"
-                              "Content-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-                              std::to_string(body.size()) + "\r\n\r\n" + body;
-    if (tls) {
-        TlsLink link(tls, sock);
-        if (!link.handshake(nowMs() + 1000, stopFd)) return;
-        SocketStream strm(sock, 1000, 1000, &link);
-        for (size_t at = 0; at < reply.size();) {
-            const ssize_t n = strm.write(reply.data() + at, reply.size() - at);
-            if (n <= 0) return;
-            at += size_t(n);
-        }
-        ERR_clear_error();
-        SSL_shutdown(link.ssl());
-        ::shutdown(sock, SHUT_WR);
-        // The request the client sends after its handshake is taken until it
-        // closes (a second at most), so that closing resets nothing it has
-        // yet to read.
-        const qint64 until = nowMs() + 1000;
-        char drain[4096];
-        while (waitFor(sock, POLLIN, until, stopFd) && ::recv(sock, drain, sizeof drain, 0) > 0) {
-        }
-        return;
-    }
-    pollfd p{sock, POLLOUT, 0};
-    if (::poll(&p, 1, 1000) == 1) {
-        [[maybe_unused]] const ssize_t n = ::send(sock, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    }
-    ::shutdown(sock, SHUT_WR);
-    // What the client sent already is taken, so that closing resets nothing
-    // it has yet to read.
-    char drain[4096];
-    while (::recv(sock, drain, sizeof drain, MSG_DONTWAIT) > 0) {
-    }
-}
-
-} // namespace
-
 bool Server::process_and_close_socket(socket_t sock) {
-    bool ok = true;
-    const std::string client = peerAddress(sock);
-    if (!clients_->admit(client)) {
-        refuseBusy(sock, tls_.get(), stopPipe_[0]);
-        ::close(sock);
-        return false;
-    }
-    try {
-        const qint64 endAt = nowMs() + connectionMs_;
-        std::optional<TlsLink> tls;
-        if (tls_) {
-            // A client that never ends its handshake holds its place no
-            // longer than a request's time.
-            tls.emplace(tls_.get(), sock);
-            if (!tls->handshake(std::min(nowMs() + requestMs_, endAt), stopPipe_[0])) throw std::runtime_error("handshake");
-        }
-        SocketStream strm(sock, std::min<qint64>(requestMs_, 5000), 5000, tls ? &*tls : nullptr);
-        const SSL *ssl = tls ? tls->ssl() : nullptr;
-        for (int served = 0; served < 1000; ++served) {
-            if (!strm.hasPending() && !nextRequestComes(sock, endAt)) break;
-            strm.setDeadline(nowMs() + requestMs_);
-            const std::string range = strm.takeRangeHeader(MaxHeadBytes);
-            bool closed = false;
-            ok = process_request(strm, served == 999 || nowMs() >= endAt, closed, [&range, ssl](httplib::Request &req) {
-                if (!range.empty()) req.headers.emplace("Range", range);
-                req.ssl = ssl;
-            });
-            if (!ok || closed || strm.readFailed() || nowMs() >= endAt) break;
-        }
-    } catch (...) {
-        ok = false;
-    }
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
-    clients_->release(client);
-    return ok;
-}
-
-bool Server::nextRequestComes(int sock, qint64 endAt) const {
-    const qint64 until = std::min(nowMs() + keepAliveMs_, endAt);
-    for (;;) {
-        const qint64 left = until - nowMs();
-        if (left <= 0) return false;
-        pollfd p[2] = {{sock, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-        const int rc = ::poll(p, 2, int(left));
-        if (rc < 0 && errno == EINTR) continue;
-        if (rc <= 0 || (p[1].revents & POLLIN)) return false;
-        return (p[0].revents & POLLIN) != 0;
-    }
+    conns_->add(sock);
+    return true;
 }
 
 } // namespace kv::webhost

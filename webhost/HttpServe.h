@@ -34,8 +34,15 @@ void sendServedFile(const httplib::Request &req, httplib::Response &res, kv::pla
 void LeaveRangesToServedFiles(const httplib::Request &req);
 // The library's text (UTF-8) as a QString.
 QString qs(const std::string &s);
-// One line "program: text" of a host's log (standard error); control
-// characters of the text are shown as blanks.
+// A value from a request as a log shows it: control characters (and line
+// and paragraph separators) as \xNN, and no more than
+// its first `most` characters, followed by "... (N characters in all)".
+QString logValue(const QString &value, qsizetype most = 200);
+// The longest text of one log line (logLine).
+constexpr qsizetype MaxLogLineChars = 2000;
+// One line "program: text" of a host's log (standard error): the text as
+// logValue shows it, cut at MaxLogLineChars, so that no request writes more
+// than a bounded line.
 void logLine(const char *program, const QString &text);
 
 // ---- session cookies ----
@@ -95,10 +102,9 @@ int BindListener(httplib::Server &svr, const QString &address, int port, const c
 
 // ---- connections ----
 
-// A thread for every connection, up to a bound; threads beyond keepWarm end
-// after a while without work. The web host runs its streamed calls on one too. The library serves a connection on one task for
-// its whole keep-alive life, so a fixed pool would let a few idle or slow
-// clients hold every thread; the calls themselves are bounded elsewhere.
+// Threads for tasks, up to a bound (tasks beyond it wait their turn); threads
+// beyond keepWarm end after a while without work. A Server serves requests
+// on one; the web host runs its streamed calls on another.
 class ConnectionPool : public httplib::TaskQueue {
 public:
     ConnectionPool(size_t maxThreads, size_t keepWarm) : max_(maxThreads), warm_(keepWarm) {}
@@ -166,13 +172,31 @@ private:
     int perClient_;
 };
 
-// The library's server with a connection loop of the host's own: an idle
-// connection is closed after the keep-alive time, each request must arrive
-// whole within the request time from its first byte, and stopping the host
-// ends every idle connection at once. No client holds every connection: a
-// client address has at most perClient connections served at once (one more
-// is answered 503 and closed, unread), and a connection takes no new request
+class ServerConnections;
+
+// The library's server with a connection loop of the host's own. The
+// listener admits each connection (its client's share) before any thread
+// serves it, and one thread holds every connection that waits: for a TLS
+// handshake, for the next request (idle, up to the keep-alive time), for the
+// rest of a request's head. A connection takes a serving thread only once its
+// head has come whole, for that request, and is handed back after it: no
+// idle, silent or slow client holds a thread. Each request must arrive whole
+// within the request time from its first byte; stopping the host ends every
+// waiting connection at once.
+//
+// No client holds every connection: a client address has at most perClient
+// connections at once (one more is answered 503 and closed, unread); the
+// connections waiting for a serving thread are at most four times the
+// threads (one more is answered 503); the connections held at once are
+// bounded (setMaxHeld; a new one past the bound closes the longest idle one,
+// or is answered 503 when none is idle). A connection takes no new request
 // once it has lived connectionMs (an answer under way goes on).
+//
+// A request head is read whole before the library sees it: a head that does
+// not end within MaxHeadBytes is answered 431, a header line longer than the
+// library takes 431 (a request line 414), and a head the library refuses
+// (400) is answered so; each of them ends the connection after its one
+// answer, nothing of it read as another request.
 //
 // With serveTls() the same loop speaks HTTPS: the TLS handshake must end
 // within the request time (the connection counts against its client's share
@@ -187,37 +211,40 @@ class Server : public httplib::Server {
 public:
     static constexpr int DefaultPerClient = 64;
     static constexpr qint64 DefaultConnectionMs = 120 * 1000;
-    // The longest request head whose Range headers are taken out.
+    // The longest request head taken.
     static constexpr size_t MaxHeadBytes = 64 * 1024;
 
-    // Throws std::runtime_error when the pipe that tells the connections of
-    // the stop cannot be made.
+    // Throws std::runtime_error when the pipe that wakes the holding thread
+    // cannot be made.
     Server(qint64 keepAliveMs, qint64 requestMs, int perClient = DefaultPerClient,
            qint64 connectionMs = DefaultConnectionMs);
     ~Server() override;
+    // The threads that serve requests: at most maxThreads at once, keepWarm
+    // kept between requests (256 and 8 unless told). Before listening.
+    void setThreads(size_t maxThreads, size_t keepWarm);
+    // The connections held at once (a quarter of the process's descriptors
+    // unless told, 64 to 16,384). Before listening.
+    void setMaxHeld(size_t connections);
     // Serves HTTPS with the PEM certificate (chain) and key files; false when
     // they cannot be read or do not match. Before listening.
     bool serveTls(const QString &certificateFile, const QString &keyFile);
     // Counts client addresses with other's share, so that a client's
     // connections to both listeners of a host count together. Before listening.
     void shareClientsWith(const Server &other) { clients_ = other.clients_; }
-    // Ends every idle connection at once and the listening (httplib's stop);
-    // any thread, any number of times.
+    // Ends every waiting connection at once and the listening (httplib's
+    // stop); any thread, any number of times. The listening returns once
+    // every connection has been closed.
     void halt();
 
 protected:
     bool process_and_close_socket(socket_t sock) override;
 
 private:
-    // Waits up to the keep-alive time (and no later than endAt) for the first
-    // byte of a request; false when none comes, the client has gone or the
-    // host stops.
-    bool nextRequestComes(int sock, qint64 endAt) const;
-
+    friend class ServerConnections;
     qint64 keepAliveMs_, requestMs_;
     qint64 connectionMs_;
     std::shared_ptr<ClientShare> clients_;
     std::shared_ptr<SSL_CTX> tls_; // the HTTPS context; none for plain HTTP
-    int stopPipe_[2] = {-1, -1}; // written once when the host stops
+    std::unique_ptr<ServerConnections> conns_;
 };
 } // namespace kv::webhost

@@ -24,14 +24,14 @@ int LogonThrottle::freeFailuresOf(const QString &key) {
     return key.startsWith(QLatin1String("addr\n")) ? FreeAddressFailures : FreeUserFailures;
 }
 
+bool LogonThrottle::isAddressKey(const QString &key) { return key.startsWith(QLatin1String("addr\n")); }
+
 int LogonThrottle::waitOf(const QString &key, qint64 now) {
-    auto it = entries_.constFind(key);
-    if (it == entries_.constEnd()) {
-        // No room to count this key's failures: held until there is.
-        if (entries_.size() >= capacity_ && now < fullUntil_)
-            return int(std::min<qint64>((fullUntil_ - now + 999) / 1000, MaxDelaySeconds));
-        return 0;
-    }
+    const QHash<QString, Entry> &table = isAddressKey(key) ? addresses_ : users_;
+    auto it = table.constFind(key);
+    // A key not counted (none yet, or no room for it) holds nothing back: a
+    // full table never locks anyone out for the failures of others.
+    if (it == table.constEnd()) return 0;
     const int freeFailures = freeFailuresOf(key);
     if (it->failures < freeFailures) return 0;
     if (now - it->lastMs > ForgetAfterMs) return 0;
@@ -44,17 +44,20 @@ int LogonThrottle::waitOf(const QString &key, qint64 now) {
 int LogonThrottle::waitSeconds(const QString &userKey, const QString &addressKey) {
     std::lock_guard lock(mu_);
     const qint64 now = now_();
-    return std::max(waitOf(userKey, now), waitOf(addressKey, now));
+    return std::max(userKey.isEmpty() ? 0 : waitOf(userKey, now), addressKey.isEmpty() ? 0 : waitOf(addressKey, now));
 }
 
 void LogonThrottle::failed(const QString &userKey, const QString &addressKey) {
     std::lock_guard lock(mu_);
     const qint64 now = now_();
     for (const QString &key : {userKey, addressKey}) {
-        auto it = entries_.find(key);
-        if (it == entries_.end()) {
-            if (!makeRoom(now, {userKey, addressKey})) continue;
-            it = entries_.insert(key, Entry{});
+        if (key.isEmpty()) continue;
+        const bool address = isAddressKey(key);
+        QHash<QString, Entry> &table = address ? addresses_ : users_;
+        auto it = table.find(key);
+        if (it == table.end()) {
+            if (!makeRoom(table, address ? addressFullUntil_ : userFullUntil_, now)) continue;
+            it = table.insert(key, Entry{});
         }
         if (now - it->lastMs > ForgetAfterMs) it->failures = 0;
         ++it->failures;
@@ -64,46 +67,51 @@ void LogonThrottle::failed(const QString &userKey, const QString &addressKey) {
 
 void LogonThrottle::succeeded(const QString &userKey) {
     std::lock_guard lock(mu_);
-    entries_.remove(userKey);
+    users_.remove(userKey);
 }
 
 qsizetype LogonThrottle::size() {
     std::lock_guard lock(mu_);
-    return entries_.size();
+    return users_.size() + addresses_.size();
 }
 
 qint64 LogonThrottle::bytes() {
     std::lock_guard lock(mu_);
     qint64 n = 0;
-    for (auto it = entries_.cbegin(); it != entries_.cend(); ++it)
-        n += qint64(sizeof(QString) + sizeof(Entry)) + qint64(it.key().capacity()) * qint64(sizeof(QChar));
+    for (const QHash<QString, Entry> *table : {&users_, &addresses_})
+        for (auto it = table->cbegin(); it != table->cend(); ++it)
+            n += qint64(sizeof(QString) + sizeof(Entry)) + qint64(it.key().capacity()) * qint64(sizeof(QChar));
     return n;
 }
 
-bool LogonThrottle::makeRoom(qint64 now, const QStringList &keep) {
-    if (entries_.size() < capacity_) return true;
-    if (now < fullUntil_) return false; // nothing has expired since the last look
-    for (auto it = entries_.begin(); it != entries_.end();) {
-        if (now - it->lastMs > ForgetAfterMs) it = entries_.erase(it);
+bool LogonThrottle::makeRoom(QHash<QString, Entry> &table, qint64 &fullUntil, qint64 now) {
+    if (table.size() < capacity_) return true;
+    if (now < fullUntil) return false; // nothing can have gone since the last look
+    for (auto it = table.begin(); it != table.end();) {
+        if (now - it->lastMs > ForgetAfterMs) it = table.erase(it);
         else ++it;
     }
-    if (entries_.size() >= capacity_) {
-        // Keys whose failures slow nothing yet, oldest first, down to three
-        // quarters of the capacity (so that the next ones find room at once).
+    if (table.size() >= capacity_) {
+        // Keys whose failures slow nothing yet and whose last failure is no
+        // longer recent, oldest first, down to three quarters of the capacity
+        // (so that the next ones find room at once). A key just counted stays:
+        // a failure under another key never wipes out its count.
         QList<std::pair<qint64, QString>> idle;
-        for (auto it = entries_.cbegin(); it != entries_.cend(); ++it)
-            if (it->failures < freeFailuresOf(it.key()) && !keep.contains(it.key())) idle.append({it->lastMs, it.key()});
-        const qsizetype drop = std::min<qsizetype>(idle.size(), entries_.size() - capacity_ * 3 / 4);
+        for (auto it = table.cbegin(); it != table.cend(); ++it)
+            if (it->failures < freeFailuresOf(it.key()) && now - it->lastMs >= KeptAtLeastMs)
+                idle.append({it->lastMs, it.key()});
+        const qsizetype drop = std::min<qsizetype>(idle.size(), table.size() - capacity_ * 3 / 4);
         if (drop > 0) {
             std::nth_element(idle.begin(), idle.begin() + (drop - 1), idle.end());
-            for (qsizetype i = 0; i < drop; ++i) entries_.remove(idle[i].second);
+            for (qsizetype i = 0; i < drop; ++i) table.remove(idle[i].second);
         }
     }
-    if (entries_.size() < capacity_) return true;
-    // Every key limits: none goes before the first of them expires.
+    if (table.size() < capacity_) return true;
+    // None can go before the first key expires or leaves its recent time.
     qint64 first = std::numeric_limits<qint64>::max();
-    for (const Entry &e : std::as_const(entries_)) first = std::min(first, e.lastMs + ForgetAfterMs + 1);
-    fullUntil_ = first;
+    for (const Entry &e : std::as_const(table))
+        first = std::min(first, std::min(e.lastMs + ForgetAfterMs + 1, e.lastMs + KeptAtLeastMs));
+    fullUntil = first;
     return false;
 }
 

@@ -1,25 +1,29 @@
 #pragma once
 // Slows down guessing of logon passwords. Failed logons are counted per key:
-// one key per user name (of a data file, or of the server administrator) and
-// one per client address. After a key's free failures, each further attempt
-// must wait 2^(n - free) seconds after the key's last failure (n failures so
-// far, 60 s at most); an attempt that comes earlier is refused without its
-// password being checked. A key's failures are forgotten 15 minutes after its
-// last one, and a user's on a successful logon (an address's are not, so that
-// logging on as oneself does not reset the count of guesses at others).
+// one key per user (of a data file, or the server administrator) and one per
+// client address. The caller counts only a wrong password of a real user:
+// what a request got wrong before any password was checked (an unknown data
+// file or user) is no guess at a password. After a key's free failures, each
+// further attempt must wait 2^(n - free) seconds after the key's last failure
+// (n failures so far, 60 s at most); an attempt that comes earlier is refused
+// without its password being checked. A key's failures are forgotten 15
+// minutes after its last one, and a user's on a successful logon (an
+// address's are not, so that logging on as oneself does not reset the count
+// of guesses at others).
 // ActionLimit bounds other costly actions (mails sent, clicks charged) the
 // same way, per key.
 //
-// Both keep at most `capacity` keys (100,000 unless told), so that a flood of
-// names or addresses takes bounded memory, and neither lets such a flood
-// undo a limit: once full, expired keys go first; the logon throttle then
-// drops keys whose failures slow nothing yet (fewer than the free ones),
-// oldest first, but never a key of the failure being counted; no key that
-// still limits anything is ever dropped. A key's bytes are bounded (a long
-// user name is kept as its digest). A key
-// that finds no room is refused: the logon throttle holds attempts of
-// unrecorded keys until room comes (the failure of such a key could not be
-// counted), an action limit refuses the action.
+// The logon throttle keeps at most `capacity` user keys and as many address
+// keys (100,000 unless told), so that a flood of addresses takes bounded
+// memory and never takes the users' room. Once a table is full, expired keys
+// go first, then keys whose failures slow nothing yet and whose last failure
+// is not recent (KeptAtLeastMs), oldest first: no key that limits anything
+// and no key just counted is ever dropped, so failures under other keys never
+// wipe out a key's count. A key that finds no room is not counted and holds
+// nothing back: a full table never locks anyone out for the failures of
+// others. A key's bytes are bounded (a long user name is kept as its
+// digest). ActionLimit keeps at most `capacity` keys; one that finds no room
+// is refused the action.
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -37,6 +41,8 @@ public:
     static constexpr qint64 ForgetAfterMs = 15 * 60 * 1000;
 
     static constexpr int DefaultCapacity = 100000;
+    // A key's failure keeps it from being dropped for this long.
+    static constexpr qint64 KeptAtLeastMs = qint64(MaxDelaySeconds) * 1000;
 
     explicit LogonThrottle(Clock now = {}, int capacity = DefaultCapacity);
 
@@ -49,7 +55,7 @@ public:
     static QString addressKey(const QString &address);
 
     // Seconds until an attempt of userKey from addressKey may be checked; 0:
-    // now.
+    // now. An empty key is none (a name that is no user's).
     int waitSeconds(const QString &userKey, const QString &addressKey);
     void failed(const QString &userKey, const QString &addressKey);
     void succeeded(const QString &userKey);
@@ -64,15 +70,16 @@ private:
         qint64 lastMs = 0;
     };
     static int freeFailuresOf(const QString &key);
+    static bool isAddressKey(const QString &key);
     int waitOf(const QString &key, qint64 now);
-    // Makes room for one more key when full, never dropping one of keep (the
-    // keys being counted); false when there is none.
-    bool makeRoom(qint64 now, const QStringList &keep);
+    // Makes room in table for one more key when full; false when there is
+    // none (fullUntil: none before then).
+    bool makeRoom(QHash<QString, Entry> &table, qint64 &fullUntil, qint64 now);
     std::mutex mu_;
-    QHash<QString, Entry> entries_;
+    QHash<QString, Entry> users_, addresses_;
     Clock now_;
     int capacity_;
-    qint64 fullUntil_ = 0; // full of limiting keys: the first of them expires then
+    qint64 userFullUntil_ = 0, addressFullUntil_ = 0;
 };
 
 // Limits actions that cost something per key (a client address, an e-mail

@@ -52,6 +52,10 @@ void logLine(const QString &text) { kv::webhost::logLine("kestrova-web", text); 
 
 QString cookieToken(const httplib::Request &req) { return cookieValue(req, CookieName); }
 
+// A value from a request as an answer shows it: its first 40 characters, and
+// "..." when it is longer.
+QString shownValue(const QString &value) { return value.size() > 40 ? value.left(40) + QStringLiteral("...") : value; }
+
 void setCookie(httplib::Response &res, const QString &token) { setSessionCookie(res, CookieName, token, "Strict"); }
 
 // The methods that check a password; their failures are slowed.
@@ -287,7 +291,7 @@ struct WebHost::Impl {
     bool beyondLoopback = false; // listening on more than loopback: remote access is set up
 
     void configure();
-    void configureServer(httplib::Server &server);
+    void configureServer(Server &server);
     bool onTls(const httplib::Request &req) const { return tlsPort > 0 && req.local_port == tlsPort; }
     Body readBody(const httplib::Request &req, const httplib::ContentReader &reader) const;
     std::optional<Session> currentSession(const QString &token);
@@ -331,10 +335,10 @@ void WebHost::Impl::configure() {
 }
 
 // The routes and policies, the same for the HTTP and the HTTPS listener.
-void WebHost::Impl::configureServer(httplib::Server &svr) {
+void WebHost::Impl::configureServer(Server &svr) {
     const size_t maxConnections = size_t(std::max(opts.maxConnections, 2));
     const size_t warm = size_t(std::clamp(opts.threads, 1, MaxThreads));
-    svr.new_task_queue = [maxConnections, warm] { return new ConnectionPool(maxConnections, warm); };
+    svr.setThreads(maxConnections, warm);
     svr.set_tcp_nodelay(true); // answers go out at once, not after a delayed acknowledgement
     svr.set_payload_max_length(
         size_t(std::max({UploadMaxBytes, opts.formMaxBytes, opts.uploadMaxBytes + UploadEnvelopeBytes})));
@@ -589,7 +593,7 @@ void WebHost::Impl::handleCall(const httplib::Request &req, const Body &body, ht
         if (code == EBudgetError::InvalidArg || detail == ValueTooLongMessage) return answer(res, 400, detail.toUtf8());
         // Only inside a session of the data file does the caller see the detail.
         if (m->Access != TAccess::Public) return answer(res, 500, detail.toUtf8());
-        logLine(QStringLiteral("%1 from %2 failed: %3").arg(m->Name, client, detail));
+        logLine(QStringLiteral("%1 from %2 failed: %3").arg(m->Name, client, logValue(detail)));
         answer(res, 500, "The call failed");
     };
 
@@ -598,29 +602,55 @@ void WebHost::Impl::handleCall(const httplib::Request &req, const Body &body, ht
     try {
         session = m->Access == TAccess::Public ? sessions.find(token) : currentSession(token);
     } catch (const std::exception &e) {
-        logLine(QStringLiteral("%1 from %2: the session cannot be checked: %3").arg(m->Name, client, QString::fromUtf8(e.what())));
+        logLine(QStringLiteral("%1 from %2: the session cannot be checked: %3").arg(m->Name, client, logValue(QString::fromUtf8(e.what()))));
         return answer(res, 500, "The session cannot be checked");
     }
     const QStringList args = buildArgs(*m, req, body.form, session);
     const QString refusal = RefusalOf(*m, args, session ? &*session : nullptr);
     if (!refusal.isEmpty()) return answer(res, 403, refusal.toUtf8());
 
+    // Only a wrong password of a real user counts toward the throttle: its
+    // key is the user's stored row (or the server administrator), never the
+    // name as sent. What the request got wrong before any password is
+    // checked is refused in words and counts nothing.
     QString userKey, addressKey;
     if (checksPassword(*m)) {
         auto arg = [&](const char *p) { return args.value(m->Params.indexOf(QLatin1String(p))); };
         const bool toDataFile = m->Name == QLatin1String("IsValidPassword");
-        // A name no user can have is refused unchecked and uncounted.
-        if (toDataFile && arg("Username").trimmed().size() > UserNameMaxChars)
-            return answer(res, 400,
-                          QStringLiteral("The user name is longer than any user's (%1 characters at most)").arg(UserNameMaxChars).toUtf8());
-        userKey = LogonThrottle::userKey(toDataFile ? QStringLiteral("file:") + arg("DataFromPath") : QStringLiteral("server"),
-                                         arg("Username"));
+        const QString dataFile = arg("DataFromPath");
+        bool realUser = false;
+        if (toDataFile) {
+            if (dataFile.trimmed().isEmpty()) return answer(res, 400, "No data file was named (DataFromPath is empty)");
+            if (!IsLogonDataFile(dataFile))
+                return answer(res, 400, QStringLiteral("There is no data file \"%1\"").arg(shownValue(dataFile)).toUtf8());
+            // A name no user can have is refused unchecked and uncounted.
+            if (arg("Username").trimmed().size() > UserNameMaxChars)
+                return answer(res, 400,
+                              QStringLiteral("The user name is longer than any user's (%1 characters at most)").arg(UserNameMaxChars).toUtf8());
+            std::optional<TLogonUser> user;
+            try {
+                user = FindLogonUserByName(dataFile, arg("Username"));
+            } catch (const std::exception &e) {
+                logLine(QStringLiteral("%1 from %2: the user cannot be looked up: %3").arg(m->Name, client, logValue(QString::fromUtf8(e.what()))));
+                return answer(res, 500, "The call failed");
+            }
+            if (user) {
+                realUser = true;
+                userKey = LogonThrottle::userKey(QStringLiteral("file:") + dataFile, QStringLiteral("id:") + user->UserID);
+            }
+        } else {
+            realUser = IsServerAdminName(arg("Username")) &&
+                       (m->Name != QLatin1String("IsValidProfAdmin") ||
+                        (!ProfileAdminDataFile().trimmed().isEmpty() && dataFile.toLower() == ProfileAdminDataFile().toLower()));
+            if (realUser) userKey = LogonThrottle::userKey(QStringLiteral("server"), QStringLiteral("administrator"));
+        }
         addressKey = LogonThrottle::addressKey(client);
         const int wait = throttle.waitSeconds(userKey, addressKey);
         if (wait > 0) {
             res.set_header("Retry-After", std::to_string(wait));
             return answer(res, 429, QStringLiteral("Too many failed logons: try again in %1 seconds").arg(wait).toUtf8());
         }
+        if (!realUser) addressKey.clear(); // nothing of it is counted
     }
 
     // A session's calls count as its user's (a server administrator's
@@ -630,7 +660,7 @@ void WebHost::Impl::handleCall(const httplib::Request &req, const Body &body, ht
                           : session->dataFile.isEmpty() ? QStringLiteral("session:") + token
                                                         : session->dataFile + u'\n' + session->userId;
     // A session's Plain reply may go out in parts as the method writes it.
-    if (!isPublic && m->Result == TResultForm::Plain && userKey.isEmpty()) {
+    if (!isPublic && m->Result == TResultForm::Plain && !checksPassword(*m)) {
         auto call = std::make_shared<StreamedCall>();
         const QString userId = session ? session->userId : QString();
         call->start(callThreads, [this, m, args, userId, owner](StreamedCall &c) {
@@ -653,7 +683,7 @@ void WebHost::Impl::handleCall(const httplib::Request &req, const Body &body, ht
                 bool last = false;
                 QString error;
                 if (!call->next(part, last, error)) {
-                    logLine(QStringLiteral("%1 from %2 failed after its reply began: %3").arg(m->Name, client, error));
+                    logLine(QStringLiteral("%1 from %2 failed after its reply began: %3").arg(m->Name, client, logValue(error)));
                     return false;
                 }
                 if (!part.isEmpty() && !sink.write(part.constData(), size_t(part.size()))) return false;
@@ -680,10 +710,9 @@ void WebHost::Impl::handleCall(const httplib::Request &req, const Body &body, ht
         afterLogon(*m, args, text, body.form, token, session, res);
         answer(res, 200, ResultBytes(m->Result, text));
     } catch (const EBudgetError &e) {
-        if (!userKey.isEmpty()) throttle.failed(userKey, addressKey);
+        // A call that failed checked no password wrong: nothing is counted.
         fail(e.message(), e.code());
     } catch (const std::exception &e) {
-        if (!userKey.isEmpty()) throttle.failed(userKey, addressKey);
         fail(QString::fromUtf8(e.what()), EBudgetError::Unexpected);
     }
 }
@@ -724,7 +753,7 @@ void WebHost::Impl::handleSessionGet(const httplib::Request &req, httplib::Respo
         s = currentSession(cookieToken(req));
     } catch (const std::exception &e) {
         logLine(QStringLiteral("GET /session from %1: the session cannot be checked: %2")
-                    .arg(qs(req.remote_addr), QString::fromUtf8(e.what())));
+                    .arg(qs(req.remote_addr), logValue(QString::fromUtf8(e.what()))));
     }
     QString json = QStringLiteral("{}");
     if (s) {
@@ -754,7 +783,7 @@ void WebHost::Impl::handleFileGet(const httplib::Request &req, httplib::Response
         s = currentSession(cookieToken(req));
     } catch (const std::exception &e) {
         logLine(QStringLiteral("GET %1 from %2: the session cannot be checked: %3")
-                    .arg(QString::fromLatin1(prefix), qs(req.remote_addr), QString::fromUtf8(e.what())));
+                    .arg(QString::fromLatin1(prefix), qs(req.remote_addr), logValue(QString::fromUtf8(e.what()))));
         return answer(res, 500, "The session cannot be checked");
     }
     const QString name = qs(req.path.substr(std::strlen(prefix)));
@@ -794,7 +823,7 @@ void WebHost::Impl::handleUpload(const httplib::Request &req, httplib::Response 
         s = currentSession(cookieToken(req));
     } catch (const std::exception &e) {
         logLine(QStringLiteral("POST /upload from %1: the session cannot be checked: %2")
-                    .arg(qs(req.remote_addr), QString::fromUtf8(e.what())));
+                    .arg(qs(req.remote_addr), logValue(QString::fromUtf8(e.what()))));
         return refuse(500, QStringLiteral("The session cannot be checked"));
     }
     if (!s || s->dataFile.isEmpty()) return refuse(403, QStringLiteral("Upload: not logged on to a data file"));
@@ -862,7 +891,7 @@ void WebHost::Impl::handleUpload(const httplib::Request &req, httplib::Response 
         });
     if (over) return refuse(413, tooLarge);
     if (writeFailed) {
-        logLine(QStringLiteral("POST /upload from %1: %2 cannot be written").arg(qs(req.remote_addr), part));
+        logLine(QStringLiteral("POST /upload from %1: %2 cannot be written").arg(qs(req.remote_addr), logValue(part)));
         return refuse(500, QStringLiteral("The upload cannot be written"));
     }
     if (extraFile) return refuse(400, QStringLiteral("Upload: one file per request"));
@@ -882,16 +911,23 @@ void WebHost::Impl::handleUpload(const httplib::Request &req, httplib::Response 
         return QString();
     };
     QString target;
+    std::unique_ptr<kv::platform::HeldFolder> folder;
     try {
         target = UploadTarget(s->dataFile, field("SubDir"), field("accountid"), fileName);
     } catch (const std::invalid_argument &e) {
         return answer(res, 400, QByteArray("Upload refused: ") + e.what());
     } catch (const std::exception &e) {
-        logLine(QStringLiteral("POST /upload from %1 failed: %2").arg(qs(req.remote_addr), QString::fromUtf8(e.what())));
+        logLine(QStringLiteral("POST /upload from %1 failed: %2").arg(qs(req.remote_addr), logValue(QString::fromUtf8(e.what()))));
         return answer(res, 500, "The upload cannot be checked");
     }
-    if (!kv::platform::moveIntoPlace(part, target)) {
-        logLine(QStringLiteral("POST /upload from %1: %2 cannot be renamed to %3").arg(qs(req.remote_addr), part, target));
+    try {
+        // Put into place through the folder held open: never through a link.
+        folder = HeldUploadFolder(s->dataFile, field("SubDir"), field("accountid"));
+    } catch (const std::exception &e) {
+        return answer(res, 500, QByteArray("The upload cannot be stored: ") + e.what()); // the folder's refusal
+    }
+    if (!folder->takeFile(part, QFileInfo(target).fileName())) {
+        logLine(QStringLiteral("POST /upload from %1: %2 cannot be renamed to %3").arg(qs(req.remote_addr), logValue(part), logValue(target)));
         return answer(res, 500, "The upload cannot be stored");
     }
     answer(res, 200, QFileInfo(target).fileName().toUtf8());
@@ -904,7 +940,7 @@ void WebHost::Impl::handleSessionPost(const httplib::Request &req, const Body &b
         s = currentSession(token);
     } catch (const std::exception &e) {
         logLine(QStringLiteral("POST /session from %1: the session cannot be checked: %2")
-                    .arg(qs(req.remote_addr), QString::fromUtf8(e.what())));
+                    .arg(qs(req.remote_addr), logValue(QString::fromUtf8(e.what()))));
         return answer(res, 500, "The session cannot be checked");
     }
     if (!s) return answer(res, 403, "Not logged on");

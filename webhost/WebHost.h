@@ -57,14 +57,14 @@
 // WebFormMaxBytes, default 1 MiB); multipart bodies (uploads) up to
 // UploadMaxBytes (32 MiB). A larger body gets 413 with a message.
 //
-// Connections: each connection is served by a thread of its own, up to
-// maxConnections at once (more wait to be accepted), at most
-// connectionsPerClient of them for one client address (one more is answered
-// 503); a connection takes no new request once it has lived
-// connectionSeconds (HttpServe.h, Server). An idle keep-alive
-// connection is closed after keepAliveSeconds; each whole request (headers and
-// body) must arrive within requestSeconds of the connection's being accepted
-// or answered, else the connection is closed. Method calls: at most `threads`
+// Connections: a connection takes a thread only while a request of its is
+// served, up to maxConnections requests at once (more wait, up to four times
+// as many; one more is answered 503); at most connectionsPerClient
+// connections of one client address are held (one more is answered 503); a
+// connection takes no new request once it has lived connectionSeconds
+// (HttpServe.h, Server). An idle keep-alive connection is closed after
+// keepAliveSeconds; each whole request (headers and body) must arrive within
+// requestSeconds of its first byte, else the connection is closed. Method calls: at most `threads`
 // run at once (setting WebThreads), at most half of them (at least one) for
 // one session's user (CallSlots.h); a call waiting on another server
 // (TObjectContext::WaitOutside) lends its slot out meanwhile. Public calls

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 QString GetAlertHTML(const QString &colour, const QString &text) {
@@ -46,6 +47,13 @@ QStringList filesOf(const QString &folder) {
     return out;
 }
 
+// Whether path is a regular file of its own: not a link, and no other name
+// of a file kept elsewhere (a hard link). A clean-up removes nothing else.
+bool isOwnFile(const QString &path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+}
+
 bool removeFile(const QString &path) {
     if (QFile::remove(path)) return true;
     QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
@@ -59,7 +67,12 @@ void LoadFilesIntoList(const QString &folder, QStringList &list) {
 }
 
 void DeleteAllFilesFromDir(const QString &folder) {
-    for (const QString &f : filesOf(listingFolder(folder, true))) removeFile(f);
+    // A folder that is a link is not emptied: what it leads to is not ours.
+    const QString f = listingFolder(folder, true);
+    struct stat st {};
+    if (f.isEmpty() || ::lstat(QFile::encodeName(f).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    for (const QString &file : filesOf(f))
+        if (isOwnFile(file)) removeFile(file);
 }
 
 bool CopyAllFiles(const QString &source, const QString &dest, bool keepExisting) {
@@ -118,7 +131,8 @@ void DeleteAllButNewest(const QStringList &files, const std::function<QDateTime(
         if (t.isValid() && t > newest) newest = t;
     }
     for (int i = 0; i < files.size(); ++i)
-        if (times[i].isValid() && times[i] < newest) removeFile(kv::platform::nativePath(files[i]));
+        if (times[i].isValid() && times[i] < newest && isOwnFile(kv::platform::nativePath(files[i])))
+            removeFile(kv::platform::nativePath(files[i]));
 }
 
 void DeleteAllButNewest(const QStringList &files) { DeleteAllButNewest(files, GetFileCreationTime); }

@@ -23,7 +23,9 @@ QString GetAlertHTML(const QString &colour, const QString &text);
 void LoadFilesIntoList(const QString &folder, QStringList &list);
 
 // Deletes the files directly in the folder (read-only ones too); failures are
-// skipped and the folder itself stays.
+// skipped and the folder itself stays. Only regular files of one name go:
+// never a link, nor a file with another name elsewhere (a hard link); a
+// folder that is itself a link is left alone.
 void DeleteAllFilesFromDir(const QString &folder);
 
 // Copies the files of Source into Dest (made with its parents when missing),
@@ -45,8 +47,9 @@ QDateTime GetFileCreationTime(const QString &path);
 
 // Deletes every listed file older than the newest one by GetFileCreationTime.
 // Files that share the newest time all stay; a file whose time is not known
-// (no match, an invalid or the zero time) is never deleted. The list itself is
-// not changed.
+// (no match, an invalid or the zero time) is never deleted, nor a link or a
+// file with another name elsewhere (a hard link). The list itself is not
+// changed.
 void DeleteAllButNewest(const QStringList &files);
 // The same, ranking the files by the times that timeOf gives.
 void DeleteAllButNewest(const QStringList &files, const std::function<QDateTime(const QString &)> &timeOf);

@@ -8,6 +8,7 @@
 #include "DbError.h"
 #include "Paths.h"
 #include "Settings.h"
+#include <QFileInfo>
 #include <atomic>
 #include <mutex>
 #include <semaphore>
@@ -138,6 +139,20 @@ bool IsServerAdminLogon(const QString &username, const QString &password) {
     // The password is checked also for a wrong name, so that the time taken
     // does not tell the name.
     return CheckLogonPassword(password, nameMatches ? secret : QString()) != TPasswordMatch::No && nameMatches;
+}
+
+bool IsServerAdminName(const QString &username) {
+    const QString name = kv::platform::setting(QStringLiteral("ServerAdminName"), QStringLiteral("admin"));
+    return !name.trimmed().isEmpty() && username.toLower() == name.toLower() &&
+           !kv::platform::setting(QStringLiteral("ServerAdminPassword")).isEmpty();
+}
+
+bool IsLogonDataFile(const QString &dataFile) {
+    if (dataFile.trimmed().isEmpty() || dataFile.contains(u':') || !kv::platform::isSafeName(dataFile) ||
+        IsSyncCopyFolder(dataFile))
+        return false;
+    const QString folder = GetAddrBooksPath() + dataFile;
+    return QFileInfo(folder).isDir() && QFileInfo(DataFileDatabase(folder)).isFile();
 }
 
 // ---- the users of the web host's sessions ----

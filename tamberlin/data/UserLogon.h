@@ -149,6 +149,13 @@ std::optional<TLogonUser> FindLogonUserByName(const QString &dataFile, const QSt
 // be a hash made by HashLogonPassword). Both compared without regard to letter
 // case; an empty password never matches.
 bool IsServerAdminLogon(const QString &username, const QString &password);
+// Whether username is the server administrator's name (compared as
+// IsServerAdminLogon compares it) and there is a server administrator (a
+// password is set).
+bool IsServerAdminName(const QString &username);
+// Whether dataFile names a data file users log on to: a plain name of a
+// folder of the profiles root that holds its database, not a sync copy.
+bool IsLogonDataFile(const QString &dataFile);
 // The profile administrator's data file: setting "ProfileAdminDataFile"
 // (default empty: none).
 QString ProfileAdminDataFile();

@@ -1,6 +1,8 @@
 #include "finance/ImportFiles.h"
 
 #include <QDir>
+#include <QFile>
+#include <sys/stat.h>
 
 const QStringList &ImportFileSuffixes() {
     static const QStringList kinds = {QStringLiteral("ofx"), QStringLiteral("qfx"), QStringLiteral("qif"),
@@ -20,10 +22,15 @@ void LoadImportFilesIntoList(const QString &folder, QStringList &list) {
     QString path = folder.trimmed();
     while (path.size() > 1 && (path.endsWith(u'/') || path.endsWith(u'\\'))) path.chop(1);
     if (path.isEmpty()) return;
+    // Only a real folder's own files: never through a folder that is a link,
+    // never a link or a file with another name elsewhere (a hard link).
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
     const QDir dir(path);
-    if (!dir.exists()) return;
     for (const QFileInfo &e : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted))
-        if (IsImportFileName(e)) list << e.absoluteFilePath();
+        if (IsImportFileName(e) && ::lstat(QFile::encodeName(e.absoluteFilePath()).constData(), &st) == 0 &&
+            S_ISREG(st.st_mode) && st.st_nlink == 1)
+            list << e.absoluteFilePath();
 }
 
 QString PreferredImportFile(QStringList files) {

@@ -15,7 +15,9 @@ const QStringList &ImportFileSuffixes();
 bool AnyFileFilter(const QFileInfo &entry);
 // Appends to list the full names of the import files directly in folder (a
 // trailing slash or backslash is ignored), in the order the file system lists
-// them; a blank or missing folder adds nothing.
+// them; a blank or missing folder adds nothing, and so does a folder that is
+// a link. A link, or a file with another name elsewhere (a hard link), is
+// never listed.
 void LoadImportFilesIntoList(const QString &folder, QStringList &list);
 // The statement file among files: the first by name that is not empty (an
 // empty file is a placeholder, such as the one a bank-download reset leaves),

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <unistd.h>
 
 using kv::db::text;
 
@@ -281,6 +282,37 @@ TSMTPOutcome SendSMTPMail(const TSMTPSettings &s, const TSMTPMessage &m) {
         curl_mime_encoder(part, "base64");
     }
 
+    // An opened file is read from its descriptor as curl takes it, never
+    // again by its path.
+    struct OpenedPart {
+        const kv::platform::ServedFile *file;
+        curl_off_t at = 0;
+    };
+    std::vector<std::unique_ptr<OpenedPart>> opened;
+    for (const std::shared_ptr<const kv::platform::ServedFile> &f : m.Opened) {
+        if (!f) continue;
+        opened.push_back(std::make_unique<OpenedPart>(OpenedPart{f.get()}));
+        part = curl_mime_addpart(c.mime);
+        const auto read = [](char *buffer, size_t size, size_t items, void *arg) -> size_t {
+            auto *p = static_cast<OpenedPart *>(arg);
+            const ssize_t n = ::pread(p->file->fd(), buffer, size * items, off_t(p->at));
+            if (n < 0) return CURL_READFUNC_ABORT;
+            p->at += n;
+            return size_t(n);
+        };
+        const auto seek = [](void *arg, curl_off_t offset, int origin) -> int {
+            if (origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+            static_cast<OpenedPart *>(arg)->at = offset;
+            return CURL_SEEKFUNC_OK;
+        };
+        curl_mime_data_cb(part, curl_off_t(f->size()), +read, +seek, nullptr, opened.back().get());
+        const QFileInfo fi(f->path());
+        curl_mime_filename(part, fi.fileName().toUtf8().constData());
+        curl_mime_type(part, fi.suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0 ? "application/pdf"
+                                                                                                 : "application/octet-stream");
+        curl_mime_encoder(part, "base64");
+    }
+
     TTranscript transcript;
     char errorText[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
@@ -383,6 +415,14 @@ QString SendInvoiceEmail(TDM &dm, const QString &OUniqueID, const QString &DataF
     const QString pdf = InvoicePDFPath(DataFromPath, OUniqueID, text(docs[0][0]));
     if (!QFileInfo(pdf).isFile())
         return failed(QStringLiteral("The PDF of document %1 has not been made yet: create the PDF first").arg(text(docs[0][0])));
+    // Mailed only as /invoices/ would serve it (OpenInvoicePDF), and read from
+    // what was opened then.
+    std::optional<kv::platform::ServedFile> opened = OpenInvoicePDF(DataFromPath, QFileInfo(pdf).fileName());
+    if (!opened)
+        return failed(QStringLiteral("The PDF of document %1 cannot be sent: it is not a file of the data file's Invoices "
+                                     "folder of its own (a link, or a file with another name)")
+                          .arg(text(docs[0][0])));
+    const auto attachment = std::make_shared<const kv::platform::ServedFile>(std::move(*opened));
 
     // 2. The posted mail. The body keeps its line breaks and its commas.
     bool inForm = false;
@@ -399,7 +439,7 @@ QString SendInvoiceEmail(TDM &dm, const QString &OUniqueID, const QString &DataF
     try {
         const TSMTPSettings settings = ReadSMTPSettings(dm);
         TSMTPOutcome sent;
-        const auto send = [&] { sent = SendSMTPMail(settings, TSMTPMessage{from, to, subject, content, {pdf}}); };
+        const auto send = [&] { sent = SendSMTPMail(settings, TSMTPMessage{from, to, subject, content, {}, {attachment}}); };
         if (waitOutside) waitOutside(send);
         else send();
         if (!sent.Sent) return failed(sent.Error, sent.Log);

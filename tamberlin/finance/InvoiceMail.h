@@ -9,9 +9,12 @@
 // Sender, recipient and subject are checked before anything is sent: a line
 // break or NUL in any of them, or a recipient list in place of one address,
 // refuses the send, which is then reported as not sent.
+#include "ServedFile.h"
 #include <QString>
-#include <functional>
 #include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
 
 class TDM;
 
@@ -36,6 +39,9 @@ TSMTPSettings ReadSMTPSettings(TDM &dm);
 struct TSMTPMessage {
     QString From, To, Subject, Body;
     QStringList Attachments; // full paths; one that does not exist is left out
+    // Files opened already (by the served-file rule), attached from their
+    // descriptors under their own names after Attachments.
+    std::vector<std::shared_ptr<const kv::platform::ServedFile>> Opened;
 };
 
 // The outcome of one send: Sent only when the server took the message.

@@ -93,6 +93,9 @@ QString invoiceMoney(TDM &dm, const QVariant &v) {
     return dm.FormatMoney(false, money(v)).replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
 }
 
+// The largest logo picture read.
+constexpr qint64 LogoMaxBytes = 16 * 1024 * 1024;
+
 // "d mmm yyyy" in the session's month names; empty for no date.
 QString invoiceDate(TDM &dm, const QVariant &v) {
     if (v.isNull()) return QString();
@@ -107,7 +110,20 @@ TInvoiceLayout invoiceLayout(TDM &dm, const TInvoiceRows &r, const QString &Tran
     const QVariantList &d = r.doc, &g = r.glob, &c = r.customer;
     TInvoiceLayout l;
     if (!LogoFile.isEmpty()) {
-        l.Logo = QImage(LogoFile);
+        // Read through its folder held open: never through a link, never a
+        // file with another name elsewhere (a hard link).
+        const QFileInfo logo(LogoFile);
+        const kv::platform::HeldFolder folder(
+            QFileInfo(logo.absolutePath()).absolutePath(), QFileInfo(logo.absolutePath()).fileName(),
+            QStringLiteral("The logo folder %1 is not a folder of its own (a link)").arg(logo.absolutePath()));
+        const std::optional<QByteArray> bytes = folder.readOwn(logo.fileName(), LogoMaxBytes);
+        if (!bytes)
+            throw std::runtime_error(QStringLiteral("The logo picture %1 cannot be read: it is not a file of its own "
+                                                    "(a link, or a file with another name), or is larger than %2 bytes")
+                                         .arg(logo.fileName())
+                                         .arg(LogoMaxBytes)
+                                         .toStdString());
+        l.Logo = QImage::fromData(*bytes);
         if (l.Logo.isNull())
             throw std::runtime_error(
                 QStringLiteral("The logo picture %1 cannot be read").arg(QFileInfo(LogoFile).fileName()).toStdString());

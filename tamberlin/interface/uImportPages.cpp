@@ -24,6 +24,7 @@
 #include "finance/StatementStaging.h"
 #include "data/RegisterRows.h"
 #include "Money.h"
+#include "HeldFolder.h"
 #include "Paths.h"
 #include "interface/uInterface.h"
 #include <QDir>
@@ -127,7 +128,8 @@ void sortStaged(QVector<QVariantList> &rows, const QString &view) {
 }
 
 QString statementFolder(const QString &dataFile, const QString &accountId) {
-    return UploadFolder(dataFile, QStringLiteral("ImportFiles"), accountId);
+    // Made when missing, and refused in words when a folder on its way is a link.
+    return HeldUploadFolder(dataFile, QStringLiteral("ImportFiles"), accountId)->path();
 }
 
 } // namespace
@@ -179,19 +181,39 @@ QString UploadFolder(const QString &dataFile, const QString &subDir, const QStri
     return folder + QStringLiteral("final");
 }
 
+std::unique_ptr<kv::platform::HeldFolder> HeldUploadFolder(const QString &dataFile, const QString &subDir,
+                                                           const QString &accountId) {
+    const QString folder = UploadFolder(dataFile, subDir, accountId); // refuses unsafe parts
+    QString owner = GetAddrBooksPath() + dataFile;
+    while (owner.size() > 1 && owner.endsWith(u'/')) owner.chop(1);
+    return std::make_unique<kv::platform::HeldFolder>(
+        owner, folder.mid(owner.size() + 1),
+        QStringLiteral("The upload folder %1 cannot be made, or is not a folder of its own (a link)").arg(folder));
+}
+
 QString GetFilesPath(const QString &DataFromPath, const QString &accountid, const QString &PathType,
                      const QString &SubDir) {
-    const QString folder = UploadFolder(DataFromPath, SubDir, accountid);
-    QDir().mkpath(folder);
+    const std::unique_ptr<kv::platform::HeldFolder> held = HeldUploadFolder(DataFromPath, SubDir, accountid);
+    const QString folder = held->path();
     if (PathType == QStringLiteral("0")) return folder;
-    QStringList files;
-    LoadImportFilesIntoList(folder, files);
-    if (files.size() >= 2) {
-        DeleteAllButNewest(files);
-        files.clear();
-        LoadImportFilesIntoList(folder, files);
+    // The folder's own import files only: a link, or a file with another name
+    // elsewhere, is neither returned nor removed. The older ones go.
+    QStringList own;
+    QList<QDateTime> times;
+    QDateTime newest;
+    for (const QString &name : held->names()) {
+        QDateTime at;
+        if (!ImportFileSuffixes().contains(QFileInfo(name).suffix().toLower()) || !held->isOwnFile(name, &at)) continue;
+        own << name;
+        times << at;
+        if (!newest.isValid() || at > newest) newest = at;
     }
-    return files.value(0);
+    QString kept;
+    for (qsizetype i = 0; i < own.size(); ++i) {
+        if (times[i] < newest && held->removeOwn(own[i])) continue;
+        if (kept.isEmpty()) kept = own[i];
+    }
+    return kept.isEmpty() ? QString() : folder + u'/' + kept;
 }
 
 const QStringList &UploadTargetFolders() {
@@ -265,7 +287,6 @@ QString UploadTarget(const QString &dataFile, const QString &subDir, const QStri
             refuse(QStringLiteral("The account has a statement waiting to be imported (%1): save or discard it first")
                        .arg(QFileInfo(waiting.first()).fileName()));
     }
-    if (!QDir().mkpath(folder)) refuse(QStringLiteral("The upload folder cannot be made"));
     return folder + u'/' + name;
 }
 

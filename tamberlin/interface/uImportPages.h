@@ -4,6 +4,7 @@
 // transactions or discarding them, the QIF list and file imports, and two
 // small page pieces (an account select and the contact field-mapping form).
 #include "finance/ImportPosting.h"
+#include "HeldFolder.h"
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -27,6 +28,11 @@ QString UnsafePathPart(const QString &what, const QString &value);
 // that is not a folder of the profiles root raises std::invalid_argument
 // naming it.
 QString UploadFolder(const QString &dataFile, const QString &subDir, const QString &accountId);
+// That folder held open (kv::platform::HeldFolder), each folder below the
+// data file's made when missing and opened without following a link: one
+// that is a link raises std::runtime_error saying so.
+std::unique_ptr<kv::platform::HeldFolder> HeldUploadFolder(const QString &dataFile, const QString &subDir,
+                                                           const QString &accountId);
 
 // The upload route's checks (the web host writes the file): the folders a
 // file may be uploaded into (UploadSubFolders() but QRCodes, which the server
@@ -34,7 +40,8 @@ QString UploadFolder(const QString &dataFile, const QString &subDir, const QStri
 // A-Z a-z 0-9 . _ - and blank kept and no leading dots ("" when nothing is
 // left); and the full name the upload takes: the upload folder of the data
 // file, sub-folder and account (ImportFiles needs a live account of that data
-// file's ACCOUNTS; the other folders take none), made when missing, and the
+// file's ACCOUNTS; the other folders take none; the route makes it and moves
+// the file in through HeldUploadFolder), and the
 // safe name, which must be an import file's (IsImportFileName); a statement
 // is refused while the account's folder holds one not yet saved or
 // discarded. Raises
@@ -46,8 +53,11 @@ QString UploadTarget(const QString &dataFile, const QString &subDir, const QStri
 bool AccountExists(const QString &dataFile, const QString &accountId);
 
 // The upload folder (made when missing) for pathType "0"; for any other type
-// its newest import file (older ones deleted first) or "". Refuses unsafe
-// parts before it touches a folder (std::invalid_argument).
+// its newest import file (older ones deleted first) or "". Only the folder's
+// own files count: a link, or a file with another name elsewhere (a hard
+// link), is neither returned nor deleted. Refuses unsafe parts before it
+// touches a folder (std::invalid_argument), and a folder that is a link
+// (HeldUploadFolder).
 QString GetFilesPath(const QString &DataFromPath, const QString &accountid, const QString &PathType,
                      const QString &SubDir);
 

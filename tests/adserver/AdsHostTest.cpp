@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <httplib.h>
 #include <map>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -593,4 +594,42 @@ TEST_F(AdsHostTest, ATemporaryPasswordNotSentIsWithdrawn) {
     EXPECT_NE(r->body.find("A temporary password has been sent to A1@x.test."), std::string::npos) << r->body;
     EXPECT_TRUE(value(temp).toString().startsWith(u'$')) << value(temp).toString().toStdString();
     EXPECT_EQ(QDir(mailDir.path()).entryList({QStringLiteral("*.json")}).size(), 1);
+}
+
+// Several addresses holding every connection their share allows, kept alive
+// and idle or halfway through a head, leave the server free for a client from
+// another address; a head it refuses gets one answer and ends the connection.
+TEST_F(AdsHostTest, AddressesHoldingTheirSharesStarveNoOne) {
+    host.reset();
+    kv::adserver::AdsHostOptions o;
+    o.port = 0;
+    o.keepAliveSeconds = 600; // nothing is closed for its time during the test
+    o.requestSeconds = 600;
+    host = std::make_unique<kv::adserver::AdsHost>(o);
+    host->start();
+    const std::string get = "GET /kvweb/ads/ads/Update.asp?id=nope HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const std::string halfHead = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    std::vector<int> held;
+    for (int a = 2; a <= 6; ++a) { // 5 x 64 connections: more than the server's 256 threads
+        const std::string from = "127.0.0." + std::to_string(a);
+        for (int i = 0; i < o.connectionsPerClient; ++i) {
+            const int fd = connectFrom(from.c_str(), host->port());
+            ASSERT_GE(fd, 0);
+            held.push_back(fd);
+            if (i % 2 == 0) ASSERT_EQ(exchangeRaw(fd, get, 60000).status, 404) << from << " " << i;
+            else ASSERT_EQ(::send(fd, halfHead.data(), halfHead.size(), MSG_NOSIGNAL), ssize_t(halfHead.size()));
+        }
+    }
+    EXPECT_EQ(requestFrom("127.0.0.9", host->port(), "GET", "/kvweb/ads/ads/Update.asp?id=nope").status, 404);
+
+    const int fd = connectFrom("127.0.0.9", host->port());
+    bool closed = false;
+    const std::string got =
+        sendAndReadToEnd(fd, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Long: " + std::string(9000, 'a') + "\r\n\r\n" + get,
+                         closed, 60000);
+    ::close(fd);
+    EXPECT_EQ(answersIn(got), 1) << got.substr(0, 400);
+    EXPECT_EQ(std::atoi(got.c_str() + 9), 431);
+    EXPECT_TRUE(closed);
+    for (int h : held) ::close(h);
 }

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -206,6 +207,36 @@ int connectFrom(const char *from, int port) {
         return -1;
     }
     return fd;
+}
+
+std::string sendAndReadToEnd(int fd, const std::string &bytes, bool &closed, int waitMs) {
+    closed = false;
+    std::string got;
+    if (fd < 0) return got;
+    for (size_t sent = 0; sent < bytes.size();) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += size_t(n);
+    }
+    timeval tv{waitMs / 1000, (waitMs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buf[16384];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n > 0) {
+            got.append(buf, size_t(n));
+            continue;
+        }
+        // An end, or a reset of what was sent and not read: closed either way.
+        closed = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        return got;
+    }
+}
+
+int answersIn(const std::string &text) {
+    int n = 0;
+    for (size_t at = text.find("HTTP/1.1 "); at != std::string::npos; at = text.find("HTTP/1.1 ", at + 1)) ++n;
+    return n;
 }
 
 RawAnswer exchangeRaw(int fd, const std::string &request, int waitMs) {

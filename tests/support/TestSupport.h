@@ -94,6 +94,11 @@ struct RawAnswer {
     std::string body;
 };
 RawAnswer exchangeRaw(int fd, const std::string &request, int waitMs = ChildWaitMs);
+// Sends bytes on fd and reads what comes back until the other side closes
+// (closed) or nothing more comes within waitMs (not closed).
+std::string sendAndReadToEnd(int fd, const std::string &bytes, bool &closed, int waitMs = ChildWaitMs);
+// How many answers (status lines "HTTP/1.1 ") a text holds.
+int answersIn(const std::string &text);
 // One request from `from` on a connection of its own ("Connection: close").
 RawAnswer requestFrom(const char *from, int port, const std::string &method, const std::string &path,
                       const std::string &body = {}, const std::string &headers = {});

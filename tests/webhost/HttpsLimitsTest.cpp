@@ -7,7 +7,10 @@
 #include "WebHost.h"
 #include <QDir>
 #include <QFile>
+#include <cerrno>
 #include <cstring>
+#include <memory>
+#include <vector>
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
@@ -58,6 +61,27 @@ public:
         a.status = std::atoi(got.c_str() + 9);
         a.body = got.substr(bodyAt, length);
         return a;
+    }
+
+    // Sends bytes as they are; false when they cannot be sent.
+    bool send(const std::string &bytes) {
+        return shook_ && SSL_write(ssl_, bytes.data(), int(bytes.size())) == int(bytes.size());
+    }
+    // Reads until the host closes (closed) or nothing more comes in time.
+    std::string readToEnd(bool &closed) {
+        std::string got;
+        char buf[16384];
+        for (;;) {
+            const int n = SSL_read(ssl_, buf, sizeof buf);
+            if (n > 0) {
+                got.append(buf, size_t(n));
+                continue;
+            }
+            const int e = SSL_get_error(ssl_, n);
+            closed = e == SSL_ERROR_ZERO_RETURN || (e == SSL_ERROR_SYSCALL && errno != EAGAIN && errno != EWOULDBLOCK) ||
+                     e == SSL_ERROR_SSL;
+            return got;
+        }
     }
 
 private:
@@ -188,5 +212,50 @@ TEST(HttpsRanges, OddRangeHeadersAreAnsweredAsOverPlainHttp) {
         EXPECT_EQ(tls.exchange(request("POST", "/rpc/Budget/GetTest", header)).status, 200);
     }
     EXPECT_EQ(tls.exchange(request("GET", "/odd.txt")).body, file.toStdString());
+    h.stop();
+}
+
+// Over HTTPS too, several addresses holding every connection their share
+// allows, kept alive and idle or halfway through a head, leave the host free
+// for a client from another address.
+TEST(HttpsConnectionShare, AddressesHoldingTheirSharesStarveNoOne) {
+    kv::test::TempRoot root;
+    HostOptions o = httpsOptions(root);
+    o.keepAliveSeconds = 600; // nothing is closed for its time during the test
+    o.requestSeconds = 600;
+    WebHost h(o);
+    h.start();
+    std::vector<std::unique_ptr<TlsConnection>> held;
+    for (int a = 2; a <= 6; ++a) { // 5 x 64 connections: more than the host's 256 threads
+        const std::string from = "127.0.0." + std::to_string(a);
+        for (int i = 0; i < o.connectionsPerClient; ++i) {
+            held.push_back(std::make_unique<TlsConnection>(from.c_str(), h.httpsPort()));
+            ASSERT_TRUE(held.back()->shook()) << from << " " << i;
+            if (i % 2 == 0) ASSERT_EQ(held.back()->exchange(request("GET", "/")).status, 200) << from << " " << i;
+            else ASSERT_TRUE(held.back()->send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+        }
+    }
+    TlsConnection fresh("127.0.0.9", h.httpsPort());
+    EXPECT_EQ(fresh.exchange(request("GET", "/")).status, 200);
+    EXPECT_EQ(held[0]->exchange(request("GET", "/")).status, 200);
+    held.clear();
+    h.stop();
+}
+
+// A header line over 8 KB followed by a request: one answer, and the
+// connection ends with it.
+TEST(HttpsHeads, ARefusedHeadGetsOneAnswerAndEndsTheConnection) {
+    kv::test::TempRoot root;
+    HostOptions o = httpsOptions(root);
+    WebHost h(o);
+    h.start();
+    TlsConnection c("127.0.0.1", h.httpsPort());
+    ASSERT_TRUE(c.send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Long: " + std::string(9000, 'a') + "\r\n\r\n" +
+                       request("GET", "/")));
+    bool closed = false;
+    const std::string got = c.readToEnd(closed);
+    EXPECT_EQ(kv::test::answersIn(got), 1) << got.substr(0, 400);
+    EXPECT_EQ(std::atoi(got.c_str() + 9), 431);
+    EXPECT_TRUE(closed);
     h.stop();
 }

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -175,4 +176,138 @@ TEST_F(LinkedFolders, AFolderReplacedByALinkAfterItIsOpenedIsNotWrittenThrough) 
         QFile::remove(folder);
         QDir(moved).removeRecursively();
     }
+}
+
+// Every upload folder of a data file (the logo's and the import folders) as a
+// link to a folder outside, and the files of such a folder as links and hard
+// links to files outside: nothing outside is read, written or removed; a
+// linked folder is refused in words; the newest file of its own is the one
+// taken, and the clean-up removes only old files of its own.
+TEST_F(LinkedFolders, UploadFoldersAndTheirFilesThatAreLinksReachNothingOutside) {
+    kv::test::connectTo(GetAddrBooksPath() + QStringLiteral("demo/DATA.FDB"))
+        ->execute(QStringLiteral("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, DELETED) VALUES ('LNK1', 'Linked', 0)"));
+    kv::test::connectTo(GetAddrBooksPath() + QStringLiteral("demo/DATA.FDB"))
+        ->execute(QStringLiteral("INSERT INTO ORDERS (OUNIQUE_ID, TRANS_TYPE, TRANS_ID, OTRANS_ID, SUB_TOTAL, THETOTAL, FINALAMT) "
+                                 "VALUES ('LOGO1', 'Invoice', 'INV00092', 'ologo1', 40, 40, 40)"));
+    const std::string demo = logon("demo", "admin", "sesame");
+    const QString demoFolder = GetAddrBooksPath() + QStringLiteral("demo");
+    const QString outside = root->file(QStringLiteral("outside-uploads"));
+    for (const char *name : {"secret.csv", "secret.png", "hard.csv", "hard.png"}) {
+        writeFile(outside + u'/' + QLatin1String(name), "SECRET outside");
+        makeOld(outside + u'/' + QLatin1String(name));
+    }
+    const QMap<QString, QByteArray> outsideBefore = contents(outside);
+    auto upload = [&](const char *sub, const char *account, const std::string &name) {
+        httplib::Client cli("127.0.0.1", host->port());
+        patient(cli);
+        httplib::MultipartFormDataItems items{{"SubDir", sub, "", ""}, {"accountid", account, "", ""},
+                                              {"file", "uploaded", name, "application/octet-stream"}};
+        return toReply(cli.Post("/upload", httplib::Headers{{"Cookie", demo}}, items));
+    };
+    auto newest = [&](const char *sub, const char *account) {
+        return call("GetFilesPath", {{"DataFromPath", "demo"}, {"accountid", account}, {"PathType", "1"}, {"SubDir", sub}},
+                    demo);
+    };
+    const struct {
+        const char *sub, *account, *suffix;
+    } folders[] = {{"Logo", "", "png"},          {"ImportFiles", "LNK1", "csv"},   {"ImportAcc", "", "csv"},
+                   {"ImportCat", "", "csv"},     {"ImportCategories", "", "csv"}, {"ImportContacts", "", "csv"}};
+    for (const auto &f : folders) {
+        SCOPED_TRACE(f.sub);
+        const QString sub = demoFolder + u'/' + QLatin1String(f.sub);
+        const QString final = sub + (*f.account ? u'/' + QLatin1String(f.account) : QString()) + QStringLiteral("/final");
+        const std::string suffix = f.suffix;
+        {
+            FolderLink link(sub, outside);
+            const Reply got = newest(f.sub, f.account);
+            EXPECT_NE(got.status, 200);
+            EXPECT_NE(got.body.find("not a folder of its own"), std::string::npos) << got.body;
+            const Reply up = upload(f.sub, f.account, "new." + suffix);
+            EXPECT_NE(up.status, 200);
+            EXPECT_NE(up.body.find("not a folder of its own"), std::string::npos) << up.body;
+            if (QLatin1String(f.sub) == QLatin1String("Logo")) {
+                const Reply pdf = call("CreatePDF", {{"DataFromPath", "demo"}, {"ounique_id", "LOGO1"}}, demo);
+                EXPECT_NE(pdf.status, 200);
+                EXPECT_NE(pdf.body.find("not a folder of its own"), std::string::npos) << pdf.body;
+            }
+            EXPECT_EQ(contents(outside), outsideBefore);
+            EXPECT_FALSE(QFileInfo::exists(outside + QStringLiteral("/final")));
+        }
+        // A folder of its own holding a link and a hard link to files outside.
+        ASSERT_TRUE(QDir().mkpath(final));
+        const QString linked = final + QStringLiteral("/link.") + QLatin1String(f.suffix);
+        const QString hard = final + QStringLiteral("/hard.") + QLatin1String(f.suffix);
+        ASSERT_TRUE(QFile::link(outside + QStringLiteral("/secret.") + QLatin1String(f.suffix), linked));
+        ASSERT_EQ(::link(QFile::encodeName(outside + QStringLiteral("/hard.") + QLatin1String(f.suffix)).constData(),
+                         QFile::encodeName(hard).constData()),
+                  0);
+        makeOld(linked);
+        EXPECT_EQ(newest(f.sub, f.account).body, "") << "a link is never the newest file";
+        ASSERT_EQ(upload(f.sub, f.account, "own." + suffix).status, 200);
+        const Reply got = newest(f.sub, f.account);
+        EXPECT_EQ(got.status, 200);
+        EXPECT_EQ(QFileInfo(QString::fromStdString(got.body)).fileName(), QStringLiteral("own.") + QLatin1String(f.suffix));
+        if (QLatin1String(f.sub) == QLatin1String("Logo")) {
+            // The upload is no picture: the logo is read (its own file) and refused.
+            const Reply pdf = call("CreatePDF", {{"DataFromPath", "demo"}, {"ounique_id", "LOGO1"}}, demo);
+            EXPECT_NE(pdf.body.find("own.png cannot be read"), std::string::npos) << pdf.body;
+        }
+        EXPECT_TRUE(QFileInfo(linked).isSymLink());
+        EXPECT_TRUE(QFileInfo::exists(hard));
+        EXPECT_EQ(contents(outside), outsideBefore);
+        QDir(sub).removeRecursively();
+    }
+}
+
+// SendEmail mails the document's PDF only as /invoices/ would serve it: the
+// PDF's name a link or a hard link, or the Invoices folder a link, is refused
+// in words and nothing is sent (no mail server is even set).
+TEST_F(LinkedFolders, SendEmailMailsOnlyAPdfOfItsOwn) {
+    kv::test::connectTo(GetAddrBooksPath() + QStringLiteral("demo/DATA.FDB"))
+        ->execute(QStringLiteral("INSERT INTO ORDERS (OUNIQUE_ID, TRANS_TYPE, TRANS_ID, OTRANS_ID, SUB_TOTAL, THETOTAL, FINALAMT) "
+                                 "VALUES ('MAIL1', 'Invoice', 'INV00093', 'omail1', 40, 40, 40)"));
+    const std::string demo = logon("demo", "admin", "sesame");
+    const QString invoices = GetAddrBooksPath() + QStringLiteral("demo/Invoices");
+    const QString pdf = invoices + QStringLiteral("/INV00093-MAIL1.pdf");
+    const QString outside = root->file(QStringLiteral("outside-mail"));
+    writeFile(outside + QStringLiteral("/secret.pdf"), "%PDF SECRET outside");
+    writeFile(outside + QStringLiteral("/INV00093-MAIL1.pdf"), "%PDF SECRET outside");
+    const QMap<QString, QByteArray> outsideBefore = contents(outside);
+    auto send = [&] {
+        return call("SendEmail",
+                    {{"DataFromPath", "demo"}, {"ounique_id", "MAIL1"}, {"emailfrom", "me@example.com"},
+                     {"emailto", "you@example.com"}, {"subject", "Invoice"}, {"content", "Hello"}},
+                    demo);
+    };
+    const struct {
+        const char *what;
+        std::function<void()> make;
+    } cases[] = {
+        {"the PDF a link", [&] { ASSERT_TRUE(QFile::link(outside + QStringLiteral("/secret.pdf"), pdf)); }},
+        {"the PDF a hard link",
+         [&] {
+             ASSERT_EQ(::link(QFile::encodeName(outside + QStringLiteral("/secret.pdf")).constData(),
+                              QFile::encodeName(pdf).constData()),
+                       0);
+         }},
+        {"the Invoices folder a link", [&] { ASSERT_TRUE(QFile::link(outside, invoices)); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(invoices).removeRecursively();
+        QFile::remove(invoices);
+        if (QLatin1String(c.what) != QLatin1String("the Invoices folder a link")) ASSERT_TRUE(QDir().mkpath(invoices));
+        c.make();
+        const Reply r = send();
+        EXPECT_NE(r.body.find("cannot be sent: it is not a file of the data file"),
+                  std::string::npos)
+            << r.body;
+        EXPECT_EQ(r.body.find("SECRET"), std::string::npos);
+        EXPECT_EQ(contents(outside), outsideBefore);
+    }
+    QFile::remove(invoices);
+    // A PDF of its own goes on to the send (which fails here only for want of a mail server).
+    ASSERT_EQ(call("CreatePDF", {{"DataFromPath", "demo"}, {"ounique_id", "MAIL1"}}, demo).status, 200);
+    const Reply r = send();
+    EXPECT_EQ(r.body.find("cannot be sent: it is not a file"), std::string::npos) << r.body;
 }

@@ -1,8 +1,9 @@
 // What no client undoes through the web host: its share of the connections,
-// the logon throttle (by a flood of names or by long ones), the host's own
+// the logon throttle (by failures that check no password, or long names), the host's own
 // reading of Range headers, and a plain 400 for a value longer than any field.
 #include "ByteRanges.h"
 #include "HostFixture.h"
+#include "HttpServe.h"
 #include "LogonThrottle.h"
 #include <chrono>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 using namespace kv::webhost;
 using kv::test::RawAnswer;
 using kv::test::Reply;
+using ServerFor = kv::webhost::Server;
 
 namespace {
 
@@ -61,6 +63,71 @@ TEST(HostConnectionShare, OneClientNeverHoldsEveryConnection) {
     EXPECT_EQ(res->status, 200);
     for (int fd : held) ::close(fd);
     h.stop();
+}
+
+// Several addresses holding every connection their share allows, kept alive
+// and idle or halfway through a request's head, leave the host free: more
+// connections than it has threads hold none, and a client from another
+// address is answered meanwhile.
+TEST(HostConnectionShare, AddressesHoldingTheirSharesStarveNoOne) {
+    kv::test::TempRoot root;
+    HostOptions o;
+    o.port = 0;
+    o.keepAliveSeconds = 600; // nothing is closed for its time during the test
+    o.requestSeconds = 600;
+    WebHost h(o);
+    h.start();
+    std::vector<int> held;
+    const std::string halfHead = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (int a = 2; a <= 6; ++a) { // 5 x 64 connections: more than the host's 256 threads
+        const std::string from = "127.0.0." + std::to_string(a);
+        for (int i = 0; i < o.connectionsPerClient; ++i) {
+            const int fd = kv::test::connectFrom(from.c_str(), h.port());
+            ASSERT_GE(fd, 0);
+            held.push_back(fd);
+            if (i % 2 == 0) ASSERT_EQ(kv::test::exchangeRaw(fd, getRequest("/"), 60000).status, 200) << from << " " << i;
+            else ASSERT_EQ(::send(fd, halfHead.data(), halfHead.size(), MSG_NOSIGNAL), ssize_t(halfHead.size()));
+        }
+    }
+    EXPECT_EQ(kv::test::requestFrom("127.0.0.9", h.port(), "GET", "/").status, 200);
+    EXPECT_EQ(kv::test::requestFrom("127.0.0.2", h.port(), "GET", "/").status, 503); // its share is taken
+    // The idle ones are still served.
+    EXPECT_EQ(kv::test::exchangeRaw(held[0], getRequest("/"), 60000).status, 200);
+    for (int fd : held) ::close(fd);
+    h.stop();
+}
+
+// A head the host refuses gets one answer and ends the connection: nothing
+// of it, nor what follows it, is read as another request. A head over the
+// limit is refused whole before anything of it runs.
+TEST_F(ServerLimits, ARefusedHeadGetsOneAnswerAndEndsTheConnection) {
+    const std::string hidden = getRequest("/hello.txt");
+    std::string bigHead = "POST /rpc/Budget/IsValidPassword HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=x\r\n";
+    for (int i = 0; bigHead.size() <= ServerFor::MaxHeadBytes; ++i)
+        bigHead += "X-Filler-" + std::to_string(i) + ": " + std::string(1000, 'f') + "\r\n";
+    bigHead += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 0\r\n\r\n";
+    const struct {
+        const char *what;
+        std::string head;
+        int status;
+    } cases[] = {
+        {"a header line over 8 KB", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Long: " + std::string(9000, 'a') + "\r\n\r\n", 431},
+        {"a request line over 8 KB", "GET /" + std::string(9000, 'p') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 414},
+        {"a head over 64 KiB", bigHead, 431},
+        {"a request line the library refuses", "NOT-A-REQUEST\r\nHost: 127.0.0.1\r\n\r\n", 400},
+    };
+    const quint64 checks = LogonHashStats().Checks;
+    for (const auto &c : cases) {
+        const int fd = kv::test::connectFrom("127.0.0.1", host->port());
+        ASSERT_GE(fd, 0);
+        bool closed = false;
+        const std::string got = kv::test::sendAndReadToEnd(fd, c.head + hidden, closed, 60000);
+        ::close(fd);
+        EXPECT_EQ(kv::test::answersIn(got), 1) << c.what << ":\n" << got.substr(0, 400);
+        EXPECT_EQ(std::atoi(got.c_str() + 9), c.status) << c.what;
+        EXPECT_TRUE(closed) << c.what;
+    }
+    EXPECT_EQ(LogonHashStats().Checks, checks); // the logon in the head over the limit never ran
 }
 
 TEST(HostConnectionShare, AConnectionTakesNoRequestAfterItsTime) {
@@ -134,32 +201,57 @@ TEST_F(ServerLimits, ValuesLongerThanAnyFieldAreBadRequests) {
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM USERS").toInt(), users);
 }
 
-// A throttle full of keys that limit still counts a newcomer: the key of a
-// failure being counted is never the one dropped to make room.
-TEST(HostLogonThrottle, AFullThrottleStillLimitsANewNameFromANewAddress) {
-    kv::test::TempRoot root;
-    HostOptions o;
-    o.port = 0;
-    o.logonThrottleKeys = 3;
-    WebHost h(o);
-    h.start();
-    auto logon = [&](const char *from, const std::string &name) {
-        return kv::test::requestFrom(from, h.port(), "POST", "/rpc/Budget/IsServerAdministrator",
-                                     formValue("Username", name) + "&Password=wrong")
-            .status;
+// Only a wrong password of a real user of a real data file counts toward the
+// logon throttle. What a request got wrong before any password was checked is
+// a 400 in words (a data file that is not there, malformed, empty or too
+// long; a name longer than any user's); a name no user has is answered as a
+// wrong password: neither counts, however often, and the real user with the
+// right password is let in after them.
+TEST_F(ServerLimits, OnlyAWrongPasswordOfARealUserCounts) {
+    const qint64 before = host->logonThrottleBytes();
+    const std::string longFile(500, 'd');
+    const struct {
+        const char *method;
+        httplib::Params form;
+        int status;
+        std::string body; // found in the answer
+    } cases[] = {
+        {"IsValidPassword", {{"DataFromPath", "nosuch"}, {"Username", "admin"}, {"MyPassword", "x"}}, 400,
+         "There is no data file \"nosuch\""},
+        {"IsValidPassword", {{"DataFromPath", "../demo"}, {"Username", "admin"}, {"MyPassword", "x"}}, 400,
+         "There is no data file \"../demo\""},
+        {"IsValidPassword", {{"DataFromPath", "demo:x"}, {"Username", "admin"}, {"MyPassword", "x"}}, 400,
+         "There is no data file"},
+        {"IsValidPassword", {{"DataFromPath", ""}, {"Username", "admin"}, {"MyPassword", "x"}}, 400,
+         "No data file was named"},
+        {"IsValidPassword", {{"DataFromPath", longFile}, {"Username", "admin"}, {"MyPassword", "x"}}, 400,
+         "There is no data file \"" + std::string(40, 'd') + "...\""},
+        {"IsValidPassword", {{"DataFromPath", "demo"}, {"Username", std::string(41, 'n')}, {"MyPassword", "x"}}, 400,
+         "longer than any user's"},
+        {"IsValidPassword", {{"DataFromPath", "demo"}, {"Username", "nobody"}, {"MyPassword", "x"}}, 200, "false"},
+        {"IsServerAdministrator", {{"Username", "made-up"}, {"Password", "x"}}, 200, "False"},
+        {"IsValidProfAdmin", {{"DataFromPath", "demo"}, {"Username", "admin"}, {"Password", "x"}}, 200, "False"},
     };
-    // Two names that limit, from one address.
-    for (const char *name : {"a", "b"})
-        for (int i = 0; i < LogonThrottle::FreeUserFailures; ++i) ASSERT_EQ(logon("127.0.0.2", name), 200) << name;
-    // A new name from a new address is limited within a few tries.
-    bool limited = false;
-    for (int i = 0; i < LogonThrottle::FreeUserFailures + 2 && !limited; ++i) limited = logon("127.0.0.3", "admin") == 429;
-    EXPECT_TRUE(limited);
-    h.stop();
+    for (int round = 0; round < LogonThrottle::FreeUserFailures + 2; ++round)
+        for (const auto &c : cases) {
+            const Reply r = call(c.method, c.form);
+            ASSERT_EQ(r.status, c.status) << c.method << " " << r.body;
+            EXPECT_NE(r.body.find(c.body), std::string::npos) << r.body;
+            EXPECT_LT(r.body.size(), 200u);
+        }
+    EXPECT_EQ(host->logonThrottleBytes(), before);
+    logon("demo", "admin", "sesame");
+    // A wrong password of the real user counts, whatever spelling of its name.
+    for (const char *name : {"admin", " ADMIN", "Admin ", "admin", "aDmin"})
+        EXPECT_EQ(call("IsValidPassword", {{"DataFromPath", "demo"}, {"Username", name}, {"MyPassword", "wrong"}}).body,
+                  "false");
+    EXPECT_GT(host->logonThrottleBytes(), before);
+    EXPECT_EQ(call("IsValidPassword", {{"DataFromPath", "demo"}, {"Username", "admin"}, {"MyPassword", "sesame"}}).status,
+              429);
 }
 
-// Failed logons with very long names take no more of the host's memory than
-// short ones.
+// Failed logons under names no user has, short or very long, take none of
+// the host's memory.
 TEST(HostLogonThrottle, LongNamesTakeNoMoreMemoryThanShortOnes) {
     kv::test::TempRoot root;
     HostOptions o;
@@ -171,15 +263,12 @@ TEST(HostLogonThrottle, LongNamesTakeNoMoreMemoryThanShortOnes) {
         return kv::test::requestFrom("127.0.0.1", h.port(), "POST", "/rpc/Budget/" + method, body).status;
     };
     const qint64 start = h.logonThrottleBytes();
-    for (int i = 0; i < 6; ++i) ASSERT_EQ(fail("IsServerAdministrator", "short-" + std::to_string(i)), 200);
-    const qint64 shortGrowth = h.logonThrottleBytes() - start;
     for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(fail("IsServerAdministrator", "short-" + std::to_string(i)), 200);
         const std::string name = std::to_string(i) + std::string(300000, 'n');
         ASSERT_EQ(fail("IsServerAdministrator", name), 200);
-        ASSERT_EQ(fail("IsValidPassword", name), 400); // no user's name: refused, not counted
+        ASSERT_EQ(fail("IsValidPassword", name), 400); // no data file: refused, not counted
     }
-    const qint64 longGrowth = h.logonThrottleBytes() - start - shortGrowth;
-    EXPECT_GT(shortGrowth, 0);
-    EXPECT_LE(longGrowth, 4 * shortGrowth);
+    EXPECT_EQ(h.logonThrottleBytes(), start);
     h.stop();
 }

@@ -518,14 +518,10 @@ TEST_F(GuardsTest, RepeatedFailedLogonsAreRefusedUnchecked) {
 }
 
 TEST_F(GuardsTest, FailuresBeforeASessionTellNothing) {
-    ::testing::internal::CaptureStderr();
+    // A data file that is not there is the request's fault, said in words.
     const Reply r = call("IsValidPassword", {{"DataFromPath", "nosuchfile"}, {"Username", "admin"}, {"MyPassword", "x"}});
-    const std::string log = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(r.status, 500);
-    EXPECT_EQ(r.body, "The call failed");
-    // The host's log keeps the detail.
-    EXPECT_NE(log.find("IsValidPassword"), std::string::npos) << log;
-    EXPECT_NE(log.find("nosuchfile"), std::string::npos) << log;
+    EXPECT_EQ(r.status, 400);
+    EXPECT_EQ(r.body, "There is no data file \"nosuchfile\"");
 
     // Inside a session the caller gets the failure's message.
     const std::string cookie = logon("demo", "admin", "sesame");
@@ -558,35 +554,50 @@ TEST(ActionLimit, CountsPerKeyWithinTheWindow) {
     EXPECT_EQ(limit.waitSeconds({f}), 5);
 }
 
-// A flood of made-up names takes bounded memory and undoes no limit: keys
-// whose failures slow nothing yet make room for new ones, a key that limits
-// is never dropped, and when every key limits a key that finds no room is
-// held (its failures could not be counted) until the first one expires.
-TEST(LogonThrottle, AFloodOfNamesNeitherGrowsNorUndoesALimit) {
+// A full table neither blinds the throttle to the keys it counts nor locks
+// anyone out: keys whose failures slow nothing yet and are not recent make
+// room, a key that limits or was just counted is never dropped, so a guess
+// alternated with failures under other names is still slowed; a key that
+// finds no room is not held back; a flood of names takes bounded memory.
+TEST(LogonThrottle, AFullTableNeitherBlindsNorLocksOut) {
     qint64 now = 0;
     LogonThrottle t([&] { return now; }, 10);
     auto user = [](const std::string &n) { return LogonThrottle::userKey(QStringLiteral("file:demo"), QString::fromStdString(n)); };
     auto address = [](int i) { return LogonThrottle::addressKey(QStringLiteral("10.0.%1.%2").arg(i / 256).arg(i % 256)); };
-    for (int i = 0; i < LogonThrottle::FreeUserFailures + 1; ++i) t.failed(user("victim"), address(0));
-    ASSERT_EQ(t.waitSeconds(user("victim"), address(9999)), 2);
-    for (int i = 1; i <= 500; ++i) {
-        t.failed(user("made-up-" + std::to_string(i)), address(i));
-        ASSERT_LE(t.size(), 10) << i;
-        ASSERT_EQ(t.waitSeconds(user("victim"), address(9999)), 2) << i;
+    // Nine users that limit and one that does not, a while ago.
+    for (int u = 0; u < 9; ++u)
+        for (int i = 0; i < LogonThrottle::FreeUserFailures; ++i) t.failed(user("limited-" + std::to_string(u)), address(u));
+    t.failed(user("idle"), address(100));
+    now += LogonThrottle::KeptAtLeastMs;
+
+    int slowedAfter = -1;
+    for (int i = 0; i < 3 * LogonThrottle::FreeUserFailures; ++i) {
+        if (t.waitSeconds(user("guessed"), address(200 + i)) > 0) {
+            slowedAfter = i;
+            break;
+        }
+        t.failed(user("guessed"), address(200 + i));
+        t.failed(user("made-up-" + std::to_string(i)), address(300 + i));
+        ASSERT_LE(t.size(), 20);
     }
-    EXPECT_EQ(t.waitSeconds(user("someone"), address(9998)), 0); // room is made for newcomers
-    // Every key limits: the newcomer waits, and adds nothing.
-    for (int i = 0; i < LogonThrottle::FreeAddressFailures; ++i) t.failed(user("victim"), address(1));
-    for (int u = 0; u < 8; ++u)
-        for (int i = 0; i < LogonThrottle::FreeUserFailures; ++i) t.failed(user("limited-" + std::to_string(u)), address(1));
-    t.failed(user("someone"), address(9998));
-    EXPECT_LE(t.size(), 10);
-    EXPECT_GT(t.waitSeconds(user("someone"), address(9998)), 0);
-    EXPECT_GT(t.waitSeconds(user("victim"), address(9999)), 0);
+    EXPECT_EQ(slowedAfter, LogonThrottle::FreeUserFailures);
+
+    // A newcomer finds no room: not counted, and not held back.
+    t.failed(user("newcomer"), address(999));
+    EXPECT_EQ(t.waitSeconds(user("newcomer"), address(999)), 0);
+    for (int i = 1; i <= 500; ++i) {
+        t.failed(user("flood-" + std::to_string(i)), address(1000 + i));
+        ASSERT_LE(t.size(), 20) << i;
+    }
+    EXPECT_GT(t.waitSeconds(user("guessed"), address(5000)), 0);
+    // The users that limit kept their counts: one more failure slows them.
+    t.failed(user("limited-8"), address(5000));
+    EXPECT_GT(t.waitSeconds(user("limited-8"), address(5001)), 0);
+    // Once they expire, room comes again.
     now += LogonThrottle::ForgetAfterMs + 1;
-    t.failed(user("someone"), address(9998));
-    EXPECT_EQ(t.waitSeconds(user("someone"), address(9998)), 0);
-    EXPECT_LE(t.size(), 10);
+    for (int i = 0; i < LogonThrottle::FreeUserFailures; ++i) t.failed(user("newcomer"), address(999));
+    EXPECT_GT(t.waitSeconds(user("newcomer"), address(6000)), 0);
+    EXPECT_LE(t.size(), 20);
 }
 
 // A full limit drops no live key: a new key is refused until one leaves its

@@ -33,6 +33,14 @@ struct TOrderRows {
 // last day). Any other word, the empty one included, has none.
 std::optional<QDateTime> NextRecurrenceDate(const QString &RecurHowOften, const QDateTime &now);
 
+// The due date that follows the due date `served` of a recurring document
+// whose periods count from `start` (its RECURDATE; `served` itself when
+// null or later): the first of start + k intervals (k = 1, 2, ...) after
+// served, each counted from the start, so that a template of the 31st keeps
+// its day after a short month (31 January, 28 February, 31 March). None for
+// an interval NextRecurrenceDate does not know.
+std::optional<QDate> NextDueDate(const QString &RecurHowOften, const QDate &start, const QDate &served);
+
 // Inserts a copy of every source row into target, column by column by name.
 // ORDERS copies become the new invoice: INVOICE_ID = InvoiceNumber, OUNIQUE_ID
 // = NewKey, TRANS_TYPE "Invoice", OUTSTANDING = FINALAMT, STATUS "unsent",

@@ -125,11 +125,21 @@ std::optional<QDate> NextDueDate(const QString &RecurHowOften, const QDate &star
     const QDateTime origin(QDate(2000, 1, 1), QTime(0, 0));
     const std::optional<QDateTime> one = NextRecurrenceDate(RecurHowOften, origin);
     if (!one || !served.isValid()) return std::nullopt;
-    const QDate anchor = start.isValid() && start <= served ? start : served;
-    // The interval as days, months and years: what one step from the origin is.
+    // The interval as days or months: what one step from the origin is.
     const QDate o = origin.date(), d = one->date();
     const int months = (d.year() - o.year()) * 12 + (d.month() - o.month());
     const qint64 days = months == 0 ? o.daysTo(d) : 0;
+    // The periods count from the start when the due date is one of its
+    // periods; else (a schedule moved off its start) from the due date.
+    QDate anchor = served;
+    if (start.isValid() && start <= served) {
+        if (days > 0) {
+            if (start.daysTo(served) % days == 0) anchor = start;
+        } else {
+            const int apart = (served.year() - start.year()) * 12 + (served.month() - start.month());
+            if (apart % months == 0 && start.addMonths(apart) == served) anchor = start;
+        }
+    }
     // A first guess from the distance, then whole steps from the start.
     const qint64 span = anchor.daysTo(served);
     qint64 k = days > 0 ? span / days : (months > 0 ? std::max<qint64>(0, (span / 31) / months) : 0);

@@ -243,6 +243,12 @@ TEST_F(Dialogs, DeletesOnlyRowsOfThisDataFile) {
 // event writer: moved with the event, gone when switched off, none for a
 // series with no occurrence left; a deleted event reminds nobody.
 TEST_F(Dialogs, AnEventsRemindersFollowWhatTheDialogSaved) {
+    // The posted form: each entry ended by U+00FF.
+    auto form = [](const QStringList &entries) {
+        QString s;
+        for (const QString &e : entries) s += e + QChar(0xFF);
+        return s;
+    };
     auto reminders = [&] {
         return row("SELECT REMTYPE, USERID, REMDATE FROM REMINDERS WHERE LOCALID = 'E1' AND TRANSTYPE = 'event' ORDER BY REMTYPE");
     };
@@ -274,16 +280,16 @@ TEST_F(Dialogs, AnEventsRemindersFollowWhatTheDialogSaved) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         db->execute("UPDATE EVENTS SET RRULE = ? WHERE EVENTID = 'E1'", {QString::fromLatin1(c.rrule)});
-        const QString reply = save(vars(c.posted), QStringLiteral("E1"), QStringLiteral("EditEvent"), QStringLiteral("U1"),
+        const QString reply = save(form(c.posted), QStringLiteral("E1"), QStringLiteral("EditEvent"), QStringLiteral("U1"),
                                    QStringLiteral("Edit"), QStringLiteral("UQ1"), shown);
         EXPECT_TRUE(reply.contains("\"replyCode\":202")) << reply.toStdString();
         EXPECT_EQ(reminders(), c.expected);
     }
     db->execute("UPDATE EVENTS SET RRULE = NULL, REMPOPUP = 1 WHERE EVENTID = 'E1'");
-    save(vars({"events_rempopup=1", "events_rempopmin=5"}), QStringLiteral("E1"), QStringLiteral("EditEvent"), QStringLiteral("U1"),
+    save(form({"events_rempopup=1", "events_rempopmin=5"}), QStringLiteral("E1"), QStringLiteral("EditEvent"), QStringLiteral("U1"),
          QStringLiteral("Edit"), QStringLiteral("UQ1"), shown);
     EXPECT_EQ(reminders().size(), 1);
-    EXPECT_TRUE(DeleteDialogRecord(*dm, QStringLiteral("EditEvent"), QStringLiteral("E1"), file, QStringLiteral("U1")).contains("202"));
+    EXPECT_TRUE(DeleteDialogRecord(*dm, QStringLiteral("events"), QStringLiteral("E1"), file, QStringLiteral("U1")).contains("202"));
     reopen();
     EXPECT_EQ(reminders(), QStringList());
 }

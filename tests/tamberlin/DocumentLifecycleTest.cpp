@@ -229,7 +229,12 @@ TEST_F(DocumentLifecycle, EachPeriodIsBilledOnceWhateverTheRunsAndCreates) {
         return db->scalar("SELECT RECURNEXTCREATE FROM ORDERS WHERE OUNIQUE_ID = ?", {key}).toDateTime().date().toString(Qt::ISODate);
     };
     // An empty interval is refused in words, and nothing is stored.
-    EXPECT_TRUE(save(QString(), "01/15/2025", "").contains("needs an interval"));
+    try {
+        save(QString(), "01/15/2025", "");
+        ADD_FAILURE() << "a template without an interval was saved";
+    } catch (const EBudgetError &e) {
+        EXPECT_TRUE(e.message().contains("needs an interval")) << e.what();
+    }
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM ORDERS"), "0");
 
     // Started on 31 October, first run on 31 January: four periods due

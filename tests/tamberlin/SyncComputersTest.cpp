@@ -136,9 +136,9 @@ protected:
             posted.removeIf([&](const QString &p) { return p.section(u'=', 0, 0) == e.section(u'=', 0, 0); });
             posted << e;
         }
-        return call("SaveOrder", {file,
-                                  vars(posted),
-                                  "", "", ""})
+        QString form;
+        for (const QString &e : posted) form += e + QChar(0xFF);
+        return call("SaveOrder", {file, form, "", "", ""})
             .section(u'|', 0, 0);
     }
 

@@ -11,6 +11,8 @@
 #include "IniFile.h"
 #include "data/ProfileVersion.h"
 #include "PageTestText.h"
+#include "Transaction.h"
+#include "data/Datamod.h"
 #include "TestSupport.h"
 #include "WebFixture.h"
 #include "interface/uInterface.h"
@@ -22,6 +24,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <functional>
 #include <thread>
 
 using kv::test::WebRoot;
@@ -137,7 +140,7 @@ TEST_F(SyncMethods, ACopyIsNeverOpenedAsADataFile) {
 
 // The doors of a data file, each for one folder: which of them let the
 // caller in (a logon true, a session method's answer, a path, a download).
-QStringList openDoors(const QString &folder, const QString &user) {
+static QStringList openDoors(const QString &folder, const QString &user) {
     QStringList open;
     auto tried = [&](const char *door, const std::function<bool()> &opens) {
         try {
@@ -272,11 +275,15 @@ TEST_F(SyncMethods, ADeletionNeverNamesTheUsers) {
     dm.OpenTables();
     int count = 0;
     dm.ApplyTableChanges(SyncDeletedTable, SplitSyncText(deletion), count);
-    EXPECT_THROW(dm.ApplyTableChanges(QStringLiteral("USERS"),
-                                      SplitSyncText(QStringLiteral("USERS\tUSERID") + BS + QStringLiteral("USERTYPE") + BS +
-                                                    QStringLiteral("\tA0") + BS + QStringLiteral("User") + BS + QStringLiteral("\tRecords:1")),
-                                      count),
-                 kv::db::DbError);
+    // Every administrator of the file demoted by the text: refused whole.
+    const auto admins = web.dataFile(QStringLiteral("Home"))->rows(QStringLiteral("SELECT USERID FROM USERS WHERE USERTYPE = 'Administrator'"));
+    ASSERT_FALSE(admins.isEmpty());
+    QString demote = QStringLiteral("USERS\tUSERID") + BS + QStringLiteral("USERTYPE") + BS + QStringLiteral("MODIFIED") + BS;
+    const QString now = SyncValueText(kv::Clock::now(), kv::db::FieldType::Timestamp);
+    for (const auto &r : admins)
+        demote += QStringLiteral("\t") + r.value(0).toString() + BS + QStringLiteral("User") + BS + now + BS;
+    demote += QStringLiteral("\tRecords:%1").arg(admins.size());
+    EXPECT_THROW(dm.ApplyTableChanges(QStringLiteral("USERS"), SplitSyncText(demote), count), kv::db::DbError);
     dm.CloseTables();
     EXPECT_EQ(web.dataFile(QStringLiteral("Home"))->scalar(QStringLiteral("SELECT USERTYPE FROM USERS WHERE USERID = 'A0'")).toString(),
               "Administrator");

@@ -44,8 +44,8 @@ struct TWrite {
 // MODIFIED nor say why just above.
 QList<TWrite> unstampedWrites(const QString &root, const QSet<QString> &tables) {
     static const QRegularExpression verb(
-        QStringLiteral(R"((?:UPDATE\s+OR\s+INSERT\s+INTO|INSERT\s+INTO|UPDATE)\s+\\?"?([A-Z][A-Z0-9_]*|%\d)\b)"));
-    static const QRegularExpression quoted(QStringLiteral(R"("([A-Z][A-Z0-9_]*)")"));
+        QStringLiteral(R"re((?:UPDATE\s+OR\s+INSERT\s+INTO|INSERT\s+INTO|UPDATE)\s+\\?"?([A-Z][A-Z0-9_]*|%\d)\b)re"));
+    static const QRegularExpression quoted(QStringLiteral("\"([A-Z][A-Z0-9_]*)\""));
     QList<TWrite> out;
     for (const char *folder : {"tamberlin", "desktop", "webhost", "adserver", "ostmere", "setup", "tools", "ipservice", "launcher"}) {
         QDirIterator it(root + u'/' + QLatin1String(folder), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
@@ -63,7 +63,7 @@ QList<TWrite> unstampedWrites(const QString &root, const QSet<QString> &tables) 
                 bool named = false;
                 if (hit.captured(1).startsWith(u'%')) {
                     for (auto q = quoted.globalMatch(above + lines.value(line)); q.hasNext();)
-                        named = named || tables.contains(q.next().captured(1));
+                        if (tables.contains(q.next().captured(1))) named = true;
                 } else {
                     named = tables.contains(hit.captured(1));
                 }

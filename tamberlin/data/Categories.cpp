@@ -163,9 +163,13 @@ void RenameTransferCategory(kv::db::Connection &db, const QString &oldAccountNam
                        {target, kv::newUniqueId(), to, to, kTransfers, kv::Clock::now()});
         }
         for (const QString &catId : old) {
-            for (const char *table : {"PERSONAL", "PERSONALSPLIT", "IMPORT"})
-                db.execute(QStringLiteral("UPDATE %1 SET CATID = ?, CATEGORY = ? WHERE CATID = ? AND ACCOUNTID = ?").arg(QLatin1String(table)),
-                           {target, to, catId, accountId});
+            for (const char *table : {"PERSONAL", "PERSONALSPLIT"})
+                db.execute(QStringLiteral("UPDATE %1 SET CATID = ?, CATEGORY = ?, MODIFIED = ?, DIRTY = 1 WHERE CATID = ? AND "
+                                          "ACCOUNTID = ?")
+                               .arg(QLatin1String(table)),
+                           {target, to, kv::Clock::now(), catId, accountId});
+            db.execute(QStringLiteral("UPDATE IMPORT SET CATID = ?, CATEGORY = ? WHERE CATID = ? AND ACCOUNTID = ?"),
+                       {target, to, catId, accountId});
         }
         tx.commit();
         return;
@@ -182,8 +186,10 @@ void RenameTransferCategory(kv::db::Connection &db, const QString &oldAccountNam
     db.execute(QStringLiteral("UPDATE CATEGORY SET TYPE = ?, CATEGORY = ?, TYPEMAIN = ?, MODIFIED = ?, DIRTY = 1 WHERE CATID = ?"),
                {to, to, kTransfers, kv::Clock::now(), target});
     for (const QString &catId : old) {
-        for (const char *table : {"PERSONAL", "PERSONALSPLIT", "IMPORTRULES", "IMPORT", "BUDGET"})
-            db.execute(QStringLiteral("UPDATE %1 SET CATID = ? WHERE CATID = ?").arg(QLatin1String(table)), {target, catId});
+        for (const char *table : {"PERSONAL", "PERSONALSPLIT", "IMPORTRULES", "BUDGET"})
+            db.execute(QStringLiteral("UPDATE %1 SET CATID = ?, MODIFIED = ?, DIRTY = 1 WHERE CATID = ?").arg(QLatin1String(table)),
+                       {target, kv::Clock::now(), catId});
+        db.execute(QStringLiteral("UPDATE IMPORT SET CATID = ? WHERE CATID = ?"), {target, catId});
         db.execute(QStringLiteral("DELETE FROM CATEGORY WHERE CATID = ?"), {catId});
     }
     renameUses(db, target, to);
@@ -204,11 +210,13 @@ void RemoveTransferCategory(kv::db::Connection &db, const QString &accountName, 
         }
     const QString ofTransfer = QStringLiteral(" IN (SELECT CATID FROM CATEGORY WHERE TYPE = ?)");
     // Other accounts' rows that named the transfer keep their amounts, uncategorised.
+    // Stamped, so that the sync carries the change.
     for (const char *table : {"PERSONAL", "PERSONALSPLIT"})
-        db.execute(QStringLiteral("UPDATE %1 SET CATID = '--uncategorized--', CATEGORY = '--uncategorized--' WHERE CATID")
+        db.execute(QStringLiteral("UPDATE %1 SET CATID = '--uncategorized--', CATEGORY = '--uncategorized--', MODIFIED = ?, "
+                                  "DIRTY = 1 WHERE CATID")
                            .arg(QLatin1String(table)) +
                        ofTransfer,
-                   {name});
+                   {kv::Clock::now(), name});
     db.execute(QStringLiteral("UPDATE IMPORT SET CATID = '', CATEGORY = '', RULEID = '' WHERE CATID") + ofTransfer, {name});
     db.execute(QStringLiteral("DELETE FROM BUDGET WHERE CATID") + ofTransfer, {name});
     db.execute(QStringLiteral("DELETE FROM IMPORTRULES WHERE CATID") + ofTransfer, {name});

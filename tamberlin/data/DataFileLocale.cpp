@@ -10,6 +10,7 @@ QVariant DataFileOwnLocale(kv::db::Connection &dataFile) {
 
 bool AlignDataFileLocale(kv::db::Connection &dataFile, int lcid) {
     if (lcid == 0) return false;
+    // unstamped: the locale goes with this computer's list of data files
     return dataFile.execute(QStringLiteral("UPDATE GLOBALS SET LOCALEID = ? WHERE LOCALEID IS DISTINCT FROM ?"),
                             {lcid, lcid}) > 0;
 }

@@ -274,7 +274,18 @@ public:
     // OnSyncCopy: the module is on a sync copy, which stamps when it stored
     // each row (uSync.h SyncStoredColumn); a data file's balances are
     // recomputed instead.
+    // Documents (ORDERS): a record whose number in its series this file gave
+    // another document keeps it, and this file's document takes the next
+    // free number (stamped, so that the other computers take it; one line of
+    // SyncNotes says so); a recurring document's schedule keeps the later of
+    // the stored and the received dates; on a data file each document the
+    // text touched gets its totals from its lines and its balance from its
+    // payments (DocumentRows.h). A stored MODIFIED later than now counts as
+    // none, and a received one later than now as now.
     void ApplyTableChanges(const QString &Name, const QStringList &Lines, int &Count, bool OnSyncCopy = false);
+    // What the applies of this module did beyond storing rows, in words (a
+    // document renumbered), for the sync's caller to show.
+    QStringList SyncNotes;
 
     // ---- envelope budget ----
     // (declared in this block)

@@ -187,6 +187,7 @@ kv::Money TDM::UpdateEndBalance(const QString &accountID) {
     // A balance that is already right is not written: a refresh then neither
     // waits for nor clashes with another writer of the account's row.
     return kv::db::runInTransaction(IBDatabase1, [&] {
+        // unstamped: each data file's own sums
         IBDatabase1.execute(QStringLiteral("UPDATE ACCOUNTS SET ENDBALANCE = (SELECT COALESCE(SUM(P.AMOUNT), 0) FROM PERSONAL P "
                                            "WHERE P.ACCOUNTID = ACCOUNTS.ACCOUNTID AND " KV_LIVE("P") ") "
                                            "WHERE ACCOUNTID = ? AND ENDBALANCE IS DISTINCT FROM (SELECT COALESCE(SUM(P.AMOUNT), 0) "
@@ -310,6 +311,11 @@ void TDM::SaveEventReminders(DataSet &events, const QString &userID) {
 void TDM::SaveReminder(DataSet &events, const QString &keyColumn, const QString &userID, int minutes, bool on,
                        const QString &remType, const QString &transType) {
     const QString localId = events.fieldByName(keyColumn).asString();
+    // A series with no occurrence left reminds of nothing.
+    if (on && transType == u"event" && events.findField(QStringLiteral("RRULE")) &&
+        SeriesHasEnded(events.fieldByName(QStringLiteral("RRULE")).asString(),
+                       events.fieldByName(QStringLiteral("FSTART")).asDateTime(), kv::Clock::now()))
+        on = false;
     if (!on) {
         IBDatabase1.execute(QStringLiteral("DELETE FROM REMINDERS WHERE LOCALID = ? AND TRANSTYPE = ? AND REMTYPE = ?"),
                             {localId, transType, remType});

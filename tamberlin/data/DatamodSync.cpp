@@ -4,6 +4,10 @@
 #include "data/LiveRows.h"
 #include "TableKeys.h"
 #include "data/uSync.h"
+#include "data/UserLogon.h"
+#include "data/DocumentRows.h"
+#include <QHash>
+#include <QSet>
 #include "Clock.h"
 #include "SqlText.h"
 #include "Statement.h"
@@ -220,10 +224,43 @@ std::optional<std::pair<QString, QString>> deletedRowTable(const QString &name) 
     for (const QString &t : kv::db::dataFileTables()) {
         if (t.compare(wanted, Qt::CaseInsensitive) != 0) continue;
         const QStringList keys = kv::db::keyColumnsFor(t);
-        if (keys.size() != 1 || t == SyncDeletedTable) return std::nullopt;
+        if (keys.size() != 1 || t == SyncDeletedTable || !SyncCarriesTable(t)) return std::nullopt;
         return std::pair{t, keys.first()};
     }
     return std::nullopt;
+}
+
+// The schedule of a recurring document's row, by its OTRANS_ID.
+struct TSchedule {
+    QString otransId;
+    QVariant last, next;
+};
+
+std::optional<TSchedule> scheduleOf(kv::db::Connection &db, const QString &otransId) {
+    if (otransId.isEmpty()) return std::nullopt;
+    const auto r = db.rows(QStringLiteral("SELECT RECURLASTCREATE, RECURNEXTCREATE FROM ORDERS WHERE OTRANS_ID = ? "
+                                          "AND TRANS_TYPE = 'Recurring'"),
+                           {otransId});
+    if (r.isEmpty()) return std::nullopt;
+    return TSchedule{otransId, r[0][0], r[0][1]};
+}
+
+// Puts back the later of the stored and the written dates of a schedule, and
+// stamps the row when that changed what was written, so that the other
+// computers take it too.
+void keepLaterSchedule(kv::db::Connection &db, const TSchedule &before, const QDateTime &now, bool stampStored) {
+    const QString later = QStringLiteral("CASE WHEN CAST(? AS TIMESTAMP) IS NOT NULL AND (%1 IS NULL OR %1 < CAST(? AS TIMESTAMP)) "
+                                         "THEN CAST(? AS TIMESTAMP) ELSE %1 END");
+    QVariantList params{before.last, before.last, before.last, before.next, before.next, before.next, now};
+    if (stampStored) params << now;
+    params << before.otransId << before.last << before.last << before.next << before.next;
+    db.execute(QStringLiteral("UPDATE ORDERS SET RECURLASTCREATE = %1, RECURNEXTCREATE = %2, MODIFIED = ?%3 WHERE OTRANS_ID = ? "
+                              "AND TRANS_TYPE = 'Recurring' AND ((CAST(? AS TIMESTAMP) IS NOT NULL AND (RECURLASTCREATE IS NULL OR "
+                              "RECURLASTCREATE < CAST(? AS TIMESTAMP))) OR (CAST(? AS TIMESTAMP) IS NOT NULL AND "
+                              "(RECURNEXTCREATE IS NULL OR RECURNEXTCREATE < CAST(? AS TIMESTAMP))))")
+                   .arg(later.arg(QStringLiteral("RECURLASTCREATE")), later.arg(QStringLiteral("RECURNEXTCREATE")),
+                        stampStored ? QStringLiteral(", SYNCSTORED = ?") : QString()),
+               params);
 }
 
 } // namespace
@@ -257,6 +294,9 @@ void TDM::ApplyTableChanges(const QString &Name, const QStringList &Lines, int &
     if (!m.hasMatch() || m.captured(1).toLongLong() != records)
         throw DbError(QStringLiteral("The sync text is incomplete: its trailer does not count %1 records").arg(records));
 
+    // The receiver's now, as the wall-clock time the text's stamps are read in.
+    const QDateTime now = kv::Clock::now();
+    const QDateTime nowWall(now.date(), now.time(), Qt::UTC);
     QStringList names = splitEntries(lines.at(1));
     for (QString &n : names) n = SyncUnescapeValue(n);
     QList<QStringList> values;
@@ -271,7 +311,10 @@ void TDM::ApplyTableChanges(const QString &Name, const QStringList &Lines, int &
         bool shift = false;
         QString mod;
         GetSyncValue(QStringLiteral("MODIFIED"), names, mod, v, shift);
-        mods << modifiedOf(mod, r - 1);
+        // No stamp counts as later than the receiver's now.
+        QDateTime stamp = modifiedOf(mod, r - 1);
+        if (stamp.isValid() && stamp > nowWall) stamp = nowWall;
+        mods << stamp;
         values << v;
     }
 
@@ -310,6 +353,12 @@ void TDM::ApplyTableChanges(const QString &Name, const QStringList &Lines, int &
                                   .arg(sqlTable, k));
         const bool hasDirty = columnIndex(QStringLiteral("DIRTY")) >= 0;
         const bool hasModified = columnIndex(QStringLiteral("MODIFIED")) >= 0;
+        // A stored stamp later than now was never the time of a write (a row
+        // made with a later date, a clock that ran ahead): it counts as no
+        // stamp, so that it wins no conflict.
+        if (hasModified)
+            conn->execute(QStringLiteral("UPDATE %1 SET \"MODIFIED\" = NULL WHERE \"MODIFIED\" > ?").arg(kv::db::sqlIdentifier(sqlTable)),
+                          {now});
 
         // The columns the text sets, each from the last entry that names it;
         // DIRTY is always 0.
@@ -329,6 +378,7 @@ void TDM::ApplyTableChanges(const QString &Name, const QStringList &Lines, int &
             entryOf << i;
         }
 
+        const int modifiedColumn = int(columns.indexOf(QStringLiteral("MODIFIED")));
         const bool stampStored = OnSyncCopy && columnIndex(SyncStoredColumn) >= 0;
         RecordWriter writer(*conn, sqlTable, columns, keys, hasDirty, hasModified, bool(table->afterEdit), stampStored);
         const bool isDeletions = sqlTable.compare(SyncDeletedTable, Qt::CaseInsensitive) == 0;
@@ -336,9 +386,59 @@ void TDM::ApplyTableChanges(const QString &Name, const QStringList &Lines, int &
         bool syncShift = false;
         QVariantList rowValues(columns.size());
         QVector<bool> shape(columns.size());
+        const bool isOrders = sqlTable == u"ORDERS";
+        // The documents whose rows this apply writes or deletes: their totals
+        // and balances are derived again at the end.
+        QSet<QString> documents;
+        // The events whose rows this apply writes or deletes: their reminders
+        // are written again from what is stored.
+        QSet<QString> events;
+        auto recordValue = [&](const QStringList &v, const QString &name) {
+            QString raw;
+            GetSyncValue(name, names, raw, v, syncShift);
+            return SyncUnescapeValue(raw).trimmed();
+        };
+        // The numbers of the text's documents, by type: a document of this
+        // file renumbered because of one of them takes a number above them all.
+        QHash<QString, QStringList> textNumbers;
+        if (isOrders)
+            for (const QStringList &v : values) {
+                const QString type = recordValue(v, QStringLiteral("TRANS_TYPE"));
+                const QString column = SeriesNumberColumn(type);
+                if (!column.isEmpty()) textNumbers[type] << recordValue(v, column);
+            }
+        const QDateTime stampNow = kv::Clock::now();
         for (int r = 0; r < values.size(); ++r) {
             const QStringList &v = values[r];
             ++Count;
+            if (sqlTable == u"ORDERS" || sqlTable == u"ITEMS") documents.insert(recordValue(v, QStringLiteral("OUNIQUE_ID")));
+            if (sqlTable == u"EVENTS") events.insert(recordValue(v, QStringLiteral("EVENTID")));
+            // A number this file gave another document stays with neither
+            // lost: this file's document takes the next free number, said in
+            // words, and carries it to the other computers.
+            std::optional<TSchedule> before;
+            if (isOrders) {
+                const QString type = recordValue(v, QStringLiteral("TRANS_TYPE"));
+                const QString column = SeriesNumberColumn(type);
+                const QString number = column.isEmpty() ? QString() : recordValue(v, column);
+                const QString otransId = recordValue(v, QStringLiteral("OTRANS_ID"));
+                if (!number.isEmpty() && SeriesNumberTaken(*conn, type, number, otransId)) {
+                    const QString renumbered = NextFreeSeriesNumber(*conn, type, number, textNumbers.value(type));
+                    for (const QVariantList &mine :
+                         conn->rows(QStringLiteral("SELECT OTRANS_ID FROM ORDERS WHERE TRANS_TYPE = ? AND TRIM(%1) = ? AND "
+                                                   "OTRANS_ID IS DISTINCT FROM ?")
+                                        .arg(column),
+                                    {type, number, otransId})) {
+                        conn->execute(QStringLiteral("UPDATE ORDERS SET %1 = ?, MODIFIED = ?%2 WHERE OTRANS_ID = ?")
+                                          .arg(column, stampStored ? QStringLiteral(", SYNCSTORED = ?") : QString()),
+                                      stampStored ? QVariantList{renumbered, stampNow, stampNow, mine.value(0)}
+                                                  : QVariantList{renumbered, stampNow, mine.value(0)});
+                        SyncNotes << QStringLiteral("%1 %2 of this data file is now %3: a %4 of another computer has the number %2.")
+                                         .arg(type, number, renumbered, type.toLower());
+                    }
+                }
+                before = scheduleOf(*conn, otransId);
+            }
             QVariantList keyValues;
             bool keyComplete = true;
             for (const QString &k : keys) {
@@ -355,6 +455,7 @@ void TDM::ApplyTableChanges(const QString &Name, const QStringList &Lines, int &
             for (int c = 0; c < columns.size(); ++c) {
                 try {
                     rowValues[c] = valueFromText(columnDefs[c], v[entryOf[c]]);
+                    if (c == modifiedColumn && mods[r].isValid()) rowValues[c] = kv::db::coerceValue(mods[r], columnDefs[c]);
                     shape[c] = true;
                 } catch (const std::exception &) {
                     // A value that does not fit its column is left out.
@@ -362,15 +463,30 @@ void TDM::ApplyTableChanges(const QString &Name, const QStringList &Lines, int &
                     shape[c] = false;
                 }
             }
-            writer.write(rowValues, shape, keyValues, mods[r]);
-            // A deletion takes the row it names, wherever it is.
+            // A deletion takes the row it names, wherever it is; one that
+            // names a table the sync does not carry is neither kept nor done.
+            std::optional<std::pair<QString, QString>> target;
+            QString key;
             if (isDeletions) {
                 QString tableText, keyText;
                 GetSyncValue(QStringLiteral("TABLENAME"), names, tableText, v, syncShift);
                 GetSyncValue(QStringLiteral("ROWKEY"), names, keyText, v, syncShift);
-                const auto target = deletedRowTable(SyncUnescapeValue(tableText));
-                const QString key = SyncUnescapeValue(keyText);
+                target = deletedRowTable(SyncUnescapeValue(tableText));
+                key = SyncUnescapeValue(keyText);
+                if (!target) continue;
+            }
+            writer.write(rowValues, shape, keyValues, mods[r]);
+            // A schedule never moves back: of the two, the later dates stay.
+            if (before) keepLaterSchedule(*conn, *before, stampNow, stampStored);
+            if (isDeletions) {
                 if (target && !key.isEmpty() && conn->hasTable(target->first)) {
+                    if (target->first == u"EVENTS") events.insert(key);
+                    if (target->first == u"ORDERS" || target->first == u"ITEMS")
+                        for (const QVariantList &d :
+                             conn->rows(QStringLiteral("SELECT OUNIQUE_ID FROM %1 WHERE %2 = ?")
+                                            .arg(kv::db::sqlIdentifier(target->first), kv::db::sqlIdentifier(target->second)),
+                                        {key}))
+                            documents.insert(d.value(0).toString().trimmed());
                     auto &st = deletes[target->first];
                     if (!st) {
                         st = std::make_unique<Statement>(*conn);
@@ -384,11 +500,48 @@ void TDM::ApplyTableChanges(const QString &Name, const QStringList &Lines, int &
         // A data file's balances are the sums of its own rows, whatever the
         // other computer's row said.
         if (!OnSyncCopy && (isDeletions || sqlTable == u"PERSONAL" || sqlTable == u"ACCOUNTS"))
+            // unstamped: each data file's own sums
             conn->execute(QStringLiteral(
                 "UPDATE ACCOUNTS SET ENDBALANCE = (SELECT COALESCE(SUM(P.AMOUNT), 0) FROM PERSONAL P "
                 "WHERE P.ACCOUNTID = ACCOUNTS.ACCOUNTID AND " KV_LIVE("P") ") "
                 "WHERE ENDBALANCE IS DISTINCT FROM (SELECT COALESCE(SUM(P.AMOUNT), 0) FROM PERSONAL P "
                 "WHERE P.ACCOUNTID = ACCOUNTS.ACCOUNTID AND " KV_LIVE("P") ")"));
+        // A data file's documents: totals from their lines, balances from
+        // their payments, whatever the other computer's rows said.
+        if (!OnSyncCopy) {
+            documents.remove(QString());
+            for (const QString &doc : std::as_const(documents)) {
+                StoreDocumentTotalsFromLines(*conn, doc);
+                StoreDocumentBalance(*conn, doc);
+            }
+        }
+        // A data file's reminders are its events' (SaveEventReminders), as the
+        // events now stand; the reminders themselves are not carried.
+        if (!OnSyncCopy && conn == &IBDatabase1 && conn->hasTable(QStringLiteral("REMINDERS"))) {
+            events.remove(QString());
+            for (const QString &id : std::as_const(events)) {
+                QueryPrep(Query1, QStringLiteral("SELECT * FROM EVENTS WHERE EVENTID = :EVENTID"), false);
+                Query1.setParam(QStringLiteral("EVENTID"), id);
+                Query1.open();
+                if (!Query1.eof())
+                    SaveEventReminders(Query1, QString());
+                else
+                    conn->execute(QStringLiteral("DELETE FROM REMINDERS WHERE LOCALID = ? AND TRANSTYPE = 'event'"), {id});
+                Query1.close();
+            }
+        }
+        // The users rule holds after an apply as after any change to USERS:
+        // known types, and a live administrator.
+        if (sqlTable == u"USERS") {
+            bool administrator = false;
+            for (const QVariantList &u : conn->rows(QStringLiteral("SELECT USERTYPE FROM USERS WHERE " KV_LIVE_ROWS))) {
+                if (const QString why = UserTypeRefusal(u.value(0).toString()); !why.isEmpty())
+                    throw DbError(QStringLiteral("USERS: ") + why);
+                administrator = administrator || IsAdministratorType(u.value(0).toString());
+            }
+            if (!administrator)
+                throw DbError(QStringLiteral("USERS: the rows would leave the data file without an administrator"));
+        }
         conn->scalar(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'SYNCAPPLY', NULL) FROM RDB$DATABASE"));
         tx.commit();
     } catch (...) {

@@ -205,3 +205,8 @@ QDateTime NextOccurrenceStart(const QString &rrule, const QDateTime &start, cons
     const QVector<QDateTime> next = OccurrenceStarts(rrule, start, now, now.addYears(100), 1);
     return next.isEmpty() ? start : next.first();
 }
+
+bool SeriesHasEnded(const QString &rrule, const QDateTime &start, const QDateTime &now) {
+    if (rrule.trimmed().isEmpty() || !start.isValid() || start >= now) return false;
+    return OccurrenceStarts(rrule, start, now, now.addYears(100), 1).isEmpty();
+}

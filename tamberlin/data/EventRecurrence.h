@@ -47,6 +47,10 @@ QVector<QDateTime> OccurrenceStarts(const QString &rrule, const QDateTime &start
 // occurrence left.
 QDateTime NextOccurrenceStart(const QString &rrule, const QDateTime &start, const QDateTime &now);
 
+// Whether an event that recurs by rrule (not empty) and began before now has
+// no occurrence at or after now.
+bool SeriesHasEnded(const QString &rrule, const QDateTime &start, const QDateTime &now);
+
 // Where an event's time ends, as every calendar shows it: its FINISH when that
 // lies after its start; otherwise (no FINISH, or one at or before the start)
 // an all-day event ends at midnight after its start day and any other event

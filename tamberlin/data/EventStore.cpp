@@ -311,6 +311,7 @@ void DismissReminder(TDM &dm, const QString &eventId, const QString &userId, con
         }
         dataFile(dm).execute(
             QStringLiteral("DELETE FROM REMINDERS WHERE LOCALID = ? AND TRANSTYPE = 'event' AND REMTYPE = 'popup'"), {eventId});
+        // unstamped: a reminder shown on this computer
         dataFile(dm).execute(QStringLiteral("UPDATE EVENTS SET REMPOPUP = 0 WHERE EVENTID = ?"), {eventId});
     });
 }

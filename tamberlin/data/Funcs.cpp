@@ -34,20 +34,6 @@ QString DataFileDatabase(const QString &path) {
     return kv::platform::resolveCaseInsensitive(p);
 }
 
-QString SyncCopyFolderName(const QString &dataFile, const QString &userName) {
-    return dataFile + QStringLiteral(" - ") + userName;
-}
-
-bool IsSyncCopyFolder(const QString &name) {
-    const QString separator = QStringLiteral(" - ");
-    for (qsizetype at = name.indexOf(separator); at > 0; at = name.indexOf(separator, at + 1)) {
-        const QString dataFile = name.left(at);
-        if (dataFile.trimmed().isEmpty() || !kv::platform::isSafeName(dataFile)) continue;
-        if (QFileInfo(kv::platform::resolveCaseInsensitive(GetAddrBooksPath() + dataFile)).isDir()) return true;
-    }
-    return false;
-}
-
 QString MakeUniqueID() { return kv::newUniqueId(); }
 
 QString GetRegistryValue(const QString &Name) { return kv::platform::setting(QStringLiteral("WebControl") + Name); }

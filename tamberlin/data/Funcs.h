@@ -1,5 +1,6 @@
 #pragma once
 // Paths and identifiers shared by the servers and the desktop program.
+#include "data/SyncCopyFolder.h"
 #include <QString>
 
 // Common application data + "/Kestrova/" + sub (sub may use "\" or "/");
@@ -14,13 +15,6 @@ QString AddBackSlash(const QString &text);
 // "\" read as "/", "DATA.FDB" appended unless the path's last part is that
 // name (in any letter case), each part in the letter case it has on disk.
 QString DataFileDatabase(const QString &path);
-// The folder name, under the profiles root, of a user's sync copy of a data
-// file: "<data file> - <user>".
-QString SyncCopyFolderName(const QString &dataFile, const QString &userName);
-// Whether a folder name under the profiles root names a sync copy: "<data
-// file> - <user>" where <data file> is a folder of the root. A sync copy is
-// opened by the sync methods alone, never as a data file.
-bool IsSyncCopyFolder(const QString &name);
 // An 18-character unique ID ("yymmddhhmmsszzz" + three random digits).
 QString MakeUniqueID();
 // The named value of the web server's control settings ("DataPath": the web

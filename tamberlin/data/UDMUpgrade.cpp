@@ -160,6 +160,7 @@ qint64 activateUnique(Connection &c, const Index &idx, const QString &dataFile) 
             removed += c.execute(QStringLiteral("DELETE FROM BUDGET WHERE CATID = ? AND TRANSDATE = ? AND RDB$DB_KEY <> ?"),
                                  {g.value(0), g.value(1), keep});
             if (!sum.isNull())
+                // unstamped: the upgrade's merge of one month's rows
                 c.execute(QStringLiteral("UPDATE BUDGET SET AMOUNT = ?, DELETED = 0 WHERE RDB$DB_KEY = ?"), {sum, keep});
             log(keyText(g, int(columns.size())), g.value(columns.size()).toLongLong(), QStringLiteral("MERGED"),
                 sum.isNull() ? QVariant() : QVariant(sum.value<kv::Money>().toString()));

@@ -243,6 +243,9 @@ QString UserChangeRefusal(kv::db::Connection &db, const TUserChange &c) {
     if (!c.Delete && (isNew || c.Renamed)) {
         if (QString why = UserNameRefusal(c.UserName); !why.isEmpty()) return why;
         if (!LogonNameTakenBy(db, c.UserName, c.UserID).isEmpty()) return LogonNameTakenText();
+        // The user's sync copy would lie where another data file is.
+        if (const QString dataFile = DataFileNameOfDatabase(db.databasePath()); !dataFile.isEmpty())
+            if (QString why = SyncCopyUserClash(dataFile, c.UserName.trimmed()); !why.isEmpty()) return why;
     }
     if (isNew) {
         if (!c.PasswordGiven) return QStringLiteral("A new user needs a password");

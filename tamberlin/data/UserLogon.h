@@ -103,7 +103,8 @@ struct TUserChange {
 // The one rule of both programs for a change to USERS: the refusal in plain
 // words, empty when the change may be made. Refused: a name UserNameRefusal
 // refuses or another live user has (LogonNameTakenText); a type stored that
-// UserTypeRefusal refuses; a new user without a
+// UserTypeRefusal refuses; a name whose sync copy would lie in a folder
+// that is no such copy (SyncCopyUserClash); a new user without a
 // password; and a change that would leave the data file with no live
 // administrator (the last one demoted or deleted). Runs in the caller's
 // write transaction, which must be open: a change that may take an

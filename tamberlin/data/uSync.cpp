@@ -2,6 +2,7 @@
 #include "DbError.h"
 #include "Money.h"
 #include "SqlDataSet.h"
+#include "TableKeys.h"
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,15 @@ constexpr char16_t Bs = 0x08;
 
 const QString SyncStoredColumn = QStringLiteral("SYNCSTORED");
 const QString SyncDeletedTable = QStringLiteral("SYNCDELETED");
+
+bool SyncCarriesTable(const QString &table) {
+    const QString t = table.trimmed();
+    if (t.compare(QLatin1String("USERS"), Qt::CaseInsensitive) == 0) return false;
+    if (t.compare(SyncDeletedTable, Qt::CaseInsensitive) == 0) return true;
+    for (const QString &known : kv::db::dataFileTables())
+        if (known.compare(t, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
 
 QString SyncEscapeValue(const QString &text, bool isNull) {
     if (isNull) return {};

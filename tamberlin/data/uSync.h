@@ -68,6 +68,11 @@ extern const QString SyncStoredColumn;
 // row of it deletes the row of TABLENAME whose key is ROWKEY.
 extern const QString SyncDeletedTable;
 
+// Whether the sync carries a data-file table's rows and deletions: every
+// table of the data file but USERS (the users and their rights stay each
+// data file's own).
+bool SyncCarriesTable(const QString &table);
+
 // How GetTableChanges picks its rows: by MODIFIED (a data file's own changes)
 // or, on a sync copy, by when the copy stored them (SyncStoredColumn; by
 // MODIFIED for a row stored before the copy kept that time).

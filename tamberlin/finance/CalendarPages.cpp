@@ -468,7 +468,8 @@ QString UpdateCalendarEvent(TDM &dm, const QString &id, const QString &title, co
             if (u.id.isEmpty()) return CalendarEventRefusedText;
             dm.InsertNewRecord(dm.Query1, QStringLiteral("EVENTS"), key);
             // The new event is the caller's.
-            dm.IBDatabase1.execute(QStringLiteral("UPDATE EVENTS SET USERID = ? WHERE EVENTID = ?"), {u.id, key});
+            dm.IBDatabase1.execute(QStringLiteral("UPDATE EVENTS SET USERID = ?, MODIFIED = ? WHERE EVENTID = ?"),
+                                   {u.id, kv::Clock::now(), key});
             added = true;
         } else {
             if (EventAccess(dm, found.first().value(0).toString(), UserID, TCalendarRight::Change) != TRowAccess::Allowed)

@@ -119,12 +119,14 @@ QString SaveContactRecord(TDM &dm, const QString &TableName, const QString &Post
         if (exists) {
             if (assign.isEmpty()) return;
             params << key;
+            // stamped: MODIFIED is one of the columns
             db.execute(QStringLiteral("UPDATE ADDRBOOK SET ") + assign.join(QStringLiteral(" = ?, ")) +
                            QStringLiteral(" = ? WHERE UNIQUE_ID = ?"),
                        params);
         } else {
             assign.prepend(QStringLiteral("UNIQUE_ID"));
             params.prepend(isRecordKey(key) ? key : NewRecordKey());
+            // stamped: MODIFIED is one of the columns
             db.execute(QStringLiteral("INSERT INTO ADDRBOOK (") + assign.join(QStringLiteral(", ")) +
                            QStringLiteral(") VALUES (") + QStringList(assign.size(), QStringLiteral("?")).join(QStringLiteral(", ")) +
                            u')',

@@ -35,13 +35,13 @@ TOrderRows readRows(kv::db::Connection &db, TOrderTable table, const QString &wh
 
 // The live recurring document of a key, with what its claim needs.
 struct Template {
-    QVariant dbKey, version, nextCreate;
+    QVariant dbKey, version, nextCreate, start;
     QString howOften;
     TOrderRows row; // the one ORDERS row, every column
 };
 
 std::optional<Template> readTemplate(kv::db::Connection &db, const QString &key) {
-    const auto head = db.rows(QStringLiteral("SELECT FIRST 1 RDB$DB_KEY, RDB$RECORD_VERSION, RECURNEXTCREATE, RECURHOWOFTEN "
+    const auto head = db.rows(QStringLiteral("SELECT FIRST 1 RDB$DB_KEY, RDB$RECORD_VERSION, RECURNEXTCREATE, RECURHOWOFTEN, RECURDATE "
                                              "FROM ORDERS WHERE OUNIQUE_ID = ? AND TRANS_TYPE = 'Recurring' AND " KV_ORDER_ACTIVE),
                               {key});
     if (head.isEmpty()) return std::nullopt;
@@ -50,6 +50,7 @@ std::optional<Template> readTemplate(kv::db::Connection &db, const QString &key)
     t.version = head[0][1];
     t.nextCreate = head[0][2];
     t.howOften = text(head[0][3]);
+    t.start = head[0][4];
     t.row = readRows(db, TOrderTable::Orders, QStringLiteral("RDB$DB_KEY = ?"), {t.dbKey});
     if (t.row.Rows.isEmpty()) return std::nullopt;
     return t;
@@ -68,12 +69,15 @@ Outcome invoiceFromTemplate(TDM &dm, const QString &key, bool dueOnly, QString &
     howOften = t->howOften;
     const QDateTime now = kv::Clock::now();
     if (dueOnly && (t->nextCreate.isNull() || t->nextCreate.toDateTime() > now)) return Outcome::Taken;
-    // The invoice serves the template's pending due date: the schedule moves
-    // one period on from it, or from now when that date has passed (a made
-    // invoice never leaves its own period due).
-    const QDateTime served = !t->nextCreate.isNull() && t->nextCreate.toDateTime() > now ? t->nextCreate.toDateTime() : now;
-    const std::optional<QDateTime> next = NextRecurrenceDate(t->howOften, served);
-    if (!next) return Outcome::BadInterval;
+    // The invoice serves the template's pending due date, early or late: the
+    // schedule moves one period on from that date (a period passed unbilled
+    // is the next one due), counted from the start so that the day of the
+    // month is kept. A template with no due date serves today.
+    const QDate served = t->nextCreate.isNull() ? now.date() : t->nextCreate.toDateTime().date();
+    const QDate start = t->start.isNull() ? QDate() : t->start.toDateTime().date();
+    const std::optional<QDate> nextDue = NextDueDate(t->howOften, start, served);
+    if (!nextDue) return Outcome::BadInterval;
+    const std::optional<QDateTime> next = QDateTime(*nextDue, QTime(0, 0));
 
     const int claimed = db.executeRetrying(
         QStringLiteral("UPDATE ORDERS SET RECURLASTCREATE = ?, RECURNEXTCREATE = ?, MODIFIED = ? "
@@ -115,6 +119,35 @@ std::optional<QDateTime> NextRecurrenceDate(const QString &RecurHowOften, const 
             return QDateTime(d, now.time());
         }
     return std::nullopt;
+}
+
+std::optional<QDate> NextDueDate(const QString &RecurHowOften, const QDate &start, const QDate &served) {
+    const QDateTime origin(QDate(2000, 1, 1), QTime(0, 0));
+    const std::optional<QDateTime> one = NextRecurrenceDate(RecurHowOften, origin);
+    if (!one || !served.isValid()) return std::nullopt;
+    // The interval as days or months: what one step from the origin is.
+    const QDate o = origin.date(), d = one->date();
+    const int months = (d.year() - o.year()) * 12 + (d.month() - o.month());
+    const qint64 days = months == 0 ? o.daysTo(d) : 0;
+    // The periods count from the start when the due date is one of its
+    // periods; else (a schedule moved off its start) from the due date.
+    QDate anchor = served;
+    if (start.isValid() && start <= served) {
+        if (days > 0) {
+            if (start.daysTo(served) % days == 0) anchor = start;
+        } else {
+            const int apart = (served.year() - start.year()) * 12 + (served.month() - start.month());
+            if (apart % months == 0 && start.addMonths(apart) == served) anchor = start;
+        }
+    }
+    // A first guess from the distance, then whole steps from the start.
+    const qint64 span = anchor.daysTo(served);
+    qint64 k = days > 0 ? span / days : (months > 0 ? std::max<qint64>(0, (span / 31) / months) : 0);
+    if (k < 1) k = 1;
+    auto at = [&](qint64 n) { return days > 0 ? anchor.addDays(n * days) : anchor.addMonths(int(n * months)); };
+    while (k > 1 && at(k - 1) > served) --k;
+    while (at(k) <= served) ++k;
+    return at(k);
 }
 
 void CopyOrderRows(TDM &dm, const TOrderRows &Source, TOrderTable Target, const QString &InvoiceNumber,
@@ -176,7 +209,8 @@ QString ConvertEstimateToInvoice(TDM &dm, const QString &OUniqueID) {
         if (claimed.isEmpty()) return OUniqueID;
         const QString number = DocumentNumber(dm, QStringLiteral("Invoice"), true);
         for (const QVariant &k : claimed)
-            db.execute(QStringLiteral("UPDATE ORDERS SET INVOICE_ID = ? WHERE RDB$DB_KEY = ?"), {number, k});
+            db.execute(QStringLiteral("UPDATE ORDERS SET INVOICE_ID = ?, MODIFIED = ? WHERE RDB$DB_KEY = ?"),
+                       {number, kv::Clock::now(), k});
         UpdateInvoiceBalance(dm, OUniqueID);
         return OUniqueID;
     });
@@ -209,10 +243,17 @@ QString CreateDueRecurringInvoices(TDM &dm) {
                                      {kv::Clock::now()}))
             keys << text(r[0]);
         QStringList reported;
+        // Every period due is billed once: a run that comes late bills each
+        // period it missed, each from its own due date (bounded per run; the
+        // next run goes on).
+        constexpr int kMostPerTemplate = 400;
         for (const QString &key : keys) {
             QString newKey, howOften;
-            if (invoiceFromTemplate(dm, key, true, newKey, howOften) == Outcome::BadInterval)
-                reported << badIntervalText(key, howOften);
+            for (int made = 0; made < kMostPerTemplate; ++made) {
+                const Outcome o = invoiceFromTemplate(dm, key, true, newKey, howOften);
+                if (o == Outcome::BadInterval) reported << badIntervalText(key, howOften);
+                if (o != Outcome::Made) break;
+            }
         }
         return reported.join(QStringLiteral("<br>"));
     });
@@ -285,7 +326,9 @@ QString StartFreshBusinessData(TDM &dm, const QString &FrmVars) {
         if (FrmVars.contains(QLatin1String("deletealltrans"))) {
             db.execute(QStringLiteral("DELETE FROM ORDERS"));
             db.execute(QStringLiteral("DELETE FROM ITEMS"));
-            db.execute(QStringLiteral("UPDATE GLOBALS SET NEXTINV = 1, NEXTPAY = 1, NEXTCRED = 1, NEXTEST = 1, NEXTRECUR = 1 "));
+            db.execute(QStringLiteral("UPDATE GLOBALS SET NEXTINV = 1, NEXTPAY = 1, NEXTCRED = 1, NEXTEST = 1, NEXTRECUR = 1, "
+                                      "MODIFIED = ?"),
+                       {kv::Clock::now()});
             answer += QStringLiteral("<br>All transactions were deleted");
         }
         return answer;

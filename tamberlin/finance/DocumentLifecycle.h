@@ -33,6 +33,15 @@ struct TOrderRows {
 // last day). Any other word, the empty one included, has none.
 std::optional<QDateTime> NextRecurrenceDate(const QString &RecurHowOften, const QDateTime &now);
 
+// The due date that follows the due date `served` of a recurring document
+// whose periods count from `start` (its RECURDATE): the first of start + k
+// intervals (k = 1, 2, ...) after served, each counted from the start, so
+// that a template of the 31st keeps its day after a short month (31 January,
+// 28 February, 31 March). The periods count from served itself when start is
+// null or later, or served is none of its periods. None for an interval
+// NextRecurrenceDate does not know.
+std::optional<QDate> NextDueDate(const QString &RecurHowOften, const QDate &start, const QDate &served);
+
 // Inserts a copy of every source row into target, column by column by name.
 // ORDERS copies become the new invoice: INVOICE_ID = InvoiceNumber, OUNIQUE_ID
 // = NewKey, TRANS_TYPE "Invoice", OUTSTANDING = FINALAMT, STATUS "unsent",

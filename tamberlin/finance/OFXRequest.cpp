@@ -111,7 +111,38 @@ QStringList MaskOFXPassword(const QStringList &lines) {
     return out;
 }
 
-QByteArray OFXRequestBody(const QStringList &lines) { return lines.join(QStringLiteral("\r\n")).toUtf8(); }
+std::optional<QByteArray> Windows1252Text(const QString &text) {
+    // The characters of 0x80 to 0x9F; 0 where the set has none.
+    static constexpr char16_t high[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                          0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                          0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                          0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    QByteArray out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            out += char(u);
+            continue;
+        }
+        int at = -1;
+        for (int i = 0; i < 32 && at < 0; ++i)
+            if (high[i] != 0 && high[i] == u) at = i;
+        if (at < 0) return std::nullopt;
+        out += char(0x80 + at);
+    }
+    return out;
+}
+
+QByteArray OFXRequestBody(const QStringList &lines) {
+    const QString text = lines.join(QStringLiteral("\r\n"));
+    const std::optional<QByteArray> body = Windows1252Text(text);
+    if (!body)
+        throw std::invalid_argument("The bank's request holds a character outside the Windows-1252 character set its "
+                                    "header names (in the password, user ID or another bank setting): change that "
+                                    "setting; nothing was sent.");
+    return *body;
+}
 
 namespace {
 

@@ -9,6 +9,8 @@
 //                        posted to as well (tests); default off: https only
 #include "finance/StatementReaders.h"
 #include <QByteArray>
+#include <optional>
+#include <QByteArray>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -53,7 +55,14 @@ void BuildOFXStatementRequest(TDM &dm, const QString &accountId, QStringList &li
 // The request lines with the value after "<USERPASS>" left out.
 QStringList MaskOFXPassword(const QStringList &lines);
 
+// A text in the Windows-1252 character set that the request's header names
+// (CHARSET:1252); none when it holds a character that set lacks.
+std::optional<QByteArray> Windows1252Text(const QString &text);
+
+
 // The HTTP body of a request: the lines joined with CR LF.
+// Throws std::invalid_argument, in words, for a line with a character the
+// set lacks: nothing is sent then.
 QByteArray OFXRequestBody(const QStringList &lines);
 
 // Why an address is not posted to ("" when it is): it must parse, name a host

@@ -193,7 +193,10 @@ TPostedOrder readPosted(const TFormatSettings &fs, const QString &posted, const 
     checkLength("order_id", p.OrderId, 18);
     checkLength("recurhowoften", p.RecurHowOften, 10);
     // A template bills only with an interval the system knows.
-    if (p.Type == u"Recurring" && !p.RecurHowOften.trimmed().isEmpty() &&
+    if (p.Type == u"Recurring" && p.RecurHowOften.trimmed().isEmpty())
+        refuse(QStringLiteral("recurhowoften: a recurring invoice needs an interval (weekly, 2 weeks, 4 weeks, monthly, "
+                              "2 months, 3 months, 6 months, yearly, 2 years or 3 years)"));
+    if (p.Type == u"Recurring" &&
         !NextRecurrenceDate(p.RecurHowOften, QDateTime(QDate(2000, 1, 1), QTime(0, 0))))
         refuse(QStringLiteral("recurhowoften: \"%1\" is not an interval (weekly, 2 weeks, 4 weeks, monthly, 2 months, "
                               "3 months, 6 months, yearly, 2 years or 3 years)")
@@ -216,11 +219,11 @@ QString storeOrder(TDM &dm, const TPostedOrder &p) {
     LockDocument(db, p.DocKey);
     if (!p.DocKey.isEmpty())
         found = db.rows(QStringLiteral("SELECT FIRST 1 RDB$DB_KEY, UNIQUE_ID, OUNIQUE_ID, OTRANS_ID, INVOICE_ID, TRANS_ID, "
-                                       "TRANS_TYPE, RECURDATE, RECURNEXTCREATE FROM ORDERS WHERE OUNIQUE_ID = ? "
+                                       "TRANS_TYPE, RECURDATE, RECURNEXTCREATE, RECURLASTCREATE FROM ORDERS WHERE OUNIQUE_ID = ? "
                                        "AND COALESCE(TRANS_TYPE, '') NOT IN ('Payment', 'Credit')"),
                         {p.DocKey});
     const bool isNew = found.isEmpty();
-    const QVariantList row = isNew ? QVariantList(9) : found[0];
+    const QVariantList row = isNew ? QVariantList(10) : found[0];
 
     // A document is for a customer of the data file; one it already has
     // stays its customer even when the contact has gone since.
@@ -273,13 +276,17 @@ QString storeOrder(TDM &dm, const TPostedOrder &p) {
         refuse(QStringLiteral("docnum: the number is longer than 20 characters"));
     if (p.Type == u"Recurring") {
         // A new template makes its first invoice when the start date is
-        // reached. An edit keeps the schedule unless the start date moves
-        // later; then the next invoice waits for the new start, never coming
-        // before the one already scheduled.
+        // reached, and so does one never billed yet (its due date is still
+        // its start), whichever way its start moves. An edit of a billed
+        // template keeps the schedule unless the start date moves later;
+        // then the next invoice waits for the new start, never coming before
+        // the one already scheduled.
         const bool wasTemplate = !isNew && storedType == u"Recurring" && !row[8].isNull();
         const QDate storedStart = row[7].isNull() ? QDate() : row[7].toDateTime().date();
         const QDate storedNext = row[8].isNull() ? QDate() : row[8].toDateTime().date();
-        if (!wasTemplate) {
+        const QDate storedLast = row[9].isNull() ? QDate() : row[9].toDateTime().date();
+        const bool neverBilled = wasTemplate && storedNext == storedLast;
+        if (!wasTemplate || (neverBilled && p.RecDate.isValid())) {
             columns << QStringLiteral("RECURLASTCREATE") << QStringLiteral("RECURNEXTCREATE");
             values << QDateTime(p.RecDate, QTime(0, 0)) << QDateTime(p.RecDate, QTime(0, 0));
         } else if (p.RecDate.isValid() && (!storedStart.isValid() || p.RecDate > storedStart) && p.RecDate > storedNext) {
@@ -296,12 +303,14 @@ QString storeOrder(TDM &dm, const TPostedOrder &p) {
         values << QStringLiteral("unsent");
     }
     if (isNew) {
+        // stamped: MODIFIED is one of the columns
         db.execute(QStringLiteral("INSERT INTO ORDERS (%1) VALUES (%2)")
                        .arg(columns.join(QStringLiteral(", ")),
                             QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
                    values);
     } else {
         values << row[0];
+        // stamped: MODIFIED is one of the columns
         db.execute(QStringLiteral("UPDATE ORDERS SET %1 = ? WHERE RDB$DB_KEY = ?").arg(columns.join(QStringLiteral(" = ?, "))),
                    values);
     }

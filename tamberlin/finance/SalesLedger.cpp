@@ -4,6 +4,7 @@
 #include "data/Datamod.h"
 #include "data/Funcs.h"
 #include "data/LiveRows.h"
+#include "data/DocumentRows.h"
 #include "Money.h"
 #include <ibase.h>
 #include <stdexcept>
@@ -61,13 +62,17 @@ QString DocumentNumber(TDM &dm, const QString &TransType, bool Increment, const 
     }
     if (rows.isEmpty()) throw std::runtime_error("The data file has no business settings row to number documents from");
     const QVariantList &g = rows[0];
-    // A series whose counter was never set starts at 1.
-    const qint64 next = g[2].isNull() ? 1 : g[2].toLongLong();
-    const QString number = (g[1].isNull() ? QString() : g[1].toString().trimmed()) +
-                           QString::number(next).rightJustified(5, u'0');
+    // A series whose counter was never set starts at 1. A number a document
+    // of the series already has (one the other computer drew, brought by the
+    // sync) is skipped.
+    qint64 next = g[2].isNull() ? 1 : g[2].toLongLong();
+    const QString prefixText = g[1].isNull() ? QString() : g[1].toString().trimmed();
+    QString number = prefixText + QString::number(next).rightJustified(5, u'0');
+    while (SeriesNumberTaken(db, TransType, number)) number = prefixText + QString::number(++next).rightJustified(5, u'0');
     if (Increment) {
         // Only when nobody drew meanwhile: a concurrent draw that committed
         // first leaves no row to update, and the caller's work runs again.
+        // unstamped: each data file's own counter; a number drawn skips those present
         const int n = db.execute(QStringLiteral("UPDATE GLOBALS SET %1 = ? WHERE RDB$DB_KEY = ? AND %1 IS NOT DISTINCT FROM ?")
                                      .arg(counter),
                                  {next + 1, g[0], g[2]});
@@ -78,30 +83,7 @@ QString DocumentNumber(TDM &dm, const QString &TransType, bool Increment, const 
 }
 
 QString UpdateInvoiceBalance(TDM &dm, const QString &OUniqueID, const QString &) {
-    kv::db::Connection &db = dm.IBDatabase1;
-    const auto r = db.rows(QStringLiteral("SELECT COUNT(*), "
-                                          "SUM(CASE WHEN TRANS_TYPE = 'Invoice' THEN FINALAMT ELSE 0 END), "
-                                          "SUM(FINALAMT) FROM ORDERS WHERE OUNIQUE_ID = ? AND " KV_ORDER_ACTIVE),
-                           {OUniqueID});
-    const bool any = !r.isEmpty() && r[0][0].toLongLong() > 0;
-    const Money total = any && !r[0][1].isNull() ? r[0][1].value<Money>() : Money();
-    Money rest = any && !r[0][2].isNull() ? r[0][2].value<Money>() : Money();
-    QString status;
-    if (!any) {
-        status = QStringLiteral("deleted");
-        rest = Money();
-    } else if (rest <= Money()) {
-        // Nothing left to pay; an overpayment stays visible as a negative rest.
-        status = QStringLiteral("paid");
-    } else if (rest != total) {
-        status = QStringLiteral("partial");
-    } else {
-        status = QStringLiteral("unsent");
-    }
-    // A changed balance is a change of the row (its MODIFIED, which the sync reads).
-    db.execute(QStringLiteral("UPDATE ORDERS SET OUTSTANDING = ?, STATUS = ?, MODIFIED = ? WHERE OUNIQUE_ID = ? "
-                              "AND TRANS_TYPE = 'Invoice' AND (OUTSTANDING IS DISTINCT FROM ? OR STATUS IS DISTINCT FROM ?)"),
-               {QVariant::fromValue(rest), status, kv::Clock::now(), OUniqueID, QVariant::fromValue(rest), status});
+    StoreDocumentBalance(dm.IBDatabase1, OUniqueID);
     return QString();
 }
 

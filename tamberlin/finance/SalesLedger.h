@@ -44,8 +44,10 @@ bool IsNumberedDocumentType(const QString &TransType);
 // be open (std::logic_error otherwise), so that a save that fails returns the
 // number with everything else; a concurrent draw makes the caller's
 // transaction fail with a write conflict (kv::db::isWriteConflict), to be run
-// again. Without Increment nothing is written. A type outside the five gives
-// Current back unchanged and touches nothing.
+// again. Without Increment nothing is written. A number that a document of
+// the series already has (one drawn on another computer and brought by the
+// sync) is skipped, and the counter moves past the number drawn. A type
+// outside the five gives Current back unchanged and touches nothing.
 QString DocumentNumber(TDM &dm, const QString &TransType, bool Increment, const QString &Current = QString());
 
 // Recomputes the balance of the document OUniqueID from exact sums of its

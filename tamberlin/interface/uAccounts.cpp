@@ -26,6 +26,7 @@
 #include "data/UDataModMain.h"
 #include "interface/uImportPages.h"
 #include "interface/uInterface.h"
+#include "finance/OFXRequest.h"
 #include <stdexcept>
 
 using kv::db::text;
@@ -346,7 +347,13 @@ QString doUpdateAccount(TMethodCall &call, const TUpdateAccountArgs &a) {
                     continue;
                 }
                 if (value.size() > RC4TextBufferSize)
-                    throw std::runtime_error("The OFX password can have at most 25 characters; nothing was saved.");
+                    throw EBudgetError(QStringLiteral("The OFX password can have at most 25 characters; nothing was saved."),
+                                       EBudgetError::InvalidArg);
+                // It is sent in the character set the bank's request names.
+                if (!Windows1252Text(value))
+                    throw EBudgetError(QStringLiteral("The OFX password holds a character outside the Windows-1252 character "
+                                                      "set in which the bank's request is sent; nothing was saved."),
+                                       EBudgetError::InvalidArg);
                 f(column).setString(SealSecret(value));
                 continue;
             }
@@ -428,6 +435,7 @@ QString doGetAutoDownloadStatus(TMethodCall &call, const TGetAutoDownloadStatusA
 
 QString doClearError(TMethodCall &call, const TClearErrorArgs &a) {
     return call.Framed([&](TDM &dm) {
+        // unstamped: the outcome of this computer's own bank call
         dataFile(dm).execute(QStringLiteral("UPDATE ACCOUNTS SET OFXERRORCODE = 0, OFXERRORMSG = '' WHERE ACCOUNTID = ? AND ") + kLive,
                              {a.accountid});
         return QString();

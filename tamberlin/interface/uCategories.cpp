@@ -431,9 +431,9 @@ QString doImportCategories(TMethodCall &call, const TImportCategoriesArgs &a) {
                 zeros += QStringLiteral(", 0");
             }
         for (const Row &r : rows)
-            db.execute(QStringLiteral("INSERT INTO CATEGORY (BUDGETTYPE, CATID, FITID, TYPEMAIN, TYPE, CATEGORY") + columns +
-                           QStringLiteral(") VALUES ('Personal', ?, ?, ?, ?, ?") + zeros + u')',
-                       {dm.GetNewUniqueID(), dm.GetNewUniqueID(), r.typeMain, r.type, r.category});
+            db.execute(QStringLiteral("INSERT INTO CATEGORY (BUDGETTYPE, CATID, FITID, TYPEMAIN, TYPE, CATEGORY, MODIFIED, DIRTY") +
+                           columns + QStringLiteral(") VALUES ('Personal', ?, ?, ?, ?, ?, ?, 1") + zeros + u')',
+                       {dm.GetNewUniqueID(), dm.GetNewUniqueID(), r.typeMain, r.type, r.category, kv::Clock::now()});
         tx.commit();
         return QStringLiteral("no error|%1 categories imported").arg(rows.size());
     });

@@ -490,7 +490,8 @@ QString TBudget::RunFramed(const QString &Language, const QString &DataFromPath,
 }
 
 std::unique_ptr<TDM> TBudget::OpenSyncCopyModule(const QString &copyDatabase) {
-    if (copyDatabase.isEmpty() || !QFileInfo(copyDatabase).isFile())
+    // The sync's door opens a folder the sync made and marked, nothing else.
+    if (copyDatabase.isEmpty() || !QFileInfo(copyDatabase).isFile() || !IsSyncCopyPath(QFileInfo(copyDatabase).path()))
         throw EBudgetError(QStringLiteral("The sync copy does not exist"));
     CheckProfileVersion(QFileInfo(copyDatabase).path());
     auto dm = std::make_unique<TDM>();

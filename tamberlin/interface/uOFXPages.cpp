@@ -35,6 +35,7 @@ const QString kStatementName = QStringLiteral("statement.ofx");
 QString alert(const QString &message) { return GetAlertHTML(QStringLiteral("red"), kv::htmlEscape(message)); }
 
 void storeStatus(kv::db::Connection &db, const QString &accountId, int code, const QString &message) {
+    // unstamped: the outcome of this computer's own bank call
     db.execute(QStringLiteral("UPDATE ACCOUNTS SET OFXERRORCODE = ?, OFXERRORMSG = ? WHERE ACCOUNTID = ?"),
                {code, message, accountId});
 }
@@ -208,14 +209,26 @@ TOFXResult TBudget::RequestOFX(TDM &dm, const QString &accountId) {
     if (!r.Message.isEmpty()) {
         // Refused before anything was sent: OFXMSGSENT keeps the last request sent.
         r.Code = OFXError::Refused;
+        // unstamped: the outcome of this computer's own bank call
         db.execute(QStringLiteral("UPDATE ACCOUNTS SET OFXERRORCODE = ?, OFXERRORMSG = ? WHERE ACCOUNTID = ?"),
                    {r.Code, r.Message, accountId});
         return r;
     }
-    const QByteArray body = OFXRequestBody(lines);
+    QByteArray body;
+    try {
+        body = OFXRequestBody(lines);
+    } catch (const std::invalid_argument &e) {
+        r.Code = OFXError::Refused;
+        r.Message = QString::fromUtf8(e.what());
+        // unstamped: the outcome of this computer's own bank call
+        db.execute(QStringLiteral("UPDATE ACCOUNTS SET OFXERRORCODE = ?, OFXERRORMSG = ? WHERE ACCOUNTID = ?"),
+                   {r.Code, r.Message, accountId});
+        return r;
+    }
     WaitOutside([&] { r = PostOFXRequest(url, body); });
     const QString sent = url + QStringLiteral("\r\n\r\n") + MaskOFXPassword(lines).join(QStringLiteral("\r\n"));
     lines.clear(); // the password in clear goes no further
+    // unstamped: the outcome of this computer's own bank call
     db.execute(QStringLiteral("UPDATE ACCOUNTS SET OFXERRORCODE = ?, OFXERRORMSG = ?, OFXMSGSENT = ? WHERE ACCOUNTID = ?"),
                {r.Code, r.Ok ? QString() : r.Message, sent, accountId});
     return r;

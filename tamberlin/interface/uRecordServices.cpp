@@ -219,6 +219,7 @@ QString ImportContactsFile(TDM &dm, const QString &DataFromPath) {
     QStringList names{QStringLiteral("UNIQUE_ID"), QStringLiteral("MODIFIED")};
     if (hasDirty) names << QStringLiteral("DIRTY");
     for (int k : columns) names << QLatin1String(kContactColumns[k]);
+    // stamped: MODIFIED is one of the names
     const QString sql = QStringLiteral("INSERT INTO ADDRBOOK (") + names.join(QStringLiteral(", ")) +
                         QStringLiteral(") VALUES (") + QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")) +
                         u')';

@@ -35,6 +35,7 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QUrl>
+#include <cstdio>
 #include <mutex>
 #include <stdexcept>
 #include <unistd.h>
@@ -81,22 +82,53 @@ void emptySyncedTables(const QString &database) {
     kv::db::Connection::releasePooled(database);
 }
 
-// Creates the sync copy from the template DATA.FDB when it is missing, stamped
-// with this build's version like a data file (ProfileVersion.h). Two calls at
-// once both copy; only one copy is linked into place.
+// The folder of dataFile's copy for userName, refused in words when the
+// folder there is no copy the sync made for them.
+QString checkedCopyFolder(const QString &dataFile, const QString &userName) {
+    const QString name = SyncCopyFolderName(dataFile, userName);
+    const QString folder = QFileInfo(SyncCopyDatabase(dataFile, userName)).path();
+    if (QFileInfo::exists(folder) && !IsSyncCopyOf(name, dataFile, userName))
+        throw EBudgetError(QStringLiteral("The folder \"%1\" holds another data file: the sync copy of \"%2\" for \"%3\" "
+                                          "cannot be kept there")
+                               .arg(name, dataFile, userName));
+    return folder;
+}
+
+// Makes the copy's folder, marked, when it is missing: the folder is built
+// under another name and renamed into place whole, so that no call ever sees
+// it unmarked; of two calls at once, the second finds the first's.
+void makeCopyFolder(const QString &folder, const QString &dataFile, const QString &userName) {
+    if (QFileInfo::exists(folder)) return;
+    const QString building = GetAddrBooksPath() + QStringLiteral(".sync-") + MakeUniqueID();
+    if (!QDir().mkpath(building)) throw EBudgetError(QStringLiteral("The sync folder cannot be made"));
+    try {
+        MarkSyncCopyFolder(building, dataFile, userName);
+        // The stamp first: a copy in place is never without it.
+        kv::db::writeVersionStamp(building, ModuleFileVersion());
+    } catch (const std::exception &) {
+        QDir(building).removeRecursively();
+        throw EBudgetError(QStringLiteral("The sync folder cannot be made"));
+    }
+    if (::rename(QFile::encodeName(building).constData(), QFile::encodeName(folder).constData()) != 0)
+        QDir(building).removeRecursively();
+    checkedCopyFolder(dataFile, userName);
+}
+
+// Creates the sync copy from the template DATA.FDB when it is missing, in a
+// folder the sync made and marked for the data file and user, stamped with
+// this build's version like a data file (ProfileVersion.h). Two calls at once
+// both copy; only one copy is linked into place.
 void EnsureSyncDataFile(const QString &dataFile, const QString &userName) {
     checkSyncUser(dataFile, userName);
+    const QString folder = checkedCopyFolder(dataFile, userName);
     const QString db = SyncCopyDatabase(dataFile, userName);
     if (QFileInfo(db).isFile()) return;
-    const QString folder = QFileInfo(db).path();
-    if (!QDir().mkpath(folder)) throw EBudgetError(QStringLiteral("The sync folder cannot be made"));
+    makeCopyFolder(folder, dataFile, userName);
     try {
         kv::db::ensureTemplateFolder(GetAppPath(QStringLiteral("Data")));
     } catch (const std::exception &) {
         // Another process may have built it at the same moment.
     }
-    // The stamp first: a copy in place is never without it.
-    kv::db::writeVersionStamp(folder, ModuleFileVersion());
     DataFileWorkFolder work(folder, QStringLiteral("sync"));
     const QString copy = work.path() + QStringLiteral("/DATA.FDB");
     if (!work.isValid() || !CopyTemplateDatabase(copy))
@@ -110,8 +142,13 @@ void EnsureSyncDataFile(const QString &dataFile, const QString &userName) {
 // The data file's dataset named name, when the sync copy has its table.
 kv::db::Table *syncTable(TDM &dm, const QString &name) {
     kv::db::Table *t = dm.GetTableByName(name.trimmed());
-    if (!t || t->connection() != &dm.IBDatabase1) return nullptr;
-    return dm.IBDatabase1.hasTable(t->tableName()) ? t : nullptr;
+    if (!t || t->connection() != &dm.IBDatabase1 || !SyncCarriesTable(t->tableName())) return nullptr;
+    // Only a table with change stamps is carried (the reminders, say, are
+    // written again from the events after an apply).
+    return dm.IBDatabase1.hasTable(t->tableName()) &&
+                   dm.IBDatabase1.columnNames(t->tableName()).contains(QStringLiteral("MODIFIED"))
+               ? t
+               : nullptr;
 }
 
 // The sync methods open and commit through the call's frame, whose module is
@@ -140,6 +177,7 @@ QString doSyncGetServer(TMethodCall &c, const TSyncGetServerArgs &a) {
 
 QString doSyncSetServer(TMethodCall &c, const TSyncSetServerArgs &a) {
     checkSyncUser(a.DataFromPath, a.Username);
+    checkedCopyFolder(a.DataFromPath, a.Username);
     const QString db = SyncCopyDatabase(a.DataFromPath, a.Username);
     if (!QFileInfo(db).isFile())
         throw EBudgetError(QStringLiteral("The sync copy of \"%1\" for \"%2\" does not exist").arg(a.DataFromPath, a.Username));

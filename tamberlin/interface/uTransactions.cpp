@@ -418,6 +418,7 @@ QString doPadUpdateNote(TMethodCall &call, const TPadUpdateNoteArgs &a) {
             values << kv::Clock::now();
         }
         kv::db::TransactionScope tx(db);
+        // stamped: MODIFIED is one of the sets
         const int updated = db.execute(QStringLiteral("UPDATE NOTES SET ") + sets.join(QStringLiteral(", ")) +
                                            QStringLiteral(" WHERE ACCOUNTID = ? AND TRANS_ID = ?"),
                                        values + QVariantList{accountId, transId});
@@ -428,6 +429,7 @@ QString doPadUpdateNote(TMethodCall &call, const TPadUpdateNoteArgs &a) {
                 names << set.section(u' ', 0, 0);
                 places << set.section(QStringLiteral(" = "), 1);
             }
+            // stamped: MODIFIED is one of the sets
             db.execute(QStringLiteral("INSERT INTO NOTES (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
                            places.join(QStringLiteral(", ")) + u')',
                        QVariantList{accountId, transId} + values);

@@ -543,6 +543,7 @@ QString SaveDialogRecord(TDM &dm, const QString &MyVars, const QString &Unique_I
                                            : QStringLiteral("Error: only the administrator changes the records of other users")));
     }
     if (table == u"GLOBALS" && conn.scalar(QStringLiteral("SELECT COUNT(*) FROM GLOBALS")).toInt() == 0)
+        // unstamped: the empty row a file without one needs; the dialog's save stamps it
         conn.execute(QStringLiteral("INSERT INTO GLOBALS (WEBSITE) VALUES ('http://')"));
 
     // What the dialog may write.
@@ -720,6 +721,15 @@ QString SaveDialogRecord(TDM &dm, const QString &MyVars, const QString &Unique_I
         }
         conn.execute(sql, params);
     }
+    // An event's reminders follow what was stored, by the one rule of every
+    // event writer.
+    if (table == u"EVENTS") {
+        dm.QueryPrep(dm.Query1, QStringLiteral("SELECT * FROM EVENTS WHERE EVENTID = :EVENTID"), false);
+        dm.Query1.setParam(QStringLiteral("EVENTID"), rowKey);
+        dm.Query1.open();
+        if (!dm.Query1.eof()) dm.SaveEventReminders(dm.Query1, rules.CallerID.trimmed());
+        dm.Query1.close();
+    }
     tx.commit();
     dm.CreateLogFilesFolder();
     return finish(recordReply(op, Unique_ID, ouid, LocalID, TN));
@@ -742,6 +752,9 @@ QString DeleteDialogRecord(TDM &dm, const QString &TheTable, const QString &Loca
                                                     TCalendarRight::Change) == TRowAccess::Refused)
             return refusal(403, QStringLiteral("Error: this user may not delete this record"));
         deleted = DeleteByKey(dm, table, LocalID);
+        // A deleted event reminds nobody.
+        if (deleted && table == &dm.TableEvents)
+            dataFile(dm).execute(QStringLiteral("DELETE FROM REMINDERS WHERE LOCALID = ? AND TRANSTYPE = 'event'"), {LocalID});
     } catch (const std::exception &) {
         deleted = false;
     }

@@ -192,10 +192,25 @@ TEST_F(Accounts, EditFormAndSaveKeepThePasswordAndIgnoreUnknownIds) {
     try {
         call("UpdateAccount", {"Shop", "A1", "Daily", "B2", "Savings", "0", vars({"OFXUSERPASS=abcdefghijklmnopqrstuvwxyz"}), "", ""});
         ADD_FAILURE() << "a 26-character password was taken";
-    } catch (const std::exception &e) {
+    } catch (const EBudgetError &e) {
+        // The request's own value: a 400, never a 500.
+        EXPECT_EQ(e.code(), EBudgetError::InvalidArg);
         EXPECT_NE(std::string(e.what()).find("at most 25 characters"), std::string::npos) << e.what();
     }
     EXPECT_EQ(db->scalar("SELECT OFXUSERPASS FROM ACCOUNTS WHERE ACCOUNTID = 'A1'").toString(), stored);
+    // A password the bank's request cannot carry in its character set is
+    // refused in words; one it can is stored whole.
+    try {
+        call("UpdateAccount", {"Shop", "A1", "Daily", "B2", "Savings", "0", vars({QStringLiteral("OFXUSERPASS=\u65E5\u672Cpw")}), "", ""});
+        ADD_FAILURE() << "a password outside Windows-1252 was taken";
+    } catch (const EBudgetError &e) {
+        EXPECT_EQ(e.code(), EBudgetError::InvalidArg);
+        EXPECT_NE(std::string(e.what()).find("Windows-1252"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(db->scalar("SELECT OFXUSERPASS FROM ACCOUNTS WHERE ACCOUNTID = 'A1'").toString(), stored);
+    EXPECT_TRUE(call("UpdateAccount", {"Shop", "A1", "Daily", "B2", "Savings", "0", vars({QStringLiteral("OFXUSERPASS=p\u20ACss\u00E9")}), "", ""})
+                    .contains("has been saved"));
+    EXPECT_EQ(OpenSecret(db->scalar("SELECT OFXUSERPASS FROM ACCOUNTS WHERE ACCOUNTID = 'A1'").toString()), QStringLiteral("p\u20ACss\u00E9"));
 
     // The bank's settings are single values: a comma is part of them.
     EXPECT_TRUE(call("UpdateAccount", {"Shop", "A1", "Daily", "B2", "Savings", "0",

@@ -238,3 +238,58 @@ TEST_F(Dialogs, DeletesOnlyRowsOfThisDataFile) {
 }
 
 } // namespace
+
+// The dialog's save of an event writes its reminders by the rule of every
+// event writer: moved with the event, gone when switched off, none for a
+// series with no occurrence left; a deleted event reminds nobody.
+TEST_F(Dialogs, AnEventsRemindersFollowWhatTheDialogSaved) {
+    // The posted form: each entry ended by U+00FF.
+    auto form = [](const QStringList &entries) {
+        QString s;
+        for (const QString &e : entries) s += e + QChar(0xFF);
+        return s;
+    };
+    auto reminders = [&] {
+        return row("SELECT REMTYPE, USERID, REMDATE FROM REMINDERS WHERE LOCALID = 'E1' AND TRANSTYPE = 'event' ORDER BY REMTYPE");
+    };
+    const QStringList shown{"CAPTION", "REMPOPUP", "REMPOPMIN", "FSTART", "FINISH"};
+    struct Case {
+        const char *what;
+        QStringList posted;
+        const char *rrule;
+        QStringList expected;
+    } cases[] = {
+        {"moved, reminder on: at its new time, for its owner",
+         {"events_rempopup=1", "events_rempopmin=15", "events_fstart=2026-07-01", "events_fstart_hrs=10",
+          "events_fstart_minutes=0", "events_finish_hrs=11", "events_finish_minutes=0"},
+         "",
+         {"popup|U2|2026-07-01 09:45:00"}},
+        {"reminder switched off", {"events_rempopmin=15"}, "", {}},
+        {"on again", {"events_rempopup=1", "events_rempopmin=30"}, "", {"popup|U2|2026-07-01 09:30:00"}},
+        {"a weekly series: at its next occurrence",
+         {"events_rempopup=1", "events_rempopmin=30", "events_fstart=2026-06-01", "events_fstart_hrs=10",
+          "events_fstart_minutes=0", "events_finish_hrs=11", "events_finish_minutes=0"},
+         "FREQ=WEEKLY;COUNT=10",
+         {"popup|U2|2026-06-15 09:30:00"}},
+        {"a series that has ended: none",
+         {"events_rempopup=1", "events_rempopmin=30", "events_fstart=2026-05-01", "events_fstart_hrs=10",
+          "events_fstart_minutes=0", "events_finish_hrs=11", "events_finish_minutes=0"},
+         "FREQ=WEEKLY;COUNT=3",
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        db->execute("UPDATE EVENTS SET RRULE = ? WHERE EVENTID = 'E1'", {QString::fromLatin1(c.rrule)});
+        const QString reply = save(form(c.posted), QStringLiteral("E1"), QStringLiteral("EditEvent"), QStringLiteral("U1"),
+                                   QStringLiteral("Edit"), QStringLiteral("UQ1"), shown);
+        EXPECT_TRUE(reply.contains("\"replyCode\":202")) << reply.toStdString();
+        EXPECT_EQ(reminders(), c.expected);
+    }
+    db->execute("UPDATE EVENTS SET RRULE = NULL, REMPOPUP = 1 WHERE EVENTID = 'E1'");
+    save(form({"events_rempopup=1", "events_rempopmin=5"}), QStringLiteral("E1"), QStringLiteral("EditEvent"), QStringLiteral("U1"),
+         QStringLiteral("Edit"), QStringLiteral("UQ1"), shown);
+    EXPECT_EQ(reminders().size(), 1);
+    EXPECT_TRUE(DeleteDialogRecord(*dm, QStringLiteral("events"), QStringLiteral("E1"), file, QStringLiteral("U1")).contains("202"));
+    reopen();
+    EXPECT_EQ(reminders(), QStringList());
+}

@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "finance/DocumentLifecycle.h"
 #include "WebFixture.h"
+#include "PageTestText.h"
 #include "interface/uInterface.h"
 #include <barrier>
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <thread>
 
 using kv::test::WebRoot;
+using kv::pagetest::vars;
 
 namespace {
 
@@ -152,8 +154,11 @@ TEST_F(DocumentLifecycle, DueTemplatesMakeOneInvoiceEachAndMoveOn) {
     addTemplate("R4", "monthly", "");                      // never due
     addTemplate("R5", "monthly", "2025-01-01T00:00:00", 1); // deleted (void)
     EXPECT_EQ(call("Newrecurring", {}), "");
-    EXPECT_EQ(madeInvoices(), (QStringList{"INV00007|REC-R1|unsent|250.00|2", "INV00008|REC-R2|unsent|250.00|2"}));
-    EXPECT_EQ(nextInv(), 9);
+    // R2 came due six times (27 December to 31 January): each period once.
+    QStringList made{"INV00007|REC-R1|unsent|250.00|2"};
+    for (int n = 8; n <= 13; ++n) made << QStringLiteral("INV000%1|REC-R2|unsent|250.00|2").arg(n, 2, 10, QChar(u'0'));
+    EXPECT_EQ(madeInvoices(), made);
+    EXPECT_EQ(nextInv(), 14);
     EXPECT_EQ(dates("R1"), "2025-01-31T00:00:00 2025-02-28T00:00:00");
     EXPECT_EQ(dates("R2"), "2025-01-31T00:00:00 2025-02-07T00:00:00");
     EXPECT_EQ(dates("R3"), "2024-06-01T00:00:00 2025-02-01T00:00:00");
@@ -169,12 +174,97 @@ TEST_F(DocumentLifecycle, DueTemplatesMakeOneInvoiceEachAndMoveOn) {
     EXPECT_EQ(inv[0][3].toString(), "Monthly care");
     EXPECT_EQ(inv[0][4].toDateTime(), Now);
     EXPECT_EQ(inv[0][5].toString(), "monthly");
-    EXPECT_EQ(scalar("SELECT COUNT(DISTINCT UNIQITEMID) FROM ITEMS"), "14");
+    EXPECT_EQ(scalar("SELECT COUNT(DISTINCT UNIQITEMID) FROM ITEMS"), "24");
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM ITEMS WHERE OUNIQUE_ID = ? AND PRODNAME LIKE 'Visit %'", {key}), "2");
     // Run again the same day: nothing is due any more.
     EXPECT_EQ(call("Newrecurring", {}), "");
-    EXPECT_EQ(madeInvoices().size(), 2);
-    EXPECT_EQ(nextInv(), 9);
+    EXPECT_EQ(madeInvoices().size(), 7);
+    EXPECT_EQ(nextInv(), 14);
+}
+
+TEST(NextDue, EachPeriodCountsFromTheStartAndKeepsItsDay) {
+    const struct {
+        const char *word;
+        QDate start, served, next;
+    } cases[] = {
+        {"monthly", {2027, 1, 31}, {2027, 1, 31}, {2027, 2, 28}},
+        {"monthly", {2027, 1, 31}, {2027, 2, 28}, {2027, 3, 31}}, // the 31st is kept after a short month
+        {"monthly", {2027, 1, 31}, {2027, 3, 31}, {2027, 4, 30}},
+        {"2 months", {2026, 12, 31}, {2027, 2, 28}, {2027, 4, 30}},
+        {"3 months", {2026, 11, 30}, {2027, 2, 28}, {2027, 5, 30}},
+        {"yearly", {2024, 2, 29}, {2025, 2, 28}, {2026, 2, 28}},
+        {"yearly", {2024, 2, 29}, {2027, 2, 28}, {2028, 2, 29}},
+        {"weekly", {2026, 12, 1}, {2026, 12, 15}, {2026, 12, 22}},
+        {"4 weeks", {2026, 12, 1}, {2026, 12, 29}, {2027, 1, 26}},
+        {"monthly", {2026, 10, 16}, {2026, 12, 16}, {2027, 1, 16}},
+        {"monthly", {2027, 5, 1}, {2027, 1, 31}, {2027, 2, 28}},   // a start still ahead: from the due date
+        {"monthly", {2024, 6, 1}, {2025, 1, 31}, {2025, 2, 28}},   // a due date off the start's periods
+        {"weekly", {2024, 6, 1}, {2024, 12, 27}, {2025, 1, 3}},
+        {"monthly", {}, {2027, 1, 31}, {2027, 2, 28}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 from %2, due %3").arg(QLatin1String(c.word), c.start.toString(Qt::ISODate), c.served.toString(Qt::ISODate)).toStdString());
+        EXPECT_EQ(NextDueDate(QLatin1String(c.word), c.start, c.served), std::optional<QDate>(c.next));
+    }
+    EXPECT_FALSE(NextDueDate(QString(), QDate(2027, 1, 1), QDate(2027, 1, 1)));
+    EXPECT_FALSE(NextDueDate(QStringLiteral("fortnight"), QDate(2027, 1, 1), QDate(2027, 1, 1)));
+}
+
+// Runs and Creates, early and late, on templates saved through the page:
+// each period is billed once, from its own due date.
+TEST_F(DocumentLifecycle, EachPeriodIsBilledOnceWhateverTheRunsAndCreates) {
+    auto save = [&](const QString &key, const QString &start, const QString &howOften) {
+        return call("SaveOrder", {vars({"unique_id=K1", "ounique_id=" + key, "thedoctype=Recurring", "docnum=" + QString(key.isEmpty() ? "next" : ""),
+                                        "docdata=Visit|Care|100.00|1|100.00", "docdate=01/01/2025", "orderdate=01/01/2025",
+                                        "recdate=" + start, "recurhowoften=" + howOften, "subtotal=100.00", "thetotal=100.00",
+                                        "due=100.00", "discount=0", "shipping=0", "paid=0", "tax1=0"}),
+                                  "", "", ""});
+    };
+    auto billed = [&](const QString &key) {
+        return scalar("SELECT COUNT(*) FROM ORDERS WHERE TRANS_TYPE = 'Invoice' AND TRANS_ID = (SELECT TRANS_ID FROM ORDERS "
+                      "WHERE OUNIQUE_ID = ? AND TRANS_TYPE = 'Recurring')",
+                      {key});
+    };
+    auto next = [&](const QString &key) {
+        return db->scalar("SELECT RECURNEXTCREATE FROM ORDERS WHERE OUNIQUE_ID = ?", {key}).toDateTime().date().toString(Qt::ISODate);
+    };
+    // An empty interval is refused in words, and nothing is stored.
+    try {
+        save(QString(), "01/15/2025", "");
+        ADD_FAILURE() << "a template without an interval was saved";
+    } catch (const EBudgetError &e) {
+        EXPECT_TRUE(e.message().contains("needs an interval")) << e.what();
+    }
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ORDERS"), "0");
+
+    // Started on 31 October, first run on 31 January: four periods due
+    // (31 Oct, 30 Nov, 31 Dec, 31 Jan), billed once each.
+    const QString late = save(QString(), "10/31/2024", "monthly").section(u'|', 0, 0);
+    ASSERT_EQ(late.size(), 18);
+    EXPECT_EQ(call("Newrecurring", {}), "");
+    EXPECT_EQ(billed(late), "4");
+    EXPECT_EQ(next(late), "2025-02-28");
+    // A Create now bills the next period ahead; the next is a month on from
+    // that period, on the 31st again.
+    EXPECT_EQ(call("InvoiceFromRecur", {late}).size(), 18);
+    EXPECT_EQ(billed(late), "5");
+    EXPECT_EQ(next(late), "2025-03-31");
+    EXPECT_EQ(call("Newrecurring", {}), "");
+    EXPECT_EQ(billed(late), "5");
+
+    // A template never billed takes its new start, earlier or later.
+    const QString fresh = save(QString(), "03/10/2025", "weekly").section(u'|', 0, 0);
+    ASSERT_EQ(fresh.size(), 18);
+    EXPECT_EQ(save(fresh, "02/20/2025", "weekly").section(u'|', 0, 0), fresh);
+    EXPECT_EQ(next(fresh), "2025-02-20");
+    EXPECT_EQ(save(fresh, "01/24/2025", "weekly").section(u'|', 0, 0), fresh);
+    EXPECT_EQ(next(fresh), "2025-01-24");
+    EXPECT_EQ(call("Newrecurring", {}), "");
+    EXPECT_EQ(billed(fresh), "2"); // 24 and 31 January
+    EXPECT_EQ(next(fresh), "2025-02-07");
+    // Billed since: an earlier start no longer moves it back.
+    EXPECT_EQ(save(fresh, "01/03/2025", "weekly").section(u'|', 0, 0), fresh);
+    EXPECT_EQ(next(fresh), "2025-02-07");
 }
 
 TEST_F(DocumentLifecycle, InvoiceFromRecurMakesOneWhenAskedAndRefusesWhatItCannot) {

@@ -133,6 +133,40 @@ TEST_F(OFXRequestRows, AccountTypesWithoutStatementsAreRefused) {
     }
 }
 
+// The request goes in the character set its header names (CHARSET:1252),
+// byte for byte; a character that set lacks is refused in words.
+TEST(OFXRequest, TheBodyIsInTheCharacterSetItsHeaderNames) {
+    const struct {
+        QString password;
+        QByteArray sent; // empty: refused
+    } cases[] = {
+        {QStringLiteral("plain"), "plain"},
+        {QStringLiteral("caf\u00E9\u00FFz"), "caf\xE9\xFFz"}, // U+00FF goes whole, with what follows it
+        {QStringLiteral("\u20AC5\u2019s\u0161"), "\x80" "5\x92s\x9A"},
+        {QStringLiteral("\u65E5\u672C"), ""},
+        {QStringLiteral("a\u0100"), ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.password.toStdString());
+        QStringList lines;
+        BuildOFXStatementRequest(TOFXAccount{"u", c.password, "o", "f", "b", "a", "Savings", {}}, QDateTime::currentDateTime(),
+                                 1234567, lines);
+        EXPECT_EQ(Windows1252Text(c.password).has_value(), !c.sent.isEmpty());
+        if (c.sent.isEmpty()) {
+            try {
+                OFXRequestBody(lines);
+                ADD_FAILURE() << "sent";
+            } catch (const std::invalid_argument &e) {
+                EXPECT_NE(std::string(e.what()).find("Windows-1252"), std::string::npos);
+            }
+            continue;
+        }
+        const QByteArray body = OFXRequestBody(lines);
+        EXPECT_TRUE(body.contains("CHARSET:1252\r\n"));
+        EXPECT_TRUE(body.contains("\r\n      <USERPASS>" + c.sent + "\r\n")) << body.toStdString();
+    }
+}
+
 TEST(OFXRequest, MaskedRequestHoldsNoPassword) {
     QStringList lines;
     BuildOFXStatementRequest(TOFXAccount{"u", "pw&1", "o", "f", "b", "a", "Savings", {}}, QDateTime::currentDateTime(), 1234567,

@@ -319,9 +319,9 @@ TEST_F(ProfileUpgrade, AnotherProcessHoldingTheLockFileIsWaitedFor) {
 
 TEST_F(ProfileUpgrade, NewerEqualUnreadableAndUnreachableStampsChangeNothing) {
     const struct { const char *stamp; bool result; } kept[] = {
-        {"3.2.7.1", false}, // newer in its last number: never upgraded down
+        {"3.2.8.1", false}, // newer in its last number: never upgraded down
         {"4.0", false},
-        {"3.2.7", true}, // the same four numbers as this build's 3.2.7.0
+        {"3.2.8", true}, // the same four numbers as this build's 3.2.8.0
     };
     int n = 0;
     for (const auto &c : kept) {

@@ -36,6 +36,7 @@ QString call(const char *method, const QStringList &args) {
 struct Computer {
     QString file;
     QString lastSync = QStringLiteral("0");
+    QStringList notes; // what the applies said beyond storing rows
 
     QString folder() const { return GetAddrBooksPath() + file; }
 
@@ -59,6 +60,7 @@ struct Computer {
             GetTableChanges(*tableOf(name), count, lastSync, text);
             if (count > 0) ASSERT_EQ(call("SyncSetServer", {"Home", "anna", text}), "True") << name.toStdString();
         }
+        notes += dm.SyncNotes;
         dm.CloseTables();
         lastSync = started;
         // Each step of the test comes after the last in every stamp.
@@ -118,15 +120,25 @@ protected:
         QFile::copy(a.folder() + QStringLiteral("/Kestrova.ini"), b.folder() + QStringLiteral("/Kestrova.ini"));
     }
 
-    QString saveDocument(const QString &key, const QString &price) {
+    QString saveDocument(const QString &key, const QString &price) { return saveOn(a.file, key, price); }
+
+    // Saves a document with two lines (price x 2 and 10.00) on a computer:
+    // its key, or the refusal.
+    static QString saveOn(const QString &file, const QString &key, const QString &price, const QString &type = "Invoice",
+                          const QStringList &extra = {}) {
         const QString lines = QStringLiteral("Cleaning|Stairs|%1|2|%2|Windows|All|10.00|1|10.00").arg(price, QString::number(price.toDouble() * 2, 'f', 2));
         const QString subtotal = QString::number(price.toDouble() * 2 + 10, 'f', 2);
-        return call("SaveOrder", {a.file,
-                                  vars({"unique_id=C1", "ounique_id=" + key, "thedoctype=Invoice", "docnum=",
-                                        "docdata=" + lines, "docdate=11/05/2026", "orderdate=11/05/2026",
-                                        "recdate=11/05/2026", "subtotal=" + subtotal, "thetotal=" + subtotal,
-                                        "due=" + subtotal, "discount=0", "shipping=0", "paid=0", "tax1=0"}),
-                                  "", "", ""})
+        QStringList posted{"unique_id=C1", "ounique_id=" + key, "thedoctype=" + type, "docnum=",
+                           "docdata=" + lines, "docdate=11/05/2026", "orderdate=11/05/2026",
+                           "recdate=11/05/2026", "subtotal=" + subtotal, "thetotal=" + subtotal,
+                           "due=" + subtotal, "discount=0", "shipping=0", "paid=0", "tax1=0"};
+        for (const QString &e : extra) {
+            posted.removeIf([&](const QString &p) { return p.section(u'=', 0, 0) == e.section(u'=', 0, 0); });
+            posted << e;
+        }
+        QString form;
+        for (const QString &e : posted) form += e + QChar(0xFF);
+        return call("SaveOrder", {file, form, "", "", ""})
             .section(u'|', 0, 0);
     }
 
@@ -189,5 +201,126 @@ TEST_F(SyncComputers, BothDataFilesEndWithTheSameRows) {
                   (QStringList{"Cleaning|25|50", "Windows|10|10"}));
         EXPECT_EQ(rowsOf(*db, QStringLiteral("SELECT COUNT(*) FROM CATEGORY WHERE CATEGORY IN ('Rent', 'Housing')")),
                   QStringList{"1"});
+    }
+}
+
+// What each computer did offline between two syncs, and what both files hold
+// after syncing: the same rows, every document's totals its lines' and its
+// balance its payments', each period of a template billed once, and every
+// account's balance the sum of its rows.
+TEST_F(SyncComputers, ChangesMadeOnBothComputersEndTheSameOnBoth) {
+    const QDate today = kv::Clock::now().date();
+    const QString start = today.addMonths(-2).toString(QStringLiteral("MM/dd/yyyy"));
+    // Shared before the computers part: an invoice, a monthly template due
+    // since two months, an account with a transfer named in another account,
+    // and a row stamped in the future (as a file made with later dates).
+    const QString d0 = saveOn(a.file, QString(), QStringLiteral("20.00"), "Invoice", {"docnum=next"});
+    ASSERT_EQ(d0.size(), 18) << d0.toStdString();
+    const QString r0 = saveOn(a.file, QString(), QStringLiteral("5.00"), QStringLiteral("Recurring"),
+                              {"recurhowoften=monthly", "recdate=" + start, "comments=Monthly stairs"});
+    ASSERT_EQ(r0.size(), 18) << r0.toStdString();
+    {
+        auto db = web.dataFile(a.file);
+        const QDateTime now = kv::Clock::now();
+        db->execute(QStringLiteral("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, ENDBALANCE, DELETED, MODIFIED) "
+                                   "VALUES ('A2', 'Savings', 'Savings', 0, 0, ?)"),
+                    {now});
+        db->execute(QStringLiteral("INSERT INTO CATEGORY (CATID, CATEGORY, TYPE, TYPEMAIN, DELETED, MODIFIED) "
+                                   "VALUES ('K9', '[Savings]', '[Savings]', 'Transfers', 0, ?)"),
+                    {now});
+        db->execute(QStringLiteral("INSERT INTO PERSONAL (TRANS_ID, ACCOUNTID, CATID, CATEGORY, AMOUNT, TRANSDATE, DELETED, MODIFIED) "
+                                   "VALUES ('T9', 'A1', 'K9', '[Savings]', -30, '2026-11-03', 0, ?)"),
+                    {now});
+        db->execute(QStringLiteral("INSERT INTO PERSONAL (TRANS_ID, ACCOUNTID, CATID, CATEGORY, AMOUNT, TRANSDATE, DELETED, MODIFIED) "
+                                   "VALUES ('T4', 'A1', 'K3', 'Fuel', -5, '2026-12-20', 0, ?)"),
+                    {now.addDays(4)});
+        db->execute(QStringLiteral("UPDATE ACCOUNTS SET ENDBALANCE = -205 WHERE ACCOUNTID = 'A1'"));
+    }
+    a.sync();
+    b.sync();
+    a.sync();
+
+    // Offline on both computers.
+    struct Step {
+        const char *what;
+        Computer *on;
+        std::function<QString()> act;
+    };
+    const QString pay = vars({"trans_type=Payment", "amount=10.00", "activedate=11/20/2026", "paymethod=Cash"});
+    QString d1, d2;
+    const Step steps[] = {
+        {"a payment booked on A while B saves the invoice again at a new price", &a,
+         [&] { return call("SetPayment", {a.file, pay, "", d0, ""}); }},
+        {"the invoice saved again on B", &b, [&] { return saveOn(b.file, d0, QStringLiteral("25.00")); }},
+        {"a new invoice on A", &a, [&] { return d1 = saveOn(a.file, QString(), QStringLiteral("7.00"), "Invoice", {"docnum=next"}); }},
+        {"a new invoice on B, drawing the same number", &b, [&] { return d2 = saveOn(b.file, QString(), QStringLiteral("8.00"), "Invoice", {"docnum=next"}); }},
+        {"a payment on B's invoice, drawing A's payment number", &b, [&] { return call("SetPayment", {b.file, pay, "", d2, ""}); }},
+        {"the template billed on A", &a, [&] { return call("Newrecurring", {a.file}); }},
+        {"the template saved again on B", &b,
+         [&] {
+             return saveOn(b.file, r0, QStringLiteral("5.00"), QStringLiteral("Recurring"),
+                           {"recurhowoften=monthly", "recdate=" + start, "comments=Monthly stairs"});
+         }},
+        {"the row stamped in the future edited on B", &b,
+         [&] {
+             web.dataFile(b.file)->execute(QStringLiteral("UPDATE PERSONAL SET MEMO = 'edited on B', MODIFIED = ? WHERE TRANS_ID = 'T4'"),
+                                          {kv::Clock::now()});
+             return QStringLiteral("ok");
+         }},
+        {"the savings account deleted on A", &a, [&] { return call("DeleteBank", {a.file, "A2", "yes"}); }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        const QString answer = step.act();
+        EXPECT_FALSE(answer.startsWith(QStringLiteral("Error")) || answer.contains(QStringLiteral("alert-danger"))) << answer.toStdString();
+    }
+    ASSERT_EQ(d1.size(), 18);
+    ASSERT_EQ(d2.size(), 18);
+    EXPECT_EQ(rowsOf(*web.dataFile(a.file), QStringLiteral("SELECT INVOICE_ID FROM ORDERS WHERE OUNIQUE_ID = ? AND TRANS_TYPE = 'Invoice'"), {d1}),
+              rowsOf(*web.dataFile(b.file), QStringLiteral("SELECT INVOICE_ID FROM ORDERS WHERE OUNIQUE_ID = ? AND TRANS_TYPE = 'Invoice'"), {d2}));
+
+    for (int round = 0; round < 2; ++round) {
+        b.sync();
+        a.sync();
+    }
+    b.sync();
+
+    auto dbA = web.dataFile(a.file), dbB = web.dataFile(b.file);
+    EXPECT_EQ(everything(*dbA), everything(*dbB));
+    // Both new invoices are on both files under numbers of their own; the
+    // renumbered one was said in words.
+    EXPECT_EQ(rowsOf(*dbA, QStringLiteral("SELECT COUNT(DISTINCT INVOICE_ID) FROM ORDERS WHERE OUNIQUE_ID IN (?, ?) AND TRANS_TYPE = 'Invoice'"),
+                     {d1, d2}),
+              QStringList{"2"});
+    EXPECT_EQ(rowsOf(*dbA, QStringLiteral("SELECT COUNT(DISTINCT TRANS_ID) FROM ORDERS WHERE TRANS_TYPE = 'Payment'")), QStringList{"2"});
+    EXPECT_FALSE((a.notes + b.notes).isEmpty());
+    for (kv::db::Connection *db : {dbA.get(), dbB.get()}) {
+        // Every document's totals are its lines', its balance its payments'.
+        EXPECT_EQ(rowsOf(*db, QStringLiteral("SELECT O.OUNIQUE_ID FROM ORDERS O WHERE COALESCE(O.TRANS_TYPE, '') NOT IN ('Payment', 'Credit') "
+                                             "AND EXISTS (SELECT 1 FROM ITEMS I WHERE I.OUNIQUE_ID = O.OUNIQUE_ID) AND O.SUB_TOTAL IS DISTINCT "
+                                             "FROM (SELECT SUM(I.AMOUNT) FROM ITEMS I WHERE I.OUNIQUE_ID = O.OUNIQUE_ID)")),
+                  QStringList());
+        EXPECT_EQ(rowsOf(*db, QStringLiteral("SELECT O.INVOICE_ID FROM ORDERS O WHERE O.TRANS_TYPE = 'Invoice' AND O.OUTSTANDING IS DISTINCT "
+                                             "FROM (SELECT SUM(P.FINALAMT) FROM ORDERS P WHERE P.OUNIQUE_ID = O.OUNIQUE_ID AND COALESCE(P.VOID, 0) <> 1)")),
+                  QStringList());
+        EXPECT_EQ(rowsOf(*db, QStringLiteral("SELECT SUB_TOTAL, FINALAMT, OUTSTANDING FROM ORDERS WHERE OUNIQUE_ID = ? AND TRANS_TYPE = 'Invoice'"),
+                         {d0}),
+                  QStringList{"60|60|50"});
+        // The template's three due periods, each billed once, and its next
+        // due date a month on from the last.
+        EXPECT_EQ(rowsOf(*db, QStringLiteral("SELECT COUNT(*) FROM ORDERS WHERE TRANS_TYPE = 'Invoice' AND COMMENT = 'Monthly stairs'")),
+                  QStringList{"3"});
+        EXPECT_EQ(rowsOf(*db, QStringLiteral("SELECT CAST(RECURNEXTCREATE AS DATE) FROM ORDERS WHERE OUNIQUE_ID = ?"), {r0}),
+                  QStringList{today.addMonths(1).toString(QStringLiteral("yyyy-MM-dd"))});
+        // The edit of the row stamped in the future holds.
+        EXPECT_EQ(rowsOf(*db, QStringLiteral("SELECT MEMO FROM PERSONAL WHERE TRANS_ID = 'T4'")), QStringList{"edited on B"});
+        // The deleted account's transfer is gone everywhere, its uses uncategorised.
+        EXPECT_EQ(rowsOf(*db, QStringLiteral("SELECT CATID FROM PERSONAL WHERE TRANS_ID = 'T9'")), QStringList{"--uncategorized--"});
+        EXPECT_EQ(rowsOf(*db, QStringLiteral("SELECT COUNT(*) FROM PERSONAL P WHERE P.CATID NOT STARTING WITH '--' AND NOT EXISTS "
+                                             "(SELECT 1 FROM CATEGORY C WHERE C.CATID = P.CATID)")),
+                  QStringList{"0"});
+        EXPECT_EQ(rowsOf(*db, QStringLiteral("SELECT ACCOUNTID FROM ACCOUNTS A WHERE ENDBALANCE IS DISTINCT FROM "
+                                             "(SELECT COALESCE(SUM(P.AMOUNT), 0) FROM PERSONAL P WHERE P.ACCOUNTID = A.ACCOUNTID)")),
+                  QStringList());
     }
 }

@@ -10,6 +10,9 @@
 #include "Settings.h"
 #include "IniFile.h"
 #include "data/ProfileVersion.h"
+#include "PageTestText.h"
+#include "Transaction.h"
+#include "data/Datamod.h"
 #include "TestSupport.h"
 #include "WebFixture.h"
 #include "interface/uInterface.h"
@@ -21,9 +24,11 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <functional>
 #include <thread>
 
 using kv::test::WebRoot;
+using kv::pagetest::rowsOf;
 
 namespace {
 
@@ -131,6 +136,157 @@ TEST_F(SyncMethods, ACopyIsNeverOpenedAsADataFile) {
     // The data file itself: ben logs on, carol does not.
     EXPECT_EQ(call("IsValidPassword", {"Home", "ben", "pw", "", "", "English"}), "true");
     EXPECT_EQ(call("IsValidPassword", {"Home", "carol", "pw", "", "", "English"}), "false");
+}
+
+// The doors of a data file, each for one folder: which of them let the
+// caller in (a logon true, a session method's answer, a path, a download).
+static QStringList openDoors(const QString &folder, const QString &user) {
+    QStringList open;
+    auto tried = [&](const char *door, const std::function<bool()> &opens) {
+        try {
+            if (opens()) open << QLatin1String(door);
+        } catch (const std::exception &) {
+        }
+    };
+    tried("logon", [&] { return call("IsValidPassword", {folder, user, "pw", "", "", "English"}).toLower() == "true"; });
+    tried("frame", [&] {
+        call("MobGetAddrSearchResults", {folder, "NAME", "x", "", "English", "U1"});
+        return true;
+    });
+    tried("path", [&] { return !call("GetDBFilename", {folder}).isEmpty(); });
+    // The download goes as far as asking the file server (none is set).
+    tried("download", [&] {
+        return call("DownloadDB", {folder, QStringLiteral("syncdatabase=home") + E}) == u"Error: Could not connect to Kes-Trova";
+    });
+    tried("sync", [&] { return !call("SyncGetServer", {folder, "ACCOUNTS", user, "0"}).isEmpty(); });
+    return open;
+}
+
+TEST_F(SyncMethods, OnlyTheSyncsDoorOpensACopyAndOnlyForItsOwnUser) {
+    const QString hash = HashLogonPassword(QStringLiteral("pw"));
+    web.dataFile(QStringLiteral("Home"))->execute(QStringLiteral("UPDATE USERS SET MPASSWORD = ?"), {hash});
+    call("SyncGetServer", {"Home", "ACCOUNTS", "ben", "0"});
+    EXPECT_TRUE(IsSyncCopyFolder(QStringLiteral("Home - ben")));
+    EXPECT_TRUE(IsSyncCopyPath(GetAddrBooksPath() + QStringLiteral("Home - ben/")));
+    // The copy holds a user with a password, as a synced USERS row would.
+    {
+        auto copy = kv::test::connectTo(copyOf("ben"));
+        copy->execute(QStringLiteral("INSERT INTO USERS (USERID, USERNAME, USERTYPE, MPASSWORD, DELETED) VALUES "
+                                     "('U9', 'ben', 'Administrator', ?, 0)"),
+                      {hash});
+    }
+    kv::db::Connection::releasePooled();
+
+    // A real data file named as dora's copy would be: made before dora was a
+    // user of Home, listed and stamped as every data file is.
+    web.addDataFile(QStringLiteral("Home - dora"), 1033);
+    web.dataFile(QStringLiteral("Home - dora"))
+        ->execute(QStringLiteral("INSERT INTO USERS (USERID, USERNAME, USERTYPE, MPASSWORD, DELETED) VALUES "
+                                 "('D1', 'boss', 'Administrator', ?, 0)"),
+                  {hash});
+    // Users are refused a name whose copy would lie there ...
+    {
+        auto home = web.dataFile(QStringLiteral("Home"));
+        kv::db::TransactionScope tx(*home);
+        TUserChange dora;
+        dora.UserName = QStringLiteral("dora");
+        dora.UserType = QStringLiteral("User");
+        dora.PasswordGiven = true;
+        EXPECT_TRUE(UserChangeRefusal(*home, dora).contains(QStringLiteral("Home - dora")));
+        dora.UserName = QStringLiteral("ben");
+        EXPECT_EQ(UserChangeRefusal(*home, dora), LogonNameTakenText());
+        dora.UserName = QStringLiteral("erin");
+        EXPECT_EQ(UserChangeRefusal(*home, dora), QString());
+    }
+    // ... and a data file is refused the name of a user's copy.
+    EXPECT_FALSE(SyncCopyNameClash(QStringLiteral("Home - anna")).isEmpty());
+    EXPECT_TRUE(SyncCopyNameClash(QStringLiteral("Home - zed")).isEmpty());
+    EXPECT_TRUE(SyncCopyNameClash(QStringLiteral("Holiday")).isEmpty());
+    // dora made a user of Home behind the rules all the same.
+    addUser(web, QStringLiteral("Home"), QStringLiteral("U4"), QStringLiteral("dora"));
+    web.dataFile(QStringLiteral("Home"))->execute(QStringLiteral("UPDATE USERS SET MPASSWORD = ?"), {hash});
+    const auto before = web.snapshot();
+
+    struct Case {
+        const char *what;
+        QString folder, user;
+        QStringList open;
+    } cases[] = {
+        {"a copy", "Home - ben", "ben", {}},
+        {"a copy in other letters", "home - BEN", "ben", {}},
+        {"a real file named like a copy, its own user", "Home - dora", "boss", {"logon", "frame", "path", "download", "sync"}},
+        {"a real file named like a copy, by the sync", "Home", "dora", {"logon", "frame", "path", "download"}},
+        {"the data file", "Home", "ben", {"logon", "frame", "path", "download", "sync"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(openDoors(c.folder, c.user), c.open);
+    }
+    // The real file was not touched: no copy was made in it, no row read out.
+    EXPECT_FALSE(IsSyncCopyFolder(QStringLiteral("Home - dora")));
+    EXPECT_EQ(web.dataFile(QStringLiteral("Home - dora"))->scalar(QStringLiteral("SELECT COUNT(*) FROM USERS WHERE USERNAME = 'boss'")).toInt(), 1);
+    kv::db::Connection::releasePooled();
+
+    // The data file's folder gone (renamed): the copy is still a copy.
+    ASSERT_TRUE(QDir(GetAddrBooksPath()).rename(QStringLiteral("Home"), QStringLiteral("Home moved")));
+    EXPECT_TRUE(IsSyncCopyFolder(QStringLiteral("Home - ben")));
+    EXPECT_EQ(openDoors(QStringLiteral("Home - ben"), QStringLiteral("ben")), QStringList());
+    ASSERT_TRUE(QDir(GetAddrBooksPath()).rename(QStringLiteral("Home moved"), QStringLiteral("Home")));
+
+    // A removed user: his copy opens to nobody, not even the sync.
+    web.dataFile(QStringLiteral("Home"))->execute(QStringLiteral("DELETE FROM USERS WHERE USERNAME = 'ben'"));
+    kv::db::Connection::releasePooled();
+    EXPECT_EQ(openDoors(QStringLiteral("Home - ben"), QStringLiteral("ben")), QStringList());
+    EXPECT_EQ(openDoors(QStringLiteral("Home"), QStringLiteral("ben")), (QStringList{"frame", "path", "download"}));
+    EXPECT_THROW(call("SyncGetServer", {"Home", "ACCOUNTS", "ben", "0"}), EBudgetError);
+    // The desktop's doors: a marked folder is never linked or opened.
+    EXPECT_FALSE(SyncCopyNotOpenedText(GetAddrBooksPath() + QStringLiteral("Home - ben")).isEmpty());
+}
+
+TEST_F(SyncMethods, ADeletionNeverNamesTheUsers) {
+    // A plain user pushes a deletion of the administrator and a USERS row.
+    addUser(web, QStringLiteral("Home"), QStringLiteral("A0"), QStringLiteral("root"));
+    web.dataFile(QStringLiteral("Home"))->execute(QStringLiteral("UPDATE USERS SET USERTYPE = 'Administrator' WHERE USERID = 'A0'"));
+    call("SyncGetServer", {"Home", "ACCOUNTS", "ben", "0"});
+    {
+        auto copy = kv::test::connectTo(copyOf("ben"));
+        copy->execute(QStringLiteral("INSERT INTO USERS (USERID, USERNAME, USERTYPE, DELETED) VALUES ('A0', 'root', 'Administrator', 0)"));
+    }
+    kv::db::Connection::releasePooled();
+    const QString deletion = QStringLiteral("SYNCDELETED\tTABLENAME") + BS + QStringLiteral("ROWKEY") + BS + QStringLiteral("MODIFIED") + BS +
+                             QStringLiteral("\tUSERS") + BS + QStringLiteral("A0") + BS + QStringLiteral("2026-12-01 10:00:00") + BS +
+                             QStringLiteral("\tRecords:1");
+    EXPECT_EQ(call("SyncSetServer", {"Home", "ben", deletion}), "True");
+    EXPECT_THROW(call("SyncSetServer", {"Home", "ben", QStringLiteral("USERS\tUSERID") + BS + QStringLiteral("USERTYPE") + BS +
+                                                         QStringLiteral("\tU2") + BS + QStringLiteral("Administrator") + BS +
+                                                         QStringLiteral("\tRecords:1")}),
+                 EBudgetError);
+    EXPECT_EQ(call("SyncGetServer", {"Home", "USERS", "ben", "0"}), "");
+    {
+        auto copy = kv::test::connectTo(copyOf("ben"));
+        EXPECT_EQ(copy->scalar(QStringLiteral("SELECT COUNT(*) FROM USERS WHERE USERID = 'A0'")).toInt(), 1);
+        EXPECT_EQ(copy->scalar(QStringLiteral("SELECT COUNT(*) FROM SYNCDELETED WHERE TABLENAME = 'USERS'")).toInt(), 0);
+    }
+    kv::db::Connection::releasePooled();
+    // Applied on a computer, the text neither deletes its administrator nor
+    // leaves the file without one.
+    TDM dm;
+    dm.DataFilePath = GetAddrBooksPath() + QStringLiteral("Home");
+    dm.OpenTables();
+    int count = 0;
+    dm.ApplyTableChanges(SyncDeletedTable, SplitSyncText(deletion), count);
+    // Every administrator of the file demoted by the text: refused whole.
+    const auto admins = web.dataFile(QStringLiteral("Home"))->rows(QStringLiteral("SELECT USERID FROM USERS WHERE USERTYPE = 'Administrator'"));
+    ASSERT_FALSE(admins.isEmpty());
+    QString demote = QStringLiteral("USERS\tUSERID") + BS + QStringLiteral("USERTYPE") + BS + QStringLiteral("MODIFIED") + BS;
+    const QString now = SyncValueText(kv::Clock::now(), kv::db::FieldType::Timestamp);
+    for (const auto &r : admins)
+        demote += QStringLiteral("\t") + r.value(0).toString() + BS + QStringLiteral("User") + BS + now + BS;
+    demote += QStringLiteral("\tRecords:%1").arg(admins.size());
+    EXPECT_THROW(dm.ApplyTableChanges(QStringLiteral("USERS"), SplitSyncText(demote), count), kv::db::DbError);
+    dm.CloseTables();
+    EXPECT_EQ(web.dataFile(QStringLiteral("Home"))->scalar(QStringLiteral("SELECT USERTYPE FROM USERS WHERE USERID = 'A0'")).toString(),
+              "Administrator");
 }
 
 TEST_F(SyncMethods, TheCallsFrameOpensAndClosesTheCopy) {
@@ -471,4 +627,49 @@ TEST_F(DataFileDownload, AListedDownloadCarriesWhatEveryListedFileCarries) {
         for (const QVariant &v : rows[0]) cells << (v.isNull() ? QStringLiteral("<null>") : v.toString().trimmed());
         EXPECT_EQ(cells.join(u'|'), QStringLiteral("US|1|1|1|7|%1|anna|times").arg(c.listed));
     }
+}
+
+// The reminders are no table the sync carries: a computer writes them again
+// from the events an apply brings (moved, switched off, deleted).
+TEST_F(SyncMethods, AnAppliedEventsRemindersAreWrittenAgain) {
+    kv::Clock::setFixed(QDateTime(QDate(2026, 6, 15), QTime(9, 0)));
+    auto home = web.dataFile(QStringLiteral("Home"));
+    home->execute(QStringLiteral("INSERT INTO EVENTS (EVENTID, FSTART, FINISH, CAPTION, REMPOPUP, REMPOPMIN, USERID, MODIFIED) "
+                                 "VALUES ('E1', '2026-07-01 10:00:00', '2026-07-01 11:00:00', 'Board call', 1, 15, 'U1', "
+                                 "'2026-06-01 08:00:00')"));
+    home->execute(QStringLiteral("INSERT INTO REMINDERS (LOCALID, TRANSTYPE, REMTYPE, USERID, REMDATE) "
+                                 "VALUES ('E1', 'event', 'popup', 'U1', '2026-07-01 09:45:00')"));
+    auto eventText = [](const QString &start, int popup) {
+        return QStringLiteral("EVENTS\tEVENTID") + BS + QStringLiteral("FSTART") + BS + QStringLiteral("REMPOPUP") + BS +
+               QStringLiteral("REMPOPMIN") + BS + QStringLiteral("USERID") + BS + QStringLiteral("MODIFIED") + BS +
+               QStringLiteral("\tE1") + BS + start + BS + QString::number(popup) + BS + QStringLiteral("15") + BS +
+               QStringLiteral("U1") + BS + QStringLiteral("2026-06-10 08:00:00") + BS + QStringLiteral("\tRecords:1");
+    };
+    const QString deletion = QStringLiteral("SYNCDELETED\tTABLENAME") + BS + QStringLiteral("ROWKEY") + BS + QStringLiteral("MODIFIED") +
+                             BS + QStringLiteral("\tEVENTS") + BS + QStringLiteral("E1") + BS + QStringLiteral("2026-06-11 08:00:00") + BS +
+                             QStringLiteral("\tRecords:1");
+    const struct {
+        const char *what;
+        QString text;
+        QStringList reminders;
+    } cases[] = {
+        {"moved on the other computer", eventText("2026-07-02 14:00:00", 1), {"popup|U1|2026-07-02 13:45:00"}},
+        {"its reminder switched off there", eventText("2026-07-02 14:00:00", 0), {}},
+        {"switched on again", eventText("2026-07-03 14:00:00", 1), {"popup|U1|2026-07-03 13:45:00"}},
+        {"deleted there", deletion, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TDM dm;
+        dm.DataFilePath = GetAddrBooksPath() + QStringLiteral("Home");
+        dm.OpenTables();
+        int count = 0;
+        const QStringList lines = SplitSyncText(c.text);
+        dm.ApplyTableChanges(lines.first().trimmed(), lines, count);
+        dm.CloseTables();
+        EXPECT_EQ(rowsOf(*home, QStringLiteral("SELECT REMTYPE, USERID, REMDATE FROM REMINDERS WHERE LOCALID = 'E1'")), c.reminders);
+    }
+    // Asked for, the reminders are no table of the sync: an empty answer, no failure.
+    EXPECT_EQ(call("SyncGetServer", {"Home", "REMINDERS", "ben", "0"}), "");
+    kv::Clock::reset();
 }

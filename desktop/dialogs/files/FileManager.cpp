@@ -363,6 +363,12 @@ void TfrmOpenAddr::openCurrent(int r) {
         folder = platform::programFolder() + u'/' + folder.mid(2);
     folder.replace(u'\\', u'/');
 
+    // A sync copy is opened by the sync alone.
+    if (IsSyncCopyPath(folder)) {
+        cursor.off();
+        Message(this, QMessageBox::Critical, SyncCopyNotOpenedText(folder));
+        return;
+    }
     dm_.CloseTables();
     cursor.off();
     if (!UpdatedVersion(folder)) return;

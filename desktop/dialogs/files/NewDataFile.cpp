@@ -45,6 +45,7 @@ QString CreateDataFile(TDMMain &dmMain, const QString &parent, const QString &na
     if (const QString bad = BadDataFileName(n); !bad.isEmpty()) return bad;
     if (!QFileInfo(folder).isDir()) return QStringLiteral("The folder does not exist.");
     if (AddrBookExists(dmMain, n)) return QStringLiteral("The folder already exists.");
+    if (const QString clash = SyncCopyNameClash(n); !clash.isEmpty()) return clash;
     const QString dataFolder = QDir::cleanPath(folder + u'/' + n);
     if (const QString tooLong = SiteTooLong(n, dataFolder); !tooLong.isEmpty()) return tooLong;
     // A folder left behind by a removed link holds another data file: never
@@ -87,6 +88,7 @@ QString LinkDataFile(TDMMain &dmMain, const QString &name, const QString &folder
     if (f.isEmpty()) return QStringLiteral("The folder is not filled in.");
     if (name.trimmed().isEmpty()) return QStringLiteral("The File name is not filled in.");
     if (!QFileInfo(f).isDir()) return QStringLiteral("The folder does not exist.");
+    if (IsSyncCopyPath(f)) return SyncCopyNotOpenedText(f);
     if (const QString tooLong = SiteTooLong(name, f); !tooLong.isEmpty()) return tooLong;
     // Listed in the locale the file keeps (the list's default when it names none).
     AppendSite(dmMain, name, f, DataFileOwnLocaleAt(f + QStringLiteral("DATA.FDB")));

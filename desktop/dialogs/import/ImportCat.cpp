@@ -55,6 +55,7 @@ void TfrmImportCat::btnBrowseClick() {
     try {
         kv::db::Connection &db = dm_.IBDatabase1;
         RunShortWrite(db, [&] {
+            // unstamped: this computer's file of the last import
             db.execute(QStringLiteral("UPDATE ACCOUNTS SET QIFFILECAT = ? WHERE ACCOUNTID = ?"), {kv::leftChars(file, 255), accountId_});
         });
     } catch (const std::exception &e) {

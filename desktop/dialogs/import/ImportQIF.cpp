@@ -335,6 +335,7 @@ void TfrmImportQIF::postAccount() {
     try {
         kv::db::Connection &db = dm_.IBDatabase1;
         kv::db::TransactionScope tx(db);
+        // unstamped: this computer's file and settings of the last import
         db.execute(QStringLiteral("UPDATE ACCOUNTS SET HOMEPAGE = ?, DL_FILE = ?, DL_DATE = ?, SWOPONIMPORT = ? WHERE ACCOUNTID = ?"),
                    {kv::leftChars(HomePage->text().trimmed(), 80), kv::leftChars(QIFFile->text().trimmed(), 254),
                     cxComboBox1->currentText(), chkSwop->isChecked() ? 1 : 0, AccountID()});

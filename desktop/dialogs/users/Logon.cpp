@@ -1,5 +1,8 @@
 #include "desktop/dialogs/users/Logon.h"
 #include "desktop/dialogs/users/UPassword.h"
+#include "desktop/platform/Dialogs.h"
+#include "data/SyncCopyFolder.h"
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -7,6 +10,11 @@ namespace kv::desktop {
 
 std::optional<TLogonResult> RunLogon(const QString &databasePath, const QString &fileName,
                                    const QString &lastUserName, QWidget *parent) {
+    // Nobody logs on to a sync copy: the sync alone opens it.
+    if (IsSyncCopyPath(databasePath)) {
+        ShowError(SyncCopyNotOpenedText(QFileInfo(databasePath).path()), parent);
+        return std::nullopt;
+    }
     TfrmPassword dlg(parent);
     if (!lastUserName.isEmpty()) dlg.TheUsername->setText(lastUserName);
     dlg.ThePassword->clear();

@@ -23,6 +23,7 @@
 #include "desktop/widgets/TextLimit.h"
 
 #include "MainFormFixture.h"
+#include "BoxAnswerer.h"
 #include "desktop/dialogs/calculators/HomePayoff.h"
 #include "desktop/dialogs/categories/CatList.h"
 #include "desktop/dialogs/accounts/AccountStore.h"
@@ -194,36 +195,6 @@ TEST_F(RegisterPageTest, PaymentsAndDepositsTypedByKeyboardKeepTheirSignAndTheBa
                      {kChecking, first, second, third, zero}).toInt(), 4);
 }
 
-// Answers every real message box that opens, as a user would (its OK button),
-// and keeps its text.
-class BoxAnswerer {
-public:
-    BoxAnswerer() {
-        timer_.setInterval(20);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible()) return;
-            texts << box->text();
-            QAbstractButton *ok = box->button(QMessageBox::Ok);
-            if (ok) QTest::mouseClick(ok, Qt::LeftButton);
-            else box->accept();
-        });
-        timer_.start();
-    }
-    // Processes events until n boxes were answered (true) or a minute passed.
-    bool waitFor(int n) {
-        QElapsedTimer t;
-        t.start();
-        while (texts.size() < n && t.elapsed() < 60000) QTest::qWait(10);
-        QTest::qWait(20);
-        return texts.size() >= n;
-    }
-    QStringList texts;
-
-private:
-    QTimer timer_;
-};
-
 // Keeps the warnings Qt gives about editors while it lives.
 class EditorWarnings {
 public:
@@ -285,7 +256,7 @@ TEST_F(RegisterPageTest, AFailedOrRefusedCellWriteIsToldInARealBoxAndTheNextEdit
     };
     const QString huge = QStringLiteral("900000000000000");
     const std::vector<Case> cases = {
-        {"no expression", [&] { typeInto(cell(rowOf(b), "Deposit"), QStringLiteral("12+")); }, "'12+' is not a valid amount"},
+        {"no expression", [&] { typeInto(cell(rowOf(b), "Deposit"), QStringLiteral("12+")); }, "\"12+\" is not an amount"},
         // The second of two deposits whose sum leaves the range of amounts.
         {"sum out of range",
          [&] {
@@ -1339,7 +1310,7 @@ TEST_F(RegisterPageTest, ARefusedValueClosedByAKeyStaysOnItsCellAndTheCorrection
         EXPECT_EQ(user.texts.size(), boxes);
         EXPECT_EQ(endBalance(kChecking), liveSum(kChecking));
     }
-    EXPECT_TRUE(user.texts.first().contains(QStringLiteral("'abc' is not a valid amount")));
+    EXPECT_TRUE(user.texts.first().contains(QStringLiteral("\"abc\" is not an amount")));
 
     // The split editor: line 1 takes the correction.
     page->SetView(QStringLiteral("Default"));

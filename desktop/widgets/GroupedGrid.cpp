@@ -258,7 +258,7 @@ protected:
         if (byStore ? !store_ : !refusing) return;
         QPointer<TGridView> self(this);
         const int column = at.column();
-        auto reopen = [self, at, column, text, byStore] {
+        auto reopen = [self, at, column, text] {
             if (!self || !self->isVisible() || self->state() == EditingState) return;
             // A window that read its rows again as it told the refusal (the
             // grid's cells are new) made the refused cell current again.
@@ -275,9 +275,7 @@ protected:
             editor->metaObject()->userProperty().write(editor, text);
             if (auto *line = qobject_cast<QLineEdit *>(editor)) line->selectAll();
             else if (auto *combo = qobject_cast<QComboBox *>(editor); combo && combo->lineEdit()) combo->lineEdit()->selectAll();
-            // A store's refusal may pass (a held row let go): the same text
-            // is written again when the editor closes.
-            if (!byStore) self->again_ = {editor, text};
+            self->again_ = {editor, text};
         };
         if (byStore) connect(store_, &TDataSetModel::WriteFailureTold, this, reopen, Qt::SingleShotConnection);
         else connect(refusing, &TRefusingDelegate::Told, this, reopen, Qt::SingleShotConnection);

@@ -14,10 +14,9 @@
 // delegate (TRefusingDelegate) or by the store (a TDataSetModel source whose
 // write refused it: a range, a held row), moves nothing: closed by Tab,
 // Shift+Tab or Return, its editor opens again on its own cell with the
-// refused text once the refusal was told; a delegate's refusal left
-// unchanged is not told twice, a store's is written again (a held row may
-// have been let go). An editor the view has let go (the grid was read again
-// under it) is never committed.
+// refused text once the refusal was told; left unchanged it is not told
+// twice (the cell keeps what is stored). An editor the view has let go (the
+// grid was read again under it) is never committed.
 #include "desktop/widgets/GroupingModel.h"
 
 #include <QTreeView>

@@ -177,6 +177,9 @@ void TCalcBoxes::Watch(TDateBox *box) {
     // A text that is no date is the calculation's refusal (CalcDate), told
     // as every box's is.
     connect(box, &TDateBox::editingFinished, this, &TCalcBoxes::Told);
+    // A date being typed is read when the box is left; another text refused
+    // then is told anew.
+    connect(box, &QLineEdit::textEdited, this, [this] { told_ = false; });
 }
 
 void TCalcBoxes::Quiet() {

@@ -391,7 +391,7 @@ TEST_F(RegisterCorrection, AStoreRefusalClosedByAnyKeyKeepsTheEditorOnItsCellAnd
         {THold::Range, "Deposit", "900000000000000", kKeys[2], "7", "SELECT AMOUNT FROM PERSONAL WHERE TRANS_ID = ?", "7"},
         // The payee typed again after the refusal is the payee, never a
         // category chosen by its first letters.
-        {THold::Held, "Payee", "Car Wash", kKeys[0], "Car Wash", "SELECT PAYEE FROM PERSONAL WHERE TRANS_ID = ?", "Car Wash"},
+        {THold::Held, "Payee", "Car Wash", kKeys[0], "Car Wash Co", "SELECT PAYEE FROM PERSONAL WHERE TRANS_ID = ?", "Car Wash Co"},
         {THold::Held, "Payment", "12", kKeys[1], "13", "SELECT AMOUNT FROM PERSONAL WHERE TRANS_ID = ?", "-13"},
         {THold::Held, "Date", "12/18/2026", kKeys[2], "12/19/2026",
          "SELECT CAST(TRANSDATE AS DATE) FROM PERSONAL WHERE TRANS_ID = ?", "2026-12-19"},

@@ -265,7 +265,7 @@ TEST_F(RegisterPageTest, AFailedOrRefusedCellWriteIsToldInARealBoxAndTheNextEdit
              typeInto(cell(rowOf(b), "Deposit"), huge);
          },
          BalanceOutOfRangeMessage()},
-        // Left by Tab: the next editor of the row is open when the grid is read again.
+        // Left by Tab: the editor stays on its cell, and the grid is read again under it.
         {"sum out of range, left by Tab",
          [&] {
              typeInto(cell(rowOf(a), "Payment"), huge);

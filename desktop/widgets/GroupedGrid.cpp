@@ -194,6 +194,12 @@ protected:
         const QPersistentModelIndex at = cellOf(editor);
         return editor && at.isValid() && indexWidget(at) == editor;
     }
+    // Whether the person typed into an editor since its text was set.
+    static bool typedIn(const QWidget *editor) {
+        if (const auto *line = qobject_cast<const QLineEdit *>(editor)) return line->isModified();
+        if (const auto *combo = qobject_cast<const QComboBox *>(editor)) return combo->lineEdit() && combo->lineEdit()->isModified();
+        return false;
+    }
     // The text of an editor (its user property: a line edit's text).
     static QString textOf(const QWidget *editor) {
         const QMetaProperty p = editor->metaObject()->userProperty();
@@ -201,8 +207,10 @@ protected:
     }
     void commitData(QWidget *editor) override {
         if (!holds(editor)) return;
-        // A refused text opened again and left as it was is not told twice.
-        if (editor == again_.first && textOf(editor) == again_.second) return;
+        // A refused text opened again and left untouched is not told twice;
+        // typed again (a row another program held may be free now), it is
+        // written again.
+        if (editor == again_.first && !typedIn(editor) && textOf(editor) == again_.second) return;
         if (storeRefused_ == editor) storeRefused_ = nullptr;
         // The text as typed: a refusing store may show the row as stored in
         // the editor before it closes.

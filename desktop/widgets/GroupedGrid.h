@@ -14,9 +14,10 @@
 // delegate (TRefusingDelegate) or by the store (a TDataSetModel source whose
 // write refused it: a range, a held row), moves nothing: closed by Tab,
 // Shift+Tab or Return, its editor opens again on its own cell with the
-// refused text once the refusal was told; left unchanged it is not told
-// twice (the cell keeps what is stored). An editor the view has let go (the
-// grid was read again under it) is never committed.
+// refused text once the refusal was told; left untouched it is not told
+// twice (the cell keeps what is stored), typed again it is written again (a
+// held row may be free now). An editor the view has let go (the grid was
+// read again under it) is never committed.
 #include "desktop/widgets/GroupingModel.h"
 
 #include <QTreeView>

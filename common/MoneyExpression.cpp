@@ -14,7 +14,9 @@ struct Refused {};
 
 class Parser {
 public:
-    Parser(const QString &text, QChar dec, QChar grp) : s_(text), dec_(dec), grp_(grp) {}
+    using Reader = std::function<std::optional<Money>(const QString &)>;
+    Parser(const QString &text, QChar dec, QChar grp, const Reader *reader = nullptr)
+        : s_(text), dec_(dec), grp_(grp), reader_(reader) {}
 
     Money run() {
         Money v = expr();
@@ -82,6 +84,7 @@ private:
         }
         skipSpace();
         const int start = pos_;
+        if (reader_) return readNumber();
         while (pos_ < s_.size()) {
             const QChar c = s_[pos_];
             const bool digit = c.isDigit() && c.unicode() < 128;
@@ -99,13 +102,41 @@ private:
         return *m;
     }
 
+    // A number as the reader reads it.
+    Money readNumber() {
+        const int start = pos_;
+        auto digitAt = [this](int i) { return i >= 0 && i < s_.size() && s_[i].isDigit() && s_[i].unicode() < 128; };
+        while (pos_ < s_.size()) {
+            const QChar c = s_[pos_];
+            const bool blank = c.isSpace() || c == QChar(0x00A0) || c == QChar(0x202F);
+            if (digitAt(pos_) || c == u'.' || c == u',' || (blank && digitAt(pos_ - 1) && digitAt(pos_ + 1))) ++pos_;
+            else break;
+        }
+        if (pos_ == start) throw Refused{};
+        const std::optional<Money> m = (*reader_)(s_.mid(start, pos_ - start));
+        if (!m) throw Refused{};
+        return *m;
+    }
+
     const QString &s_;
     QChar dec_, grp_;
+    const Reader *reader_;
     int pos_ = 0;
     int depth_ = 0;
 };
 
 } // namespace
+
+std::optional<Money> evaluateMoneyExpression(const QString &text,
+                                             const std::function<std::optional<Money>(const QString &number)> &readNumber) {
+    try {
+        return Parser(text, u'.', u',', &readNumber).run();
+    } catch (const Refused &) {
+    } catch (const MoneyOverflow &) {
+    } catch (const std::domain_error &) {
+    }
+    return std::nullopt;
+}
 
 std::optional<Money> evaluateMoneyExpression(const QString &text, QChar decimalSep, QChar groupSep) {
     // One amount as Money reads it ("(12.00)", "$ 3.10", "1,234.50") needs no arithmetic.

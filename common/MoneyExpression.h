@@ -8,10 +8,17 @@
 // result (or intermediate result) outside Money's range gives nullopt.
 #include "Money.h"
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace kv {
 
 std::optional<Money> evaluateMoneyExpression(const QString &text, QChar decimalSep = u'.', QChar groupSep = u',');
+
+// The same arithmetic over numbers that readNumber reads: a number is a run
+// of ASCII digits with "." and "," among them and blanks between digits;
+// readNumber gives its amount, or nothing, which refuses the whole text.
+std::optional<Money> evaluateMoneyExpression(const QString &text,
+                                             const std::function<std::optional<Money>(const QString &number)> &readNumber);
 
 } // namespace kv

@@ -23,7 +23,7 @@ public:
     static bool IsRefused(const QWidget *editor);
 
 signals:
-    // told: the refusal in plain words, or the text refused (TMoneyDelegate).
+    // told: the refusal in plain words.
     void Refused(const QString &told) const;
     void Told() const;
 

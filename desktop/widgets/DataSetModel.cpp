@@ -151,8 +151,11 @@ bool TDataSetModel::setData(const QModelIndex &index, const QVariant &value, int
         // Told once the caller (the view's commit of an editor) has returned:
         // a box opened inside the commit would run the events that close and
         // delete the editor under it.
-        QMetaObject::invokeMethod(this, [this, why = QString::fromUtf8(e.what())] { emit WriteFailed(why); },
-                                  Qt::QueuedConnection);
+        emit WriteRefused(index);
+        QMetaObject::invokeMethod(this, [this, why = QString::fromUtf8(e.what())] {
+            emit WriteFailed(why);
+            emit WriteFailureTold();
+        }, Qt::QueuedConnection);
         return false;
     }
 }

@@ -66,12 +66,16 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     // Moves the dataset to the row, edits it, stores the value and posts
     // through PostFrame. A refused value or a failed post cancels the edit,
-    // leaves the row as it was and returns false; WriteFailed follows from
-    // the event loop, after the caller has returned.
+    // leaves the row as it was, emits WriteRefused and returns false;
+    // WriteFailed follows from the event loop, after the caller has
+    // returned, and WriteFailureTold once WriteFailed's receivers returned
+    // (a box they showed closed).
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
 signals:
+    void WriteRefused(const QModelIndex &index);
     void WriteFailed(const QString &reason);
+    void WriteFailureTold();
     // The dataset's current row moved (-1: none).
     void CurrentRowChanged(int row);
 

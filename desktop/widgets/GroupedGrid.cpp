@@ -2,8 +2,10 @@
 #include "desktop/widgets/AmountLabel.h"
 
 #include "desktop/widgets/CellEditors.h"
+#include "desktop/widgets/DataSetModel.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFocusEvent>
@@ -96,6 +98,20 @@ class TGridView : public QTreeView {
 public:
     explicit TGridView(TGroupedGrid *grid) : QTreeView(grid), grid_(grid) { setTabKeyNavigation(true); }
 
+    // The model that stores the source rows, when it says which writes it
+    // refused (TDataSetModel): a refusal of the store is a refusal of the
+    // cell's value as the delegate's is.
+    void SetStore(TDataSetModel *store) {
+        if (store_) store_->disconnect(this);
+        store_ = store;
+        if (store_)
+            connect(store_, &TDataSetModel::WriteRefused, this, [this] {
+                if (!committing_) return;
+                storeRefused_ = committing_;
+                storeRefusedText_ = committingText_;
+            });
+    }
+
 protected:
     bool isStop(const QModelIndex &cell) const {
         if (!cell.isValid() || isColumnHidden(cell.column()) || grid_->Grouping()->SourceRow(cell) < 0) return false;
@@ -176,6 +192,12 @@ protected:
         const QPersistentModelIndex at = cellOf(editor);
         return editor && at.isValid() && indexWidget(at) == editor;
     }
+    // Whether the person typed into an editor since its text was set.
+    static bool typedIn(const QWidget *editor) {
+        if (const auto *line = qobject_cast<const QLineEdit *>(editor)) return line->isModified();
+        if (const auto *combo = qobject_cast<const QComboBox *>(editor)) return combo->lineEdit() && combo->lineEdit()->isModified();
+        return false;
+    }
     // The text of an editor (its user property: a line edit's text).
     static QString textOf(const QWidget *editor) {
         const QMetaProperty p = editor->metaObject()->userProperty();
@@ -183,21 +205,32 @@ protected:
     }
     void commitData(QWidget *editor) override {
         if (!holds(editor)) return;
-        // A refused text opened again and left as it was is not told twice.
-        if (editor == again_.first && textOf(editor) == again_.second) return;
+        // A refused text opened again and left untouched is not told twice;
+        // typed again (a row another program held may be free now), it is
+        // written again.
+        if (editor == again_.first && !typedIn(editor) && textOf(editor) == again_.second) return;
+        if (storeRefused_ == editor) storeRefused_ = nullptr;
+        // The text as typed: a refusing store may show the row as stored in
+        // the editor before it closes.
+        committing_ = editor;
+        committingText_ = textOf(editor);
         QTreeView::commitData(editor);
+        committing_ = nullptr;
     }
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override {
         if (!holds(editor)) return;
         const QPersistentModelIndex at = cellOf(editor);
         const bool byKey = hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem ||
                            hint == QAbstractItemDelegate::SubmitModelCache;
-        if (TRefusingDelegate::IsRefused(editor)) {
+        const bool byStore = storeRefused_ && editor == storeRefused_;
+        if (TRefusingDelegate::IsRefused(editor) || byStore) {
             // Nothing moves; a key that closed it brings the text back on its
-            // own cell once the refusal was told.
-            const QString text = textOf(editor);
+            // own cell once the refusal was told (by the delegate, or by the
+            // window that heard the store's refusal).
+            const QString text = byStore ? storeRefusedText_ : textOf(editor);
+            storeRefused_ = nullptr;
             QTreeView::closeEditor(editor, QAbstractItemDelegate::NoHint);
-            if (byKey) openAgain(at, text);
+            if (byKey) openAgain(at, text, byStore);
             return;
         }
         if (hint != QAbstractItemDelegate::EditNextItem && hint != QAbstractItemDelegate::EditPreviousItem) {
@@ -224,22 +257,34 @@ protected:
             if (target->hasFocus() || QApplication::focusWidget() == target) return;
         }
     }
-    void openAgain(const QPersistentModelIndex &at, const QString &text) {
+    // byStore: the store refused the value (told through the store's
+    // WriteFailureTold), else the cell's delegate did (its Told).
+    void openAgain(const QPersistentModelIndex &at, const QString &text, bool byStore) {
         auto *refusing = qobject_cast<TRefusingDelegate *>(itemDelegateForIndex(at));
-        if (!refusing) return;
+        if (byStore ? !store_ : !refusing) return;
         QPointer<TGridView> self(this);
-        connect(refusing, &TRefusingDelegate::Told, this, [self, at, text] {
-            if (!self || !at.isValid() || !self->isVisible() || self->state() == EditingState) return;
+        const int column = at.column();
+        auto reopen = [self, at, column, text] {
+            if (!self || !self->isVisible() || self->state() == EditingState) return;
+            // A window that read its rows again as it told the refusal (the
+            // grid's cells are new) made the refused cell current again.
+            QModelIndex cell = at;
+            if (!cell.isValid())
+                if (const QModelIndex current = self->currentIndex(); current.isValid() && current.column() == column) cell = current;
+            if (!cell.isValid()) return;
             const auto rows = self->selectionBehavior() == SelectRows ? QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate;
-            self->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | rows);
-            self->scrollTo(at);
-            if (!self->edit(at, AllEditTriggers, nullptr)) return;
-            QWidget *editor = self->indexWidget(at);
+            self->selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect | rows);
+            self->scrollTo(cell);
+            if (!self->edit(cell, AllEditTriggers, nullptr)) return;
+            QWidget *editor = self->indexWidget(cell);
             if (!editor) return;
             editor->metaObject()->userProperty().write(editor, text);
             if (auto *line = qobject_cast<QLineEdit *>(editor)) line->selectAll();
+            else if (auto *combo = qobject_cast<QComboBox *>(editor); combo && combo->lineEdit()) combo->lineEdit()->selectAll();
             self->again_ = {editor, text};
-        }, Qt::SingleShotConnection);
+        };
+        if (byStore) connect(store_, &TDataSetModel::WriteFailureTold, this, reopen, Qt::SingleShotConnection);
+        else connect(refusing, &TRefusingDelegate::Told, this, reopen, Qt::SingleShotConnection);
     }
     void keyPressEvent(QKeyEvent *event) override {
         const QModelIndex at = currentIndex();
@@ -314,6 +359,10 @@ private:
     using TOpenEditor = QPair<QPointer<QWidget>, QPersistentModelIndex>;
     QList<TOpenEditor> open_; // the editors opened, on their cells
     QPair<QPointer<QWidget>, QString> again_; // the editor opened again on a refused text
+    QPointer<TDataSetModel> store_;
+    QPointer<QWidget> committing_;    // the editor whose value is being written
+    QPointer<QWidget> storeRefused_;  // the editor whose value the store refused
+    QString committingText_, storeRefusedText_; // their texts as typed
 };
 
 } // namespace
@@ -355,7 +404,10 @@ TGroupedGrid::TGroupedGrid(QWidget *parent) : QWidget(parent) {
     connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, this, &TGroupedGrid::layoutFooter);
 }
 
-void TGroupedGrid::SetSourceModel(QAbstractItemModel *source) { grouping_->SetSourceModel(source); }
+void TGroupedGrid::SetSourceModel(QAbstractItemModel *source) {
+    grouping_->SetSourceModel(source);
+    static_cast<TGridView *>(view_)->SetStore(qobject_cast<TDataSetModel *>(source));
+}
 
 QString TGroupedGrid::FooterText(int column) const { return grouping_->TotalText(column); }
 

@@ -10,11 +10,14 @@
 // commits it and opens the next stop's editor (a stop without one is just
 // made current); past the row's last stop it goes to the first stop of the
 // row below, past the grid's last stop out of the grid (Shift+Tab: the other
-// way). A group's own rows are no stops. A value the cell's delegate refuses
-// (TRefusingDelegate) moves nothing: closed by Tab, Shift+Tab or Return, its
-// editor opens again on its own cell with the refused text once the refusal
-// was told; left unchanged it is not told twice. An editor the view has let
-// go (the grid was read again under it) is never committed.
+// way). A group's own rows are no stops. A value refused, by the cell's
+// delegate (TRefusingDelegate) or by the store (a TDataSetModel source whose
+// write refused it: a range, a held row), moves nothing: closed by Tab,
+// Shift+Tab or Return, its editor opens again on its own cell with the
+// refused text once the refusal was told; left untouched it is not told
+// twice (the cell keeps what is stored), typed again it is written again (a
+// held row may be free now). An editor the view has let go (the grid was
+// read again under it) is never committed.
 #include "desktop/widgets/GroupingModel.h"
 
 #include <QTreeView>

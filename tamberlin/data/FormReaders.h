@@ -15,6 +15,15 @@ std::optional<kv::Money> ReadFormCents(const TFormatSettings &fs, const QString 
 // typed with it change nothing ("-5" and "(5)" in "amount out" are 5 out).
 std::optional<kv::Money> ReadFormAmountSize(const TFormatSettings &fs, const QString &text, QString *why = nullptr);
 
+// An amount typed into a cell or box that also takes arithmetic (the
+// desktop's amount cells and boxes): a text that ReadFormCents reads is that
+// amount, the same answer as every form gives; a text with an operator
+// between numbers ("12,50+7,25" under German) is its value in cents (halves
+// away from zero), each number read as ReadFormCents reads it, so that a
+// number a form refuses ("1.500" under German, "80.505") refuses the whole
+// in the form's words. Anything else is refused in ReadFormCents' words.
+std::optional<kv::Money> ReadFormExpression(const TFormatSettings &fs, const QString &text, QString *why = nullptr);
+
 // A rate or a term typed into a form of a data file whose formats are fs: a
 // decimal number as the locale writes it ("4.125" under English, "4,125"
 // under German), with an optional sign, never grouped; decimals past the

@@ -11,12 +11,12 @@
 
 #include "FieldValue.h"
 #include "data/AccountNames.h"
+#include "data/FormReaders.h"
 #include "finance/LoanPayment.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include "desktop/widgets/DateBox.h"
-#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -125,11 +125,10 @@ TfrmEditAccount::TfrmEditAccount(TDM &dm, const TWindowServices &services, TAcco
 QWidget *TfrmEditAccount::BuildPage(int page) {
     auto *w = new QWidget(this);
     auto *form = new QFormLayout(w);
-    const QChar dec = services_.Formats().DecimalSeparator, group = services_.Formats().ThousandSeparator;
     auto money = [&](const char *name) {
         auto *m = new TMoneyEdit(w);
         m->setObjectName(QLatin1String(name));
-        m->SetSeparators(dec, group);
+        m->SetFormats(services_.Formats());
         m->setAlignment(Qt::AlignRight);
         return m;
     };
@@ -204,10 +203,12 @@ QWidget *TfrmEditAccount::BuildPage(int page) {
         cbLoanType = fixedList(kLoanTypes, w);
         EdtLoanStart = date();
         EdtPrincipal = money("EdtPrincipal");
-        EdtRate = new QDoubleSpinBox(w);
-        EdtRate->setDecimals(3);
-        EdtRate->setRange(0, 100);
-        EdtRate->setSuffix(QStringLiteral(" %"));
+        EdtRate = new QLineEdit(w);
+        EdtRate->setObjectName(QStringLiteral("EdtRate"));
+        EdtRate->setAlignment(Qt::AlignRight);
+        auto *rateRow = new QHBoxLayout;
+        rateRow->addWidget(EdtRate, 1);
+        rateRow->addWidget(new QLabel(QStringLiteral("%"), w));
         EdtYears = new QSpinBox(w);
         EdtYears->setRange(0, 10000);
         cbPeriod = fixedList(kPeriods, w);
@@ -226,7 +227,7 @@ QWidget *TfrmEditAccount::BuildPage(int page) {
         form->addRow(tr("Type of loan"), cbLoanType);
         form->addRow(tr("Opening date"), EdtLoanStart);
         form->addRow(tr("Original balance"), EdtPrincipal);
-        form->addRow(tr("Current interest rate"), EdtRate);
+        form->addRow(tr("Current interest rate"), rateRow);
         form->addRow(tr("Total length of loan"), length);
         form->addRow(tr("Compounding period"), cbCompPeriod);
         form->addRow(tr("Payment schedule"), cbSchedule);
@@ -237,7 +238,7 @@ QWidget *TfrmEditAccount::BuildPage(int page) {
         form->addRow(tr("Total Months to pay off"), TotalMonths);
         form->addRow(tr("Total Interest"), TotalInterest);
         connect(EdtPrincipal, &QLineEdit::textChanged, this, &TfrmEditAccount::Recalc);
-        connect(EdtRate, &QDoubleSpinBox::valueChanged, this, &TfrmEditAccount::Recalc);
+        connect(EdtRate, &QLineEdit::textChanged, this, &TfrmEditAccount::Recalc);
         connect(EdtYears, &QSpinBox::valueChanged, this, &TfrmEditAccount::Recalc);
         for (QComboBox *list : {cbLoanType, cbPeriod, cbCompPeriod, cbSchedule})
             connect(list, &QComboBox::currentIndexChanged, this, [this] {
@@ -325,7 +326,10 @@ void TfrmEditAccount::Load(const TAccountEdit &edit) {
     EdtPrincipal->SetValue(edit.Amount(QStringLiteral("LOANPURCHASEPRICE")));
     EdtEstimated->SetValue(edit.Amount(QStringLiteral("LOANESTIMATEDVALUE")));
     selectText(cbLoanType, edit.Text(QStringLiteral("LOANTYPE")), kLoanTypes.size() - 1);
-    EdtRate->setValue(edit.Value(QStringLiteral("INTRATE")).toDouble());
+    const QVariant rate = edit.Value(QStringLiteral("INTRATE"));
+    shownRate_ = rate.isNull() ? QString()
+                               : QString::number(rate.toDouble(), 'g', 15).replace(u'.', services_.Formats().DecimalSeparator);
+    EdtRate->setText(shownRate_);
     EdtYears->setValue(edit.Value(QStringLiteral("LOANLENGTH")).toInt());
     selectText(cbPeriod, edit.Text(QStringLiteral("LOANPERIOD")), 0);
     selectText(cbCompPeriod, edit.Text(QStringLiteral("LOANCOMPPERIOD")), 1);
@@ -356,7 +360,8 @@ TAccountEdit TfrmEditAccount::Edit() {
     money("LOANPURCHASEPRICE", Pages.contains(u'4') ? EdtPrincipal : EdtPurchase);
     money("LOANESTIMATEDVALUE", EdtEstimated);
     e.Set(QStringLiteral("LOANTYPE"), fixedText(cbLoanType));
-    e.Set(QStringLiteral("INTRATE"), EdtRate->value());
+    if (EdtRate->text() != shownRate_)
+        if (const std::optional<double> r = rate()) e.Set(QStringLiteral("INTRATE"), *r);
     e.Set(QStringLiteral("LOANLENGTH"), EdtYears->value());
     e.Set(QStringLiteral("LOANPERIOD"), fixedText(cbPeriod));
     e.Set(QStringLiteral("LOANCOMPPERIOD"), fixedText(cbCompPeriod));
@@ -430,6 +435,10 @@ bool TfrmEditAccount::CheckPage(int page) {
         if (!principal) return false;
         if (principal->isZero()) return refuse(tr("Error: Original Balance cannot be zero"), EdtPrincipal);
         if (EdtYears->value() == 0) return refuse(tr("Error: Length of loan cannot be zero"), EdtYears);
+        QString why;
+        const std::optional<double> r = rate(&why);
+        if (!r) return refuse(tr("Error: ") + why, EdtRate);
+        if (*r < 0) return refuse(tr("Error: The interest rate must be 0 or more"), EdtRate);
         if (!amount(EdtMonthlyPay)) return false;
     } else if (page == PageStart) {
         if (EdtAcquired->text().trimmed().isEmpty()) return refuse(tr("Error: Acquired date cannot be zero"), EdtAcquired);
@@ -609,9 +618,18 @@ void TfrmEditAccount::btnOpenClick() {
     if (!OpenWebAddress(EdtHomePage->text())) ShowMessage(tr("Only http and https addresses are opened."), this);
 }
 
+std::optional<double> TfrmEditAccount::rate(QString *why) const {
+    if (EdtRate->text().trimmed().isEmpty()) return 0.0;
+    const std::optional<kv::Money> r = ReadFormDecimal(services_.Formats(), EdtRate->text(), why);
+    if (!r) return std::nullopt;
+    return r->toDouble();
+}
+
 void TfrmEditAccount::Recalc() {
     if (loading_ || bIsBusy) return;
-    const double rate = EdtRate->value();
+    const std::optional<double> read = rate();
+    if (!read) return;
+    const double rate = *read;
     const int length = EdtYears->value();
     if (rate < 0 || length <= 0) return;
     const auto principal = EdtPrincipal->Value();

@@ -11,6 +11,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -85,7 +86,9 @@ public:
     QComboBox *cbLoanType;
     TDateBox *EdtLoanStart;
     TMoneyEdit *EdtPrincipal;
-    QDoubleSpinBox *EdtRate;
+    // The yearly rate in percent, a decimal as the data file writes it
+    // (ReadFormDecimal: "4,5" under German); empty is no interest.
+    QLineEdit *EdtRate;
     QSpinBox *EdtYears;
     QComboBox *cbPeriod, *cbCompPeriod, *cbSchedule;
     QLineEdit *EdtCurrentBalance;
@@ -112,6 +115,9 @@ private:
     const TWindowServices &services_;
     TAccountEdit edit_;
     bool loading_ = false;
+    QString shownRate_; // the rate as Load showed it: left so, INTRATE stays as stored
+    // The rate box read (0 when empty); nothing, with why, for a text that is no rate.
+    std::optional<double> rate(QString *why = nullptr) const;
 };
 
 } // namespace kv::desktop

@@ -145,9 +145,11 @@ std::optional<QString> THomePayoff::calculate() {
     // Load calculates once, when every box holds the account's value.
     if (!loan_ || loading_) return std::nullopt;
     std::optional<QString> refusal;
+    QString why;
     if (termRefused_) refusal = QStringLiteral("The term of the loan must be 100 years or less");
     else if (EdtRate->text().trimmed().isEmpty()) refusal = QStringLiteral("The interest rate is empty");
-    else if (!EdtStart->date().isValid()) refusal = QStringLiteral("The opening date is empty");
+    else if (EdtStart->text().trimmed().isEmpty()) refusal = QStringLiteral("The opening date is empty");
+    else if (!CalcDate(EdtStart, &why)) refusal = why;
     else refusal = Results->Calculate({EdtPrincipal->text(), EdtRate->text(), QString::number(EdtYears->value()), EdtStart->date()});
     if (refusal) Results->Blank();
     EdtPayment->setText(Results->Result() ? AmountText(Results->Result()->Payment, services_.Formats()) : QString());

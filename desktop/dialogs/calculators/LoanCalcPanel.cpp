@@ -2,7 +2,7 @@
 
 #include "desktop/platform/Translation.h"
 #include "desktop/widgets/WindowServices.h"
-#include "MoneyExpression.h"
+#include "data/FormReaders.h"
 #include "desktop/widgets/MoneyEdit.h"
 
 #include <QAbstractButton>
@@ -103,24 +103,24 @@ qint64 wholePart(Money m) { return m.units() / Money::Scale; }
 } // namespace
 
 std::optional<double> CalcNumber(const QString &text, const TWindowServices &services) {
-    const TFormatSettings &fs = services.Formats();
-    const std::optional<Money> v = Money::parse(text.trimmed(), fs.DecimalSeparator, fs.ThousandSeparator);
-    if (!v || text.trimmed().isEmpty()) return std::nullopt;
+    const std::optional<Money> v = ReadFormDecimal(services.Formats(), text);
+    if (!v) return std::nullopt;
     return v->toDouble(); // a rate or a term, no amount
 }
 
 std::optional<Money> CalcAmount(const QString &text, const TWindowServices &services) {
     if (text.trimmed().isEmpty()) return Money();
-    const TFormatSettings &fs = services.Formats();
-    return kv::evaluateMoneyExpression(text.trimmed(), fs.DecimalSeparator, fs.ThousandSeparator);
+    return ReadFormExpression(services.Formats(), text);
 }
 
 QLineEdit *NewAmountBox(const TWindowServices &services, QWidget *parent) {
     auto *e = new TMoneyEdit(parent);
     e->setObjectName(QStringLiteral("EdtPrincipal"));
-    e->SetSeparators(services.Formats().DecimalSeparator, services.Formats().ThousandSeparator);
+    e->SetFormats(services.Formats());
     return e;
 }
+
+std::optional<QDate> CalcDate(TDateBox *box, QString *why) { return box->Read(why); }
 
 QLineEdit *NewRateBox(QWidget *parent, const QString &text) {
     auto *e = new QLineEdit(text, parent);
@@ -142,7 +142,9 @@ QSpinBox *NewYearsBox(QWidget *parent) {
 }
 
 TDateBox *NewDateBox(const QString &name, const QDate &date, const TWindowServices &services, QWidget *parent) {
-    auto *e = new TDateBox(services.Formats(), parent);
+    // The data file's order as it stands when the box reads, not as it stood
+    // when the box was made (the register's Loan page is made at start-up).
+    auto *e = new TDateBox([&services] { return services.Formats(); }, parent);
     e->setObjectName(name);
     e->setCalendarPopup(true);
     e->setDate(date);
@@ -172,11 +174,12 @@ void TCalcBoxes::Watch(QSpinBox *box) {
 
 void TCalcBoxes::Watch(TDateBox *box) {
     connect(box, &TDateBox::dateChanged, this, &TCalcBoxes::Quiet);
+    // A text that is no date is the calculation's refusal (CalcDate), told
+    // as every box's is.
     connect(box, &TDateBox::editingFinished, this, &TCalcBoxes::Told);
-    // A text that is no date keeps the last date and is told in words.
-    connect(box, &TDateBox::Refused, this, [this](const QString &why) {
-        if (tell_) tell_(why);
-    });
+    // A date being typed is read when the box is left; another text refused
+    // then is told anew.
+    connect(box, &QLineEdit::textEdited, this, [this] { told_ = false; });
 }
 
 void TCalcBoxes::Quiet() {

@@ -83,12 +83,13 @@ private:
     std::optional<kv::finance::TLoanPayment> result_;
 };
 
-// A number as a calculator box holds it, with the data file's separators
-// ("6", "2.5", "1,000"); empty for text that is none.
+// A rate or a term as a calculator box holds it, a decimal as the data file
+// writes it (ReadFormDecimal: "2.5", "2,5" under German); empty for text
+// that is none.
 std::optional<double> CalcNumber(const QString &text, const TWindowServices &services);
-// The amount of a calculator's amount box: an empty box holds 0, else an
-// expression over exact amounts in the data file's separators; empty for
-// text that is none.
+// The amount of a calculator's amount box: an empty box holds 0, else the
+// amount as every amount box reads it (ReadFormExpression); empty for text
+// that is none.
 std::optional<kv::Money> CalcAmount(const QString &text, const TWindowServices &services);
 
 // The boxes of a loan's terms, made alike for every calculator window:
@@ -99,6 +100,10 @@ std::optional<kv::Money> CalcAmount(const QString &text, const TWindowServices &
 // date box of the name given, picked from a calendar; and LblError, the
 // line that says why the results are blank.
 QLineEdit *NewAmountBox(const TWindowServices &services, QWidget *parent);
+// The date of a calculator's date box as its text stands (TDateBox::Read:
+// the data file's order); nothing, with why in words, for a text that is
+// no date, so that no result stays on the date before.
+std::optional<QDate> CalcDate(TDateBox *box, QString *why);
 QLineEdit *NewRateBox(QWidget *parent, const QString &text = QString());
 QLineEdit *NewYearsTextBox(QWidget *parent, const QString &text);
 QSpinBox *NewYearsBox(QWidget *parent);

@@ -57,7 +57,13 @@ void TfrmLoanCalculator::Build(const TWindowServices &services, TScheduleKind ki
 }
 
 std::optional<QString> TfrmLoanCalculator::Calculate() {
-    return Results->Calculate({EdtPrincipal->text(), EdtRate->text(), EdtYears->text(), cxDateEdit1->date()});
+    QString why;
+    const std::optional<QDate> start = CalcDate(cxDateEdit1, &why);
+    if (!start) {
+        Results->Blank();
+        return why;
+    }
+    return Results->Calculate({EdtPrincipal->text(), EdtRate->text(), EdtYears->text(), *start});
 }
 
 TfrmSavingsCalculator::TfrmSavingsCalculator(const TWindowServices &services, QWidget *parent)

@@ -49,8 +49,13 @@ TfrmMortgageCalculator::TfrmMortgageCalculator(const TWindowServices &services, 
 }
 
 std::optional<QString> TfrmMortgageCalculator::Calculate() {
-    const std::optional<QString> refusal =
-        Results->Calculate({EdtPrincipal->text(), EdtRate->text(), EdtYears->text(), cxDateEdit1->date()});
+    QString why;
+    const std::optional<QDate> start = CalcDate(cxDateEdit1, &why);
+    if (!start) {
+        Results->Blank();
+        return why;
+    }
+    const std::optional<QString> refusal = Results->Calculate({EdtPrincipal->text(), EdtRate->text(), EdtYears->text(), *start});
     // An empty rate box waits for its value.
     if (EdtRate->text().trimmed().isEmpty()) return std::nullopt;
     return refusal;

@@ -7,6 +7,7 @@
 #include "data/LiveRows.h"
 #include "data/WriteTries.h"
 #include "data/RegisterRows.h"
+#include "data/FormReaders.h"
 #include "Clock.h"
 #include "MoneyExpression.h"
 #include "Transaction.h"
@@ -178,7 +179,7 @@ std::optional<Money> TfrmReconcile::Difference() const {
     const TFormatSettings &fs = services_.Formats();
     const QString t = EdtTarget->text().trimmed();
     const std::optional<Money> target = t.isEmpty() ? std::optional<Money>(Money())
-                                                    : kv::evaluateMoneyExpression(t, fs.DecimalSeparator, fs.ThousandSeparator);
+                                                    : ReadFormExpression(fs, t);
     if (!target) return std::nullopt;
     try {
         return *target - current_;

@@ -106,10 +106,9 @@ TfrmSplit::TfrmSplit(::TDM &dm, const TWindowServices &services, const QString &
     grid_->Grouping()->SetSumColumns({Column(QStringLiteral("Balance"))});
     grid_->Grouping()->SetMoneyText([this](Money m) { return services_.FormatSum(m); });
     auto *money = new TMoneyDelegate(this);
-    money->SetSeparators(services_.Formats().DecimalSeparator, services_.Formats().ThousandSeparator);
+    money->SetFormats(services_.Formats());
     for (const char *c : {"Payment", "Deposit"}) grid_->View()->setItemDelegateForColumn(Column(QString::fromLatin1(c)), money);
-    connect(money, &TMoneyDelegate::Refused, this,
-            [this](const QString &text) { ShowError(QStringLiteral("'%1' is not a valid amount").arg(text), this); });
+    connect(money, &TMoneyDelegate::Refused, this, [this](const QString &why) { ShowError(why, this); });
     grid_->View()->setObjectName(QStringLiteral("ViewTrans2"));
     // Text editors take no more than their column of PERSONALSPLIT holds.
     QHash<QString, int> widths;

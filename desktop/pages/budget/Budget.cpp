@@ -320,8 +320,7 @@ void TfrmBudget::buildGrid() {
     auto *money = new TMoneyDelegate(v);
     for (int k = 1; k <= 6; ++k) v->setItemDelegateForColumn(BudgetColumn(k), money);
     Grid->Footer()->hide();
-    connect(money, &TMoneyDelegate::Refused, this,
-            [this](const QString &text) { host_.ReportError(QStringLiteral("\"%1\" is not an amount").arg(text)); });
+    connect(money, &TMoneyDelegate::Refused, this, [this](const QString &why) { host_.ReportError(why); });
     connect(v, &QTreeView::clicked, this, &TfrmBudget::CellClicked);
     connect(h, &QHeaderView::sectionResized, this, [this] { SetWidths(); });
     connect(g, &QAbstractItemModel::modelReset, this, [this] { SetWidths(); });
@@ -338,7 +337,7 @@ void TfrmBudget::Reload() {
     host_.SetLocaleId();
     const TFormatSettings &fs = host_.Services().Formats();
     if (auto *d = qobject_cast<TMoneyDelegate *>(Grid->View()->itemDelegateForColumn(BudgetColumn(1))))
-        d->SetSeparators(fs.DecimalSeparator, fs.ThousandSeparator);
+        d->SetFormats(fs);
     PopulateGrid();
     Grid->View()->expandAll();
     SetColors();

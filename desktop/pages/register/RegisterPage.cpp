@@ -214,10 +214,9 @@ TRegisterPage::TRegisterPage(TPageHost &host, const TPageEntry &entry, QWidget *
         return periodTotal_;
     });
     money_ = new TMoneyDelegate(this);
+    money_->SetFormats(host.Services().Formats());
     for (const char *c : {"Payment", "Deposit"}) grid_->View()->setItemDelegateForColumn(Column(QString::fromLatin1(c)), money_);
-    connect(money_, &TMoneyDelegate::Refused, this, [this](const QString &text) {
-        Host().ReportError(QStringLiteral("'%1' is not a valid amount").arg(text));
-    });
+    connect(money_, &TMoneyDelegate::Refused, this, [this](const QString &why) { Host().ReportError(why); });
     QTreeView *view = grid_->View();
     view->setObjectName(QStringLiteral("ViewTrans2"));
     // Text editors take no more than their column of PERSONAL holds.
@@ -350,7 +349,7 @@ TRegisterPage::TRegisterPage(TPageHost &host, const TPageEntry &entry, QWidget *
     });
     connect(&host.Data().Notices, &TDataNotices::LocaleChanged, this, [this] {
         const TFormatSettings &fs = Host().Services().Formats();
-        money_->SetSeparators(fs.DecimalSeparator, fs.ThousandSeparator);
+        money_->SetFormats(fs);
         grid_->Grouping()->SetMoneyText([this](Money m) { return Host().Services().FormatSum(m); });
         ShowBalance();
     });

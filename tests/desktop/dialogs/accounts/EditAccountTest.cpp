@@ -19,6 +19,9 @@
 #include "FieldValue.h"
 #include "interface/uAccounts.h"
 #include "data/Funcs.h"
+#include "data/FormReaders.h"
+#include "finance/LoanPayment.h"
+#include "desktop/widgets/WindowServices.h"
 
 #include <QAction>
 #include <QApplication>
@@ -386,7 +389,7 @@ TEST_F(EditAccountTest, HouseWithItsMortgageAndTheLoanResults) {
         next(e);
         EXPECT_EQ(dialogs.Messages().value(1), "Error: Original Balance cannot be zero");
         e.EdtPrincipal->setText(QStringLiteral("100000"));
-        e.EdtRate->setValue(6);
+        e.EdtRate->setText(QStringLiteral("6"));
         e.EdtYears->setValue(30);
         const QStringList worked{"599.55", "215,838.00", "360", "115,838.00"};
         EXPECT_EQ((QStringList{e.EdtPayPerMonth->text(), e.TotalToPay->text(), e.TotalMonths->text(), e.TotalInterest->text()}),
@@ -701,6 +704,79 @@ TEST_F(EditAccountTest, TheOpeningDateIsReadInTheFilesOrder) {
         db->execute("DELETE FROM PERSONAL WHERE ACCOUNTID IN (SELECT ACCOUNTID FROM ACCOUNTS WHERE NAME = 'Dated')");
         db->execute("DELETE FROM CATEGORY WHERE TYPE = '[Dated]'");
         db->execute("DELETE FROM ACCOUNTS WHERE NAME = 'Dated'");
+    }
+}
+
+} // namespace kv::desktop::test
+
+namespace kv::desktop::test {
+
+// A loan's rate is typed as the data file writes decimals and read as the
+// web's loan calculator reads its rate (ReadFormDecimal): a German file's
+// "4,5" is 4.5 %, never 45; a text that is no decimal there is refused in
+// the reader's words and nothing is stored.
+TEST_F(EditAccountTest, ALoansRateIsReadAsTheFileWritesDecimals) {
+    const struct {
+        int lcid;
+        const char *typed;
+        const char *stored; // INTRATE; nullptr: refused
+    } cases[] = {
+        {1031, "4,5", "4.5"}, {1031, "4,125", "4.125"}, {1031, "4.5", nullptr}, {1031, "1.000", nullptr},
+        {1033, "4.5", "4.5"}, {1033, "4,5", nullptr},   {1033, "-1", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.lcid) + " " + c.typed);
+        {
+            auto m = kv::test::connectTo(GetAppPath(QStringLiteral("DataMain\\DATAMAIN.FDB")));
+            m->execute("UPDATE QSITE SET LOCALEID = ? WHERE NAME = 'demo'", {c.lcid});
+        }
+        Road road;
+        auto f = startedForm(road);
+        ASSERT_TRUE(f);
+        const TFormatSettings fs = f->Services().Formats();
+        ASSERT_EQ(fs.LocaleID, c.lcid);
+        TScriptedDialogs dialogs;
+        TScopedDialogs scoped(dialogs);
+        Driver d;
+        d.wire(*f);
+        QString payment;
+        d.script = [&](TfrmEditAccount &e) {
+            e.cxDBComboBox1->setCurrentIndex(11); // Mortgage
+            next(e);
+            e.EdtName->setText(QStringLiteral("Rated"));
+            next(e);
+            ASSERT_EQ(e.CurrentPage(), 4);
+            e.EdtPrincipal->setText(QStringLiteral("100000"));
+            e.EdtRate->setText(QString::fromLatin1(c.typed));
+            e.EdtYears->setValue(30);
+            payment = e.EdtPayPerMonth->text();
+            next(e); // Finish
+            EXPECT_EQ(e.result() == QDialog::Accepted, c.stored != nullptr);
+            if (!c.stored) e.btnCancel->click();
+        };
+        f->CommandAction(QStringLiteral("btnNewAccount"))->trigger();
+        QString why;
+        const std::optional<Money> web = ReadFormDecimal(fs, QString::fromLatin1(c.typed), &why);
+        if (c.stored) {
+            ASSERT_TRUE(web);
+            EXPECT_EQ(web->toDouble(), QString::fromLatin1(c.stored).toDouble());
+            EXPECT_EQ(rows("SELECT INTRATE FROM ACCOUNTS WHERE NAME = 'Rated'"), QStringList{QLatin1String(c.stored)});
+            EXPECT_EQ(dialogs.Messages(), QStringList());
+            // The results were computed on the rate as read.
+            const kv::finance::TLoanPayment loan = kv::finance::LoanPayment(Money::fromInt(100000), 360, web->toDouble());
+            EXPECT_EQ(payment, AmountText(loan.Payment, fs));
+        } else {
+            EXPECT_EQ(rows("SELECT COUNT(*) FROM ACCOUNTS WHERE NAME = 'Rated'"), QStringList{"0"});
+            ASSERT_EQ(dialogs.Messages().size(), 1);
+            // The web's reader's words where it refuses the text too.
+            if (!web) EXPECT_EQ(dialogs.Messages()[0], QStringLiteral("Error: ") + why);
+            else EXPECT_EQ(dialogs.Messages()[0], QStringLiteral("Error: The interest rate must be 0 or more"));
+        }
+        f.reset();
+        auto db = this->db();
+        db->execute("DELETE FROM PERSONAL WHERE ACCOUNTID IN (SELECT ACCOUNTID FROM ACCOUNTS WHERE NAME = 'Rated')");
+        db->execute("DELETE FROM CATEGORY WHERE TYPE = '[Rated]'");
+        db->execute("DELETE FROM ACCOUNTS WHERE NAME = 'Rated'");
     }
 }
 

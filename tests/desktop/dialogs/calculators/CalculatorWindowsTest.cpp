@@ -411,3 +411,40 @@ TEST(AmountTextTest, TwoDecimalsWithTheSettingsSeparators) {
     EXPECT_EQ(CurrToStrF(*Money::parse("-1234.5"), 2, us), "($1,234.50)");
     EXPECT_EQ(CurrToStrF(Money::min(), 2, us), "($922,337,203,685,477.58)");
 }
+
+// The Closing Date is read in the data file's order: a German file's
+// "15.03.2025" moves the schedule; "31.02.2027" and "12/19/2026" are no
+// dates there: every result blanks (no schedule stays on the date before)
+// and the refusal stays told in words.
+TEST_F(CalculatorWindows, TheMortgagesClosingDateIsReadInTheFilesOrderAndARefusedOneLeavesNoSchedule) {
+    services.SetFormats(TFormatSettings::ForLocale(1031));
+    TfrmMortgageCalculator w(services);
+    w.show();
+    type(w.EdtPrincipal, "100000");
+    type(w.EdtRate, "6");
+    auto closing = [&](const char *text) {
+        type(w.cxDateEdit1, QString::fromLatin1(text));
+        QTest::keyClick(w.cxDateEdit1, Qt::Key_Return);
+        QApplication::processEvents();
+    };
+    closing("15.03.2025");
+    EXPECT_EQ(exact(w.Results, 0, "Date").toDate(), QDate(2025, 4, 15));
+    EXPECT_EQ(w.Results->Schedule->rowCount(), 360);
+    EXPECT_EQ(w.LblError->text(), "");
+    for (const char *refused : {"31.02.2027", "12/19/2026"}) {
+        SCOPED_TRACE(refused);
+        closing(refused);
+        expectBlank(w.Results);
+        EXPECT_TRUE(w.LblError->text().contains(QLatin1String(refused))) << w.LblError->text().toStdString();
+        // Another box changed: still blank, still told.
+        type(w.EdtRate, "5");
+        expectBlank(w.Results);
+        QTest::keyClick(w.EdtRate, Qt::Key_Return);
+        EXPECT_TRUE(w.LblError->text().contains(QLatin1String(refused))) << w.LblError->text().toStdString();
+        type(w.EdtRate, "6");
+    }
+    closing("1.5.25");
+    EXPECT_EQ(exact(w.Results, 0, "Date").toDate(), QDate(2025, 6, 1));
+    EXPECT_EQ(w.LblError->text(), "");
+    EXPECT_TRUE(dialogs.asked.empty());
+}

@@ -121,3 +121,41 @@ TEST_F(HomePayoffTest, OtherAccountsAndOverlongTermsShowNothing) {
     EXPECT_EQ(stored("L1")[1].toInt(), 1);
     EXPECT_TRUE(stored("C1")[2].isNull());
 }
+
+// The opening date is read in the order of the data file open now, not of
+// the formats the page was made under (the register makes its Loan page at
+// start-up): a German file's "1.3.25" is the 1st of March 2025. A text that
+// is no date there blanks the results, is told in words and is not saved.
+TEST_F(HomePayoffTest, TheOpeningDateIsReadInTheOrderOfTheFileOpenNow) {
+    THomePayoff w(dm, services); // made under the start-up formats (US)
+    services.SetFormats(TFormatSettings::ForLocale(1031));
+    w.show();
+    w.SetAccount(QStringLiteral("M1"));
+    ASSERT_EQ(w.EdtPayment->text(), "599,55");
+    auto typeDate = [&](const char *text) {
+        w.EdtStart->selectAll();
+        QTest::keyClicks(w.EdtStart, QString::fromLatin1(text));
+        QTest::keyClick(w.EdtStart, Qt::Key_Return);
+        QApplication::processEvents();
+    };
+    auto startDate = [&] {
+        return connection()->scalar(QStringLiteral("SELECT STARTDATE FROM ACCOUNTS WHERE ACCOUNTID = 'M1'")).toDate();
+    };
+    typeDate("1.3.25");
+    EXPECT_EQ(w.EdtStart->date(), QDate(2025, 3, 1));
+    EXPECT_EQ(w.LblError->text(), "");
+    ASSERT_TRUE(w.BtnSave->isEnabled());
+    QTest::mouseClick(w.BtnSave, Qt::LeftButton);
+    EXPECT_EQ(startDate(), QDate(2025, 3, 1));
+    EXPECT_EQ(w.Results->Schedule->item(0, 1)->data(Qt::UserRole).toDate(), QDate(2025, 4, 1));
+    for (const char *refused : {"31.02.2027", "12/19/2026"}) {
+        SCOPED_TRACE(refused);
+        typeDate(refused);
+        EXPECT_TRUE(w.LblError->text().contains(QLatin1String(refused))) << w.LblError->text().toStdString();
+        EXPECT_EQ(w.EdtPayment->text(), "");
+        EXPECT_EQ(w.Results->Schedule->rowCount(), 0);
+        EXPECT_FALSE(w.BtnSave->isEnabled());
+        EXPECT_FALSE(w.Post());
+        EXPECT_EQ(startDate(), QDate(2025, 3, 1));
+    }
+}

@@ -23,6 +23,7 @@
 #include "desktop/widgets/TextLimit.h"
 
 #include "MainFormFixture.h"
+#include "BoxAnswerer.h"
 #include "desktop/dialogs/calculators/HomePayoff.h"
 #include "desktop/dialogs/categories/CatList.h"
 #include "desktop/dialogs/accounts/AccountStore.h"
@@ -195,36 +196,6 @@ TEST_F(RegisterPageTest, PaymentsAndDepositsTypedByKeyboardKeepTheirSignAndTheBa
                      {kChecking, first, second, third, zero}).toInt(), 4);
 }
 
-// Answers every real message box that opens, as a user would (its OK button),
-// and keeps its text.
-class BoxAnswerer {
-public:
-    BoxAnswerer() {
-        timer_.setInterval(20);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible()) return;
-            texts << box->text();
-            QAbstractButton *ok = box->button(QMessageBox::Ok);
-            if (ok) QTest::mouseClick(ok, Qt::LeftButton);
-            else box->accept();
-        });
-        timer_.start();
-    }
-    // Processes events until n boxes were answered (true) or a minute passed.
-    bool waitFor(int n) {
-        QElapsedTimer t;
-        t.start();
-        while (texts.size() < n && t.elapsed() < 60000) QTest::qWait(10);
-        QTest::qWait(20);
-        return texts.size() >= n;
-    }
-    QStringList texts;
-
-private:
-    QTimer timer_;
-};
-
 // Keeps the warnings Qt gives about editors while it lives.
 class EditorWarnings {
 public:
@@ -286,7 +257,7 @@ TEST_F(RegisterPageTest, AFailedOrRefusedCellWriteIsToldInARealBoxAndTheNextEdit
     };
     const QString huge = QStringLiteral("900000000000000");
     const std::vector<Case> cases = {
-        {"no expression", [&] { typeInto(cell(rowOf(b), "Deposit"), QStringLiteral("12+")); }, "'12+' is not a valid amount"},
+        {"no expression", [&] { typeInto(cell(rowOf(b), "Deposit"), QStringLiteral("12+")); }, "\"12+\" is not an amount"},
         // The second of two deposits whose sum leaves the range of amounts.
         {"sum out of range",
          [&] {
@@ -295,7 +266,7 @@ TEST_F(RegisterPageTest, AFailedOrRefusedCellWriteIsToldInARealBoxAndTheNextEdit
              typeInto(cell(rowOf(b), "Deposit"), huge);
          },
          BalanceOutOfRangeMessage()},
-        // Left by Tab: the next editor of the row is open when the grid is read again.
+        // Left by Tab: the editor stays on its cell, and the grid is read again under it.
         {"sum out of range, left by Tab",
          [&] {
              typeInto(cell(rowOf(a), "Payment"), huge);
@@ -1472,7 +1443,7 @@ TEST_F(RegisterPageTest, ARefusedValueClosedByAKeyStaysOnItsCellAndTheCorrection
         EXPECT_EQ(user.texts.size(), boxes);
         EXPECT_EQ(endBalance(kChecking), liveSum(kChecking));
     }
-    EXPECT_TRUE(user.texts.first().contains(QStringLiteral("'abc' is not a valid amount")));
+    EXPECT_TRUE(user.texts.first().contains(QStringLiteral("\"abc\" is not an amount")));
 
     // The split editor: line 1 takes the correction.
     page->SetView(QStringLiteral("Default"));

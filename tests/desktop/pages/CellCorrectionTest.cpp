@@ -1,0 +1,446 @@
+// A value the store refuses (a sum beyond the range of amounts, a row another
+// program holds) keeps its editor on its own cell with the typed text,
+// whichever key closed it, in the budget grid and in the register: the
+// correction is stored in the cell it was typed for, Escape then abandons it
+// quietly, and a budget cell Tab passes over without typing writes nothing.
+// Amounts typed into the budget grid read as the web's budget page reads
+// them, in German and US files alike.
+#include "BoxAnswerer.h"
+#include "MainFormFixture.h"
+
+#include "desktop/pages/budget/Budget.h"
+#include "desktop/pages/budget/BudgetPage.h"
+#include "desktop/pages/register/RegisterPage.h"
+#include "desktop/platform/Dialogs.h"
+#include "desktop/shell/NavBar.h"
+#include "desktop/widgets/DataSetModel.h"
+#include "desktop/widgets/GroupedGrid.h"
+#include "desktop/widgets/GroupingModel.h"
+
+#include "Clock.h"
+#include "PageTestText.h"
+#include "data/FormReaders.h"
+#include "data/Funcs.h"
+#include "data/RegisterRows.h"
+#include "data/WriteTries.h"
+#include "interface/uInterface.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeView>
+
+using namespace kv::desktop;
+using namespace kv::desktop::test;
+using kv::Money;
+
+namespace {
+
+const QString kChecking = QStringLiteral("261001080000000001");
+// An amount two of which (or one beside a budget of 100) leave the range.
+const QString kHuge = QStringLiteral("922337203685477");
+
+Money m(const char *text) { return *Money::parse(QString::fromLatin1(text)); }
+
+// The keys a user types go to whatever has the focus.
+QWidget *focusOr(QWidget *fallback) {
+    QWidget *w = QApplication::focusWidget();
+    return w ? w : fallback;
+}
+
+// The text of the editor open on a cell ("<none>" when none is).
+QString openText(QTreeView *v, const QModelIndex &at) {
+    QWidget *w = v->indexWidget(at);
+    if (auto *e = qobject_cast<QLineEdit *>(w)) return e->text();
+    if (auto *c = qobject_cast<QComboBox *>(w)) return c->currentText();
+    return QStringLiteral("<none>");
+}
+
+// Whether the keys go to the editor open on a cell.
+bool typingInto(QTreeView *v, const QModelIndex &at) {
+    QWidget *editor = v->indexWidget(at);
+    QWidget *focus = QApplication::focusWidget();
+    return editor && focus && (focus == editor || editor->isAncestorOf(focus));
+}
+
+// Opens the cell's editor by F2, types text over what it holds and closes it
+// with the key given.
+void typeAndClose(QTreeView *v, const QModelIndex &at, const QString &text, Qt::Key key, Qt::KeyboardModifiers mods = {}) {
+    v->setFocus();
+    const auto rows = v->selectionBehavior() == QAbstractItemView::SelectRows ? QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate;
+    v->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | rows);
+    QTest::keyClick(v, Qt::Key_F2);
+    QTest::keyClick(focusOr(v), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(focusOr(v), text);
+    QTest::keyClick(focusOr(v), key, mods);
+}
+
+// How a case holds the row its edit writes: nothing, or another program's
+// open transaction that changed it.
+enum class THold { Range, Held };
+
+struct TKey {
+    const char *name;
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+};
+const TKey kKeys[] = {{"Tab", Qt::Key_Tab, {}}, {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier}, {"Return", Qt::Key_Return, {}}};
+
+class BudgetCorrection : public MainFormTest {
+protected:
+    void SetUp() override {
+        MainFormTest::SetUp();
+        kv::Clock::setFixed(QDateTime(QDate(2024, 3, 15), QTime(12, 0)));
+        db = kv::test::connectTo(demo + QStringLiteral("/DATA.FDB"));
+        db->execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES "
+                    "('BV1', 'Zeta', 'Envelope one', 'Expenses', 0)");
+        db->execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES "
+                    "('BV2', 'Zeta', 'Envelope two', 'Expenses', 0)");
+        bud("BV1", QDate(2024, 3, 1), "100");
+        bud("BV1", QDate(2024, 4, 1), "10");
+    }
+    void TearDown() override {
+        form.reset();
+        kv::Clock::reset();
+    }
+    // The main window on the file in the locale given, the Budget page open.
+    void start(int lcid = 1033) {
+        form.reset();
+        {
+            auto main = kv::test::connectTo(GetAppPath(QStringLiteral("DataMain\\DATAMAIN.FDB")));
+            main->execute("UPDATE QSITE SET LOCALEID = ? WHERE NAME = 'demo'", {lcid});
+        }
+        form = startedForm(road);
+        ASSERT_TRUE(form);
+        ASSERT_EQ(form->Services().Formats().LocaleID, lcid);
+        view = qobject_cast<TfrmBudget *>(qobject_cast<TBudgetPage *>(form->Page(QStringLiteral("TabBudget")))->Window());
+        ASSERT_TRUE(view);
+        form->NavBar()->SetGroupVisible(QStringLiteral("dxNavBar1GroupBudgets"), true);
+        form->NavBar()->SetActiveGroup(2); // the Budget group: the page reloads the window
+        QApplication::processEvents();
+    }
+    void bud(const char *catId, QDate month, const char *amount) {
+        db->execute("INSERT INTO BUDGET (CATID, TRANSDATE, AMOUNT, FITID, DELETED) VALUES (?, ?, ?, ?, 0)",
+                    {catId, QDateTime(month, QTime(0, 0)), QVariant::fromValue(m(amount)),
+                     QStringLiteral("cc-%1-%2").arg(catId, month.toString(Qt::ISODate))});
+    }
+    // BUDGET of a category as "yyyy-mm:amount", in date order.
+    QStringList budgets(const char *catId) {
+        QStringList out;
+        for (const auto &r : db->rows("SELECT TRANSDATE, AMOUNT FROM BUDGET WHERE CATID = ? ORDER BY TRANSDATE", {catId}))
+            out << r.value(0).toDate().toString(QStringLiteral("yyyy-MM")) + u':' + r.value(1).value<Money>().toString();
+        return out;
+    }
+    QModelIndex cell(const char *catId, int column) {
+        kv::db::DataSet &t = form->DM.TableMem;
+        for (int i = 0; i < t.recordCount(); ++i)
+            if (t.rowAt(i).value(t.fieldIndex(QStringLiteral("CATID"))).toString() == QLatin1String(catId))
+                return view->Grid->Grouping()->IndexOfSourceRow(i, column);
+        return {};
+    }
+    // The window with the real message boxes of the main window, active.
+    void realBoxes() {
+        TMainForm *f = form.get();
+        form->ErrorBox = [f](const QString &t) { ShowError(t, f); };
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    Road road;
+    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<kv::db::Connection> db;
+    TfrmBudget *view = nullptr;
+};
+
+} // namespace
+
+TEST_F(BudgetCorrection, AStoreRefusalClosedByAnyKeyKeepsTheCorrectionInItsOwnMonth) {
+    start();
+    realBoxes();
+    BoxAnswerer user;
+    QTreeView *v = view->Grid->View();
+    int boxes = 0;
+    for (const THold hold : {THold::Range, THold::Held})
+        for (const TKey &k : kKeys) {
+            SCOPED_TRACE(std::string(hold == THold::Range ? "range, " : "held, ") + k.name);
+            // April, the second month: BV1 holds 10 there.
+            const QModelIndex april = cell("BV1", TfrmBudget::BudgetColumn(2));
+            std::unique_ptr<kv::db::Connection> other;
+            if (hold == THold::Held) {
+                other = kv::test::connectTo(demo + QStringLiteral("/DATA.FDB"));
+                other->startTransaction();
+                ASSERT_EQ(other->execute("UPDATE BUDGET SET AMOUNT = 11 WHERE CATID = 'BV1' AND TRANSDATE = ?",
+                                         {QDateTime(QDate(2024, 4, 1), QTime(0, 0))}),
+                          1);
+            }
+            const QString typed = hold == THold::Range ? kHuge : QStringLiteral("135");
+            typeAndClose(v, april, typed, k.key, k.mods);
+            ASSERT_TRUE(user.waitFor(++boxes));
+            if (hold == THold::Range) EXPECT_TRUE(user.texts.last().contains(QLatin1String("outside the range of amounts")))
+                << user.texts.last().toStdString();
+            else EXPECT_EQ(user.texts.last(), ConcurrentChangeMessage);
+            if (other) other->rollback();
+            form->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+            QApplication::processEvents();
+            // The editor on April again, with the text refused, taking the keys.
+            const QModelIndex at = cell("BV1", TfrmBudget::BudgetColumn(2));
+            EXPECT_EQ(openText(v, at), typed);
+            EXPECT_TRUE(typingInto(v, at));
+            EXPECT_EQ(budgets("BV1"), (QStringList{"2024-03:100", "2024-04:10"}));
+            QTest::keyClicks(focusOr(v), QStringLiteral("136"));
+            QTest::keyClick(focusOr(v), Qt::Key_Return);
+            QApplication::processEvents();
+            EXPECT_EQ(budgets("BV1"), (QStringList{"2024-03:100", "2024-04:136"}));
+            EXPECT_EQ(user.texts.size(), boxes);
+            // As it was, for the next case.
+            db->execute("UPDATE BUDGET SET AMOUNT = 10 WHERE CATID = 'BV1' AND TRANSDATE = ?", {QDateTime(QDate(2024, 4, 1), QTime(0, 0))});
+            view->ReloadAfterSync();
+            QApplication::processEvents();
+        }
+
+    // Escape on the editor brought back abandons the correction: nothing is
+    // stored, nothing says "Aborted", the keys go on to the grid.
+    typeAndClose(v, cell("BV1", TfrmBudget::BudgetColumn(2)), kHuge, Qt::Key_Tab);
+    ASSERT_TRUE(user.waitFor(++boxes));
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QApplication::processEvents();
+    ASSERT_TRUE(typingInto(v, cell("BV1", TfrmBudget::BudgetColumn(2))));
+    QTest::keyClick(focusOr(v), Qt::Key_Escape);
+    QTest::qWait(100);
+    EXPECT_EQ(user.texts.size(), boxes);
+    EXPECT_EQ(QApplication::focusWidget(), v);
+    EXPECT_EQ(openText(v, cell("BV1", TfrmBudget::BudgetColumn(2))), "<none>");
+    EXPECT_EQ(budgets("BV1"), (QStringList{"2024-03:100", "2024-04:10"}));
+}
+
+TEST_F(BudgetCorrection, TabbingOverCellsWithoutTypingWritesNothing) {
+    start();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTreeView *v = view->Grid->View();
+    const int rows = db->scalar("SELECT COUNT(*) FROM BUDGET").toInt();
+    // Over empty cells (BV2 has no budget) and over ones that hold an amount
+    // (BV1's March and April), forward and back.
+    v->setFocus();
+    v->selectionModel()->setCurrentIndex(cell("BV1", TfrmBudget::BudgetColumn(1)), QItemSelectionModel::ClearAndSelect);
+    QTest::keyClick(v, Qt::Key_F2);
+    for (int i = 0; i < 9; ++i) QTest::keyClick(focusOr(v), Qt::Key_Tab);
+    for (int i = 0; i < 4; ++i) QTest::keyClick(focusOr(v), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClick(focusOr(v), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM BUDGET").toInt(), rows);
+    EXPECT_EQ(budgets("BV1"), (QStringList{"2024-03:100", "2024-04:10"}));
+    EXPECT_EQ(budgets("BV2"), QStringList());
+    EXPECT_EQ(road.errors, QStringList());
+    // A typed amount on the way is written, in its own month alone.
+    v->selectionModel()->setCurrentIndex(cell("BV2", TfrmBudget::BudgetColumn(1)), QItemSelectionModel::ClearAndSelect);
+    QTest::keyClick(v, Qt::Key_F2);
+    QTest::keyClick(focusOr(v), Qt::Key_Tab);
+    QTest::keyClick(focusOr(v), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(focusOr(v), QStringLiteral("25"));
+    QTest::keyClick(focusOr(v), Qt::Key_Tab);
+    QTest::keyClick(focusOr(v), Qt::Key_Tab);
+    QTest::keyClick(focusOr(v), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(budgets("BV2"), QStringList{"2024-04:25"});
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM BUDGET").toInt(), rows + 1);
+}
+
+// One text, one answer: an amount typed into the budget grid is stored as
+// the web's budget page stores the same text in the same file, or refused in
+// the same words; the grid's arithmetic reads each of its numbers alike.
+TEST_F(BudgetCorrection, TypedAmountsGetTheWebPagesAnswerInGermanAndUsFiles) {
+    const struct {
+        int lcid;
+        const char *typed;
+        const char *stored; // nullptr: refused
+    } cases[] = {
+        {1033, "80.505", nullptr}, {1033, "1.200", "1.2"},     {1033, "1,200", "1200"},      {1033, "25.50", "25.5"},
+        {1033, "abc", nullptr},    {1031, "80.505", nullptr},  {1031, "25.505", nullptr},    {1031, "1.200", nullptr},
+        {1031, "80,50", "80.5"},   {1031, "1.234,50", "1234.5"}, {1031, "80,505", nullptr},
+    };
+    const QDateTime may(QDate(2024, 5, 1), QTime(0, 0));
+    auto stored = [&]() -> QString {
+        const QVariant v = db->scalar("SELECT AMOUNT FROM BUDGET WHERE CATID = 'BV2' AND TRANSDATE = ?", {may});
+        return v.isNull() ? QStringLiteral("<none>") : v.value<Money>().toString();
+    };
+    for (const int lcid : {1033, 1031}) {
+        start(lcid);
+        QTreeView *v = view->Grid->View();
+        for (const auto &c : cases) {
+            if (c.lcid != lcid) continue;
+            SCOPED_TRACE(std::to_string(c.lcid) + " " + c.typed);
+            db->execute("DELETE FROM BUDGET WHERE CATID = 'BV2'");
+            view->ReloadAfterSync();
+            road.errors.clear();
+            // May, the third month.
+            typeAndClose(v, cell("BV2", TfrmBudget::BudgetColumn(3)), QString::fromLatin1(c.typed), Qt::Key_Return);
+            QApplication::processEvents();
+            QApplication::processEvents();
+            const QString desk = stored();
+            const QString deskTold = road.errors.value(0);
+            if (QWidget *open = v->indexWidget(cell("BV2", TfrmBudget::BudgetColumn(3)))) QTest::keyClick(open, Qt::Key_Escape);
+            // The web page's save of the same text.
+            db->execute("DELETE FROM BUDGET WHERE CATID = 'BV2'");
+            const QString webTold = TBudget().RunFramed(QString(), QStringLiteral("demo"), false, [&](::TDM &w) {
+                return w.SaveBudgetFromVars(QString(), QString(), kv::pagetest::vars({QStringLiteral("1_BV2=") + QLatin1String(c.typed)}),
+                                            2024, 5, false, QString());
+            });
+            const QString web = stored();
+            EXPECT_EQ(desk, web);
+            if (c.stored) {
+                EXPECT_EQ(desk, QLatin1String(c.stored));
+                EXPECT_EQ(deskTold, QString());
+                EXPECT_EQ(webTold, QString());
+            } else {
+                EXPECT_EQ(desk, "<none>");
+                ASSERT_FALSE(deskTold.isEmpty());
+                EXPECT_TRUE(webTold.startsWith(deskTold)) << deskTold.toStdString() << " / " << webTold.toStdString();
+            }
+        }
+        // The grid's own arithmetic: each number read as above.
+        struct TSum {
+            const char *typed, *stored;
+        };
+        const std::vector<TSum> sums = lcid == 1033 ? std::vector<TSum>{{"12.50+7.25", "19.75"}, {"100/3", "33.33"}, {"80.505+1", nullptr}}
+                                                    : std::vector<TSum>{{"12,50+7,25", "19.75"}, {"100/3", "33.33"}, {"1.200+1", nullptr}};
+        for (const TSum &s : sums) {
+            SCOPED_TRACE(s.typed);
+            db->execute("DELETE FROM BUDGET WHERE CATID = 'BV2'");
+            view->ReloadAfterSync();
+            road.errors.clear();
+            typeAndClose(v, cell("BV2", TfrmBudget::BudgetColumn(3)), QString::fromLatin1(s.typed), Qt::Key_Return);
+            QApplication::processEvents();
+            QApplication::processEvents();
+            EXPECT_EQ(stored(), s.stored ? QString::fromLatin1(s.stored) : QStringLiteral("<none>"));
+            EXPECT_EQ(road.errors.isEmpty(), s.stored != nullptr);
+            if (QWidget *open = v->indexWidget(cell("BV2", TfrmBudget::BudgetColumn(3)))) QTest::keyClick(open, Qt::Key_Escape);
+        }
+    }
+}
+
+namespace {
+
+class RegisterCorrection : public MainFormTest {
+protected:
+    void SetUp() override {
+        MainFormTest::SetUp();
+        kv::Clock::setFixed(QDateTime(QDate(2026, 10, 20), QTime(9, 0)));
+        form = startedForm(road);
+        ASSERT_TRUE(form);
+        form->SetActivePage(QStringLiteral("TabPersonal"));
+        page = static_cast<TRegisterPage *>(form->Page(QStringLiteral("TabPersonal")));
+        ASSERT_TRUE(page);
+        page->SetPeriod(TRegisterPeriod::AllDates);
+        ASSERT_EQ(page->CurrentAccountID(), kChecking);
+        db = kv::test::connectTo(demo + QStringLiteral("/DATA.FDB"));
+    }
+    void TearDown() override {
+        form.reset();
+        kv::Clock::reset();
+    }
+    QTreeView *view() { return page->Grid()->View(); }
+    QModelIndex cell(const QString &id, const char *caption) {
+        return page->Grid()->Grouping()->IndexOfSourceRow(rowOf(id), page->Column(QString::fromLatin1(caption)));
+    }
+    QString transId(int sourceRow) {
+        auto &q = page->Transactions();
+        return q.rowAt(sourceRow).value(q.fieldIndex(QStringLiteral("TRANS_ID"))).toString();
+    }
+    int rowOf(const QString &id) {
+        for (int r = 0; r < page->Model()->rowCount(); ++r)
+            if (transId(r) == id) return r;
+        return -1;
+    }
+    QVariant stored(const char *sql, const QVariantList &params) { return db->scalar(QString::fromLatin1(sql), params); }
+    Money sumOf(const QString &account) {
+        return stored("SELECT COALESCE(SUM(AMOUNT), 0) FROM PERSONAL WHERE ACCOUNTID = ? AND (DELETED IS NULL OR DELETED <> 1)",
+                      {account})
+            .value<Money>();
+    }
+
+    Road road;
+    std::unique_ptr<TMainForm> form;
+    TRegisterPage *page = nullptr;
+    std::unique_ptr<kv::db::Connection> db;
+};
+
+} // namespace
+
+TEST_F(RegisterCorrection, AStoreRefusalClosedByAnyKeyKeepsTheEditorOnItsCellAndTheCorrectionLandsThere) {
+    TMainForm *f = form.get();
+    form->ErrorBox = [f](const QString &t) { ShowError(t, f); };
+    BoxAnswerer user;
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const QString a = transId(1), id = transId(2);
+    const QVariantList before = db->rows("SELECT AMOUNT, TRANSDATE, PAYEE, CATID, CATEGORY FROM PERSONAL WHERE TRANS_ID = ?", {a})[0];
+    struct Case {
+        THold hold;
+        const char *column, *typed;
+        TKey key;
+        const char *correction;
+        const char *sql;     // the corrected value as stored
+        const char *expected;
+    };
+    const std::vector<Case> cases = {
+        {THold::Range, "Deposit", "900000000000000", kKeys[0], "5", "SELECT AMOUNT FROM PERSONAL WHERE TRANS_ID = ?", "5"},
+        {THold::Range, "Payment", "900000000000000", kKeys[1], "6", "SELECT AMOUNT FROM PERSONAL WHERE TRANS_ID = ?", "-6"},
+        {THold::Range, "Deposit", "900000000000000", kKeys[2], "7", "SELECT AMOUNT FROM PERSONAL WHERE TRANS_ID = ?", "7"},
+        // The payee typed again after the refusal is the payee, never a
+        // category chosen by its first letters.
+        {THold::Held, "Payee", "Car Wash", kKeys[0], "Car Wash Co", "SELECT PAYEE FROM PERSONAL WHERE TRANS_ID = ?", "Car Wash Co"},
+        {THold::Held, "Payment", "12", kKeys[1], "13", "SELECT AMOUNT FROM PERSONAL WHERE TRANS_ID = ?", "-13"},
+        {THold::Held, "Date", "12/18/2026", kKeys[2], "12/19/2026",
+         "SELECT CAST(TRANSDATE AS DATE) FROM PERSONAL WHERE TRANS_ID = ?", "2026-12-19"},
+    };
+    const char *rest = "SELECT COALESCE(NUM, '') || '|' || COALESCE(CATID, '') || '|' || COALESCE(CATEGORY, '') || '|' || "
+                       "COALESCE(MEMO, '') FROM PERSONAL WHERE TRANS_ID = ?";
+    int boxes = 0;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.column) + ", " + k.key.name);
+        // A sum beyond the range: the other row holds as much, of the same sign.
+        if (k.hold == THold::Range) {
+            const Money huge = m(k.typed);
+            const Money other = QLatin1String(k.column) == QLatin1String("Payment") ? -huge : huge;
+            db->execute("UPDATE PERSONAL SET AMOUNT = ? WHERE TRANS_ID = ?", {QVariant::fromValue(other), a});
+            page->Refresh();
+            QApplication::processEvents();
+        }
+        std::unique_ptr<kv::db::Connection> other;
+        if (k.hold == THold::Held) {
+            other = kv::test::connectTo(demo + QStringLiteral("/DATA.FDB"));
+            other->startTransaction();
+            ASSERT_EQ(other->execute(QStringLiteral("UPDATE PERSONAL SET MEMO = MEMO WHERE TRANS_ID = ?"), {id}), 1);
+        }
+        const QString others = stored(rest, {id}).toString();
+        const int rows = stored("SELECT COUNT(*) FROM PERSONAL", {}).toInt();
+        typeAndClose(view(), cell(id, k.column), QString::fromLatin1(k.typed), k.key.key, k.key.mods);
+        ASSERT_TRUE(user.waitFor(++boxes));
+        EXPECT_EQ(user.texts.last(), k.hold == THold::Range ? BalanceOutOfRangeMessage() : ConcurrentChangeMessage);
+        if (other) other->rollback();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        QApplication::processEvents();
+        // After the box: the editor on its own cell, with the text refused.
+        const QModelIndex at = cell(id, k.column);
+        EXPECT_EQ(openText(view(), at), QString::fromLatin1(k.typed));
+        EXPECT_TRUE(typingInto(view(), at));
+        QTest::keyClicks(focusOr(view()), QString::fromLatin1(k.correction));
+        QTest::keyClick(focusOr(view()), Qt::Key_Return);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_EQ(kv::db::valueToString(stored(k.sql, {id})), QLatin1String(k.expected));
+        // Nothing else of the row, no row more, no second box.
+        EXPECT_EQ(stored(rest, {id}).toString(), others);
+        EXPECT_EQ(stored("SELECT COUNT(*) FROM PERSONAL", {}).toInt(), rows);
+        EXPECT_EQ(user.texts.size(), boxes);
+        EXPECT_EQ(stored("SELECT ENDBALANCE FROM ACCOUNTS WHERE ACCOUNTID = ?", {kChecking}).value<Money>(), sumOf(kChecking));
+        // As it was, for the next case.
+        db->execute("UPDATE PERSONAL SET AMOUNT = ? WHERE TRANS_ID = ?", {before[0], a});
+        page->Refresh();
+        QApplication::processEvents();
+    }
+}

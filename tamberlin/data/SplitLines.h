@@ -74,6 +74,12 @@ void LockTransaction(kv::db::Connection &db, const QString &transID);
 // empty or the same.
 void MoveSplitLines(TDM &dm, const QString &transID, const QString &oldAccount, const QString &account);
 
+// A transaction given the date date takes its lines along: each live line
+// of transID on another date gets it (marked changed, in the caller's
+// transaction, which has locked the transaction). Reports and budgets read a
+// split by its lines' dates.
+void MoveSplitLinesDate(kv::db::Connection &db, const QString &transID, const QDate &date);
+
 // Removes every line of the transaction and makes it "--uncategorized--",
 // keeping its amount; one transaction. Raises, writing nothing, when the
 // transaction is not a live row of the account.

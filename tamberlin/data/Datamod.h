@@ -311,9 +311,7 @@ public:
     // carry or a total of any window showing their months outside the range
     // of amounts are refused with EBudgetOutOfRange, nothing stored; then
     // each is stored by StoreBudget (in category, then month order), all in
-    // one transaction (the caller's when one is open) that holds the data
-    // file's budget (its GLOBALS row) before the check reads anything, so
-    // that stores of any months run one after the other. Returns the amounts as
+    // one transaction (the caller's when one is open). Returns the amounts as
     // stored, in the order given.
     QVector<kv::Money> StoreBudgetAmounts(QVector<TBudgetAmount> amounts, const QDateTime &Modified,
                                           const QVariant &Dirty, bool ZeroOnlyUpdates);

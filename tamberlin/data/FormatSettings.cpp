@@ -280,6 +280,8 @@ QString EditDateFormat(const TFormatSettings &fs) {
     return f;
 }
 
+// The year is read by the one reader of typed years (kv::typedYear): four
+// digits, or two for the nearest century; "0026" is refused.
 std::optional<QDate> ReadFormDate(const TFormatSettings &fs, const QString &text, const QDate &reference, QString *why) {
     const QString order = dateFieldOrder(fs.ShortDateFormat);
     const QString typed = text.trimmed();

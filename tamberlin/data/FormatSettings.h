@@ -53,9 +53,8 @@ QString EditDateFormat(const TFormatSettings &fs);
 // any separator and one or two digits for the day and month ("11-20-2026",
 // "1/2/26"), as digits alone ("11202026": two for the day and month, four
 // for the year; "112026": two each), or without the year ("11/20", the year
-// of reference). The year is read as kv::typedYear reads it: four digits,
-// or two for the one of the century nearest the year of reference ("0026"
-// is refused). Returns nullopt for a text that is no date in that
+// of reference). A two-digit year is the one of the century nearest the
+// year of reference. Returns nullopt for a text that is no date in that
 // order, and then sets why in plain words ("\"20/11/2026\" is not a date:
 // type the month, day and year, as in 10/20/2026").
 std::optional<QDate> ReadFormDate(const TFormatSettings &fs, const QString &text, const QDate &reference, QString *why = nullptr);

@@ -69,7 +69,7 @@ void SaveSplitLines(TDM &dm, const QString &accountID, const QString &transID, c
         kv::categories::LockLiveCategories(db, catIds);
         for (const TSplitEditLine &l : lines) {
             QString why;
-            if (!kv::categories::LiveCategoryName(db, l.CatID, &why))
+            if (!l.CatID.isEmpty() && !kv::categories::LiveCategoryName(db, l.CatID, &why))
                 throw std::invalid_argument((why + QStringLiteral(" (\"%1\"); nothing was saved").arg(l.Category.left(40))).toStdString());
         }
         const QString fitid = liveParentFitid(db, accountID, transID);

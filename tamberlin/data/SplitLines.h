@@ -34,7 +34,9 @@ kv::Money SplitLinesSum(const QVector<TSplitEditLine> &lines);
 // one gets a new SPLITID; each carries the parent's ACCOUNTID, TRANS_ID and
 // FITID, DIRTY 1 and MODIFIED now); then the parent follows them
 // (SettleSplitParent). Raises, writing nothing, when the transaction is not a
-// live row of the account, or a line names a coded category.
+// live row of the account, or a line names a coded category or one that is
+// not live (the categories named are locked, after the accounts, before they
+// are read).
 void SaveSplitLines(TDM &dm, const QString &accountID, const QString &transID, const QVector<TSplitEditLine> &lines);
 
 // The rule of a split, which every writer follows: a transaction with live

@@ -195,9 +195,9 @@ TEST_F(CategoryLocks, ADeleteRacingAWriterNeverLeavesARowNamingAGoneCategory) {
         }
 }
 
-// A category no row of CATEGORY has (made up, or coded) is refused by the
-// register's row writer and the split editor's writer, in words, storing
-// nothing; a split line without a category is refused too.
+// A category no live row of CATEGORY has (made up, or deleted) is refused by
+// the register's row writer and the split editor's writer, in words, storing
+// nothing; the web's split line without a category is refused too.
 TEST_F(CategoryLocks, WritersRefuseACategoryThatIsNotLive) {
     transactions(QStringLiteral("S1"), QStringLiteral("P1"));
     db->execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES ('CDEL', 'Old', 'Gone', 'Expenses', 1)");
@@ -209,7 +209,6 @@ TEST_F(CategoryLocks, WritersRefuseACategoryThatIsNotLive) {
         {"register, made up", [this] { registerCategory("P1", "NOSUCH"); }, "The chosen category does not exist; nothing was saved"},
         {"register, deleted", [this] { registerCategory("P1", "CDEL"); }, "The chosen category does not exist; nothing was saved"},
         {"split editor, made up", [this] { splitEditorLine("S1", "NOSUCH"); }, "The chosen category does not exist (\"Picked\"); nothing was saved"},
-        {"split editor, none", [this] { splitEditorLine("S1", ""); }, "The chosen category does not exist (\"Picked\"); nothing was saved"},
         {"SetSplitItem, none",
          [] {
              const QString a = call("SetSplitItem", {"Shop", vars({"accountid=A1", "transid=S1", "splitid=new", "payee=Shop",

@@ -27,18 +27,28 @@ int nearestCenturyYear(int yy, int referenceYear) {
     return best;
 }
 
+std::optional<int> typedYear(QStringView text, int referenceYear) {
+    const QStringView t = text.trimmed();
+    if (t.size() == 2) {
+        const int yy = digits(t, 2);
+        if (yy < 0) return std::nullopt;
+        return nearestCenturyYear(yy, referenceYear);
+    }
+    if (t.size() != 4 || t[0] == u'0') return std::nullopt;
+    const int y = digits(t, 4);
+    if (y < 0) return std::nullopt;
+    return y;
+}
+
 std::optional<QDate> monthDayYearDate(const QString &text) { return monthDayYearDate(text, Clock::today().year()); }
 
 std::optional<QDate> monthDayYearDate(const QString &text, int referenceYear) {
     const QStringList parts = text.trimmed().split(u'/');
     if (parts.size() != 3) return std::nullopt;
-    const QStringView yearText = QStringView(parts[2]).trimmed();
-    const int m = digits(QStringView(parts[0]).trimmed(), 2), d = digits(QStringView(parts[1]).trimmed(), 2),
-              y = yearText.size() == 2 || yearText.size() == 4 ? digits(yearText, 4) : -1;
-    if (m < 0 || d < 0 || y < 0) return std::nullopt;
-    const int year = yearText.size() == 2 ? nearestCenturyYear(y, referenceYear) : y;
-    if (year < 1) return std::nullopt;
-    const QDate date(year, m, d);
+    const int m = digits(QStringView(parts[0]).trimmed(), 2), d = digits(QStringView(parts[1]).trimmed(), 2);
+    const std::optional<int> year = typedYear(QStringView(parts[2]), referenceYear);
+    if (m < 0 || d < 0 || !year) return std::nullopt;
+    const QDate date(*year, m, d);
     if (!date.isValid()) return std::nullopt;
     return date;
 }

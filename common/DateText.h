@@ -9,10 +9,16 @@
 
 namespace kv {
 
+// A year typed into a form, the one reader of typed years: four ASCII
+// digits, the first not 0 ("2026"), or two, the year of the century nearest
+// the year of reference ("26": nearestCenturyYear); blanks around are
+// ignored. Anything else is none: one or three digits, or a year of fewer
+// digits written with leading zeros ("0026", "026").
+std::optional<int> typedYear(QStringView text, int referenceYear);
+
 // "m/d/yyyy": three parts split by "/", the month and day of one or two
-// ASCII digits, the year of four, or of two for the year of the century
-// nearest the year of reference (nearestCenturyYear; today's by default);
-// blanks around a part or the whole are ignored; year 1 or later.
+// ASCII digits, the year as typedYear reads it (the year of reference
+// today's by default); blanks around a part or the whole are ignored.
 std::optional<QDate> monthDayYearDate(const QString &text);
 std::optional<QDate> monthDayYearDate(const QString &text, int referenceYear);
 // The year whose last two digits are yy (0-99) nearest referenceYear: in

@@ -68,6 +68,9 @@ QList<TUnusedCategory> UnusedCategories(kv::db::Connection &db) {
 
 int DeleteUnusedCategories(kv::db::Connection &db, const QStringList &catIds) {
     kv::db::TransactionScope tx(db);
+    // Locked before their uses are counted: a writer naming one waits, or
+    // came first and is counted.
+    LockLiveCategories(db, catIds);
     int deleted = 0;
     for (const QString &catId : catIds) {
         // Counted before and after: the engine's count of affected rows is

@@ -133,8 +133,9 @@ void TDM::BindRecordEvents() {
     TablePersonal.beforeEdit = [this](DataSet &ds) { AmountBeforeEdit = ds.fieldByName(kAmount).asCurrency(); };
     TablePersonal.beforeDelete = TablePersonal.beforeEdit;
     TablePersonal.afterEdit = markers;
-    // A row posted without its lines keeps the rule of a split (SplitLines.h).
-    TablePersonal.beforePost = [this](DataSet &ds) { CheckSplitRowPost(IBDatabase1, ds); };
+    // A row posted without its lines keeps the rule of a split, names a live
+    // category and takes its lines to its date (RegisterRows.h).
+    TablePersonal.beforePost = [this](DataSet &ds) { CheckRegisterRowPost(IBDatabase1, ds); };
 
     // PERSONALSPLIT: a split line of the current PERSONAL row.
     TablePersonalSplit.beforeInsert = [this](DataSet &) { AmountBeforeEdit = kv::Money(); };

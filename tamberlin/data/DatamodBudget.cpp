@@ -683,20 +683,33 @@ QVector<Money> TDM::StoreBudgetAmounts(QVector<TBudgetAmount> amounts, const QDa
         }
         stored.push_back(a.Amount);
     }
-    // Checked before anything is written, against what is stored now.
-    QSet<QDate> months;
-    for (const TBudgetAmount &a : amounts) months.insert(budget::monthStart(a.Month));
-    for (const QDate &m : months) {
-        const QDate last = lastDatedMonth(db, m, amounts);
-        if (budget::laterWindowsFit(around(db, m, last, amounts), m, last)) continue;
-        // Named: the month's largest amount.
-        std::optional<Money> named;
-        for (const TBudgetAmount &a : amounts) {
-            if (budget::monthStart(a.Month) != m) continue;
-            auto size = [](Money x) { return x < Money() ? -x : x; };
-            if (!named || size(*named) < size(a.Amount)) named = a.Amount;
+    // The budget of the data file is held first (its one GLOBALS row, the
+    // file's own lock), then checked, then written, all in one transaction:
+    // a store of any month that came first is in what the check reads, and
+    // one that comes later waits for this one, so two stores never land
+    // together beyond the range.
+    kv::db::TransactionScope tx(db);
+    db.rows(QStringLiteral("SELECT FITID FROM GLOBALS WITH LOCK"));
+    // Checked before anything is written, against what is stored now. A
+    // refusal has written nothing: it leaves the caller's transaction sound.
+    try {
+        QSet<QDate> months;
+        for (const TBudgetAmount &a : amounts) months.insert(budget::monthStart(a.Month));
+        for (const QDate &m : months) {
+            const QDate last = lastDatedMonth(db, m, amounts);
+            if (budget::laterWindowsFit(around(db, m, last, amounts), m, last)) continue;
+            // Named: the month's largest amount.
+            std::optional<Money> named;
+            for (const TBudgetAmount &a : amounts) {
+                if (budget::monthStart(a.Month) != m) continue;
+                auto size = [](Money x) { return x < Money() ? -x : x; };
+                if (!named || size(*named) < size(a.Amount)) named = a.Amount;
+            }
+            throw EBudgetOutOfRange(*named);
         }
-        throw EBudgetOutOfRange(*named);
+    } catch (const EBudgetOutOfRange &) {
+        tx.commit();
+        throw;
     }
     // Rows are written in one order (category, then month) by every writer,
     // so that writers of the same rows wait for each other and never in a
@@ -704,7 +717,6 @@ QVector<Money> TDM::StoreBudgetAmounts(QVector<TBudgetAmount> amounts, const QDa
     std::stable_sort(amounts.begin(), amounts.end(), [](const TBudgetAmount &x, const TBudgetAmount &y) {
         return x.CatID != y.CatID ? x.CatID < y.CatID : x.Month < y.Month;
     });
-    kv::db::TransactionScope tx(db);
     for (const TBudgetAmount &a : amounts) StoreBudget(a.CatID, a.Month, a.Amount, Modified, Dirty, ZeroOnlyUpdates);
     tx.commit();
     return stored;

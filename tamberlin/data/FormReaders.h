@@ -30,3 +30,13 @@ std::optional<kv::Money> ReadFormExpression(const TFormatSettings &fs, const QSt
 // fourth are rounded. Returns nullopt for any other text and then sets why
 // in plain words ("\"4,5\" is not a number: write it as in 4.5").
 std::optional<kv::Money> ReadFormDecimal(const TFormatSettings &fs, const QString &text, QString *why = nullptr);
+
+// A tax rate typed into a form (the business settings page, the settings
+// record dialog): a decimal as ReadFormDecimal reads it, of at most two
+// decimals (the column keeps two; "7,125" is refused, never rounded).
+std::optional<kv::Money> ReadFormTaxRate(const TFormatSettings &fs, const QString &text, QString *why = nullptr);
+
+// A rate as a form shows it for typing, and ReadFormDecimal reads it back: a
+// plain decimal with the locale's decimal separator, no grouping, trailing
+// zeros dropped ("7,5" under German, "7.5" under English).
+QString FormDecimalText(const TFormatSettings &fs, kv::Money rate);

@@ -280,6 +280,8 @@ QString EditDateFormat(const TFormatSettings &fs) {
     return f;
 }
 
+// The year is read by the one reader of typed years (kv::typedYear): four
+// digits, or two for the nearest century; "0026" is refused.
 std::optional<QDate> ReadFormDate(const TFormatSettings &fs, const QString &text, const QDate &reference, QString *why) {
     const QString order = dateFieldOrder(fs.ShortDateFormat);
     const QString typed = text.trimmed();
@@ -334,10 +336,23 @@ std::optional<QDate> ReadFormDate(const TFormatSettings &fs, const QString &text
         return refuse();
     }
     const QString day = field.value(u'd'), month = field.value(u'M'), year = field.value(u'y');
-    if (day.size() > 2 || month.size() > 2 || (!year.isEmpty() && year.size() != 2 && year.size() != 4)) return refuse();
-    int y = year.isEmpty() ? reference.year() : year.toInt();
-    if (year.size() == 2) y = kv::nearestCenturyYear(y, reference.year());
-    const QDate d(y, month.toInt(), day.toInt());
-    if (!d.isValid() || y < 1) return refuse();
+    if (day.size() > 2 || month.size() > 2) return refuse();
+    const std::optional<int> y = year.isEmpty() ? std::optional<int>(reference.year()) : kv::typedYear(year, reference.year());
+    if (!y) return refuse();
+    const QDate d(*y, month.toInt(), day.toInt());
+    if (!d.isValid()) return refuse();
     return d;
+}
+
+std::optional<kv::Money> ReadFormTaxRate(const TFormatSettings &fs, const QString &text, QString *why) {
+    const std::optional<kv::Money> m = ReadFormDecimal(fs, text, why);
+    if (!m || m->rounded(2) == *m) return m;
+    if (why) *why = QStringLiteral("\"%1\" has more than two decimals").arg(text.trimmed().left(40));
+    return std::nullopt;
+}
+
+QString FormDecimalText(const TFormatSettings &fs, kv::Money rate) {
+    QString t = rate.toString();
+    t.replace(u'.', fs.DecimalSeparator);
+    return t;
 }

@@ -1,6 +1,8 @@
 #include "data/RegisterRows.h"
 #include "data/SplitLines.h"
 #include "data/AccountLock.h"
+#include "data/Categories.h"
+#include "DataSet.h"
 #include "Clock.h"
 #include "Connection.h"
 #include "Transaction.h"
@@ -123,4 +125,27 @@ void InsertSplitLine(kv::db::Connection &db, const TSplitLine &s) {
                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, 0)"),
                {s.AccountID, s.TransID, s.SplitID, value(s.FitID), value(s.Date), value(s.CatID), value(s.Category),
                 value(s.Payee), value(s.Memo), value(s.Num), QVariant::fromValue(s.Amount), value(s.Modified)});
+}
+
+void CheckRegisterRowPost(kv::db::Connection &db, kv::db::DataSet &ds) {
+    const bool edited = ds.state() == kv::db::DataSet::State::Edit;
+    const int cat = ds.fieldIndex(QStringLiteral("CATID"));
+    if (cat >= 0 && (!edited || ds.fieldModified(cat))) {
+        const QString catId = ds.fieldByName(QStringLiteral("CATID")).asString().trimmed();
+        if (!catId.isEmpty() && !kv::categories::IsCodedName(catId)) {
+            const int account = ds.fieldIndex(QStringLiteral("ACCOUNTID"));
+            LockWriteAccounts(db, {account < 0 ? QString() : ds.fieldByName(QStringLiteral("ACCOUNTID")).asString()}, {catId});
+            kv::categories::LockLiveCategories(db, {catId});
+            QString why;
+            if (!kv::categories::LiveCategoryName(db, catId, &why))
+                throw std::invalid_argument((why + QStringLiteral("; nothing was saved")).toStdString());
+        }
+    }
+    CheckSplitRowPost(db, ds);
+    const int date = ds.fieldIndex(QStringLiteral("TRANSDATE")), trans = ds.fieldIndex(QStringLiteral("TRANS_ID"));
+    if (edited && date >= 0 && trans >= 0 && ds.fieldModified(date)) {
+        const QString transID = ds.fieldByName(QStringLiteral("TRANS_ID")).asString();
+        LockTransaction(db, transID);
+        MoveSplitLinesDate(db, transID, ds.fieldByName(QStringLiteral("TRANSDATE")).asDate());
+    }
 }

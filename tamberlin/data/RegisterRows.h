@@ -19,7 +19,7 @@
 #include <optional>
 
 class TDM;
-namespace kv::db { class Connection; }
+namespace kv::db { class Connection; class DataSet; }
 
 // One transaction of the register (PERSONAL).
 struct TRegisterRow {
@@ -100,6 +100,16 @@ TRegisterRow AddRegisterRow(TDM &dm, TRegisterRow row, const QList<TSplitLine> &
 // (or one of its own). Returns the balance of the first account named that is
 // not empty (accountID's when given). Empty IDs are skipped.
 kv::Money RegisterRowsChanged(TDM &dm, const QString &accountID, const QString &leftAccountID = QString());
+
+// The checks of every post of a PERSONAL row through a dataset (the
+// register's grid, the forms' table), in the caller's transaction, before the
+// row is written: a category chosen (a CATID set on a new row, or changed on
+// an edited one) is locked after its accounts (the row's, a transfer
+// category's) and must be a live category a user may choose, refused in
+// plain words (std::invalid_argument) otherwise; coded ones are left to the
+// split rule (CheckSplitRowPost), which follows; an edited row given another
+// date takes its split lines to that date (MoveSplitLinesDate).
+void CheckRegisterRowPost(kv::db::Connection &db, kv::db::DataSet &ds);
 
 // Inserts one line as it stands (the split editors add lines to a
 // transaction already in the register; lines do not count in a balance).

@@ -63,6 +63,17 @@ void SaveSplitLines(TDM &dm, const QString &accountID, const QString &transID, c
                                             .toStdString());
     kv::db::Connection &db = dataFile(dm);
     kv::db::runInTransaction(db, [&] {
+        // The accounts (the parent's, a transfer category's), then the
+        // categories the lines name, are locked before they are read.
+        QStringList catIds;
+        for (const TSplitEditLine &l : lines) catIds << l.CatID;
+        LockWriteAccounts(db, {accountID}, catIds);
+        kv::categories::LockLiveCategories(db, catIds);
+        for (const TSplitEditLine &l : lines) {
+            QString why;
+            if (!l.CatID.isEmpty() && !kv::categories::LiveCategoryName(db, l.CatID, &why))
+                throw std::invalid_argument((why + QStringLiteral(" (\"%1\"); nothing was saved").arg(l.Category.left(40))).toStdString());
+        }
         const QString fitid = liveParentFitid(db, accountID, transID);
         const QDateTime now = kv::Clock::now();
         QSet<QString> kept;
@@ -241,4 +252,11 @@ void SaveSplitLinesAsRead(TDM &dm, const QString &accountID, const QString &tran
         if (now.Amount != asRead.Amount || !sameLines(now.Lines, asRead.Lines)) throw ESplitChangedElsewhere();
         SaveSplitLines(dm, accountID, transID, lines);
     });
+}
+
+void MoveSplitLinesDate(kv::db::Connection &db, const QString &transID, const QDate &date) {
+    if (transID.isEmpty() || !date.isValid()) return;
+    db.execute(QStringLiteral("UPDATE PERSONALSPLIT SET TRANSDATE = ?, DIRTY = 1, MODIFIED = ? "
+                              "WHERE TRANS_ID = ? AND TRANSDATE IS DISTINCT FROM ? AND " KV_LIVE_ROWS),
+               {date, kv::Clock::now(), transID, date});
 }

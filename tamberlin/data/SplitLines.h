@@ -39,7 +39,8 @@ kv::Money SplitLinesSum(const QVector<TSplitEditLine> &lines);
 // as its AMOUNT (the end balance following), and its category follows them
 // (SettleSplitParent); without lines its amount stays. Raises, writing
 // nothing, when the transaction is not a live row of the account, or a line
-// names a coded category.
+// names a coded category or one that is not live (the categories named are
+// locked, after the accounts, before they are read).
 void SaveSplitLines(TDM &dm, const QString &accountID, const QString &transID, const QVector<TSplitEditLine> &lines);
 
 // The rule of a split, which every writer follows: a transaction with live
@@ -81,6 +82,12 @@ void LockTransaction(kv::db::Connection &db, const QString &transID);
 // (marked changed, in the caller's transaction); nothing when oldAccount is
 // empty or the same.
 void MoveSplitLines(TDM &dm, const QString &transID, const QString &oldAccount, const QString &account);
+
+// A transaction given the date date takes its lines along: each live line
+// of transID on another date gets it (marked changed, in the caller's
+// transaction, which has locked the transaction). Reports and budgets read a
+// split by its lines' dates.
+void MoveSplitLinesDate(kv::db::Connection &db, const QString &transID, const QDate &date);
 
 // Removes every line of the transaction and makes it "--uncategorized--",
 // keeping its amount; one transaction. Raises, writing nothing, when the

@@ -2,7 +2,9 @@
 #include "data/AspVars.h"
 #include "DataSet.h"
 #include "DbError.h"
+#include "data/DataFileLocale.h"
 #include "data/Datamod.h"
+#include "data/FormReaders.h"
 #include "Escape.h"
 #include "finance/InvoiceMail.h"
 #include "data/LiveRows.h"
@@ -42,7 +44,7 @@ bool IsStorableSettingsSecret(const QString &value) {
     return true;
 }
 
-TGlobalSettingsPost PrepareGlobalSettings(kv::db::Connection &db, const QString &posted) {
+TGlobalSettingsPost PrepareGlobalSettings(kv::db::Connection &db, const TFormatSettings &fs, const QString &posted) {
     TGlobalSettingsPost post;
     const QStringList entries = AspVarEntries(posted);
     QStringList lines;
@@ -75,6 +77,18 @@ TGlobalSettingsPost PrepareGlobalSettings(kv::db::Connection &db, const QString 
                 post.Error = QStringLiteral("The e-mail address cannot be stored: ") + why;
                 continue;
             }
+        }
+        // A rate as the file's locale writes it, stored exact.
+        if (name.startsWith(QLatin1String("TAXRATE"))) {
+            if (value.trimmed().isEmpty()) continue;
+            QString why;
+            const std::optional<kv::Money> rate = ReadFormTaxRate(fs, value, &why);
+            if (!rate) {
+                if (post.Error.isEmpty()) post.Error = QStringLiteral("The tax rate cannot be stored: ") + why;
+                continue;
+            }
+            post.Values.append({name, rate->toString()});
+            continue;
         }
         post.Values.append({name, value});
     }
@@ -144,7 +158,9 @@ void CheckGlobalSettingsCounters(kv::db::Connection &db, TGlobalSettingsPost &po
 QString SaveGlobalSettings(kv::db::DataSet &globals, const QString &posted) {
     auto *sql = dynamic_cast<kv::db::SqlDataSet *>(&globals);
     if (!sql || !sql->connection()) throw std::logic_error("the settings are stored through a dataset of a data file");
-    TGlobalSettingsPost post = PrepareGlobalSettings(*sql->connection(), posted);
+    const QVariant lcid = DataFileOwnLocale(*sql->connection());
+    TGlobalSettingsPost post =
+        PrepareGlobalSettings(*sql->connection(), TFormatSettings::ForLocale(lcid.isNull() ? 0 : lcid.toInt()), posted);
     if (!post.Error.isEmpty()) throw std::invalid_argument(post.Error.toStdString());
     StoreGlobalSettings(globals, post);
     return post.PairLines;
@@ -164,7 +180,8 @@ QString GetGlobalSettingsFields(TDM &dm) {
         } else if (column.startsWith(QLatin1String("NEXT"))) {
             fields << (v.isNull() || v.toString().trimmed().isEmpty() ? QStringLiteral("1") : kv::pipeFieldText(v.toString()));
         } else if (column.startsWith(QLatin1String("TAXRATE"))) {
-            fields << (v.isNull() ? QString() : v.value<kv::Money>().toString());
+            // Written as the save reads it back.
+            fields << (v.isNull() ? QString() : FormDecimalText(dm.MoneyFormat(), v.value<kv::Money>()));
         } else {
             fields << (v.isNull() ? QString() : kv::pipeFieldText(kv::db::valueToString(v)));
         }

@@ -15,6 +15,8 @@
 #include <QString>
 #include <QStringList>
 
+struct TFormatSettings;
+
 class TDM;
 namespace kv::db {
 class Connection;
@@ -45,8 +47,10 @@ struct TGlobalSettingsPost {
 // when their names occur anywhere in the posted text (a check box is posted
 // only when ticked). The posted numbering counters are checked against the
 // data file db (CheckGlobalSettingsCounters): every save of the page goes
-// through here.
-TGlobalSettingsPost PrepareGlobalSettings(kv::db::Connection &db, const QString &posted);
+// through here. A tax rate (TAXRATE1-3) is read as the data file's locale fs
+// writes a decimal (ReadFormTaxRate: "7,5" under German); one it cannot read
+// sets Error in plain words; an empty one is left out (the stored one stays).
+TGlobalSettingsPost PrepareGlobalSettings(kv::db::Connection &db, const TFormatSettings &fs, const QString &posted);
 // Refuses posted numbering counters (NEXTINV, NEXTEST, NEXTPAY, NEXTCRED,
 // NEXTRECUR) that would hand out a number already used in ORDERS: a counter
 // not above the highest number used under the prefix that will apply (the
@@ -58,14 +62,15 @@ void CheckGlobalSettingsCounters(kv::db::Connection &db, TGlobalSettingsPost &po
 void StoreGlobalSettings(kv::db::DataSet &globals, const TGlobalSettingsPost &post);
 // All three: stores the posted page into the GLOBALS row being edited (its
 // counters checked against the dataset's own connection); throws
-// std::invalid_argument with Error when it cannot be stored. Returns the pair
-// lines.
+// std::invalid_argument with Error when it cannot be stored. Tax rates are
+// read in the locale the data file names. Returns the pair lines.
 QString SaveGlobalSettings(kv::db::DataSet &globals, const QString &posted);
 
 // The 34 "|"-separated fields of the page from the data file's GLOBALS row,
 // in the order of GlobalSettingsPageColumns(): texts as the stored plain
 // text (pipeFieldText: a page that fills its boxes from them and saves them
 // stores them unchanged),
-// tax rates as plain decimal text, an empty counter as "1"; the two password
+// tax rates as plain decimal text in the data file's locale (the decimal
+// separator its typed rates are read with), an empty counter as "1"; the two password
 // places are always empty (a stored password is never sent to the page).
 QString GetGlobalSettingsFields(TDM &dm);

@@ -137,6 +137,27 @@ TReportRange ReportRangeOf(int index, const QDate &today) {
 
 QString SumOutOfRangeText() { return QStringLiteral("Outside the range of amounts"); }
 
+TPageSum &TPageSum::operator+=(const TPageSum &o) noexcept {
+    if (!value_ || !o.value_) {
+        value_.reset();
+        return *this;
+    }
+    try {
+        value_ = *value_ + *o.value_;
+    } catch (const kv::MoneyOverflow &) {
+        value_.reset();
+    }
+    return *this;
+}
+
+TPageSum TPageSum::operator-() const noexcept {
+    TPageSum r;
+    if (!value_) r.value_.reset();
+    else if (*value_ == kv::Money::min()) r.value_.reset();
+    else r.value_ = -*value_;
+    return r;
+}
+
 namespace {
 
 QList<TReportLine> reportLines(kv::db::Connection &db, TReportKind kind, const TReportRange &r) {

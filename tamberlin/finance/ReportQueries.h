@@ -80,6 +80,36 @@ QList<TReportLine> ReportLines(kv::db::Connection &db, TReportKind kind, const T
 // The words for a report's sum outside the range of amounts.
 QString SumOutOfRangeText();
 
+// A sum a page or report shows: once an addition leaves the range of amounts
+// it stays out of range, and the page shows SumOutOfRangeText in its place
+// (SumText) and the rest of the page as it is, never failing for it.
+class TPageSum {
+public:
+    TPageSum() = default;
+    TPageSum(kv::Money m) : value_(m) {}
+    // A sum already beyond the range (one the database could not hand over).
+    static TPageSum OutOfRange() {
+        TPageSum s;
+        s.value_.reset();
+        return s;
+    }
+    TPageSum &operator+=(const TPageSum &o) noexcept;
+    TPageSum &operator-=(const TPageSum &o) noexcept { return *this += -o; }
+    friend TPageSum operator+(TPageSum a, const TPageSum &b) noexcept { return a += b; }
+    friend TPageSum operator-(TPageSum a, const TPageSum &b) noexcept { return a -= b; }
+    TPageSum operator-() const noexcept;
+    // The sum, or none when it left the range.
+    const std::optional<kv::Money> &amount() const { return value_; }
+
+private:
+    std::optional<kv::Money> value_{kv::Money()};
+};
+// The sum as format writes an amount, or SumOutOfRangeText.
+template <class Format>
+QString SumText(const TPageSum &sum, Format &&format) {
+    return sum.amount() ? format(*sum.amount()) : SumOutOfRangeText();
+}
+
 // The month sums behind one row of a report of kinds 1 to 5 (key: the row's
 // key), months in order, each line {amount} signed as the row's figure (the
 // row's net amount for kinds 4 and 5). Kind 1: every live transaction of the

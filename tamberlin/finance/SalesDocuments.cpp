@@ -251,11 +251,13 @@ QString storeOrder(TDM &dm, const TPostedOrder &p) {
         if (p.Type == u"Invoice") invoiceId = number;
         transId = number;
     }
-    // An estimate saved as an invoice is numbered as the conversion numbers
-    // it (ConvertEstimateToInvoice): the next number of the invoice series,
-    // status "unsent"; its estimate number stays in TRANS_ID.
-    const bool estimateToInvoice = !isNew && storedType == u"Estimate" && p.Type == u"Invoice";
-    if (estimateToInvoice) invoiceId = DocumentNumber(dm, QStringLiteral("Invoice"), true);
+    // A document of another type (an estimate, a recurring template) saved
+    // as an invoice is numbered as the conversion numbers an estimate
+    // (ConvertEstimateToInvoice): the next number of the invoice series,
+    // status "unsent"; the number it had stays in TRANS_ID.
+    const bool becomesInvoice =
+        !isNew && storedType != u"Invoice" && isDocumentType(storedType) && p.Type == u"Invoice";
+    if (becomesInvoice) invoiceId = DocumentNumber(dm, QStringLiteral("Invoice"), true);
     const QString docKey = text(row[2]).isEmpty() || text(row[2]) == kUndefined ? NewRecordKey() : text(row[2]);
     const QString otransId = text(row[3]).isEmpty() || text(row[3]) == kUndefined ? NewRecordKey() : text(row[3]);
 
@@ -298,7 +300,7 @@ QString storeOrder(TDM &dm, const TPostedOrder &p) {
         columns << QStringLiteral("VOID") << QStringLiteral("STATUS");
         values << 0 << QStringLiteral("Draft");
     }
-    if (estimateToInvoice) {
+    if (becomesInvoice) {
         columns << QStringLiteral("STATUS");
         values << QStringLiteral("unsent");
     }

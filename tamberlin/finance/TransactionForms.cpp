@@ -139,8 +139,11 @@ QString SaveRegisterTransaction(TDM &dm, const QString &TableName, const QString
         t.TransID.isEmpty() ? QString()
                             : text(db.scalar(QStringLiteral("SELECT FIRST 1 ACCOUNTID FROM PERSONAL WHERE TRANS_ID = ? AND " KV_LIVE_ROWS),
                                              {t.TransID}));
-    if (LockWriteAccounts(db, {t.AccountID, leaving}, t.CatID ? QStringList{*t.CatID} : QStringList{}).contains(t.AccountID))
+    const QStringList catIds = t.CatID ? QStringList{*t.CatID} : QStringList{};
+    if (LockWriteAccounts(db, {t.AccountID, leaving}, catIds).contains(t.AccountID))
         refuse(QStringLiteral("The chosen account does not exist"));
+    // The category next: its delete waits, or came first and the category is gone.
+    kv::categories::LockLiveCategories(db, catIds);
     if (!t.TransID.isEmpty()) LockTransaction(db, t.TransID);
     // The row names a real category and carries its name beside it.
     std::optional<QString> categoryName;

@@ -22,6 +22,7 @@
 #include "data/FuncsWeb.h"
 #include "data/LiveRows.h"
 #include "Money.h"
+#include "finance/ReportQueries.h"
 #include "Transaction.h"
 #include "data/UDataModMain.h"
 #include "interface/uImportPages.h"
@@ -114,7 +115,7 @@ QString BuildAccountsList(TDM &dm, const QString &Theme) {
     }
     html += QStringLiteral("</ul>") + CRLF + QStringLiteral("</div>") + CRLF + QStringLiteral("</li>") + CRLF;
 
-    Money netWorth;
+    kv::finance::TPageSum netWorth;
     QString previousType;
     bool first = true;
     for (const QVariantList &r : rows) {
@@ -143,7 +144,8 @@ QString BuildAccountsList(TDM &dm, const QString &Theme) {
     }
     html += QStringLiteral("<li ddata-role=\"list-divider\" style=\"font-size: 18px; font-weight: bold\">Net worth <span "
                            "class=\"ui-li-count\">") +
-            colourOf(netWorth) + formatMoney(netWorth) + QStringLiteral("</span></font></li>") +
+            colourOf(netWorth.amount().value_or(Money())) + kv::finance::SumText(netWorth, formatMoney) +
+            QStringLiteral("</span></font></li>") +
             QStringLiteral("</ul>");
     return html;
 }

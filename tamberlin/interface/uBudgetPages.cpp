@@ -12,6 +12,8 @@
 #include "DateRange.h"
 #include "DBFuncs.h"
 #include "DateText.h"
+#include "DbError.h"
+#include "finance/ReportQueries.h"
 #include "data/Datamod.h"
 #include "Escape.h"
 #include "data/Funcs.h"
@@ -62,6 +64,18 @@ int wholeNumber(const char *name, const QString &text) { return WholeNumberVar(Q
 
 QDateTime midnight(const QDate &d) { return QDateTime(d, QTime(0, 0)); }
 
+// A year of the form or the page (named in the error): four digits, or two
+// for the nearest century (kv::typedYear); refused in words otherwise.
+int yearVar(const char *name, const QString &text) {
+    const std::optional<int> y = kv::typedYear(text, kv::Clock::today().year());
+    if (!y)
+        throw std::invalid_argument(QStringLiteral("%1: '%2' is not a year: type it as in %3")
+                                        .arg(QLatin1String(name), text.trimmed().left(40))
+                                        .arg(kv::Clock::today().year())
+                                        .toStdString());
+    return *y;
+}
+
 } // namespace
 
 // ---- the budget page ----------------------------------------------------------
@@ -81,12 +95,15 @@ QString BudgetPage(TDM &dm, const QString &DataFromPath, const QString &QryVars,
 
     if (!action.isEmpty()) {
         // An action acts on the month the page was showing when it was posted.
-        bool okM = false, okY = false;
-        int m = txtmonth.trimmed().toInt(&okM), y = txtyear.trimmed().toInt(&okY);
-        if (!okM || !okY) {
+        bool okM = false;
+        int m = txtmonth.trimmed().toInt(&okM);
+        std::optional<int> typed = kv::typedYear(txtyear, today.year());
+        if (!okM || !typed) {
             m = cMonth.trimmed().toInt(&okM);
-            y = cYear.trimmed().toInt(&okY);
+            typed = kv::typedYear(cYear, today.year());
         }
+        const bool okY = typed.has_value();
+        int y = typed.value_or(0);
         if (!okM || !okY) {
             m = month;
             y = year;
@@ -97,7 +114,7 @@ QString BudgetPage(TDM &dm, const QString &DataFromPath, const QString &QryVars,
     if (txtmonth.isEmpty() && cMonth.isEmpty()) {
         const QString navyear = formVar("navyear", QryVars, hadComma);
         if (!navyear.isEmpty()) {
-            year = wholeNumber("navyear", navyear);
+            year = yearVar("navyear", navyear);
             month = wholeNumber("navmonth", formVar("navmonth", QryVars, hadComma));
         }
         cMonth = num(month);
@@ -105,7 +122,7 @@ QString BudgetPage(TDM &dm, const QString &DataFromPath, const QString &QryVars,
     } else if (txtmonth == cMonth && txtyear == cYear && !cYear.isEmpty() && DataFromPath != QStringLiteral("demo") &&
                action.isEmpty()) {
         month = wholeNumber("cMonth", cMonth);
-        year = wholeNumber("cYear", cYear);
+        year = yearVar("cYear", cYear);
         if (formVar("myaction", QryVars, hadComma) == QStringLiteral("update")) {
             const QString refused =
                 dm.SaveBudgetFromVars(DataFromPath, QryVars, FrmVars, year, month, hadComma, Envelope);
@@ -116,7 +133,7 @@ QString BudgetPage(TDM &dm, const QString &DataFromPath, const QString &QryVars,
     int showMonth = today.month(), showYear = today.year();
     if (!cMonth.isEmpty()) {
         showMonth = wholeNumber("cMonth", cMonth);
-        showYear = wholeNumber("cYear", cYear);
+        showYear = yearVar("cYear", cYear);
     }
     const QString page = dm.GetBudgetPage(DataFromPath, QryVars, FrmVars, SesVars, showYear, showMonth, Device,
                                           Envelope, screenWidth, View);
@@ -361,12 +378,14 @@ struct SummaryFigures {
         int budgetAcc = 0, ofxError = 0;
         Money endBalance;
     };
+    // Sums that may leave the range of amounts: then shown in words.
+    using Sum = kv::finance::TPageSum;
     struct Sums {
-        Money opening, inflow, outflow;
+        Sum opening, inflow, outflow;
     };
     QVector<Account> accounts; // by TYPE, then NAME
     QHash<QString, Sums> sums; // per ACCOUNTID of the transactions, exactly as stored
-    Money budgetExpenses, actualExpenses;
+    Sum budgetExpenses, actualExpenses;
     QString incomeSeries, expenseSeries, allSeries, categoryPie, payeePie;
 };
 
@@ -432,15 +451,16 @@ void addTransactionFigures(kv::db::Connection &db, const QDate &from, const QDat
     const kv::DateRange period{from, to.addDays(1)};
     // Months as the database orders them: a transaction without a date in a
     // month of its own (no key), first.
-    using Series = std::map<std::optional<qint64>, Money>;
+    using Sum = SummaryFigures::Sum;
+    using Series = std::map<std::optional<qint64>, Sum>;
     Series income, expense, all;
-    QHash<int, Money> perCategory; // the category pie, per category row
+    QHash<int, Sum> perCategory; // the category pie, per category row
     QHash<QString, SummaryFigures::Sums> sums;
-    Money actual;
+    Sum actual;
     // Per payee and category as stored (null apart from any text).
     using Key = std::pair<std::optional<QString>, std::optional<QString>>;
     auto text = [](const QVariant &v) { return v.isNull() ? std::optional<QString>() : std::optional<QString>(v.toString()); };
-    std::map<Key, Money> byPayee;
+    std::map<Key, Sum> byPayee;
     // The categories a CATID joins, looked up once per distinct CATID.
     QHash<QString, const QVector<int> *> joinedBy;
     const QVector<int> none;
@@ -491,9 +511,11 @@ void addTransactionFigures(kv::db::Connection &db, const QDate &from, const QDat
     }
     f.sums = sums;
     f.actualExpenses += actual;
+    // A point whose sum leaves the range is not drawn.
     auto series = [](const Series &s) {
         QList<QPair<QString, Money>> points;
-        for (const auto &[month, amount] : s) points.append({month ? num(*month) : QString(), amount});
+        for (const auto &[month, amount] : s)
+            if (amount.amount()) points.append({month ? num(*month) : QString(), *amount.amount()});
         return BuildMonthSeries(points);
     };
     f.incomeSeries = series(income);
@@ -502,18 +524,24 @@ void addTransactionFigures(kv::db::Connection &db, const QDate &from, const QDat
 
     // Per category name (names the database takes for equal, together), in
     // name order.
-    QList<QPair<QString, Money>> pie;
+    QList<QPair<QString, Sum>> pie;
     QHash<QString, qsizetype> pieAt;
     for (int i = 0; i < cats.size(); ++i) {
         if (!perCategory.contains(i)) continue;
         const QString key = pieKey(cats[i].name);
         if (!pieAt.contains(key)) {
             pieAt.insert(key, pie.size());
-            pie.append({cats[i].name.toString(), Money()});
+            pie.append({cats[i].name.toString(), Sum()});
         }
         pie[pieAt.value(key)].second -= perCategory.value(i);
     }
-    f.categoryPie = BuildPieData(pie);
+    auto drawn = [](const QList<QPair<QString, Sum>> &items) {
+        QList<QPair<QString, Money>> shown;
+        for (const auto &[name, sum] : items)
+            if (sum.amount()) shown.append({name, *sum.amount()});
+        return shown;
+    };
+    f.categoryPie = BuildPieData(drawn(pie));
 
     // Payee and category in the database's order of their bytes, null first
     // (ties of the largest-first order keep it).
@@ -522,11 +550,11 @@ void addTransactionFigures(kv::db::Connection &db, const QDate &from, const QDat
     std::vector<std::pair<std::pair<Bytes, Bytes>, const Key *>> ordered;
     for (const auto &entry : byPayee) ordered.push_back({{bytes(entry.first.first), bytes(entry.first.second)}, &entry.first});
     std::sort(ordered.begin(), ordered.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
-    QList<QPair<QString, Money>> payees;
+    QList<QPair<QString, Sum>> payees;
     QHash<QString, qsizetype> payeeAt;
     for (const auto &[order, keyAt] : ordered) {
         const Key &key = *keyAt;
-        const Money amount = byPayee.at(key);
+        const Sum amount = byPayee.at(key);
         const QVector<int> *it = key.second ? sc.joined(*key.second) : nullptr;
         if (!it) continue;
         const QString payee = key.first ? *key.first : QString();
@@ -535,17 +563,20 @@ void addTransactionFigures(kv::db::Connection &db, const QDate &from, const QDat
             if (!cats[i].expense || cats[i].bracketed) continue;
             if (!payeeAt.contains(name)) {
                 payeeAt.insert(name, payees.size());
-                payees.append({payee, Money()});
+                payees.append({payee, Sum()});
             }
             payees[payeeAt.value(name)].second -= amount;
         }
     }
-    std::stable_sort(payees.begin(), payees.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
-    f.payeePie = BuildPieData(payees);
+    std::stable_sort(payees.begin(), payees.end(), [](const auto &a, const auto &b) {
+        return a.second.amount().value_or(Money::max()) > b.second.amount().value_or(Money::max());
+    });
+    f.payeePie = BuildPieData(drawn(payees));
 }
 
-// The expense budget of the period (0 when it cannot be read).
-Money readBudgetExpenses(kv::db::Connection &db, const QDate &from, const QDate &to) {
+// The expense budget of the period (0 when it cannot be read; out of range
+// when its sum leaves the range of amounts).
+SummaryFigures::Sum readBudgetExpenses(kv::db::Connection &db, const QDate &from, const QDate &to) {
     try {
         const kv::DateRange period{from, to.addDays(1)};
         return db.scalar(QStringLiteral("SELECT SUM(B.AMOUNT) FROM BUDGET B WHERE ") + period.condition(QStringLiteral("B.TRANSDATE")) +
@@ -553,6 +584,8 @@ Money readBudgetExpenses(kv::db::Connection &db, const QDate &from, const QDate 
                                             "C.CATID = B.CATID AND C.TYPEMAIN = 'Expenses' AND " KV_LIVE("C") ")"),
                          period.params())
                                .value<Money>();
+    } catch (const kv::db::AmountOutOfRange &) {
+        return SummaryFigures::Sum::OutOfRange();
     } catch (const kv::db::DbError &) {
         return Money();
     }
@@ -612,8 +645,12 @@ QString BuildMonthlySummary(TDM &dm, const QString &QryVars, const QString &FrmV
     auto colour = [](Money m) {
         return m >= Money() ? QStringLiteral("<font color=#000000>") : QStringLiteral("<font color=#FF0000>");
     };
+    // A sum beyond the range of amounts says so in its place.
+    auto shown = [&dm](const SummaryFigures::Sum &sum) {
+        return kv::finance::SumText(sum, [&dm](Money m) { return dm.FormatMoney(true, m); });
+    };
     SummaryFigures::Sums total;
-    Money endBalances, periodEnd;
+    SummaryFigures::Sum endBalances, periodEnd;
     QString firstAccount, previousType;
     bool first = true;
     for (const SummaryFigures::Account &acc : f.accounts) {
@@ -631,7 +668,7 @@ QString BuildMonthlySummary(TDM &dm, const QString &QryVars, const QString &FrmV
         first = false;
         previousType = type;
         const SummaryFigures::Sums a = f.sums.value(id);
-        const Money end = a.opening + a.inflow + a.outflow;
+        const SummaryFigures::Sum end = a.opening + a.inflow + a.outflow;
         total.opening += a.opening;
         total.inflow += a.inflow;
         total.outflow += a.outflow;
@@ -660,21 +697,21 @@ QString BuildMonthlySummary(TDM &dm, const QString &QryVars, const QString &FrmV
                  .arg(idUrl, urlEncode(name), pipeFieldEscape(name),
                       acc.budgetAcc != 1 ? QStringLiteral("<br><font color=\"#dddddd\">&nbsp;Off budget</font>")
                                          : QString(),
-                      colour(acc.endBalance), dm.FormatMoney(true, end), pipeFieldEscape(title), iconColour);
+                      colour(acc.endBalance), shown(end), pipeFieldEscape(title), iconColour);
     }
     s += QStringLiteral("<tr><td colspan=4><hr></td></tr><tr><td class=\"MytdLeftBold\" style=\"font-size: 14px\" "
                         "height=40><b>Net Worth</b></td><td class=\"Mytdbold\" style=\"text-align:right\">%1%2</td>"
                         "</tr></tbody></table></div>")
-             .arg(colour(endBalances), dm.FormatMoney(true, periodEnd));
+             .arg(colour(endBalances.amount().value_or(Money())), shown(periodEnd));
 
     const QStringList fields{s,
-                             dm.FormatMoney(true, total.inflow),
-                             dm.FormatMoney(true, -total.outflow),
-                             dm.FormatMoney(true, total.inflow + total.outflow),
-                             dm.FormatMoney(true, periodEnd),
-                             dm.FormatMoney(true, f.budgetExpenses),
-                             dm.FormatMoney(true, f.actualExpenses),
-                             dm.FormatMoney(true, f.budgetExpenses - f.actualExpenses),
+                             shown(total.inflow),
+                             shown(-total.outflow),
+                             shown(total.inflow + total.outflow),
+                             shown(periodEnd),
+                             shown(f.budgetExpenses),
+                             shown(f.actualExpenses),
+                             shown(f.budgetExpenses - f.actualExpenses),
                              f.incomeSeries,
                              f.expenseSeries,
                              f.allSeries,

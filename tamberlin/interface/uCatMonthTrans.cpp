@@ -232,6 +232,8 @@ QString PostCategoryTransaction(TDM &dm, const QString &MyFrmVars) {
         // waits, or came first and took the category along.
         if (LockWriteAccounts(db, {accountID, leaving}, {catID}).contains(accountID))
             return QStringLiteral("Error: The account no longer exists; nothing was saved");
+        // The category next: its delete waits, or came first and it is gone.
+        kv::categories::LockLiveCategories(db, {catID});
         // The row names a real category and carries its name beside it.
         QString why;
         const std::optional<QString> name = kv::categories::LiveCategoryName(db, catID, &why);

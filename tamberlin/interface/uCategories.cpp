@@ -256,21 +256,26 @@ QString doPadGetCategoriesList(TMethodCall &call, const TPadGetCategoriesListArg
         kv::db::Connection &db = dataFile(dm);
         QString alert;
         if (!catId.isEmpty() && action == u"delete") {
-            const auto row = db.rows(QStringLiteral("SELECT FIRST 1 CATEGORY FROM CATEGORY WHERE CATID = ? AND ") + kLive, {catId});
-            const qint64 uses = kv::categories::UseCount(db, catId);
-            const QString name = row.isEmpty() ? htmlEscape(catId) : htmlEscape(text(row[0][0]));
-            if (row.isEmpty())
-                alert = GetAlertHTML(QStringLiteral("red"), name + QStringLiteral(" does not exist"));
-            else if (isDemo(a.DataFromPath))
-                alert = GetAlertHTML(QStringLiteral("red"), name + QStringLiteral(" has not been deleted: the demo data file keeps its categories"));
-            else if (catId.startsWith(QStringLiteral("--")))
-                alert = GetAlertHTML(QStringLiteral("red"), name + QStringLiteral(" is a standard category and cannot be deleted"));
-            else if (uses > 0)
-                alert = GetAlertHTML(QStringLiteral("red"), name + QStringLiteral(" is used by %1 transactions, split lines, budgets or "
-                                                                                  "rules and has not been deleted")
-                                                                       .arg(uses));
-            else
+            alert = kv::db::runInTransaction(db, [&]() -> QString {
+                // The category is locked before its uses are counted: a writer
+                // naming it waits, or came first and is counted.
+                kv::categories::LockLiveCategories(db, {catId});
+                const auto row = db.rows(QStringLiteral("SELECT FIRST 1 CATEGORY FROM CATEGORY WHERE CATID = ? AND ") + kLive, {catId});
+                const qint64 uses = kv::categories::UseCount(db, catId);
+                const QString name = row.isEmpty() ? htmlEscape(catId) : htmlEscape(text(row[0][0]));
+                if (row.isEmpty()) return GetAlertHTML(QStringLiteral("red"), name + QStringLiteral(" does not exist"));
+                if (isDemo(a.DataFromPath))
+                    return GetAlertHTML(QStringLiteral("red"),
+                                        name + QStringLiteral(" has not been deleted: the demo data file keeps its categories"));
+                if (catId.startsWith(QStringLiteral("--")))
+                    return GetAlertHTML(QStringLiteral("red"), name + QStringLiteral(" is a standard category and cannot be deleted"));
+                if (uses > 0)
+                    return GetAlertHTML(QStringLiteral("red"), name + QStringLiteral(" is used by %1 transactions, split lines, budgets or "
+                                                                                     "rules and has not been deleted")
+                                                                          .arg(uses));
                 db.execute(QStringLiteral("DELETE FROM CATEGORY WHERE CATID = ?"), {catId});
+                return QString();
+            });
         }
         QString where;
         if (tab == u"one") where = QStringLiteral(" AND TYPEMAIN = 'Income'");

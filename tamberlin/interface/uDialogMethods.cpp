@@ -54,6 +54,7 @@ QString doDialogSet(TMethodCall &call, const TDialogSetArgs &a) {
     const QString reply = call.Framed([&](TDM &dm) {
         TDialogSaveRules rules;
         rules.CallerID = a.UserID;
+        rules.DataFile = a.DataFromPath;
         // The dialog's own template, when HTMLFile names one: only what it shows is written.
         try {
             const QString path = DialogTemplatePath(kv::platform::webSiteFolder(), a.HTMLFile, !inSiteRoot(a.HTMLFile));

@@ -25,7 +25,7 @@ QString doSetEmailSettings(TMethodCall &c, const TSetEmailSettingsArgs &a) {
     return c.FramedOnce([&](TDM &dm) {
         if (!dm.TableQsite.active()) dm.TableQsite.open();
         if (dm.TableQsite.locate(QStringLiteral("NAME"), a.DataFromPath)) {
-            const TGlobalSettingsPost post = PrepareGlobalSettings(dm.IBDatabase1, a.MyFrmVars);
+            const TGlobalSettingsPost post = PrepareGlobalSettings(dm.IBDatabase1, dm.MoneyFormat(), a.MyFrmVars);
             if (!post.Error.isEmpty())
                 return QStringLiteral("<div class=\"alert alert-danger\" role=\"alert\">") + kv::htmlEscape(post.Error) +
                        QStringLiteral("; nothing has been saved</div>");

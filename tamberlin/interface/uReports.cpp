@@ -11,6 +11,7 @@
 #include "FieldValue.h"
 #include "DateText.h"
 #include "Clock.h"
+#include "DbError.h"
 #include "data/Datamod.h"
 #include "Escape.h"
 #include "finance/ExportFiles.h"
@@ -144,7 +145,9 @@ QList<TRow> reportRows(TDM &dm, TKind kind, const TReportPeriod *p) {
     }
     auto figure = [kind](const TRow &r) {
         const bool both = kind == TKind::IncomeandExpensesbyCategory || kind == TKind::IncomeandExpensesbyPayee;
-        return both ? r.values.value(0) - r.values.value(1) : r.values.value(0);
+        // A difference beyond the range sorts first.
+        return both ? (kv::finance::TPageSum(r.values.value(0)) - r.values.value(1)).amount().value_or(Money::max())
+                    : r.values.value(0);
     };
     if (kind == TKind::SpendingbyCategory || kind == TKind::SpendingbyPayee || kind == TKind::IncomeandExpensesbyCategory ||
         kind == TKind::IncomeandExpensesbyPayee)
@@ -201,10 +204,13 @@ QString chartScript(TDM &dm, const TReportDef &def, const QList<TRow> &rows, con
         return s + lines({"  chart.draw(data, options);", " }"}) + QStringLiteral("</script>");
     }
     case TKind::NetIncomeoverTime: {
-        for (const TRow &r : rows)
+        for (const TRow &r : rows) {
+            // A net income beyond the range is not drawn.
+            const kv::finance::TPageSum net = kv::finance::TPageSum(r.values[0]) + r.values[1];
             data << QStringLiteral("[\"%1\", %2,%3,%4]")
                         .arg(pipeFieldJsEscape(MonthLabel(dm, r.key)), plain(r.values[0]), plain(r.values[1]),
-                             plain(r.values[0] + r.values[1]));
+                             net.amount() ? plain(*net.amount()) : QStringLiteral("null"));
+        }
         return lines({"<script type=\"text/javascript\"> ", "google.load(\"visualization\", \"1\", {packages: [\"corechart\"]});",
                       "</script>", "<script type=\"text/javascript\">", "function drawVisualization() { ",
                       "var data = google.visualization.arrayToDataTable([",
@@ -314,7 +320,7 @@ QString buildReportTable(TDM &dm, const TReportDef &def, const QList<TRow> &rows
     csv << head.join(u',') << kv::csvTextField(QString::fromUtf8(def.title)) << QStringLiteral("Date");
 
     const int columns = int(headers.size()) - 1;
-    QList<Money> totals(columns);
+    QList<kv::finance::TPageSum> totals(columns);
     const bool netIncome = def.kind == TKind::NetIncomeoverTime;
     const bool netWorth = def.kind == TKind::NetWorth;
     for (const TRow &r : rows) {
@@ -351,7 +357,7 @@ QString buildReportTable(TDM &dm, const TReportDef &def, const QList<TRow> &rows
     html += QStringLiteral("<tr><td  class=tdbot%1class=\"ui-bar-c\">Total</td>").arg(width);
     for (int c = 0; c < columns; ++c)
         html += QStringLiteral("<td  class=tdbot style=\"text-align: right\"%1class=\"ui-bar-c\">%2</td>")
-                    .arg(width, dm.FormatMoney(true, totals[c]));
+                    .arg(width, kv::finance::SumText(totals[c], [&dm](Money m) { return dm.FormatMoney(true, m); }));
     html += QStringLiteral("</tr></tbody></table></div>");
     writeExportFile(exportFile, csv);
     return html;
@@ -488,8 +494,18 @@ QString BuildReportAnswer(TDM &dm, const QString &dataFileName, const QString &r
     default:
         break;
     }
-    const QList<TRow> rows = reportRows(dm, def->kind, p ? &*p : nullptr);
     title = QString::fromUtf8(def->title) + caption;
+    QList<TRow> rows;
+    try {
+        rows = reportRows(dm, def->kind, p ? &*p : nullptr);
+    } catch (const kv::db::AmountOutOfRange &) {
+        // Rows whose sums no amount can hold: said in words, the page answered.
+        table = QStringLiteral("<div class=\"table-responsive\"><table class=\"table qtable-striped responsive-utilities "
+                               "jambo_table bulk_action\" border=0><tr><td>") +
+                kv::htmlEscape(kv::finance::SumOutOfRangeText()) + QStringLiteral("</td></tr></table></div>");
+        chart = kv::htmlEscape(kv::finance::SumOutOfRangeText());
+        return answer();
+    }
     chart = chartScript(dm, *def, rows, title, report);
     const TExportFile file = NewExportFile(dataFileName, QStringLiteral("report"), QStringLiteral("csv"));
     table = buildReportTable(dm, *def, rows, file.path());

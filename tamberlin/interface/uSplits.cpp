@@ -193,6 +193,8 @@ QString doPadSetItem(TMethodCall &call, const TPadSetItemArgs &a) {
             // before the category is read again (AccountLock.h): one whose
             // account was deleted meanwhile is gone with it.
             LockWriteAccounts(db, {accountid}, {catID});
+            // Then the category: its delete waits, or came first and it is gone.
+            kv::categories::LockLiveCategories(db, {catID});
             if (!kv::categories::LiveCategoryName(db, catID))
                 return errorReply(QStringLiteral("there is no category \"%1\"; nothing was saved").arg(chosen));
             const QDateTime now = kv::Clock::now();
@@ -287,7 +289,10 @@ QString doSetSplitItem(TMethodCall &call, const TSetSplitItemArgs &a) {
         const Money amount = amountVar(dm, "amount", amountText);
         return kv::db::runInTransaction(db, [&]() -> QString {
             QString splitid = postedSplitid, catID, category;
-            if (!chosen.trimmed().isEmpty()) {
+            // A line without a category would be no one's: every line names one.
+            if (chosen.trimmed().isEmpty())
+                return errorReply(QStringLiteral("choose a category for the split line; nothing was saved"));
+            {
                 std::optional<QVariantList> cat = categoryByName(db, main, sub);
                 if (!cat) { // the select's own value: a CATID
                     const auto r = db.rows(QStringLiteral("SELECT FIRST 1 CATID, TYPE, CATEGORY FROM CATEGORY WHERE CATID = ? AND " KV_LIVE_ROWS),
@@ -302,11 +307,11 @@ QString doSetSplitItem(TMethodCall &call, const TSetSplitItemArgs &a) {
             // before the category is read again (AccountLock.h): one whose
             // account was deleted meanwhile is gone with it.
             LockWriteAccounts(db, {accountid}, {catID});
-            if (!catID.isEmpty()) {
-                const std::optional<QString> live = kv::categories::LiveCategoryName(db, catID);
-                if (!live) return errorReply(QStringLiteral("there is no category \"%1\"; nothing was saved").arg(chosen));
-                category = *live;
-            }
+            // Then the category: its delete waits, or came first and it is gone.
+            kv::categories::LockLiveCategories(db, {catID});
+            const std::optional<QString> live = kv::categories::LiveCategoryName(db, catID);
+            if (!live) return errorReply(QStringLiteral("there is no category \"%1\"; nothing was saved").arg(chosen));
+            category = *live;
             const QDateTime now = kv::Clock::now();
             const QVariantList parent = lockedParentRow(db, accountid, transid);
             if (splitid != u"new") {

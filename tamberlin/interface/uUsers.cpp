@@ -277,7 +277,7 @@ QString doSetLocaleID(TMethodCall &c, const TSetLocaleIDArgs &a) {
             return alert("warning", kv::htmlEscape(dataFile) + QStringLiteral(" settings has been saved"));
         if (dm.IBDatabase3.scalar(QStringLiteral("SELECT COUNT(*) FROM LOCALE WHERE LOCALEID = ?"), {localeId}).toInt() == 0)
             return alert("danger", QStringLiteral("The locale %1 is not known; nothing has been saved").arg(localeId));
-        const TGlobalSettingsPost post = PrepareGlobalSettings(dm.IBDatabase1, a.MyFrmVars);
+        const TGlobalSettingsPost post = PrepareGlobalSettings(dm.IBDatabase1, dm.MoneyFormat(), a.MyFrmVars);
         if (!post.Error.isEmpty()) return alert("danger", kv::htmlEscape(post.Error) + QStringLiteral("; nothing has been saved"));
 
         dm.TableQsite.edit();

@@ -125,6 +125,9 @@ QString RenderFieldToken(const TFieldContext &c, const QString &Name) {
             return dt.toString(QStringLiteral("yyyy-MM-dd"));
         }
         if (kind == u"orig") return QStringLiteral("</select>");
+        // A tax rate as the save reads it back: in the data file's locale.
+        if (type == FieldType::Numeric && column.startsWith(QLatin1String("TAXRATE")) && !value.isNull())
+            return htmlEscape(FormDecimalText(dm.MoneyFormat(), value.value<kv::Money>()));
         return htmlEscape(plainText(value, type));
     } catch (const std::exception &) {
         return QStringLiteral("Error! Field ") + column;

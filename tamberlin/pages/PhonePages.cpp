@@ -4,6 +4,7 @@
 #include "data/CalendarAccess.h"
 #include "data/Categories.h"
 #include "Clock.h"
+#include "DateText.h"
 #include "DataSet.h"
 #include "data/AccountLock.h"
 #include "data/Datamod.h"
@@ -264,7 +265,12 @@ void SaveMobileDialog(TDM &dm, const QString &HTMLFile, const QString &MyVars) {
             if (field == u"transdateMonth") month = wholeNumber(field, value);
             else if (field == u"transdateDay") day = wholeNumber(field, value);
             else if (field == u"transdateYear") {
-                const QDate d(wholeNumber(field, value), month, day);
+                // Four digits, or two for the nearest century ("26": 2026).
+                const std::optional<int> year = kv::typedYear(value, kv::Clock::today().year());
+                if (!year)
+                    throw std::invalid_argument(
+                        QStringLiteral("'%1' is not a year: type it as in %2 (%3)").arg(value.trimmed().left(40)).arg(kv::Clock::today().year()).arg(field).toStdString());
+                const QDate d(*year, month, day);
                 if (!d.isValid())
                     throw std::invalid_argument(QStringLiteral("%1/%2/%3 is not a date").arg(month).arg(day).arg(value.left(8)).toStdString());
                 date = d;
@@ -294,6 +300,8 @@ void SaveMobileDialog(TDM &dm, const QString &HTMLFile, const QString &MyVars) {
                                                    {transID}));
     if (LockWriteAccounts(db, {accountID, leaving}, catIds).contains(accountID))
         throw std::invalid_argument("The chosen account does not exist; nothing was saved.");
+    // The categories next: a delete waits, or came first and they are gone.
+    kv::categories::LockLiveCategories(db, catIds);
     if (!transID.isEmpty()) LockTransaction(db, transID);
     // The row names a real category and carries its name beside it.
     std::optional<QString> categoryName;

@@ -5,6 +5,7 @@
 #include "DateText.h"
 #include "Clock.h"
 #include "data/Datamod.h"
+#include "data/FormReaders.h"
 #include "pages/DialogTemplates.h"
 #include "Escape.h"
 #include "pages/FieldTokens.h"
@@ -329,8 +330,10 @@ struct TSaveError {
     QString text;
 };
 
-// The value of a posted text for a column, by the column's type.
-QVariant convertValue(const FieldDef &def, const QString &v) {
+// The value of a posted text for a column, by the column's type; numbers as
+// the data file's locale fs writes them: a tax rate as a decimal
+// (ReadFormTaxRate), any other amount as ReadFormAmount reads it.
+QVariant convertValue(const TFormatSettings &fs, const FieldDef &def, const QString &v) {
     auto bad = [&](const char *what) {
         return TSaveError{QStringLiteral("Error: %1: \"%2\" is not %3").arg(def.name, v.left(60), QLatin1String(what))};
     };
@@ -349,8 +352,10 @@ QVariant convertValue(const FieldDef &def, const QString &v) {
     }
     case FieldType::Numeric: {
         if (t.isEmpty()) return QVariant::fromValue(kv::Money());
-        const auto m = kv::Money::parse(t);
-        if (!m) throw bad("an amount");
+        QString why;
+        const auto m = def.name.toUpper().startsWith(QLatin1String("TAXRATE")) ? ReadFormTaxRate(fs, t, &why)
+                                                                              : ReadFormAmount(fs, t, &why);
+        if (!m) throw TSaveError{QStringLiteral("Error: %1: %2").arg(def.name, why)};
         return QVariant::fromValue(*m);
     }
     case FieldType::Double: {
@@ -617,7 +622,7 @@ QString SaveDialogRecord(TDM &dm, const QString &MyVars, const QString &Unique_I
                 if (!v.isEmpty()) assign(column, SealSecret(v));
                 continue;
             }
-            assign(column, convertValue(*def(column), v));
+            assign(column, convertValue(dm.MoneyFormat(), *def(column), v));
         }
 
         if (dateParts && y != 0 && table == u"EVENTS") {
@@ -684,6 +689,14 @@ QString SaveDialogRecord(TDM &dm, const QString &MyVars, const QString &Unique_I
         if (const qsizetype i = setColumns.indexOf(u"USERTYPE"); i >= 0)
             if (const QString why = UserTypeRefusal(setValues.at(i).toString()); !why.isEmpty())
                 return finish(refusal(400, QStringLiteral("Error: ") + why));
+    // The data file's locale is one value in two places: it is a known
+    // locale, and the data-file list's copy is written with it.
+    const qsizetype localeAt = table == u"GLOBALS" ? setColumns.indexOf(u"LOCALEID") : -1;
+    if (localeAt >= 0 &&
+        dm.IBDatabase3.scalar(QStringLiteral("SELECT COUNT(*) FROM LOCALE WHERE LOCALEID = ?"), {setValues.at(localeAt)}).toInt() == 0)
+        return finish(refusal(400, QStringLiteral("Error: LOCALEID: the locale %1 is not known").arg(setValues.at(localeAt).toInt())));
+    if (localeAt >= 0 && !rules.DataFile.isEmpty())
+        dm.IBDatabase3.execute(QStringLiteral("UPDATE QSITE SET LOCALEID = ? WHERE NAME = ?"), {setValues.at(localeAt), rules.DataFile});
     kv::db::TransactionScope tx(conn);
     // A user's own settings dialog goes by the users' rule of both programs
     // (names, types, the last administrator).

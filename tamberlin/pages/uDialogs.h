@@ -103,6 +103,7 @@ struct TDialogSaveRules {
     QString CallerID;               // the calling user's USERID
     bool TemplateKnown = false;     // Shown holds the template's field columns
     QSet<QString> Shown;
+    QString DataFile;               // the data file's name in the data-file list (QSITE.NAME)
 };
 // The record reply, or a one-line JSON refusal {"replyCode":4xx,"replyText":...}
 // when nothing was written.

@@ -18,7 +18,8 @@ TEST(DateText, MonthDayYear) {
 }
 
 // A two-digit year is the one of the century nearest the year of reference;
-// one or three digits are no year.
+// one or three digits are no year, nor a shorter year written with leading
+// zeros.
 TEST(DateText, MonthDayYearTwoDigitYear) {
     const struct { const char *text; int reference; QDate date; } cases[] = {
         {"12/14/26", 2026, QDate(2026, 12, 14)}, {"12/14/09", 2026, QDate(2009, 12, 14)},
@@ -26,7 +27,8 @@ TEST(DateText, MonthDayYearTwoDigitYear) {
         {"1/2/99", 2026, QDate(1999, 1, 2)},     {"1/2/00", 2026, QDate(2000, 1, 2)},
         {"1/2/26", 2080, QDate(2126, 1, 2)},     {"2/29/00", 2026, QDate(2000, 2, 29)},
         {"1/2/026", 2026, {}},                   {"1/2/6", 2026, {}},
-        {"001/2/2026", 2026, {}},                {"12/14/0026", 2026, QDate(26, 12, 14)}};
+        {"001/2/2026", 2026, {}},                {"12/14/0026", 2026, {}},
+        {"12/14/0999", 2026, {}},                {"12/14/1000", 2026, QDate(1000, 12, 14)}};
     for (const auto &c : cases)
         EXPECT_EQ(kv::monthDayYearDate(QString::fromUtf8(c.text), c.reference).value_or(QDate()), c.date) << c.text;
 }

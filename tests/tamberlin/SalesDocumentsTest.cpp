@@ -618,3 +618,36 @@ TEST_F(SalesDocuments, AnEstimateSavedAsAnInvoiceIsNumberedAsTheConversionNumber
     EXPECT_EQ(rowsOf(*db, "SELECT INVOICE_ID FROM ORDERS WHERE OUNIQUE_ID = ? AND TRANS_TYPE = 'Payment'", {saved}),
               QStringList{"INV00008"});
 }
+
+// Any document saved as an invoice is numbered so: a recurring template too
+// (with or without a number of its own), never left without an invoice
+// number; an invoice saved again keeps its number.
+TEST_F(SalesDocuments, ADocumentOfAnyTypeSavedAsAnInvoiceIsNumbered) {
+    const struct {
+        const char *what;
+        QMap<QString, QString> first;
+        const char *stored; // TRANS_TYPE, TRANS_ID, INVOICE_ID, STATUS once re-typed
+    } cases[] = {
+        {"recurring without a number", {{"thedoctype", "Recurring"}, {"docnum", ""}, {"recdate", "04/01/2024"}, {"recurhowoften", "Monthly"}},
+         "Invoice|<null>|INV00007|unsent"},
+        {"estimate", {{"thedoctype", "Estimate"}, {"docnum", "E"}}, "Invoice|EST123456|INV00008|unsent"},
+        {"invoice", {{"thedoctype", "Invoice"}, {"docnum", "I"}}, "Invoice|INV00009|INV00009|unsent"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString key = save(form(c.first)).section(u'|', 0, 0);
+        QMap<QString, QString> again = c.first;
+        again["ounique_id"] = key;
+        again["thedoctype"] = "Invoice";
+        EXPECT_EQ(save(form(again)).section(u'|', 0, 0), key);
+        EXPECT_EQ(rowsOf(*db, "SELECT TRANS_TYPE, TRANS_ID, INVOICE_ID, STATUS FROM ORDERS WHERE OUNIQUE_ID = ?", {key}),
+                  QStringList{c.stored});
+        TBudget b;
+        b.CallByName(QStringLiteral("SetPayment"),
+                     {"Shop", vars({"trans_type=Payment", "amount=5.00", "activedate=03/20/2024", "paymethod=Cash"}), "", key, ""});
+        EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM ORDERS WHERE OUNIQUE_ID = ? AND TRANS_TYPE = 'Payment' AND "
+                              "INVOICE_ID = (SELECT INVOICE_ID FROM ORDERS WHERE OUNIQUE_ID = ? AND TRANS_TYPE = 'Invoice')",
+                      {key, key}),
+                  QStringList{"1"});
+    }
+}

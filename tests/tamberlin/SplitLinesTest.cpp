@@ -30,6 +30,10 @@ protected:
         db->execute(QStringLiteral("INSERT INTO PERSONAL (ACCOUNTID, TRANS_ID, FITID, CATID, CATEGORY, AMOUNT, DELETED, TRANSDATE)"
                                    " VALUES (?, ?, 'F1', 'C0', 'Groceries', -40, 0, '2026-03-02')"),
                     {kAccount, kTrans});
+        // The lines' categories (a line names a live category).
+        for (const char *cat : {"Food", "Home"})
+            db->execute(QStringLiteral("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES (?, ?, ?, 'Expenses', 0)"),
+                        {QString::fromLatin1(cat), QString::fromLatin1(cat), QString::fromLatin1(cat)});
         dm.DataFilePath = folder;
         dm.OpenTables();
     }

@@ -112,8 +112,9 @@ TRegisterPage::TRegisterPage(TPageHost &host, const TPageEntry &entry, QWidget *
     trans_.setRereadAfterPost(true); // an edited row shows what is stored, others' changes included
     trans_.afterEdit = [this](DataSet &ds) { Host().Data().AfterEdit(ds); };
     trans_.afterPost = [this](DataSet &) { ++posts_; };
-    // A split keeps its category and its lines' amount (SplitLines.h).
-    trans_.beforePost = [this](DataSet &ds) { CheckSplitRowPost(Host().Data().IBDatabase1, ds); };
+    // A split keeps its category and its lines' amount; a category chosen is
+    // live; lines follow the date (RegisterRows.h).
+    trans_.beforePost = [this](DataSet &ds) { CheckRegisterRowPost(Host().Data().IBDatabase1, ds); };
     hostWindow_ = &host.HostWindow();
     hostWindow_->installEventFilter(this);
     // Posts of the data module's rows bring the account's balance in line;

@@ -564,13 +564,16 @@ TEST_F(RegisterPageTest, ACategoryForSeveralRowsIsStoredForAllOfThemAtOnce) {
     EXPECT_EQ(cell(2, "Main Category").data().toString(),
               stored(QStringLiteral("SELECT TYPE FROM CATEGORY WHERE CATID = ?"), {catId}).toString());
 
-    // The current row alone when the list is asked for it.
+    // The current row alone when the list is asked for it (a live category:
+    // the writer refuses any other).
     const QString before = stored(QStringLiteral("SELECT CATEGORY FROM PERSONAL WHERE TRANS_ID = ?"), {transId(5)}).toString();
+    const QString other = stored(QStringLiteral("SELECT FIRST 1 CATID FROM CATEGORY WHERE CATEGORY = 'Dining Out'"), {}).toString();
+    ASSERT_FALSE(other.isEmpty());
     page->ChooseCategory = [&](QWidget *, const QString &) {
-        return std::optional<TCategoryChoice>(TCategoryChoice{QStringLiteral("X1"), QStringLiteral("Other")});
+        return std::optional<TCategoryChoice>(TCategoryChoice{other, QStringLiteral("Other")});
     };
     selectRows({4, 5});
-    page->ReplaceCatList({QStringLiteral("X1"), QStringLiteral("Other")}, true);
+    page->ReplaceCatList({other, QStringLiteral("Other")}, true);
     EXPECT_EQ(stored(QStringLiteral("SELECT CATEGORY FROM PERSONAL WHERE TRANS_ID = ?"), {transId(5)}).toString(), "Other");
     EXPECT_NE(stored(QStringLiteral("SELECT CATEGORY FROM PERSONAL WHERE TRANS_ID = ?"), {transId(4)}).toString(), "Other");
     (void)before;

@@ -40,7 +40,8 @@ TStagingReport StageImportTransactionsReport(TDM &dm, const QString &dataFolder,
 
 // Marks DUPLICATE 1 the account's staged rows whose NUM is a FITID
 // (StagedRowFitId) that the account's register holds, with that register
-// row's PAYEE, CATID and CATEGORY and no RULEID: no rule applies to them.
+// row's CATID and CATEGORY and no RULEID: no rule applies to them. The staged
+// row keeps the file's own payee.
 void MarkStagedRowsHeldByRegister(kv::db::Connection &db, const QString &accountId);
 
 // Marks DUPLICATE 2 the account's staged rows (DUPLICATE 0) that the

@@ -269,9 +269,10 @@ TEST_F(BothPrograms, ReimportsRecogniseWhatTheUserChanged) {
     }
 }
 
-// Rows without a FITID whose computed NUMs collide are different rows: both
-// are staged from one file, a statement holding one posted is no reason to
-// drop the other, and both are posted.
+// Rows without a FITID whose computed hashes collide (with either decimal
+// separator) are different rows: both are staged from one file, a statement
+// holding one posted, by either program, is no reason to drop the other, and
+// both are posted.
 TEST_F(BothPrograms, CollidingComputedNumsAreDifferentRows) {
     const struct {
         const char *a, *b; // QIF records
@@ -280,33 +281,57 @@ TEST_F(BothPrograms, CollidingComputedNumsAreDifferentRows) {
         {"D02/03/2020\nT171.35\nPTesco", "D02/06/2020\nT-95.00\nPTesco"},
         {"D02/08/2020\nT142.44\nPTesco\nMCard 1234", "D02/13/2020\nT-187.40\nPCoffee Shop"},
         {"D02/13/2020\nT62.43\nPCoffee Shop", "D02/13/2020\nT79.30\nPCoffee Shop\nMCard 1234"},
+        // One day, one amount: only the payee tells them apart.
+        {"D03/10/2024\nT-10.04\nPDs1-2-9", "D03/10/2024\nT-10.04\nPDs1-4-9"},
     };
     auto qif = [](const QStringList &records) { return ("!Type:Bank\n" + records.join("\n^\n") + "\n^\n").toUtf8(); };
+    // The hashes of the staged rows, with "." and ",".
+    auto hashes = [&] {
+        QList<QSet<QString>> out;
+        for (const auto &r : db->rows("SELECT CAST(MDATE AS DATE), PAYEE, MEMO, AMOUNT FROM IMPORT WHERE ACCOUNTID = ? "
+                                      "ORDER BY IMPORTID",
+                                      {Acc}))
+            out << (QSet<QString>()
+                    << ElfStatementNum(r[0].toDate(), r[1].toString(), r[2].toString(), r[3].value<Money>(), 1, u'.')
+                    << ElfStatementNum(r[0].toDate(), r[1].toString(), r[2].toString(), r[3].value<Money>(), 1, u','));
+        return out;
+    };
     for (const auto &p : pairs) {
         db->execute("DELETE FROM PERSONAL");
         db->execute("DELETE FROM IMPORT");
-        // The pair's NUMs are one number.
+        // The pair's hashes are one number.
         EXPECT_EQ(desktopStage("ab.qif", qif({p.a, p.b})).staged, 2) << p.a;
-        const auto nums = db->rows("SELECT DISTINCT NUM FROM IMPORT WHERE ACCOUNTID = ?", {Acc});
-        ASSERT_EQ(nums.size(), 1) << p.a;
+        const auto h = hashes();
+        ASSERT_EQ(h.size(), 2) << p.a;
+        ASSERT_TRUE(h[0].intersects(h[1])) << p.a;
         db->execute("DELETE FROM IMPORT");
 
-        // a posted by the desktop; then a statement of both: b is new.
-        desktopStage("a.qif", qif({p.a}));
-        EXPECT_EQ(desktopPost(), 1) << p.a;
-        const Staged both = desktopStage("ab.qif", qif({p.a, p.b}));
-        EXPECT_EQ(both.staged, 2) << p.a;
-        EXPECT_EQ(both.duplicates, 1) << p.a;
-        // A rule run with the file read again keeps b new, with its own payee.
-        TStatementFileReader(*dm, Acc).reload(folder + "/Downloads/ab.qif");
-        RunImportRules(*dm, Acc);
-        EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM IMPORT WHERE ACCOUNTID = ? AND DUPLICATE = 0", {Acc}).toInt(), 1) << p.a;
-        EXPECT_EQ(desktopPost(), 1) << p.a;
+        for (const bool desktopFirst : {true, false}) {
+            db->execute("DELETE FROM PERSONAL");
+            db->execute("DELETE FROM IMPORT");
+            // a posted by one program; then a statement of both: b is new in
+            // either program.
+            desktopFirst ? desktopStage("a.qif", qif({p.a})) : webStage("a.qif", qif({p.a}));
+            EXPECT_EQ(desktopFirst ? desktopPost() : webPost(), 1) << p.a;
+            db->execute("DELETE FROM IMPORT");
+            const Staged web = webStage("ab.qif", qif({p.a, p.b}));
+            EXPECT_EQ(web.staged, 2) << p.a;
+            EXPECT_EQ(web.duplicates, 1) << p.a;
+            db->execute("DELETE FROM IMPORT");
+            const Staged both = desktopStage("ab.qif", qif({p.a, p.b}));
+            EXPECT_EQ(both.staged, 2) << p.a;
+            EXPECT_EQ(both.duplicates, 1) << p.a;
+            // A rule run with the file read again keeps b new, with its own payee.
+            TStatementFileReader(*dm, Acc).reload(folder + "/Downloads/ab.qif");
+            RunImportRules(*dm, Acc);
+            EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM IMPORT WHERE ACCOUNTID = ? AND DUPLICATE = 0", {Acc}).toInt(), 1) << p.a;
+            EXPECT_EQ(desktopPost(), 1) << p.a;
 
-        // The web's staging of the same statement finds both held.
-        EXPECT_EQ(webStage("ab.qif", qif({p.a, p.b})).duplicates, 2) << p.a;
-        EXPECT_EQ(webPost(), 0) << p.a;
-        EXPECT_EQ(registerRows(), 2) << p.a;
+            // The web's staging of the same statement finds both held.
+            EXPECT_EQ(webStage("ab.qif", qif({p.a, p.b})).duplicates, 2) << p.a;
+            EXPECT_EQ(webPost(), 0) << p.a;
+            EXPECT_EQ(registerRows(), 2) << p.a;
+        }
     }
 }
 

@@ -170,9 +170,12 @@ TEST_F(Staging, RowsWithoutFitidMatchCountingMultiplicity) {
     const TStagingReport r = stage();
     EXPECT_EQ(r.duplicates, 1);
     // Rows without a bank id carry the number both programs compute for them
-    // (the repeat of one content numbered apart).
-    EXPECT_EQ(staged(), QStringList({"2024-03-01|-5|Bakery|26875061|0|-", "2024-03-01|-3.2|Coffee|172013650#2|0|-",
-                                     "2024-03-01|-3.2|Coffee|172013650|1|--uncategorized--"}));
+    // (the repeat of one content numbered apart), with the digest of the
+    // file's payee.
+    const QString bakery = "~" + StatementDigest("bakery"), coffee = "~" + StatementDigest("coffee");
+    EXPECT_EQ(staged(), QStringList({"2024-03-01|-5|Bakery|26875061" + bakery + "|0|-",
+                                     "2024-03-01|-3.2|Coffee|172013650#2" + coffee + "|0|-",
+                                     "2024-03-01|-3.2|Coffee|172013650" + coffee + "|1|--uncategorized--"}));
 }
 
 TEST_F(Staging, RulesCategoriseNewRowsOnly) {

@@ -238,17 +238,23 @@ TStagingReport LoadStatementFile(TDM &dm, const QString &dataFolder, const QStri
     const QString text = DecodeStatementBytes(file.readAll());
     file.close();
     const AccountRow account = readAccount(db, accountId);
-    const TStatementContent content = ReadStatementText(text, fileName, account.accNo);
-
     TStagingReport report;
-    StageUnderAccountLock(db, accountId, [&] {
-        // A second call staging the same account finds the rows staged.
-        report = TStagingReport();
-        if (hasStagedRows(db, accountId)) return;
-        report = StageStatementContent(dm, accountId, content, account.swop);
-        report.fileAccount = content.accountNumber;
-        report.account = account.accNo;
-    });
+    try {
+        const TStatementContent content = ReadStatementText(text, fileName, account.accNo);
+        StageUnderAccountLock(db, accountId, [&] {
+            // A second call staging the same account finds the rows staged.
+            report = TStagingReport();
+            if (hasStagedRows(db, accountId)) return;
+            report = StageStatementContent(dm, accountId, content, account.swop);
+            report.fileAccount = content.accountNumber;
+            report.account = account.accNo;
+        });
+    } catch (const StatementError &) {
+        // A file refused for what it holds staged nothing: it is not left
+        // waiting, and the account takes the next upload.
+        QFile::remove(fileName);
+        throw;
+    }
     return report;
 }
 

@@ -70,7 +70,9 @@ void StageUnderAccountLock(kv::db::Connection &db, const QString &accountId, con
 
 // Reads and stages the account's statement file (QIF or OFX by content; a
 // CSV or any other file is refused). One transaction, under a lock on the
-// account's row so that two calls never stage it twice.
+// account's row so that two calls never stage it twice. A file refused for
+// what it holds (StatementError) is removed from the import folder: it
+// staged nothing and does not wait there.
 TStagingReport LoadStatementFile(TDM &dm, const QString &dataFolder, const QString &accountId);
 // Reads the statement text of a QIF file.
 TStatementContent LoadQIFStatement(const QString &text);

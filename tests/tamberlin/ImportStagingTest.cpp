@@ -356,11 +356,11 @@ TEST_F(Staging, RefusedFilesChangeNothing) {
     };
     for (const auto &c : cases) {
         upload(QString::fromLatin1(c.name), c.data);
-        const QStringList files = QDir(importFolder()).entryList(QDir::Files);
         EXPECT_EQ(errorOf([&] { stage(); }), QString::fromLatin1(c.error)) << c.name;
         EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM IMPORT").toInt(), 0) << c.name;
         EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM PERSONAL").toInt(), 1) << c.name;
-        EXPECT_EQ(QDir(importFolder()).entryList(QDir::Files), files) << c.name;
+        // The refused file does not wait for the account's next upload.
+        EXPECT_EQ(QDir(importFolder()).entryList(QDir::Files), QStringList{}) << c.name;
     }
     QDir(importFolder()).removeRecursively();
     EXPECT_EQ(errorOf([&] { stage(); }),

@@ -5,6 +5,7 @@
 #include "FieldValue.h"
 #include "Transaction.h"
 #include "data/AccountLock.h"
+#include "data/Categories.h"
 #include "data/Datamod.h"
 #include "data/LiveRows.h"
 #include "data/RegisterRows.h"
@@ -59,16 +60,44 @@ void DeleteStagedRows(kv::db::Connection &db, const QString &accountId, const QS
 TImportPostCounts PostStagedRows(TDM &dm, const QString &accountId, int payType) {
     kv::db::Connection &db = dm.IBDatabase1;
     TImportPostCounts c;
-    // The account first (AccountLock.h): a second post of the same staging,
-    // or a staging of a new file, waits here, and everything decided on
-    // below is read after it.
-    if (!LockLiveAccount(db, accountId))
+    // The locks first (AccountLock.h, Categories.h): the account, and every
+    // account whose transfer category a staged row names, in ID order; then
+    // the named categories' rows. The categories are read once before, only
+    // to know what to lock. A second post of the same staging, a staging of
+    // a new file or the delete of a named account waits here, and everything
+    // decided on below (the held set, the staged rows, their categories) is
+    // read after the locks.
+    const QString namedSql = QStringLiteral("SELECT DISTINCT CATID FROM IMPORT WHERE ACCOUNTID = ? AND CATID IS NOT NULL "
+                                            "AND CATID <> ''");
+    QStringList named;
+    for (const QVariantList &r : db.rows(namedSql, {accountId})) named << text(r[0]);
+    if (LockWriteAccounts(db, {accountId}, named).contains(accountId))
         throw std::invalid_argument(QStringLiteral("There is no account \"%1\"").arg(accountId.left(40)).toStdString());
+    kv::categories::LockLiveCategories(db, named);
     const auto width = [&](const char *column) {
         return columnLength(db, QStringLiteral("PERSONAL"), QLatin1String(column)) * 4;
     };
     const int payeeLen = width("PAYEE"), tagLen = width("TAG"), memoLen = width("MEMO"), numLen = width("NUM") / 4,
               categoryLen = width("CATEGORY"), catIdLen = width("CATID");
+
+    // The staged rows with their live categories (none for a category that
+    // is gone: such a row is not categorised). A category given to a staged
+    // row between the first read and the locks is locked too, and the rows
+    // read again.
+    QVector<QVariantList> staged;
+    for (;;) {
+        staged = db.rows(QStringLiteral("SELECT I.IMPORTID, I.MDATE, I.PAYEE, I.MEMO, I.TAG, I.NUM, I.AMOUNT, C.CATID, "
+                                        "C.CATEGORY, I.DUPLICATE, I.CATID FROM IMPORT I LEFT JOIN CATEGORY C ON "
+                                        "C.CATID = I.CATID AND " KV_LIVE("C") " WHERE I.ACCOUNTID = ? ORDER BY I.IMPORTID"),
+                         {accountId});
+        QStringList more;
+        for (const QVariantList &r : staged)
+            if (const QString id = text(r[10]); !id.isEmpty() && !named.contains(id) && !more.contains(id)) more << id;
+        if (more.isEmpty()) break;
+        LockWriteAccounts(db, {}, more);
+        kv::categories::LockLiveCategories(db, more);
+        named += more;
+    }
 
     // The staged rows the account's register holds already (by FITID, else by
     // content with repeats counted), taken before anything is posted.
@@ -77,9 +106,6 @@ TImportPostCounts PostStagedRows(TDM &dm, const QString &accountId, int payType)
     const QDateTime now = kv::Clock::now();
     TRegisterWrite write(dm);
     QStringList savedIds, readIds;
-    const auto staged = db.rows(QStringLiteral("SELECT IMPORTID, MDATE, PAYEE, MEMO, TAG, NUM, AMOUNT, CATID, CATEGORY, DUPLICATE "
-                                               "FROM IMPORT WHERE ACCOUNTID = ? ORDER BY IMPORTID"),
-                                {accountId});
     for (const QVariantList &r : staged) {
         ++c.rows;
         readIds << text(r[0]);

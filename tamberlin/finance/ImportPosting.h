@@ -23,13 +23,19 @@ struct TImportPostCounts {
 // account's register holds (StagedRowsInRegister: by FITID, else by content
 // with repeats counted), a second row of one FITID and a second row of one
 // computed NUM and content (one row of the file staged twice) are never
-// posted; texts are cut to their register column. Then deletes the one-time rules, and the
+// posted; a row whose category is not a live category counts as not
+// categorised; texts are cut to their register column, and a row's category
+// name is its live category's. Then deletes the one-time rules, and the
 // staged rows it read when none is left uncategorised (else the posted ones
-// are marked DUPLICATE 1), and recomputes the account's balance. The
-// account's row is locked first (AccountLock.h) and the held set and the
-// staged rows are read after it: a second post of the same staging finds
-// nothing left to post, and a row staged after the read stays staged. Raises for an
-// unknown account, a row without a date, a NUM longer than the register keeps.
+// are marked DUPLICATE 1), and recomputes the account's balance. Locks first:
+// the account and every account whose transfer category a staged row names
+// (LockWriteAccounts), then the named categories (LockLiveCategories); the
+// held set, the staged rows and their categories are read after them. So a
+// second post of the same staging finds nothing left to post, a row staged
+// after the read stays staged, and the delete of a named account or
+// category waits for the whole statement or comes before any of it. Raises
+// for an unknown account, a row without a date, a NUM longer than the
+// register keeps.
 TImportPostCounts PostStagedRows(TDM &dm, const QString &accountId, int payType);
 
 // The desktop's posting: PostStagedRows (pay type 2) in one transaction, so

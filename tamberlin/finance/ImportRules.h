@@ -65,8 +65,8 @@ struct TImportRuleRunCounts {
     int total = 0, notCategorised = 0, duplicates = 0, categorised = 0;
 };
 // The desktop's rule run over the account's staged rows, in one transaction:
-// rows whose NUM the account's register holds take that row's payee and
-// category and are duplicates (never posted); other rows without a
+// rows whose NUM the account's register holds take that row's category
+// (keeping the file's own payee) and are duplicates (never posted); other rows without a
 // duplicate mark are categorised by the first matching rule (RULEID
 // written), except a row categorised by hand (a CATID without a RULEID),
 // which keeps its category; a row no rule matches keeps what it had. Counts: a duplicate

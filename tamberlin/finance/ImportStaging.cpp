@@ -143,16 +143,14 @@ TStagingReport StageStatementContent(TDM &dm, const QString &accountId, const TS
         rows << r;
     }
 
-    // Rows without one are matched by content here; the rows with one below,
-    // by one statement for all.
+    // Every row by the one duplicate rule, bank ids read for many rows at
+    // once: a row the register holds is a duplicate with that row's
+    // category and its own payee, and no rule applies to it.
+    QList<TStatementRowRef> refs;
+    refs.reserve(rows.size());
+    for (const TStagedRow &r : rows) refs << TStatementRowRef{r.t.date, r.t.amount, r.payee, r.t.number, r.memo, r.t.record};
     TRegisterMatcher matcher(db, accountId);
-    QDate first, last;
-    for (const TStagedRow &r : rows)
-        if (r.t.number.isEmpty()) {
-            if (!first.isValid() || r.t.date < first) first = r.t.date;
-            if (!last.isValid() || r.t.date > last) last = r.t.date;
-        }
-    matcher.limitToDates(first, last);
+    matcher.prepare(refs);
 
     const TImportRuleMatcher rules(db);
 
@@ -161,26 +159,20 @@ TStagingReport StageStatementContent(TDM &dm, const QString &accountId, const TS
     report.rounded = content.roundedAmounts;
     report.notStaged = content.notStaged;
     report.leftOut = content.leftOut;
-    for (TStagedRow &r : rows) {
-        if (r.t.number.isEmpty()) {
-            const TRegisterMatch m = matcher.match({r.t.date, r.t.amount, r.payee, QString(), r.memo});
-            // The number the desktop's reader gives such a row (its content
-            // and its occurrence in the file): posted with it, the row is
-            // known by it on the next import, whatever its payee becomes.
-            const int k = m.key.mid(m.key.lastIndexOf(u'#') + 1).toInt();
-            r.t.number = ComputedStatementNum(r.t.date, r.payee, r.memo, r.t.amount, k, u'.');
-            if (m.how == TRegisterMatchCase::SameContent) {
-                r.duplicate = 1;
-                r.catId = m.catId;
-                r.category = m.category;
-            }
-        }
-        if (r.duplicate == 0) {
-            if (const auto hit = rules.match(r.payee, r.t.amount)) {
-                r.catId = hit->catId;
-                r.ruleId = hit->ruleId;
-                r.category = hit->category;
-            }
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        TStagedRow &r = rows[i];
+        const TRegisterMatch m = matcher.match(refs.at(i));
+        // The number either program posts the row with: how the next import
+        // knows it, whatever its payee becomes.
+        r.t.number = m.number;
+        if (m.how != TRegisterMatchCase::New) {
+            r.duplicate = 1;
+            r.catId = m.catId;
+            r.category = m.category;
+        } else if (const auto hit = rules.match(r.payee, r.t.amount)) {
+            r.catId = hit->catId;
+            r.ruleId = hit->ruleId;
+            r.category = hit->category;
         }
     }
 
@@ -226,10 +218,6 @@ TStagingReport StageStatementContent(TDM &dm, const QString &accountId, const TS
         report.total += r.t.amount;
     }
 
-    // Rows with a FITID are duplicates of the register row of this account
-    // with that NUM, whose payee and category they show; no rule applies to
-    // them. One statement for all.
-    MarkStagedRowsHeldByRegister(db, accountId);
     const auto counts = db.rows(QStringLiteral("SELECT COUNT(IIF(DUPLICATE = 1, 1, NULL)), COUNT(RULEID) FROM IMPORT "
                                                "WHERE ACCOUNTID = ?"),
                                 {accountId});
@@ -250,17 +238,23 @@ TStagingReport LoadStatementFile(TDM &dm, const QString &dataFolder, const QStri
     const QString text = DecodeStatementBytes(file.readAll());
     file.close();
     const AccountRow account = readAccount(db, accountId);
-    const TStatementContent content = ReadStatementText(text, fileName, account.accNo);
-
     TStagingReport report;
-    StageUnderAccountLock(db, accountId, [&] {
-        // A second call staging the same account finds the rows staged.
-        report = TStagingReport();
-        if (hasStagedRows(db, accountId)) return;
-        report = StageStatementContent(dm, accountId, content, account.swop);
-        report.fileAccount = content.accountNumber;
-        report.account = account.accNo;
-    });
+    try {
+        const TStatementContent content = ReadStatementText(text, fileName, account.accNo);
+        StageUnderAccountLock(db, accountId, [&] {
+            // A second call staging the same account finds the rows staged.
+            report = TStagingReport();
+            if (hasStagedRows(db, accountId)) return;
+            report = StageStatementContent(dm, accountId, content, account.swop);
+            report.fileAccount = content.accountNumber;
+            report.account = account.accNo;
+        });
+    } catch (const StatementError &) {
+        // A file refused for what it holds staged nothing: it is not left
+        // waiting, and the account takes the next upload.
+        QFile::remove(fileName);
+        throw;
+    }
     return report;
 }
 
@@ -307,7 +301,7 @@ void MarkStagedRowsHeldByRegister(Connection &db, const QString &accountId) {
     }
     const QString registerRow = QStringLiteral("FROM PERSONAL P WHERE " KV_REGISTER_HOLDS_FITID("P", "I"));
     const QString update = QStringLiteral("UPDATE IMPORT I SET I.DUPLICATE = 1, I.RULEID = NULL, "
-                                          "I.PAYEE = (SELECT FIRST 1 P.PAYEE %1), I.CATID = (SELECT FIRST 1 P.CATID %1), "
+                                          "I.CATID = (SELECT FIRST 1 P.CATID %1), "
                                           "I.CATEGORY = (SELECT FIRST 1 C.CATEGORY FROM PERSONAL P JOIN CATEGORY C ON "
                                           "C.CATID = P.CATID AND " KV_LIVE("C") " WHERE " KV_REGISTER_HOLDS_FITID("P", "I") ") "
                                           "WHERE I.ACCOUNTID = ? AND I.NUM IS NOT NULL AND EXISTS (SELECT 1 %1)")

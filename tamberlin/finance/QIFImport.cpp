@@ -346,7 +346,17 @@ private:
             if (!a.isZero()) splits << Split{s.category, s.memo, a};
         }
         const QString payee = kv::leftChars(f.payee, 150);
-        if (matcherOf(current_).match({date, amount, payee, QString(), f.memo}).how != TRegisterMatchCase::New) {
+        // The row as a statement import stages it: the duplicate rule reads
+        // it so, and a row without a check number is posted with the number
+        // the statement imports give it, by which they know it again,
+        // whatever its payee becomes.
+        TStatementTransaction asRead;
+        asRead.payee = f.payee;
+        asRead.memo = f.memo;
+        QString stagedPayee, stagedMemo;
+        StagedPayeeAndMemo(asRead, false, stagedPayee, stagedMemo);
+        const TRegisterMatch held = matcherOf(current_).match({date, amount, stagedPayee, QString(), stagedMemo});
+        if (held.how != TRegisterMatchCase::New) {
             ++rep_.alreadyThere;
             return;
         }
@@ -369,7 +379,7 @@ private:
         row.Date = date;
         row.Payee = textOrUnset(payee);
         row.Memo = textOrUnset(kv::leftChars(memo, 100));
-        row.Num = textOrUnset(kv::leftChars(f.number, 255));
+        row.Num = textOrUnset(f.number.isEmpty() ? held.number : kv::leftChars(f.number, 255));
         row.Tag = textOrUnset(kv::leftChars(classText, 100));
         row.CatID = catId;
         row.Category = kv::leftChars(subPart, kCategoryWidth);

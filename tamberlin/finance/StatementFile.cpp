@@ -26,26 +26,31 @@ struct CsvContent {
     QStringList errors;
 };
 
-// Field 1 the date (yyyy/mm/dd or yyyymmdd), 2 the payee, 3 the amount. A
-// line whose date does not begin with a digit (a header) is passed over, a
-// blank one too; any other line that cannot be read is reported by its
+// Field 1 the date (yyyy/mm/dd or yyyymmdd), 2 the payee, 3 the amount.
+// Only the first line that is not blank may be a header (its date does not
+// begin with a digit and its third field is no amount): it is passed over,
+// blank lines too; every other line that cannot be read is reported by its
 // number from 1.
 CsvContent readCsv(const QString &text) {
     CsvContent out;
     const QStringList lines = SplitStatementLines(text);
+    bool first = true;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString &line = lines.at(i);
         if (line.trimmed().isEmpty()) continue;
+        const bool header = first;
+        first = false;
         const QStringList f = kv::csvFields(line);
         QString date = f.value(0).trimmed();
         date.remove(u'/');
         const QString amountText = f.value(2).trimmed();
         const QString payee = f.value(1);
-        if (f.size() >= 3 && (date.isEmpty() || !date.at(0).isDigit())) continue;
         TStatementTransaction t;
         t.record = int(i + 1);
         t.date = ParseOFXDate(date);
-        if (f.size() < 3 || !t.date.isValid() || !ParseStatementAmount(amountText, t.amount, &t.rounded)) {
+        const bool amount = f.size() >= 3 && ParseStatementAmount(amountText, t.amount, &t.rounded);
+        if (!amount || !t.date.isValid()) {
+            if (header && (date.isEmpty() || !date.at(0).isDigit()) && !amount) continue;
             // The fields as far as a message box can show them.
             auto shown = [](const QString &field) { return field.size() > 40 ? kv::leftChars(field, 40) + u'…' : field; };
             out.errors << QStringLiteral("Error in line %1 Date:%2 Amount:%3 Payee:%4")
@@ -56,6 +61,9 @@ CsvContent readCsv(const QString &text) {
         t.payee = payee;
         out.content.transactions << t;
     }
+    // A line that cannot be read refuses the file, as a record of the other
+    // readers does: nothing of it is staged.
+    if (!out.errors.isEmpty()) out.content.transactions.clear();
     return out;
 }
 
@@ -72,14 +80,20 @@ int64_t ElfHash(const QString &text) {
     return static_cast<int64_t>(h);
 }
 
-QString ComputedStatementNum(const QDate &date, const QString &payee, const QString &memo, Money amount, int occurrence,
-                             QChar decimalSep) {
+QString ElfStatementNum(const QDate &date, const QString &payee, const QString &memo, Money amount, int occurrence,
+                        QChar decimalSep) {
     QString amountText = amount.toString();
     amountText.replace(u'.', decimalSep);
     const QString key = QString::number(QDate(1899, 12, 30).daysTo(date)) + payee.trimmed().toLower() +
                         memo.trimmed().toLower() + amountText;
     const QString num = QString::number(ElfHash(key));
     return occurrence > 1 ? num + u'#' + QString::number(occurrence) : num;
+}
+
+QString ComputedStatementNum(const QDate &date, const QString &payee, const QString &memo, Money amount, int occurrence,
+                             QChar decimalSep) {
+    return ElfStatementNum(date, payee, memo, amount, occurrence, decimalSep) + u'~' +
+           StatementDigest(payee.trimmed().toLower());
 }
 
 QString TStatementFileResult::lineErrorText(int shown) const {
@@ -129,54 +143,55 @@ TStatementFileResult TStatementFileReader::reload(const QString &fileName) {
         TStatementFileResult r = read;
         MarkStagedRowsInRegister(db, account_);
 
-        // What the account has staged already, by the same identity as the
-        // register's rule: the FITID, else the content with its repeats.
-        QSet<QString> fileFitIds;
-        for (const TStatementTransaction &t : content.transactions)
-            if (!t.number.isEmpty()) fileFitIds.insert(t.number);
-        QSet<QString> stagedFitIds;
-        TContentPool stagedContent;
-        for (const QVariantList &v : db.rows(QStringLiteral("SELECT MDATE, PAYEE, AMOUNT, NUM FROM IMPORT WHERE ACCOUNTID = ? "
-                                                            "ORDER BY IMPORTID"),
-                                             {account_})) {
-            const QString num = kv::db::text(v.value(3));
-            if (fileFitIds.contains(num)) stagedFitIds.insert(num);
-            else stagedContent.add(v.value(0).toDateTime().date(), kv::db::money(v.value(2)), kv::db::text(v.value(1)));
-        }
-
-        TRegisterMatcher matcher(db, account_);
-        QDate first, last;
-        for (const TStatementTransaction &t : content.transactions)
-            if (t.number.isEmpty()) {
-                if (!first.isValid() || t.date < first) first = t.date;
-                if (!last.isValid() || t.date > last) last = t.date;
-            }
-        matcher.limitToDates(first, last);
-
-        kv::db::Statement insert(db);
-        insert.prepare(QStringLiteral("INSERT INTO IMPORT (IMPORTID, ACCOUNTID, MDATE, PAYEE, MEMO, TAG, AMOUNT, NUM, "
-                                      "DUPLICATE, CATID, CATEGORY, RULEID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        // The rows as staged, and how the rule reads them.
+        QList<TStagedRow> rows;
+        QList<TStatementRowRef> refs;
         for (const TStatementTransaction &t : content.transactions) {
             TStagedRow row;
             row.t = t;
             StagedPayeeAndMemo(t, swop_, row.payee, row.memo);
-            const TRegisterMatch m = matcher.match({t.date, t.amount, row.payee, t.number, row.memo});
+            refs << TStatementRowRef{t.date, t.amount, row.payee, t.number, row.memo, t.record};
+            rows << row;
+        }
+        TRegisterMatcher matcher(db, account_, decimalSep_);
+        matcher.prepare(refs);
+
+        // What the account has staged already, by the same identity as the
+        // register's rule: the number a bank id gives, else the content with
+        // its repeats.
+        QSet<QString> stagedNums;
+        TContentPool stagedContent;
+        for (const QVariantList &v : db.rows(QStringLiteral("SELECT MDATE, PAYEE, AMOUNT, NUM, MEMO FROM IMPORT WHERE "
+                                                            "ACCOUNTID = ? ORDER BY IMPORTID"),
+                                             {account_})) {
+            const QDate date = v.value(0).toDateTime().date();
+            const QString num = kv::db::text(v.value(3));
+            if (!StagedRowFitId(num, date, kv::db::text(v.value(1)), kv::db::text(v.value(4)), kv::db::money(v.value(2)))
+                     .isEmpty())
+                stagedNums.insert(num);
+            else
+                stagedContent.add(date, kv::db::money(v.value(2)), kv::db::text(v.value(1)));
+        }
+
+        kv::db::Statement insert(db);
+        insert.prepare(QStringLiteral("INSERT INTO IMPORT (IMPORTID, ACCOUNTID, MDATE, PAYEE, MEMO, TAG, AMOUNT, NUM, "
+                                      "DUPLICATE, CATID, CATEGORY, RULEID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            TStagedRow &row = rows[i];
+            const TStatementTransaction &t = row.t;
+            const TRegisterMatch m = matcher.match(refs.at(i));
             const bool already = t.number.isEmpty() ? stagedContent.take(t.date, t.amount, row.payee, row.memo) >= 0
-                                                    : stagedFitIds.contains(t.number);
+                                                    : stagedNums.contains(m.number);
             if (already) {
                 ++r.alreadyStaged;
                 continue;
             }
-            if (!t.number.isEmpty()) stagedFitIds.insert(t.number);
-            else {
-                const int k = m.key.mid(m.key.lastIndexOf(u'#') + 1).toInt();
-                row.t.number = ComputedStatementNum(t.date, row.payee, row.memo, t.amount, k, decimalSep_);
-            }
+            if (!t.number.isEmpty()) stagedNums.insert(m.number);
+            row.t.number = m.number;
             if (m.how != TRegisterMatchCase::New) {
-                // Held by the register: shown with its payee (by FITID) and
-                // category, never posted.
+                // Held by the register: shown with the file's own payee and
+                // the register row's category, never posted.
                 row.duplicate = 1;
-                if (m.how == TRegisterMatchCase::SameFitID) row.payee = m.payee;
                 row.catId = m.catId;
                 row.category = m.category;
             }

@@ -24,9 +24,16 @@ int64_t ElfHash(const QString &text);
 // The NUM of a row read without one: ElfHash of the date's day number (days
 // since 30 December 1899), the payee and the memo (trimmed, lower case) and
 // the amount in its shortest form with decimalSep, joined; occurrence k > 1
-// of the same content in one file gets "#k" after it.
+// of the same content in one file gets "#k" after it; then "~" and the
+// digest of the payee as the file had it (trimmed, lower case;
+// StatementDigest), which a rename of the row's payee never reaches. Earlier
+// versions stored the number without that part (ElfStatementNum).
 QString ComputedStatementNum(const QDate &date, const QString &payee, const QString &memo, kv::Money amount,
                              int occurrence, QChar decimalSep = u'.');
+// The computed number as earlier versions stored it: the hash with "#k",
+// without the payee's digest.
+QString ElfStatementNum(const QDate &date, const QString &payee, const QString &memo, kv::Money amount, int occurrence,
+                        QChar decimalSep = u'.');
 
 // What one reading did.
 struct TStatementFileResult {
@@ -36,7 +43,8 @@ struct TStatementFileResult {
     kv::Money total;       // the sum of the rows staged
     // OFX: the statement's ledger balance ("File End Balance").
     std::optional<kv::Money> fileEndBalance;
-    // CSV lines that could not be read, one "Error in line ..." text each.
+    // CSV lines that could not be read, one "Error in line ..." text each:
+    // the file is refused, and nothing of it is staged.
     QStringList lineErrors;
     // Records of the file left out for another reason, one sentence each
     // naming the record (TStatementContent::leftOut).
@@ -60,11 +68,13 @@ public:
     // Stages the file in one transaction: a name holding ".CSV" (and not
     // ".OFX") is read as CSV; other files as OFX or QIF by their content
     // (ReadStatementText). Rows the account has staged already (the same
-    // FITID, else the same content with its repeats counted; never by a
-    // computed NUM) are left out, so reading a file again adds only what is
+    // number a bank id gives, else the same content with its repeats
+    // counted; never by a computed NUM) are left out, so reading a file again adds only what is
     // new; staged rows that have reached the register since are marked
     // DUPLICATE 2. Rows the register holds (StatementMatch.h) are staged
-    // DUPLICATE 1 with the register row's category (and payee, by FITID).
+    // DUPLICATE 1 with the register row's category and the file's own payee.
+    // A CSV line that cannot be read (only a first line may be a header)
+    // stages nothing of the file: the lines are named in lineErrors.
     // A file that cannot be read, is neither OFX nor QIF, ends early, or has
     // an OFX or QIF record without a readable date or amount raises
     // StatementError naming the file or the record; nothing is staged then.

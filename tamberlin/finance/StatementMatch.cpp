@@ -3,6 +3,10 @@
 #include "FieldValue.h"
 #include "finance/StatementFile.h"
 #include "Text.h"
+#include "finance/StatementReaders.h"
+
+#include <QCryptographicHash>
+#include <QRegularExpression>
 
 using kv::db::money;
 using kv::db::text;
@@ -11,18 +15,42 @@ QString StatementContentKey(const QDate &date, kv::Money amount, const QString &
     return date.toString(Qt::ISODate) + u'|' + amount.rounded(2).toFixed(2) + u'|' + payee.trimmed().toLower();
 }
 
+QString StatementDigest(const QString &text) {
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+}
+
+QString RepeatedFitIdNum(const QString &fitId, const QDate &date, kv::Money amount, const QString &payee, int occurrence) {
+    const QString num = fitId + u'#' + StatementDigest(StatementContentKey(date, amount, payee));
+    return occurrence > 1 ? num + u'#' + QString::number(occurrence) : num;
+}
+
 namespace {
 // The key of a register row by its NUM, date and amount.
 QString numKey(const QString &num, const QDate &date, kv::Money amount) {
     return num + u'|' + date.toString(Qt::ISODate) + u'|' + amount.rounded(2).toFixed(2);
 }
+
+// True when suffix (what follows "<id>#" in a NUM) is a content digest with
+// its optional "#k": a number RepeatedFitIdNum gave.
+bool isDigestSuffix(const QString &suffix) {
+    static const QRegularExpression digest(QStringLiteral("^[0-9a-f]{16}(#[0-9]+)?$"));
+    return digest.match(suffix).hasMatch();
+}
+
+// The hash part of a computed number: before its "#k" and its "~".
+QString hashPart(const QString &num) { return num.section(u'~', 0, 0).section(u'#', 0, 0); }
+
+// Bank ids looked up in one statement.
+constexpr int kFamilyBatch = 16;
 } // namespace
 
-void TContentPool::add(const QDate &date, kv::Money amount, const QString &payee, const QString &num) {
+void TContentPool::add(const QDate &date, kv::Money amount, const QString &payee, const QString &num, bool byContent) {
     const int row = int(taken_.size());
     taken_ << false;
-    byKey_[StatementContentKey(date, amount, payee)].rows << row;
-    byMemo_[StatementContentKey(date, amount, kv::leftChars(payee, kStatementMemoWidth))].rows << row;
+    if (byContent) {
+        byKey_[StatementContentKey(date, amount, payee)].rows << row;
+        byMemo_[StatementContentKey(date, amount, kv::leftChars(payee, kStatementMemoWidth))].rows << row;
+    }
     if (!num.isEmpty()) byNum_[numKey(num, date, amount)].rows << row;
 }
 
@@ -45,11 +73,20 @@ int TContentPool::take(const QDate &date, kv::Money amount, const QString &payee
     return takeFrom(byMemo_, StatementContentKey(date, amount, kv::leftChars(memo, kStatementMemoWidth)));
 }
 
-TRegisterMatcher::TRegisterMatcher(kv::db::Connection &db, const QString &accountId) : db_(db), account_(accountId) {}
+TRegisterMatcher::TRegisterMatcher(kv::db::Connection &db, const QString &accountId, QChar decimalSep)
+    : db_(db), account_(accountId), decimalSep_(decimalSep) {}
 
-void TRegisterMatcher::limitToDates(const QDate &first, const QDate &last) {
-    first_ = first;
-    last_ = last;
+void TRegisterMatcher::prepare(const QList<TStatementRowRef> &rows) {
+    QStringList fitIds;
+    for (const TStatementRowRef &r : rows) {
+        if (r.fitId.isEmpty()) {
+            if (!first_.isValid() || r.date < first_) first_ = r.date;
+            if (!last_.isValid() || r.date > last_) last_ = r.date;
+        } else if (fileFitIds_[r.fitId]++ == 0) {
+            fitIds << r.fitId;
+        }
+    }
+    readFamilies(fitIds);
 }
 
 void TRegisterMatcher::readContent() {
@@ -64,32 +101,106 @@ void TRegisterMatcher::readContent() {
     }
     for (const QVariantList &v : db_.rows(sql, params)) {
         pool_.add(v.value(0).toDate(), money(v.value(1)), text(v.value(2)), text(v.value(5)));
-        held_ << Held{text(v.value(2)), text(v.value(3)), text(v.value(4))};
+        held_ << Held{text(v.value(3)), text(v.value(4))};
+    }
+}
+
+void TRegisterMatcher::readFamilies(const QStringList &fitIds) {
+    // Each id's rows: its NUM itself or followed by "#"; for an id that
+    // holds "#" itself, also whether the register holds what comes before
+    // its last "#" (the id may be a repeat's number of an earlier version).
+    QString where;
+    for (int i = 0; i < kFamilyBatch; ++i)
+        where += QStringLiteral("%1P.NUM = ? OR P.NUM STARTING WITH ? OR P.NUM = ?").arg(i == 0 ? "" : " OR ");
+    const QString sql = QStringLiteral("SELECT P.NUM, P.TRANSDATE, P.AMOUNT, P.PAYEE, P.CATID, C.CATEGORY FROM PERSONAL P "
+                                       "LEFT JOIN CATEGORY C ON C.CATID = P.CATID AND " KV_LIVE("C") " "
+                                       "WHERE P.ACCOUNTID || '' = ? AND " KV_STATEMENT_MATCHABLE("P") " AND (") +
+                        where + QStringLiteral(")");
+    struct Row {
+        QString num;
+        QDate date;
+        kv::Money amount;
+        QString payee;
+        Held held;
+    };
+    for (qsizetype at = 0; at < fitIds.size(); at += kFamilyBatch) {
+        const QStringList batch = fitIds.mid(at, kFamilyBatch);
+        QSet<QString> ids(batch.begin(), batch.end());
+        QVariantList params{account_};
+        for (int i = 0; i < kFamilyBatch; ++i) {
+            // Short batches repeat their last id.
+            const QString id = batch.value(i, batch.last());
+            // An id as long as the column has no repeats after it.
+            params << id << (id.size() < kStatementFitIdWidth ? id + u'#' : id)
+                   << (id.contains(u'#') ? id.left(id.lastIndexOf(u'#')) : id);
+        }
+        QSet<QString> held;
+        QHash<QString, QList<Row>> rowsOf;
+        for (const QVariantList &v : db_.rows(sql, params)) {
+            const Row r{text(v.value(0)), v.value(1).toDate(), money(v.value(2)), text(v.value(3)),
+                        Held{text(v.value(4)), text(v.value(5))}};
+            held.insert(r.num);
+            if (ids.contains(r.num)) rowsOf[r.num] << r;
+            for (qsizetype hash = r.num.indexOf(u'#'); hash > 0; hash = r.num.indexOf(u'#', hash + 1))
+                if (const QString id = r.num.left(hash); ids.contains(id)) rowsOf[id] << r;
+        }
+        for (const QString &id : batch) {
+            Family &f = families_[id];
+            const QList<Row> rows = rowsOf.value(id);
+            for (const Row &r : rows) {
+                const bool repeat = r.num != id;
+                if (repeat) f.repeat = true;
+                else if (f.exact < 0) f.exact = int(f.held.size());
+                f.pool.add(r.date, r.amount, r.payee, r.num, !repeat || !isDigestSuffix(r.num.mid(id.size() + 1)));
+                f.held << r.held;
+            }
+            // "9001#2" in a file, when the register holds "9001" and
+            // "9001#2": the earlier version's number of a repeat.
+            if (id.contains(u'#') && f.exact >= 0 && held.contains(id.left(id.lastIndexOf(u'#')))) f.repeat = true;
+        }
     }
 }
 
 TRegisterMatch TRegisterMatcher::match(const TStatementRowRef &row) {
     TRegisterMatch m;
     if (!row.fitId.isEmpty()) {
-        m.key = row.fitId;
-        const auto held = db_.rows(QStringLiteral("SELECT FIRST 1 P.PAYEE, P.CATID, C.CATEGORY FROM PERSONAL P "
-                                                  "LEFT JOIN CATEGORY C ON C.CATID = P.CATID AND " KV_LIVE("C") " "
-                                                  "WHERE P.NUM = ? AND P.ACCOUNTID || '' = ? AND " KV_STATEMENT_MATCHABLE("P")),
-                                   {row.fitId, account_});
-        if (!held.isEmpty()) {
+        const QString &fitId = row.fitId;
+        if (!families_.contains(fitId)) readFamilies({fitId});
+        Family &f = families_[fitId];
+        if (!f.repeat && fileFitIds_.value(fitId) <= 1) {
+            // Held once: the id alone decides.
+            m.key = m.number = fitId;
+            if (f.exact >= 0) {
+                m.how = TRegisterMatchCase::SameFitID;
+                m.catId = f.held.at(f.exact).catId;
+                m.category = f.held.at(f.exact).category;
+            }
+            return m;
+        }
+        const int occurrence = ++seen_[fitId + QChar(1) + StatementContentKey(row.date, row.amount, row.payee)];
+        m.key = m.number = RepeatedFitIdNum(fitId, row.date, row.amount, row.payee, occurrence);
+        if (m.number.size() > kStatementFitIdWidth)
+            throw StatementValueTooLong(QStringLiteral("Transaction %1 of the statement has a FITID that the bank uses for "
+                                                       "several transactions, and the FITID is too long to tell them apart "
+                                                       "within its field (%2 characters); nothing was staged.")
+                                            .arg(row.record)
+                                            .arg(kStatementFitIdWidth));
+        const int at = f.pool.take(row.date, row.amount, row.payee, row.memo, {m.number});
+        if (at >= 0) {
             m.how = TRegisterMatchCase::SameFitID;
-            m.payee = text(held[0].value(0));
-            m.catId = text(held[0].value(1));
-            m.category = text(held[0].value(2));
+            m.catId = f.held.at(at).catId;
+            m.category = f.held.at(at).category;
         }
         return m;
     }
     const QString content = StatementContentKey(row.date, row.amount, row.payee);
     const int occurrence = ++seen_[content];
     m.key = content + u'#' + QString::number(occurrence);
+    m.number = ComputedStatementNum(row.date, row.payee, row.memo, row.amount, occurrence, decimalSep_);
     if (!read_) readContent();
-    // The NUMs the desktop gives the row on staging, with either decimal
-    // separator.
+    // The numbers either program gives the row, with either decimal
+    // separator; each holds the payee's digest, so a row of another payee
+    // whose hash is the same never matches by number.
     QStringList nums;
     for (const QChar sep : {u'.', u','})
         nums << ComputedStatementNum(row.date, row.payee, row.memo, row.amount, occurrence, sep);
@@ -98,7 +209,6 @@ TRegisterMatch TRegisterMatcher::match(const TStatementRowRef &row) {
     if (at >= 0) {
         const Held &h = held_.at(at);
         m.how = TRegisterMatchCase::SameContent;
-        m.payee = h.payee;
         m.catId = h.catId;
         m.category = h.category;
     }
@@ -107,9 +217,9 @@ TRegisterMatch TRegisterMatcher::match(const TStatementRowRef &row) {
 
 QString StagedRowFitId(const QString &num, const QDate &date, const QString &payee, const QString &memo, kv::Money amount) {
     if (num.isEmpty()) return {};
-    const QString hash = num.section(u'#', 0, 0);
+    const QString hash = hashPart(num);
     for (const QChar sep : {u'.', u','})
-        if (ComputedStatementNum(date, payee, memo, amount, 1, sep) == hash) return {};
+        if (ElfStatementNum(date, payee, memo, amount, 1, sep) == hash) return {};
     return num;
 }
 
@@ -121,28 +231,23 @@ QSet<QString> StagedRowsInRegister(kv::db::Connection &db, const QString &accoun
     if (staged.isEmpty()) return out;
     const QSet<QString> fitIds = StagedFitIDsInRegister(db, accountId);
     TRegisterMatcher matcher(db, accountId);
-    QDate first, last;
-    QList<bool> byContent;
-    byContent.reserve(staged.size());
-    for (const QVariantList &r : staged) {
-        const QDate date = r.value(1).toDateTime().date();
-        const QString fitId = StagedRowFitId(text(r.value(5)), date, text(r.value(2)), text(r.value(3)), money(r.value(4)));
-        byContent << fitId.isEmpty();
-        if (!fitId.isEmpty()) continue;
-        if (!first.isValid() || date < first) first = date;
-        if (!last.isValid() || date > last) last = date;
-    }
-    matcher.limitToDates(first, last);
+    // The staged rows matched by content, by their index in staged.
+    QList<TStatementRowRef> byContent;
+    QList<qsizetype> at;
     for (qsizetype i = 0; i < staged.size(); ++i) {
         const QVariantList &r = staged.at(i);
-        if (!byContent.at(i)) {
-            if (fitIds.contains(text(r.value(5)))) out.insert(text(r.value(0)));
+        const QDate date = r.value(1).toDateTime().date();
+        const QString fitId = StagedRowFitId(text(r.value(5)), date, text(r.value(2)), text(r.value(3)), money(r.value(4)));
+        if (!fitId.isEmpty()) {
+            if (fitIds.contains(fitId)) out.insert(text(r.value(0)));
             continue;
         }
-        if (matcher.match({r.value(1).toDateTime().date(), money(r.value(4)), text(r.value(2)), QString(), text(r.value(3))})
-                .how != TRegisterMatchCase::New)
-            out.insert(text(r.value(0)));
+        byContent << TStatementRowRef{date, money(r.value(4)), text(r.value(2)), QString(), text(r.value(3))};
+        at << i;
     }
+    matcher.prepare(byContent);
+    for (qsizetype i = 0; i < byContent.size(); ++i)
+        if (matcher.match(byContent.at(i)).how != TRegisterMatchCase::New) out.insert(text(staged.at(at.at(i)).value(0)));
     return out;
 }
 

@@ -633,9 +633,6 @@ TStatementContent ReadOFXStatement(const QString &text, const QString &accountNu
 }
 
 void KeepRepeatedFitIdsApart(TStatementContent &content) {
-    QSet<QString> numbers;
-    for (const TStatementTransaction &t : content.transactions)
-        if (!t.number.isEmpty()) numbers.insert(t.number);
     struct Seen {
         QString content;
         int record = 0;
@@ -643,12 +640,12 @@ void KeepRepeatedFitIdsApart(TStatementContent &content) {
     QHash<QString, QList<Seen>> byFitId;
     QList<TStatementTransaction> kept;
     kept.reserve(content.transactions.size());
-    for (TStatementTransaction t : content.transactions) {
+    for (const TStatementTransaction &t : content.transactions) {
         if (t.number.isEmpty()) {
             kept << t;
             continue;
         }
-        const QString fitId = t.number;
+        const QString &fitId = t.number;
         const QString whole = t.date.toString(Qt::ISODate) + u'|' + t.amount.toFixed(2) + u'|' + t.payee + u'|' + t.memo;
         QList<Seen> &seen = byFitId[fitId];
         const auto same = std::find_if(seen.cbegin(), seen.cend(), [&](const Seen &s) { return s.content == whole; });
@@ -661,20 +658,6 @@ void KeepRepeatedFitIdsApart(TStatementContent &content) {
                                    .arg(same->record);
             if (t.rounded) --content.roundedAmounts;
             continue;
-        }
-        if (!seen.isEmpty()) {
-            int k = int(seen.size()) + 1;
-            while (numbers.contains(fitId + u'#' + QString::number(k))) ++k;
-            t.number = fitId + u'#' + QString::number(k);
-            if (t.number.size() > kStatementFitIdWidth)
-                throw StatementValueTooLong(
-                    QStringLiteral("Transaction %1 of the statement has the FITID of transaction %2 with other "
-                                   "content, and the FITID is too long to keep the two apart within its field (%3 "
-                                   "characters); nothing was staged.")
-                        .arg(t.record)
-                        .arg(seen.first().record)
-                        .arg(kStatementFitIdWidth));
-            numbers.insert(t.number);
         }
         seen << Seen{whole, t.record};
         kept << t;

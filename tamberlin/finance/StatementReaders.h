@@ -131,11 +131,9 @@ TStatementContent ReadOFXStatement(const QString &text, const QString &accountNu
 // repeats an earlier record whole (FITID, date, amount, payee and memo) is
 // the same transaction listed twice and is left out, named in leftOut; a
 // record whose FITID an earlier record of other content holds is another
-// transaction (banks reuse FITIDs) and is kept apart as the k-th of that FITID
-// with the number FITID + "#k" (k from 2; the next k free in the file), the
-// same on every reading of the same file. ReadOFXStatement applies it.
-// Raises StatementValueTooLong when FITID + "#k" is longer than a FITID may
-// be.
+// transaction (banks reuse FITIDs) and is kept, with its FITID: the staging
+// tells such rows apart by their content, never by their place in the file
+// (TRegisterMatcher). ReadOFXStatement applies it.
 void KeepRepeatedFitIdsApart(TStatementContent &content);
 // The account numbers (as written, joined by ", ") of an OFX statement that
 // holds no statement of accountNumber (AccountNumbersMatch); "" when it holds

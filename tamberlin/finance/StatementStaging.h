@@ -40,7 +40,8 @@ TStagingReport StageImportTransactionsReport(TDM &dm, const QString &dataFolder,
 
 // Marks DUPLICATE 1 the account's staged rows whose NUM is a FITID
 // (StagedRowFitId) that the account's register holds, with that register
-// row's PAYEE, CATID and CATEGORY and no RULEID: no rule applies to them.
+// row's CATID and CATEGORY and no RULEID: no rule applies to them. The staged
+// row keeps the file's own payee.
 void MarkStagedRowsHeldByRegister(kv::db::Connection &db, const QString &accountId);
 
 // Marks DUPLICATE 2 the account's staged rows (DUPLICATE 0) that the
@@ -69,7 +70,9 @@ void StageUnderAccountLock(kv::db::Connection &db, const QString &accountId, con
 
 // Reads and stages the account's statement file (QIF or OFX by content; a
 // CSV or any other file is refused). One transaction, under a lock on the
-// account's row so that two calls never stage it twice.
+// account's row so that two calls never stage it twice. A file refused for
+// what it holds (StatementError) is removed from the import folder: it
+// staged nothing and does not wait there.
 TStagingReport LoadStatementFile(TDM &dm, const QString &dataFolder, const QString &accountId);
 // Reads the statement text of a QIF file.
 TStatementContent LoadQIFStatement(const QString &text);

@@ -601,7 +601,8 @@ QString doPadDiscardImportTransactions(TMethodCall &call, const TPadDiscardImpor
 // The newest upload of a QIF folder; a folder without one fails the call.
 QString uploadedQif(const QString &dataFile, const QString &subDir, const char *what) {
     const QString file = GetFilesPath(dataFile, QString(), QStringLiteral("1"), subDir);
-    if (file.isEmpty()) throw std::runtime_error(QStringLiteral("No %1 has been uploaded").arg(QLatin1String(what)).toStdString());
+    if (file.isEmpty())
+        throw std::invalid_argument(QStringLiteral("No %1 has been uploaded").arg(QLatin1String(what)).toStdString());
     return file;
 }
 

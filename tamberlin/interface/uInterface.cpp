@@ -215,7 +215,8 @@ namespace {
         std::rethrow_exception(e);
     } catch (const EBudgetError &) {
         throw;
-    } catch (const StatementValueTooLong &x) {
+    } catch (const StatementError &x) {
+        // A statement file refused for what it holds: the upload's fault.
         throw EBudgetError(x.message(), EBudgetError::InvalidArg);
     } catch (const EValueTooLong &x) {
         throw EBudgetError(QString::fromUtf8(x.what()), EBudgetError::InvalidArg);

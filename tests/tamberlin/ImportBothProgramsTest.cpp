@@ -8,6 +8,7 @@
 #include "data/Funcs.h"
 #include "finance/ImportPosting.h"
 #include "finance/ImportRules.h"
+#include "finance/ImportStaging.h"
 #include "finance/StatementFile.h"
 #include "finance/StatementStaging.h"
 #include "TestSupport.h"
@@ -269,9 +270,10 @@ TEST_F(BothPrograms, ReimportsRecogniseWhatTheUserChanged) {
     }
 }
 
-// Rows without a FITID whose computed NUMs collide are different rows: both
-// are staged from one file, a statement holding one posted is no reason to
-// drop the other, and both are posted.
+// Rows without a FITID whose computed hashes collide (with either decimal
+// separator) are different rows: both are staged from one file, a statement
+// holding one posted, by either program, is no reason to drop the other, and
+// both are posted.
 TEST_F(BothPrograms, CollidingComputedNumsAreDifferentRows) {
     const struct {
         const char *a, *b; // QIF records
@@ -280,33 +282,57 @@ TEST_F(BothPrograms, CollidingComputedNumsAreDifferentRows) {
         {"D02/03/2020\nT171.35\nPTesco", "D02/06/2020\nT-95.00\nPTesco"},
         {"D02/08/2020\nT142.44\nPTesco\nMCard 1234", "D02/13/2020\nT-187.40\nPCoffee Shop"},
         {"D02/13/2020\nT62.43\nPCoffee Shop", "D02/13/2020\nT79.30\nPCoffee Shop\nMCard 1234"},
+        // One day, one amount: only the payee tells them apart.
+        {"D03/10/2024\nT-10.04\nPDs1-2-9", "D03/10/2024\nT-10.04\nPDs1-4-9"},
     };
     auto qif = [](const QStringList &records) { return ("!Type:Bank\n" + records.join("\n^\n") + "\n^\n").toUtf8(); };
+    // The hashes of the staged rows, with "." and ",".
+    auto hashes = [&] {
+        QList<QSet<QString>> out;
+        for (const auto &r : db->rows("SELECT CAST(MDATE AS DATE), PAYEE, MEMO, AMOUNT FROM IMPORT WHERE ACCOUNTID = ? "
+                                      "ORDER BY IMPORTID",
+                                      {Acc}))
+            out << (QSet<QString>()
+                    << ElfStatementNum(r[0].toDate(), r[1].toString(), r[2].toString(), r[3].value<Money>(), 1, u'.')
+                    << ElfStatementNum(r[0].toDate(), r[1].toString(), r[2].toString(), r[3].value<Money>(), 1, u','));
+        return out;
+    };
     for (const auto &p : pairs) {
         db->execute("DELETE FROM PERSONAL");
         db->execute("DELETE FROM IMPORT");
-        // The pair's NUMs are one number.
+        // The pair's hashes are one number.
         EXPECT_EQ(desktopStage("ab.qif", qif({p.a, p.b})).staged, 2) << p.a;
-        const auto nums = db->rows("SELECT DISTINCT NUM FROM IMPORT WHERE ACCOUNTID = ?", {Acc});
-        ASSERT_EQ(nums.size(), 1) << p.a;
+        const auto h = hashes();
+        ASSERT_EQ(h.size(), 2) << p.a;
+        ASSERT_TRUE(h[0].intersects(h[1])) << p.a;
         db->execute("DELETE FROM IMPORT");
 
-        // a posted by the desktop; then a statement of both: b is new.
-        desktopStage("a.qif", qif({p.a}));
-        EXPECT_EQ(desktopPost(), 1) << p.a;
-        const Staged both = desktopStage("ab.qif", qif({p.a, p.b}));
-        EXPECT_EQ(both.staged, 2) << p.a;
-        EXPECT_EQ(both.duplicates, 1) << p.a;
-        // A rule run with the file read again keeps b new, with its own payee.
-        TStatementFileReader(*dm, Acc).reload(folder + "/Downloads/ab.qif");
-        RunImportRules(*dm, Acc);
-        EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM IMPORT WHERE ACCOUNTID = ? AND DUPLICATE = 0", {Acc}).toInt(), 1) << p.a;
-        EXPECT_EQ(desktopPost(), 1) << p.a;
+        for (const bool desktopFirst : {true, false}) {
+            db->execute("DELETE FROM PERSONAL");
+            db->execute("DELETE FROM IMPORT");
+            // a posted by one program; then a statement of both: b is new in
+            // either program.
+            desktopFirst ? desktopStage("a.qif", qif({p.a})) : webStage("a.qif", qif({p.a}));
+            EXPECT_EQ(desktopFirst ? desktopPost() : webPost(), 1) << p.a;
+            db->execute("DELETE FROM IMPORT");
+            const Staged web = webStage("ab.qif", qif({p.a, p.b}));
+            EXPECT_EQ(web.staged, 2) << p.a;
+            EXPECT_EQ(web.duplicates, 1) << p.a;
+            db->execute("DELETE FROM IMPORT");
+            const Staged both = desktopStage("ab.qif", qif({p.a, p.b}));
+            EXPECT_EQ(both.staged, 2) << p.a;
+            EXPECT_EQ(both.duplicates, 1) << p.a;
+            // A rule run with the file read again keeps b new, with its own payee.
+            TStatementFileReader(*dm, Acc).reload(folder + "/Downloads/ab.qif");
+            RunImportRules(*dm, Acc);
+            EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM IMPORT WHERE ACCOUNTID = ? AND DUPLICATE = 0", {Acc}).toInt(), 1) << p.a;
+            EXPECT_EQ(desktopPost(), 1) << p.a;
 
-        // The web's staging of the same statement finds both held.
-        EXPECT_EQ(webStage("ab.qif", qif({p.a, p.b})).duplicates, 2) << p.a;
-        EXPECT_EQ(webPost(), 0) << p.a;
-        EXPECT_EQ(registerRows(), 2) << p.a;
+            // The web's staging of the same statement finds both held.
+            EXPECT_EQ(webStage("ab.qif", qif({p.a, p.b})).duplicates, 2) << p.a;
+            EXPECT_EQ(webPost(), 0) << p.a;
+            EXPECT_EQ(registerRows(), 2) << p.a;
+        }
     }
 }
 
@@ -423,5 +449,124 @@ TEST_F(BothPrograms, ARepeatedFitIdOfOtherContentIsStagedAndARepeatedRecordNamed
         EXPECT_EQ(desktopFirst ? desktopPost() : webPost(), 4);
         db->execute("DELETE FROM IMPORT");
         EXPECT_EQ((desktopFirst ? webStage("r.qif", qif) : desktopStage("r.qif", qif)).duplicates, 4);
+    }
+}
+
+// A bank that reuses its ids across statements: a bank id that repeats in a
+// file, or that the register holds as a repeat, is told apart by the row's
+// content, never by its place in the file; each statement posts every new
+// purchase, in either program, and the staged rows show the file's payees.
+TEST_F(BothPrograms, ABankIdReusedAcrossStatementsIsToldApartByContent) {
+    struct Row {
+        const char *date, *amount, *fitId, *name;
+    };
+    auto ofx = [](std::initializer_list<Row> rows) {
+        QByteArray s = "OFXHEADER:100\n\n<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><BANKTRANLIST>\n";
+        for (const Row &r : rows)
+            s += QByteArray("<STMTTRN><DTPOSTED>") + r.date + "<TRNAMT>" + r.amount + "<FITID>" + r.fitId + "<NAME>" + r.name +
+                 "</STMTTRN>\n";
+        return s + "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n";
+    };
+    const QByteArray first = ofx({{"20241201", "-5.00", "9001", "Bakery A"},
+                                  {"20241202", "-7.00", "9001", "Bakery B"},
+                                  {"20241203", "-9.00", "9002", "Bakery C"}});
+    const QByteArray next = ofx({{"20241202", "-7.00", "9001", "Bakery B"},
+                                 {"20241203", "-9.00", "9002", "Bakery C"},
+                                 {"20241204", "-11.00", "9001", "Bakery D"}});
+    const QByteArray later = ofx({{"20241205", "-13.00", "9001", "Bakery E"}});
+    const QByteArray literal = ofx({{"20241206", "-15.00", "9001#2", "Bakery F"}});
+    // Rows as an earlier version posted the first statement: the repeat
+    // numbered by its place in the file.
+    auto postedByAnEarlierVersion = [&](bool) {
+        const struct {
+            const char *num, *date, *amount, *payee;
+        } rows[] = {{"9001", "2024-12-01", "-5", "Bakery A"}, {"9001#2", "2024-12-02", "-7", "Bakery B"},
+                    {"9001#2024", "2024-11-30", "-1", "Other"}, {"9002", "2024-12-03", "-9", "Bakery C"}};
+        for (const auto &r : rows)
+            db->execute("INSERT INTO PERSONAL (TRANS_ID, ACCOUNTID, TRANSDATE, AMOUNT, PAYEE, NUM, CATID, DELETED) "
+                        "VALUES (?, ?, ?, ?, ?, ?, 'C1', 0)",
+                        {QLatin1String(r.num), Acc, QDate::fromString(r.date, Qt::ISODate), r.amount, r.payee, r.num});
+    };
+    auto stage = [&](bool desktop, const QByteArray &file) { return desktop ? desktopStage("s.ofx", file) : webStage("s.ofx", file); };
+    auto post = [&](bool desktop) { return desktop ? desktopPost() : webPost(); };
+    auto postedByOne = [&](bool desktop) {
+        stage(desktop, first);
+        ASSERT_EQ(post(desktop), 3);
+    };
+    const struct {
+        const char *what;
+        std::function<void(bool)> arrange;
+    } cases[] = {
+        {"the first statement posted", postedByOne},
+        {"its payees renamed since", [&](bool desktop) {
+             postedByOne(desktop);
+             db->execute("UPDATE PERSONAL SET PAYEE = 'Renamed ' || TRANS_ID");
+         }},
+        {"posted by an earlier version", postedByAnEarlierVersion},
+    };
+    for (const auto &c : cases) {
+        for (const bool desktopFirst : {true, false}) {
+            for (const bool desktopNext : {true, false}) {
+                const std::string what = std::string(c.what) + (desktopFirst ? ", desktop" : ", web") +
+                                         (desktopNext ? " then desktop" : " then web");
+                db->execute("DELETE FROM PERSONAL");
+                db->execute("DELETE FROM IMPORT");
+                c.arrange(desktopFirst);
+                const int held = registerRows();
+                // B and C are held; D is new and shown as the file has it.
+                db->execute("DELETE FROM IMPORT");
+                const Staged s = stage(desktopNext, next);
+                EXPECT_EQ(s.staged, 3) << what;
+                EXPECT_EQ(s.duplicates, 2) << what;
+                EXPECT_EQ(rowsOf("SELECT PAYEE, DUPLICATE FROM IMPORT ORDER BY MDATE"),
+                          QStringList({"Bakery B|1", "Bakery C|1", "Bakery D|0"}))
+                    << what;
+                EXPECT_EQ(post(desktopNext), 1) << what;
+                // A later purchase under the reused id, alone in its file, and
+                // a file whose own id reads like an earlier version's repeat.
+                for (const auto &[file, payee] : {std::pair{later, "Bakery E"}, std::pair{literal, "Bakery F"}}) {
+                    db->execute("DELETE FROM IMPORT");
+                    const Staged one = stage(!desktopNext, file);
+                    EXPECT_EQ(one.staged, 1) << what;
+                    EXPECT_EQ(one.duplicates, 0) << what;
+                    EXPECT_EQ(rowsOf("SELECT PAYEE FROM IMPORT"), QStringList{payee}) << what;
+                    EXPECT_EQ(post(!desktopNext), 1) << what;
+                }
+                EXPECT_EQ(registerRows(), held + 3) << what;
+                // Each statement again, by either program: nothing new.
+                for (const QByteArray &file : {next, later, literal})
+                    for (const bool desktop : {true, false}) {
+                        db->execute("DELETE FROM IMPORT");
+                        const Staged again = stage(desktop, file);
+                        EXPECT_EQ(again.duplicates, again.staged) << what;
+                        EXPECT_EQ(post(desktop), 0) << what;
+                    }
+                EXPECT_EQ(registerRows(), held + 3) << what;
+            }
+        }
+    }
+}
+
+// Rows a whole-QIF import posted carry the identity the statement imports
+// give them: renamed in the register, they are known again when the same
+// records come as an account's statement, in either program.
+TEST_F(BothPrograms, WholeQifRowsRenamedAreKnownToTheStatementImports) {
+    const QByteArray records = "D03/01/2024\nT-12.10\nPWALMART\n^\nD03/01/2024\nT-12.10\nPWALMART\n^\n"
+                               "D03/02/2024\nT-8.30\nPWalmart\nMStore 12\n^\nD03/03/2024\nT-28.00\nPGAS STATION\nLMisc:Other\n^\n"
+                               "D03/04/2024\nT1,500.00\nPEmployer\n^\nD03/05/2024\nT-3.00\nMCoffee only\n^\n"
+                               "D03/06/2024\nT-41.75\nPCorner Shop\nMweekly\n^\n";
+    const QString whole = put(folder + "/ImportAcc/final/all.qif", "!Account\nNChecking\nTBank\n^\n!Type:Bank\n" + records);
+    for (const bool desktop : {true, false}) {
+        db->execute("DELETE FROM PERSONAL");
+        db->execute("DELETE FROM IMPORT");
+        EXPECT_EQ(ImportQIFAccounts(*dm, "Home", "", whole), "");
+        ASSERT_EQ(registerRows(), 7);
+        db->execute("UPDATE PERSONAL SET PAYEE = 'Renamed ' || TRANS_ID");
+        const Staged again = desktop ? desktopStage("acc.qif", "!Type:Bank\n" + records)
+                                     : webStage("acc.qif", "!Type:Bank\n" + records);
+        EXPECT_EQ(again.staged, 7) << (desktop ? "desktop" : "web");
+        EXPECT_EQ(again.duplicates, 7) << (desktop ? "desktop" : "web");
+        EXPECT_EQ(desktop ? desktopPost() : webPost(), 0);
+        EXPECT_EQ(registerRows(), 7);
     }
 }

@@ -9,6 +9,7 @@
 #include "Statement.h"
 #include "WebFixture.h"
 #include "interface/uImportPages.h"
+#include "finance/StatementMatch.h"
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
@@ -510,7 +511,7 @@ TEST_F(ImportPages, OpeningRowsNeverMatchStatementRows) {
     writeBytes(file, statement);
     b.PadGetImportTransactions("Shop", "", acc, "", "all");
     EXPECT_EQ(rowsOf(*db, "SELECT COALESCE(NUM, '-'), AMOUNT, PAYEE, DUPLICATE FROM IMPORT WHERE ACCOUNTID = ? ORDER BY AMOUNT", {acc}),
-              QStringList({"1|-16.85|Aldi Store|0", "147913360|1000|Opening Balance|0"}));
+              QStringList({"1|-16.85|Aldi Store|0", "147913360~" + StatementDigest("opening balance") + "|1000|Opening Balance|0"}));
     db->execute("UPDATE IMPORT SET CATID = ? WHERE ACCOUNTID = ?", {Food, acc});
     EXPECT_EQ(b.PadSaveImportTransactions("Shop", acc), "2||2|0|0");
     EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*), SUM(AMOUNT) FROM PERSONAL WHERE ACCOUNTID = ?", {acc}), QStringList{"4|2483.15"});
@@ -520,7 +521,7 @@ TEST_F(ImportPages, OpeningRowsNeverMatchStatementRows) {
     writeBytes(file, statement);
     b.PadGetImportTransactions("Shop", "", acc, "", "all");
     EXPECT_EQ(rowsOf(*db, "SELECT COALESCE(NUM, '-'), DUPLICATE FROM IMPORT WHERE ACCOUNTID = ? ORDER BY AMOUNT", {acc}),
-              QStringList({"1|1", "147913360|1"}));
+              QStringList({"1|1", "147913360~" + StatementDigest("opening balance") + "|1"}));
     db->execute("UPDATE IMPORT SET CATID = ? WHERE ACCOUNTID = ?", {Food, acc});
     EXPECT_EQ(b.PadSaveImportTransactions("Shop", acc), "2||0|2|0");
     EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM PERSONAL WHERE ACCOUNTID = ?", {acc}), QStringList{"4"});

@@ -170,9 +170,12 @@ TEST_F(Staging, RowsWithoutFitidMatchCountingMultiplicity) {
     const TStagingReport r = stage();
     EXPECT_EQ(r.duplicates, 1);
     // Rows without a bank id carry the number both programs compute for them
-    // (the repeat of one content numbered apart).
-    EXPECT_EQ(staged(), QStringList({"2024-03-01|-5|Bakery|26875061|0|-", "2024-03-01|-3.2|Coffee|172013650#2|0|-",
-                                     "2024-03-01|-3.2|Coffee|172013650|1|--uncategorized--"}));
+    // (the repeat of one content numbered apart), with the digest of the
+    // file's payee.
+    const QString bakery = "~" + StatementDigest("bakery"), coffee = "~" + StatementDigest("coffee");
+    EXPECT_EQ(staged(), QStringList({"2024-03-01|-5|Bakery|26875061" + bakery + "|0|-",
+                                     "2024-03-01|-3.2|Coffee|172013650#2" + coffee + "|0|-",
+                                     "2024-03-01|-3.2|Coffee|172013650" + coffee + "|1|--uncategorized--"}));
 }
 
 TEST_F(Staging, RulesCategoriseNewRowsOnly) {
@@ -223,6 +226,9 @@ protected:
                     "('P1', ?, 'F9', 'Old', 10, '2024-01-01', 0)",
                     {Acc1});
         db->execute("INSERT INTO IMPORTRULES (IMPORTID, RULEID, SEARCHSTR, ONETIMEONLY) VALUES ('r1', 'R1', 'X', 1)");
+        // The categories the staged rows name: a post names only live ones.
+        db->execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES ('C1', 'Misc', 'Cat', 'Expenses', 0)");
+        db->execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES ('C2', 'Misc', 'Shops', 'Expenses', 0)");
     }
     // IMPORTID, NUM, PAYEE, AMOUNT, CATID, DUPLICATE.
     void stageRow(const char *id, const char *num, const char *payee, const char *amount, const char *catId, int dup) {
@@ -245,7 +251,8 @@ protected:
 };
 
 // A row the register holds by NUM is a duplicate, never "Categorized": it is
-// not posted. Rule hits write RULEID; other categorised rows keep theirs.
+// not posted, and it keeps the file's own payee. Rule hits write RULEID;
+// other categorised rows keep theirs.
 TEST_F(Posting, RuleRunCountsNumMatchesAsDuplicates) {
     db->execute("INSERT INTO IMPORTRULES (IMPORTID, RULEID, SEARCHSTR, AMOUNT, CATID, CATEGORY) VALUES "
                 "('r2', 'R2', 'SHOP', 0, 'C2', 'Shops')");
@@ -257,7 +264,7 @@ TEST_F(Posting, RuleRunCountsNumMatchesAsDuplicates) {
     const TImportRuleRunCounts c = RunImportRules(*dm, Acc1);
     EXPECT_EQ(QList<int>({c.total, c.notCategorised, c.duplicates, c.categorised}), QList<int>({5, 1, 2, 2}));
     EXPECT_EQ(texts(db->rows("SELECT IMPORTID, PAYEE, DUPLICATE, CATID, RULEID FROM IMPORT ORDER BY IMPORTID")),
-              QStringList({"I1|Old|1|-|-", "I2|Corner Shop|0|C2|R2", "I3|Same content|1||-", "I4|Unknown|0||-",
+              QStringList({"I1|Bank text|1|-|-", "I2|Corner Shop|0|C2|R2", "I3|Same content|1||-", "I4|Unknown|0||-",
                            "I5|Earlier|0|C1|-"}));
     EXPECT_EQ(post().saved, 2);
 }
@@ -279,6 +286,18 @@ TEST_F(Posting, PostsNewCategorisedRowsOnceAndCountsTheRest) {
     // A second posting finds nothing to add.
     EXPECT_EQ(post().message(), "0 Imported\r\n0 Duplicates not Imported\r\n0 Not categorised not Imported");
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM PERSONAL").toInt(), 2);
+}
+
+// A staged row naming a category that is gone (or deleted) is not
+// categorised: it is not posted, and it stays staged with the others.
+TEST_F(Posting, ARowWhoseCategoryIsGoneIsNotPosted) {
+    db->execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES ('C3', 'Misc', 'Old', 'Expenses', 1)");
+    stageRow("I1", "F1", "Shop", "-5", "C1", 0);
+    stageRow("I2", "F2", "Gone", "-6", "CGONE", 0);
+    stageRow("I3", "F3", "Deleted", "-7", "C3", 0);
+    EXPECT_EQ(post().message(), "1 Imported\r\n0 Duplicates not Imported\r\n2 Not categorised not Imported");
+    EXPECT_EQ(register_(), QStringList({"False|F1|Shop|-5|C1|2|1", "True|F9|Old|10|-|-|-"}));
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM IMPORT").toInt(), 3);
 }
 
 // The statement file goes only when every row was categorised, and only when
@@ -353,11 +372,11 @@ TEST_F(Staging, RefusedFilesChangeNothing) {
     };
     for (const auto &c : cases) {
         upload(QString::fromLatin1(c.name), c.data);
-        const QStringList files = QDir(importFolder()).entryList(QDir::Files);
         EXPECT_EQ(errorOf([&] { stage(); }), QString::fromLatin1(c.error)) << c.name;
         EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM IMPORT").toInt(), 0) << c.name;
         EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM PERSONAL").toInt(), 1) << c.name;
-        EXPECT_EQ(QDir(importFolder()).entryList(QDir::Files), files) << c.name;
+        // The refused file does not wait for the account's next upload.
+        EXPECT_EQ(QDir(importFolder()).entryList(QDir::Files), QStringList{}) << c.name;
     }
     QDir(importFolder()).removeRecursively();
     EXPECT_EQ(errorOf([&] { stage(); }),

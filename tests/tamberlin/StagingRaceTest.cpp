@@ -5,6 +5,7 @@
 // the balance is the statement's.
 #include "DBFuncs.h"
 #include "Transaction.h"
+#include "data/AccountLock.h"
 #include "data/Datamod.h"
 #include "data/Funcs.h"
 #include "finance/ImportPosting.h"
@@ -274,5 +275,70 @@ TEST_F(StagingRace, APostAndANewStagingLeaveOneWholeStatementAndTheNewFile) {
                                       "FROM ACCOUNTS WHERE ACCOUNTID = ?",
                                       {Acc, Acc});
         EXPECT_EQ(balance[0][0].value<Money>(), balance[0][1].value<Money>()) << "round " << round;
+    }
+}
+
+// A post of a statement whose rows name another account's transfer
+// category, while that account is deleted, each reading and locking while
+// the other holds its lock: no register row is left naming the gone
+// category, and the statement is posted whole (before the delete) or not at
+// all (its rows left staged, uncategorised), never in part.
+TEST_F(StagingRace, APostAndTheDeleteOfANamedAccountLeaveNoRowNamingAGoneCategory) {
+    const QString savings = QStringLiteral("ACC000000000000002");
+    constexpr int Rows = 300;
+    for (int round = 0; round < 8; ++round) {
+        const Program p = round % 2 == 0 ? Program::Web : Program::Desktop;
+        const std::string what = std::string(p == Program::Web ? "web" : "desktop") + " round " + std::to_string(round);
+        db->execute("DELETE FROM IMPORT");
+        db->execute("DELETE FROM PERSONAL");
+        db->execute("DELETE FROM CATEGORY WHERE CATID = 'CT'");
+        db->execute("UPDATE ACCOUNTS SET ENDBALANCE = 0");
+        db->execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, ENDBALANCE, DELETED) VALUES (?, 'Savings', 'Bank', 0, 0)",
+                    {savings});
+        db->execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES ('CT', '[Savings]', '[Savings]', "
+                    "'Transfers', 0)");
+        {
+            kv::db::TransactionScope tx(*db);
+            for (int i = 0; i < Rows; ++i)
+                db->execute("INSERT INTO IMPORT (IMPORTID, ACCOUNTID, MDATE, PAYEE, AMOUNT, NUM, DUPLICATE, CATID, CATEGORY) "
+                            "VALUES (?, ?, ?, 'To savings', -1, ?, 0, 'CT', '[Savings]')",
+                            {QStringLiteral("I%1").arg(i, 5, 10, QChar(u'0')), Acc, QDateTime(QDate(2024, 5, 1), QTime()),
+                             QStringLiteral("T%1").arg(i)});
+            tx.commit();
+        }
+        auto poster = module(), deleter = module();
+        QStringList errors;
+        std::mutex m;
+        auto guarded = [&](const std::function<void()> &work) {
+            try {
+                work();
+            } catch (const std::exception &e) {
+                std::lock_guard<std::mutex> lock(m);
+                errors << QString::fromUtf8(e.what());
+            }
+        };
+        bool deleted = false;
+        {
+            kv::test::FirstLockBarrier barrier(2);
+            std::jthread one([&] { barrier.run([&] { guarded([&] { post(*poster, p, importFolder()); }); }); });
+            std::jthread two([&] { barrier.run([&] { guarded([&] { deleted = DeleteAccountWithRows(*deleter, savings); }); }); });
+        }
+        poster->CloseTables();
+        deleter->CloseTables();
+        EXPECT_EQ(errors, QStringList{}) << what;
+        EXPECT_TRUE(deleted) << what;
+        EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM PERSONAL P WHERE COALESCE(P.CATID, '') <> '' AND NOT EXISTS "
+                             "(SELECT 1 FROM CATEGORY C WHERE C.CATID = P.CATID AND COALESCE(C.DELETED, 0) = 0)")
+                      .toInt(),
+                  0)
+            << what;
+        const int posted = count("SELECT COUNT(*) FROM PERSONAL WHERE ACCOUNTID = ?");
+        EXPECT_TRUE(posted == 0 || posted == Rows) << what << ": " << posted;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM IMPORT WHERE ACCOUNTID = ?"), Rows - posted) << what;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM IMPORT WHERE ACCOUNTID = ? AND CATID <> ''"), 0) << what;
+        const auto balance = db->rows("SELECT ENDBALANCE, (SELECT COALESCE(SUM(AMOUNT), 0) FROM PERSONAL WHERE ACCOUNTID = ?) "
+                                      "FROM ACCOUNTS WHERE ACCOUNTID = ?",
+                                      {Acc, Acc});
+        EXPECT_EQ(balance[0][0].value<Money>(), balance[0][1].value<Money>()) << what;
     }
 }

@@ -4,6 +4,7 @@
 #include "data/Datamod.h"
 #include "data/Funcs.h"
 #include "finance/StatementFile.h"
+#include "finance/StatementMatch.h"
 #include "finance/StatementReaders.h"
 #include "TestSupport.h"
 #include <QDir>
@@ -143,8 +144,9 @@ TEST_F(StatementFile, QifRecordsPayeeMemoAndNum) {
                             "D01/04/2020\nT5.00\nMonly memo\n^";
     read(QStringLiteral("r.qif"), text);
     EXPECT_EQ(staged(), QStringList({"2020-01-02|-10.00|Acme  Corp Ltd|First|0", "2020-01-04|5.00|Only Memo||0"}));
+    // The hash of day, payee, memo and amount, and the digest of the payee.
     const QString key = QString::number(QDate(1899, 12, 30).daysTo(QDate(2020, 1, 2))) + "acme  corp ltdfirst-10";
-    EXPECT_TRUE(nums().contains(QString::number(ElfHash(key))));
+    EXPECT_TRUE(nums().contains(QString::number(ElfHash(key)) + "~" + StatementDigest("acme  corp ltd"))) << nums().join(' ').toStdString();
     EXPECT_EQ(db->scalar("SELECT TAG FROM IMPORT WHERE AMOUNT = -10").toString(), QStringLiteral("Home"));
 
     // Swopped: PAYEE and MEMO both hold a memo-only text.
@@ -235,17 +237,37 @@ TEST_F(StatementFile, DuplicateMarksFollowTheOneRule) {
 }
 
 TEST_F(StatementFile, CsvFieldsAndLines) {
-    const QByteArray csv = "DATE,PAYEE,AMOUNT\n"
-                           "2020/01/02,\"Smith, J \"\"Jr\"\"\",\"1,234.50\"\n"
-                           "\n"
-                           "20200103,Plain,-5\n"
-                           "2020/01/04,Short\n"
-                           "2020/13/05,Bad date,1.00\n";
-    const TStatementFileResult r = read(QStringLiteral("f.CSV"), csv);
+    const QByteArray good = "DATE,PAYEE,AMOUNT\n"
+                            "2020/01/02,\"Smith, J \"\"Jr\"\"\",\"1,234.50\"\n"
+                            "\n"
+                            "20200103,Plain,-5\n";
+    const TStatementFileResult ok = read(QStringLiteral("f.CSV"), good);
     EXPECT_EQ(staged(), QStringList({"2020-01-02|1234.50|Smith, J \"jr\"||0", "2020-01-03|-5.00|Plain||0"}));
-    ASSERT_EQ(r.lineErrors.size(), 2);
-    EXPECT_TRUE(r.lineErrors.at(0).startsWith(QStringLiteral("Error in line 5 Date:20200104"))) << r.lineErrors.at(0).toStdString();
-    EXPECT_TRUE(r.lineErrors.at(1).startsWith(QStringLiteral("Error in line 6 Date:20201305 Amount:1.00 Payee:Bad date")));
+    EXPECT_EQ(ok.lineErrors, QStringList{});
+
+    // Only a first line can be a header; any other line that does not read
+    // refuses the file, named by its number, and nothing of it is staged.
+    const struct {
+        const char *what;
+        QByteArray text;
+        QStringList errors;
+    } refused[] = {
+        {"short line and bad date", good + "2020/01/04,Short\n2020/13/05,Bad date,1.00\n",
+         {"Error in line 5 Date:20200104 Amount: Payee:Short", "Error in line 6 Date:20201305 Amount:1.00 Payee:Bad date"}},
+        {"a month named between two good lines", "2026/12/05,Shop,-1.00\nDec 06 2026,Month Named,-2.00\n2026/12/07,Shop,-3.00\n",
+         {"Error in line 2 Date:Dec 06 2026 Amount:-2.00 Payee:Month Named"}},
+        {"a first line with an amount is no header", "notadate,Shop,1.00\n2020/01/02,Tea,-1.00\n",
+         {"Error in line 1 Date:notadate Amount:1.00 Payee:Shop"}},
+        {"a header after the first line", "2020/01/02,Tea,-1.00\nDATE,PAYEE,AMOUNT\n",
+         {"Error in line 2 Date:DATE Amount:AMOUNT Payee:PAYEE"}},
+    };
+    for (const auto &c : refused) {
+        db->execute("DELETE FROM IMPORT");
+        const TStatementFileResult r = read(QStringLiteral("r.csv"), c.text);
+        EXPECT_EQ(r.lineErrors, c.errors) << c.what;
+        EXPECT_EQ(r.staged, 0) << c.what;
+        EXPECT_EQ(staged(), QStringList{}) << c.what;
+    }
 }
 
 // A junk file named .csv: every line is an error, and a message box shows

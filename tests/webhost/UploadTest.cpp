@@ -165,6 +165,52 @@ TEST_F(Upload, UploadedStatementIsStagedAndSaved) {
     EXPECT_EQ(read("demo/ImportFiles/ACC3/final/bank.ofx"), "<none>");
 }
 
+// A statement of which nothing reads is refused in words (400) and is not
+// left waiting: the account takes the next upload. A whole-QIF import with
+// nothing uploaded is refused the same way.
+TEST_F(Upload, AStatementThatDoesNotReadIsRefusedAndNotLeftWaiting) {
+    auto demo = connectTo(GetAddrBooksPath() + QStringLiteral("demo/DATA.FDB"));
+    demo->execute(QStringLiteral("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, DELETED) VALUES ('ACC4', 'Refused', 0)"));
+    httplib::Client cli("127.0.0.1", host->port());
+    cli.set_read_timeout(120, 0);
+    const httplib::Headers headers{{"Cookie", cookie}};
+    auto call = [&](const char *method, const httplib::Params &params) {
+        auto res = cli.Post((std::string("/rpc/Budget/") + method).c_str(), headers, params);
+        return res ? Reply{res->status, res->body} : Reply{};
+    };
+    const httplib::Params view{{"DataFromPath", "demo"}, {"accountid", "ACC4"}, {"ShowTrans", "all"}};
+    const struct {
+        const char *name;
+        std::string body;
+        const char *says;
+    } cases[] = {
+        {"mixed.csv", "2026/12/05,Shop,-1.00\nDec 06 2026,Month Named,-2.00\n",
+         "The file mixed.csv is neither an OFX nor a QIF statement; nothing was staged."},
+        {"noamount.ofx",
+         "OFXHEADER:100\n\n<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><BANKTRANLIST>"
+         "<STMTTRN><DTPOSTED>20240305<FITID>N1<NAME>Market</STMTTRN></BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n",
+         "has no amount"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(upload({{"SubDir", "ImportFiles", "", ""}, {"accountid", "ACC4", "", ""}}, c.name, c.body).status, 200) << c.name;
+        const Reply refused = call("PadGetImportTransactions", view);
+        EXPECT_EQ(refused.status, 400) << c.name << ": " << refused.body;
+        EXPECT_NE(refused.body.find(c.says), std::string::npos) << refused.body;
+        EXPECT_EQ(read(QStringLiteral("demo/ImportFiles/ACC4/final/") + c.name), "<none>") << c.name;
+    }
+    const std::string ofx = "OFXHEADER:100\n\n<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><BANKTRANLIST>"
+                            "<STMTTRN><DTPOSTED>20240305<TRNAMT>-4.50<FITID>N2<NAME>Market</STMTTRN>"
+                            "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n";
+    ASSERT_EQ(upload({{"SubDir", "ImportFiles", "", ""}, {"accountid", "ACC4", "", ""}}, "good.ofx", ofx).status, 200);
+    const Reply staged = call("PadGetImportTransactions", view);
+    EXPECT_EQ(staged.status, 200) << staged.body;
+    EXPECT_NE(staged.body.find("Market"), std::string::npos);
+
+    const Reply none = call("PadGetImportAccounts", {{"DataFromPath", "demo"}, {"CatView", ""}, {"accountid", ""}});
+    EXPECT_EQ(none.status, 400) << none.body;
+    EXPECT_NE(none.body.find("No QIF file has been uploaded"), std::string::npos) << none.body;
+}
+
 TEST_F(Upload, RefusesAndStoresNothing) {
     const QStringList before = files();
     const struct {

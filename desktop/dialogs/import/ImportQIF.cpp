@@ -444,7 +444,6 @@ void TfrmImportQIF::showPage(int index) {
 // ---- staging and the rule run ------------------------------------------------------
 
 void TfrmImportQIF::btnImportClick() {
-    postAccount();
     const QString file = QIFFile->text().trimmed();
     if (!QFileInfo(file).isFile()) {
         ShowMessage(file + tr(" does not exist"), this);
@@ -464,6 +463,9 @@ void TfrmImportQIF::btnImportClick() {
                           .arg(staged),
                       this, QMessageBox::No))
             return;
+        // The settings typed (the file's location among them) are stored
+        // only once the import goes ahead.
+        postAccount();
         lblStatus->setText(tr("Reloading file..."));
         lblStatus->repaint();
         TStatementFileReader reader(dm_, AccountID());

@@ -194,12 +194,16 @@ TEST_F(ImportWindowTest, ImportAsksBeforeReplacingStagedRowsAndAFailedReadingKee
     EXPECT_TRUE(dialogs.Messages().isEmpty()); // nothing staged before: no question
     db->execute("UPDATE IMPORT SET CATID = 'CFOOD' WHERE PAYEE = 'Bakery'");
 
-    // No: nothing changes.
+    // No: nothing changes, the location typed is not stored either.
+    const auto location = [&] { return kv::db::text(db->scalar("SELECT DL_FILE FROM ACCOUNTS WHERE ACCOUNTID = 'A1'")); };
+    ASSERT_EQ(location(), file);
+    w->QIFFile->setText(write(root.file("other.ofx"), kStatement));
     dialogs.buttons.push_back(QMessageBox::No);
     QTest::mouseClick(w->btnImport, Qt::LeftButton);
     // F6 is in the register: five rows would be lost.
     EXPECT_TRUE(dialogs.Messages().last().contains("has 5 imported transactions")) << dialogs.Messages().last().toStdString();
     EXPECT_TRUE(staged().contains("Bakery|CFOOD|0"));
+    EXPECT_EQ(location(), file);
 
     // Yes with a file that does not read: the staged rows stay.
     const QString broken = write(root.file("broken.ofx"), ofx({{"", "-1.00", "B1", "No date"}}));
@@ -714,12 +718,26 @@ TEST_F(ImportWindowTest, AFileOfWhichNoLineReadsChangesNothing) {
         stage(*w, write(root.file("s.ofx"), kStatement));
     }
     ASSERT_EQ(staged().size(), 6);
-    dialogs.buttons.push_back(QMessageBox::Yes);
-    auto w = window();
-    stage(*w, write(root.file("bad.csv"), "2024/01/05,Shop,x\n2024/01/06,Shop,y\n"));
-    EXPECT_EQ(dialogs.asked.back().kind, TMsgKind::Error);
-    EXPECT_EQ(staged().size(), 6);
-    EXPECT_EQ(w->Pages->currentIndex(), 0);
-    EXPECT_EQ(w->lblStatus->text(), "No transaction of the file could be staged; nothing was changed.");
-    EXPECT_FALSE(w->lblAllCategorised->isVisibleTo(w.get()));
+    // No line reads; or one line in the middle does not, and the file is
+    // refused with that line named.
+    const struct {
+        const char *name, *text, *error;
+    } files[] = {
+        {"bad.csv", "2024/01/05,Shop,x\n2024/01/06,Shop,y\n", "Error in line 1 Date:20240105 Amount:x Payee:Shop"},
+        {"mixed.csv", "2026/12/05,Shop,-1.00\nDec 06 2026,Month Named,-2.00\n2026/12/07,Shop,-3.00\n",
+         "Error in line 2 Date:Dec 06 2026 Amount:-2.00 Payee:Month Named"},
+    };
+    for (const auto &f : files) {
+        dialogs.asked.clear();
+        dialogs.buttons.push_back(QMessageBox::Yes);
+        auto w = window();
+        stage(*w, write(root.file(f.name), f.text));
+        ASSERT_FALSE(dialogs.asked.empty()) << f.name;
+        EXPECT_EQ(dialogs.asked.back().kind, TMsgKind::Error) << f.name;
+        EXPECT_EQ(dialogs.Messages().last().split("\r\n").first(), f.error) << f.name;
+        EXPECT_EQ(staged().size(), 6) << f.name;
+        EXPECT_EQ(w->Pages->currentIndex(), 0) << f.name;
+        EXPECT_EQ(w->lblStatus->text(), "No transaction of the file could be staged; nothing was changed.") << f.name;
+        EXPECT_FALSE(w->lblAllCategorised->isVisibleTo(w.get())) << f.name;
+    }
 }

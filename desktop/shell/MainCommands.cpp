@@ -13,6 +13,7 @@
 #include "desktop/platform/Dialogs.h"
 #include "desktop/platform/Shell.h"
 #include "desktop/platform/Translation.h"
+#include "desktop/platform/WatchedStart.h"
 #include "desktop/platform/WebAddress.h"
 #include "desktop/widgets/FuncGlob.h"
 #include "desktop/shell/Main.h"
@@ -206,9 +207,17 @@ void TMainCommands::WebServices() {
         ShowMessage(tr("Please create an account first before selecting this option"), &form_);
         return;
     }
-    const QString answer = RunMeAsAdmin(kv::platform::siblingProgram(QStringLiteral("wexlan"), {QStringLiteral("setup/win")}),
-                                        QStringLiteral("SHOW"));
-    if (answer != u"started") ShowError(answer, &form_);
+    const QString program = kv::platform::siblingProgram(QStringLiteral("wexlan"), {QStringLiteral("setup/win")});
+    if (starter()) {
+        const QString answer = RunMeAsAdmin(program, QStringLiteral("SHOW"));
+        if (answer != u"started") ShowError(answer, &form_);
+        return;
+    }
+    // The window opens, or why it did not is said: a program that is missing
+    // or ends at once with a failure.
+    ++webServicesWatches_;
+    StartWatched(program, {QStringLiteral("SHOW")}, WebServicesWatchMs, this,
+                 [this](const QString &why) { ShowError(why, &form_); }, [this] { --webServicesWatches_; });
 }
 
 void TMainCommands::OpenCommunity(int which) {

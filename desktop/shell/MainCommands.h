@@ -63,8 +63,14 @@ public:
     QMenuBar *MenuBar() const { return menuBar_; }
 
     void ExportCsv();
-    // "Web Services": needs an account; starts the remote-access program.
+    // "Web Services": needs an account; starts the remote-access program
+    // (wexlan beside this program or in its build folder) with "SHOW" and
+    // says in a message box when it cannot be started or ends with a failure
+    // within WebServicesWatchMs.
     void WebServices();
+    int WebServicesWatchMs = 5000;
+    // Whether a started remote-access program is still being watched.
+    bool WatchingWebServices() const { return webServicesWatches_ > 0; }
     // Opens community page `which` (0-2) when its setting is an http(s) address.
     void OpenCommunity(int which);
     void ShowContents();
@@ -100,6 +106,7 @@ private:
     TMainForm &form_;
     QMenu *help_;
     QMenuBar *menuBar_ = nullptr;
+    int webServicesWatches_ = 0;
 };
 
 } // namespace kv::desktop

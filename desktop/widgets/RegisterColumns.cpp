@@ -70,9 +70,37 @@ void SizeRegisterColumns(QHeaderView &header, const std::function<QString(int se
     WidenToCaptions(header, captionOf);
 }
 
+namespace {
+
+int captionPadding(const QHeaderView &header) {
+    return 2 * header.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &header) + 12;
+}
+
+} // namespace
+
+void FitRegisterColumns(QHeaderView &header, const std::function<QString(int section)> &captionOf, int room) {
+    if (room <= 0) return;
+    int used = 0;
+    for (int i = 0; i < header.count(); ++i)
+        if (!header.isSectionHidden(i)) used += header.sectionSize(i);
+    int excess = used - room;
+    for (const char *giver : {"Memo", "Payee", "Sub Category", "Main Category"}) {
+        if (excess <= 0) return;
+        const QString caption = QString::fromLatin1(giver);
+        for (int i = 0; i < header.count() && excess > 0; ++i) {
+            if (header.isSectionHidden(i) || captionOf(i) != caption) continue;
+            const int floor = std::max(60, header.fontMetrics().horizontalAdvance(Translate(caption)) + captionPadding(header));
+            const int give = std::min(excess, header.sectionSize(i) - floor);
+            if (give <= 0) continue;
+            header.resizeSection(i, header.sectionSize(i) - give);
+            excess -= give;
+        }
+    }
+}
+
 void WidenToCaptions(QHeaderView &header, const std::function<QString(int section)> &captionOf) {
     // The narrow picture columns keep their width.
-    const int padding = 2 * header.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &header) + 12;
+    const int padding = captionPadding(header);
     for (int i = 0; i < header.count(); ++i) {
         const QString caption = captionOf(i);
         if (RegisterColumnWidth(caption) < 30) continue;

@@ -30,5 +30,11 @@ void SizeRegisterColumns(QHeaderView &header, const std::function<QString(int se
 // Widens each text column narrower than its caption (captionOf: as written)
 // in the language in force; narrows nothing.
 void WidenToCaptions(QHeaderView &header, const std::function<QString(int section)> &captionOf);
+// Keeps every column from Date to Balance inside room pixels: where the shown
+// columns are wider than room (longer captions of a language, a smaller
+// window), the text columns ("Memo", "Payee", "Sub Category", "Main
+// Category", in that order) give up the excess, none below its caption's
+// width in the language in force nor below 60 pixels. Widens nothing.
+void FitRegisterColumns(QHeaderView &header, const std::function<QString(int section)> &captionOf, int room);
 
 } // namespace kv::desktop

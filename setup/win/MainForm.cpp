@@ -72,9 +72,10 @@ TMainForm::TMainForm(const QString &argument, TWexlanParts parts, QWidget *paren
         btnCheckNowClick();
     });
     connect(&Timer2, &QTimer::timeout, this, [this] {
-        if (argument_ == QLatin1String("SHOW"))
+        if (argument_ == QLatin1String("SHOW")) {
             ShowFromTray();
-        else
+            if (!shownOnce_) centre(); // whole on the screen, as a start by hand shows it
+        } else
             HideToTray();
         shownOnce_ = true;
     });

@@ -244,6 +244,7 @@ TRegisterPage::TRegisterPage(TPageHost &host, const TPageEntry &entry, QWidget *
     view->setColumnHidden(Column(QStringLiteral("Tag")), true);
     SizeRegisterColumns(*view->header(), [this](int c) { return model_->Columns().value(c).Caption; });
     view->installEventFilter(this);
+    view->viewport()->installEventFilter(this); // its width: FitColumns
     // The Tab chain: the cells that take typed text and the two category
     // cells; "Flag" and "Clr" (picked, not typed) are left to the mouse, F2
     // and the arrow keys. On a category cell Return, F2, Alt+Down or a typed
@@ -362,7 +363,10 @@ TRegisterPage::~TRegisterPage() {
     // reaches the filter.
     TGroupedGrid *grid = grid_;
     grid_ = nullptr;
-    if (grid) grid->View()->removeEventFilter(this);
+    if (grid) {
+        grid->View()->removeEventFilter(this);
+        grid->View()->viewport()->removeEventFilter(this);
+    }
     delete grid;
 }
 
@@ -446,6 +450,12 @@ void TRegisterPage::ApplyLayout() {
     }
     // Widths stored under another language may cut this one's captions.
     WidenToCaptions(*header, [this](int c) { return model_->Columns().value(c).Caption; });
+    FitColumns();
+}
+
+void TRegisterPage::FitColumns() {
+    FitRegisterColumns(*grid_->View()->header(), [this](int c) { return model_->Columns().value(c).Caption; },
+                       grid_->View()->viewport()->width());
 }
 
 void TRegisterPage::Refresh() {
@@ -947,6 +957,7 @@ bool TRegisterPage::eventFilter(QObject *watched, QEvent *event) {
     // Only key presses are looked at, and the window by the address kept at
     // construction: the filter still sees the window's events while the
     // window is being destroyed, when it is no longer a host to ask.
+    if (grid_ && watched == grid_->View()->viewport() && event->type() == QEvent::Resize) FitColumns();
     if (event->type() != QEvent::KeyPress) return TPageBase::eventFilter(watched, event);
     if (watched == hostWindow_) {
         auto *k = static_cast<QKeyEvent *>(event);

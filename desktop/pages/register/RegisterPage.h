@@ -132,6 +132,8 @@ private:
     QList<TModelColumn> Columns();
     // The column layout kept by the main window: applied once, followed after.
     void ApplyLayout();
+    // Keeps Date to Balance inside the view (FitRegisterColumns).
+    void FitColumns();
     // Runs work and the end balance in one transaction, then refreshes what
     // follows. A try that meets another writer's rows fails at once and runs
     // again a few times; then EConcurrentChange (plain words). work runs again

@@ -28,10 +28,12 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QApplication>
 #include <QToolButton>
 #include <QTreeView>
+#include <csignal>
 #include <cstdio>
 
 using namespace kv::desktop;
@@ -98,6 +100,64 @@ TEST_F(MainCommandsTest, WebServicesStartsTheRemoteAccessProgram) {
     commands->WebServices();
     EXPECT_TRUE(started.isEmpty());
     EXPECT_EQ(dialogs.Messages(), QStringList{"Please create an account first before selecting this option"});
+}
+
+// The real start of the remote-access program, with stand-ins for it in a
+// program folder of the test's own: a missing program, one that fails at
+// once, one that hands over (ends with 0) and one that keeps running.
+TEST_F(MainCommandsTest, WebServicesOpensTheProgramOrSaysWhyNot) {
+    SetProgramStarter({});
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray oldDir = qgetenv("KESTROVA_PROGRAM_DIR");
+    qputenv("KESTROVA_PROGRAM_DIR", dir.path().toUtf8());
+    const QString wexlan = dir.path() + "/wexlan", ran = dir.path() + "/ran";
+    auto write = [&](const QByteArray &script) {
+        QFile f(wexlan);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("#!/bin/sh\necho $$ > \"" + ran.toUtf8() + ".pid\"\necho \"$@\" > \"" + ran.toUtf8() + "\"\n" + script);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    const struct {
+        const char *name;
+        QByteArray script; // empty: no program at all
+        int watchMs;
+        QString said;      // the start of the message; empty: none
+    } cases[] = {
+        {"missing", "", 60000, "The program " + wexlan + " could not be started: it was not found"},
+        {"fails", "echo 'cannot open display' >&2\nexit 3\n", 60000,
+         "The program " + wexlan + " ended at once with exit code 3:\ncannot open display"},
+        {"killed", "kill -9 $$\n", 60000, "The program " + wexlan + " ended at once on signal 9"},
+        {"hands over", "exit 0\n", 60000, ""},
+        {"runs", "exec sleep 30\n", 300, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(wexlan);
+        QFile::remove(ran);
+        if (!c.script.isEmpty()) write(c.script);
+        dialogs.asked.clear();
+        commands->WebServicesWatchMs = c.watchMs;
+        commands->WebServices();
+        QTRY_VERIFY_WITH_TIMEOUT(!commands->WatchingWebServices(), 60000);
+        const QStringList said = dialogs.Messages();
+        if (c.said.isEmpty()) {
+            EXPECT_TRUE(said.isEmpty()) << said.join(" | ").toStdString();
+        } else {
+            ASSERT_EQ(said.size(), 1);
+            EXPECT_TRUE(said[0].startsWith(c.said)) << said[0].toStdString();
+        }
+        if (c.script.isEmpty()) continue;
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ran), 60000);
+        QFile f(ran);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll().trimmed(), "SHOW");
+        QFile pid(ran + ".pid");
+        if (QByteArray(c.name) == "runs" && pid.open(QIODevice::ReadOnly)) ::kill(pid.readAll().trimmed().toInt(), SIGTERM);
+    }
+    qputenv("KESTROVA_PROGRAM_DIR", oldDir);
+    if (oldDir.isEmpty()) qunsetenv("KESTROVA_PROGRAM_DIR");
 }
 
 TEST_F(MainCommandsTest, CommunityLinksAndWindowsNotBuilt) {

@@ -32,6 +32,7 @@
 #include "desktop/pages/reports/Graphs.h"
 #include "desktop/pages/reports/ReportsPage.h"
 #include "desktop/pages/reports/ReportsWindow.h"
+#include "desktop/pages/register/RegisterPage.h"
 #include "desktop/platform/DeskFuncs.h"
 #include "desktop/platform/Translation.h"
 #include "desktop/program/ProgramEntry.h"
@@ -59,6 +60,7 @@
 #include <QSet>
 #include <QtEndian>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QLabel>
 #include <QToolButton>
 #include <QTreeView>
@@ -236,6 +238,57 @@ TEST_F(PagesLanguageTest, EveryWindowShowsTheProgramsTextsInTheLanguage) {
         form.reset();
         ResetLanguage();
     }
+}
+
+// The French register at the program's default size on a 1366x768 screen:
+// its longer captions push no amount out of sight. Date to Balance lie inside
+// the view; every amount cell is whole; every footer sum is whole or cut
+// visibly with the whole sum as its tool tip.
+TEST_F(PagesLanguageTest, TheFrenchRegisterShowsItsBalanceAndWholeAmountsAtTheDefaultSize) {
+    Road road;
+    auto form = startIn(22, road);
+    ASSERT_TRUE(form);
+    form->resize(1200, 728);
+    form->show();
+    form->SetActivePage("TabPersonal");
+    QApplication::processEvents();
+    auto *page = qobject_cast<TRegisterPage *>(form->Page("TabPersonal"));
+    ASSERT_TRUE(page);
+    page->SetPeriod(TRegisterPeriod::AllDates);
+    QApplication::processEvents();
+    QTreeView *view = page->findChild<QTreeView *>("ViewTrans2");
+    QHeaderView *h = view->header();
+    const int balance = page->Column(QStringLiteral("Balance"));
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+    EXPECT_LE(h->sectionViewportPosition(balance) + h->sectionSize(balance), view->viewport()->width());
+    const QAbstractItemModel *m = view->model();
+    ASSERT_GT(m->rowCount(), 0);
+    for (const char *name : {"Payment", "Deposit", "Balance"}) {
+        const int c = page->Column(QString::fromLatin1(name));
+        ASSERT_FALSE(view->isColumnHidden(c)) << name;
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const QString text = m->index(r, c).data().toString();
+            EXPECT_LE(view->fontMetrics().horizontalAdvance(text) + 8, h->sectionSize(c)) << name << ' ' << text.toStdString();
+        }
+    }
+    int sums = 0;
+    for (QLabel *cell : page->Grid()->Footer()->findChildren<QLabel *>()) {
+        if (!cell->isVisible()) continue;
+        ++sums;
+        const QString whole = page->Grid()->FooterText(balance);
+        if (cell->text() == whole) {
+            EXPECT_LE(cell->fontMetrics().horizontalAdvance(whole), cell->contentsRect().width()) << whole.toStdString();
+        } else {
+            EXPECT_TRUE(cell->text().endsWith(QStringLiteral("...")) || cell->text().endsWith(QChar(0x2026)))
+                << cell->text().toStdString();
+            EXPECT_EQ(cell->toolTip(), whole);
+        }
+        EXPECT_GE(cell->geometry().left(), 0);
+        EXPECT_LE(cell->geometry().right(), page->Grid()->Footer()->width());
+    }
+    EXPECT_EQ(sums, 1);
+    QDir().mkpath("pictures");
+    form->grab().save(QStringLiteral("pictures/register-french-1200.png"));
 }
 
 namespace {

@@ -605,11 +605,8 @@ TEST_F(ReportModule, NetWorthBeyondTheRangeIsSaidInWords) {
         EXPECT_EQ(e.message(), kv::finance::SumOutOfRangeText());
     }
     EXPECT_EQ(kv::finance::SumOutOfRangeText(), "Outside the range of amounts");
-    try {
-        TBudget().PadGetGraphScriptNew(QStringLiteral("Rich"), QStringLiteral("NetWorth"), QStringLiteral("Phone "), QString(),
-                                       QStringLiteral("alldates"), QString());
-        ADD_FAILURE() << "no refusal";
-    } catch (const EBudgetError &e) {
-        EXPECT_EQ(e.message(), "Outside the range of amounts");
-    }
+    // The page is answered, the sum said in words.
+    const QString page = TBudget().PadGetGraphScriptNew(QStringLiteral("Rich"), QStringLiteral("NetWorth"), QStringLiteral("Phone "),
+                                                        QString(), QStringLiteral("alldates"), QString());
+    EXPECT_TRUE(page.contains("Outside the range of amounts")) << page.toStdString();
 }

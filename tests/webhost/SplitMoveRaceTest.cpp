@@ -65,7 +65,7 @@ TEST_F(SplitMoveRace, LinesAddedWhileTheTransactionMovesGoWithIt) {
             start.arrive_and_wait();
             // The move meets the adder at another of its four lines each round.
             std::this_thread::sleep_for(std::chrono::milliseconds(round % 4 * 3));
-            // Moved by the phone form, which leaves a split's amount to its lines.
+            // Moved by the phone form.
             moved = call("MobSetDialog",
                          {{"DataFromPath", "other"}, {"HTMLFile", "Budget\\EditTransaction.htm"},
                           {"MyVars", "personal_trans_id=" + t.toStdString() + "\xC3\xBFpersonal_accountid=RACEA2\xC3\xBF"}},
@@ -95,13 +95,12 @@ TEST_F(SplitMoveRace, LinesAddedWhileTheTransactionMovesGoWithIt) {
     EXPECT_EQ(column(*db, "SELECT S.ACCOUNTID, S.TRANS_ID, S.SPLITID FROM PERSONALSPLIT S WHERE S.TRANS_ID STARTING WITH 'race-' AND "
                           "NOT EXISTS (SELECT 1 FROM PERSONAL P WHERE P.ACCOUNTID = S.ACCOUNTID AND P.TRANS_ID = S.TRANS_ID)"),
               QStringList{});
-    // Every end balance is its rows, and every moved split is its lines.
+    // Every end balance is its rows, and every moved split keeps the amount
+    // it had: its lines never change it.
     EXPECT_EQ(column(*db, "SELECT ACCOUNTID, ENDBALANCE FROM ACCOUNTS A WHERE ACCOUNTID STARTING WITH 'RACEA' AND ENDBALANCE IS "
                           "DISTINCT FROM (SELECT COALESCE(SUM(AMOUNT), 0) FROM PERSONAL P WHERE P.ACCOUNTID = A.ACCOUNTID)"),
               QStringList{});
     EXPECT_EQ(column(*db, "SELECT COUNT(*) FROM PERSONAL WHERE ACCOUNTID = 'RACEA1'"), QStringList{"0"});
-    EXPECT_EQ(column(*db, "SELECT P.TRANS_ID FROM PERSONAL P WHERE P.TRANS_ID STARTING WITH 'race-' AND EXISTS (SELECT 1 FROM "
-                          "PERSONALSPLIT S WHERE S.TRANS_ID = P.TRANS_ID) AND P.AMOUNT IS DISTINCT FROM (SELECT SUM(S.AMOUNT) "
-                          "FROM PERSONALSPLIT S WHERE S.TRANS_ID = P.TRANS_ID)"),
+    EXPECT_EQ(column(*db, "SELECT P.TRANS_ID FROM PERSONAL P WHERE P.TRANS_ID STARTING WITH 'race-' AND P.AMOUNT <> -100"),
               QStringList{});
 }

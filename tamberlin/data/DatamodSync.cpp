@@ -24,6 +24,13 @@ using kv::db::Table;
 
 namespace {
 
+// The words a renumbering is told in: the same on a computer and on the copy.
+QString RenumberedNote(const QString &type, const QString &number, const QString &renumbered) {
+    const QString word = type == u"Recurring" ? QStringLiteral("recurring invoice") : type.toLower();
+    return QStringLiteral("%1 number %2 was taken twice: the %3 already stored is now %4, and the one just synced keeps %2.")
+        .arg(word.left(1).toUpper() + word.mid(1), number, word, renumbered);
+}
+
 constexpr char16_t Bs = 0x08;
 
 // The entries of a field or record line: split at BS, the BS that ends the
@@ -401,11 +408,16 @@ void TDM::ApplyTableChanges(const QString &Name, const QStringList &Lines, int &
         // The numbers of the text's documents, by type: a document of this
         // file renumbered because of one of them takes a number above them all.
         QHash<QString, QStringList> textNumbers;
+        // The number the text gives each row (by type, then OTRANS_ID): a
+        // document of this file that the text renumbers takes that number.
+        QHash<QString, QHash<QString, QString>> textNumberOf;
         if (isOrders)
             for (const QStringList &v : values) {
                 const QString type = recordValue(v, QStringLiteral("TRANS_TYPE"));
                 const QString column = SeriesNumberColumn(type);
-                if (!column.isEmpty()) textNumbers[type] << recordValue(v, column);
+                if (column.isEmpty()) continue;
+                textNumbers[type] << recordValue(v, column);
+                textNumberOf[type].insert(recordValue(v, QStringLiteral("OTRANS_ID")), recordValue(v, column));
             }
         const QDateTime stampNow = kv::Clock::now();
         for (int r = 0; r < values.size(); ++r) {
@@ -423,18 +435,27 @@ void TDM::ApplyTableChanges(const QString &Name, const QStringList &Lines, int &
                 const QString number = column.isEmpty() ? QString() : recordValue(v, column);
                 const QString otransId = recordValue(v, QStringLiteral("OTRANS_ID"));
                 if (!number.isEmpty() && SeriesNumberTaken(*conn, type, number, otransId)) {
-                    const QString renumbered = NextFreeSeriesNumber(*conn, type, number, textNumbers.value(type));
                     for (const QVariantList &mine :
-                         conn->rows(QStringLiteral("SELECT OTRANS_ID FROM ORDERS WHERE TRANS_TYPE = ? AND TRIM(%1) = ? AND "
+                         conn->rows(QStringLiteral("SELECT OTRANS_ID, OUNIQUE_ID FROM ORDERS WHERE TRANS_TYPE = ? AND TRIM(%1) = ? AND "
                                                    "OTRANS_ID IS DISTINCT FROM ?")
                                         .arg(column),
                                     {type, number, otransId})) {
+                        const QString mineKey = mine.value(0).toString().trimmed();
+                        QString renumbered = textNumberOf.value(type).value(mineKey);
+                        if (renumbered.isEmpty() || renumbered == number || SeriesNumberTaken(*conn, type, renumbered, mineKey))
+                            renumbered = NextFreeSeriesNumber(*conn, type, number, textNumbers.value(type));
                         conn->execute(QStringLiteral("UPDATE ORDERS SET %1 = ?, MODIFIED = ?%2 WHERE OTRANS_ID = ?")
                                           .arg(column, stampStored ? QStringLiteral(", SYNCSTORED = ?") : QString()),
                                       stampStored ? QVariantList{renumbered, stampNow, stampNow, mine.value(0)}
                                                   : QVariantList{renumbered, stampNow, mine.value(0)});
-                        SyncNotes << QStringLiteral("%1 %2 of this data file is now %3: a %4 of another computer has the number %2.")
-                                         .arg(type, number, renumbered, type.toLower());
+                        // An invoice's payments and credits name it by its number: they follow.
+                        if (type == u"Invoice")
+                            conn->execute(QStringLiteral("UPDATE ORDERS SET INVOICE_ID = ?, MODIFIED = ?%1 WHERE OUNIQUE_ID = ? AND "
+                                                         "TRANS_TYPE IN ('Payment', 'Credit') AND TRIM(INVOICE_ID) = ?")
+                                              .arg(stampStored ? QStringLiteral(", SYNCSTORED = ?") : QString()),
+                                          stampStored ? QVariantList{renumbered, stampNow, stampNow, mine.value(1), number}
+                                                      : QVariantList{renumbered, stampNow, mine.value(1), number});
+                        SyncNotes << RenumberedNote(type, number, renumbered);
                     }
                 }
                 before = scheduleOf(*conn, otransId);

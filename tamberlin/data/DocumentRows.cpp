@@ -1,4 +1,5 @@
 #include "data/DocumentRows.h"
+#include "data/LiveRows.h"
 #include "Money.h"
 #include <QStringList>
 
@@ -80,15 +81,73 @@ void StoreDocumentBalance(kv::db::Connection &db, const QString &OUniqueID) {
                {QVariant::fromValue(rest), status, OUniqueID, QVariant::fromValue(rest), status});
 }
 
+TTaxRule DataFileTaxRule(kv::db::Connection &db) {
+    TTaxRule rule;
+    const auto r = db.rows(QStringLiteral("SELECT FIRST 1 TAXRATE1, TAXINCLEXCL FROM GLOBALS WHERE " KV_LIVE_ROWS));
+    if (r.isEmpty() || r[0][0].isNull()) return rule;
+    rule.Rate = r[0][0].value<kv::Money>();
+    rule.Included = r[0][1].toString().trimmed().startsWith(QLatin1String("incl"), Qt::CaseInsensitive);
+    rule.Known = rule.Rate > kv::Money();
+    return rule;
+}
+
+namespace {
+using kv::Money;
+constexpr auto kHalfAway = Money::Rounding::HalfAwayFromZero;
+
+// The tax of a base under a rate in percent, in cents: added to the base, or
+// the part of the base that is tax when it is included.
+Money taxOf(const TTaxRule &rule, Money base) {
+    const int64_t rate = rule.Rate.units(), hundred = 100 * Money::Scale;
+    return base.mulDiv(rate, rule.Included ? hundred + rate : hundred, kHalfAway).rounded(2);
+}
+} // namespace
+
+TDocumentFigures DocumentFiguresForLines(const TDocumentFigures &Stored, Money Lines, const TTaxRule &FileRule) {
+    try {
+        TDocumentFigures f = Stored;
+        f.SubTotal = Lines;
+        const Money base0 = Stored.SubTotal - Stored.Discount, base = Lines - Stored.Discount;
+        // The stored total shows whether the tax was added or is inside the prices.
+        bool included = !Stored.Tax.isZero() && Stored.Total == base0 + Stored.Shipping;
+        if (base0.isZero()) {
+            if (FileRule.Known) {
+                f.Tax = taxOf(FileRule, base);
+                included = FileRule.Included;
+            }
+        } else if (Stored.Tax.isZero()) {
+            f.Tax = Money();
+        } else if (FileRule.Known && FileRule.Included == included && taxOf(FileRule, base0) == Stored.Tax) {
+            f.Tax = taxOf(FileRule, base);
+        } else {
+            f.Tax = Stored.Tax.mulDiv(base.units(), base0.units(), kHalfAway).rounded(2);
+        }
+        f.Total = Stored.Total + (Lines - Stored.SubTotal) + (included ? Money() : f.Tax - Stored.Tax);
+        f.Due = Stored.Due + (f.Total - Stored.Total);
+        return f;
+    } catch (const kv::MoneyOverflow &) {
+        return Stored;
+    }
+}
+
 void StoreDocumentTotalsFromLines(kv::db::Connection &db, const QString &OUniqueID) {
     const auto lines = db.rows(QStringLiteral("SELECT COUNT(*), SUM(AMOUNT) FROM ITEMS WHERE OUNIQUE_ID = ?"), {OUniqueID});
     if (lines.isEmpty() || lines[0][0].toLongLong() == 0) return;
-    const QVariant sum = lines[0][1].isNull() ? QVariant::fromValue(kv::Money()) : lines[0][1];
-    // unstamped: derived from the document's lines, which every data file holds
-    db.execute(QStringLiteral("UPDATE ORDERS SET SUB_TOTAL = CAST(? AS NUMERIC(18,2)), "
-                              "THETOTAL = COALESCE(THETOTAL, 0) + (CAST(? AS NUMERIC(18,2)) - COALESCE(SUB_TOTAL, 0)), "
-                              "FINALAMT = COALESCE(FINALAMT, 0) + (CAST(? AS NUMERIC(18,2)) - COALESCE(SUB_TOTAL, 0)) "
-                              "WHERE OUNIQUE_ID = ? AND COALESCE(TRANS_TYPE, '') NOT IN ('Payment', 'Credit') "
-                              "AND SUB_TOTAL IS DISTINCT FROM CAST(? AS NUMERIC(18,2))"),
-               {sum, sum, sum, OUniqueID, sum});
+    const Money sum = lines[0][1].isNull() ? Money() : lines[0][1].value<Money>();
+    const auto docs = db.rows(QStringLiteral("SELECT RDB$DB_KEY, SUB_TOTAL, NETDISC, TAX1, SHIPPING, THETOTAL, PAID, FINALAMT "
+                                             "FROM ORDERS WHERE OUNIQUE_ID = ? AND COALESCE(TRANS_TYPE, '') NOT IN ('Payment', 'Credit') "
+                                             "AND SUB_TOTAL IS DISTINCT FROM CAST(? AS NUMERIC(18,2))"),
+                              {OUniqueID, QVariant::fromValue(sum)});
+    if (docs.isEmpty()) return;
+    const TTaxRule rule = DataFileTaxRule(db);
+    auto m = [](const QVariant &v) { return v.isNull() ? Money() : v.value<Money>(); };
+    for (const QVariantList &d : docs) {
+        const TDocumentFigures stored{m(d[1]), m(d[2]), m(d[3]), m(d[4]), m(d[5]), m(d[6]), m(d[7])};
+        const TDocumentFigures f = DocumentFiguresForLines(stored, sum, rule);
+        if (f == stored) continue;
+        auto v = [](Money x) { return QVariant::fromValue(x); };
+        // unstamped: derived from the document's lines, which every data file holds
+        db.execute(QStringLiteral("UPDATE ORDERS SET SUB_TOTAL = ?, TAX1 = ?, THETOTAL = ?, FINALAMT = ? WHERE RDB$DB_KEY = ?"),
+                   {v(f.SubTotal), v(f.Tax), v(f.Total), v(f.Due), d[0]});
+    }
 }

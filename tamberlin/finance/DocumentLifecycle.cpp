@@ -33,42 +33,48 @@ TOrderRows readRows(kv::db::Connection &db, TOrderTable table, const QString &wh
     return out;
 }
 
-// The live recurring document of a key, with what its claim needs.
+// The live recurring document of a key as stored now.
 struct Template {
-    QVariant dbKey, version, nextCreate, start;
+    QVariant dbKey, nextCreate, start;
     QString howOften;
     TOrderRows row; // the one ORDERS row, every column
 };
 
 std::optional<Template> readTemplate(kv::db::Connection &db, const QString &key) {
-    const auto head = db.rows(QStringLiteral("SELECT FIRST 1 RDB$DB_KEY, RDB$RECORD_VERSION, RECURNEXTCREATE, RECURHOWOFTEN, RECURDATE "
+    const auto head = db.rows(QStringLiteral("SELECT FIRST 1 RDB$DB_KEY, RECURNEXTCREATE, RECURHOWOFTEN, RECURDATE "
                                              "FROM ORDERS WHERE OUNIQUE_ID = ? AND TRANS_TYPE = 'Recurring' AND " KV_ORDER_ACTIVE),
                               {key});
     if (head.isEmpty()) return std::nullopt;
     Template t;
     t.dbKey = head[0][0];
-    t.version = head[0][1];
-    t.nextCreate = head[0][2];
-    t.howOften = text(head[0][3]);
-    t.start = head[0][4];
+    t.nextCreate = head[0][1];
+    t.howOften = text(head[0][2]);
+    t.start = head[0][3];
     t.row = readRows(db, TOrderTable::Orders, QStringLiteral("RDB$DB_KEY = ?"), {t.dbKey});
     if (t.row.Rows.isEmpty()) return std::nullopt;
     return t;
 }
 
+QDateTime dueOf(const QVariant &nextCreate) { return nextCreate.isNull() ? QDateTime() : nextCreate.toDateTime(); }
+
 enum class Outcome { Made, NoTemplate, BadInterval, Taken };
 
-// Makes the invoice of a template: claims it (its dates move on only when no
-// one changed the row since it was read), then draws the number and copies
-// the row and its item lines. The claim waits for a concurrent writer of the
-// template and then sees what it committed.
-Outcome invoiceFromTemplate(TDM &dm, const QString &key, bool dueOnly, QString &newKey, QString &howOften) {
+// Makes the invoice of a template in the caller's transaction. The template
+// is locked first and its dates are read after the lock: a concurrent run,
+// Create or save of the same template waits here and then sees what the
+// other committed. With dueOnly only a period already due is billed; with
+// aim (a Create) only the period the request aimed at, when that is still
+// the template's pending one.
+Outcome invoiceFromTemplate(TDM &dm, const QString &key, bool dueOnly, const TRecurringAim *aim, QString &newKey,
+                            QString &howOften) {
     kv::db::Connection &db = dm.IBDatabase1;
+    LockDocument(db, key);
     const std::optional<Template> t = readTemplate(db, key);
     if (!t) return Outcome::NoTemplate;
     howOften = t->howOften;
     const QDateTime now = kv::Clock::now();
     if (dueOnly && (t->nextCreate.isNull() || t->nextCreate.toDateTime() > now)) return Outcome::Taken;
+    if (aim && aim->Seen && dueOf(t->nextCreate) != aim->Due) return Outcome::Taken;
     // The invoice serves the template's pending due date, early or late: the
     // schedule moves one period on from that date (a period passed unbilled
     // is the next one due), counted from the start so that the day of the
@@ -77,13 +83,9 @@ Outcome invoiceFromTemplate(TDM &dm, const QString &key, bool dueOnly, QString &
     const QDate start = t->start.isNull() ? QDate() : t->start.toDateTime().date();
     const std::optional<QDate> nextDue = NextDueDate(t->howOften, start, served);
     if (!nextDue) return Outcome::BadInterval;
-    const std::optional<QDateTime> next = QDateTime(*nextDue, QTime(0, 0));
 
-    const int claimed = db.executeRetrying(
-        QStringLiteral("UPDATE ORDERS SET RECURLASTCREATE = ?, RECURNEXTCREATE = ?, MODIFIED = ? "
-                       "WHERE RDB$DB_KEY = ? AND RDB$RECORD_VERSION = ?"),
-        {QDateTime(now.date(), QTime(0, 0)), QDateTime(next->date(), QTime(0, 0)), now, t->dbKey, t->version});
-    if (claimed != 1) return Outcome::Taken;
+    db.execute(QStringLiteral("UPDATE ORDERS SET RECURLASTCREATE = ?, RECURNEXTCREATE = ?, MODIFIED = ? WHERE RDB$DB_KEY = ?"),
+               {QDateTime(now.date(), QTime(0, 0)), QDateTime(*nextDue, QTime(0, 0)), now, t->dbKey});
 
     const QString number = DocumentNumber(dm, QStringLiteral("Invoice"), true);
     newKey = MakeUniqueID();
@@ -216,10 +218,22 @@ QString ConvertEstimateToInvoice(TDM &dm, const QString &OUniqueID) {
     });
 }
 
-QString CreateInvoiceFromRecurring(TDM &dm, const QString &OUniqueID) {
-    return kv::db::runInTransaction(dm.IBDatabase1, [&]() -> QString {
+QString CreateInvoiceFromRecurring(TDM &dm, const QString &OUniqueID, TRecurringAim *Aim) {
+    kv::db::Connection &db = dm.IBDatabase1;
+    // The period the request is for: the pending due date when it first
+    // came, read before any lock and kept through the runs of its frame.
+    if (Aim && !Aim->Seen) {
+        const auto r = db.rows(QStringLiteral("SELECT FIRST 1 RECURNEXTCREATE FROM ORDERS WHERE OUNIQUE_ID = ? AND "
+                                              "TRANS_TYPE = 'Recurring' AND " KV_ORDER_ACTIVE),
+                               {OUniqueID});
+        if (!r.isEmpty()) {
+            Aim->Seen = true;
+            Aim->Due = dueOf(r[0][0]);
+        }
+    }
+    return kv::db::runInTransaction(db, [&]() -> QString {
         QString newKey, howOften;
-        switch (invoiceFromTemplate(dm, OUniqueID, false, newKey, howOften)) {
+        switch (invoiceFromTemplate(dm, OUniqueID, false, Aim, newKey, howOften)) {
         case Outcome::Made:
             return newKey;
         case Outcome::NoTemplate:
@@ -250,7 +264,7 @@ QString CreateDueRecurringInvoices(TDM &dm) {
         for (const QString &key : keys) {
             QString newKey, howOften;
             for (int made = 0; made < kMostPerTemplate; ++made) {
-                const Outcome o = invoiceFromTemplate(dm, key, true, newKey, howOften);
+                const Outcome o = invoiceFromTemplate(dm, key, true, nullptr, newKey, howOften);
                 if (o == Outcome::BadInterval) reported << badIntervalText(key, howOften);
                 if (o != Outcome::Made) break;
             }

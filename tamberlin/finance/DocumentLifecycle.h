@@ -64,7 +64,18 @@ QString ConvertEstimateToInvoice(TDM &dm, const QString &OUniqueID);
 // begins with "Error:", with nothing written and no number drawn, for a key
 // without a live recurring document, an interval word outside the ten, and a
 // template that a concurrent call has just used.
-QString CreateInvoiceFromRecurring(TDM &dm, const QString &OUniqueID);
+//
+// Aim, when given, is what a user's bill-now request is for: the first call
+// fills it with the template's pending due date as it then stands, and every
+// run of the request's frame passes the same one. Once filled, the template
+// is billed only while that date is still its pending one: a period billed
+// meanwhile by a due run, another Create or a sync is not followed by the
+// next, not yet due, period; the request is then refused as above.
+struct TRecurringAim {
+    bool Seen = false;
+    QDateTime Due; // invalid: the template had no due date
+};
+QString CreateInvoiceFromRecurring(TDM &dm, const QString &OUniqueID, TRecurringAim *Aim = nullptr);
 
 // Makes one invoice from every live recurring document whose RECURNEXTCREATE
 // has been reached, however long ago. Replies the empty text when all went

@@ -13,7 +13,9 @@ QString doEstToInvoice(TMethodCall &call, const TEstToInvoiceArgs &a) {
 }
 
 QString doInvoiceFromRecur(TMethodCall &call, const TInvoiceFromRecurArgs &a) {
-    return call.Framed([&](TDM &dm) { return CreateInvoiceFromRecurring(dm, a.ounique_id); });
+    // The period the user asked for, as first seen, whatever the frame's retries see.
+    TRecurringAim aim;
+    return call.Framed([&](TDM &dm) { return CreateInvoiceFromRecurring(dm, a.ounique_id, &aim); });
 }
 
 QString doNewrecurring(TMethodCall &call, const TNewrecurringArgs &) {

@@ -192,7 +192,9 @@ QString doSyncSetServer(TMethodCall &c, const TSyncSetServerArgs &a) {
             throw EBudgetError(QStringLiteral("The sync copy has no table \"%1\"").arg(tableName.left(60)));
         int count = 0;
         dm.ApplyTableChanges(tableName, lines, count, true);
-        return QStringLiteral("True");
+        // What the apply did beyond storing the rows (a document renumbered)
+        // follows "True", one line each, for the user who synced.
+        return (QStringList{QStringLiteral("True")} + dm.SyncNotes).join(QStringLiteral("\r\n"));
     });
 }
 

@@ -180,6 +180,24 @@ void FirstLockBarrier::run(const std::function<void()> &work) {
     work();
 }
 
+void FirstLockBarrier::runSecond(const std::function<void()> &work) {
+    run([&] {
+        {
+            std::unique_lock lock(state_->m);
+            // Or once every other writer has ended without a lock.
+            const auto me = std::this_thread::get_id();
+            state_->changed.wait(lock, [&] {
+                if (state_->first) return true;
+                if (int(state_->registered.size()) < state_->writers) return false;
+                for (const auto &id : state_->registered)
+                    if (id != me && !state_->ended.count(id)) return false;
+                return true;
+            });
+        }
+        work();
+    });
+}
+
 int closedPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};

@@ -62,6 +62,9 @@ public:
     FirstLockBarrier(const FirstLockBarrier &) = delete;
     FirstLockBarrier &operator=(const FirstLockBarrier &) = delete;
     void run(const std::function<void()> &work);
+    // As run(), but work starts only once another writer has taken the first
+    // lock: the order of the two is then fixed, this one second.
+    void runSecond(const std::function<void()> &work);
 
 private:
     struct State;

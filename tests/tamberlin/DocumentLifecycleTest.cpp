@@ -6,6 +6,7 @@
 #include "finance/DocumentLifecycle.h"
 #include "WebFixture.h"
 #include "PageTestText.h"
+#include "TestSupport.h"
 #include "interface/uInterface.h"
 #include <barrier>
 #include <gtest/gtest.h>
@@ -332,6 +333,39 @@ TEST_F(DocumentLifecycle, NewrecurringCallsAtTheSameMomentMakeOneInvoice) {
         EXPECT_EQ(dates("R1"), "2025-01-31T00:00:00 2025-02-28T00:00:00");
         EXPECT_EQ(replies, QStringList(Callers, QString())) << replies.join(" / ").toStdString();
     }
+}
+
+// A user's Create and the due run on a template due today, each order of
+// their locks: the period due is billed once, and never the next one with it.
+TEST_F(DocumentLifecycle, ACreateRacingTheDueRunBillsOnlyThePeriodDue) {
+    for (const bool runFirst : {true, false})
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(std::string(runFirst ? "due run first" : "Create first") + " " + std::to_string(round));
+            db->execute("DELETE FROM ORDERS");
+            db->execute("DELETE FROM ITEMS");
+            db->execute("UPDATE GLOBALS SET NEXTINV = 7");
+            addTemplate("R1", "monthly", "2025-01-31T00:00:00");
+            QString created, ran;
+            {
+                kv::test::FirstLockBarrier barrier(2);
+                auto create = [&] { created = call("InvoiceFromRecur", {"R1"}); };
+                auto run = [&] { ran = call("Newrecurring", {}); };
+                std::jthread first([&] { barrier.run(runFirst ? std::function<void()>(run) : std::function<void()>(create)); });
+                std::jthread second([&] { barrier.runSecond(runFirst ? std::function<void()>(create) : std::function<void()>(run)); });
+            }
+            EXPECT_EQ(madeInvoices(), QStringList{"INV00007|REC-R1|unsent|250.00|2"});
+            EXPECT_EQ(nextInv(), 8);
+            EXPECT_EQ(dates("R1"), "2025-01-31T00:00:00 2025-02-28T00:00:00");
+            EXPECT_EQ(ran, "");
+            if (runFirst)
+                EXPECT_TRUE(created.startsWith("Error: another request has just made an invoice")) << created.toStdString();
+            else
+                EXPECT_EQ(created.size(), 18) << created.toStdString();
+        }
+    // Asked for once the run has billed, a Create is an early bill-now: it
+    // bills the next period, as the user asked.
+    EXPECT_EQ(call("InvoiceFromRecur", {"R1"}).size(), 18);
+    EXPECT_EQ(dates("R1"), "2025-01-31T00:00:00 2025-03-28T00:00:00");
 }
 
 TEST_F(DocumentLifecycle, DeleteSummaryShowsTheRowEscaped) {

@@ -11,6 +11,7 @@
 #include "data/Categories.h"
 #include "data/Datamod.h"
 #include "data/DeleteTransactions.h"
+#include "data/DocumentRows.h"
 #include "data/uSync.h"
 #include "interface/uInterface.h"
 #include "Clock.h"
@@ -58,7 +59,11 @@ struct Computer {
             int count = 0;
             QString text;
             GetTableChanges(*tableOf(name), count, lastSync, text);
-            if (count > 0) ASSERT_EQ(call("SyncSetServer", {"Home", "anna", text}), "True") << name.toStdString();
+            if (count == 0) continue;
+            // "True", then what the copy's apply said, a line each.
+            const QStringList answer = call("SyncSetServer", {"Home", "anna", text}).split(QStringLiteral("\r\n"));
+            ASSERT_EQ(answer.first(), "True") << name.toStdString();
+            notes += answer.mid(1);
         }
         notes += dm.SyncNotes;
         dm.CloseTables();
@@ -323,4 +328,123 @@ TEST_F(SyncComputers, ChangesMadeOnBothComputersEndTheSameOnBoth) {
                                              "(SELECT COALESCE(SUM(P.AMOUNT), 0) FROM PERSONAL P WHERE P.ACCOUNTID = A.ACCOUNTID)")),
                   QStringList());
     }
+}
+
+// A document's figures for lines that changed under its header: the tax is
+// the document's own rule on the new base, the total and the amount due move
+// with the sub-total and the tax.
+TEST(DocumentFigures, TheTaxIsTheDocumentsOwnRuleOnItsNewLines) {
+    auto m = [](const char *t) { return *kv::Money::parse(QString::fromLatin1(t)); };
+    // sub-total, discount, tax, shipping, total, paid, due
+    auto f = [&](const char *s, const char *d, const char *t, const char *h, const char *tt, const char *p, const char *due) {
+        return TDocumentFigures{m(s), m(d), m(t), m(h), m(tt), m(p), m(due)};
+    };
+    const TTaxRule excl{m("17.5"), false, true}, incl{m("20"), true, true}, none{};
+    const struct {
+        const char *what;
+        TDocumentFigures stored;
+        const char *lines;
+        TTaxRule rule;
+        TDocumentFigures want;
+    } cases[] = {
+        {"the file's rate gave the stored tax", f("50", "0", "8.75", "0", "58.75", "0", "58.75"), "60", excl,
+         f("60", "0", "10.50", "0", "70.50", "0", "70.50")},
+        {"discount, shipping and paid stay", f("100", "10", "15.75", "5", "110.75", "20", "90.75"), "60", excl,
+         f("60", "10", "8.75", "5", "63.75", "20", "43.75")},
+        {"tax included in the prices", f("120", "0", "20", "0", "120", "0", "120"), "60", incl,
+         f("60", "0", "10", "0", "60", "0", "60")},
+        {"a rate the file no longer has: the stored share", f("80", "0", "6", "0", "86", "0", "86"), "60", excl,
+         f("60", "0", "4.50", "0", "64.50", "0", "64.50")},
+        {"no rate in the file: the stored share", f("33.33", "0", "5.83", "0", "39.16", "0", "39.16"), "60", none,
+         f("60", "0", "10.50", "0", "70.50", "0", "70.50")},
+        {"a document without tax stays without", f("50", "0", "0", "0", "50", "0", "50"), "60", excl,
+         f("60", "0", "0", "0", "60", "0", "60")},
+        {"no base before: the file's rule", f("0", "0", "0", "0", "0", "0", "0"), "40", excl,
+         f("40", "0", "7", "0", "47", "0", "47")},
+        {"lines gone to nothing", f("50", "0", "8.75", "0", "58.75", "0", "58.75"), "0", excl,
+         f("0", "0", "0", "0", "0", "0", "0")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const TDocumentFigures got = DocumentFiguresForLines(c.stored, m(c.lines), c.rule);
+        EXPECT_EQ(QStringList({got.SubTotal.toFixed(2), got.Discount.toFixed(2), got.Tax.toFixed(2), got.Shipping.toFixed(2),
+                               got.Total.toFixed(2), got.Paid.toFixed(2), got.Due.toFixed(2)})
+                      .join(u' ')
+                      .toStdString(),
+                  QStringList({c.want.SubTotal.toFixed(2), c.want.Discount.toFixed(2), c.want.Tax.toFixed(2),
+                               c.want.Shipping.toFixed(2), c.want.Total.toFixed(2), c.want.Paid.toFixed(2),
+                               c.want.Due.toFixed(2)})
+                      .join(u' ')
+                      .toStdString());
+    }
+}
+
+// A taxed invoice whose lines are saved again on one computer while the
+// other edits its header: on both, the totals are the new lines' with the
+// tax at the document's rate, and the balance follows.
+TEST_F(SyncComputers, ATaxedInvoiceEndsWithTheTaxOfItsLinesOnBoth) {
+    for (const QString &f : {a.file, b.file})
+        web.dataFile(f)->execute(QStringLiteral("UPDATE GLOBALS SET TAXNAME1 = 'VAT', TAXRATE1 = 17.5, TAXINCLEXCL = 'Excl'"));
+    // Lines 20.00 x 2 and 10.00: 50.00, VAT 8.75.
+    const QString doc = saveOn(a.file, QString(), QStringLiteral("20.00"), "Invoice",
+                               {"docnum=next", "tax1=8.75", "thetotal=58.75", "due=58.75"});
+    ASSERT_EQ(doc.size(), 18) << doc.toStdString();
+    a.sync();
+    b.sync();
+    // A: the lines at 25.00 (60.00, VAT 10.50); then B edits the header.
+    ASSERT_EQ(saveOn(a.file, doc, QStringLiteral("25.00"), "Invoice", {"tax1=10.50", "thetotal=70.50", "due=70.50"}), doc);
+    QThread::msleep(5);
+    web.dataFile(b.file)->execute(QStringLiteral("UPDATE ORDERS SET COMMENT = 'Thanks', MODIFIED = ? WHERE OUNIQUE_ID = ?"),
+                                  {kv::Clock::now(), doc});
+    a.sync();
+    b.sync();
+    a.sync();
+    auto dbA = web.dataFile(a.file), dbB = web.dataFile(b.file);
+    EXPECT_EQ(everything(*dbA), everything(*dbB));
+    for (kv::db::Connection *db : {dbA.get(), dbB.get()})
+        EXPECT_EQ(rowsOf(*db, QStringLiteral("SELECT COMMENT, SUB_TOTAL, TAX1, THETOTAL, FINALAMT, OUTSTANDING FROM ORDERS "
+                                             "WHERE OUNIQUE_ID = ?"),
+                         {doc}),
+                  QStringList{"Thanks|60|10.5|70.5|70.5|70.5"});
+}
+
+// A document pushed with a number the copy already gave another: the copy's
+// document is renumbered, and the answer to the computer that pushed says so.
+TEST_F(SyncComputers, TheSyncAnswerTellsOfADocumentRenumbered) {
+    a.sync();
+    b.sync();
+    const QString d1 = saveOn(a.file, QString(), QStringLiteral("7.00"), "Invoice", {"docnum=next"});
+    const QString d2 = saveOn(b.file, QString(), QStringLiteral("8.00"), "Invoice", {"docnum=next"});
+    ASSERT_EQ(d1.size(), 18);
+    ASSERT_EQ(d2.size(), 18);
+    a.sync();
+    const QString number =
+        rowsOf(*web.dataFile(b.file), QStringLiteral("SELECT INVOICE_ID FROM ORDERS WHERE OUNIQUE_ID = ?"), {d2}).value(0);
+    // B's invoice goes out before B has pulled A's.
+    QString text;
+    {
+        TDM dm;
+        dm.DataFilePath = b.folder();
+        dm.OpenTables();
+        int count = 0;
+        GetTableChanges(*dm.GetTableByName(QStringLiteral("ORDERS")), count, b.lastSync, text);
+        dm.CloseTables();
+    }
+    const QString answer = call("SyncSetServer", {"Home", "anna", text});
+    const QString renumbered = rowsOf(*kv::test::connectTo(GetAddrBooksPath() + QStringLiteral("Home - anna/DATA.FDB")),
+                                      QStringLiteral("SELECT INVOICE_ID FROM ORDERS WHERE OUNIQUE_ID = ?"), {d1})
+                                   .value(0);
+    ASSERT_NE(renumbered, number);
+    EXPECT_EQ(answer, QStringLiteral("True\r\nInvoice number %1 was taken twice: the invoice already stored is now %2, and the "
+                                     "one just synced keeps %1.")
+                          .arg(number, renumbered));
+    b.sync();
+    a.sync();
+    auto dbA = web.dataFile(a.file), dbB = web.dataFile(b.file);
+    EXPECT_EQ(everything(*dbA), everything(*dbB));
+    for (kv::db::Connection *db : {dbA.get(), dbB.get()}) {
+        EXPECT_EQ(rowsOf(*db, QStringLiteral("SELECT INVOICE_ID FROM ORDERS WHERE OUNIQUE_ID = ?"), {d2}), QStringList{number});
+        EXPECT_EQ(rowsOf(*db, QStringLiteral("SELECT INVOICE_ID FROM ORDERS WHERE OUNIQUE_ID = ?"), {d1}), QStringList{renumbered});
+    }
+
 }

@@ -187,7 +187,12 @@ bool TfrmSyncSettings::btnSyncClick() {
         return false;
     }
     TExecWait how;
-    how.OnLine = [](const QString &) {}; // its output is not ours to show; its errors are
+    // Its output is not ours to show, but for the notes of what the sync did
+    // beyond storing rows (a document renumbered): lines "Note: ...".
+    QStringList notes;
+    how.OnLine = [&notes](const QString &line) {
+        if (line.startsWith(QLatin1String("Note: "))) notes << line.mid(6).trimmed();
+    };
     how.Input = password.toUtf8() + '\n';
     lblStatus->setText(QStringLiteral("Synchronising..."));
     ShowWaitCursor(true);
@@ -205,7 +210,7 @@ bool TfrmSyncSettings::btnSyncClick() {
     if (!started)
         outcome = QStringLiteral("Sync could not be started: the program %1 did not start (%2)").arg(program, how.StartError);
     else if (how.ExitCode == 0)
-        outcome = QStringLiteral("Sync Completed");
+        outcome = (QStringList{QStringLiteral("Sync Completed")} + notes).join(u'\n');
     else if (how.ExitCode == kSyncDataFileInUse)
         outcome = QStringLiteral("Sync failed (exit status %1): the data file is open in another program, such as the "
                                  "web interface, so it was not replaced. Close it there and sync again.")

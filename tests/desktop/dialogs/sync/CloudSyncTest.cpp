@@ -51,6 +51,9 @@ protected:
                      "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$d/args\"\n"
                      "IFS= read -r pw; printf '%s' \"$pw\" > \"$d/stdin\"\n"
                      "echo 'the other side said no' >&2\n"
+                     "echo 'copied 12 rows'\n"
+                     "echo 'Note: Invoice number INV00003 was taken twice: the invoice already stored is now INV00004, "
+                     "and the one just synced keeps INV00003.'\n"
                      "sleep 0.4\n"
                      "c=$(cat \"$d/code\")\n"
                      "[ \"$c\" = kill ] && kill -9 $$\n"
@@ -98,7 +101,10 @@ TEST_F(CloudSyncTest, HandsThePasswordOnStandardInputAndReportsEachEnding) {
         bool completed;
         const char *says;
     };
-    const Case cases[] = {{"0", true, "Sync Completed"},
+    // The sync's notes follow its completion; the rest of its output is its own.
+    const Case cases[] = {{"0", true,
+                           "Sync Completed\nInvoice number INV00003 was taken twice: the invoice already stored is now "
+                           "INV00004, and the one just synced keeps INV00003."},
                           {"1", false, "Sync failed (exit status 1)\nthe other side said no"},
                           {"3", false, "Sync failed (exit status 3): the data file is open in another program"},
                           {"kill", false, "Sync failed: the sync program did not end normally"}};
@@ -125,6 +131,7 @@ TEST_F(CloudSyncTest, HandsThePasswordOnStandardInputAndReportsEachEnding) {
             completed = w.btnSyncClick();
             result = w.result();
             EXPECT_TRUE(w.lblStatus->text().startsWith(QString::fromUtf8(c.says))) << w.lblStatus->text().toStdString();
+            if (c.completed) EXPECT_EQ(w.lblStatus->text(), QString::fromUtf8(c.says));
         });
         EXPECT_TRUE(closedWhileRunning);
         EXPECT_EQ(othersWhileRunning, 0);

@@ -245,8 +245,10 @@ struct TSchedule {
 
 std::optional<TSchedule> scheduleOf(kv::db::Connection &db, const QString &otransId) {
     if (otransId.isEmpty()) return std::nullopt;
+    // Locked first: a due run or a Create of the template waits for the
+    // apply, or the apply reads what they committed.
     const auto r = db.rows(QStringLiteral("SELECT RECURLASTCREATE, RECURNEXTCREATE FROM ORDERS WHERE OTRANS_ID = ? "
-                                          "AND TRANS_TYPE = 'Recurring'"),
+                                          "AND TRANS_TYPE = 'Recurring' WITH LOCK"),
                            {otransId});
     if (r.isEmpty()) return std::nullopt;
     return TSchedule{otransId, r[0][0], r[0][1]};

@@ -446,10 +446,20 @@ void TDM::ApplyTableChanges(const QString &Name, const QStringList &Lines, int &
                         QString renumbered = textNumberOf.value(type).value(mineKey);
                         if (renumbered.isEmpty() || renumbered == number || SeriesNumberTaken(*conn, type, renumbered, mineKey))
                             renumbered = NextFreeSeriesNumber(*conn, type, number, textNumbers.value(type));
-                        conn->execute(QStringLiteral("UPDATE ORDERS SET %1 = ?, MODIFIED = ?%2 WHERE OTRANS_ID = ?")
-                                          .arg(column, stampStored ? QStringLiteral(", SYNCSTORED = ?") : QString()),
-                                      stampStored ? QVariantList{renumbered, stampNow, stampNow, mine.value(0)}
-                                                  : QVariantList{renumbered, stampNow, mine.value(0)});
+                        // An invoice that carries its own number in TRANS_ID too (the
+                        // number its PDF and mail show) takes the new one there as well.
+                        const bool invoice = column == u"INVOICE_ID";
+                        QVariantList params{renumbered};
+                        if (invoice) params << number << renumbered;
+                        params << stampNow;
+                        if (stampStored) params << stampNow;
+                        params << mine.value(0);
+                        conn->execute(QStringLiteral("UPDATE ORDERS SET %1 = ?%2, MODIFIED = ?%3 WHERE OTRANS_ID = ?")
+                                          .arg(column,
+                                               invoice ? QStringLiteral(", TRANS_ID = CASE WHEN TRIM(TRANS_ID) = ? THEN ? ELSE TRANS_ID END")
+                                                       : QString(),
+                                               stampStored ? QStringLiteral(", SYNCSTORED = ?") : QString()),
+                                      params);
                         // An invoice's payments and credits name it by its number: they follow.
                         if (type == u"Invoice")
                             conn->execute(QStringLiteral("UPDATE ORDERS SET INVOICE_ID = ?, MODIFIED = ?%1 WHERE OUNIQUE_ID = ? AND "

@@ -35,13 +35,13 @@ TOrderRows readRows(kv::db::Connection &db, TOrderTable table, const QString &wh
 
 // The live recurring document of a key as stored now.
 struct Template {
-    QVariant dbKey, nextCreate, start;
+    QVariant dbKey, nextCreate, start, lastCreate;
     QString howOften;
     TOrderRows row; // the one ORDERS row, every column
 };
 
 std::optional<Template> readTemplate(kv::db::Connection &db, const QString &key) {
-    const auto head = db.rows(QStringLiteral("SELECT FIRST 1 RDB$DB_KEY, RECURNEXTCREATE, RECURHOWOFTEN, RECURDATE "
+    const auto head = db.rows(QStringLiteral("SELECT FIRST 1 RDB$DB_KEY, RECURNEXTCREATE, RECURHOWOFTEN, RECURDATE, RECURLASTCREATE "
                                              "FROM ORDERS WHERE OUNIQUE_ID = ? AND TRANS_TYPE = 'Recurring' AND " KV_ORDER_ACTIVE),
                               {key});
     if (head.isEmpty()) return std::nullopt;
@@ -50,31 +50,36 @@ std::optional<Template> readTemplate(kv::db::Connection &db, const QString &key)
     t.nextCreate = head[0][1];
     t.howOften = text(head[0][2]);
     t.start = head[0][3];
+    t.lastCreate = head[0][4];
     t.row = readRows(db, TOrderTable::Orders, QStringLiteral("RDB$DB_KEY = ?"), {t.dbKey});
     if (t.row.Rows.isEmpty()) return std::nullopt;
     return t;
 }
 
-QDateTime dueOf(const QVariant &nextCreate) { return nextCreate.isNull() ? QDateTime() : nextCreate.toDateTime(); }
+QDate dateOf(const QVariant &v) { return v.isNull() ? QDate() : v.toDateTime().date(); }
 
-enum class Outcome { Made, NoTemplate, BadInterval, Taken };
+enum class Outcome { Made, NoTemplate, BadInterval, Taken, BilledToday };
 
 // Makes the invoice of a template in the caller's transaction. The template
 // is locked first and its dates are read after the lock: a concurrent run,
-// Create or save of the same template waits here and then sees what the
-// other committed. With dueOnly only a period already due is billed; with
-// aim (a Create) only the period the request aimed at, when that is still
-// the template's pending one.
-Outcome invoiceFromTemplate(TDM &dm, const QString &key, bool dueOnly, const TRecurringAim *aim, QString &newKey,
-                            QString &howOften) {
+// Create, save or sync apply of the same template waits here and then sees
+// what the other committed. With dueOnly only a period already due is
+// billed. A Create bills the pending period, due or not, but never a period
+// not yet due on the day the template was billed already (by a due run just
+// before it, or another Create): that is the period after the one the user
+// asked for.
+Outcome invoiceFromTemplate(TDM &dm, const QString &key, bool dueOnly, QString &newKey, QString &howOften) {
     kv::db::Connection &db = dm.IBDatabase1;
     LockDocument(db, key);
     const std::optional<Template> t = readTemplate(db, key);
     if (!t) return Outcome::NoTemplate;
     howOften = t->howOften;
     const QDateTime now = kv::Clock::now();
-    if (dueOnly && (t->nextCreate.isNull() || t->nextCreate.toDateTime() > now)) return Outcome::Taken;
-    if (aim && aim->Seen && dueOf(t->nextCreate) != aim->Due) return Outcome::Taken;
+    const bool due = !t->nextCreate.isNull() && t->nextCreate.toDateTime() <= now;
+    if (dueOnly && !due) return Outcome::Taken;
+    // A template never billed keeps its last creation date on its due date.
+    const bool billedToday = dateOf(t->lastCreate) == now.date() && dateOf(t->lastCreate) != dateOf(t->nextCreate);
+    if (!dueOnly && !due && !t->nextCreate.isNull() && billedToday) return Outcome::BilledToday;
     // The invoice serves the template's pending due date, early or late: the
     // schedule moves one period on from that date (a period passed unbilled
     // is the next one due), counted from the start so that the day of the
@@ -218,28 +223,24 @@ QString ConvertEstimateToInvoice(TDM &dm, const QString &OUniqueID) {
     });
 }
 
-QString CreateInvoiceFromRecurring(TDM &dm, const QString &OUniqueID, TRecurringAim *Aim) {
-    kv::db::Connection &db = dm.IBDatabase1;
-    // The period the request is for: the pending due date when it first
-    // came, read before any lock and kept through the runs of its frame.
-    if (Aim && !Aim->Seen) {
-        const auto r = db.rows(QStringLiteral("SELECT FIRST 1 RECURNEXTCREATE FROM ORDERS WHERE OUNIQUE_ID = ? AND "
-                                              "TRANS_TYPE = 'Recurring' AND " KV_ORDER_ACTIVE),
-                               {OUniqueID});
-        if (!r.isEmpty()) {
-            Aim->Seen = true;
-            Aim->Due = dueOf(r[0][0]);
-        }
-    }
-    return kv::db::runInTransaction(db, [&]() -> QString {
+QString CreateInvoiceFromRecurring(TDM &dm, const QString &OUniqueID) {
+    return kv::db::runInTransaction(dm.IBDatabase1, [&]() -> QString {
         QString newKey, howOften;
-        switch (invoiceFromTemplate(dm, OUniqueID, false, Aim, newKey, howOften)) {
+        switch (invoiceFromTemplate(dm, OUniqueID, false, newKey, howOften)) {
         case Outcome::Made:
             return newKey;
         case Outcome::NoTemplate:
             return QStringLiteral("Error: there is no recurring invoice %1; no invoice was made").arg(kv::htmlEscape(OUniqueID));
         case Outcome::BadInterval:
             return badIntervalText(OUniqueID, howOften);
+        case Outcome::BilledToday: {
+            const auto next = dm.IBDatabase1.scalar(QStringLiteral("SELECT FIRST 1 RECURNEXTCREATE FROM ORDERS WHERE OUNIQUE_ID = ? AND "
+                                                                   "TRANS_TYPE = 'Recurring'"),
+                                                    {OUniqueID});
+            return QStringLiteral("Error: the recurring invoice %1 was billed today; its next period is due on %2, so no invoice "
+                                  "was made")
+                .arg(kv::htmlEscape(OUniqueID), dateOf(next).toString(QStringLiteral("MM/dd/yyyy")));
+        }
         case Outcome::Taken:
             break;
         }
@@ -264,7 +265,7 @@ QString CreateDueRecurringInvoices(TDM &dm) {
         for (const QString &key : keys) {
             QString newKey, howOften;
             for (int made = 0; made < kMostPerTemplate; ++made) {
-                const Outcome o = invoiceFromTemplate(dm, key, true, nullptr, newKey, howOften);
+                const Outcome o = invoiceFromTemplate(dm, key, true, newKey, howOften);
                 if (o == Outcome::BadInterval) reported << badIntervalText(key, howOften);
                 if (o != Outcome::Made) break;
             }

@@ -64,18 +64,12 @@ QString ConvertEstimateToInvoice(TDM &dm, const QString &OUniqueID);
 // begins with "Error:", with nothing written and no number drawn, for a key
 // without a live recurring document, an interval word outside the ten, and a
 // template that a concurrent call has just used.
-//
-// Aim, when given, is what a user's bill-now request is for: the first call
-// fills it with the template's pending due date as it then stands, and every
-// run of the request's frame passes the same one. Once filled, the template
-// is billed only while that date is still its pending one: a period billed
-// meanwhile by a due run, another Create or a sync is not followed by the
-// next, not yet due, period; the request is then refused as above.
-struct TRecurringAim {
-    bool Seen = false;
-    QDateTime Due; // invalid: the template had no due date
-};
-QString CreateInvoiceFromRecurring(TDM &dm, const QString &OUniqueID, TRecurringAim *Aim = nullptr);
+// A template billed earlier the same day (by the due run just before the
+// request, another Create, or the other computer) whose next period is not
+// yet due is refused too ("Error: the recurring invoice ... was billed today;
+// its next period is due on mm/dd/yyyy, ..."): the period the user asked for
+// is billed, and the one after it is not billed early with it.
+QString CreateInvoiceFromRecurring(TDM &dm, const QString &OUniqueID);
 
 // Makes one invoice from every live recurring document whose RECURNEXTCREATE
 // has been reached, however long ago. Replies the empty text when all went

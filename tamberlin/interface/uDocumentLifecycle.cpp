@@ -13,9 +13,7 @@ QString doEstToInvoice(TMethodCall &call, const TEstToInvoiceArgs &a) {
 }
 
 QString doInvoiceFromRecur(TMethodCall &call, const TInvoiceFromRecurArgs &a) {
-    // The period the user asked for, as first seen, whatever the frame's retries see.
-    TRecurringAim aim;
-    return call.Framed([&](TDM &dm) { return CreateInvoiceFromRecurring(dm, a.ounique_id, &aim); });
+    return call.Framed([&](TDM &dm) { return CreateInvoiceFromRecurring(dm, a.ounique_id); });
 }
 
 QString doNewrecurring(TMethodCall &call, const TNewrecurringArgs &) {

@@ -245,13 +245,21 @@ TEST_F(DocumentLifecycle, EachPeriodIsBilledOnceWhateverTheRunsAndCreates) {
     EXPECT_EQ(call("Newrecurring", {}), "");
     EXPECT_EQ(billed(late), "4");
     EXPECT_EQ(next(late), "2025-02-28");
-    // A Create now bills the next period ahead; the next is a month on from
-    // that period, on the 31st again.
+    // Billed today by the run: a Create now would bill the period after the
+    // one asked for, and is refused in words.
+    EXPECT_EQ(call("InvoiceFromRecur", {late}),
+              "Error: the recurring invoice " + late + " was billed today; its next period is due on 02/28/2025, so no "
+              "invoice was made");
+    EXPECT_EQ(billed(late), "4");
+    // A day later a Create bills the next period ahead; the next is a month
+    // on from that period, on the 31st again.
+    kv::Clock::setFixed(Now.addDays(1));
     EXPECT_EQ(call("InvoiceFromRecur", {late}).size(), 18);
     EXPECT_EQ(billed(late), "5");
     EXPECT_EQ(next(late), "2025-03-31");
     EXPECT_EQ(call("Newrecurring", {}), "");
     EXPECT_EQ(billed(late), "5");
+    kv::Clock::setFixed(Now);
 
     // A template never billed takes its new start, earlier or later.
     const QString fresh = save(QString(), "03/10/2025", "weekly").section(u'|', 0, 0);
@@ -357,15 +365,16 @@ TEST_F(DocumentLifecycle, ACreateRacingTheDueRunBillsOnlyThePeriodDue) {
             EXPECT_EQ(nextInv(), 8);
             EXPECT_EQ(dates("R1"), "2025-01-31T00:00:00 2025-02-28T00:00:00");
             EXPECT_EQ(ran, "");
-            if (runFirst)
-                EXPECT_TRUE(created.startsWith("Error: another request has just made an invoice")) << created.toStdString();
-            else
+            if (runFirst) {
+                EXPECT_TRUE(created.startsWith("Error: the recurring invoice R1 was billed today")) << created.toStdString();
+            } else {
                 EXPECT_EQ(created.size(), 18) << created.toStdString();
+            }
         }
-    // Asked for once the run has billed, a Create is an early bill-now: it
-    // bills the next period, as the user asked.
-    EXPECT_EQ(call("InvoiceFromRecur", {"R1"}).size(), 18);
-    EXPECT_EQ(dates("R1"), "2025-01-31T00:00:00 2025-03-28T00:00:00");
+    // Asked for once the run has billed and ended: the same.
+    EXPECT_TRUE(call("InvoiceFromRecur", {"R1"}).startsWith("Error: the recurring invoice R1 was billed today"));
+    EXPECT_EQ(madeInvoices().size(), 1);
+    EXPECT_EQ(dates("R1"), "2025-01-31T00:00:00 2025-02-28T00:00:00");
 }
 
 TEST_F(DocumentLifecycle, DeleteSummaryShowsTheRowEscaped) {

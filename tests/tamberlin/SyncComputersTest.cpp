@@ -417,6 +417,7 @@ TEST_F(SyncComputers, TheSyncAnswerTellsOfADocumentRenumbered) {
     const QString d2 = saveOn(b.file, QString(), QStringLiteral("8.00"), "Invoice", {"docnum=next"});
     ASSERT_EQ(d1.size(), 18);
     ASSERT_EQ(d2.size(), 18);
+    call("SetPayment", {a.file, vars({"trans_type=Payment", "amount=5.00", "activedate=11/20/2026", "paymethod=Cash"}), "", d1, ""});
     a.sync();
     const QString number =
         rowsOf(*web.dataFile(b.file), QStringLiteral("SELECT INVOICE_ID FROM ORDERS WHERE OUNIQUE_ID = ?"), {d2}).value(0);
@@ -444,7 +445,12 @@ TEST_F(SyncComputers, TheSyncAnswerTellsOfADocumentRenumbered) {
     EXPECT_EQ(everything(*dbA), everything(*dbB));
     for (kv::db::Connection *db : {dbA.get(), dbB.get()}) {
         EXPECT_EQ(rowsOf(*db, QStringLiteral("SELECT INVOICE_ID FROM ORDERS WHERE OUNIQUE_ID = ?"), {d2}), QStringList{number});
-        EXPECT_EQ(rowsOf(*db, QStringLiteral("SELECT INVOICE_ID FROM ORDERS WHERE OUNIQUE_ID = ?"), {d1}), QStringList{renumbered});
+        // The renumbered invoice shows its new number wherever it is printed.
+        EXPECT_EQ(rowsOf(*db, QStringLiteral("SELECT INVOICE_ID, TRANS_ID FROM ORDERS WHERE OUNIQUE_ID = ? AND TRANS_TYPE = 'Invoice'"), {d1}),
+                  QStringList{renumbered + u'|' + renumbered});
+        // Its payment names it by that number.
+        EXPECT_EQ(rowsOf(*db, QStringLiteral("SELECT INVOICE_ID FROM ORDERS WHERE OUNIQUE_ID = ? AND TRANS_TYPE = 'Payment'"), {d1}),
+                  QStringList{renumbered});
     }
 
 }

@@ -59,16 +59,17 @@ QString ConvertEstimateToInvoice(TDM &dm, const QString &OUniqueID);
 // Makes an invoice from the recurring document OUniqueID, due or not: a copy
 // of its row and item lines under a new key with the next invoice number; the
 // template's RECURLASTCREATE becomes today and RECURNEXTCREATE one interval
-// after the due date the invoice serves: the pending RECURNEXTCREATE when it
-// is still to come (an invoice made early), else now. Replies the new invoice's key. Refused with a text that
+// after the due date the invoice serves (its pending RECURNEXTCREATE, or
+// today when it has none). The template is locked before its dates are read,
+// so a due run, another Create or a sync's apply of it comes before or after,
+// never between. Replies the new invoice's key. Refused with a text that
 // begins with "Error:", with nothing written and no number drawn, for a key
 // without a live recurring document, an interval word outside the ten, and a
-// template that a concurrent call has just used.
-// A template billed earlier the same day (by the due run just before the
+// template billed earlier the same day (by the due run just before the
 // request, another Create, or the other computer) whose next period is not
-// yet due is refused too ("Error: the recurring invoice ... was billed today;
-// its next period is due on mm/dd/yyyy, ..."): the period the user asked for
-// is billed, and the one after it is not billed early with it.
+// yet due ("Error: the recurring invoice ... was billed today; its next
+// period is due on mm/dd/yyyy, ..."): the period the user asked for is
+// billed once, and the one after it is not billed early with it.
 QString CreateInvoiceFromRecurring(TDM &dm, const QString &OUniqueID);
 
 // Makes one invoice from every live recurring document whose RECURNEXTCREATE

@@ -5,6 +5,7 @@
 #include "Settings.h"
 #include "Statement.h"
 #include "data/StoredSecret.h"
+#include "data/SyncCopyFolder.h"
 #include "interface/uInterface.h"
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -467,6 +468,40 @@ TEST_F(WebHostTest, SyncCallsUseTheSessionsOwnCopy) {
     EXPECT_EQ(r.status, 200) << r.body;
     EXPECT_TRUE(QFileInfo::exists(GetAddrBooksPath() + QStringLiteral("other - syncer/DATA.FDB")));
     EXPECT_FALSE(QFileInfo::exists(GetAddrBooksPath() + QStringLiteral("other - admin")));
+
+    // What the sync refuses of a request is a bad request in words, never a
+    // failure of the system: a folder where the copy would lie that holds
+    // another data file, a table the sync does not carry.
+    db->execute(QStringLiteral("INSERT INTO USERS (USERID, USERNAME, USERTYPE, MPASSWORD, DELETED) VALUES "
+                               "('clash', 'clash', 'User', ?, 0)"),
+                {HashLogonPassword(QStringLiteral("cp"))});
+    kv::db::createDataFileFromTemplate(GetAppPath(QStringLiteral("Data")), GetAddrBooksPath() + QStringLiteral("other - clash"));
+    const std::string c = logon("other", "clash", "cp");
+    const struct {
+        const char *method;
+        httplib::Params form;
+        std::string session, words;
+    } refused[] = {
+        {"SyncGetServer", {{"DataFromPath", "other"}, {"Tablename", "ACCOUNTS"}, {"Username", "clash"}, {"LastSync", "0"}}, c,
+         "The folder \"other - clash\" holds another data file"},
+        {"SyncSetServer", {{"DataFromPath", "other"}, {"Username", "clash"}, {"TheData", "ACCOUNTS\tRecords:0"}}, c,
+         "The folder \"other - clash\" holds another data file"},
+        {"SyncSetServer", {{"DataFromPath", "other"}, {"Username", "syncer"}, {"TheData", "USERS\tUSERID\b\tx\b\tRecords:1"}}, s,
+         "The sync copy has no table \"USERS\""},
+    };
+    for (const auto &r : refused) {
+        const Reply got = call(r.method, r.form, r.session);
+        EXPECT_EQ(got.status, 400) << r.method << ": " << got.body;
+        EXPECT_NE(got.body.find(r.words), std::string::npos) << got.body;
+    }
+    // The data file there is left as it was: not marked, not emptied.
+    EXPECT_FALSE(IsSyncCopyFolder(QStringLiteral("other - clash")));
+    EXPECT_GT(kv::test::connectTo(GetAddrBooksPath() + QStringLiteral("other - clash/DATA.FDB"))
+                  ->scalar(QStringLiteral("SELECT COUNT(*) FROM CATEGORY"))
+                  .toInt(),
+              0);
+    kv::db::Connection::releasePooled();
+    QDir(GetAddrBooksPath() + QStringLiteral("other - clash")).removeRecursively();
 }
 
 TEST_F(WebHostTest, PhoneDialogsSeeTheSessionsUser) {

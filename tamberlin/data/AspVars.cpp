@@ -2,14 +2,21 @@
 #include "data/AspVars.h"
 #include <stdexcept>
 
+QString AspVarValueText(QString text) { return text.replace(AspVarEndInValue, AspVarEnd); }
+
 QString AspVarString(const TAspVarList &entries) {
-    auto clean = [](QString s) { return s.replace(AspVarEnd, QChar(0xFFFD)); };
+    auto name = [](QString s) { return s.replace(AspVarEndInValue, QChar(0xFFFD)).replace(AspVarEnd, QChar(0xFFFD)); };
+    auto value = [](QString s) { return s.replace(AspVarEndInValue, QChar(0xFFFD)).replace(AspVarEnd, AspVarEndInValue); };
     QString out;
-    for (const auto &[name, value] : entries) out += clean(name) + u'=' + clean(value) + AspVarEnd;
+    for (const auto &[n, v] : entries) out += name(n) + u'=' + value(v) + AspVarEnd;
     return out;
 }
 
-QStringList AspVarEntries(const QString &Vars) { return Vars.split(AspVarEnd, Qt::SkipEmptyParts); }
+QStringList AspVarEntries(const QString &Vars) {
+    QStringList entries = Vars.split(AspVarEnd, Qt::SkipEmptyParts);
+    for (QString &e : entries) e = AspVarValueText(e);
+    return entries;
+}
 
 namespace {
 
@@ -68,7 +75,7 @@ void GetFormVar(const QString &Name, const QString &Vars, bool &HadComma, QStrin
                 const qsizetype lf = Vars.indexOf(u'\n', start);
                 if (lf >= 0 && lf < end) end = lf;
             }
-            Value = Vars.mid(start, end - start);
+            Value = AspVarValueText(Vars.mid(start, end - start));
         }
     }
     if (CommaOption && !IsFreeTextVar(Name)) {
@@ -96,7 +103,7 @@ void GetFormVarList(const QString &Name, const QString &Vars, QString &Value, QS
     const qsizetype start = valueStart(Name, Vars, true);
     if (start < 0) return;
     const qsizetype end = Vars.indexOf(AspVarEnd, start);
-    const QString text = end >= 0 ? Vars.mid(start, end - start) : Vars.mid(start);
+    const QString text = AspVarValueText(end >= 0 ? Vars.mid(start, end - start) : Vars.mid(start));
     if (text.isEmpty()) return;
     List = text.split(u',');
     // "a,b," holds two values, as the lines of "a\nb\n" are two.
@@ -107,7 +114,7 @@ QString GetValFromVars(const QString &Name, const QString &Vars) {
     const qsizetype start = valueStart(Name, Vars, false);
     if (start < 0) return QString();
     const qsizetype end = Vars.indexOf(AspVarEnd, start);
-    return end >= 0 ? Vars.mid(start, end - start) : Vars.mid(start);
+    return AspVarValueText(end >= 0 ? Vars.mid(start, end - start) : Vars.mid(start));
 }
 
 void ExtractVarValue(const QString &Name, const QString &Vars, bool &HadComma, QString &Value, bool CommaOption) {
@@ -116,7 +123,7 @@ void ExtractVarValue(const QString &Name, const QString &Vars, bool &HadComma, Q
     if (start < 0) return;
     const qsizetype end = Vars.indexOf(AspVarEnd, start);
     if (Name == QLatin1String("comments") || Name == QLatin1String("terms")) {
-        if (end >= 0) Value = Vars.mid(start, end - start);
+        if (end >= 0) Value = AspVarValueText(Vars.mid(start, end - start));
         return;
     }
     if (Name == QLatin1String("note")) {
@@ -127,5 +134,6 @@ void ExtractVarValue(const QString &Name, const QString &Vars, bool &HadComma, Q
         if (lf >= 0 && lf < stop) stop = lf;
         Value = Vars.mid(start, stop - start);
     }
+    Value = AspVarValueText(Value);
     if (CommaOption && !IsFreeTextVar(Name)) Value.remove(u',');
 }

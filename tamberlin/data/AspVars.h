@@ -15,13 +15,23 @@
 
 // The character that ends every value.
 inline const QChar AspVarEnd{char16_t(0x00FF)};
+// A U+00FF inside a value (a letter of the Latin-1 set, "ÿ") travels as this
+// private-use character, so that it never ends its value early; every reader
+// below gives it back as U+00FF.
+inline const QChar AspVarEndInValue{char16_t(0xE0FF)};
+
+// A name or value as the request carried it: every AspVarEndInValue back to
+// U+00FF. The readers below return their values through it.
+QString AspVarValueText(QString text);
 
 using TAspVarList = QList<QPair<QString, QString>>;
 
 // ---- the writer ----
 
-// The U+00FF string of the entries, in order. A U+00FF inside a name or value
-// would end it early; it is written as U+FFFD instead.
+// The U+00FF string of the entries, in order. A U+00FF inside a value is
+// written as AspVarEndInValue, and read back whole; inside a name (never a
+// field of a form) it is written as U+FFFD, as is a U+E0FF of the request
+// itself anywhere.
 QString AspVarString(const TAspVarList &entries);
 
 // ---- the readers ----
@@ -64,6 +74,6 @@ int WholeNumberVar(const QString &name, const QString &text);
 bool IsFreeTextVar(const QString &name);
 const QStringList &FreeTextVarNames();
 
-// The entries of Vars as they stand ("Name=Value" texts without their
-// U+00FF), in order; empty entries are left out.
+// The entries of Vars ("Name=Value" texts without their U+00FF, each read
+// back by AspVarValueText), in order; empty entries are left out.
 QStringList AspVarEntries(const QString &Vars);

@@ -362,12 +362,19 @@ void TDM::ApplyTableChanges(const QString &Name, const QStringList &Lines, int &
                                   .arg(sqlTable, k));
         const bool hasDirty = columnIndex(QStringLiteral("DIRTY")) >= 0;
         const bool hasModified = columnIndex(QStringLiteral("MODIFIED")) >= 0;
-        // A stored stamp later than now was never the time of a write (a row
-        // made with a later date, a clock that ran ahead): it counts as no
-        // stamp, so that it wins no conflict.
-        if (hasModified)
-            conn->execute(QStringLiteral("UPDATE %1 SET \"MODIFIED\" = NULL WHERE \"MODIFIED\" > ?").arg(kv::db::sqlIdentifier(sqlTable)),
-                          {now});
+        // No stored stamp counts as later than now. A row changed here since
+        // an apply last stored it (DIRTY 1) was changed on this computer while
+        // its clock ran ahead: the change counts as made now, and goes out. Any
+        // other stamp later than now was never the time of a write here (a file
+        // made with later dates): it counts as no stamp, and wins no conflict.
+        if (hasModified) {
+            const QString stamped = kv::db::sqlIdentifier(sqlTable);
+            if (hasDirty)
+                conn->execute(
+                    QStringLiteral("UPDATE %1 SET \"MODIFIED\" = ? WHERE \"MODIFIED\" > ? AND \"DIRTY\" = 1").arg(stamped),
+                    {now, now});
+            conn->execute(QStringLiteral("UPDATE %1 SET \"MODIFIED\" = NULL WHERE \"MODIFIED\" > ?").arg(stamped), {now});
+        }
 
         // The columns the text sets, each from the last entry that names it;
         // DIRTY is always 0.
@@ -376,7 +383,9 @@ void TDM::ApplyTableChanges(const QString &Name, const QStringList &Lines, int &
         QVector<int> entryOf;
         for (int i = 0; i < names.size(); ++i) {
             const int c = columnIndex(names[i]);
-            if (c < 0 || defs[c].name == u"DIRTY" || defs[c].name == SyncStoredColumn) continue;
+            if (c < 0 || defs[c].name == u"DIRTY" || defs[c].name == SyncStoredColumn ||
+                !SyncCarriesColumn(sqlTable, defs[c].name))
+                continue;
             const int known = int(columns.indexOf(defs[c].name));
             if (known >= 0) {
                 entryOf[known] = i;

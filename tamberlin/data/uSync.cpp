@@ -1,4 +1,5 @@
 #include "data/uSync.h"
+#include "data/StoredSecret.h"
 #include "DbError.h"
 #include "Money.h"
 #include "SqlDataSet.h"
@@ -25,6 +26,8 @@ bool SyncCarriesTable(const QString &table) {
         if (known.compare(t, Qt::CaseInsensitive) == 0) return true;
     return false;
 }
+
+bool SyncCarriesColumn(const QString &table, const QString &column) { return !IsSecretColumn(table, column); }
 
 QString SyncEscapeValue(const QString &text, bool isNull) {
     if (isNull) return {};
@@ -197,20 +200,22 @@ void GetTableChanges(kv::db::Table &table, int &Count, const QString &Since, QSt
                               : stamp + QStringLiteral(" >= CAST(? AS TIMESTAMP)"),
                      {since});
     const QVector<kv::db::FieldDef> &defs = rows->columns();
-    // The copy's own stamp is no value of the row: it never goes out.
-    int own = -1;
+    // The copy's own stamp is no value of the row, and a stored secret (a
+    // bank or mail password) opens only on the computer that sealed it: neither
+    // goes out.
+    QVector<bool> left(defs.size(), false);
     for (int i = 0; i < defs.size(); ++i)
-        if (defs[i].name == SyncStoredColumn) own = i;
+        left[i] = defs[i].name == SyncStoredColumn || !SyncCarriesColumn(table.tableName(), defs[i].name);
 
     QString out = SyncEscapeValue(table.tableName()) + QChar(Tab);
     for (int i = 0; i < defs.size(); ++i)
-        if (i != own) out += SyncEscapeValue(defs[i].name) + QChar(Bs);
+        if (!left[i]) out += SyncEscapeValue(defs[i].name) + QChar(Bs);
     out += QChar(Tab);
     int count = 0;
     QVector<QVariant> row;
     while (rows->fetch(row)) {
         for (int i = 0; i < defs.size(); ++i) {
-            if (i == own) continue;
+            if (left[i]) continue;
             out += SyncValueText(row[i], defs[i].type);
             out += QChar(Bs);
         }

@@ -72,6 +72,12 @@ extern const QString SyncDeletedTable;
 // table of the data file but USERS (the users and their rights stay each
 // data file's own).
 bool SyncCarriesTable(const QString &table);
+// Whether the sync carries a column of a carried table: every column but the
+// stored secrets (StoredSecret.h: a bank's or the mail server's password),
+// which are sealed under the key of the computer that stored them and open
+// nowhere else. Each computer keeps its own; a text that names one (a peer of
+// an earlier build) leaves the receiver's value as it is.
+bool SyncCarriesColumn(const QString &table, const QString &column);
 
 // How GetTableChanges picks its rows: by MODIFIED (a data file's own changes)
 // or, on a sync copy, by when the copy stored them (SyncStoredColumn; by

@@ -58,9 +58,10 @@ QString existingDataFolder(const QString &dataFile) {
 // Fails the call unless userName is a user of the existing data file dataFile.
 void checkSyncUser(const QString &dataFile, const QString &userName) {
     if (existingDataFolder(dataFile).isEmpty())
-        throw EBudgetError(QStringLiteral("The data file \"%1\" does not exist").arg(dataFile));
+        throw EBudgetError(QStringLiteral("The data file \"%1\" does not exist").arg(dataFile), EBudgetError::InvalidArg);
     if (!UserNameRefusal(userName).isEmpty() || !FindLogonUserByName(dataFile, userName))
-        throw EBudgetError(QStringLiteral("The user \"%1\" does not exist in the data file \"%2\"").arg(userName, dataFile));
+        throw EBudgetError(QStringLiteral("The user \"%1\" does not exist in the data file \"%2\"").arg(userName, dataFile),
+                           EBudgetError::InvalidArg);
 }
 
 // A copy holds only what its user's computers stored in it: the rows the
@@ -90,7 +91,8 @@ QString checkedCopyFolder(const QString &dataFile, const QString &userName) {
     if (QFileInfo::exists(folder) && !IsSyncCopyOf(name, dataFile, userName))
         throw EBudgetError(QStringLiteral("The folder \"%1\" holds another data file: the sync copy of \"%2\" for \"%3\" "
                                           "cannot be kept there")
-                               .arg(name, dataFile, userName));
+                               .arg(name, dataFile, userName),
+                           EBudgetError::InvalidArg);
     return folder;
 }
 
@@ -180,7 +182,8 @@ QString doSyncSetServer(TMethodCall &c, const TSyncSetServerArgs &a) {
     checkedCopyFolder(a.DataFromPath, a.Username);
     const QString db = SyncCopyDatabase(a.DataFromPath, a.Username);
     if (!QFileInfo(db).isFile())
-        throw EBudgetError(QStringLiteral("The sync copy of \"%1\" for \"%2\" does not exist").arg(a.DataFromPath, a.Username));
+        throw EBudgetError(QStringLiteral("The sync copy of \"%1\" for \"%2\" does not exist").arg(a.DataFromPath, a.Username),
+                           EBudgetError::InvalidArg);
     QString data = a.TheData;
     data.replace(u'\t', u'\n');
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
@@ -189,7 +192,8 @@ QString doSyncSetServer(TMethodCall &c, const TSyncSetServerArgs &a) {
     return c.FramedUnreported([&](TDM &dm) {
         const QString tableName = SyncUnescapeValue(lines.value(0)).trimmed();
         if (!syncTable(dm, tableName) && !isDeletionsTable(dm, tableName))
-            throw EBudgetError(QStringLiteral("The sync copy has no table \"%1\"").arg(tableName.left(60)));
+            throw EBudgetError(QStringLiteral("The sync copy has no table \"%1\"").arg(tableName.left(60)),
+                               EBudgetError::InvalidArg);
         int count = 0;
         dm.ApplyTableChanges(tableName, lines, count, true);
         // What the apply did beyond storing the rows (a document renumbered)
@@ -267,7 +271,8 @@ bool isDataFileDatabase(const QString &path) {
 // transfer waits outside the caller's bounds (TBudget::WaitOutside).
 QString downloadInto(TBudget &budget, const QString &dataFile, const QString &database) {
     const QString folder = existingDataFolder(dataFile);
-    if (folder.isEmpty()) throw EBudgetError(QStringLiteral("The data file \"%1\" does not exist").arg(dataFile));
+    if (folder.isEmpty())
+        throw EBudgetError(QStringLiteral("The data file \"%1\" does not exist").arg(dataFile), EBudgetError::InvalidArg);
     const QString base = kv::platform::setting(QStringLiteral("FileServerAddress")).trimmed();
     if (base.isEmpty() || !isFolderName(database)) return kConnectError;
     const QString url = base + kv::urlEncode(database) + QStringLiteral("/data.fdb");

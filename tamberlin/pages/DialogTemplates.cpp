@@ -97,8 +97,8 @@ void SplitVars(const QString &Vars, QStringList &Names, QStringList &Values) {
     if (!pieces.isEmpty() && pieces.last().isEmpty()) pieces.removeLast();
     for (const QString &p : pieces) {
         const int eq = p.indexOf(u'=');
-        Names << (eq < 0 ? QString() : p.left(eq));
-        Values << (eq < 0 ? p : p.mid(eq + 1));
+        Names << (eq < 0 ? QString() : AspVarValueText(p.left(eq)));
+        Values << AspVarValueText(eq < 0 ? p : p.mid(eq + 1));
     }
 }
 
@@ -108,14 +108,14 @@ QString GetTemplateVar(const QString &Name, const QString &Vars) {
     const int eq = Vars.indexOf(u'=', at + Name.size());
     if (eq < 0) return {};
     const int end = Vars.indexOf(AspVarEnd, eq + 1);
-    return end < 0 ? Vars.mid(eq + 1) : Vars.mid(eq + 1, end - eq - 1);
+    return AspVarValueText(end < 0 ? Vars.mid(eq + 1) : Vars.mid(eq + 1, end - eq - 1));
 }
 
 QString GetVarLineValue(const QString &Vars, const QString &Name) {
     QString v = Vars;
     v.replace(AspVarEnd, u'\n');
     for (const QString &line : splitLines(v))
-        if (line.contains(Name + u'=')) return line.mid(line.indexOf(u'=') + 1);
+        if (line.contains(Name + u'=')) return AspVarValueText(line.mid(line.indexOf(u'=') + 1));
     return {};
 }
 

@@ -460,6 +460,7 @@ QString SaveDialogRecord(TDM &dm, const QString &MyVars, const QString &Unique_I
         lines = v.split(AspVarEnd);
     }
     while (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    for (QString &l : lines) l = AspVarValueText(l);
     QStringList names, values;
     SplitVars(MyVars, names, values);
     const QString ouid = GetListValue(names, values, QStringLiteral("items_ounique_id"));

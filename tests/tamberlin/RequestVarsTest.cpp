@@ -1,13 +1,16 @@
 // The request-variable readers and the result forms.
+#include "data/AspVars.h"
 #include "interface/uInterface.h"
+#include "pages/DialogTemplates.h"
 #include <gtest/gtest.h>
 
 namespace {
 
-// Test texts write U+00FF as "~" and build the real strings from them.
+// Test texts write U+00FF as "~", and a U+00FF inside a value as the
+// writer puts it (AspVarEndInValue) as "^", and build the real strings from them.
 QString vars(const char *text) {
     QString s = QString::fromUtf8(text);
-    s.replace(u'~', QChar(0x00FF));
+    s.replace(u'~', QChar(0x00FF)).replace(u'^', AspVarEndInValue);
     return s;
 }
 
@@ -94,6 +97,13 @@ TEST(RequestVars, Readers) {
         {ExtractVarComma, "terms", "terms=a,b~", "a,b"},
         // undefined is returned as it is; the methods decide what it means.
         {FormVar, "x", "x=undefined~", "undefined"},
+        // A U+00FF inside a value comes back whole from every reader.
+        {FormVar, "pw", "pw=a^b,^~x=1~", "a\u00ffb,\u00ff"},
+        {FormVarComma, "pw", "pw=a^,b~", "a\u00ff", 1},
+        {ExtractVar, "pw", "pw=^x~", "\u00ffx"},
+        {ExtractVar, "comments", "comments=a^~", "a\u00ff"},
+        {ValFromVars, "pw", "pw=^~", "\u00ff"},
+        {FormVarList, "del", "del=a^,b~", "a\u00ff|b"},
     };
     for (const Case &c : cases) {
         bool hadComma = false;
@@ -101,6 +111,20 @@ TEST(RequestVars, Readers) {
         EXPECT_EQ(got, QString::fromUtf8(c.value)) << c.reader << " " << c.name << " in " << c.vars;
         EXPECT_EQ(hadComma, c.hadComma == 1) << c.reader << " " << c.name << " in " << c.vars;
     }
+}
+
+// What the writer makes of a U+00FF inside a value, the dialogs' readers
+// read back whole too; one inside a name, or a U+E0FF of the request itself,
+// becomes U+FFFD.
+TEST(RequestVars, AValuesU00FFIsReadBackWholeByTheDialogsReaders) {
+    const QString y(QChar(0x00FF));
+    const QString v = AspVarString({{"a", "x" + y + "z"}, {"b", y}, {"c" + y, QString(AspVarEndInValue)}});
+    EXPECT_EQ(AspVarEntries(v), (QStringList{"a=x" + y + "z", "b=" + y, QStringLiteral("c\ufffd=\ufffd")}));
+    QStringList names, values;
+    SplitVars(v, names, values);
+    EXPECT_EQ(values, (QStringList{"x" + y + "z", y, QStringLiteral("\ufffd")}));
+    EXPECT_EQ(GetTemplateVar(QStringLiteral("a"), v), "x" + y + "z");
+    EXPECT_EQ(GetVarLineValue(v, QStringLiteral("b")), y);
 }
 
 TEST(RequestVars, HadCommaIsOnlyEverSetNeverCleared) {

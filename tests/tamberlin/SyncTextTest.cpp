@@ -414,3 +414,84 @@ TEST_F(SyncText, TimesOfTheHourTheClocksSkipAndSinceOnSuchADay) {
     EXPECT_EQ(b->scalar("SELECT CAST(MODIFIED AS VARCHAR(30)) FROM PERSONAL WHERE TRANS_ID = 'T9'").toString(),
               "2024-03-31 01:45:00.0000");
 }
+
+// A stored secret is sealed under the key of the computer that stored it: the
+// sync never carries it, and a text that names one (an earlier build's) leaves
+// the receiver's own as it is. Every other value of the row goes across.
+TEST_F(SyncText, StoredSecretsStayOnTheComputerThatSealedThem) {
+    const QDateTime m = at(2024, 6, 1, 8, 0, 0);
+    a->execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, OFXUSERPASS, OFXUSERID, MODIFIED, DELETED) VALUES "
+               "('A1', 'Checking', 'SB1:sealed-on-a', 'jo', ?, 0)",
+               {m.addSecs(10)});
+    b->execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, OFXUSERPASS, OFXUSERID, MODIFIED, DELETED) VALUES "
+               "('A1', 'Old name', 'SB1:sealed-on-b', 'old', ?, 0)",
+               {m});
+    a->execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, OFXUSERPASS, MODIFIED, DELETED) VALUES ('A2', 'Card', 'plain pw', ?, 0)",
+               {m.addSecs(10)});
+    a->execute("UPDATE GLOBALS SET EMAILPASSWORD = 'SB1:mail-a', EMAILAUTHPASS = 'SB1:auth-a', EMAILUSERNAME = 'me', MODIFIED = ?",
+               {m.addSecs(10)});
+    b->execute("UPDATE GLOBALS SET EMAILPASSWORD = 'SB1:mail-b', EMAILAUTHPASS = NULL, MODIFIED = ?", {m});
+    dmA.OpenTable(dmA.TableAccounts);
+    dmA.OpenTable(dmA.TableGlobals);
+    for (const QString &table : {QStringLiteral("ACCOUNTS"), QStringLiteral("GLOBALS")}) {
+        SCOPED_TRACE(table.toStdString());
+        int count = 0;
+        QString text;
+        GetTableChanges(*dmA.GetTableByName(table), count, QStringLiteral("0"), text);
+        EXPECT_GT(count, 0);
+        for (const char *secret : {"OFXUSERPASS", "EMAILPASSWORD", "EMAILAUTHPASS", "SB1:", "plain pw"})
+            EXPECT_FALSE(text.contains(QLatin1String(secret))) << secret;
+        dmB.ApplyTableChanges(table, SplitSyncText(text), count);
+    }
+    EXPECT_EQ(b->rows("SELECT NAME, OFXUSERID, OFXUSERPASS FROM ACCOUNTS ORDER BY ACCOUNTID"),
+              (QVector<QVariantList>{{"Checking", "jo", "SB1:sealed-on-b"}, {"Card", QVariant(), QVariant()}}));
+    EXPECT_EQ(b->rows("SELECT EMAILUSERNAME, EMAILPASSWORD, EMAILAUTHPASS FROM GLOBALS"),
+              (QVector<QVariantList>{{"me", "SB1:mail-b", QVariant()}}));
+
+    // A text of an earlier build names the secret: the receiver keeps its own.
+    const QString old = QStringLiteral("ACCOUNTS") + Tab + "ACCOUNTID" + Bs + "NAME" + Bs + "OFXUSERPASS" + Bs + "MODIFIED" + Bs +
+                        Tab + "A1" + Bs + "Renamed" + Bs + "SB1:from-elsewhere" + Bs + m.addSecs(20).toString("yyyy-MM-dd HH:mm:ss") +
+                        Bs + Tab + QStringLiteral("Records:1");
+    int count = 0;
+    dmB.ApplyTableChanges(QStringLiteral("ACCOUNTS"), SplitSyncText(old), count);
+    EXPECT_EQ(b->rows("SELECT NAME, OFXUSERPASS FROM ACCOUNTS WHERE ACCOUNTID = 'A1'"),
+              (QVector<QVariantList>{{"Renamed", "SB1:sealed-on-b"}}));
+}
+
+// No stored stamp counts as later than the receiver's now. A row changed on
+// this computer while its clock ran ahead (DIRTY 1) counts as changed now: it
+// is kept against an earlier record and goes out with the next push. A row
+// stamped ahead that no writer here changed (a file made with later dates)
+// counts as unstamped and takes the record.
+TEST_F(SyncText, AStampAheadOfTheReceiversClockCountsAsNow) {
+    const QDateTime now = at(2026, 12, 17, 10, 0, 0);
+    kv::Clock::setFixed(now);
+    const struct {
+        const char *what;
+        int dirty;
+        const char *payee; // after the apply
+        QDateTime modified;
+    } cases[] = {
+        {"changed here while the clock ran ahead", 1, "changed here", now},
+        {"made with a later date", 0, "from the other computer", now.addSecs(-3600)},
+    };
+    const QString fitid = QStringLiteral("F1");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        b->execute("DELETE FROM PERSONAL");
+        insertPersonal(*b, {"A", "T1", "1", {}, "changed here", {}, {}, c.dirty, now.addDays(2), 0, fitid, {}, {}, {}, {}, {}, {}, {}, {}});
+        const QString text = textOf({"TRANS_ID", "ACCOUNTID", "PAYEE", "MODIFIED", "FITID"},
+                                    {{"T1", "A", "from the other computer", now.addSecs(-3600).toString("yyyy-MM-dd HH:mm:ss.zzz"), fitid}});
+        EXPECT_EQ(apply(text), 1);
+        const auto r = b->rows("SELECT PAYEE, MODIFIED FROM PERSONAL WHERE FITID = ?", {fitid});
+        ASSERT_EQ(r.size(), 1);
+        EXPECT_EQ(r[0][0].toString(), QLatin1String(c.payee));
+        EXPECT_EQ(r[0][1].toDateTime(), c.modified);
+        // What the next push since the last sync carries.
+        int count = 0;
+        QString out;
+        GetTableChanges(dmB.TablePersonal, count, sinceOf(now.addSecs(-60)), out);
+        EXPECT_EQ(count, c.dirty == 1 ? 1 : 0);
+    }
+    kv::Clock::reset();
+}

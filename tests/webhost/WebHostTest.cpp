@@ -4,6 +4,9 @@
 #include "RequestVars.h"
 #include "Settings.h"
 #include "Statement.h"
+#include "data/StoredSecret.h"
+#include "data/SyncCopyFolder.h"
+#include "interface/uInterface.h"
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -25,10 +28,15 @@ std::string unbuiltMethod() {
 
 TEST(RequestStrings, BuiltFromTheRequest) {
     const QString end(QChar(0x00FF));
-    const VarList query = ParseUrlEncoded("a=1&b=x+y&c=%C3%A9&A=2&flag&d=%C3%BF");
-    EXPECT_EQ(AspVarString(JoinRepeated(query)),
-              QStringLiteral("a=1, 2") + end + QStringLiteral("b=x y") + end + QStringLiteral("c=\u00e9") + end +
-                  QStringLiteral("flag=") + end + QStringLiteral("d=\ufffd") + end);
+    // A U+00FF inside a value is carried whole (never ending it early), a
+    // U+E0FF of the request itself becomes U+FFFD.
+    const VarList query = ParseUrlEncoded("a=1&b=x+y&c=%C3%A9&A=2&flag&d=%C3%BFz%C3%BF&e=%EE%83%BF");
+    const QString vars = AspVarString(JoinRepeated(query));
+    EXPECT_EQ(vars, QStringLiteral("a=1, 2") + end + QStringLiteral("b=x y") + end + QStringLiteral("c=\u00e9") + end +
+                        QStringLiteral("flag=") + end + QStringLiteral("d=\ue0ffz\ue0ff") + end + QStringLiteral("e=\ufffd") +
+                        end);
+    EXPECT_EQ(FormValue(QStringLiteral("d"), vars, false), QStringLiteral("\u00ffz\u00ff"));
+    EXPECT_EQ(FormValue(QStringLiteral("e"), vars, false), QStringLiteral("\ufffd"));
     EXPECT_EQ(AspVarString({}), QString());
 
     EXPECT_EQ(RequestStringOf(QStringLiteral("MyQryVars")), RequestString::Query);
@@ -45,10 +53,10 @@ TEST(RequestStrings, BuiltFromTheRequest) {
     r.host = QStringLiteral("127.0.0.1:8080");
     r.localPort = 8080;
     r.siteFolder = QStringLiteral("/srv/site");
-    const QString vars = AspVarString(ServerVariables(r));
+    const QString serverVars = AspVarString(ServerVariables(r));
     for (const char *entry : {"APPL_PHYSICAL_PATH=/srv/site/", "HTTP_HOST=127.0.0.1:8080", "URL=/rpc/Budget/IsAwake",
                               "QUERY_STRING=x=1", "SERVER_NAME=127.0.0.1", "SERVER_PORT=8080", "REQUEST_METHOD=POST"})
-        EXPECT_TRUE(vars.contains(QString::fromUtf8(entry) + end)) << entry;
+        EXPECT_TRUE(serverVars.contains(QString::fromUtf8(entry) + end)) << entry;
     EXPECT_EQ(ServerVariables(r).size(), ServerVariableNames().size());
 }
 
@@ -460,6 +468,40 @@ TEST_F(WebHostTest, SyncCallsUseTheSessionsOwnCopy) {
     EXPECT_EQ(r.status, 200) << r.body;
     EXPECT_TRUE(QFileInfo::exists(GetAddrBooksPath() + QStringLiteral("other - syncer/DATA.FDB")));
     EXPECT_FALSE(QFileInfo::exists(GetAddrBooksPath() + QStringLiteral("other - admin")));
+
+    // What the sync refuses of a request is a bad request in words, never a
+    // failure of the system: a folder where the copy would lie that holds
+    // another data file, a table the sync does not carry.
+    db->execute(QStringLiteral("INSERT INTO USERS (USERID, USERNAME, USERTYPE, MPASSWORD, DELETED) VALUES "
+                               "('clash', 'clash', 'User', ?, 0)"),
+                {HashLogonPassword(QStringLiteral("cp"))});
+    kv::db::createDataFileFromTemplate(GetAppPath(QStringLiteral("Data")), GetAddrBooksPath() + QStringLiteral("other - clash"));
+    const std::string c = logon("other", "clash", "cp");
+    const struct {
+        const char *method;
+        httplib::Params form;
+        std::string session, words;
+    } refused[] = {
+        {"SyncGetServer", {{"DataFromPath", "other"}, {"Tablename", "ACCOUNTS"}, {"Username", "clash"}, {"LastSync", "0"}}, c,
+         "The folder \"other - clash\" holds another data file"},
+        {"SyncSetServer", {{"DataFromPath", "other"}, {"Username", "clash"}, {"TheData", "ACCOUNTS\tRecords:0"}}, c,
+         "The folder \"other - clash\" holds another data file"},
+        {"SyncSetServer", {{"DataFromPath", "other"}, {"Username", "syncer"}, {"TheData", "USERS\tUSERID\b\tx\b\tRecords:1"}}, s,
+         "The sync copy has no table \"USERS\""},
+    };
+    for (const auto &r : refused) {
+        const Reply got = call(r.method, r.form, r.session);
+        EXPECT_EQ(got.status, 400) << r.method << ": " << got.body;
+        EXPECT_NE(got.body.find(r.words), std::string::npos) << got.body;
+    }
+    // The data file there is left as it was: not marked, not emptied.
+    EXPECT_FALSE(IsSyncCopyFolder(QStringLiteral("other - clash")));
+    EXPECT_GT(kv::test::connectTo(GetAddrBooksPath() + QStringLiteral("other - clash/DATA.FDB"))
+                  ->scalar(QStringLiteral("SELECT COUNT(*) FROM CATEGORY"))
+                  .toInt(),
+              0);
+    kv::db::Connection::releasePooled();
+    QDir(GetAddrBooksPath() + QStringLiteral("other - clash")).removeRecursively();
 }
 
 TEST_F(WebHostTest, PhoneDialogsSeeTheSessionsUser) {
@@ -757,4 +799,124 @@ TEST_F(WebHostTest, ATypoIsABadRequestInPlainWords) {
         EXPECT_NE(r.body.find(c.words), std::string::npos) << r.body;
         EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM PERSONAL WHERE ACCOUNTID = 'TYPO'").toInt(), 0);
     }
+}
+
+namespace {
+// A bank's OFX server on 127.0.0.1 that keeps the body of the last request
+// and answers with an HTTP error (the download then stores nothing).
+class RecordingBank {
+public:
+    RecordingBank() {
+        server.Post("/ofx", [this](const httplib::Request &req, httplib::Response &res) {
+            std::lock_guard l(m);
+            body = QByteArray::fromStdString(req.body);
+            res.status = 503;
+            res.set_content("closed", "text/plain");
+        });
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~RecordingBank() {
+        server.stop();
+        thread.join();
+    }
+    QByteArray taken() {
+        std::lock_guard l(m);
+        return std::exchange(body, QByteArray());
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/ofx").arg(port); }
+
+    httplib::Server server;
+    int port = 0;
+    std::thread thread;
+    std::mutex m;
+    QByteArray body;
+};
+} // namespace
+
+// A bank password is stored whole, whatever it holds (commas, the request
+// strings' separator U+00FF), and reaches the bank in the character set the
+// request's header names (CHARSET:1252). One that set cannot carry, or longer
+// than 25 characters, is refused in words (400 on the web) and the stored one
+// stays. Saved through the browser's form and through the request string a
+// page passes in process; passwords stored by earlier versions (as typed)
+// are sent whole too.
+TEST_F(WebHostTest, ABankPasswordIsStoredAndSentWhole) {
+    qputenv("KESTROVA_OFXALLOWLOOPBACKHTTP", "1");
+    RecordingBank bank;
+    auto db = kv::test::connectTo(GetAddrBooksPath() + QStringLiteral("other/DATA.FDB"));
+    db->execute("INSERT INTO ACCOUNTS (ACCOUNTID, NAME, TYPE, ACCNO, BANKID, OFXUSERID, OFXORG, OFXFID, OFXURL, ENDBALANCE, "
+                "DELETED) VALUES ('PASS', 'Bank', 'Checking', '1', '011000000', 'jo', 'Bank', '1', ?, 0, 0)",
+                {bank.url()});
+    const std::string cookie = logon("other", "admin", "pw");
+    const QString sep(QChar(0x00FF));
+    auto download = [&] {
+        const Reply r = call("GetOFX", {{"DataFromPath", "other"}, {"accountid", "PASS"}}, cookie);
+        EXPECT_EQ(r.status, 200) << r.body;
+        return bank.taken();
+    };
+    auto stored = [&] { return db->scalar("SELECT OFXUSERPASS FROM ACCOUNTS WHERE ACCOUNTID = 'PASS'").toString(); };
+    const struct {
+        const char *name;
+        QString password;
+        QByteArray sent;     // as the bank receives it; empty: refused
+        const char *refusal; // the words of the refusal
+    } cases[] = {
+        {"ASCII with commas and signs", QStringLiteral("a,b=c;d&e|f, g"), "a,b=c;d&amp;e|f, g", nullptr},
+        {"Latin-1 with the separator", QStringLiteral("caf\u00e9,") + sep + QStringLiteral("x") + sep, "caf\xe9,\xffx\xff", nullptr},
+        {"Windows-1252 beyond Latin-1", QStringLiteral("\u20ac5\u2019s"), "\x80" "5\x92s", nullptr},
+        {"outside Windows-1252", QStringLiteral("pw\u65e5"), "", "outside the Windows-1252 character set"},
+        {"25 characters", QStringLiteral("abcdefghijklmnopqrstuvwx") + sep, "abcdefghijklmnopqrstuvwx\xff", nullptr},
+        {"26 characters", QStringLiteral("abcdefghijklmnopqrstuvwxy") + sep, "", "at most 25 characters"},
+    };
+    for (const auto &c : cases) {
+        for (const bool web : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (web ? " (web form)" : " (in process)"));
+            db->execute("UPDATE ACCOUNTS SET OFXUSERPASS = ? WHERE ACCOUNTID = 'PASS'", {SealSecret(QStringLiteral("before"))});
+            const QString before = stored();
+            int status = 200;
+            QString said;
+            if (web) {
+                const Reply r = call("UpdateAccount",
+                                     {{"DataFromPath", "other"}, {"accountid", "PASS"}, {"accountname", "Bank"}, {"bankname", ""},
+                                      {"accounttype", "Checking"}, {"onbudget", "1"}, {"accno", "1"}, {"bankid", ""},
+                                      {"OFXURL", bank.url().toStdString()}, {"OFXUSERID", "jo"}, {"OFXORG", "Bank"},
+                                      {"OFXFID", "1"}, {"OFXUSERPASS", c.password.toStdString()}},
+                                     cookie);
+                status = r.status;
+                said = QString::fromStdString(r.body);
+            } else {
+                const QString form = AspVarString({{"OFXURL", bank.url()}, {"OFXUSERID", "jo"}, {"OFXORG", "Bank"},
+                                                   {"OFXFID", "1"}, {"OFXUSERPASS", c.password}});
+                TBudget b;
+                try {
+                    said = b.CallByName(QStringLiteral("UpdateAccount"),
+                                        {"other", "PASS", "Bank", "", "Checking", "1", form, "1", ""});
+                } catch (const EBudgetError &e) {
+                    status = e.code() == EBudgetError::InvalidArg ? 400 : 500;
+                    said = QString::fromUtf8(e.what());
+                }
+            }
+            if (c.refusal) {
+                EXPECT_EQ(status, 400) << said.toStdString();
+                EXPECT_TRUE(said.contains(QLatin1String(c.refusal))) << said.toStdString();
+                EXPECT_TRUE(said.contains(QStringLiteral("nothing was saved"))) << said.toStdString();
+                EXPECT_EQ(stored(), before);
+                continue;
+            }
+            EXPECT_EQ(status, 200) << said.toStdString();
+            EXPECT_TRUE(said.contains(QStringLiteral("Bank has been saved."))) << said.toStdString();
+            EXPECT_TRUE(IsSealedSecret(stored()));
+            EXPECT_EQ(OpenSecret(stored()), c.password);
+            const QByteArray body = download();
+            EXPECT_TRUE(body.startsWith("OFXHEADER:100\r\n")) << body.left(80).toStdString();
+            EXPECT_TRUE(body.contains("\r\nCHARSET:1252\r\n"));
+            EXPECT_TRUE(body.contains("\r\n      <USERPASS>" + c.sent + "\r\n")) << body.toStdString();
+        }
+    }
+    // Stored by an earlier version, as typed: read and sent whole.
+    db->execute("UPDATE ACCOUNTS SET OFXUSERPASS = ? WHERE ACCOUNTID = 'PASS'", {QStringLiteral("old,p\u00e9ss") + sep});
+    EXPECT_TRUE(download().contains("\r\n      <USERPASS>old,p\xe9ss\xff\r\n"));
+    qunsetenv("KESTROVA_OFXALLOWLOOPBACKHTTP");
 }

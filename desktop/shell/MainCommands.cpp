@@ -245,6 +245,7 @@ void TMainCommands::CloudSync() {
         form_.DMUser.CloseTables(); // its connections stay open: closed here
         form_.DMUser.CBDataBase1.disconnect();
         form_.DMUser.CBDataBase2.disconnect();
+        kv::db::Connection::releasePooled(); // and any idle attachment kept for reuse
     };
     w.ReopenDataFile = [this, &userOpen] {
         form_.DM.OpenTables();

@@ -37,6 +37,17 @@ struct Road {
     }
 };
 
+// Attachments are reused between connections while a test runs, as the web
+// host reuses them (a caller cannot tell a reused one from a fresh one), and
+// all are detached when it ends: opening and closing attachments otherwise
+// takes most of a window test's time.
+struct PooledAttachments {
+    PooledAttachments() { kv::db::Connection::setPooling(true); }
+    ~PooledAttachments() { kv::db::Connection::setPooling(false); }
+    PooledAttachments(const PooledAttachments &) = delete;
+    PooledAttachments &operator=(const PooledAttachments &) = delete;
+};
+
 class MainFormTest : public ::testing::Test {
 protected:
     void SetUp() override { demo = kv::test::prepareDemoRoot(); }
@@ -54,6 +65,7 @@ protected:
         QApplication::processEvents();
         return f;
     }
+    PooledAttachments pooled; // first: detached after everything below
     kv::test::TempRoot root;
     QString demo;
     kv::desktop::TDM dm;

@@ -266,10 +266,17 @@ QString StagedRowFitId(const QString &num, const QDate &date, const QString &pay
 }
 
 QSet<QString> StagedRowsInRegister(kv::db::Connection &db, const QString &accountId) {
+    QList<TStagedRowKey> staged;
+    for (const QVariantList &r : db.rows(QStringLiteral("SELECT IMPORTID, MDATE, PAYEE, MEMO, AMOUNT, NUM FROM IMPORT "
+                                                        "WHERE ACCOUNTID = ? ORDER BY IMPORTID"),
+                                         {accountId}))
+        staged << TStagedRowKey{text(r.value(0)), r.value(1).toDateTime().date(), text(r.value(2)), text(r.value(3)),
+                                text(r.value(5)), money(r.value(4))};
+    return StagedRowsInRegister(db, accountId, staged);
+}
+
+QSet<QString> StagedRowsInRegister(kv::db::Connection &db, const QString &accountId, const QList<TStagedRowKey> &staged) {
     QSet<QString> out;
-    const auto staged = db.rows(QStringLiteral("SELECT IMPORTID, MDATE, PAYEE, MEMO, AMOUNT, NUM FROM IMPORT "
-                                               "WHERE ACCOUNTID = ? ORDER BY IMPORTID"),
-                                {accountId});
     if (staged.isEmpty()) return out;
     const QSet<QString> fitIds = StagedFitIDsInRegister(db, accountId);
     TRegisterMatcher matcher(db, accountId);
@@ -277,19 +284,18 @@ QSet<QString> StagedRowsInRegister(kv::db::Connection &db, const QString &accoun
     QList<TStatementRowRef> byContent;
     QList<qsizetype> at;
     for (qsizetype i = 0; i < staged.size(); ++i) {
-        const QVariantList &r = staged.at(i);
-        const QDate date = r.value(1).toDateTime().date();
-        const QString fitId = StagedRowFitId(text(r.value(5)), date, text(r.value(2)), text(r.value(3)), money(r.value(4)));
+        const TStagedRowKey &r = staged.at(i);
+        const QString fitId = StagedRowFitId(r.num, r.date, r.payee, r.memo, r.amount);
         if (!fitId.isEmpty()) {
-            if (fitIds.contains(fitId)) out.insert(text(r.value(0)));
+            if (fitIds.contains(fitId)) out.insert(r.importId);
             continue;
         }
-        byContent << TStatementRowRef{date, money(r.value(4)), text(r.value(2)), QString(), text(r.value(3))};
+        byContent << TStatementRowRef{r.date, r.amount, r.payee, QString(), r.memo};
         at << i;
     }
     matcher.prepare(byContent);
     for (qsizetype i = 0; i < byContent.size(); ++i)
-        if (matcher.match(byContent.at(i)).how != TRegisterMatchCase::New) out.insert(text(staged.at(at.at(i)).value(0)));
+        if (matcher.match(byContent.at(i)).how != TRegisterMatchCase::New) out.insert(staged.at(at.at(i)).importId);
     return out;
 }
 

@@ -205,6 +205,17 @@ QString StagedRowFitId(const QString &num, const QDate &date, const QString &pay
 // The register is taken as it stands.
 QSet<QString> StagedRowsInRegister(kv::db::Connection &db, const QString &accountId);
 
+// A staged row as StagedRowsInRegister reads it.
+struct TStagedRowKey {
+    QString importId;
+    QDate date;
+    QString payee, memo, num;
+    kv::Money amount;
+};
+// The same for the account's staged rows as the caller has read them (all of
+// them, in IMPORTID order).
+QSet<QString> StagedRowsInRegister(kv::db::Connection &db, const QString &accountId, const QList<TStagedRowKey> &staged);
+
 // The NUMs of the account's staged rows (IMPORT) that its register holds as
 // the NUM of a matchable row: one look-up in the NUM index per staged row,
 // whatever the size of the register.

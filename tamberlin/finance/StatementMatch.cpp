@@ -259,6 +259,9 @@ TRegisterMatch TRegisterMatcher::match(const TStatementRowRef &row) {
 
 QString StagedRowFitId(const QString &num, const QDate &date, const QString &payee, const QString &memo, kv::Money amount) {
     if (num.isEmpty()) return {};
+    // A computed number begins with the hash's digits: any other NUM is a
+    // bank id, known without hashing the row.
+    if (!num.at(0).isDigit()) return num;
     const QString hash = hashPart(num);
     for (const QChar sep : {u'.', u','})
         if (ElfStatementNum(date, payee, memo, amount, 1, sep) == hash) return {};

@@ -37,18 +37,41 @@ QStringList TransferCategoryAccounts(kv::db::Connection &db, const QString &catI
     return ids;
 }
 
+namespace {
+
+// The accounts whose transfer category is one of catIds, read for many
+// categories at once.
+QStringList transferCategoryAccounts(kv::db::Connection &db, const QStringList &catIds) {
+    constexpr qsizetype kBatch = 64;
+    QStringList ids;
+    for (qsizetype at = 0; at < catIds.size(); at += kBatch) {
+        const QStringList batch = catIds.mid(at, kBatch);
+        const QStringList marks(batch.size(), QStringLiteral("?"));
+        QVariantList params;
+        for (const QString &id : batch) params << id;
+        for (const QVariantList &r :
+             db.rows(QStringLiteral("SELECT A.ACCOUNTID FROM CATEGORY C JOIN ACCOUNTS A ON C.TYPE = '[' || TRIM(A.NAME) || ']' "
+                                    "WHERE C.CATID IN (%1) AND " KV_LIVE("C") " AND " KV_LIVE("A") " ORDER BY A.ACCOUNTID")
+                         .arg(marks.join(u',')),
+                     params))
+            ids << kv::db::text(r[0]);
+    }
+    return ids;
+}
+
+} // namespace
+
 QStringList LockWriteAccounts(kv::db::Connection &db, const QStringList &accountIds, const QStringList &catIds) {
     QStringList all = accountIds;
-    for (const QString &catId : catIds) all += TransferCategoryAccounts(db, catId);
+    all += transferCategoryAccounts(db, catIds);
     QStringList locked;
     for (const QString &id : all)
         if (!id.isEmpty() && !locked.contains(id)) locked << id;
     const QStringList missing = LockLiveAccounts(db, locked);
     // Renamed meanwhile: an account that took the category's name is held too.
     QStringList later;
-    for (const QString &catId : catIds)
-        for (const QString &id : TransferCategoryAccounts(db, catId))
-            if (!locked.contains(id) && !later.contains(id)) later << id;
+    for (const QString &id : transferCategoryAccounts(db, catIds))
+        if (!locked.contains(id) && !later.contains(id)) later << id;
     LockLiveAccounts(db, later);
     QStringList gone;
     for (const QString &id : accountIds)

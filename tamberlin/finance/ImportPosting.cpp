@@ -101,7 +101,11 @@ TImportPostCounts PostStagedRows(TDM &dm, const QString &accountId, int payType)
 
     // The staged rows the account's register holds already (by FITID, else by
     // content with repeats counted), taken before anything is posted.
-    const QSet<QString> held = StagedRowsInRegister(db, accountId);
+    QList<TStagedRowKey> keys;
+    keys.reserve(staged.size());
+    for (const QVariantList &r : staged)
+        keys << TStagedRowKey{text(r[0]), r[1].toDateTime().date(), text(r[2]), text(r[3]), text(r[5]), money(r[6])};
+    const QSet<QString> held = StagedRowsInRegister(db, accountId, keys);
     QSet<QString> postedFitIds, postedFileRows;
     const QDateTime now = kv::Clock::now();
     TRegisterWrite write(dm);

@@ -40,11 +40,34 @@ bool isDigestSuffix(const QString &suffix) {
 // The hash part of a computed number: before its "#k" and its "~".
 QString hashPart(const QString &num) { return num.section(u'~', 0, 0).section(u'#', 0, 0); }
 
+// The hash of a number an earlier version computed from a row's content
+// (ElfStatementNum: the hash, "#k" for a repeat, no payee digest), when the
+// register row holding it no longer has the content it was computed from
+// (the user renamed the payee or changed the memo since): by it, with the
+// row's date and amount, the row is still known. "" for any other NUM, and
+// for a row whose content still gives its number: such a row is known by
+// its payee, so that a row of another payee whose hash is the same (hashes
+// collide) is never taken for it.
+QString earlierComputedHash(const QString &num, const QDate &date, const QString &payee, const QString &memo,
+                            kv::Money amount) {
+    static const QRegularExpression earlier(QStringLiteral("^[0-9]+(#[0-9]+)?$"));
+    if (num.isEmpty() || !earlier.match(num).hasMatch()) return {};
+    const QString hash = hashPart(num);
+    for (const QChar sep : {u'.', u','})
+        if (ElfStatementNum(date, payee, memo, amount, 1, sep) == hash) return {};
+    return hash;
+}
+
+// The key under which a bank id's rows of an earlier version's numbers (the
+// id alone, or "#k" after it) are found by date and amount.
+const QString kEarlierFitId = QStringLiteral("=");
+
 // Bank ids looked up in one statement.
 constexpr int kFamilyBatch = 16;
 } // namespace
 
-void TContentPool::add(const QDate &date, kv::Money amount, const QString &payee, const QString &num, bool byContent) {
+void TContentPool::add(const QDate &date, kv::Money amount, const QString &payee, const QString &num, bool byContent,
+                       const QString &earlier) {
     const int row = int(taken_.size());
     taken_ << false;
     if (byContent) {
@@ -52,6 +75,7 @@ void TContentPool::add(const QDate &date, kv::Money amount, const QString &payee
         byMemo_[StatementContentKey(date, amount, kv::leftChars(payee, kStatementMemoWidth))].rows << row;
     }
     if (!num.isEmpty()) byNum_[numKey(num, date, amount)].rows << row;
+    if (!earlier.isEmpty()) byEarlier_[numKey(earlier, date, amount)].rows << row;
 }
 
 int TContentPool::takeFrom(QHash<QString, Rows> &index, const QString &key) {
@@ -65,12 +89,17 @@ int TContentPool::takeFrom(QHash<QString, Rows> &index, const QString &key) {
 }
 
 int TContentPool::take(const QDate &date, kv::Money amount, const QString &payee, const QString &memo,
-                       const QStringList &nums) {
+                       const QStringList &nums, const QStringList &earlier) {
     for (const QString &num : nums)
         if (const int row = takeFrom(byNum_, numKey(num, date, amount)); row >= 0) return row;
-    const int row = takeFrom(byKey_, StatementContentKey(date, amount, payee));
-    if (row >= 0 || memo.trimmed().isEmpty()) return row;
-    return takeFrom(byMemo_, StatementContentKey(date, amount, kv::leftChars(memo, kStatementMemoWidth)));
+    if (const int row = takeFrom(byKey_, StatementContentKey(date, amount, payee)); row >= 0) return row;
+    if (!memo.trimmed().isEmpty())
+        if (const int row = takeFrom(byMemo_, StatementContentKey(date, amount, kv::leftChars(memo, kStatementMemoWidth)));
+            row >= 0)
+            return row;
+    for (const QString &key : earlier)
+        if (const int row = takeFrom(byEarlier_, numKey(key, date, amount)); row >= 0) return row;
+    return -1;
 }
 
 TRegisterMatcher::TRegisterMatcher(kv::db::Connection &db, const QString &accountId, QChar decimalSep)
@@ -91,7 +120,7 @@ void TRegisterMatcher::prepare(const QList<TStatementRowRef> &rows) {
 
 void TRegisterMatcher::readContent() {
     read_ = true;
-    QString sql = QStringLiteral("SELECT P.TRANSDATE, P.AMOUNT, P.PAYEE, P.CATID, C.CATEGORY, P.NUM FROM PERSONAL P "
+    QString sql = QStringLiteral("SELECT P.TRANSDATE, P.AMOUNT, P.PAYEE, P.CATID, C.CATEGORY, P.NUM, P.MEMO FROM PERSONAL P "
                                  "LEFT JOIN CATEGORY C ON C.CATID = P.CATID AND " KV_LIVE("C") " "
                                  "WHERE P.ACCOUNTID = ? AND " KV_STATEMENT_MATCHABLE("P"));
     QVariantList params{account_};
@@ -100,7 +129,10 @@ void TRegisterMatcher::readContent() {
         params << first_ << last_;
     }
     for (const QVariantList &v : db_.rows(sql, params)) {
-        pool_.add(v.value(0).toDate(), money(v.value(1)), text(v.value(2)), text(v.value(5)));
+        const QDate date = v.value(0).toDate();
+        const kv::Money amount = money(v.value(1));
+        const QString payee = text(v.value(2)), num = text(v.value(5));
+        pool_.add(date, amount, payee, num, true, earlierComputedHash(num, date, payee, text(v.value(6)), amount));
         held_ << Held{text(v.value(3)), text(v.value(4))};
     }
 }
@@ -151,7 +183,11 @@ void TRegisterMatcher::readFamilies(const QStringList &fitIds) {
                 const bool repeat = r.num != id;
                 if (repeat) f.repeat = true;
                 else if (f.exact < 0) f.exact = int(f.held.size());
-                f.pool.add(r.date, r.amount, r.payee, r.num, !repeat || !isDigestSuffix(r.num.mid(id.size() + 1)));
+                // A number of an earlier version (the id, or the id and
+                // "#k" by place in its file) keeps no content: the row is
+                // found by its payee, else by its date and amount alone.
+                const bool earlier = !repeat || !isDigestSuffix(r.num.mid(id.size() + 1));
+                f.pool.add(r.date, r.amount, r.payee, r.num, earlier, earlier ? kEarlierFitId : QString());
                 f.held << r.held;
             }
             // "9001#2" in a file, when the register holds "9001" and
@@ -185,7 +221,7 @@ TRegisterMatch TRegisterMatcher::match(const TStatementRowRef &row) {
                                                        "within its field (%2 characters); nothing was staged.")
                                             .arg(row.record)
                                             .arg(kStatementFitIdWidth));
-        const int at = f.pool.take(row.date, row.amount, row.payee, row.memo, {m.number});
+        const int at = f.pool.take(row.date, row.amount, row.payee, row.memo, {m.number}, {kEarlierFitId});
         if (at >= 0) {
             m.how = TRegisterMatchCase::SameFitID;
             m.catId = f.held.at(at).catId;
@@ -205,7 +241,13 @@ TRegisterMatch TRegisterMatcher::match(const TStatementRowRef &row) {
     for (const QChar sep : {u'.', u','})
         nums << ComputedStatementNum(row.date, row.payee, row.memo, row.amount, occurrence, sep);
     if (nums.at(1) == nums.at(0)) nums.removeLast();
-    const int at = pool_.take(row.date, row.amount, row.payee, row.memo, nums);
+    // The hashes an earlier version gave the row, for a register row renamed
+    // since (earlierComputedHash).
+    QStringList hashes;
+    for (const QChar sep : {u'.', u','})
+        if (const QString h = ElfStatementNum(row.date, row.payee, row.memo, row.amount, 1, sep); !hashes.contains(h))
+            hashes << h;
+    const int at = pool_.take(row.date, row.amount, row.payee, row.memo, nums, hashes);
     if (at >= 0) {
         const Held &h = held_.at(at);
         m.how = TRegisterMatchCase::SameContent;
@@ -217,6 +259,9 @@ TRegisterMatch TRegisterMatcher::match(const TStatementRowRef &row) {
 
 QString StagedRowFitId(const QString &num, const QDate &date, const QString &payee, const QString &memo, kv::Money amount) {
     if (num.isEmpty()) return {};
+    // A computed number begins with the hash's digits: any other NUM is a
+    // bank id, known without hashing the row.
+    if (!num.at(0).isDigit()) return num;
     const QString hash = hashPart(num);
     for (const QChar sep : {u'.', u','})
         if (ElfStatementNum(date, payee, memo, amount, 1, sep) == hash) return {};
@@ -224,10 +269,17 @@ QString StagedRowFitId(const QString &num, const QDate &date, const QString &pay
 }
 
 QSet<QString> StagedRowsInRegister(kv::db::Connection &db, const QString &accountId) {
+    QList<TStagedRowKey> staged;
+    for (const QVariantList &r : db.rows(QStringLiteral("SELECT IMPORTID, MDATE, PAYEE, MEMO, AMOUNT, NUM FROM IMPORT "
+                                                        "WHERE ACCOUNTID = ? ORDER BY IMPORTID"),
+                                         {accountId}))
+        staged << TStagedRowKey{text(r.value(0)), r.value(1).toDateTime().date(), text(r.value(2)), text(r.value(3)),
+                                text(r.value(5)), money(r.value(4))};
+    return StagedRowsInRegister(db, accountId, staged);
+}
+
+QSet<QString> StagedRowsInRegister(kv::db::Connection &db, const QString &accountId, const QList<TStagedRowKey> &staged) {
     QSet<QString> out;
-    const auto staged = db.rows(QStringLiteral("SELECT IMPORTID, MDATE, PAYEE, MEMO, AMOUNT, NUM FROM IMPORT "
-                                               "WHERE ACCOUNTID = ? ORDER BY IMPORTID"),
-                                {accountId});
     if (staged.isEmpty()) return out;
     const QSet<QString> fitIds = StagedFitIDsInRegister(db, accountId);
     TRegisterMatcher matcher(db, accountId);
@@ -235,19 +287,18 @@ QSet<QString> StagedRowsInRegister(kv::db::Connection &db, const QString &accoun
     QList<TStatementRowRef> byContent;
     QList<qsizetype> at;
     for (qsizetype i = 0; i < staged.size(); ++i) {
-        const QVariantList &r = staged.at(i);
-        const QDate date = r.value(1).toDateTime().date();
-        const QString fitId = StagedRowFitId(text(r.value(5)), date, text(r.value(2)), text(r.value(3)), money(r.value(4)));
+        const TStagedRowKey &r = staged.at(i);
+        const QString fitId = StagedRowFitId(r.num, r.date, r.payee, r.memo, r.amount);
         if (!fitId.isEmpty()) {
-            if (fitIds.contains(fitId)) out.insert(text(r.value(0)));
+            if (fitIds.contains(fitId)) out.insert(r.importId);
             continue;
         }
-        byContent << TStatementRowRef{date, money(r.value(4)), text(r.value(2)), QString(), text(r.value(3))};
+        byContent << TStatementRowRef{r.date, r.amount, r.payee, QString(), r.memo};
         at << i;
     }
     matcher.prepare(byContent);
     for (qsizetype i = 0; i < byContent.size(); ++i)
-        if (matcher.match(byContent.at(i)).how != TRegisterMatchCase::New) out.insert(text(staged.at(at.at(i)).value(0)));
+        if (matcher.match(byContent.at(i)).how != TRegisterMatchCase::New) out.insert(staged.at(at.at(i)).importId);
     return out;
 }
 

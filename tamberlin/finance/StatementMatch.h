@@ -19,8 +19,10 @@
 // payee as the file had it), never by its place in the file: such a row is
 // staged and posted with the id followed by "#" and a digest of its content
 // (RepeatedFitIdNum), the same in every file, and it is in the register when
-// a row holds that number, or, for a row posted by an earlier version (the id
-// alone, or the id and "#k"), holds its content.
+// a row holds that number, or, for a row that holds the id alone or posted by
+// an earlier version (the id and "#k", k its place in its file), holds its
+// content: its date, amount and payee, else (the user may have renamed it)
+// its date and amount alone. A repeat of another date or amount is new.
 //
 // A row without a bank id is matched by content (date, amount in cents,
 // payee without regard to case or outer blanks) with repeats counted: each
@@ -37,7 +39,13 @@
 // register row holding that number, with the row's date and amount, is the
 // same row whatever its payee became since; this is tried first, then the
 // payee, then the memo. A computed number alone is no identity (different
-// rows share a hash): it never matches a row of another payee.
+// rows share a hash): it never matches a row of another payee. Earlier
+// versions posted the hash alone (ElfStatementNum, either decimal
+// separator): a register row holding such a number that its own content no
+// longer gives (renamed since) is the row whose hash, date and amount are
+// its own, tried last; one whose content still gives its number is known by
+// that content only, so a row of another payee that shares its hash, date
+// and amount stays new.
 #include "data/LiveRows.h"
 #include "Money.h"
 #include <QDate>
@@ -120,15 +128,16 @@ class TContentPool {
 public:
     // Adds a row (its index is the count of rows added before it); num: the
     // row's NUM, "" when it has none. byContent false: the row is found by
-    // its number only.
+    // its number only. earlier: a key by which the row is found, with its
+    // date and amount, when nothing else finds it ("" for none).
     void add(const QDate &date, kv::Money amount, const QString &payee, const QString &num = QString(),
-             bool byContent = true);
+             bool byContent = true, const QString &earlier = QString());
     // The first row not yet taken of the row's date and amount whose NUM is
     // one of nums, else whose payee is the row's payee, else whose payee is
-    // the row's memo (when not empty; both cut to kStatementMemoWidth); -1
-    // when none is left.
+    // the row's memo (when not empty; both cut to kStatementMemoWidth), else
+    // that was added with one of the earlier keys; -1 when none is left.
     int take(const QDate &date, kv::Money amount, const QString &payee, const QString &memo,
-             const QStringList &nums = QStringList());
+             const QStringList &nums = QStringList(), const QStringList &earlier = QStringList());
 
 private:
     struct Rows {
@@ -136,7 +145,7 @@ private:
         int next = 0; // rows before it are all taken
     };
     int takeFrom(QHash<QString, Rows> &index, const QString &key);
-    QHash<QString, Rows> byKey_, byMemo_, byNum_;
+    QHash<QString, Rows> byKey_, byMemo_, byNum_, byEarlier_;
     QList<bool> taken_;
 };
 
@@ -195,6 +204,17 @@ QString StagedRowFitId(const QString &num, const QDate &date, const QString &pay
 // IMPORTID order (a staged row's FITID by StagedRowFitId): their IMPORTIDs.
 // The register is taken as it stands.
 QSet<QString> StagedRowsInRegister(kv::db::Connection &db, const QString &accountId);
+
+// A staged row as StagedRowsInRegister reads it.
+struct TStagedRowKey {
+    QString importId;
+    QDate date;
+    QString payee, memo, num;
+    kv::Money amount;
+};
+// The same for the account's staged rows as the caller has read them (all of
+// them, in IMPORTID order).
+QSet<QString> StagedRowsInRegister(kv::db::Connection &db, const QString &accountId, const QList<TStagedRowKey> &staged);
 
 // The NUMs of the account's staged rows (IMPORT) that its register holds as
 // the NUM of a matchable row: one look-up in the NUM index per staged row,

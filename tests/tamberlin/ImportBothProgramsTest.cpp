@@ -10,6 +10,7 @@
 #include "finance/ImportRules.h"
 #include "finance/ImportStaging.h"
 #include "finance/StatementFile.h"
+#include "finance/StatementMatch.h"
 #include "finance/StatementStaging.h"
 #include "TestSupport.h"
 #include <QDir>
@@ -333,6 +334,97 @@ TEST_F(BothPrograms, CollidingComputedNumsAreDifferentRows) {
             EXPECT_EQ(webPost(), 0) << p.a;
             EXPECT_EQ(registerRows(), 2) << p.a;
         }
+
+        // a posted by an earlier version (its hash alone, with either
+        // separator), as it was or renamed since: b is new, a is held. A
+        // renamed a of b's day and amount is left out: nothing but the hash
+        // could tell the two apart.
+        db->execute("DELETE FROM PERSONAL");
+        db->execute("DELETE FROM IMPORT");
+        webStage("a.qif", qif({p.a}));
+        const auto staged = db->rows("SELECT CAST(MDATE AS DATE), PAYEE, MEMO, AMOUNT FROM IMPORT");
+        ASSERT_EQ(staged.size(), 1);
+        db->execute("DELETE FROM IMPORT");
+        webStage("b.qif", qif({p.b}));
+        const bool sameDayAndAmount =
+            db->scalar("SELECT COUNT(*) FROM IMPORT WHERE CAST(MDATE AS DATE) = ? AND AMOUNT = ?", {staged[0][0], staged[0][3]})
+                .toInt() == 1;
+        for (const QChar sep : {u'.', u','}) {
+            for (const bool renamed : {false, true}) {
+                if (renamed && sameDayAndAmount) continue;
+                db->execute("DELETE FROM PERSONAL");
+                db->execute("DELETE FROM IMPORT");
+                const auto &a = staged[0];
+                db->execute("INSERT INTO PERSONAL (TRANS_ID, ACCOUNTID, TRANSDATE, AMOUNT, PAYEE, MEMO, NUM, CATID, DELETED) "
+                            "VALUES ('OLD1', ?, ?, ?, ?, ?, ?, 'C1', 0)",
+                            {Acc, a[0], a[3], renamed ? QVariant("Renamed") : a[1], a[2],
+                             ElfStatementNum(a[0].toDate(), a[1].toString(), a[2].toString(), a[3].value<Money>(), 1, sep)});
+                const std::string what = std::string(p.a) + (sep == u'.' ? " ." : " ,") + (renamed ? " renamed" : "");
+                for (const bool desktop : {true, false}) {
+                    db->execute("DELETE FROM IMPORT");
+                    const Staged justB = desktop ? desktopStage("b.qif", qif({p.b})) : webStage("b.qif", qif({p.b}));
+                    EXPECT_EQ(justB.duplicates, 0) << what << (desktop ? " desktop" : " web");
+                    db->execute("DELETE FROM IMPORT");
+                    const Staged both = desktop ? desktopStage("ab.qif", qif({p.a, p.b})) : webStage("ab.qif", qif({p.a, p.b}));
+                    EXPECT_EQ(both.staged, 2) << what;
+                    EXPECT_EQ(both.duplicates, 1) << what << (desktop ? " desktop" : " web");
+                    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM IMPORT WHERE DUPLICATE = 1 AND PAYEE = ?", {a[1]}).toInt(), 1)
+                        << what << (desktop ? " desktop" : " web");
+                }
+                EXPECT_EQ(webPost(), 1) << what;
+                EXPECT_EQ(registerRows(), 2) << what;
+            }
+        }
+    }
+}
+
+// Rows without a bank id that an earlier version posted with the hash alone
+// as their NUM (with "." or "," in the amount, "#k" for a repeat), renamed
+// or given another memo since, are known again by either program: nothing
+// is new, nothing is posted twice.
+TEST_F(BothPrograms, RowsOfAnEarlierVersionEditedSinceAreKnownByTheirHash) {
+    const QByteArray file = "!Type:Bank\nD03/01/2024\nT-12.10\nPWALMART\n^\nD03/01/2024\nT-12.10\nPWALMART\n^\n"
+                            "D03/04/2024\nT-8.30\nPWALMART\nMStore 12\n^\nD03/05/2024\nT-1,028.50\nPGAS STATION\n^\n";
+    // The rows as an earlier version posted them: staged, then written to
+    // the register with the hash alone.
+    auto postedEarlier = [&](QChar sep) {
+        webStage("w.qif", file);
+        QHash<QString, int> seen;
+        int n = 0;
+        for (const auto &r : db->rows("SELECT CAST(MDATE AS DATE), PAYEE, MEMO, AMOUNT FROM IMPORT ORDER BY IMPORTID")) {
+            const int k = ++seen[StatementContentKey(r[0].toDate(), r[3].value<Money>(), r[1].toString())];
+            db->execute("INSERT INTO PERSONAL (TRANS_ID, ACCOUNTID, TRANSDATE, AMOUNT, PAYEE, MEMO, NUM, CATID, DELETED) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?, 'C1', 0)",
+                        {QStringLiteral("OLD%1").arg(++n), Acc, r[0], r[3], r[1], r[2],
+                         ElfStatementNum(r[0].toDate(), r[1].toString(), r[2].toString(), r[3].value<Money>(), k, sep)});
+        }
+        db->execute("DELETE FROM IMPORT");
+    };
+    const struct {
+        const char *what;
+        QChar sep;
+        const char *edit;
+    } cases[] = {
+        {"every payee renamed, \".\"", u'.', "UPDATE PERSONAL SET PAYEE = 'Renamed ' || TRANS_ID"},
+        {"every payee renamed, \",\"", u',', "UPDATE PERSONAL SET PAYEE = 'Renamed ' || TRANS_ID"},
+        {"one of two same rows renamed", u',', "UPDATE PERSONAL SET PAYEE = 'Walmart 1' WHERE TRANS_ID = 'OLD2'"},
+        {"payees and memos changed", u'.', "UPDATE PERSONAL SET PAYEE = 'Renamed ' || TRANS_ID, MEMO = 'Mine'"},
+        {"as posted", u'.', nullptr},
+    };
+    for (const auto &c : cases) {
+        for (const bool desktop : {true, false}) {
+            const std::string what = std::string(c.what) + (desktop ? ", desktop" : ", web");
+            db->execute("DELETE FROM PERSONAL");
+            db->execute("DELETE FROM IMPORT");
+            postedEarlier(c.sep);
+            if (c.edit) db->execute(QLatin1String(c.edit));
+            ASSERT_EQ(registerRows(), 4) << what;
+            const Staged again = desktop ? desktopStage("again.qif", file) : webStage("again.qif", file);
+            EXPECT_EQ(again.staged, 4) << what;
+            EXPECT_EQ(again.duplicates, 4) << what;
+            EXPECT_EQ(desktop ? desktopPost() : webPost(), 0) << what;
+            EXPECT_EQ(registerRows(), 4) << what;
+        }
     }
 }
 
@@ -503,6 +595,10 @@ TEST_F(BothPrograms, ABankIdReusedAcrossStatementsIsToldApartByContent) {
              db->execute("UPDATE PERSONAL SET PAYEE = 'Renamed ' || TRANS_ID");
          }},
         {"posted by an earlier version", postedByAnEarlierVersion},
+        {"posted by an earlier version and renamed since", [&](bool desktop) {
+             postedByAnEarlierVersion(desktop);
+             db->execute("UPDATE PERSONAL SET PAYEE = 'Renamed ' || TRANS_ID");
+         }},
     };
     for (const auto &c : cases) {
         for (const bool desktopFirst : {true, false}) {
@@ -534,7 +630,7 @@ TEST_F(BothPrograms, ABankIdReusedAcrossStatementsIsToldApartByContent) {
                 }
                 EXPECT_EQ(registerRows(), held + 3) << what;
                 // Each statement again, by either program: nothing new.
-                for (const QByteArray &file : {next, later, literal})
+                for (const QByteArray &file : {first, next, later, literal})
                     for (const bool desktop : {true, false}) {
                         db->execute("DELETE FROM IMPORT");
                         const Staged again = stage(desktop, file);

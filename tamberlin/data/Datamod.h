@@ -339,7 +339,8 @@ public:
     void StoreBudget(const QString &CatID, const QDate &Month, kv::Money Amount, const QDateTime &Modified,
                      const QVariant &Dirty, bool ZeroOnlyUpdates);
     // Deletes the BUDGET rows of every category in the month of Month (any
-    // day of it), in one transaction (the caller's when one is open).
+    // day of it), in one transaction (the caller's when one is open), after
+    // taking the data file's budget lock as StoreBudgetAmounts does.
     // Returns the number of rows deleted.
     int DeleteBudgetMonth(const QDate &Month);
     // Adds the rows of an open dataset (CATID, TRANSDATE, AMOUNT; a row with

@@ -668,6 +668,12 @@ budget::Input around(kv::db::Connection &db, const QDate &month, const QDate &la
     return in;
 }
 
+// Holds the data file's budget for the caller's transaction: its one GLOBALS
+// row, the file's own lock. Every writer of budget rows takes it before it
+// touches a row, so that a store and a month's replacement queue on it and
+// never wait for each other in a circle.
+void lockBudget(kv::db::Connection &db) { db.rows(QStringLiteral("SELECT FITID FROM GLOBALS WITH LOCK")); }
+
 } // namespace
 
 QVector<Money> TDM::StoreBudgetAmounts(QVector<TBudgetAmount> amounts, const QDateTime &Modified, const QVariant &Dirty,
@@ -689,7 +695,7 @@ QVector<Money> TDM::StoreBudgetAmounts(QVector<TBudgetAmount> amounts, const QDa
     // one that comes later waits for this one, so two stores never land
     // together beyond the range.
     kv::db::TransactionScope tx(db);
-    db.rows(QStringLiteral("SELECT FITID FROM GLOBALS WITH LOCK"));
+    lockBudget(db);
     // Checked before anything is written, against what is stored now. A
     // refusal has written nothing: it leaves the caller's transaction sound.
     try {
@@ -759,6 +765,9 @@ int TDM::DeleteBudgetMonth(const QDate &Month) {
     dataFile(*this);
     const QDate first = budget::monthStart(Month);
     kv::db::TransactionScope tx(IBDatabase1);
+    // The budget's lock first, as a store takes it: a fill deletes the month
+    // and then stores its amounts in this transaction.
+    lockBudget(IBDatabase1);
     const int n = IBDatabase1.executeRetrying(QStringLiteral("DELETE FROM BUDGET WHERE TRANSDATE >= ? AND TRANSDATE < ?"),
                                               {QDateTime(first, QTime(0, 0)), QDateTime(first.addMonths(1), QTime(0, 0))});
     tx.commit();

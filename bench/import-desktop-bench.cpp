@@ -173,7 +173,6 @@ int main(int argc, char **argv) {
         // "Import"
         db.scalar(QStringLiteral("SELECT COUNT(*) FROM IMPORT WHERE ACCOUNTID = ?"), {Account});
         TStatementFileReader reader(dm, Account);
-        reader.setDecimalSeparator(u'.');
         read = kv::db::runInTransaction(db, [&] {
             db.execute(QStringLiteral("DELETE FROM IMPORT WHERE ACCOUNTID = ?"), {Account});
             return reader.reload(fileOf[n]);

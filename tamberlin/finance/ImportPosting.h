@@ -19,11 +19,12 @@ struct TImportPostCounts {
 };
 
 // Posts the account's categorised, new staged rows through the register
-// writer, in the caller's transaction: rows with a DUPLICATE mark, rows the
-// account's register holds (StagedRowsInRegister: by FITID, else by content
-// with repeats counted), a second row of one FITID and a second row of one
-// computed NUM and content (one row of the file staged twice) are never
-// posted; a row whose category is not a live category counts as not
+// writer, in the caller's transaction, each with the number its staging gave
+// it: rows with a DUPLICATE mark, rows the account's register holds
+// (StagedRowsInRegister: the rule over all the staged rows, by their numbers
+// and then by content, in an order of their own), a second row of one FITID
+// and a second row of one computed NUM and content (one row of the file
+// staged twice) are never posted; a row whose category is not a live category counts as not
 // categorised; texts are cut to their register column, and a row's category
 // name is its live category's. Then deletes the one-time rules, and the
 // staged rows it read when none is left uncategorised (else the posted ones

@@ -143,14 +143,13 @@ TStagingReport StageStatementContent(TDM &dm, const QString &accountId, const TS
         rows << r;
     }
 
-    // Every row by the one duplicate rule, bank ids read for many rows at
-    // once: a row the register holds is a duplicate with that row's
-    // category and its own payee, and no rule applies to it.
+    // Every row by the one duplicate rule, numbered in the file's order: a
+    // row the register holds is a duplicate with that row's category and its
+    // own payee, and no rule applies to it.
     QList<TStatementRowRef> refs;
     refs.reserve(rows.size());
     for (const TStagedRow &r : rows) refs << TStatementRowRef{r.t.date, r.t.amount, r.payee, r.t.number, r.memo, r.t.record};
-    TRegisterMatcher matcher(db, accountId);
-    matcher.prepare(refs);
+    const QList<TRegisterMatch> matches = TRegisterMatcher(db, accountId).matchFile(refs);
 
     const TImportRuleMatcher rules(db);
 
@@ -161,9 +160,9 @@ TStagingReport StageStatementContent(TDM &dm, const QString &accountId, const TS
     report.leftOut = content.leftOut;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         TStagedRow &r = rows[i];
-        const TRegisterMatch m = matcher.match(refs.at(i));
+        const TRegisterMatch &m = matches.at(i);
         // The number either program posts the row with: how the next import
-        // knows it, whatever its payee becomes.
+        // knows it, whatever the user changes on the row.
         r.t.number = m.number;
         if (m.how != TRegisterMatchCase::New) {
             r.duplicate = 1;

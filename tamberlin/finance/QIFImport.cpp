@@ -1,6 +1,7 @@
 // Whole QIF files (accounts, categories, transactions with split lines) and
 // QIF category lists, read straight into the register's tables.
 #include "Clock.h"
+#include "Escape.h"
 #include "data/AccountNames.h"
 #include "data/Categories.h"
 #include "data/LiveRows.h"
@@ -17,8 +18,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <map>
-#include <memory>
 
 using kv::Money;
 using kv::db::Connection;
@@ -129,7 +128,7 @@ public:
             if (n > 1) {
                 rep_.refused = QStringLiteral("The account record \"%1\" (line %2) names %3 accounts of this data file, so it "
                                               "does not say which one its transactions belong to; nothing was imported.")
-                                   .arg(name)
+                                   .arg(kv::htmlEscape(name))
                                    .arg(r.line)
                                    .arg(n);
                 return rep_;
@@ -149,6 +148,21 @@ public:
             default: break; // classes, memorised transactions, securities, prices
             }
         }
+        // Each account's rows by the duplicate rule, in the file's order, as
+        // a statement of the account would be: what the register holds is
+        // left out; the rest is written with the number it is known by.
+        for (const QString &account : pendingOrder_) {
+            const QList<Pending> &rows = pending_[account];
+            QList<TStatementRowRef> refs;
+            refs.reserve(rows.size());
+            for (const Pending &p : rows) refs << p.ref;
+            const QList<TRegisterMatch> matches = TRegisterMatcher(db_, account).matchFile(refs);
+            for (qsizetype i = 0; i < rows.size(); ++i) {
+                if (matches.at(i).how != TRegisterMatchCase::New) ++rep_.alreadyThere;
+                else WriteTrans(account, rows.at(i), matches.at(i).number);
+            }
+        }
+        for (const auto &[id, name] : made_) rep_.accountsMade << TQIFImportReport::MadeAccount{name, written_.value(id)};
         write_.Settle();
         return rep_;
     }
@@ -203,6 +217,7 @@ private:
         accounts_.insert(k, id);
         current_ = id;
         ++rep_.accountsAdded;
+        made_ << std::pair{id, name};
         // A new account comes with its transfer category "[name]", as from
         // every other account writer (one already there is its own).
         const QString transfer = kv::categories::TransferCategoryName(name);
@@ -233,7 +248,7 @@ private:
         // transfer category comes with its account record.
         const QString refusal = kv::categories::HandMadeCategoryRefusal(kind, mainPart, subPart);
         if (!refusal.isEmpty()) {
-            rep_.skipped << QStringLiteral("category %1 (line %2): %3").arg(no).arg(r.line).arg(refusal);
+            rep_.skipped << QStringLiteral("category %1 (line %2): %3").arg(no).arg(r.line).arg(kv::htmlEscape(refusal));
             return;
         }
         const QString k = key3(kind, kv::leftChars(mainPart, kTypeWidth), kv::leftChars(subPart, kCategoryWidth));
@@ -296,13 +311,6 @@ private:
         return slash < 0 ? category.trimmed() : category.left(slash).trimmed();
     }
 
-    // The duplicate rule of the account, its register as it stood before this import.
-    TRegisterMatcher &matcherOf(const QString &account) {
-        auto it = matchers_.find(account);
-        if (it == matchers_.end()) it = matchers_.emplace(account, std::make_unique<TRegisterMatcher>(db_, account)).first;
-        return *it->second;
-    }
-
     void skip(int no, const TQIFRecord &r, const QString &why) {
         rep_.skipped << QStringLiteral("transaction %1 (line %2): %3").arg(no).arg(r.line).arg(why);
     }
@@ -317,7 +325,7 @@ private:
         const QDate date = GetTransDate(f, dayIndex_, monthIndex_, yearIndex_);
         if (!date.isValid()) {
             skip(no, r, f.date.isEmpty() ? QStringLiteral("it has no date")
-                                         : QStringLiteral("the date \"%1\" is not a date").arg(f.date.left(40)));
+                                         : QStringLiteral("the date \"%1\" is not a date").arg(kv::htmlEscape(f.date.left(40))));
             return;
         }
         Money amount;
@@ -325,43 +333,56 @@ private:
         if (!f.hasAmount || !ParseQIFAmount(amountText, amount, &rounded)) {
             skip(no, r, amountText.isEmpty() ? QStringLiteral("it has no amount")
                                              : QStringLiteral("the amount \"%1\" %2")
-                                                   .arg(amountText.left(40), StatementAmountRefusal(amountText)));
+                                                   .arg(kv::htmlEscape(amountText.left(40)), kv::htmlEscape(StatementAmountRefusal(amountText))));
             return;
         }
-        struct Split {
-            QString category, memo;
-            Money amount;
-        };
-        QList<Split> splits;
+        QList<PendingSplit> splits;
         for (const TQIFSplit &s : f.splits) {
             Money a;
             bool r2 = false;
             if (s.amountText.isEmpty()) continue; // no amount: nothing to file
             if (!ParseQIFAmount(s.amountText, a, &r2)) {
                 skip(no, r, QStringLiteral("the split amount \"%1\" %2")
-                                .arg(s.amountText.left(40), StatementAmountRefusal(s.amountText)));
+                                .arg(kv::htmlEscape(s.amountText.left(40)), kv::htmlEscape(StatementAmountRefusal(s.amountText))));
                 return;
             }
             rounded = rounded || r2;
-            if (!a.isZero()) splits << Split{s.category, s.memo, a};
+            if (!a.isZero()) splits << PendingSplit{s.category, s.memo, a};
         }
-        const QString payee = kv::leftChars(f.payee, 150);
         // The row as a statement import stages it: the duplicate rule reads
-        // it so, and a row without a check number is posted with the number
-        // the statement imports give it, by which they know it again,
-        // whatever its payee becomes.
+        // it so, and it is posted with the number the statement imports give
+        // it, by which they know it again whatever the user changes on it,
+        // whatever its check number.
         TStatementTransaction asRead;
         asRead.payee = f.payee;
         asRead.memo = f.memo;
         QString stagedPayee, stagedMemo;
         StagedPayeeAndMemo(asRead, false, stagedPayee, stagedMemo);
-        const TRegisterMatch held = matcherOf(current_).match({date, amount, stagedPayee, QString(), stagedMemo});
-        if (held.how != TRegisterMatchCase::New) {
-            ++rep_.alreadyThere;
-            return;
-        }
-        if (rounded) ++rep_.rounded;
+        Pending p;
+        p.ref = TStatementRowRef{date, amount, stagedPayee, QString(), stagedMemo, no};
+        p.fields = f;
+        p.rounded = rounded;
+        p.splits = splits;
+        if (!pending_.contains(current_)) pendingOrder_ << current_;
+        pending_[current_] << p;
+    }
 
+    struct PendingSplit {
+        QString category, memo;
+        Money amount;
+    };
+    // A transaction read, written once its account's rows have been matched.
+    struct Pending {
+        TStatementRowRef ref;
+        TQIFTransactionFields fields;
+        bool rounded = false;
+        QList<PendingSplit> splits;
+    };
+
+    void WriteTrans(const QString &account, const Pending &p, const QString &number) {
+        const TQIFTransactionFields &f = p.fields;
+        if (p.rounded) ++rep_.rounded;
+        const QString payee = kv::leftChars(f.payee, 150);
         QString classText;
         const QString categoryName = withoutClass(f.category, &classText);
         QString subPart;
@@ -375,20 +396,21 @@ private:
             subPart = kSplit;
             row.SplitID = kv::newUniqueId();
         }
-        row.AccountID = current_;
-        row.Date = date;
+        row.AccountID = account;
+        row.Date = p.ref.date;
         row.Payee = textOrUnset(payee);
         row.Memo = textOrUnset(kv::leftChars(memo, 100));
-        row.Num = textOrUnset(f.number.isEmpty() ? held.number : kv::leftChars(f.number, 255));
+        row.Num = textOrUnset(number);
         row.Tag = textOrUnset(kv::leftChars(classText, 100));
         row.CatID = catId;
         row.Category = kv::leftChars(subPart, kCategoryWidth);
-        row.Amount = amount;
+        row.Amount = p.ref.amount;
         row.Modified = now_;
         QList<TSplitLine> lines;
-        for (const Split &s : splits) lines << splitLine(payee, s.category, s.memo, s.amount);
+        for (const PendingSplit &s : p.splits) lines << splitLine(payee, s.category, s.memo, s.amount);
         write_.Add(row, lines);
         ++rep_.transactions;
+        ++written_[account];
         rep_.splitLines += int(lines.size());
     }
 
@@ -431,7 +453,11 @@ private:
     QHash<QString, QString> accountNames_;
     QSet<QString> ids_;
     TRegisterWrite write_; // the transactions, and the balances of the accounts they went to
-    std::map<QString, std::unique_ptr<TRegisterMatcher>> matchers_;
+    // The transactions read, by account, accounts in the order first named.
+    QHash<QString, QList<Pending>> pending_;
+    QStringList pendingOrder_;
+    QList<std::pair<QString, QString>> made_; // accounts made: ID, name
+    QHash<QString, int> written_;             // transactions written, by account
 };
 
 } // namespace
@@ -444,6 +470,9 @@ QDate GetTransDate(const TQIFTransactionFields &fields, int dayIndex, int monthI
 QString TQIFImportReport::reply() const {
     if (!refused.isEmpty()) return QStringLiteral("Error: ") + refused;
     QStringList parts;
+    for (const MadeAccount &a : accountsMade)
+        parts << QStringLiteral("The account \"%1\" was made, as no account of this data file has that name; %2 into it.")
+                     .arg(kv::htmlEscape(a.name), plural(a.transactions, "transaction went", "transactions went"));
     if (alreadyThere > 0)
         parts << QStringLiteral("%1 already in the register and not imported again.")
                      .arg(plural(alreadyThere, "transaction was", "transactions were"));

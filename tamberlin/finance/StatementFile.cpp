@@ -14,7 +14,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 
 using kv::Money;
 using kv::db::Connection;
@@ -69,33 +68,6 @@ CsvContent readCsv(const QString &text) {
 
 } // namespace
 
-int64_t ElfHash(const QString &text) {
-    uint64_t h = 0;
-    for (const QChar c : text) {
-        h = (h << 4) + c.unicode();
-        const uint64_t g = h & 0xF0000000ULL;
-        if (g != 0) h ^= g >> 24;
-        h &= ~g;
-    }
-    return static_cast<int64_t>(h);
-}
-
-QString ElfStatementNum(const QDate &date, const QString &payee, const QString &memo, Money amount, int occurrence,
-                        QChar decimalSep) {
-    QString amountText = amount.toString();
-    amountText.replace(u'.', decimalSep);
-    const QString key = QString::number(QDate(1899, 12, 30).daysTo(date)) + payee.trimmed().toLower() +
-                        memo.trimmed().toLower() + amountText;
-    const QString num = QString::number(ElfHash(key));
-    return occurrence > 1 ? num + u'#' + QString::number(occurrence) : num;
-}
-
-QString ComputedStatementNum(const QDate &date, const QString &payee, const QString &memo, Money amount, int occurrence,
-                             QChar decimalSep) {
-    return ElfStatementNum(date, payee, memo, amount, occurrence, decimalSep) + u'~' +
-           StatementDigest(payee.trimmed().toLower());
-}
-
 QString TStatementFileResult::lineErrorText(int shown) const {
     QStringList lines = lineErrors.mid(0, shown);
     if (lineErrors.size() > shown) lines << QStringLiteral("... and %1 more").arg(lineErrors.size() - shown);
@@ -143,7 +115,8 @@ TStatementFileResult TStatementFileReader::reload(const QString &fileName) {
         TStatementFileResult r = read;
         MarkStagedRowsInRegister(db, account_);
 
-        // The rows as staged, and how the rule reads them.
+        // The rows as staged, numbered and matched by the rule in the file's
+        // order; those the account has staged already are left out.
         QList<TStagedRow> rows;
         QList<TStatementRowRef> refs;
         for (const TStatementTransaction &t : content.transactions) {
@@ -153,40 +126,19 @@ TStatementFileResult TStatementFileReader::reload(const QString &fileName) {
             refs << TStatementRowRef{t.date, t.amount, row.payee, t.number, row.memo, t.record};
             rows << row;
         }
-        TRegisterMatcher matcher(db, account_, decimalSep_);
-        matcher.prepare(refs);
-
-        // What the account has staged already, by the same identity as the
-        // register's rule: the number a bank id gives, else the content with
-        // its repeats.
-        QSet<QString> stagedNums;
-        TContentPool stagedContent;
-        for (const QVariantList &v : db.rows(QStringLiteral("SELECT MDATE, PAYEE, AMOUNT, NUM, MEMO FROM IMPORT WHERE "
-                                                            "ACCOUNTID = ? ORDER BY IMPORTID"),
-                                             {account_})) {
-            const QDate date = v.value(0).toDateTime().date();
-            const QString num = kv::db::text(v.value(3));
-            if (!StagedRowFitId(num, date, kv::db::text(v.value(1)), kv::db::text(v.value(4)), kv::db::money(v.value(2)))
-                     .isEmpty())
-                stagedNums.insert(num);
-            else
-                stagedContent.add(date, kv::db::money(v.value(2)), kv::db::text(v.value(1)));
-        }
+        const QList<TRegisterMatch> matches = TRegisterMatcher(db, account_).matchFile(refs);
+        const QList<bool> already = StagedAlready(refs, matches, ReadStagedRowKeys(db, account_));
 
         kv::db::Statement insert(db);
         insert.prepare(QStringLiteral("INSERT INTO IMPORT (IMPORTID, ACCOUNTID, MDATE, PAYEE, MEMO, TAG, AMOUNT, NUM, "
                                       "DUPLICATE, CATID, CATEGORY, RULEID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         for (qsizetype i = 0; i < rows.size(); ++i) {
-            TStagedRow &row = rows[i];
-            const TStatementTransaction &t = row.t;
-            const TRegisterMatch m = matcher.match(refs.at(i));
-            const bool already = t.number.isEmpty() ? stagedContent.take(t.date, t.amount, row.payee, row.memo) >= 0
-                                                    : stagedNums.contains(m.number);
-            if (already) {
+            if (already.at(i)) {
                 ++r.alreadyStaged;
                 continue;
             }
-            if (!t.number.isEmpty()) stagedNums.insert(m.number);
+            TStagedRow &row = rows[i];
+            const TRegisterMatch &m = matches.at(i);
             row.t.number = m.number;
             if (m.how != TRegisterMatchCase::New) {
                 // Held by the register: shown with the file's own payee and
@@ -197,7 +149,7 @@ TStatementFileResult TStatementFileReader::reload(const QString &fileName) {
             }
             AppendImportRecord(insert, account_, row);
             ++r.staged;
-            r.total += t.amount;
+            r.total += row.t.amount;
             if (row.duplicate == 1) ++r.duplicates;
         }
         result = r;

@@ -1,7 +1,7 @@
 #pragma once
 // The desktop's statement file reader: one OFX, QIF or CSV file staged into
 // IMPORT for one account, with a NUM for every row (the bank's FITID, else
-// one computed from the row's content by ElfHash). No window: the import
+// the number of its whole content: StatementMatch.h). No window: the import
 // window calls it and shows what it returns.
 //
 // What both programs read alike comes from the statement readers (OFX tags,
@@ -12,28 +12,9 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
-#include <cstdint>
 #include <optional>
 
 class TDM;
-
-// The 64-bit ELF hash over the UTF-16 code units of text: "abc" gives 26499,
-// the empty text 0.
-int64_t ElfHash(const QString &text);
-
-// The NUM of a row read without one: ElfHash of the date's day number (days
-// since 30 December 1899), the payee and the memo (trimmed, lower case) and
-// the amount in its shortest form with decimalSep, joined; occurrence k > 1
-// of the same content in one file gets "#k" after it; then "~" and the
-// digest of the payee as the file had it (trimmed, lower case;
-// StatementDigest), which a rename of the row's payee never reaches. Earlier
-// versions stored the number without that part (ElfStatementNum).
-QString ComputedStatementNum(const QDate &date, const QString &payee, const QString &memo, kv::Money amount,
-                             int occurrence, QChar decimalSep = u'.');
-// The computed number as earlier versions stored it: the hash with "#k",
-// without the payee's digest.
-QString ElfStatementNum(const QDate &date, const QString &payee, const QString &memo, kv::Money amount, int occurrence,
-                        QChar decimalSep = u'.');
 
 // What one reading did.
 struct TStatementFileResult {
@@ -62,15 +43,13 @@ public:
     // The date format of QIF dates ("MMDDYY", "DDMMYY", "YYMMDD"); empty:
     // guessed from the file's dates. The account's DL_DATE until set.
     void setDateFormat(const QString &format) { dateFormat_ = format; }
-    // The decimal separator of the amount inside a computed NUM.
-    void setDecimalSeparator(QChar sep) { decimalSep_ = sep; }
 
     // Stages the file in one transaction: a name holding ".CSV" (and not
     // ".OFX") is read as CSV; other files as OFX or QIF by their content
-    // (ReadStatementText). Rows the account has staged already (the same
-    // number a bank id gives, else the same content with its repeats
-    // counted; never by a computed NUM) are left out, so reading a file again adds only what is
-    // new; staged rows that have reached the register since are marked
+    // (ReadStatementText). Rows the account has staged already (StagedAlready:
+    // the same number, else for a row without a bank id the same whole
+    // content) are left out, so reading a file again adds only what is new;
+    // staged rows that have reached the register since are marked
     // DUPLICATE 2. Rows the register holds (StatementMatch.h) are staged
     // DUPLICATE 1 with the register row's category and the file's own payee.
     // A CSV line that cannot be read (only a first line may be a header)
@@ -85,5 +64,4 @@ private:
     TDM &dm_;
     QString account_, accNo_, dateFormat_;
     bool swop_ = false;
-    QChar decimalSep_ = u'.';
 };

@@ -1,22 +1,57 @@
 #include "finance/StatementMatch.h"
 #include "Connection.h"
 #include "FieldValue.h"
-#include "finance/StatementFile.h"
 #include "Text.h"
 #include "finance/StatementReaders.h"
+#include "finance/StatementRule.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 #include <QRegularExpression>
 
 using kv::db::money;
 using kv::db::text;
+using namespace kv::statement;
+
+// ---- numbers -----------------------------------------------------------------------
+
+int64_t ElfHash(const QString &text) {
+    uint64_t h = 0;
+    for (const QChar c : text) {
+        h = (h << 4) + c.unicode();
+        const uint64_t g = h & 0xF0000000ULL;
+        if (g != 0) h ^= g >> 24;
+        h &= ~g;
+    }
+    return static_cast<int64_t>(h);
+}
+
+QString ElfStatementNum(const QDate &date, const QString &payee, const QString &memo, kv::Money amount, int occurrence,
+                        QChar decimalSep) {
+    QString amountText = amount.toString();
+    amountText.replace(u'.', decimalSep);
+    const QString key = QString::number(QDate(1899, 12, 30).daysTo(date)) + payee.trimmed().toLower() +
+                        memo.trimmed().toLower() + amountText;
+    const QString num = QString::number(ElfHash(key));
+    return occurrence > 1 ? num + u'#' + QString::number(occurrence) : num;
+}
 
 QString StatementContentKey(const QDate &date, kv::Money amount, const QString &payee) {
     return date.toString(Qt::ISODate) + u'|' + amount.rounded(2).toFixed(2) + u'|' + payee.trimmed().toLower();
 }
 
+QString StatementWholeContentKey(const QDate &date, kv::Money amount, const QString &payee, const QString &memo) {
+    return StatementContentKey(date, amount, payee) + u'|' + memo.trimmed().toLower();
+}
+
 QString StatementDigest(const QString &text) {
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+}
+
+QString ComputedStatementNum(const QDate &date, const QString &payee, const QString &memo, kv::Money amount,
+                             int occurrence) {
+    return ElfStatementNum(date, payee, memo, amount, occurrence, u'.') + u'~' +
+           StatementDigest(StatementWholeContentKey(date, amount, payee, memo));
 }
 
 QString RepeatedFitIdNum(const QString &fitId, const QDate &date, kv::Money amount, const QString &payee, int occurrence) {
@@ -24,11 +59,27 @@ QString RepeatedFitIdNum(const QString &fitId, const QDate &date, kv::Money amou
     return occurrence > 1 ? num + u'#' + QString::number(occurrence) : num;
 }
 
-namespace {
-// The key of a register row by its NUM, date and amount.
-QString numKey(const QString &num, const QDate &date, kv::Money amount) {
-    return num + u'|' + date.toString(Qt::ISODate) + u'|' + amount.rounded(2).toFixed(2);
+QString StagedRowFitId(const QString &num, const QDate &date, const QString &payee, const QString &memo, kv::Money amount) {
+    if (num.isEmpty()) return {};
+    // A computed number begins with the hash's digits: any other NUM is a
+    // bank id, known without hashing the row.
+    if (!num.at(0).isDigit() && !num.startsWith(u'-')) return num;
+    const QString hash = num.section(u'~', 0, 0).section(u'#', 0, 0);
+    for (const QChar sep : {u'.', u','})
+        if (ElfStatementNum(date, payee, memo, amount, 1, sep) == hash) return {};
+    return num;
 }
+
+// ---- reading the register ----------------------------------------------------------
+
+namespace {
+
+// A bank id's register rows: its NUM alone or followed by "#".
+struct Family {
+    bool repeat = false; // the register holds the id as a repeat
+    int exact = -1;      // the held row holding the id itself
+    QList<int> earlier;  // held rows an earlier version numbered: the id alone, or "#k" by place
+};
 
 // True when suffix (what follows "<id>#" in a NUM) is a content digest with
 // its optional "#k": a number RepeatedFitIdNum gave.
@@ -37,268 +88,381 @@ bool isDigestSuffix(const QString &suffix) {
     return digest.match(suffix).hasMatch();
 }
 
-// The hash part of a computed number: before its "#k" and its "~".
-QString hashPart(const QString &num) { return num.section(u'~', 0, 0).section(u'#', 0, 0); }
+// Bank ids, or hashes, looked up in one statement.
+constexpr int kLookupBatch = 16;
+// More hashes than this: the account's computed numbers are read whole.
+constexpr int kHashesByLookup = 256;
 
-// The hash of a number an earlier version computed from a row's content
-// (ElfStatementNum: the hash, "#k" for a repeat, no payee digest), when the
-// register row holding it no longer has the content it was computed from
-// (the user renamed the payee or changed the memo since): by it, with the
-// row's date and amount, the row is still known. "" for any other NUM, and
-// for a row whose content still gives its number: such a row is known by
-// its payee, so that a row of another payee whose hash is the same (hashes
-// collide) is never taken for it.
-QString earlierComputedHash(const QString &num, const QDate &date, const QString &payee, const QString &memo,
-                            kv::Money amount) {
-    static const QRegularExpression earlier(QStringLiteral("^[0-9]+(#[0-9]+)?$"));
-    if (num.isEmpty() || !earlier.match(num).hasMatch()) return {};
-    const QString hash = hashPart(num);
-    for (const QChar sep : {u'.', u','})
-        if (ElfStatementNum(date, payee, memo, amount, 1, sep) == hash) return {};
-    return hash;
+const char *const kHeldColumns = "SELECT P.TRANS_ID, P.NUM, P.TRANSDATE, P.AMOUNT, P.PAYEE, P.MEMO, P.CATID, C.CATEGORY "
+                                 "FROM PERSONAL P LEFT JOIN CATEGORY C ON C.CATID = P.CATID AND " KV_LIVE("C") " ";
+
+THeldRow heldRow(const QVariantList &v) {
+    return THeldRow{text(v.value(0)), text(v.value(1)), v.value(2).toDate(), money(v.value(3)), text(v.value(4)),
+                    text(v.value(5)),  text(v.value(6)), text(v.value(7))};
 }
 
-// The key under which a bank id's rows of an earlier version's numbers (the
-// id alone, or "#k" after it) are found by date and amount.
-const QString kEarlierFitId = QStringLiteral("=");
+// The account's register rows a statement's rows may be held by, read into
+// held by the look-ups the rows need.
+class RegisterReader {
+public:
+    RegisterReader(kv::db::Connection &db, const QString &account, THeldRows &held) : db_(db), account_(account), held_(held) {}
 
-// Bank ids looked up in one statement.
-constexpr int kFamilyBatch = 16;
-} // namespace
-
-void TContentPool::add(const QDate &date, kv::Money amount, const QString &payee, const QString &num, bool byContent,
-                       const QString &earlier) {
-    const int row = int(taken_.size());
-    taken_ << false;
-    if (byContent) {
-        byKey_[StatementContentKey(date, amount, payee)].rows << row;
-        byMemo_[StatementContentKey(date, amount, kv::leftChars(payee, kStatementMemoWidth))].rows << row;
-    }
-    if (!num.isEmpty()) byNum_[numKey(num, date, amount)].rows << row;
-    if (!earlier.isEmpty()) byEarlier_[numKey(earlier, date, amount)].rows << row;
-}
-
-int TContentPool::takeFrom(QHash<QString, Rows> &index, const QString &key) {
-    auto it = index.find(key);
-    if (it == index.end()) return -1;
-    while (it->next < it->rows.size() && taken_.at(it->rows.at(it->next))) ++it->next;
-    if (it->next >= it->rows.size()) return -1;
-    const int row = it->rows.at(it->next++);
-    taken_[row] = true;
-    return row;
-}
-
-int TContentPool::take(const QDate &date, kv::Money amount, const QString &payee, const QString &memo,
-                       const QStringList &nums, const QStringList &earlier) {
-    for (const QString &num : nums)
-        if (const int row = takeFrom(byNum_, numKey(num, date, amount)); row >= 0) return row;
-    if (const int row = takeFrom(byKey_, StatementContentKey(date, amount, payee)); row >= 0) return row;
-    if (!memo.trimmed().isEmpty())
-        if (const int row = takeFrom(byMemo_, StatementContentKey(date, amount, kv::leftChars(memo, kStatementMemoWidth)));
-            row >= 0)
-            return row;
-    for (const QString &key : earlier)
-        if (const int row = takeFrom(byEarlier_, numKey(key, date, amount)); row >= 0) return row;
-    return -1;
-}
-
-TRegisterMatcher::TRegisterMatcher(kv::db::Connection &db, const QString &accountId, QChar decimalSep)
-    : db_(db), account_(accountId), decimalSep_(decimalSep) {}
-
-void TRegisterMatcher::prepare(const QList<TStatementRowRef> &rows) {
-    QStringList fitIds;
-    for (const TStatementRowRef &r : rows) {
-        if (r.fitId.isEmpty()) {
-            if (!first_.isValid() || r.date < first_) first_ = r.date;
-            if (!last_.isValid() || r.date > last_) last_ = r.date;
-        } else if (fileFitIds_[r.fitId]++ == 0) {
-            fitIds << r.fitId;
-        }
-    }
-    readFamilies(fitIds);
-}
-
-void TRegisterMatcher::readContent() {
-    read_ = true;
-    QString sql = QStringLiteral("SELECT P.TRANSDATE, P.AMOUNT, P.PAYEE, P.CATID, C.CATEGORY, P.NUM, P.MEMO FROM PERSONAL P "
-                                 "LEFT JOIN CATEGORY C ON C.CATID = P.CATID AND " KV_LIVE("C") " "
-                                 "WHERE P.ACCOUNTID = ? AND " KV_STATEMENT_MATCHABLE("P"));
-    QVariantList params{account_};
-    if (first_.isValid() && last_.isValid()) {
-        sql += QStringLiteral(" AND P.TRANSDATE BETWEEN ? AND ?");
-        params << first_ << last_;
-    }
-    for (const QVariantList &v : db_.rows(sql, params)) {
-        const QDate date = v.value(0).toDate();
-        const kv::Money amount = money(v.value(1));
-        const QString payee = text(v.value(2)), num = text(v.value(5));
-        pool_.add(date, amount, payee, num, true, earlierComputedHash(num, date, payee, text(v.value(6)), amount));
-        held_ << Held{text(v.value(3)), text(v.value(4))};
-    }
-}
-
-void TRegisterMatcher::readFamilies(const QStringList &fitIds) {
-    // Each id's rows: its NUM itself or followed by "#"; for an id that
-    // holds "#" itself, also whether the register holds what comes before
-    // its last "#" (the id may be a repeat's number of an earlier version).
-    QString where;
-    for (int i = 0; i < kFamilyBatch; ++i)
-        where += QStringLiteral("%1P.NUM = ? OR P.NUM STARTING WITH ? OR P.NUM = ?").arg(i == 0 ? "" : " OR ");
-    const QString sql = QStringLiteral("SELECT P.NUM, P.TRANSDATE, P.AMOUNT, P.PAYEE, P.CATID, C.CATEGORY FROM PERSONAL P "
-                                       "LEFT JOIN CATEGORY C ON C.CATID = P.CATID AND " KV_LIVE("C") " "
-                                       "WHERE P.ACCOUNTID || '' = ? AND " KV_STATEMENT_MATCHABLE("P") " AND (") +
-                        where + QStringLiteral(")");
-    struct Row {
-        QString num;
-        QDate date;
-        kv::Money amount;
-        QString payee;
-        Held held;
-    };
-    for (qsizetype at = 0; at < fitIds.size(); at += kFamilyBatch) {
-        const QStringList batch = fitIds.mid(at, kFamilyBatch);
-        QSet<QString> ids(batch.begin(), batch.end());
-        QVariantList params{account_};
-        for (int i = 0; i < kFamilyBatch; ++i) {
-            // Short batches repeat their last id.
-            const QString id = batch.value(i, batch.last());
-            // An id as long as the column has no repeats after it.
-            params << id << (id.size() < kStatementFitIdWidth ? id + u'#' : id)
-                   << (id.contains(u'#') ? id.left(id.lastIndexOf(u'#')) : id);
-        }
-        QSet<QString> held;
-        QHash<QString, QList<Row>> rowsOf;
-        for (const QVariantList &v : db_.rows(sql, params)) {
-            const Row r{text(v.value(0)), v.value(1).toDate(), money(v.value(2)), text(v.value(3)),
-                        Held{text(v.value(4)), text(v.value(5))}};
-            held.insert(r.num);
-            if (ids.contains(r.num)) rowsOf[r.num] << r;
-            for (qsizetype hash = r.num.indexOf(u'#'); hash > 0; hash = r.num.indexOf(u'#', hash + 1))
-                if (const QString id = r.num.left(hash); ids.contains(id)) rowsOf[id] << r;
-        }
-        for (const QString &id : batch) {
-            Family &f = families_[id];
-            const QList<Row> rows = rowsOf.value(id);
-            for (const Row &r : rows) {
-                const bool repeat = r.num != id;
-                if (repeat) f.repeat = true;
-                else if (f.exact < 0) f.exact = int(f.held.size());
-                // A number of an earlier version (the id, or the id and
-                // "#k" by place in its file) keeps no content: the row is
-                // found by its payee, else by its date and amount alone.
-                const bool earlier = !repeat || !isDigestSuffix(r.num.mid(id.size() + 1));
-                f.pool.add(r.date, r.amount, r.payee, r.num, earlier, earlier ? kEarlierFitId : QString());
-                f.held << r.held;
+    // The register rows of these bank ids; for an id that holds "#" itself,
+    // also whether the register holds what comes before its last "#" (the
+    // id may be a repeat's number of an earlier version).
+    void families(const QStringList &fitIds, QHash<QString, Family> &out) {
+        QString where;
+        for (int i = 0; i < kLookupBatch; ++i)
+            where += QStringLiteral("%1P.NUM = ? OR P.NUM STARTING WITH ? OR P.NUM = ?").arg(i == 0 ? "" : " OR ");
+        const QString sql = QLatin1String(kHeldColumns) +
+                            QStringLiteral("WHERE P.ACCOUNTID || '' = ? AND " KV_STATEMENT_MATCHABLE("P") " AND (") + where +
+                            u')';
+        for (qsizetype at = 0; at < fitIds.size(); at += kLookupBatch) {
+            const QStringList batch = fitIds.mid(at, kLookupBatch);
+            const QSet<QString> ids(batch.begin(), batch.end());
+            QVariantList params{account_};
+            for (int i = 0; i < kLookupBatch; ++i) {
+                // Short batches repeat their last id.
+                const QString id = batch.value(i, batch.last());
+                // An id as long as the column has no repeats after it.
+                params << id << (id.size() < kStatementFitIdWidth ? id + u'#' : id)
+                       << (id.contains(u'#') ? id.left(id.lastIndexOf(u'#')) : id);
             }
-            // "9001#2" in a file, when the register holds "9001" and
-            // "9001#2": the earlier version's number of a repeat.
-            if (id.contains(u'#') && f.exact >= 0 && held.contains(id.left(id.lastIndexOf(u'#')))) f.repeat = true;
+            QSet<QString> nums;
+            QHash<QString, QList<int>> rowsOf;
+            for (const QVariantList &v : db_.rows(sql, params)) {
+                const int h = held_.add(heldRow(v));
+                const QString &num = held_.at(h).num;
+                nums.insert(num);
+                if (ids.contains(num)) rowsOf[num] << h;
+                for (qsizetype hash = num.indexOf(u'#'); hash > 0; hash = num.indexOf(u'#', hash + 1))
+                    if (const QString id = num.left(hash); ids.contains(id)) rowsOf[id] << h;
+            }
+            for (const QString &id : batch) {
+                Family &f = out[id];
+                for (const int h : rowsOf.value(id)) {
+                    const QString &num = held_.at(h).num;
+                    const bool repeat = num != id;
+                    if (repeat) f.repeat = true;
+                    else if (f.exact < 0) f.exact = h;
+                    // A number of an earlier version (the id, or the id and
+                    // "#k" by place in its file) keeps no content: the row is
+                    // found by its content.
+                    if (!repeat || !isDigestSuffix(num.mid(id.size() + 1))) f.earlier << h;
+                }
+                // "9001#2" in a file, when the register holds "9001" and
+                // "9001#2": the earlier version's number of a repeat.
+                if (id.contains(u'#') && f.exact >= 0 && nums.contains(id.left(id.lastIndexOf(u'#')))) f.repeat = true;
+            }
+        }
+    }
+
+    // The register rows whose NUM a number computed with one of these
+    // hashes may be: this version's and the last one's, whatever the row's
+    // date has become since.
+    void numbered(const QStringList &hashes) {
+        if (hashes.isEmpty()) return;
+        const QString base = QLatin1String(kHeldColumns) +
+                             QStringLiteral("WHERE P.ACCOUNTID || '' = ? AND " KV_STATEMENT_MATCHABLE("P") " AND (");
+        if (hashes.size() > kHashesByLookup) {
+            // Many rows: the account's computed numbers in one reading.
+            const QSet<QString> wanted(hashes.begin(), hashes.end());
+            for (const QVariantList &v :
+                 db_.rows(QLatin1String(kHeldColumns) + QStringLiteral("WHERE P.ACCOUNTID = ? AND " KV_STATEMENT_MATCHABLE("P")
+                                                                       " AND P.NUM CONTAINING '~'"),
+                          {account_}))
+                if (wanted.contains(ComputedParts(text(v.value(1))).hash)) held_.add(heldRow(v));
+            return;
+        }
+        // The hash followed by "~", or by "#k" and then "~".
+        QString where;
+        for (int i = 0; i < 2 * kLookupBatch; ++i) where += QStringLiteral("%1P.NUM STARTING WITH ?").arg(i == 0 ? "" : " OR ");
+        const QString sql = base + where + u')';
+        for (qsizetype at = 0; at < hashes.size(); at += kLookupBatch) {
+            const QStringList batch = hashes.mid(at, kLookupBatch);
+            QVariantList params{account_};
+            for (int i = 0; i < kLookupBatch; ++i) {
+                // Short batches repeat their last hash.
+                const QString hash = batch.value(i, batch.last());
+                params << hash + u'~' << hash + u'#';
+            }
+            for (const QVariantList &v : db_.rows(sql, params))
+                if (ComputedParts(text(v.value(1))).ok) held_.add(heldRow(v));
+        }
+    }
+
+    // The register rows of these days, for the content step.
+    void days(const QDate &first, const QDate &last) {
+        if (!first.isValid()) return;
+        for (const QVariantList &v : db_.rows(QLatin1String(kHeldColumns) +
+                                                  QStringLiteral("WHERE P.ACCOUNTID = ? AND " KV_STATEMENT_MATCHABLE("P")
+                                                                 " AND P.TRANSDATE BETWEEN ? AND ? ORDER BY P.TRANS_ID"),
+                                              {account_, first, last}))
+            held_.add(heldRow(v));
+    }
+
+    // The register rows holding the NUM of one of the account's staged rows.
+    void stagedNumbers() {
+        for (const QVariantList &v :
+             db_.rows(QStringLiteral("SELECT P.TRANS_ID, P.NUM, P.TRANSDATE, P.AMOUNT, P.PAYEE, P.MEMO, P.CATID, C.CATEGORY "
+                                     "FROM IMPORT I JOIN PERSONAL P ON " KV_REGISTER_HOLDS_FITID("P", "I") " "
+                                     "LEFT JOIN CATEGORY C ON C.CATID = P.CATID AND " KV_LIVE("C") " "
+                                     "WHERE I.ACCOUNTID = ? AND I.NUM IS NOT NULL AND I.NUM <> ''"),
+                      {account_}))
+            held_.add(heldRow(v));
+    }
+
+private:
+    kv::db::Connection &db_;
+    QString account_;
+    THeldRows &held_;
+};
+
+// The hashes a computed number of the row may begin with, this version's or
+// the last one's (either decimal separator), added to hashes once each.
+void addHashes(const TRuleRow &r, QStringList &hashes, QSet<QString> &seen) {
+    for (const QChar sep : {u'.', u','}) {
+        const QString hash = ElfStatementNum(r.date, r.payee, r.memo, r.amount, 1, sep);
+        if (!seen.contains(hash)) {
+            seen.insert(hash);
+            hashes << hash;
         }
     }
 }
 
-TRegisterMatch TRegisterMatcher::match(const TStatementRowRef &row) {
+// The days of the rows that may be matched by content.
+void contentDays(const QList<TRuleRow> &rows, QDate &first, QDate &last) {
+    for (const TRuleRow &r : rows) {
+        if (r.kind == TRuleRow::Kind::BankId) continue;
+        if (!first.isValid() || r.date < first) first = r.date;
+        if (!last.isValid() || r.date > last) last = r.date;
+    }
+}
+
+TRegisterMatch resultOf(const TRuleRow &r, const THeldRows &held) {
     TRegisterMatch m;
-    if (!row.fitId.isEmpty()) {
-        const QString &fitId = row.fitId;
-        if (!families_.contains(fitId)) readFamilies({fitId});
-        Family &f = families_[fitId];
-        if (!f.repeat && fileFitIds_.value(fitId) <= 1) {
-            // Held once: the id alone decides.
-            m.key = m.number = fitId;
-            if (f.exact >= 0) {
-                m.how = TRegisterMatchCase::SameFitID;
-                m.catId = f.held.at(f.exact).catId;
-                m.category = f.held.at(f.exact).category;
-            }
-            return m;
-        }
-        const int occurrence = ++seen_[fitId + QChar(1) + StatementContentKey(row.date, row.amount, row.payee)];
-        m.key = m.number = RepeatedFitIdNum(fitId, row.date, row.amount, row.payee, occurrence);
-        if (m.number.size() > kStatementFitIdWidth)
-            throw StatementValueTooLong(QStringLiteral("Transaction %1 of the statement has a FITID that the bank uses for "
-                                                       "several transactions, and the FITID is too long to tell them apart "
-                                                       "within its field (%2 characters); nothing was staged.")
-                                            .arg(row.record)
-                                            .arg(kStatementFitIdWidth));
-        const int at = f.pool.take(row.date, row.amount, row.payee, row.memo, {m.number}, {kEarlierFitId});
-        if (at >= 0) {
-            m.how = TRegisterMatchCase::SameFitID;
-            m.catId = f.held.at(at).catId;
-            m.category = f.held.at(at).category;
-        }
-        return m;
-    }
-    const QString content = StatementContentKey(row.date, row.amount, row.payee);
-    const int occurrence = ++seen_[content];
-    m.key = content + u'#' + QString::number(occurrence);
-    m.number = ComputedStatementNum(row.date, row.payee, row.memo, row.amount, occurrence, decimalSep_);
-    if (!read_) readContent();
-    // The numbers either program gives the row, with either decimal
-    // separator; each holds the payee's digest, so a row of another payee
-    // whose hash is the same never matches by number.
-    QStringList nums;
-    for (const QChar sep : {u'.', u','})
-        nums << ComputedStatementNum(row.date, row.payee, row.memo, row.amount, occurrence, sep);
-    if (nums.at(1) == nums.at(0)) nums.removeLast();
-    // The hashes an earlier version gave the row, for a register row renamed
-    // since (earlierComputedHash).
-    QStringList hashes;
-    for (const QChar sep : {u'.', u','})
-        if (const QString h = ElfStatementNum(row.date, row.payee, row.memo, row.amount, 1, sep); !hashes.contains(h))
-            hashes << h;
-    const int at = pool_.take(row.date, row.amount, row.payee, row.memo, nums, hashes);
-    if (at >= 0) {
-        const Held &h = held_.at(at);
-        m.how = TRegisterMatchCase::SameContent;
-        m.catId = h.catId;
-        m.category = h.category;
+    m.number = r.number;
+    if (r.held >= 0) {
+        m.how = r.how;
+        m.catId = held.at(r.held).catId;
+        m.category = held.at(r.held).category;
     }
     return m;
 }
 
-QString StagedRowFitId(const QString &num, const QDate &date, const QString &payee, const QString &memo, kv::Money amount) {
-    if (num.isEmpty()) return {};
-    // A computed number begins with the hash's digits: any other NUM is a
-    // bank id, known without hashing the row.
-    if (!num.at(0).isDigit()) return num;
-    const QString hash = hashPart(num);
-    for (const QChar sep : {u'.', u','})
-        if (ElfStatementNum(date, payee, memo, amount, 1, sep) == hash) return {};
-    return num;
+} // namespace
+
+// ---- the rule ----------------------------------------------------------------------
+
+TRegisterMatcher::TRegisterMatcher(kv::db::Connection &db, const QString &accountId) : db_(db), account_(accountId) {}
+
+QList<TRegisterMatch> TRegisterMatcher::matchFile(const QList<TStatementRowRef> &refs) {
+    THeldRows held;
+    RegisterReader read(db_, account_, held);
+
+    // Which bank ids the file repeats, and their register rows.
+    QHash<QString, int> fileFitIds;
+    QStringList fitIds;
+    for (const TStatementRowRef &r : refs)
+        if (!r.fitId.isEmpty() && fileFitIds[r.fitId]++ == 0) fitIds << r.fitId;
+    QHash<QString, Family> families;
+    read.families(fitIds, families);
+
+    // Every row's number, in the file's order.
+    QList<TRuleRow> rows;
+    QStringList keys;
+    QHash<QString, int> seen; // occurrences so far
+    for (const TStatementRowRef &ref : refs) {
+        TRuleRow r;
+        r.date = ref.date;
+        r.amount = ref.amount;
+        r.payee = ref.payee;
+        r.memo = ref.memo;
+        if (!ref.fitId.isEmpty()) {
+            r.kind = TRuleRow::Kind::BankId;
+            const Family &f = families[ref.fitId];
+            if (!f.repeat && fileFitIds.value(ref.fitId) <= 1) {
+                // Held once: the id alone decides.
+                r.number = ref.fitId;
+                r.decided = true;
+                if (f.exact >= 0 && held.take(f.exact)) {
+                    r.held = f.exact;
+                    r.how = TRegisterMatchCase::SameFitID;
+                }
+            } else {
+                r.occurrence = ++seen[ref.fitId + QChar(1) + StatementContentKey(r.date, r.amount, r.payee)];
+                r.number = RepeatedFitIdNum(ref.fitId, r.date, r.amount, r.payee, r.occurrence);
+                if (r.number.size() > kStatementFitIdWidth)
+                    throw StatementValueTooLong(
+                        QStringLiteral("Transaction %1 of the statement has a FITID that the bank uses for several "
+                                       "transactions, and the FITID is too long to tell them apart within its field (%2 "
+                                       "characters); nothing was staged.")
+                            .arg(ref.record)
+                            .arg(kStatementFitIdWidth));
+            }
+            keys << r.number;
+        } else {
+            r.kind = TRuleRow::Kind::Computed;
+            const QString whole = StatementWholeContentKey(r.date, r.amount, r.payee, r.memo);
+            r.occurrence = ++seen[whole];
+            r.number = ComputedStatementNum(r.date, r.payee, r.memo, r.amount, r.occurrence);
+            QString key = StatementContentKey(r.date, r.amount, r.payee);
+            if (!r.memo.trimmed().isEmpty()) key += u'|' + r.memo.trimmed().toLower();
+            keys << key + u'#' + QString::number(r.occurrence);
+        }
+        rows << r;
+    }
+
+    // A repeated bank id's rows: by their numbers first, then those an
+    // earlier version numbered, by their content.
+    for (TRuleRow &r : rows) {
+        if (r.kind != TRuleRow::Kind::BankId || r.decided) continue;
+        if (const int h = held.take(THeldRows::Look::Number, r.number); h >= 0) {
+            r.held = h;
+            r.how = TRegisterMatchCase::SameFitID;
+        }
+    }
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        TRuleRow &r = rows[i];
+        if (r.kind != TRuleRow::Kind::BankId || r.decided) continue;
+        r.decided = true;
+        if (r.held >= 0) continue;
+        const Family &f = families[refs.at(i).fitId];
+        const QString content = StatementContentKey(r.date, r.amount, r.payee);
+        const QString memo = r.memo.trimmed().isEmpty()
+                                 ? QString()
+                                 : StatementContentKey(r.date, r.amount, kv::leftChars(r.memo, kStatementMemoWidth));
+        // Its payee, else its memo as the payee, else its date and amount.
+        auto fits = [&](const THeldRow &h, int step) {
+            switch (step) {
+            case 0: return StatementContentKey(h.date, h.amount, h.payee) == content;
+            case 1:
+                return !memo.isEmpty() &&
+                       StatementContentKey(h.date, h.amount, kv::leftChars(h.payee, kStatementMemoWidth)) == memo;
+            default: return h.date == r.date && h.amount == r.amount;
+            }
+        };
+        for (int step = 0; step < 3 && r.held < 0; ++step)
+            for (const int h : f.earlier)
+                if (!held.isTaken(h) && fits(held.at(h), step)) {
+                    held.take(h);
+                    r.held = h;
+                    r.how = TRegisterMatchCase::SameFitID;
+                    break;
+                }
+    }
+
+    // The rows without a bank id: by their numbers, then by content.
+    QStringList hashes;
+    QSet<QString> hashSeen;
+    for (const TRuleRow &r : rows)
+        if (r.kind == TRuleRow::Kind::Computed) addHashes(r, hashes, hashSeen);
+    read.numbered(hashes);
+    QDate first, last;
+    contentDays(rows, first, last);
+    read.days(first, last);
+    MatchNumbersThenContent(rows, held);
+
+    QList<TRegisterMatch> out;
+    out.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        TRegisterMatch m = resultOf(rows.at(i), held);
+        m.key = keys.at(i);
+        out << m;
+    }
+    return out;
 }
 
-QSet<QString> StagedRowsInRegister(kv::db::Connection &db, const QString &accountId) {
+QList<TRegisterMatch> TRegisterMatcher::matchStaged(const QList<TStagedRowKey> &staged) {
+    THeldRows held;
+    RegisterReader read(db_, account_, held);
+    QList<TRuleRow> rows;
+    rows.reserve(staged.size());
+    QStringList hashes;
+    QSet<QString> hashSeen;
+    for (const TStagedRowKey &s : staged) {
+        TRuleRow r;
+        r.date = s.date;
+        r.amount = s.amount;
+        r.payee = s.payee;
+        r.memo = s.memo;
+        r.number = s.num;
+        if (s.num.isEmpty()) {
+            r.kind = TRuleRow::Kind::Plain;
+        } else if (!StagedRowFitId(s.num, s.date, s.payee, s.memo, s.amount).isEmpty()) {
+            r.kind = TRuleRow::Kind::BankId;
+        } else if (const TComputedParts p = ComputedParts(s.num); p.ok) {
+            r.kind = TRuleRow::Kind::Computed;
+            r.occurrence = p.occurrence;
+            addHashes(r, hashes, hashSeen);
+        } else {
+            // The hash alone, as an earlier version staged it: no identity
+            // (hashes collide); the row is known by its content.
+            r.kind = TRuleRow::Kind::Plain;
+            r.occurrence = std::max(1, s.num.section(u'#', 1, 1).toInt());
+        }
+        rows << r;
+    }
+    if (rows.isEmpty()) return {};
+    read.stagedNumbers();
+    read.numbered(hashes);
+    QDate first, last;
+    contentDays(rows, first, last);
+    read.days(first, last);
+    MatchNumbersThenContent(rows, held);
+
+    QList<TRegisterMatch> out;
+    out.reserve(rows.size());
+    for (const TRuleRow &r : rows) out << resultOf(r, held);
+    return out;
+}
+
+QList<bool> StagedAlready(const QList<TStatementRowRef> &rows, const QList<TRegisterMatch> &numbers,
+                          const QList<TStagedRowKey> &staged) {
+    // The staged rows by their numbers, and those without a bank id by their
+    // whole content, whatever form their number has.
+    QHash<QString, QList<int>> byNum, byWhole;
+    for (qsizetype i = 0; i < staged.size(); ++i) {
+        const TStagedRowKey &s = staged.at(i);
+        if (!s.num.isEmpty()) byNum[s.num] << int(i);
+        if (StagedRowFitId(s.num, s.date, s.payee, s.memo, s.amount).isEmpty())
+            byWhole[StatementWholeContentKey(s.date, s.amount, s.payee, s.memo)] << int(i);
+    }
+    QList<bool> taken(staged.size(), false), out(rows.size(), false);
+    auto take = [&](const QList<int> &candidates) {
+        for (const int i : candidates)
+            if (!taken.at(i)) return taken[i] = true;
+        return false;
+    };
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (!numbers.at(i).number.isEmpty()) out[i] = take(byNum.value(numbers.at(i).number));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const TStatementRowRef &r = rows.at(i);
+        if (!out.at(i) && r.fitId.isEmpty())
+            out[i] = take(byWhole.value(StatementWholeContentKey(r.date, r.amount, r.payee, r.memo)));
+    }
+    return out;
+}
+
+QList<TStagedRowKey> ReadStagedRowKeys(kv::db::Connection &db, const QString &accountId) {
     QList<TStagedRowKey> staged;
     for (const QVariantList &r : db.rows(QStringLiteral("SELECT IMPORTID, MDATE, PAYEE, MEMO, AMOUNT, NUM FROM IMPORT "
                                                         "WHERE ACCOUNTID = ? ORDER BY IMPORTID"),
                                          {accountId}))
         staged << TStagedRowKey{text(r.value(0)), r.value(1).toDateTime().date(), text(r.value(2)), text(r.value(3)),
                                 text(r.value(5)), money(r.value(4))};
-    return StagedRowsInRegister(db, accountId, staged);
+    return staged;
+}
+
+QSet<QString> StagedRowsInRegister(kv::db::Connection &db, const QString &accountId) {
+    return StagedRowsInRegister(db, accountId, ReadStagedRowKeys(db, accountId));
 }
 
 QSet<QString> StagedRowsInRegister(kv::db::Connection &db, const QString &accountId, const QList<TStagedRowKey> &staged) {
     QSet<QString> out;
-    if (staged.isEmpty()) return out;
-    const QSet<QString> fitIds = StagedFitIDsInRegister(db, accountId);
-    TRegisterMatcher matcher(db, accountId);
-    // The staged rows matched by content, by their index in staged.
-    QList<TStatementRowRef> byContent;
-    QList<qsizetype> at;
-    for (qsizetype i = 0; i < staged.size(); ++i) {
-        const TStagedRowKey &r = staged.at(i);
-        const QString fitId = StagedRowFitId(r.num, r.date, r.payee, r.memo, r.amount);
-        if (!fitId.isEmpty()) {
-            if (fitIds.contains(fitId)) out.insert(r.importId);
-            continue;
-        }
-        byContent << TStatementRowRef{r.date, r.amount, r.payee, QString(), r.memo};
-        at << i;
-    }
-    matcher.prepare(byContent);
-    for (qsizetype i = 0; i < byContent.size(); ++i)
-        if (matcher.match(byContent.at(i)).how != TRegisterMatchCase::New) out.insert(staged.at(at.at(i)).importId);
+    const QList<TRegisterMatch> matches = TRegisterMatcher(db, accountId).matchStaged(staged);
+    for (qsizetype i = 0; i < staged.size(); ++i)
+        if (matches.at(i).how != TRegisterMatchCase::New) out.insert(staged.at(i).importId);
     return out;
 }
 

@@ -1,60 +1,65 @@
 #pragma once
-// The duplicate rule of the statement imports: whether a statement row is
-// already in the register. Every import (the web's staging and save, the
-// category assignment of a staged row, the whole-QIF import, the desktop's
-// import) decides it here.
+// A statement row's identity, and the duplicate rule of the statement
+// imports: the one owner of both. Every import (the web's staging and save,
+// the page's re-mark, the category assignment of a staged row, the
+// whole-QIF import, the desktop's reading, rule run and posting) numbers
+// its rows and asks whether the register holds them here.
 //
-// The rule: only the same account's live register rows count, and never the
+// Identity. A statement row is what the bank sent: its bank id (FITID)
+// where it has one, otherwise its whole content as the file has it (date,
+// amount, payee and memo, as staged), with repeats of the same whole content
+// counted in the file's order. The staging gives each row its number once
+// (StatementRowNumbers); the post, the page's re-mark and a second Save keep
+// that number, and the register row posted from it keeps it too.
+// - A bank id names one transaction, unless the bank has shown that it
+//   reuses it: an id that repeats within the file, or that the register
+//   already holds as a repeat (a NUM of the id followed by "#"), is told
+//   apart by its content (date, amount, the payee as the file had it),
+//   never by its place in the file: such a row is numbered with the id
+//   followed by "#" and a digest of its content (RepeatedFitIdNum).
+// - A row without a bank id is numbered from its whole content
+//   (ComputedStatementNum): the desktop's ELF hash of it with "#k" for the
+//   k-th row of the same whole content in the file, "~" and a digest of that
+//   content. Both programs give a row the same number.
+//
+// The rule: only the same account's live register rows count, never the
 // rows an account is opened with (NUM "1", PAYEE "Opening balance" or
-// "Balance adjustment": their NUM is no bank's reference, their payee no
-// bank's text).
-//
-// A bank id (FITID) names one transaction, unless the bank has shown that it
-// reuses it. An id that the file holds once, and that the register holds
-// only as itself, decides alone: the row is in the register when a row of the
-// account holds that id as its NUM, whatever its date or payee (a bank that
-// corrects a date between downloads doubles nothing). An id that repeats
-// within the file, or that the register already holds as a repeat (a NUM of
-// the id followed by "#"), is told apart by its content (date, amount, the
-// payee as the file had it), never by its place in the file: such a row is
-// staged and posted with the id followed by "#" and a digest of its content
-// (RepeatedFitIdNum), the same in every file, and it is in the register when
-// a row holds that number, or, for a row that holds the id alone or posted by
-// an earlier version (the id and "#k", k its place in its file), holds its
-// content: its date, amount and payee, else (the user may have renamed it)
-// its date and amount alone. A repeat of another date or amount is new.
-//
-// A row without a bank id is matched by content (date, amount in cents,
-// payee without regard to case or outer blanks) with repeats counted: each
-// register row stands for one statement row, so the k-th such row of a file
-// is in the register when the account held at least k rows of that content
-// before the import, and two identical records of one day are two
-// transactions. A register row whose PAYEE is the statement row's memo
-// matches too (rows posted when the bank's memo was taken for the payee),
-// when no register row holds the payee itself; the two are compared as the
-// memo column keeps them (its first kStatementMemoWidth characters), since
-// the staged memo is cut to that. Such a row is posted with the number
-// computed from its content (ComputedStatementNum), which keeps a digest of
-// the payee as the file had it, where the user's renames never reach: a
-// register row holding that number, with the row's date and amount, is the
-// same row whatever its payee became since; this is tried first, then the
-// payee, then the memo. A computed number alone is no identity (different
-// rows share a hash): it never matches a row of another payee. Earlier
-// versions posted the hash alone (ElfStatementNum, either decimal
-// separator): a register row holding such a number that its own content no
-// longer gives (renamed since) is the row whose hash, date and amount are
-// its own, tried last; one whose content still gives its number is known by
-// that content only, so a row of another payee that shares its hash, date
-// and amount stays new.
+// "Balance adjustment"), and each register row answers for at most one
+// statement row. First every row of the file is looked for by its number:
+// - a bank id seen once in the file and held only as itself decides alone:
+//   the row is in the register when a row of the account holds it as its
+//   NUM, whatever that row's date, amount or payee became;
+// - a repeated bank id's number, or a computed number, is in the register
+//   when a row holds that number, whatever the user has changed on the row
+//   since; a row the last version numbered (its hash, "#k" counted over date,
+//   amount and payee, "~" and a digest of the payee alone) is found by its
+//   hash and payee digest, each such row standing for one row of that
+//   content;
+// - a repeated bank id's row that an earlier version numbered with the id
+//   alone or with "#k" by its place in its file is found by its content
+//   (date, amount and payee, else the payee as memo, else date and amount).
+// Then, and only then, a row without a bank id that no number found is
+// matched by content, against register rows that carry no number computed
+// by this program (typed by hand, posted by the web without a number,
+// numbered by an earlier version with the hash alone, or holding another
+// statement's bank id): the same date, amount in cents and payee (without
+// regard to case or outer blanks), the same memo first; else a register row
+// whose PAYEE is the row's memo (rows posted when the bank's memo was taken
+// for the payee; both cut to kStatementMemoWidth); else a register row whose
+// NUM is the hash an earlier version gave the row (ElfStatementNum, either
+// decimal separator), with the row's date and amount, when that register
+// row's own content no longer gives its hash (renamed since). A bank id
+// that no number found is new: it is never matched by content.
+// The content step takes the rows in one order that depends on the rows
+// alone (date, amount, payee, memo, repeat), never on the order of their
+// IMPORTIDs, so a staging and the post of its rows decide alike.
 #include "data/LiveRows.h"
 #include "Money.h"
 #include <QDate>
-#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
-#include <QStringList>
-#include <optional>
+#include <cstdint>
 
 namespace kv::db { class Connection; }
 
@@ -73,12 +78,58 @@ namespace kv::db { class Connection; }
 // cut to it.
 constexpr int kStatementMemoWidth = 100;
 
+// ---- numbers ----
+
+// The 64-bit ELF hash over the UTF-16 code units of text: "abc" gives 26499,
+// the empty text 0.
+int64_t ElfHash(const QString &text);
+
+// The hash earlier versions stored as the NUM of a row read without a bank
+// id: ElfHash of the date's day number (days since 30 December 1899), the
+// payee and the memo (trimmed, lower case) and the amount in its shortest
+// form with decimalSep, joined; "#k" after it for occurrence k > 1.
+QString ElfStatementNum(const QDate &date, const QString &payee, const QString &memo, kv::Money amount, int occurrence,
+                        QChar decimalSep = u'.');
+
+// The content part of a key: "yyyy-mm-dd|amount to cents|payee" ("-3.20";
+// the payee trimmed, in lower case).
+QString StatementContentKey(const QDate &date, kv::Money amount, const QString &payee);
+// The whole content of a row as its number keeps it: the content key, "|"
+// and the memo (trimmed, in lower case).
+QString StatementWholeContentKey(const QDate &date, kv::Money amount, const QString &payee, const QString &memo);
+
+// Sixteen lower-case hexadecimal digits of the text's SHA-256: what a number
+// keeps of the content it stands for.
+QString StatementDigest(const QString &text);
+
+// The number of the k-th row (occurrence, from 1) of one whole content in a
+// file, for a row without a bank id: ElfStatementNum with "." (both programs
+// alike), "~" and the digest of the whole content key. The payee and memo
+// as staged (StagedPayeeAndMemo).
+QString ComputedStatementNum(const QDate &date, const QString &payee, const QString &memo, kv::Money amount,
+                             int occurrence);
+
+// The number of the k-th row (occurrence, from 1) of one content under a
+// bank id told apart by content: fitId, "#", the digest of the content key
+// (date, amount, payee), and "#k" for k > 1.
+QString RepeatedFitIdNum(const QString &fitId, const QDate &date, kv::Money amount, const QString &payee,
+                         int occurrence = 1);
+
+// The FITID of a staged row (IMPORT): its NUM (a bank id, or a repeated
+// id's number), unless that is empty or a number computed from the row's
+// content (this version's, the last one's or an earlier one's, with "." or
+// "," in the amount): then "", and the row is known by its content.
+QString StagedRowFitId(const QString &num, const QDate &date, const QString &payee, const QString &memo,
+                       kv::Money amount);
+
+// ---- the rule ----
+
 // How a statement row stands to the register.
 enum class TRegisterMatchCase {
     New,         // not in the register
     SameFitID,   // the account's register holds the row's bank id (with its content, for a repeated id)
-    SameContent, // no bank id; the account held as many rows of its content as the file has up to it, or a row
-                 // with its computed number, date and amount
+    SameNumber,  // a register row holds the number computed from the row's whole content
+    SameContent, // no number found it; a register row without a number of ours holds its content
 };
 
 // A statement row as the rule reads it: the payee and memo as staged
@@ -95,9 +146,10 @@ struct TStatementRowRef {
 
 struct TRegisterMatch {
     TRegisterMatchCase how = TRegisterMatchCase::New;
-    // The row's key in its file: its number for a bank id, else its content
-    // key followed by "#k" for its k-th occurrence in the file (k from 1),
-    // the same on every read of the same file.
+    // The row's key in its file: its number for a bank id, else its whole
+    // content (the content key, "|" and the memo when it has one) followed
+    // by "#k" for its k-th occurrence in the file (k from 1), the same on
+    // every read of the same file.
     QString key;
     // The NUM the row is staged and posted with: the bank id, the repeated
     // id's number (RepeatedFitIdNum), or the computed number
@@ -108,112 +160,50 @@ struct TRegisterMatch {
     QString catId, category;
 };
 
-// The content part of a key: "yyyy-mm-dd|amount to cents|payee" ("-3.20";
-// the payee trimmed, in lower case).
-QString StatementContentKey(const QDate &date, kv::Money amount, const QString &payee);
-
-// Sixteen lower-case hexadecimal digits of the text's SHA-256: what a number
-// keeps of the content it stands for.
-QString StatementDigest(const QString &text);
-
-// The number of the k-th row (occurrence, from 1) of one content under a
-// bank id told apart by content: fitId, "#", the digest of the content key
-// (date, amount, payee), and "#k" for k > 1.
-QString RepeatedFitIdNum(const QString &fitId, const QDate &date, kv::Money amount, const QString &payee,
-                         int occurrence = 1);
-
-// Rows of one account by content, each taken at most once: the pool behind
-// the content case of the rule.
-class TContentPool {
-public:
-    // Adds a row (its index is the count of rows added before it); num: the
-    // row's NUM, "" when it has none. byContent false: the row is found by
-    // its number only. earlier: a key by which the row is found, with its
-    // date and amount, when nothing else finds it ("" for none).
-    void add(const QDate &date, kv::Money amount, const QString &payee, const QString &num = QString(),
-             bool byContent = true, const QString &earlier = QString());
-    // The first row not yet taken of the row's date and amount whose NUM is
-    // one of nums, else whose payee is the row's payee, else whose payee is
-    // the row's memo (when not empty; both cut to kStatementMemoWidth), else
-    // that was added with one of the earlier keys; -1 when none is left.
-    int take(const QDate &date, kv::Money amount, const QString &payee, const QString &memo,
-             const QStringList &nums = QStringList(), const QStringList &earlier = QStringList());
-
-private:
-    struct Rows {
-        QList<int> rows;
-        int next = 0; // rows before it are all taken
-    };
-    int takeFrom(QHash<QString, Rows> &index, const QString &key);
-    QHash<QString, Rows> byKey_, byMemo_, byNum_, byEarlier_;
-    QList<bool> taken_;
-};
-
-// The rule for the rows of one file and one account, in file order. The
-// register is read when first needed and is taken as it stood then: rows the
-// caller adds meanwhile do not count.
-class TRegisterMatcher {
-public:
-    // decimalSep: the decimal separator of the amount inside the computed
-    // numbers it gives (ComputedStatementNum); both are matched.
-    TRegisterMatcher(kv::db::Connection &db, const QString &accountId, QChar decimalSep = u'.');
-    // The file's rows, before the first match: which bank ids the file
-    // repeats, the dates of the rows without one (only the register rows of
-    // those dates are read for content matches), and the register rows of
-    // the bank ids, read for many ids at once. Without it, each bank id is
-    // looked up when matched and counts as held once in the file.
-    void prepare(const QList<TStatementRowRef> &rows);
-    // Matches the next row of the file. Raises StatementValueTooLong when a
-    // repeated bank id is too long to keep its number within the NUM column.
-    TRegisterMatch match(const TStatementRowRef &row);
-
-private:
-    struct Held {
-        QString catId, category;
-    };
-    // The register rows of one bank id: its NUM alone or followed by "#".
-    struct Family {
-        bool repeat = false;    // the register holds the id as a repeat
-        int exact = -1;         // the first row holding the id itself, in held
-        QList<Held> held;
-        TContentPool pool;
-    };
-    void readContent();
-    void readFamilies(const QStringList &fitIds);
-    kv::db::Connection &db_;
-    QString account_;
-    QChar decimalSep_;
-    QDate first_, last_;
-    bool read_ = false;
-    QList<Held> held_;                 // the register rows of the content case, in the register's order
-    TContentPool pool_;                // held_ by content
-    QHash<QString, int> seen_;         // occurrences in the file so far, by content key
-    QHash<QString, int> fileFitIds_;   // records of the file per bank id
-    QHash<QString, Family> families_;  // by bank id
-};
-
-// The FITID of a staged row (IMPORT): its NUM (a bank id, or a repeated
-// id's number), unless that is empty or a number computed from the row's
-// content (ComputedStatementNum, with "." or "," in the amount, with or
-// without the payee's digest of the current form): then "", and the row is
-// matched by content.
-QString StagedRowFitId(const QString &num, const QDate &date, const QString &payee, const QString &memo,
-                       kv::Money amount);
-
-// The account's staged rows (IMPORT) that its register holds by the rule, in
-// IMPORTID order (a staged row's FITID by StagedRowFitId): their IMPORTIDs.
-// The register is taken as it stands.
-QSet<QString> StagedRowsInRegister(kv::db::Connection &db, const QString &accountId);
-
-// A staged row as StagedRowsInRegister reads it.
+// A staged row (IMPORT) as the rule reads it: its number is the NUM the
+// staging gave it.
 struct TStagedRowKey {
     QString importId;
     QDate date;
     QString payee, memo, num;
     kv::Money amount;
 };
+
+// The rule for one account. The register is read when matching and is taken
+// as it stood then: rows the caller adds meanwhile do not count.
+class TRegisterMatcher {
+public:
+    TRegisterMatcher(kv::db::Connection &db, const QString &accountId);
+    // The rows of one file, in the file's order: each row's number and how
+    // the register holds it, one result per row. Raises
+    // StatementValueTooLong when a repeated bank id is too long to keep its
+    // number within the NUM column.
+    QList<TRegisterMatch> matchFile(const QList<TStatementRowRef> &rows);
+    // The account's staged rows (any order), each with the number its
+    // staging gave it: which of them the register holds, one result per row
+    // (number: the staged NUM).
+    QList<TRegisterMatch> matchStaged(const QList<TStagedRowKey> &rows);
+
+private:
+    kv::db::Connection &db_;
+    QString account_;
+};
+
+// Which rows of a file, numbered by matchFile, the account has staged
+// already: a row whose number a staged row holds, else (for a row without a
+// bank id) a staged row without a bank id of the same whole content; each
+// staged row answers for one row of the file. One flag per row of the file.
+QList<bool> StagedAlready(const QList<TStatementRowRef> &rows, const QList<TRegisterMatch> &numbers,
+                          const QList<TStagedRowKey> &staged);
+
+// The account's staged rows (IMPORT), as StagedRowsInRegister reads them.
+QList<TStagedRowKey> ReadStagedRowKeys(kv::db::Connection &db, const QString &accountId);
+
+// The account's staged rows (IMPORT) that its register holds by the rule:
+// their IMPORTIDs. The register is taken as it stands.
+QSet<QString> StagedRowsInRegister(kv::db::Connection &db, const QString &accountId);
 // The same for the account's staged rows as the caller has read them (all of
-// them, in IMPORTID order).
+// them).
 QSet<QString> StagedRowsInRegister(kv::db::Connection &db, const QString &accountId, const QList<TStagedRowKey> &staged);
 
 // The NUMs of the account's staged rows (IMPORT) that its register holds as

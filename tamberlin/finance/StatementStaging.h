@@ -116,6 +116,14 @@ struct TQIFImportReport {
     int notCash = 0;      // investment records without cash
     QStringList skipped;  // one reason per record skipped
     QString refused;      // the whole file refused: the reason
+    // The accounts the import made (the file names its accounts by name
+    // alone: an account renamed since gets a new one), each with the
+    // transactions that went into it, in the order made.
+    struct MadeAccount {
+        QString name;
+        int transactions = 0;
+    };
+    QList<MadeAccount> accountsMade;
     QString reply() const;
 };
 // One transaction, after the other QIF imports into the data file.

@@ -428,7 +428,8 @@ TEST_F(Accounts, ATransferCategoryBelongsToItsOwnAccount) {
 TEST_F(Accounts, NewAccountsOfAQifFileAndHandMadeCategoriesFollowTheRules) {
     writeFile(GetAddrBooksPath() + QStringLiteral("Shop/ImportAcc/final/file.qif"),
               "!Account\nNHoliday fund\nTBank\n^\n!Type:Bank\nD03/01/2024\nT-5.00\nPCafe\nL[Everyday]\n^\n");
-    EXPECT_EQ(call("PadGetImportAccounts", {"Shop", "", ""}), "");
+    EXPECT_EQ(call("PadGetImportAccounts", {"Shop", "", ""}),
+              "The account \"Holiday fund\" was made, as no account of this data file has that name; 1 transaction went into it.");
     const QString id = rowsOf(*db, "SELECT ACCOUNTID FROM ACCOUNTS WHERE NAME = 'Holiday fund'").value(0);
     EXPECT_EQ(rowsOf(*db, "SELECT TYPEMAIN, TYPE, CATEGORY FROM CATEGORY WHERE TYPE = '[Holiday fund]' AND DELETED = 0"),
               QStringList{"Transfers|[Holiday fund]|[Holiday fund]"});
@@ -482,7 +483,8 @@ TEST_F(Accounts, EveryWayInToTheCategoriesFollowsTheRule) {
                        "!Account\nNHoliday fund\nTBank\n^\n");
              return call("PadGetImportAccounts", {"Shop", "", ""});
          },
-         "", {"Transfers|[Holiday fund]|[Holiday fund]"},
+         "The account \"Holiday fund\" was made, as no account of this data file has that name; 0 transactions went into it.",
+         {"Transfers|[Holiday fund]|[Holiday fund]"},
          {"One|[Everyday]|[Everyday]|<null>", "Two|[Holiday fund]|[Holiday fund]|<null>",
           "Three|<null>|--uncategorized--|[Nowhere] - cash"}},
         {"QIF category list: a transfer category refused, the others added",

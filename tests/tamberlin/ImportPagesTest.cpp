@@ -511,7 +511,7 @@ TEST_F(ImportPages, OpeningRowsNeverMatchStatementRows) {
     writeBytes(file, statement);
     b.PadGetImportTransactions("Shop", "", acc, "", "all");
     EXPECT_EQ(rowsOf(*db, "SELECT COALESCE(NUM, '-'), AMOUNT, PAYEE, DUPLICATE FROM IMPORT WHERE ACCOUNTID = ? ORDER BY AMOUNT", {acc}),
-              QStringList({"1|-16.85|Aldi Store|0", "147913360~" + StatementDigest("opening balance") + "|1000|Opening Balance|0"}));
+              QStringList({"1|-16.85|Aldi Store|0", "147913360~" + StatementDigest("2013-12-15|1000.00|opening balance|") + "|1000|Opening Balance|0"}));
     db->execute("UPDATE IMPORT SET CATID = ? WHERE ACCOUNTID = ?", {Food, acc});
     EXPECT_EQ(b.PadSaveImportTransactions("Shop", acc), "2||2|0|0");
     EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*), SUM(AMOUNT) FROM PERSONAL WHERE ACCOUNTID = ?", {acc}), QStringList{"4|2483.15"});
@@ -521,7 +521,7 @@ TEST_F(ImportPages, OpeningRowsNeverMatchStatementRows) {
     writeBytes(file, statement);
     b.PadGetImportTransactions("Shop", "", acc, "", "all");
     EXPECT_EQ(rowsOf(*db, "SELECT COALESCE(NUM, '-'), DUPLICATE FROM IMPORT WHERE ACCOUNTID = ? ORDER BY AMOUNT", {acc}),
-              QStringList({"1|1", "147913360~" + StatementDigest("opening balance") + "|1"}));
+              QStringList({"1|1", "147913360~" + StatementDigest("2013-12-15|1000.00|opening balance|") + "|1"}));
     db->execute("UPDATE IMPORT SET CATID = ? WHERE ACCOUNTID = ?", {Food, acc});
     EXPECT_EQ(b.PadSaveImportTransactions("Shop", acc), "2||0|2|0");
     EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM PERSONAL WHERE ACCOUNTID = ?", {acc}), QStringList{"4"});
@@ -642,8 +642,10 @@ TEST_F(ImportPages, WholeQifImportsAtOnceAddEverythingOnce) {
 
     const auto [replies, errors] = atOnce(3, [](TBudget &b) { return b.PadGetImportAccounts("Shop", "", ""); });
     EXPECT_EQ(errors, QStringList{});
-    EXPECT_EQ(replies, QStringList({"", "300 transactions were already in the register and not imported again.",
-                                    "300 transactions were already in the register and not imported again."}));
+    EXPECT_EQ(replies, QStringList({"300 transactions were already in the register and not imported again.",
+                                    "300 transactions were already in the register and not imported again.",
+                                    "The account \"Main\" was made, as no account of this data file has that name; 300 "
+                                    "transactions went into it."}));
     EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM ACCOUNTS WHERE NAME = 'Main'"), QStringList{"1"});
     // Garden:Tools, and the new account's transfer category, each once.
     EXPECT_EQ(rowsOf(*db, "SELECT COUNT(*) FROM CATEGORY"), QStringList{QString::number(categories + 2)});

@@ -171,8 +171,9 @@ TEST_F(Staging, RowsWithoutFitidMatchCountingMultiplicity) {
     EXPECT_EQ(r.duplicates, 1);
     // Rows without a bank id carry the number both programs compute for them
     // (the repeat of one content numbered apart), with the digest of the
-    // file's payee.
-    const QString bakery = "~" + StatementDigest("bakery"), coffee = "~" + StatementDigest("coffee");
+    // row's whole content as the file has it.
+    const QString bakery = "~" + StatementDigest("2024-03-01|-5.00|bakery|"),
+                  coffee = "~" + StatementDigest("2024-03-01|-3.20|coffee|");
     EXPECT_EQ(staged(), QStringList({"2024-03-01|-5|Bakery|26875061" + bakery + "|0|-",
                                      "2024-03-01|-3.2|Coffee|172013650#2" + coffee + "|0|-",
                                      "2024-03-01|-3.2|Coffee|172013650" + coffee + "|1|--uncategorized--"}));
@@ -462,7 +463,9 @@ TEST_F(Staging, WholeQifImportedTwiceAddsNothingTheSecondTime) {
     writeFile(folder + "/ImportAcc/final/all.qif", WholeFile);
     const QString file = folder + "/ImportAcc/final/all.qif";
     EXPECT_EQ(ImportQIFAccounts(*dm, "Home", "", file),
-              QStringLiteral("1 record was skipped: transaction 4 (line 48): the amount \"xyz\" is not an amount."));
+              QStringLiteral("The account \"Main\" was made, as no account of this data file has that name; 3 transactions "
+                             "went into it. 1 record was skipped: transaction 4 (line 48): the amount \"xyz\" is not an "
+                             "amount."));
     const QString main = db->scalar("SELECT ACCOUNTID FROM ACCOUNTS WHERE NAME = 'Main'").toString();
     const QString savings = db->scalar("SELECT ACCOUNTID FROM ACCOUNTS WHERE NAME = 'Savings'").toString();
     EXPECT_EQ(savings, Acc2); // an existing account gets the transactions
@@ -573,14 +576,20 @@ TEST_F(Staging, DuplicateRuleCasesOnOneAccount) {
         {"content, one more than held", "coffee", "-3.2", "", C::New, "2024-03-01|-3.20|coffee#3", ""},
         {"content of another account", "Bakery", "-5", "", C::New, "2024-03-01|-5.00|bakery#1", ""},
     };
+    QList<TStatementRowRef> file;
+    for (const auto &r : rows) file << TStatementRowRef{day, *kv::Money::parse(r.amount), r.payee, r.fitId, QString()};
     for (int read = 1; read <= 2; ++read) { // a second read of the file: the same keys
-        TRegisterMatcher matcher(*db, Acc1);
-        for (const auto &r : rows) {
-            const TRegisterMatch m = matcher.match({day, *kv::Money::parse(r.amount), r.payee, r.fitId});
+        const QList<TRegisterMatch> matches = TRegisterMatcher(*db, Acc1).matchFile(file);
+        ASSERT_EQ(matches.size(), qsizetype(std::size(rows)));
+        for (qsizetype i = 0; i < matches.size(); ++i) {
+            const auto &r = rows[i];
+            const TRegisterMatch &m = matches.at(i);
             EXPECT_EQ(m.how, r.how) << r.what;
             EXPECT_EQ(m.key, QLatin1String(r.key)) << r.what;
             EXPECT_EQ(m.catId, QLatin1String(r.catId)) << r.what;
-            if (r.how != C::New) EXPECT_EQ(m.category, QStringLiteral("Coffee")) << r.what;
+            if (r.how != C::New) {
+                EXPECT_EQ(m.category, QStringLiteral("Coffee")) << r.what;
+            }
         }
     }
     // Of the staged references, those the account's register holds: a

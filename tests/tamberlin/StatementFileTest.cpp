@@ -144,9 +144,11 @@ TEST_F(StatementFile, QifRecordsPayeeMemoAndNum) {
                             "D01/04/2020\nT5.00\nMonly memo\n^";
     read(QStringLiteral("r.qif"), text);
     EXPECT_EQ(staged(), QStringList({"2020-01-02|-10.00|Acme  Corp Ltd|First|0", "2020-01-04|5.00|Only Memo||0"}));
-    // The hash of day, payee, memo and amount, and the digest of the payee.
+    // The hash of day, payee, memo and amount, and the digest of the whole
+    // content.
     const QString key = QString::number(QDate(1899, 12, 30).daysTo(QDate(2020, 1, 2))) + "acme  corp ltdfirst-10";
-    EXPECT_TRUE(nums().contains(QString::number(ElfHash(key)) + "~" + StatementDigest("acme  corp ltd"))) << nums().join(' ').toStdString();
+    EXPECT_TRUE(nums().contains(QString::number(ElfHash(key)) + "~" + StatementDigest("2020-01-02|-10.00|acme  corp ltd|first")))
+        << nums().join(' ').toStdString();
     EXPECT_EQ(db->scalar("SELECT TAG FROM IMPORT WHERE AMOUNT = -10").toString(), QStringLiteral("Home"));
 
     // Swopped: PAYEE and MEMO both hold a memo-only text.

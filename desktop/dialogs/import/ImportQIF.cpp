@@ -470,7 +470,6 @@ void TfrmImportQIF::btnImportClick() {
         lblStatus->repaint();
         TStatementFileReader reader(dm_, AccountID());
         reader.setDateFormat(cxComboBox1->currentText());
-        reader.setDecimalSeparator(services_.Formats().DecimalSeparator);
         // The old rows go only when the new reading stands; the account is
         // locked before they go, as every staging locks it.
         TStatementFileResult result;
@@ -516,7 +515,6 @@ void TfrmImportQIF::btnApplyRules(bool reload) {
         if (reload && QFileInfo(file).isFile()) {
             TStatementFileReader reader(dm_, AccountID());
             reader.setDateFormat(cxComboBox1->currentText());
-            reader.setDecimalSeparator(services_.Formats().DecimalSeparator);
             const TStatementFileResult result = reader.reload(file);
             if (result.fileEndBalance) edtEndBalance->setText(services_.FormatCurrency(*result.fileEndBalance));
             if (!result.leftOut.isEmpty()) ShowMessage(leftOutText(result.leftOut), this);

@@ -125,7 +125,13 @@ int main(int argc, char **argv) {
         return t.nsecsElapsed() / 1e6;
     };
 
-    // The work timed gives the expected result.
+    // The work timed gives the expected result: the file's two accounts
+    // made, the second import all held.
+    const QString madeReply =
+        QStringLiteral("The account \"Account 0\" was made, as no account of this data file has that name; %1 transactions "
+                       "went into it. The account \"Account 1\" was made, as no account of this data file has that name; %1 "
+                       "transactions went into it.")
+            .arg(Transactions / 2);
     {
         const QString data = newDataFile();
         importInto(data, reply);
@@ -141,7 +147,7 @@ int main(int argc, char **argv) {
         const double againMs = importInto(data, again);
         const int rowsAfter = c.scalar("SELECT COUNT(*) FROM PERSONAL").toInt();
         if (rows != Transactions || lines != SplitTransactions * LinesPerSplit || sum != expectedSum || balances != sum ||
-            splitSum != splitParents || !reply.isEmpty() || rowsAfter != rows ||
+            splitSum != splitParents || reply != madeReply || rowsAfter != rows ||
             !again.startsWith(QStringLiteral("%1 transactions were already").arg(Transactions))) {
             std::fprintf(stderr, "check failed: %d rows, %d split lines, sum %s (expected %s), balances %s, reply \"%s\", "
                                  "again \"%s\"\n",

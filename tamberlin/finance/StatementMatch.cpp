@@ -220,9 +220,9 @@ private:
 
 // The hashes a computed number of the row may begin with, this version's or
 // the last one's (either decimal separator), added to hashes once each.
-void addHashes(const TRuleRow &r, QStringList &hashes, QSet<QString> &seen) {
-    for (const QChar sep : {u'.', u','}) {
-        const QString hash = ElfStatementNum(r.date, r.payee, r.memo, r.amount, 1, sep);
+void addHashes(TRuleRow &r, QStringList &hashes, QSet<QString> &seen) {
+    StatementHashes(r);
+    for (const QString &hash : r.hashes) {
         if (!seen.contains(hash)) {
             seen.insert(hash);
             hashes << hash;
@@ -355,7 +355,7 @@ QList<TRegisterMatch> TRegisterMatcher::matchFile(const QList<TStatementRowRef> 
     // The rows without a bank id: by their numbers, then by content.
     QStringList hashes;
     QSet<QString> hashSeen;
-    for (const TRuleRow &r : rows)
+    for (TRuleRow &r : rows)
         if (r.kind == TRuleRow::Kind::Computed) addHashes(r, hashes, hashSeen);
     read.numbered(hashes);
     QDate first, last;

@@ -108,6 +108,12 @@ void found(TRuleRow &r, int held, TRegisterMatchCase how) {
 
 } // namespace
 
+void StatementHashes(TRuleRow &r) {
+    if (!r.hashes[0].isEmpty()) return;
+    r.hashes[0] = ElfStatementNum(r.date, r.payee, r.memo, r.amount, 1, u'.');
+    r.hashes[1] = ElfStatementNum(r.date, r.payee, r.memo, r.amount, 1, u',');
+}
+
 void MatchNumbersThenContent(QList<TRuleRow> &rows, THeldRows &held) {
     using Kind = TRuleRow::Kind;
     using Look = THeldRows::Look;
@@ -127,47 +133,41 @@ void MatchNumbersThenContent(QList<TRuleRow> &rows, THeldRows &held) {
     }
     for (const int i : order) {
         TRuleRow &r = rows[i];
+        if (!held.any(Look::Previous)) break;
         if (!open(r) || r.kind != Kind::Computed) continue;
         const QString digest = StatementDigest(r.payee.trimmed().toLower());
-        for (const QChar sep : {u'.', u','}) {
-            const QString hash = ElfStatementNum(r.date, r.payee, r.memo, r.amount, 1, sep);
+        StatementHashes(r);
+        for (const QString &hash : r.hashes)
             if (const int h = held.take(Look::Previous, PreviousNumberKey(hash, digest)); h >= 0) {
                 found(r, h, TRegisterMatchCase::SameNumber);
                 break;
             }
-        }
     }
 
     // Content, for the rows without a bank id that no number found: each
     // step for every row before the next step.
-    auto contentStep = [&](auto keysOf) {
+    auto contentStep = [&](Look step, auto keysOf) {
+        if (!held.any(step)) return;
         for (const int i : order) {
             TRuleRow &r = rows[i];
             if (!open(r) || r.kind == Kind::BankId) continue;
-            for (const auto &[look, key] : keysOf(r))
-                if (const int h = held.take(look, key); h >= 0) {
+            for (const QString &key : keysOf(r))
+                if (const int h = held.take(step, key); h >= 0) {
                     found(r, h, TRegisterMatchCase::SameContent);
                     break;
                 }
         }
     };
-    using Keys = QList<std::pair<Look, QString>>;
-    contentStep([](const TRuleRow &r) {
-        return Keys{{Look::Whole, StatementWholeContentKey(r.date, r.amount, r.payee, r.memo)}};
+    contentStep(Look::Whole, [](TRuleRow &r) { return QStringList{StatementWholeContentKey(r.date, r.amount, r.payee, r.memo)}; });
+    contentStep(Look::Content, [](TRuleRow &r) { return QStringList{StatementContentKey(r.date, r.amount, r.payee)}; });
+    contentStep(Look::Memo, [](TRuleRow &r) {
+        if (r.memo.trimmed().isEmpty()) return QStringList{};
+        return QStringList{StatementContentKey(r.date, r.amount, kv::leftChars(r.memo, kStatementMemoWidth))};
     });
-    contentStep([](const TRuleRow &r) { return Keys{{Look::Content, StatementContentKey(r.date, r.amount, r.payee)}}; });
-    contentStep([](const TRuleRow &r) {
-        if (r.memo.trimmed().isEmpty()) return Keys{};
-        return Keys{{Look::Memo, StatementContentKey(r.date, r.amount, kv::leftChars(r.memo, kStatementMemoWidth))}};
-    });
-    contentStep([](const TRuleRow &r) {
-        Keys keys;
-        for (const QChar sep : {u'.', u','}) {
-            const auto key = std::pair{Look::Earlier, THeldRows::earlierKey(ElfStatementNum(r.date, r.payee, r.memo,
-                                                                                            r.amount, 1, sep),
-                                                                             r.date, r.amount)};
-            if (!keys.contains(key)) keys << key;
-        }
+    contentStep(Look::Earlier, [](TRuleRow &r) {
+        StatementHashes(r);
+        QStringList keys{THeldRows::earlierKey(r.hashes[0], r.date, r.amount)};
+        if (r.hashes[1] != r.hashes[0]) keys << THeldRows::earlierKey(r.hashes[1], r.date, r.amount);
         return keys;
     });
 }

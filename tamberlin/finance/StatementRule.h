@@ -62,6 +62,8 @@ public:
     int take(Look look, const QString &key);
     // The first row of key, taken or not (taken now); -1 when there is none.
     int first(Look look, const QString &key);
+    // Whether any row can be found by look at all.
+    bool any(Look look) const { return !index_[int(look)].isEmpty(); }
 
     // The key of an earlier version's hash with a date and amount.
     static QString earlierKey(const QString &hash, const QDate &date, kv::Money amount);
@@ -90,10 +92,16 @@ struct TRuleRow {
     QString payee, memo;
     QString number;
     int occurrence = 1; // its repeat of the same whole content, for a computed number
+    // The hashes an earlier version gave it (ElfStatementNum, occurrence 1),
+    // with "." and ","; StatementHashes fills them.
+    QString hashes[2];
     bool decided = false; // a bank id the caller has matched already
     int held = -1;        // the held row answering for it
     TRegisterMatchCase how = TRegisterMatchCase::New;
 };
+
+// Fills r.hashes once.
+void StatementHashes(TRuleRow &r);
 
 // The rule's steps after the caller's own: every row's number (bank ids not
 // decided by the caller, computed numbers, then the last version's numbers

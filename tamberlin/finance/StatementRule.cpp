@@ -3,7 +3,6 @@
 
 #include <QRegularExpression>
 #include <algorithm>
-#include <numeric>
 
 namespace kv::statement {
 
@@ -86,19 +85,26 @@ int THeldRows::first(Look look, const QString &key) {
 
 namespace {
 
-// The rows in the order the rule takes them: by their whole content and
+// The rows in the order the rule takes them: the bank ids as they come (each
+// is found by its own number), then the others by their whole content and
 // repeat, so that the outcome never depends on the order they were read in.
 QList<int> ruleOrder(const QList<TRuleRow> &rows) {
-    QList<QString> keys;
-    keys.reserve(rows.size());
-    for (const TRuleRow &r : rows) keys << StatementWholeContentKey(r.date, r.amount, r.payee, r.memo);
-    QList<int> order(rows.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        if (const int c = keys.at(a).compare(keys.at(b)); c != 0) return c < 0;
+    QList<int> order, others;
+    QHash<int, QString> keys;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const TRuleRow &r = rows.at(i);
+        if (r.kind == TRuleRow::Kind::BankId) {
+            order << int(i);
+        } else {
+            others << int(i);
+            keys.insert(int(i), StatementWholeContentKey(r.date, r.amount, r.payee, r.memo));
+        }
+    }
+    std::stable_sort(others.begin(), others.end(), [&](int a, int b) {
+        if (const int c = keys.value(a).compare(keys.value(b)); c != 0) return c < 0;
         return rows.at(a).occurrence < rows.at(b).occurrence;
     });
-    return order;
+    return order + others;
 }
 
 void found(TRuleRow &r, int held, TRegisterMatchCase how) {

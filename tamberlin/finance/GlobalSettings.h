@@ -12,11 +12,9 @@
 // sealed (SealSecret, StoredSecret.h), never in clear, never shown; an empty
 // posted value keeps the stored one, which the save writes sealed when it was
 // stored in an earlier form.
-#include <QList>
-#include <QPair>
+#include "data/SettingsRow.h"
 #include <QString>
 #include <QStringList>
-#include "data/SettingsRow.h"
 
 struct TFormatSettings;
 
@@ -54,9 +52,9 @@ struct TGlobalSettingsPost {
 // ticked: a box posted as its own entry is 1; an unposted one is 0 only when
 // the post is the page that shows it (it carries every one of
 // GlobalSettingsMailBoxColumns), and is otherwise left out (the stored value
-// stays). A name or value of another entry never counts as a box. The posted numbering counters are checked against the
-// data file db (CheckGlobalSettingsCounters): every save of the page goes
-// through here. A tax rate (TAXRATE1-3) is read as the data file's locale fs
+// stays). A name or value of another entry never counts as a box. The
+// posted numbering counters are checked against the data file db
+// (CheckGlobalSettingsCounters): every save of the page goes through here. A tax rate (TAXRATE1-3) is read as the data file's locale fs
 // writes a decimal (ReadFormTaxRate: "7,5" under German); one it cannot read
 // sets Error in plain words; an empty one is left out (the stored one stays).
 TGlobalSettingsPost PrepareGlobalSettings(kv::db::Connection &db, const TFormatSettings &fs, const QString &posted);

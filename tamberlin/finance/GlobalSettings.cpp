@@ -105,7 +105,7 @@ TGlobalSettingsPost PrepareGlobalSettings(kv::db::Connection &db, const TFormatS
     // only when it carries it.
     const bool mailPage = std::all_of(GlobalSettingsMailBoxColumns().begin(), GlobalSettingsMailBoxColumns().end(),
                                       [&](const QString &column) { return names.contains(column); });
-    for (const QString box : {QStringLiteral("EMAILSSL"), QStringLiteral("EMAILTLS")})
+    for (const QString &box : {QStringLiteral("EMAILSSL"), QStringLiteral("EMAILTLS")})
         if (names.contains(box) || mailPage) post.Values.append({box, names.contains(box) ? 1 : 0});
     post.PairLines = lines.join(QStringLiteral("\r\n"));
     CheckGlobalSettingsCounters(db, post);

@@ -54,9 +54,10 @@ struct TGlobalSettingsPost {
 // GlobalSettingsMailBoxColumns), and is otherwise left out (the stored value
 // stays). A name or value of another entry never counts as a box. The
 // posted numbering counters are checked against the data file db
-// (CheckGlobalSettingsCounters): every save of the page goes through here. A tax rate (TAXRATE1-3) is read as the data file's locale fs
-// writes a decimal (ReadFormTaxRate: "7,5" under German); one it cannot read
-// sets Error in plain words; an empty one is left out (the stored one stays).
+// (CheckGlobalSettingsCounters): every save of the page goes through here. A
+// tax rate (TAXRATE1-3) is read as the data file's locale fs writes a decimal
+// (ReadFormTaxRate: "7,5" under German); one it cannot read sets Error in
+// plain words; an empty one is left out (the stored one stays).
 TGlobalSettingsPost PrepareGlobalSettings(kv::db::Connection &db, const TFormatSettings &fs, const QString &posted);
 // Refuses posted numbering counters (NEXTINV, NEXTEST, NEXTPAY, NEXTCRED,
 // NEXTRECUR) that would hand out a number already used in ORDERS: a counter

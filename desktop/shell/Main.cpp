@@ -1,6 +1,7 @@
 #include "desktop/shell/Main.h"
 #include "data/WriteTries.h"
 #include "data/DataFileLocale.h"
+#include "data/SettingsRow.h"
 #include "desktop/widgets/ToolBarOverflow.h"
 
 #include "desktop/pages/calendar/EventModel.h"
@@ -733,13 +734,10 @@ void TMainForm::StoreNoAdvice() {
         if (!g.active()) return;
         g.first();
         if (g.eof()) return;
-        const auto &f = g.fieldByName(QStringLiteral("SHOWADVISE"));
-        if (!f.isNull() && f.asInteger() == 0) return;
-        g.edit();
-        g.fieldByName(QStringLiteral("SHOWADVISE")).setInteger(0);
-        g.post();
+        // That one setting: every other keeps what another writer stored.
+        if (RunShortWrite(dataFile(DM), [&] { return StoreSettingsFields(DM.IBDatabase1, {{QStringLiteral("SHOWADVISE"), 0}}); }))
+            g.refresh();
     } catch (const std::exception &e) {
-        if (g.editing()) g.cancel();
         ErrorBox(QString::fromUtf8(e.what()));
     }
 }

@@ -117,6 +117,8 @@ QString GetValFromVars(const QString &Name, const QString &Vars) {
     return AspVarValueText(end >= 0 ? Vars.mid(start, end - start) : Vars.mid(start));
 }
 
+bool IsPostedVar(const QString &Name, const QString &Vars) { return valueStart(Name, Vars, false) >= 0; }
+
 void ExtractVarValue(const QString &Name, const QString &Vars, bool &HadComma, QString &Value, bool CommaOption) {
     Value.clear();
     const qsizetype start = valueStart(Name, Vars, true);

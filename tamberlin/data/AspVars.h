@@ -57,6 +57,10 @@ QString FormValue(const QString &Name, const QString &Vars, bool CommaOption = t
 void GetFormVarList(const QString &Name, const QString &Vars, QString &Value, QStringList &List);
 // The value of Name ("Name="), up to the next U+00FF or the end of Vars.
 QString GetValFromVars(const QString &Name, const QString &Vars);
+// Whether Vars holds an entry named Name ("Name="), whatever its value: a
+// check box, which a form posts only when it is ticked. Text inside another
+// entry never counts.
+bool IsPostedVar(const QString &Name, const QString &Vars);
 // The reader of the page builders: the value of Name ("Name=" or "Name:").
 // comments and terms: the text up to the U+00FF (empty without one), nothing
 // more. note: up to the U+00FF or the end. Others: up to the U+00FF or an

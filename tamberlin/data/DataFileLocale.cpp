@@ -1,6 +1,7 @@
 #include "data/DataFileLocale.h"
 #include "DBFuncs.h"
 #include "data/LiveRows.h"
+#include "data/SettingsRow.h"
 
 QVariant DataFileOwnLocale(kv::db::Connection &dataFile) {
     const QVariant v = dataFile.scalar(QStringLiteral("SELECT FIRST 1 LOCALEID FROM GLOBALS WHERE " KV_LIVE_ROWS));
@@ -10,9 +11,8 @@ QVariant DataFileOwnLocale(kv::db::Connection &dataFile) {
 
 bool AlignDataFileLocale(kv::db::Connection &dataFile, int lcid) {
     if (lcid == 0) return false;
-    // unstamped: the locale goes with this computer's list of data files
-    return dataFile.execute(QStringLiteral("UPDATE GLOBALS SET LOCALEID = ? WHERE LOCALEID IS DISTINCT FROM ?"),
-                            {lcid, lcid}) > 0;
+    // Unstamped: the locale goes with this computer's list of data files.
+    return StoreSettingsFields(dataFile, {{QStringLiteral("LOCALEID"), lcid}}, TSettingsStamp::Unstamped);
 }
 
 namespace {

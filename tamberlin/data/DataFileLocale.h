@@ -15,8 +15,8 @@ QVariant DataFileOwnLocale(kv::db::Connection &dataFile);
 QVariant DataFileOwnLocaleAt(const QString &databasePath);
 
 // Sets the data file's own value to lcid where it differs, in the
-// connection's transaction; nothing else in the row changes (no change
-// markers). True when it wrote.
+// connection's transaction (StoreSettingsFields); nothing else in the row
+// changes (no change markers). True when it wrote.
 bool AlignDataFileLocale(kv::db::Connection &dataFile, int lcid);
 // The same for the DATA.FDB at path, on a connection of its own, committed.
 bool AlignDataFileLocaleAt(const QString &databasePath, int lcid);

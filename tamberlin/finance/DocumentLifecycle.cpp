@@ -1,11 +1,13 @@
 #include "finance/DocumentLifecycle.h"
 #include "FieldValue.h"
 #include "Clock.h"
+#include "data/AspVars.h"
 #include "data/Datamod.h"
 #include "Escape.h"
 #include "data/Funcs.h"
 #include "Money.h"
 #include "finance/SalesLedger.h"
+#include "data/SettingsRow.h"
 #include "SqlText.h"
 #include "Transaction.h"
 
@@ -327,23 +329,24 @@ QString DeleteOrVoidDocument(TDM &dm, const QString &OUniqueID, const QString &A
 }
 
 bool StartFreshBusinessHasWork(const QString &FrmVars) {
-    return FrmVars.contains(QLatin1String("deleteallcontacts")) || FrmVars.contains(QLatin1String("deletealltrans"));
+    return IsPostedVar(QStringLiteral("deleteallcontacts"), FrmVars) || IsPostedVar(QStringLiteral("deletealltrans"), FrmVars);
 }
 
 QString StartFreshBusinessData(TDM &dm, const QString &FrmVars) {
     kv::db::Connection &db = dm.IBDatabase1;
     return kv::db::runInTransaction(db, [&]() -> QString {
         QString answer;
-        if (FrmVars.contains(QLatin1String("deleteallcontacts"))) {
+        if (IsPostedVar(QStringLiteral("deleteallcontacts"), FrmVars)) {
             db.execute(QStringLiteral("DELETE FROM ADDRBOOK"));
             answer += QStringLiteral("<br>All contacts were deleted");
         }
-        if (FrmVars.contains(QLatin1String("deletealltrans"))) {
+        if (IsPostedVar(QStringLiteral("deletealltrans"), FrmVars)) {
             db.execute(QStringLiteral("DELETE FROM ORDERS"));
             db.execute(QStringLiteral("DELETE FROM ITEMS"));
-            db.execute(QStringLiteral("UPDATE GLOBALS SET NEXTINV = 1, NEXTPAY = 1, NEXTCRED = 1, NEXTEST = 1, NEXTRECUR = 1, "
-                                      "MODIFIED = ?"),
-                       {kv::Clock::now()});
+            TSettingsFields counters;
+            for (const char *counter : {"NEXTINV", "NEXTPAY", "NEXTCRED", "NEXTEST", "NEXTRECUR"})
+                counters.append({QLatin1String(counter), 1});
+            StoreSettingsFields(db, counters);
             answer += QStringLiteral("<br>All transactions were deleted");
         }
         return answer;

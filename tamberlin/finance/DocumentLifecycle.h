@@ -95,9 +95,10 @@ QString GetDeleteSummary(TDM &dm, const QString &OUniqueID, const QString &Trans
 // names no row changes nothing and replies "ok".
 QString DeleteOrVoidDocument(TDM &dm, const QString &OUniqueID, const QString &Action, const QString &OTransID);
 
-// Clears the business data: with "deleteallcontacts" in FrmVars every
-// ADDRBOOK row, with "deletealltrans" every ORDERS and ITEMS row and the five
-// document counters back to 1. Replies "<br>All contacts were deleted" and/or
+// Clears the business data: with the check box "deleteallcontacts" posted in
+// FrmVars (an entry of that name, IsPostedVar) every ADDRBOOK row, with
+// "deletealltrans" every ORDERS and ITEMS row and the five document counters
+// back to 1 (no other setting changes). Replies "<br>All contacts were deleted" and/or
 // "<br>All transactions were deleted", contacts first.
 QString StartFreshBusinessData(TDM &dm, const QString &FrmVars);
 // Whether FrmVars asks StartFreshBusinessData for anything.

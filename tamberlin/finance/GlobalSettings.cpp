@@ -1,7 +1,5 @@
 #include "finance/GlobalSettings.h"
 #include "data/AspVars.h"
-#include "DataSet.h"
-#include "DbError.h"
 #include "data/DataFileLocale.h"
 #include "data/Datamod.h"
 #include "data/FormReaders.h"
@@ -12,7 +10,8 @@
 #include "data/RC4.h"
 #include "finance/SalesLedger.h"
 #include "data/StoredSecret.h"
-#include "SqlDataSet.h"
+#include <QSet>
+#include <algorithm>
 #include <stdexcept>
 
 const QStringList &GlobalSettingsPageColumns() {
@@ -44,10 +43,18 @@ bool IsStorableSettingsSecret(const QString &value) {
     return true;
 }
 
+const QStringList &GlobalSettingsMailBoxColumns() {
+    static const QStringList columns{QStringLiteral("EMAILNAME"),     QStringLiteral("EMAILEMAIL"),
+                                     QStringLiteral("EMAILUSERNAME"), QStringLiteral("EMAILAUTHUSER"),
+                                     QStringLiteral("EMAILSMTPSERVER"), QStringLiteral("EMAILPORTNUMBER")};
+    return columns;
+}
+
 TGlobalSettingsPost PrepareGlobalSettings(kv::db::Connection &db, const TFormatSettings &fs, const QString &posted) {
     TGlobalSettingsPost post;
     const QStringList entries = AspVarEntries(posted);
     QStringList lines;
+    QSet<QString> names; // the page columns posted, each by its own field
     for (const QString &entry : entries) {
         QString line = entry;
         lines << line.replace(QStringLiteral("\r\n"), QString(QChar(0x00FE)));
@@ -55,6 +62,7 @@ TGlobalSettingsPost PrepareGlobalSettings(kv::db::Connection &db, const TFormatS
         if (eq < 1) continue;
         const QString name = entry.left(eq).trimmed().toUpper();
         if (!GlobalSettingsPageColumns().contains(name)) continue;
+        names.insert(name);
         // Check boxes: on when posted at all (below).
         if (name == QLatin1String("EMAILSSL") || name == QLatin1String("EMAILTLS")) continue;
         const QString value = entry.mid(eq + 1);
@@ -92,35 +100,31 @@ TGlobalSettingsPost PrepareGlobalSettings(kv::db::Connection &db, const TFormatS
         }
         post.Values.append({name, value});
     }
-    post.Ssl = posted.contains(QLatin1String("EMAILSSL"));
-    post.Tls = posted.contains(QLatin1String("EMAILTLS"));
+    // The page that shows the mail settings posts each of their text boxes;
+    // there an unticked (unposted) box is off. Any other post writes a box
+    // only when it carries it.
+    const bool mailPage = std::all_of(GlobalSettingsMailBoxColumns().begin(), GlobalSettingsMailBoxColumns().end(),
+                                      [&](const QString &column) { return names.contains(column); });
+    for (const QString &box : {QStringLiteral("EMAILSSL"), QStringLiteral("EMAILTLS")})
+        if (names.contains(box) || mailPage) post.Values.append({box, names.contains(box) ? 1 : 0});
     post.PairLines = lines.join(QStringLiteral("\r\n"));
     CheckGlobalSettingsCounters(db, post);
     return post;
 }
 
-void StoreGlobalSettings(kv::db::DataSet &globals, const TGlobalSettingsPost &post) {
-    for (const auto &[name, value] : post.Values) {
-        const int i = globals.fieldIndex(name);
-        if (i < 0) continue;
-        try {
-            globals.field(i).setValue(value);
-        } catch (const kv::db::DbError &) {
-            // a value the column cannot take is skipped
-        }
-    }
+bool StoreGlobalSettings(kv::db::Connection &db, const TGlobalSettingsPost &post, const TSettingsFields &also) {
+    TSettingsFields fields = also;
+    for (const auto &[name, value] : post.Values) fields.append({name, value});
     // A secret kept from an earlier save is written in the sealed form.
-    for (const QString &name : GlobalSettingsSecretColumns()) {
-        const int i = globals.fieldIndex(name);
-        if (i < 0) continue;
-        const QString stored = globals.field(i).asString();
-        const QString sealed = ResealSecret(stored);
-        if (sealed != stored) globals.field(i).setString(sealed);
+    const QStringList &secrets = GlobalSettingsSecretColumns();
+    const auto stored =
+        db.rows(QStringLiteral("SELECT FIRST 1 ") + secrets.join(QStringLiteral(", ")) + QStringLiteral(" FROM GLOBALS WHERE " KV_LIVE_ROWS));
+    for (qsizetype i = 0; !stored.isEmpty() && i < secrets.size(); ++i) {
+        const bool given = std::any_of(post.Values.begin(), post.Values.end(), [&](const auto &v) { return v.first == secrets[i]; });
+        const QString text = stored[0][i].isNull() ? QString() : stored[0][i].toString();
+        if (const QString sealed = ResealSecret(text); !given && sealed != text) fields.append({secrets[i], sealed});
     }
-    if (globals.fieldIndex(QStringLiteral("EMAILSSL")) >= 0)
-        globals.fieldByName(QStringLiteral("EMAILSSL")).setInteger(post.Ssl ? 1 : 0);
-    if (globals.fieldIndex(QStringLiteral("EMAILTLS")) >= 0)
-        globals.fieldByName(QStringLiteral("EMAILTLS")).setInteger(post.Tls ? 1 : 0);
+    return StoreSettingsFields(db, fields);
 }
 
 void CheckGlobalSettingsCounters(kv::db::Connection &db, TGlobalSettingsPost &post) {
@@ -128,7 +132,7 @@ void CheckGlobalSettingsCounters(kv::db::Connection &db, TGlobalSettingsPost &po
         bool found = false;
         for (const auto &[name, v] : post.Values)
             if (name == column) {
-                value = v;
+                value = v.toString();
                 found = true;
             }
         return found;
@@ -137,7 +141,7 @@ void CheckGlobalSettingsCounters(kv::db::Connection &db, TGlobalSettingsPost &po
         QString type, prefixColumn;
         if (!DocumentSeriesOfCounter(name, type, prefixColumn)) continue;
         bool ok = false;
-        const qint64 next = value.trimmed().toLongLong(&ok);
+        const qint64 next = value.toString().trimmed().toLongLong(&ok);
         if (!ok) continue;
         QString prefix;
         if (!posted(prefixColumn, prefix)) {
@@ -155,14 +159,11 @@ void CheckGlobalSettingsCounters(kv::db::Connection &db, TGlobalSettingsPost &po
     }
 }
 
-QString SaveGlobalSettings(kv::db::DataSet &globals, const QString &posted) {
-    auto *sql = dynamic_cast<kv::db::SqlDataSet *>(&globals);
-    if (!sql || !sql->connection()) throw std::logic_error("the settings are stored through a dataset of a data file");
-    const QVariant lcid = DataFileOwnLocale(*sql->connection());
-    TGlobalSettingsPost post =
-        PrepareGlobalSettings(*sql->connection(), TFormatSettings::ForLocale(lcid.isNull() ? 0 : lcid.toInt()), posted);
+QString SaveGlobalSettings(kv::db::Connection &db, const QString &posted) {
+    const QVariant lcid = DataFileOwnLocale(db);
+    TGlobalSettingsPost post = PrepareGlobalSettings(db, TFormatSettings::ForLocale(lcid.isNull() ? 0 : lcid.toInt()), posted);
     if (!post.Error.isEmpty()) throw std::invalid_argument(post.Error.toStdString());
-    StoreGlobalSettings(globals, post);
+    StoreGlobalSettings(db, post);
     return post.PairLines;
 }
 

@@ -4,14 +4,15 @@
 // stores. This is the one list of the columns that the page's save
 // (SaveGlobalSettings, behind SetLocaleID and SetEmailSettings) may write and
 // that the page's fields (GetGlobalSettings) show, in the page's order; no
-// other GLOBALS column is written from a posted page.
+// other GLOBALS column is written from a posted page. A save writes the
+// columns posted and no other (StoreSettingsFields, SettingsRow.h): a post of
+// part of the page leaves the rest as it was.
 //
 // The e-mail passwords (EMAILPASSWORD, EMAILAUTHPASS) are secrets: stored
 // sealed (SealSecret, StoredSecret.h), never in clear, never shown; an empty
 // posted value keeps the stored one, which the save writes sealed when it was
 // stored in an earlier form.
-#include <QList>
-#include <QPair>
+#include "data/SettingsRow.h"
 #include <QString>
 #include <QStringList>
 
@@ -20,13 +21,17 @@ struct TFormatSettings;
 class TDM;
 namespace kv::db {
 class Connection;
-class DataSet;
 }
 
 // The 34 columns of the page, in the order of its fields.
 const QStringList &GlobalSettingsPageColumns();
 // The columns among them that hold secrets.
 const QStringList &GlobalSettingsSecretColumns();
+// The text boxes shown with the EMAILSSL and EMAILTLS check boxes, which the
+// page that shows them posts, empty or not (EMAILNAME, EMAILEMAIL,
+// EMAILUSERNAME, EMAILAUTHUSER, EMAILSMTPSERVER, EMAILPORTNUMBER; the
+// password boxes aside, which a page may leave out to keep the stored ones).
+const QStringList &GlobalSettingsMailBoxColumns();
 // A secret the encoded text field keeps exactly: at most 25 characters, each
 // a printable ASCII character.
 bool IsStorableSettingsSecret(const QString &value);
@@ -34,22 +39,25 @@ bool IsStorableSettingsSecret(const QString &value);
 // A posted page made ready to store: its values checked and its secrets
 // sealed, before anything is written.
 struct TGlobalSettingsPost {
-    QList<QPair<QString, QString>> Values; // column, value as text (secrets sealed)
-    bool Ssl = false, Tls = false;         // the EMAILSSL and EMAILTLS check boxes
-    QString Error;                         // why the page cannot be stored; empty: it can
-    QString PairLines;                     // the posted name=value lines, CR LF of values as U+00FE
+    TSettingsFields Values; // the columns to write: texts as posted (secrets sealed), the check boxes 0 or 1
+    QString Error;          // why the page cannot be stored; empty: it can
+    QString PairLines;      // the posted name=value lines, CR LF of values as U+00FE
 };
 // Reads the posted page (an ASP variable string): every name=value entry
 // whose name is a page column (without regard to case; "action" and other
 // names are ignored); an empty secret is left out (the stored one stays). A
 // secret that cannot be kept exactly, or an EMAILEMAIL that is not empty and
-// not one address a message can go from (MailAddressRefusal), sets Error. EMAILSSL and EMAILTLS are on
-// when their names occur anywhere in the posted text (a check box is posted
-// only when ticked). The posted numbering counters are checked against the
-// data file db (CheckGlobalSettingsCounters): every save of the page goes
-// through here. A tax rate (TAXRATE1-3) is read as the data file's locale fs
-// writes a decimal (ReadFormTaxRate: "7,5" under German); one it cannot read
-// sets Error in plain words; an empty one is left out (the stored one stays).
+// not one address a message can go from (MailAddressRefusal), sets Error.
+// EMAILSSL and EMAILTLS are check boxes, posted (with any value) only when
+// ticked: a box posted as its own entry is 1; an unposted one is 0 only when
+// the post is the page that shows it (it carries every one of
+// GlobalSettingsMailBoxColumns), and is otherwise left out (the stored value
+// stays). A name or value of another entry never counts as a box. The
+// posted numbering counters are checked against the data file db
+// (CheckGlobalSettingsCounters): every save of the page goes through here. A
+// tax rate (TAXRATE1-3) is read as the data file's locale fs writes a decimal
+// (ReadFormTaxRate: "7,5" under German); one it cannot read sets Error in
+// plain words; an empty one is left out (the stored one stays).
 TGlobalSettingsPost PrepareGlobalSettings(kv::db::Connection &db, const TFormatSettings &fs, const QString &posted);
 // Refuses posted numbering counters (NEXTINV, NEXTEST, NEXTPAY, NEXTCRED,
 // NEXTRECUR) that would hand out a number already used in ORDERS: a counter
@@ -57,14 +65,17 @@ TGlobalSettingsPost PrepareGlobalSettings(kv::db::Connection &db, const TFormatS
 // posted one, else the stored one) sets Error when it is still empty. A
 // counter that is no whole number is left to the store, which skips it.
 void CheckGlobalSettingsCounters(kv::db::Connection &db, TGlobalSettingsPost &post);
-// Stores a prepared page into the GLOBALS row being edited or appended;
-// values a column cannot take are skipped.
-void StoreGlobalSettings(kv::db::DataSet &globals, const TGlobalSettingsPost &post);
-// All three: stores the posted page into the GLOBALS row being edited (its
-// counters checked against the dataset's own connection); throws
-// std::invalid_argument with Error when it cannot be stored. Tax rates are
-// read in the locale the data file names. Returns the pair lines.
-QString SaveGlobalSettings(kv::db::DataSet &globals, const QString &posted);
+// Stores a prepared page into the data file's settings row, with the fields
+// also given (a writer's own, such as the locale) first: the posted columns
+// and no other (StoreSettingsFields); values a column cannot take are
+// skipped. A stored secret the post did not replace is written sealed when it
+// was stored in an earlier form. True when it wrote.
+bool StoreGlobalSettings(kv::db::Connection &db, const TGlobalSettingsPost &post, const TSettingsFields &also = {});
+// All three: stores the posted page into the data file db (its counters
+// checked against it); throws std::invalid_argument with Error when it cannot
+// be stored. Tax rates are read in the locale the data file names. Returns
+// the pair lines.
+QString SaveGlobalSettings(kv::db::Connection &db, const QString &posted);
 
 // The 34 "|"-separated fields of the page from the data file's GLOBALS row,
 // in the order of GlobalSettingsPageColumns(): texts as the stored plain

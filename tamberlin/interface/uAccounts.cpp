@@ -336,7 +336,9 @@ QString doUpdateAccount(TMethodCall &call, const TUpdateAccountArgs &a) {
         f("BUDGETACC").setInteger(onBudget);
         for (const char *column : kOfxColumns) {
             // Each is one value (a password, an address, an ID): read whole,
-            // a comma and all.
+            // a comma and all. A setting the form did not post keeps what is
+            // stored (as an empty password does).
+            const bool posted = IsPostedVar(QLatin1String(column), a.MyFrmVars);
             const QString value = FormValue(QLatin1String(column), a.MyFrmVars, false);
             if (QLatin1String(column) == QLatin1String("OFXUSERPASS")) {
                 // The bank password is stored sealed, never in clear; an
@@ -359,7 +361,7 @@ QString doUpdateAccount(TMethodCall &call, const TUpdateAccountArgs &a) {
                 f(column).setString(SealSecret(value));
                 continue;
             }
-            f(column).setString(value);
+            if (posted) f(column).setString(value);
         }
         acc.post();
         dm.UpdateEndBalance(a.accountid);

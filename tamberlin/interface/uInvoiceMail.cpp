@@ -29,13 +29,7 @@ QString doSetEmailSettings(TMethodCall &c, const TSetEmailSettingsArgs &a) {
             if (!post.Error.isEmpty())
                 return QStringLiteral("<div class=\"alert alert-danger\" role=\"alert\">") + kv::htmlEscape(post.Error) +
                        QStringLiteral("; nothing has been saved</div>");
-            kv::db::Table &globals = dm.TableGlobals;
-            globals.open();
-            if (globals.isEmpty()) globals.append();
-            else globals.edit();
-            StoreGlobalSettings(globals, post);
-            globals.post();
-            globals.close();
+            StoreGlobalSettings(dm.IBDatabase1, post);
         }
         const auto g = dm.IBDatabase1.rows(QStringLiteral("SELECT FIRST 1 EMAILEMAIL FROM GLOBALS WHERE " KV_LIVE_ROWS));
         const QString address = g.isEmpty() || g[0][0].isNull() ? QString() : g[0][0].toString();

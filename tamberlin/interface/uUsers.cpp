@@ -284,14 +284,8 @@ QString doSetLocaleID(TMethodCall &c, const TSetLocaleIDArgs &a) {
         dm.TableQsite.fieldByName(QStringLiteral("LOCALEID")).setInteger(localeId);
         dm.TableQsite.post();
 
-        kv::db::Table &globals = dm.TableGlobals;
-        globals.open();
-        if (globals.isEmpty()) globals.append();
-        else globals.edit();
-        globals.fieldByName(QStringLiteral("LOCALEID")).setInteger(localeId);
-        StoreGlobalSettings(globals, post);
-        globals.post();
-        globals.close();
+        // The locale and what was posted; every other setting stays.
+        StoreGlobalSettings(dm.IBDatabase1, post, {{QStringLiteral("LOCALEID"), localeId}});
         return alert("success", kv::htmlEscape(dataFile) + QStringLiteral(" settings has been saved"));
     });
 }

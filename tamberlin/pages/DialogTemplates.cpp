@@ -119,6 +119,8 @@ QString GetVarLineValue(const QString &Vars, const QString &Name) {
     return {};
 }
 
+bool IsOpeningBalanceTransID(const QString &transId) { return transId.trimmed().startsWith(QLatin1String("BBF")); }
+
 QDateTime ParseDateTimeText(const QString &Text) {
     const std::optional<QDateTime> dt = kv::isoDateTime(Text);
     if (!dt) throw std::invalid_argument(QStringLiteral("'%1' is not a valid date and time").arg(Text).toStdString());
@@ -348,6 +350,7 @@ struct TFill {
         LocalID, TheType, IssueID;
     QString OUID, TransFilter;
     QDateTime StartDT, EndDT;
+    QString TransID; // the transaction shown ("transid")
 
     TFieldContext fieldContext() const {
         TFieldContext c;
@@ -559,7 +562,7 @@ QString TFill::tokenText(const QString &raw, const QString &name, bool &wholeLin
         if (name == u"personal_amount_val") {
             auto m = kv::Money::parse(t);
             kv::Money v = m ? *m : kv::Money();
-            if (!MyVars.contains(u"transid=BBF")) v = -v;
+            if (!IsOpeningBalanceTransID(TransID)) v = -v;
             t = v.toFixed(2);
         }
         // No password, nor its stored hash, is ever placed in a page.
@@ -633,6 +636,7 @@ void FillDialogTemplate(TDM &dm, const QString &TemplateFile, QStringList &Lines
         dm.TablePersonal.locate({QStringLiteral("ACCOUNTID"), QStringLiteral("TRANS_ID")}, {LocalID, T});
     }
     f.Op = T == u"new" ? QStringLiteral("new") : Operation;
+    f.TransID = T;
 
     QStringList names, values;
     SplitVars(MyVars, names, values);

@@ -39,6 +39,10 @@ QString GetTemplateVar(const QString &Name, const QString &Vars);
 // The first line of Vars (split at U+00FF and line breaks) that contains
 // Name + "=" gives the text after that line's first "="; else empty.
 QString GetVarLineValue(const QString &Vars, const QString &Name);
+// Whether transId names an opening-balance row ("BBF" and what follows):
+// its amount is shown and saved as stored, while every other row's is shown
+// negated (as spending) and negated back by the save.
+bool IsOpeningBalanceTransID(const QString &transId);
 // "yyyy-mm-dd hh:mm[:ss]" as kv::isoDateTime reads it; raises std::invalid_argument on
 // anything else or an impossible date.
 QDateTime ParseDateTimeText(const QString &Text);

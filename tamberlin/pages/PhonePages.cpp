@@ -238,9 +238,13 @@ QString GetMobileDialog(TDM &dm, const QString &siteFolder, const QString &HTMLF
 }
 
 void SaveMobileDialog(TDM &dm, const QString &HTMLFile, const QString &MyVars) {
-    const QString transID = GetVarLineValue(MyVars, QStringLiteral("personal_trans_id")).trimmed();
-    const QString accountID = GetVarLineValue(MyVars, QStringLiteral("personal_accountid")).trimmed();
-    const QString sign = MyVars.contains(u"trans_id=BBF") ? QString() : QStringLiteral("-");
+    // The row, its account and whether it is an opening balance, each read
+    // from its own field (never from text inside another field's value).
+    const QString transID = FormValue(QStringLiteral("personal_trans_id"), MyVars, false).trimmed();
+    const QString accountID = FormValue(QStringLiteral("personal_accountid"), MyVars, false).trimmed();
+    const bool opening =
+        IsOpeningBalanceTransID(transID) || IsOpeningBalanceTransID(FormValue(QStringLiteral("trans_id"), MyVars, false));
+    const QString sign = opening ? QString() : QStringLiteral("-");
 
     // Every posted value is read and checked before anything is written.
     struct Posted {

@@ -58,10 +58,13 @@ QString GetMobileDialog(TDM &dm, const QString &siteFolder, const QString &HTMLF
 // "personal_trans_id" (a live row; empty and an EditTransaction dialog: a new
 // row of the account "personal_accountid", with new TRANS_ID and FITID) takes
 // the posted personal_ fields (TDM field rules, amounts as spending unless
-// "trans_id=BBF" is posted; the date from its three parts; the category text
+// the field "personal_trans_id" or "trans_id" names an opening-balance row,
+// IsOpeningBalanceTransID; the date from its three parts; the category text
 // follows a changed catid), then ACCOUNTS.ENDBALANCE of the row's account and,
 // when the row moved, of the account it left is recomputed from the rows; a
-// moved row takes its split lines along. The keys and change markers
+// moved row takes its split lines along. Every field is read as its own
+// entry (AspVars.h): a memo or payee holding "trans_id=BBF" or
+// "personal_trans_id=..." is only a memo or payee. The keys and change markers
 // (TRANS_ID, FITID, DELETED, DIRTY, MODIFIED) are never taken from the post,
 // and a posted account must be a live one. A TRANS_ID that names no live row
 // writes no row. Raises (nothing written) on a date part that is not a whole

@@ -12,6 +12,7 @@
 #include "data/LiveRows.h"
 #include "Money.h"
 #include "Paths.h"
+#include "data/SettingsRow.h"
 #include "Statement.h"
 #include "data/StoredSecret.h"
 #include "Transaction.h"
@@ -671,8 +672,10 @@ QString SaveDialogRecord(TDM &dm, const QString &MyVars, const QString &Unique_I
         }
     }
     // Unchecked check boxes are not posted: the dialog's other check-box
-    // columns become 0 (never a column the dialog does not show or may not write).
-    if (TheType != u"ModifySettings")
+    // columns become 0 (never a column the dialog does not show or may not
+    // write). The settings row's boxes only where the dialog's template is
+    // known to show them: a save from anywhere else writes what it posted.
+    if (TheType != u"ModifySettings" && (table != u"GLOBALS" || rules.TemplateKnown))
         for (const FieldDef &c : defs)
             if ((c.type == FieldType::SmallInt || c.type == FieldType::Boolean) && writable(c.name) &&
                 !setColumns.contains(c.name))
@@ -724,15 +727,20 @@ QString SaveDialogRecord(TDM &dm, const QString &MyVars, const QString &Unique_I
         LocalID = newKey;
         rowKey = table == u"USERS" && !UserID.isEmpty() ? UserID : LocalID;
     }
-    if (!setColumns.isEmpty()) {
+    if (table == u"GLOBALS") {
+        // The settings row: the posted columns and no other, by the one
+        // writer of its parts, which stamps it.
+        TSettingsFields fields;
+        for (qsizetype i = 0; i < setColumns.size(); ++i)
+            if (setColumns[i] != u"DIRTY" && setColumns[i] != u"MODIFIED") fields.append({setColumns[i], setValues[i]});
+        StoreSettingsFields(conn, fields);
+    } else if (!setColumns.isEmpty()) {
         QStringList sets;
         for (const QString &c : setColumns) sets << c + QStringLiteral(" = ?");
         QString sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "));
         QVariantList params = setValues;
-        if (table != u"GLOBALS") {
-            sql += QStringLiteral(" WHERE ") + keyColumn + QStringLiteral(" = ?") + live;
-            params << rowKey;
-        }
+        sql += QStringLiteral(" WHERE ") + keyColumn + QStringLiteral(" = ?") + live;
+        params << rowKey;
         conn.execute(sql, params);
     }
     // An event's reminders follow what was stored, by the one rule of every

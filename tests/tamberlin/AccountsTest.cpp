@@ -221,6 +221,13 @@ TEST_F(Accounts, EditFormAndSaveKeepThePasswordAndIgnoreUnknownIds) {
     EXPECT_EQ(rowsOf(*db, "SELECT OFXURL, OFXUSERID, OFXORG FROM ACCOUNTS WHERE ACCOUNTID = 'A1'"),
               QStringList{"https://bank/ofx?acct=1,2|ann,b|Bank, N.A."});
     EXPECT_EQ(OpenSecret(db->scalar("SELECT OFXUSERPASS FROM ACCOUNTS WHERE ACCOUNTID = 'A1'").toString()), "s3cr,et!");
+
+    // A save that posts part of the bank's settings writes that part: a box
+    // posted empty is emptied, one not posted keeps what is stored.
+    EXPECT_TRUE(call("UpdateAccount", {"Shop", "A1", "Daily", "B2", "Savings", "0", vars({"OFXORG="}), "", ""}).contains("has been saved"));
+    EXPECT_EQ(rowsOf(*db, "SELECT OFXURL, OFXUSERID, OFXORG FROM ACCOUNTS WHERE ACCOUNTID = 'A1'"),
+              QStringList{"https://bank/ofx?acct=1,2|ann,b|"});
+    EXPECT_EQ(OpenSecret(db->scalar("SELECT OFXUSERPASS FROM ACCOUNTS WHERE ACCOUNTID = 'A1'").toString()), "s3cr,et!");
 }
 
 // A renamed account keeps one live transfer category, under its new name,

@@ -288,12 +288,9 @@ TEST_F(CustomerForms, CountersMayNotGoBackToANumberInUse) {
     EXPECT_TRUE(mailAnswer.contains("The next invoice number cannot be 5")) << mailAnswer.toStdString();
     EXPECT_EQ(rowsOf(*db, "SELECT INVPREFIX, NEXTINV, NEXTPAY, COMPANY FROM GLOBALS"), QStringList{"INV|8|3|Kept"});
 
-    // The dataset form of the save refuses the same way.
+    // The worker's own save refuses the same way.
     TDM dm;
     SetParams(dm.IBDatabase1, GetAddrBooksPath() + "Shop/DATA.FDB");
-    dm.TableGlobals.open();
-    dm.TableGlobals.edit();
-    EXPECT_THROW(SaveGlobalSettings(dm.TableGlobals, vars({"NEXTINV=3"})), std::invalid_argument);
-    dm.TableGlobals.cancel();
-    dm.TableGlobals.close();
+    EXPECT_THROW(SaveGlobalSettings(dm.IBDatabase1, vars({"NEXTINV=3"})), std::invalid_argument);
+    EXPECT_EQ(rowsOf(*db, "SELECT INVPREFIX, NEXTINV, NEXTPAY, COMPANY FROM GLOBALS"), QStringList{"INV|8|3|Kept"});
 }

@@ -81,6 +81,9 @@ TEST_F(Templates, ATransactionWithoutAmountOrDate) {
     // The opening balance shows as stored; other rows with the sign turned.
     EXPECT_EQ(fill("{personal_amount_val}", kv::test::vars({"transid=BBF"})), QStringLiteral("120.00\r\n"));
     EXPECT_EQ(fill("{personal_amount_val}", kv::test::vars({"transid=P1"})), QStringLiteral("50.00\r\n"));
+    // The mark is the shown row's id, never text of another variable.
+    EXPECT_EQ(fill("{personal_amount_val}", kv::test::vars({"transid=P1", "accountname=my transid=BBF"})),
+              QStringLiteral("50.00\r\n"));
 }
 
 TEST_F(Templates, AdministratorSectionsAndTheirLines) {

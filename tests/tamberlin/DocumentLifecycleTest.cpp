@@ -453,6 +453,8 @@ TEST_F(DocumentLifecycle, StartFreshBusinessClearsWhatItIsAskedFor) {
     TBudget b;
     EXPECT_EQ(b.CallByName("StartFreshBusiness", {"NoSuchFile", "keepall=1" + QString(QChar(0xFF))}), "No action taken");
     EXPECT_EQ(call("StartFreshBusiness", {""}), "No action taken");
+    // The words as text of another field (a note) ask for nothing.
+    EXPECT_EQ(call("StartFreshBusiness", {"note=deletealltrans, deleteallcontacts=on" + QString(QChar(0xFF))}), "No action taken");
     EXPECT_EQ(counts(), "1/1/1/73456");
     EXPECT_EQ(call("StartFreshBusiness", {"deleteallcontacts=on" + QString(QChar(0xFF))}), "<br>All contacts were deleted");
     EXPECT_EQ(counts(), "0/1/1/73456");

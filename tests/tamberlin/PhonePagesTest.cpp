@@ -307,3 +307,46 @@ TEST_F(PhonePages, AnAmountSavedAsShownKeepsItsSignAndNewRowsReadAsThePhoneShows
     }
     qunsetenv("KESTROVA_WEBSITEFOLDER");
 }
+
+// A memo or payee holding the text of another field is only text: the save
+// reads the row, its account and the opening-balance mark each from its own
+// field, so a row saved as shown keeps its amount's sign and the balances
+// stand; the opening-balance row still keeps its posted sign.
+TEST_F(PhonePages, AFieldIsReadFromItsOwnEntryNeverFromAnotherFieldsText) {
+    db->execute("INSERT INTO PERSONAL (ACCOUNTID, TRANS_ID, AMOUNT, PAYEE, TRANSDATE, DELETED) "
+                "VALUES ('A2', 'BBF', 1450, 'Opening balance', '2024-01-01', 0)");
+    db->execute("UPDATE PERSONAL SET AMOUNT = -1450, PAYEE = 'Greenfield' WHERE TRANS_ID = 'P3'");
+    db->execute("UPDATE ACCOUNTS A SET ENDBALANCE = (SELECT COALESCE(SUM(P.AMOUNT), 0) FROM PERSONAL P "
+                "WHERE P.ACCOUNTID = A.ACCOUNTID AND P.DELETED = 0)");
+    const QStringList before = balances();
+    const QString others = QStringLiteral("SELECT TRANS_ID, ACCOUNTID, AMOUNT, PAYEE, MEMO FROM PERSONAL WHERE TRANS_ID <> ? ORDER BY TRANS_ID");
+    const struct {
+        const char *what, *row;
+        QStringList posted;
+        const char *stored; // AMOUNT|PAYEE|MEMO
+    } cases[] = {
+        {"a memo naming the opening balance", "P3",
+         {"personal_trans_id=P3", "personal_accountid=A1", "personal_amount=1450.00", "personal_memo=trans_id=BBF"},
+         "-1450|Greenfield|trans_id=BBF"},
+        {"a payee naming it, before the row's own field", "P3",
+         {"personal_payee=Greenfield trans_id=BBF", "personal_trans_id=P3", "personal_accountid=A1", "personal_amount=1450.00",
+          "personal_memo="},
+         "-1450|Greenfield trans_id=BBF|"},
+        {"a memo naming another row and account on a line of its own", "P3",
+         {"personal_memo=see\npersonal_trans_id=P1\npersonal_accountid=A2", "personal_payee=Greenfield", "personal_trans_id=P3",
+          "personal_accountid=A1", "personal_amount=1450.00"},
+         "-1450|Greenfield|see\npersonal_trans_id=P1\npersonal_accountid=A2"},
+        {"the opening-balance row", "BBF",
+         {"personal_trans_id=BBF", "personal_accountid=A2", "personal_amount=1450.00", "personal_memo=start"},
+         "1450|Opening balance|start"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QStringList untouched = rowsOf(*db, others, {QLatin1String(c.row)});
+        ASSERT_EQ(save(c.posted), "<html><body>done</body></html>");
+        EXPECT_EQ(rowsOf(*db, "SELECT AMOUNT, PAYEE, MEMO FROM PERSONAL WHERE TRANS_ID = ?", {QLatin1String(c.row)}),
+                  QStringList{QString::fromUtf8(c.stored)});
+        EXPECT_EQ(rowsOf(*db, others, {QLatin1String(c.row)}), untouched);
+        EXPECT_EQ(balances(), before);
+    }
+}

@@ -77,10 +77,14 @@ TEST_F(MainFormTest, FollowHelpFollowsTheAdviceFlag) {
         form.RibbonButton("btnFollowMe")->click();
         if (!form.RibbonButton("btnFollowMe")->isChecked()) form.RibbonButton("btnFollowMe")->click();
         EXPECT_TRUE(p->PanelShown()) << c.before;
+        // The web stores the mail settings meanwhile: the desktop's advice
+        // flag is written alone, beside them.
+        kv::test::connectTo(demo + "/DATA.FDB")->execute(QStringLiteral("UPDATE GLOBALS SET EMAILSSL = 1, EMAILTLS = 1, COMPANY = 'Web'"));
         p->findChild<QPushButton *>("btnWalkClose")->click();
         EXPECT_FALSE(p->Panel()->isVisible());
         EXPECT_FALSE(form.RibbonButton("btnFollowMe")->isChecked());
         EXPECT_EQ(userValue("SELECT SHOWADVISE FROM GLOBALS").toInt(), 0);
+        EXPECT_EQ(userValue("SELECT EMAILSSL || '/' || EMAILTLS || '/' || COMPANY FROM GLOBALS").toString(), "1/1/Web");
         EXPECT_TRUE(road.errors.isEmpty()) << road.errors.join(u'\n').toStdString();
         dm.CloseTables();
     }

@@ -91,7 +91,7 @@ bool isDigestSuffix(const QString &suffix) {
 // Bank ids, or hashes, looked up in one statement.
 constexpr int kLookupBatch = 16;
 // More hashes than this: the account's computed numbers are read whole.
-constexpr int kHashesByLookup = 256;
+constexpr int kHashesByLookup = 2048;
 
 const char *const kHeldColumns = "SELECT P.TRANS_ID, P.NUM, P.TRANSDATE, P.AMOUNT, P.PAYEE, P.MEMO, P.CATID, C.CATEGORY "
                                  "FROM PERSONAL P LEFT JOIN CATEGORY C ON C.CATID = P.CATID AND " KV_LIVE("C") " ";
@@ -250,6 +250,24 @@ TRegisterMatch resultOf(const TRuleRow &r, const THeldRows &held) {
     return m;
 }
 
+// The rows without a bank id: the register rows their numbers may be and
+// those of their days read, then the rule's steps; one result per row.
+QList<TRegisterMatch> numbersThenContent(RegisterReader &read, QList<TRuleRow> &rows, THeldRows &held) {
+    QStringList hashes;
+    QSet<QString> hashSeen;
+    for (TRuleRow &r : rows)
+        if (r.kind == TRuleRow::Kind::Computed) addHashes(r, hashes, hashSeen);
+    read.numbered(hashes);
+    QDate first, last;
+    contentDays(rows, first, last);
+    read.days(first, last);
+    MatchNumbersThenContent(rows, held);
+    QList<TRegisterMatch> out;
+    out.reserve(rows.size());
+    for (const TRuleRow &r : rows) out << resultOf(r, held);
+    return out;
+}
+
 } // namespace
 
 // ---- the rule ----------------------------------------------------------------------
@@ -352,24 +370,8 @@ QList<TRegisterMatch> TRegisterMatcher::matchFile(const QList<TStatementRowRef> 
                 }
     }
 
-    // The rows without a bank id: by their numbers, then by content.
-    QStringList hashes;
-    QSet<QString> hashSeen;
-    for (TRuleRow &r : rows)
-        if (r.kind == TRuleRow::Kind::Computed) addHashes(r, hashes, hashSeen);
-    read.numbered(hashes);
-    QDate first, last;
-    contentDays(rows, first, last);
-    read.days(first, last);
-    MatchNumbersThenContent(rows, held);
-
-    QList<TRegisterMatch> out;
-    out.reserve(rows.size());
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        TRegisterMatch m = resultOf(rows.at(i), held);
-        m.key = keys.at(i);
-        out << m;
-    }
+    QList<TRegisterMatch> out = numbersThenContent(read, rows, held);
+    for (qsizetype i = 0; i < rows.size(); ++i) out[i].key = keys.at(i);
     return out;
 }
 
@@ -378,8 +380,6 @@ QList<TRegisterMatch> TRegisterMatcher::matchStaged(const QList<TStagedRowKey> &
     RegisterReader read(db_, account_, held);
     QList<TRuleRow> rows;
     rows.reserve(staged.size());
-    QStringList hashes;
-    QSet<QString> hashSeen;
     for (const TStagedRowKey &s : staged) {
         TRuleRow r;
         r.date = s.date;
@@ -394,7 +394,6 @@ QList<TRegisterMatch> TRegisterMatcher::matchStaged(const QList<TStagedRowKey> &
         } else if (const TComputedParts p = ComputedParts(s.num); p.ok) {
             r.kind = TRuleRow::Kind::Computed;
             r.occurrence = p.occurrence;
-            addHashes(r, hashes, hashSeen);
         } else {
             // The hash alone, as an earlier version staged it: no identity
             // (hashes collide); the row is known by its content.
@@ -405,16 +404,7 @@ QList<TRegisterMatch> TRegisterMatcher::matchStaged(const QList<TStagedRowKey> &
     }
     if (rows.isEmpty()) return {};
     read.stagedNumbers();
-    read.numbered(hashes);
-    QDate first, last;
-    contentDays(rows, first, last);
-    read.days(first, last);
-    MatchNumbersThenContent(rows, held);
-
-    QList<TRegisterMatch> out;
-    out.reserve(rows.size());
-    for (const TRuleRow &r : rows) out << resultOf(r, held);
-    return out;
+    return numbersThenContent(read, rows, held);
 }
 
 QList<bool> StagedAlready(const QList<TStatementRowRef> &rows, const QList<TRegisterMatch> &numbers,

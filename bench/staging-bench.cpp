@@ -3,12 +3,16 @@
 // whose register holds 100,000 rows, with 50 import rules. The floor, timed
 // in turns with it: plain inserts of the same 10,000 IMPORT rows in one
 // transaction. Also timed: a later view of the staged account (no reading).
-// Usage: staging-bench [runs (7)]
+// With "qif", the statement is a QIF (no bank ids): every register row holds
+// the number computed from its content, as a posted statement row does, and
+// the rows already there are found by those numbers.
+// Usage: staging-bench [runs (7)] [qif]
 #include "DBFuncs.h"
 #include "DataFolder.h"
 #include "data/Datamod.h"
 #include "data/Funcs.h"
 #include "Statement.h"
+#include "finance/StatementMatch.h"
 #include "finance/StatementStaging.h"
 #include "Transaction.h"
 #include "UniqueId.h"
@@ -38,6 +42,7 @@ double median(QVector<double> v) {
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(3, atoi(argv[1])) : 7;
+    const bool qif = argc > 2 && QLatin1String(argv[2]) == QLatin1String("qif");
     QTemporaryDir tmp;
     qputenv("KESTROVA_HOME", tmp.path().toLocal8Bit());
     const QString folder = GetAddrBooksPath() + QStringLiteral("Bench");
@@ -56,10 +61,14 @@ int main(int argc, char **argv) {
         kv::db::Statement ins(c);
         ins.prepare("INSERT INTO PERSONAL (TRANS_ID, FITID, ACCOUNTID, NUM, PAYEE, AMOUNT, TRANSDATE, DELETED) "
                     "VALUES (?, ?, ?, ?, ?, ?, ?, 0)");
-        for (int i = 0; i < RegisterRows; ++i)
-            ins.execute({kv::newUniqueId(), kv::newUniqueId(), Account, QStringLiteral("REG%1").arg(i, 7, 10, QChar('0')),
-                         QStringLiteral("Payee %1").arg(i % 300), QVariant::fromValue(Money::fromUnits(-(i % 5000 + 1) * 100)),
-                         QDate(2020, 1, 1).addDays(i % 1800)});
+        for (int i = 0; i < RegisterRows; ++i) {
+            const QString payee = QStringLiteral("Payee %1").arg(i % 300);
+            const Money amount = Money::fromUnits(-(i % 5000 + 1) * 100);
+            const QDate date = QDate(2020, 1, 1).addDays(i % 1800);
+            const QString num = qif ? ComputedStatementNum(date, payee, QString(), amount, 1)
+                                    : QStringLiteral("REG%1").arg(i, 7, 10, QChar('0'));
+            ins.execute({kv::newUniqueId(), kv::newUniqueId(), Account, num, payee, QVariant::fromValue(amount), date});
+        }
         // The rules name a category of their own: a rule naming a coded
         // category ("--uncategorized--") categorises nothing.
         c.execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED, FITID) VALUES "
@@ -88,10 +97,35 @@ int main(int argc, char **argv) {
                    .arg(i);
     }
     ofx += QStringLiteral("</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n");
+    if (qif) {
+        // The same statement without bank ids; its first rows are register
+        // rows as they were posted.
+        ofx = QStringLiteral("!Type:Bank\n");
+        for (int i = 0; i < StatementRows; ++i) {
+            const int r = i * 7;
+            const bool held = i < Overlap;
+            const Money amount = held ? Money::fromUnits(-(r % 5000 + 1) * 100)
+                                      : Money::fromUnits(-(i % 7919 + 1) * 100 - (i % 100) * 10000);
+            const QDate date = held ? QDate(2020, 1, 1).addDays(r % 1800) : QDate(2025, 1, 1).addDays(i % 300);
+            ofx += QStringLiteral("D%1\nT%2\nP%3\n%4^\n")
+                       .arg(date.toString(QStringLiteral("MM/dd/yyyy")), amount.toFixed(2),
+                            held ? QStringLiteral("Payee %1").arg(r % 300)
+                                 : QStringLiteral("SHOP %1 STORE #%2").arg(i % 100, 2, 10, QChar('0')).arg(i),
+                            held ? QString() : QStringLiteral("MCARD PURCHASE\n"));
+        }
+        expectedSum = Money();
+        expectedRuled = 0;
+        for (int i = 0; i < StatementRows; ++i) {
+            const int r = i * 7;
+            expectedSum += i < Overlap ? Money::fromUnits(-(r % 5000 + 1) * 100)
+                                       : Money::fromUnits(-(i % 7919 + 1) * 100 - (i % 100) * 10000);
+            if (i >= Overlap && i % 100 < Rules) ++expectedRuled;
+        }
+    }
     const QString importDir = folder + QStringLiteral("/ImportFiles/") + Account + QStringLiteral("/final");
     QDir().mkpath(importDir);
     {
-        QFile f(importDir + QStringLiteral("/statement.ofx"));
+        QFile f(importDir + (qif ? QStringLiteral("/statement.qif") : QStringLiteral("/statement.ofx")));
         f.open(QIODevice::WriteOnly);
         f.write(ofx.toUtf8());
     }
@@ -177,8 +211,8 @@ int main(int argc, char **argv) {
         views << viewRun();
     }
     const double fl = median(floors), st = median(stages), vw = median(views);
-    std::printf("register %d rows, %d rules; statement %d transactions (%d already in the register)\n", RegisterRows,
-                Rules, StatementRows, Overlap);
+    std::printf("register %d rows, %d rules; %s statement %d transactions (%d already in the register)\n", RegisterRows,
+                Rules, qif ? "QIF" : "OFX", StatementRows, Overlap);
     std::printf("floor: plain inserts of %d IMPORT rows in one transaction  median %8.2f ms\n", StatementRows, fl);
     std::printf("staging (read, duplicates, rules, inserts)            median %8.2f ms  %5.2f x the floor\n", st, st / fl);
     std::printf("a later view of the staged account                    median %8.2f ms  %5.2f x the floor\n", vw, vw / fl);

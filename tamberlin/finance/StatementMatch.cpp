@@ -88,10 +88,17 @@ bool isDigestSuffix(const QString &suffix) {
     return digest.match(suffix).hasMatch();
 }
 
+// A register row (alias) whose NUM is no number this program computed
+// (ComputedParts: a sign or digit first, "~" and sixteen characters last):
+// the rows the content step may take. Cheap enough for every row of a range.
+#define KV_NO_COMPUTED_NUM(alias)                                                                                      \
+    "(" alias ".NUM IS NULL OR CHAR_LENGTH(" alias ".NUM) < 18 OR "                                                    \
+    "SUBSTRING(" alias ".NUM FROM CHAR_LENGTH(" alias ".NUM) - 16 FOR 1) <> '~' OR "                                   \
+    "SUBSTRING(" alias ".NUM FROM 1 FOR 1) NOT IN ('-', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'))"
+
+
 // Bank ids, or hashes, looked up in one statement.
 constexpr int kLookupBatch = 16;
-// More hashes than this: the account's computed numbers are read whole.
-constexpr int kHashesByLookup = 2048;
 
 const char *const kHeldColumns = "SELECT P.TRANS_ID, P.NUM, P.TRANSDATE, P.AMOUNT, P.PAYEE, P.MEMO, P.CATID, C.CATEGORY "
                                  "FROM PERSONAL P LEFT JOIN CATEGORY C ON C.CATID = P.CATID AND " KV_LIVE("C") " ";
@@ -159,21 +166,12 @@ public:
 
     // The register rows whose NUM a number computed with one of these
     // hashes may be: this version's and the last one's, whatever the row's
-    // date has become since.
+    // date has become since. By the NUM index, a batch of hashes a look-up,
+    // whatever the size of the register.
     void numbered(const QStringList &hashes) {
         if (hashes.isEmpty()) return;
         const QString base = QLatin1String(kHeldColumns) +
                              QStringLiteral("WHERE P.ACCOUNTID || '' = ? AND " KV_STATEMENT_MATCHABLE("P") " AND (");
-        if (hashes.size() > kHashesByLookup) {
-            // Many rows: the account's computed numbers in one reading.
-            const QSet<QString> wanted(hashes.begin(), hashes.end());
-            for (const QVariantList &v :
-                 db_.rows(QLatin1String(kHeldColumns) + QStringLiteral("WHERE P.ACCOUNTID = ? AND " KV_STATEMENT_MATCHABLE("P")
-                                                                       " AND P.NUM CONTAINING '~'"),
-                          {account_}))
-                if (wanted.contains(ComputedParts(text(v.value(1))).hash)) held_.add(heldRow(v));
-            return;
-        }
         // The hash followed by "~", or by "#k" and then "~".
         QString where;
         for (int i = 0; i < 2 * kLookupBatch; ++i) where += QStringLiteral("%1P.NUM STARTING WITH ?").arg(i == 0 ? "" : " OR ");
@@ -196,7 +194,8 @@ public:
         if (!first.isValid()) return;
         for (const QVariantList &v : db_.rows(QLatin1String(kHeldColumns) +
                                                   QStringLiteral("WHERE P.ACCOUNTID = ? AND " KV_STATEMENT_MATCHABLE("P")
-                                                                 " AND P.TRANSDATE BETWEEN ? AND ? ORDER BY P.TRANS_ID"),
+                                                                 " AND P.TRANSDATE BETWEEN ? AND ? AND " KV_NO_COMPUTED_NUM("P")
+                                                                 " ORDER BY P.TRANS_ID"),
                                               {account_, first, last}))
             held_.add(heldRow(v));
     }

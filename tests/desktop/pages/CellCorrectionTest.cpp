@@ -1,15 +1,18 @@
 // A value the store refuses (a sum beyond the range of amounts, a row another
-// program holds) keeps its editor on its own cell with the typed text,
-// whichever key closed it, in the budget grid and in the register: the
-// correction is stored in the cell it was typed for, Escape then abandons it
-// quietly, and a budget cell Tab passes over without typing writes nothing.
-// Amounts typed into the budget grid read as the web's budget page reads
-// them, in German and US files alike.
+// program holds or changed) keeps its editor on its own cell with the typed
+// text, whichever key closed it, in the budget grid and in the register: the
+// correction is stored in the cell it was typed for, the text confirmed as it
+// stands is stored or refused again in words (never an entry of a cell's
+// list, never nothing without a word), Escape then abandons it quietly, and a
+// budget cell Tab passes over without typing writes nothing. Amounts typed
+// into the budget grid read as the web's budget page reads them, in German
+// and US files alike.
 #include "BoxAnswerer.h"
 #include "MainFormFixture.h"
 
 #include "desktop/pages/budget/Budget.h"
 #include "desktop/pages/budget/BudgetPage.h"
+#include "desktop/dialogs/splits/SplitEditor.h"
 #include "desktop/pages/register/RegisterPage.h"
 #include "desktop/platform/Dialogs.h"
 #include "desktop/shell/NavBar.h"
@@ -665,4 +668,155 @@ TEST_F(RegisterCorrection, ARefusedTextConfirmedAsItStandsIsStoredOrRefusedAgain
             if (other && other->inTransaction()) other->rollback();
         }
     db->execute("UPDATE PERSONAL SET AMOUNT = ? WHERE TRANS_ID = ?", {bonusAmount, bonus});
+}
+
+// The lines of the split editor: a date or amount refused, confirmed again as
+// it stands, is refused again in words with the editor kept on its cell and
+// the line as it was; a line's payee, marked whole and confirmed, is kept.
+TEST_F(RegisterCorrection, ASplitLinesRefusedTextConfirmedAsItStandsIsRefusedAgainInWords) {
+    BoxAnswerer user;
+    const QString id = QStringLiteral("261209090000000001");
+    TfrmSplit editor(form->DM, form->Services(), kChecking, id, page);
+    editor.show();
+    backTo(&editor);
+    editor.dxBarAddLineClick();
+    QApplication::processEvents();
+    QTreeView *v = editor.Grid()->View();
+    auto line = [&](const char *caption) { return editor.Grid()->Grouping()->IndexOfSourceRow(0, editor.Column(QString::fromLatin1(caption))); };
+    const QString lineAsRead = line("Date").data().toString() + u'|' + line("Balance").data().toString();
+    const struct {
+        const char *column, *typed, *told;
+    } cases[] = {{"Date", "12/32/2026", "\"12/32/2026\" is not a date"},
+                 {"Payment", "abc", "\"abc\" is not an amount"},
+                 {"Deposit", "1+", "\"1+\" is not an amount"}};
+    int boxes = 0;
+    for (const auto &k : cases)
+        for (const TKeyPair &keys : kKeyPairs) {
+            SCOPED_TRACE(std::string(k.column) + ", " + keys.name);
+            clickTypeAndClose(v, line(k.column), QString::fromLatin1(k.typed), keys.close);
+            ASSERT_TRUE(user.waitFor(++boxes));
+            EXPECT_TRUE(user.texts.last().startsWith(QLatin1String(k.told))) << user.texts.last().toStdString();
+            backTo(&editor);
+            EXPECT_EQ(openText(v, line(k.column)), QString::fromLatin1(k.typed));
+            EXPECT_TRUE(typingInto(v, line(k.column)));
+            press(v, keys.confirm);
+            ASSERT_TRUE(user.waitFor(++boxes));
+            EXPECT_TRUE(user.texts.last().startsWith(QLatin1String(k.told))) << user.texts.last().toStdString();
+            backTo(&editor);
+            EXPECT_EQ(openText(v, line(k.column)), QString::fromLatin1(k.typed));
+            QTest::keyClick(focusOr(v), Qt::Key_Escape);
+            QApplication::processEvents();
+            EXPECT_EQ(line("Date").data().toString() + u'|' + line("Balance").data().toString(), lineAsRead);
+        }
+    // The line's payee list: a payee typed, then marked whole and confirmed.
+    clickTypeAndClose(v, line("Payee"), QStringLiteral("SuperStore X"), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(line("Payee").data().toString(), "SuperStore X");
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Tab}) {
+        v->setFocus();
+        v->selectionModel()->setCurrentIndex(line("Payee"), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QTest::keyClick(v, Qt::Key_F2);
+        QTest::keyClick(focusOr(v), Qt::Key_A, Qt::ControlModifier);
+        press(v, key);
+        EXPECT_EQ(line("Payee").data().toString(), "SuperStore X");
+        if (QWidget *open = v->indexWidget(v->currentIndex())) QTest::keyClick(open, Qt::Key_Escape);
+    }
+    EXPECT_EQ(user.texts.size(), boxes);
+}
+
+// The "#" and "Payee" lists of the register: a text marked whole and
+// confirmed is kept as it stands; a completion the list offered for what was
+// typed is taken.
+TEST_F(RegisterCorrection, AListCellKeepsAMarkedTextAndTakesOnlyTheCompletionOfWhatWasTyped) {
+    backTo(form.get());
+    const QString freshMart = QStringLiteral("261209090000000001"), power = QStringLiteral("261007090000000001");
+    const struct {
+        const QString &id;
+        const char *column, *typed; // nullptr: the text as it is, marked whole
+        Qt::Key key;
+        const char *sql, *stored;
+    } cases[] = {
+        {freshMart, "Payee", nullptr, Qt::Key_Return, "SELECT PAYEE FROM PERSONAL WHERE TRANS_ID = ?", "FreshMart"},
+        {power, "#", nullptr, Qt::Key_Return, "SELECT NUM FROM PERSONAL WHERE TRANS_ID = ?", "EFT"},
+        {power, "Payee", nullptr, Qt::Key_Tab, "SELECT PAYEE FROM PERSONAL WHERE TRANS_ID = ?", "City Power"},
+        {freshMart, "Payee", "Gre", Qt::Key_Return, "SELECT PAYEE FROM PERSONAL WHERE TRANS_ID = ?", "Greenfield Property Management"},
+        {freshMart, "#", "TX", Qt::Key_Return, "SELECT NUM FROM PERSONAL WHERE TRANS_ID = ?", "TXFR"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(std::string(k.column) + " " + (k.typed ? k.typed : "marked"));
+        QTreeView *v = view();
+        v->setFocus();
+        v->selectionModel()->setCurrentIndex(cell(k.id, k.column), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QTest::keyClick(v, Qt::Key_F2);
+        QTest::keyClick(focusOr(v), Qt::Key_A, Qt::ControlModifier);
+        if (k.typed) QTest::keyClicks(focusOr(v), QString::fromLatin1(k.typed));
+        press(v, k.key);
+        EXPECT_EQ(stored(k.sql, {k.id}).toString(), QLatin1String(k.stored));
+        if (QWidget *open = v->indexWidget(v->currentIndex())) QTest::keyClick(open, Qt::Key_Escape);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(road.errors, QStringList());
+}
+
+// The budget grid: an amount refused because another program held the
+// month's row is stored when confirmed as it stands once the row is free (and
+// refused again in words while it is not); one beyond the range is refused
+// again in words, and nothing is stored.
+TEST_F(BudgetCorrection, ARefusedAmountConfirmedAsItStandsIsStoredOrRefusedAgainInWords) {
+    start();
+    realBoxes();
+    BoxAnswerer user;
+    QTreeView *v = view->Grid->View();
+    const QDateTime april(QDate(2024, 4, 1), QTime(0, 0));
+    const struct {
+        TRefusal refusal;
+        QString typed;
+        QStringList stored;
+        std::vector<int> pairs;
+    } cases[] = {
+        {TRefusal::Held, "142", {"2024-03:100", "2024-04:142"}, {0, 1}},
+        {TRefusal::HeldTwice, "143", {"2024-03:100", "2024-04:143"}, {1}},
+        {TRefusal::Value, kHuge, {"2024-03:100", "2024-04:10"}, {0, 1}},
+    };
+    int boxes = 0;
+    for (const auto &k : cases)
+        for (const int pair : k.pairs) {
+            const TKeyPair &keys = kKeyPairs[pair];
+            SCOPED_TRACE(std::string(refusalName(k.refusal)) + ", " + keys.name);
+            db->execute("UPDATE BUDGET SET AMOUNT = 10 WHERE CATID = 'BV1' AND TRANSDATE = ?", {april});
+            view->ReloadAfterSync();
+            QApplication::processEvents();
+            std::unique_ptr<kv::db::Connection> other;
+            if (k.refusal != TRefusal::Value) {
+                other = kv::test::connectTo(demo + QStringLiteral("/DATA.FDB"));
+                other->startTransaction();
+                ASSERT_EQ(other->execute("UPDATE BUDGET SET AMOUNT = 11 WHERE CATID = 'BV1' AND TRANSDATE = ?", {april}), 1);
+            }
+            const QString told = k.refusal == TRefusal::Value ? QStringLiteral("outside the range of amounts") : ConcurrentChangeMessage;
+            clickTypeAndClose(v, cell("BV1", TfrmBudget::BudgetColumn(2)), k.typed, keys.close);
+            ASSERT_TRUE(user.waitFor(++boxes));
+            EXPECT_TRUE(user.texts.last().contains(told)) << user.texts.last().toStdString();
+            if (k.refusal == TRefusal::Held) other->rollback();
+            backTo(form.get());
+            EXPECT_EQ(openText(v, cell("BV1", TfrmBudget::BudgetColumn(2))), k.typed);
+            EXPECT_TRUE(typingInto(v, cell("BV1", TfrmBudget::BudgetColumn(2))));
+            press(v, keys.confirm);
+            if (k.refusal != TRefusal::Held) {
+                // Refused again in words, the editor kept with the text.
+                ASSERT_TRUE(user.waitFor(++boxes));
+                EXPECT_TRUE(user.texts.last().contains(told)) << user.texts.last().toStdString();
+                backTo(form.get());
+                EXPECT_EQ(openText(v, cell("BV1", TfrmBudget::BudgetColumn(2))), k.typed);
+                if (k.refusal == TRefusal::HeldTwice) {
+                    other->rollback();
+                    press(v, keys.confirm);
+                }
+            }
+            EXPECT_EQ(budgets("BV1"), k.stored);
+            QTest::qWait(50);
+            EXPECT_EQ(user.texts.size(), boxes);
+            if (QWidget *open = v->indexWidget(v->currentIndex())) QTest::keyClick(open, Qt::Key_Escape);
+            QApplication::processEvents();
+            if (other && other->inTransaction()) other->rollback();
+        }
 }

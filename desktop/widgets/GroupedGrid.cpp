@@ -192,12 +192,6 @@ protected:
         const QPersistentModelIndex at = cellOf(editor);
         return editor && at.isValid() && indexWidget(at) == editor;
     }
-    // Whether the person typed into an editor since its text was set.
-    static bool typedIn(const QWidget *editor) {
-        if (const auto *line = qobject_cast<const QLineEdit *>(editor)) return line->isModified();
-        if (const auto *combo = qobject_cast<const QComboBox *>(editor)) return combo->lineEdit() && combo->lineEdit()->isModified();
-        return false;
-    }
     // The text of an editor (its user property: a line edit's text).
     static QString textOf(const QWidget *editor) {
         const QMetaProperty p = editor->metaObject()->userProperty();
@@ -205,10 +199,10 @@ protected:
     }
     void commitData(QWidget *editor) override {
         if (!holds(editor)) return;
-        // A refused text opened again and left untouched is not told twice;
-        // typed again (a row another program held may be free now), it is
-        // written again.
-        if (editor == again_.first && !typedIn(editor) && textOf(editor) == again_.second) return;
+        // A refused text opened again is written again as it stands, typed
+        // over or not: a row another program held may be free now, and one
+        // changed elsewhere has been read again; else it is refused again in
+        // words.
         if (storeRefused_ == editor) storeRefused_ = nullptr;
         // The text as typed: a refusing store may show the row as stored in
         // the editor before it closes.
@@ -281,7 +275,6 @@ protected:
             editor->metaObject()->userProperty().write(editor, text);
             if (auto *line = qobject_cast<QLineEdit *>(editor)) line->selectAll();
             else if (auto *combo = qobject_cast<QComboBox *>(editor); combo && combo->lineEdit()) combo->lineEdit()->selectAll();
-            self->again_ = {editor, text};
         };
         if (byStore) connect(store_, &TDataSetModel::WriteFailureTold, this, reopen, Qt::SingleShotConnection);
         else connect(refusing, &TRefusingDelegate::Told, this, reopen, Qt::SingleShotConnection);
@@ -358,7 +351,6 @@ private:
     TGroupedGrid *grid_;
     using TOpenEditor = QPair<QPointer<QWidget>, QPersistentModelIndex>;
     QList<TOpenEditor> open_; // the editors opened, on their cells
-    QPair<QPointer<QWidget>, QString> again_; // the editor opened again on a refused text
     QPointer<TDataSetModel> store_;
     QPointer<QWidget> committing_;    // the editor whose value is being written
     QPointer<QWidget> storeRefused_;  // the editor whose value the store refused

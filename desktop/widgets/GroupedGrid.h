@@ -12,12 +12,12 @@
 // row below, past the grid's last stop out of the grid (Shift+Tab: the other
 // way). A group's own rows are no stops. A value refused, by the cell's
 // delegate (TRefusingDelegate) or by the store (a TDataSetModel source whose
-// write refused it: a range, a held row), moves nothing: closed by Tab,
-// Shift+Tab or Return, its editor opens again on its own cell with the
-// refused text once the refusal was told; left untouched it is not told
-// twice (the cell keeps what is stored), typed again it is written again (a
-// held row may be free now). An editor the view has let go (the grid was
-// read again under it) is never committed.
+// write refused it: a range, a held row, a row changed elsewhere), moves
+// nothing: closed by Tab, Shift+Tab or Return, its editor opens again on its
+// own cell with exactly the refused text once the refusal was told, and
+// confirmed again (typed over or not) it is written again: stored, or
+// refused again in words. An editor the view has let go (the grid was read
+// again under it) is never committed.
 #include "desktop/widgets/GroupingModel.h"
 
 #include <QTreeView>

@@ -2,7 +2,10 @@
 // The in-place editor of a text cell with a drop-down list of choices that
 // also takes free text (the "#" and "Payee" columns): an editable combo box
 // whose list is read when the editor opens and drops down at once. Its text
-// is no longer than the column holds.
+// is no longer than the column holds. Return stores the text as it stands,
+// or the list's completion of what was just typed; never an entry offered
+// for a text the person did not type (a text set into the box, such as a
+// refused one brought back).
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <functional>

@@ -284,6 +284,14 @@ TEST_F(RegisterPageTest, AFailedOrRefusedCellWriteIsToldInARealBoxAndTheNextEdit
         // The grid shows what the data file holds, on the row that was edited.
         EXPECT_EQ(grid()->SourceRow(view()->currentIndex()), rowOf(b));
         EXPECT_EQ(cell(rowOf(b), "Balance").data(TDataSetModel::MoneyRole).value<Money>(), before);
+        // The editor brought back with the refused text, left for the grid:
+        // the text is written again, and refused again in words.
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        view()->setFocus();
+        ASSERT_TRUE(user.waitFor(++boxes));
+        EXPECT_TRUE(user.texts.last().contains(k.told)) << user.texts.last().toStdString();
+        EXPECT_EQ(amountOf(b), before);
         // The next edits land in their own rows only.
         typeInto(cell(rowOf(c), "Deposit"), QStringLiteral("7"));
         typeInto(cell(rowOf(b), "Payment"), QStringLiteral("3"));

@@ -2,6 +2,7 @@
 // QIF category lists, read straight into the register's tables.
 #include "Clock.h"
 #include "Escape.h"
+#include "data/AccountLock.h"
 #include "data/AccountNames.h"
 #include "data/Categories.h"
 #include "data/LiveRows.h"
@@ -150,7 +151,10 @@ public:
         }
         // Each account's rows by the duplicate rule, in the file's order, as
         // a statement of the account would be: what the register holds is
-        // left out; the rest is written with the number it is known by.
+        // left out; the rest is written with the number it is known by. The
+        // accounts are locked first (by ID), so that their registers are read
+        // after any other writer into them has committed.
+        LockLiveAccounts(db_, pendingOrder_);
         for (const QString &account : pendingOrder_) {
             const QList<Pending> &rows = pending_[account];
             QList<TStatementRowRef> refs;

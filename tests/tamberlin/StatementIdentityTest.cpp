@@ -4,6 +4,9 @@
 // answers for one statement row.
 #include "BothProgramsFixture.h"
 #include "finance/StatementStaging.h"
+#include <barrier>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -223,4 +226,36 @@ TEST_F(StatementIdentity, AWholeQifRowWithACheckNumberIsKnownAfterARename) {
     EXPECT_EQ(ImportQIFAccounts(*dm, "Home", "", whole),
               "The account \"&lt;b&gt;Cash&lt;/b&gt;\" was made, as no account of this data file has that name; 0 "
               "transactions went into it.");
+}
+
+// A whole QIF imported while a post of the same rows into its account holds
+// the account: the import reads the register only once the post has
+// committed, and adds none of its rows again.
+TEST_F(StatementIdentity, AWholeQifWaitsForAPostIntoItsAccountBeforeReadingIt) {
+    const QByteArray records = "D03/01/2024\nT-50.00\nPCITY WATER\n^\nD03/02/2024\nT-12.00\nPBAKERY\nMrolls\n^\n";
+    const QString whole = put(folder + "/ImportAcc/final/all.qif", "!Account\nNChecking\nTBank\n^\n!Type:Bank\n" + records);
+    webStage("acc.qif", "!Type:Bank\n" + records);
+    categoriseAll();
+    auto poster = std::make_unique<TDM>(), importer = std::make_unique<TDM>();
+    SetParams(poster->IBDatabase1, folder + QStringLiteral("/DATA.FDB"));
+    SetParams(importer->IBDatabase1, folder + QStringLiteral("/DATA.FDB"));
+    std::barrier locked(2);
+    QString reply;
+    std::thread post([&] {
+        kv::db::TransactionScope tx(poster->IBDatabase1);
+        EXPECT_EQ(PostStagedRows(*poster, Acc, 1).saved, 2);
+        locked.arrive_and_wait(); // the account is held, its rows written
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        tx.commit();
+    });
+    std::thread import([&] {
+        locked.arrive_and_wait();
+        reply = ImportQIFAccounts(*importer, "Home", "", whole);
+    });
+    post.join();
+    import.join();
+    poster->CloseTables();
+    importer->CloseTables();
+    EXPECT_EQ(reply, "2 transactions were already in the register and not imported again.");
+    EXPECT_EQ(registerRows(), 2);
 }

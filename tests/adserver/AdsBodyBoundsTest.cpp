@@ -34,7 +34,7 @@ TEST_F(AdsBodyBounds, EveryRouteReadsABodyUpToOneBound) {
     const kv::test::ProcessMemory before = kv::test::memoryOf(server.processId());
     ASSERT_GT(before.peakKiB, 0);
 
-    constexpr qint64 Sent = 96 << 20; // per connection: three hold 288 MiB
+    constexpr qint64 Sent = 128 << 20; // per connection: three hold 384 MiB, past the bound in any build
     const struct {
         const char *method, *path;
     } cases[] = {
@@ -55,7 +55,7 @@ TEST_F(AdsBodyBounds, EveryRouteReadsABodyUpToOneBound) {
         }
     }
     const kv::test::ProcessMemory after = kv::test::memoryOf(server.processId());
-    EXPECT_LT(after.peakKiB - before.peakKiB, 64 << 10)
+    EXPECT_LT(after.peakKiB - before.peakKiB, kv::test::BodyFloodGrowthKiB)
         << "peak " << before.peakKiB << " KiB before, " << after.peakKiB << " KiB after";
 }
 

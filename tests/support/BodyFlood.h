@@ -14,6 +14,14 @@ struct ProcessMemory {
     qint64 rssKiB = 0, peakKiB = 0;
 };
 ProcessMemory memoryOf(qint64 pid);
+// How much a server's peak memory may grow while it refuses or cuts bodies:
+// 64 MiB, and in the sanitizer build what AddressSanitizer keeps of freed
+// memory before reusing it (its quarantine, 256 MiB by default).
+#ifdef __SANITIZE_ADDRESS__
+constexpr qint64 BodyFloodGrowthKiB = (64 + 256) << 10;
+#else
+constexpr qint64 BodyFloodGrowthKiB = 64 << 10;
+#endif
 
 // One request with a body of bodyBytes bytes, sent chunked (in 64 KiB chunks)
 // or with its Content-Length.

@@ -47,11 +47,11 @@ TEST_F(AdsBodyBounds, EveryRouteReadsABodyUpToOneBound) {
     for (const auto &c : cases) {
         for (const bool chunked : {true, false}) {
             SCOPED_TRACE(std::string(c.method) + ' ' + c.path + (chunked ? " chunked" : " with its length"));
-            std::vector<kv::test::FloodAnswer> answers;
+            std::vector<kv::test::RawAnswer> answers;
             std::thread flood([&] { answers = kv::test::sendAtOnce(port, false, {c.method, c.path, Sent, chunked}, 3); });
             EXPECT_EQ(kv::test::requestFrom("127.0.0.9", port, "GET", page).status, 200);
             flood.join();
-            for (const kv::test::FloodAnswer &a : answers) EXPECT_EQ(a.status, 413) << a.body;
+            for (const kv::test::RawAnswer &a : answers) EXPECT_EQ(a.status, 413) << a.body;
         }
     }
     const kv::test::ProcessMemory after = kv::test::memoryOf(server.processId());

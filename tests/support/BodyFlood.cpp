@@ -1,5 +1,4 @@
 #include "BodyFlood.h"
-#include "TestSupport.h"
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
@@ -103,16 +102,15 @@ private:
     SSL *ssl_ = nullptr;
 };
 
-FloodAnswer floodOne(int port, bool tls, const OversizedRequest &r, int waitMs) {
+RawAnswer floodOne(int port, bool tls, const OversizedRequest &r, int waitMs) {
     // A write to a connection the server has closed fails; it ends nothing.
     sigset_t pipe;
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
 
-    FloodAnswer a;
     Link link(port, tls);
-    if (!link.ok()) return a;
+    if (!link.ok()) return {};
     std::string head = r.method + ' ' + r.path +
                        " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n";
     head += r.chunked ? std::string("Transfer-Encoding: chunked\r\n")
@@ -128,32 +126,13 @@ FloodAnswer floodOne(int port, bool tls, const OversizedRequest &r, int waitMs) 
     }
     if (sending && r.chunked && !link.answered()) link.send("0\r\n\r\n");
 
-    // The answer.
-    std::string got;
-    char buf[16384];
-    size_t bodyAt = std::string::npos, length = 0;
-    for (;;) {
-        if (bodyAt == std::string::npos && (bodyAt = got.find("\r\n\r\n")) != std::string::npos) {
-            bodyAt += 4;
-            std::string lower = got.substr(0, bodyAt);
-            for (char &c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-            const size_t cl = lower.find("content-length:");
-            length = cl == std::string::npos ? 0 : size_t(std::strtoull(lower.c_str() + cl + 15, nullptr, 10));
-        }
-        if (bodyAt != std::string::npos && got.size() >= bodyAt + length) break;
-        const ssize_t n = link.receive(buf, sizeof buf, waitMs);
-        if (n <= 0) break;
-        got.append(buf, size_t(n));
-    }
-    if (got.size() > 12 && got.compare(0, 9, "HTTP/1.1 ") == 0) a.status = std::atoi(got.c_str() + 9);
-    if (bodyAt != std::string::npos) a.body = got.substr(bodyAt, length);
-    return a;
+    return readAnswer([&](char *buf, size_t size) { return link.receive(buf, size, waitMs); });
 }
 
 } // namespace
 
-std::vector<FloodAnswer> sendAtOnce(int port, bool tls, const OversizedRequest &r, int connections, int waitMs) {
-    std::vector<FloodAnswer> answers(size_t(std::max(connections, 0)));
+std::vector<RawAnswer> sendAtOnce(int port, bool tls, const OversizedRequest &r, int connections, int waitMs) {
+    std::vector<RawAnswer> answers(size_t(std::max(connections, 0)));
     std::vector<std::thread> threads;
     for (size_t i = 0; i < answers.size(); ++i)
         threads.emplace_back([&, i] { answers[i] = floodOne(port, tls, r, waitMs); });

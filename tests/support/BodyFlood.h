@@ -2,6 +2,7 @@
 // Bodies larger than a server takes, sent on several connections at once, and
 // the memory of the server's process: for the tests of the bound every host
 // keeps on request bodies.
+#include "TestSupport.h"
 #include <QtGlobal>
 #include <string>
 #include <vector>
@@ -30,17 +31,12 @@ struct OversizedRequest {
     qint64 bodyBytes = 0;
     bool chunked = false;
 };
-// What one connection got: the answer's status (0: none came) and body.
-struct FloodAnswer {
-    int status = 0;
-    std::string body;
-};
 // Sends r on `connections` connections to 127.0.0.1:port at once, over TLS
 // when tls (the certificate is not checked): each sends its body until it is
 // all sent, the server has answered or the connection fails, then reads the
-// answer (waiting waitMs at most for each part of it). One answer per
+// answer (waiting waitMs at most for each part of it): one answer per
 // connection, in order.
-std::vector<FloodAnswer> sendAtOnce(int port, bool tls, const OversizedRequest &r, int connections,
-                                    int waitMs = 60000);
+std::vector<RawAnswer> sendAtOnce(int port, bool tls, const OversizedRequest &r, int connections,
+                                  int waitMs = 60000);
 
 } // namespace kv::test

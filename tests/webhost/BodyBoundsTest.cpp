@@ -5,7 +5,7 @@
 #include "HostFixture.h"
 #include <thread>
 
-using kv::test::FloodAnswer;
+using kv::test::RawAnswer;
 
 namespace {
 
@@ -51,13 +51,13 @@ TEST(BodyBounds, EveryRouteReadsABodyUpToOneBound) {
             for (const bool chunked : {true, false}) {
                 SCOPED_TRACE(std::string(tls ? "https " : "http ") + c.method + ' ' + c.path + ' ' +
                              std::to_string(c.bytes) + (chunked ? " chunked" : " with its length"));
-                std::vector<FloodAnswer> answers;
+                std::vector<RawAnswer> answers;
                 std::thread flood([&] {
                     answers = kv::test::sendAtOnce(tls ? httpsPort : web.port, tls, {c.method, c.path, c.bytes, chunked}, 3);
                 });
                 EXPECT_EQ(kv::test::requestFrom("127.0.0.9", web.port, "GET", "/hello.txt").body, "hi");
                 flood.join();
-                for (const FloodAnswer &a : answers) EXPECT_EQ(a.status, 413) << a.body;
+                for (const RawAnswer &a : answers) EXPECT_EQ(a.status, 413) << a.body;
             }
         }
     }

@@ -136,7 +136,7 @@ std::pair<QString, QString> splitUser(const QString &text) {
 
 } // namespace
 
-void AddAdvertiserPages(httplib::Server &svr, AdsPageServices &svc) {
+void AddAdvertiserPages(kv::webhost::Server &svr, AdsPageServices &svc) {
     // The signed-in advertiser's session, or a redirect to the sign-in page.
     auto signedIn = [&svc](const httplib::Request &req, httplib::Response &res) -> std::optional<Session> {
         std::optional<Session> s = svc.session(req);

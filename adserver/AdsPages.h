@@ -2,6 +2,7 @@
 // The advertiser pages of the advertisement server: sign-up, confirmation,
 // sign-in, forgotten password, the campaign list and form, the funds page and
 // the image upload, each a small HTML page around the methods' fragments.
+#include "HttpServe.h"
 #include "RequestVars.h"
 #include "Sessions.h"
 #include <QString>
@@ -37,6 +38,6 @@ public:
     virtual QString siteUrl() const = 0;
 };
 
-void AddAdvertiserPages(httplib::Server &svr, AdsPageServices &services);
+void AddAdvertiserPages(kv::webhost::Server &svr, AdsPageServices &services);
 
 } // namespace kv::adserver

@@ -25,9 +25,13 @@ const char *accessName(TAccess a) {
     return "session";
 }
 
-// [{"name", "access", "params": [{"name", "by"}]}] for the methods with a
-// handler, by name; "by" is what fills the parameter: "user", "datafile" (the
-// session's data file by default) or "host" (a request string, or IP).
+// [{"name", "access", "params": [{"name", "by", "to", "field"}]}] for the
+// methods with a handler, by name; "by" is what fills the parameter: "user",
+// "datafile" (the session's data file by default) or "host" (a request
+// string, or IP). A parameter the method reads as a field of a request string
+// (TParamField) says which, "to" ("query" or "form"), and the field's name;
+// any other box is posted as a form field of the parameter's name, from which
+// the host fills the argument.
 // JSON text for inside a script element: no "</" may end it early.
 QByteArray scriptJson(const QString &json) { return json.toUtf8().replace("</", "<\\/"); }
 
@@ -46,7 +50,11 @@ QByteArray methodsJson() {
             const char *by = i == m->DataFileParam ? "datafile"
                              : (RequestStringOf(p) != RequestString::None || p == QLatin1String("IP")) ? "host"
                                                                                                       : "user";
-            params << QStringLiteral("{\"name\":\"%1\",\"by\":\"%2\"}").arg(kv::jsonEscape(p), QLatin1String(by));
+            QString route;
+            if (const TParamField *f = m->FieldOf(i))
+                route = QStringLiteral(",\"to\":\"%1\",\"field\":\"%2\"")
+                            .arg(QLatin1String(f->From == TRequestField::Query ? "query" : "form"), kv::jsonEscape(f->Name));
+            params << QStringLiteral("{\"name\":\"%1\",\"by\":\"%2\"%3}").arg(kv::jsonEscape(p), QLatin1String(by), route);
         }
         items << QStringLiteral("{\"name\":\"%1\",\"access\":\"%2\",\"params\":[%3]}")
                      .arg(kv::jsonEscape(m->Name), QLatin1String(accessName(m->Access)), params.join(u','));
@@ -85,6 +93,7 @@ textarea, select#method { width: 100%; }
 pre { background: #f4f4f4; padding: 1em; white-space: pre-wrap; word-break: break-all; min-height: 2em; max-height: 30em; overflow: auto; }
 iframe { width: 100%; height: 30em; border: 1px solid #ccc; }
 .hidden { display: none; }
+.where { margin-left: .5em; }
 </style>
 </head>
 <body>
@@ -208,6 +217,25 @@ function fillDataFile() {
     if (file && (!inputs[i].value || inputs[i].value === shownFile)) inputs[i].value = file;
   shownFile = file;
 }
+// Puts what a box holds into a request string as the field the method reads.
+// The host takes a field's name without regard to case and joins repeated
+// ones: an empty box sends nothing, an empty entry gives way to the box, and
+// a box and an entry that hold different values are not sent at all.
+// Returns what the page says then, or "".
+function give(list, field, value, where) {
+  if (!value) return "";
+  var kept = [], clash = "";
+  list.forEach(function (v, k) {
+    if (k.toLowerCase() !== field.toLowerCase()) kept.push([k, v]);
+    else if (v && v !== value) clash = v;
+  });
+  if (clash) return field + " is given twice: \u201c" + value + "\u201d in its box and \u201c" + clash + "\u201d in " +
+    where + ". Keep one and call again.";
+  Array.from(list.keys()).forEach(function (k) { list.delete(k); });
+  kept.forEach(function (e) { list.append(e[0], e[1]); });
+  list.append(field, value);
+  return "";
+}
 function current() {
   var name = $("method").value;
   for (var i = 0; i < METHODS.length; i++) if (METHODS[i].name === name) return METHODS[i];
@@ -225,7 +253,15 @@ function showFields() {
     span.textContent = p.name;
     var input = document.createElement("input");
     input.type = "text"; input.name = p.name; input.setAttribute("data-by", p.by);
-    label.appendChild(span); label.appendChild(input); box.appendChild(label);
+    input.setAttribute("data-to", p.to || "form"); input.setAttribute("data-field", p.field || p.name);
+    label.appendChild(span); label.appendChild(input);
+    if (p.to) {
+      var where = document.createElement("span");
+      where.className = "note where";
+      where.textContent = "sent as " + p.field + " in the " + (p.to === "query" ? "query string" : "form");
+      label.appendChild(where);
+    }
+    box.appendChild(label);
   });
   $("methodNote").textContent = ACCESS[m.access] + (m.params.length ? "" : " It takes no parameters.") +
     (host.length ? " Filled by the host: " + host.join(", ") + "." : "");
@@ -298,16 +334,26 @@ $("call").addEventListener("submit", function (e) {
   e.preventDefault();
   var m = current();
   if (!m) return;
-  var body = new URLSearchParams();
-  var inputs = document.querySelectorAll("#fields input");
-  for (var i = 0; i < inputs.length; i++) body.append(inputs[i].name, inputs[i].value);
+  var query = new URLSearchParams($("query").value.trim().replace(/^\?/, "")), form = new URLSearchParams();
   $("extra").value.split(/\r?\n/).forEach(function (line) {
     var eq = line.indexOf("=");
-    if (eq > 0) body.append(line.slice(0, eq).trim(), line.slice(eq + 1));
+    if (eq > 0) form.append(line.slice(0, eq).trim(), line.slice(eq + 1));
   });
-  var q = $("query").value.trim().replace(/^\?/, "");
+  var inputs = document.querySelectorAll("#fields input"), twice = "";
+  for (var i = 0; i < inputs.length && !twice; i++) {
+    var to = inputs[i].getAttribute("data-to");
+    twice = give(to === "query" ? query : form, inputs[i].getAttribute("data-field"), inputs[i].value,
+                 to === "query" ? "the query string" : "the extra form fields");
+  }
+  if (twice) {
+    $("status").textContent = twice; $("status").className = "state bad";
+    $("answer").textContent = ""; $("page").className = "hidden"; $("page").removeAttribute("srcdoc");
+    return;
+  }
+  var q = query.toString();
   $("status").textContent = "Calling " + m.name + "...";
-  post("/rpc/Budget/" + encodeURIComponent(m.name) + (q ? "?" + q : ""), body).then(function (r) {
+  $("status").className = "state";
+  post("/rpc/Budget/" + encodeURIComponent(m.name) + (q ? "?" + q : ""), form).then(function (r) {
     $("status").textContent = "HTTP " + r.status + (r.status === 200 ? "" : r.status === 403 ? ": refused" : ": failed");
     $("status").className = "state " + (r.status === 200 ? "ok" : "bad");
     $("answer").textContent = r.text;

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -137,36 +139,27 @@ public:
     // A read has failed (deadline, timeout, error or end): the connection
     // cannot go on, whatever the library answered.
     bool readFailed() const { return readFailed_; }
+    // The library reads no more than most bytes from now on (the body of the
+    // request whose head it has read; SIZE_MAX: no bound): a read past them
+    // fails.
+    void limitReads(size_t most) {
+        readsLeft_ = most;
+        pastBound_ = false;
+    }
+    // A read has failed for going past that bound.
+    bool pastBound() const { return pastBound_; }
 
     bool is_readable() const override { return hasBuffered() || readable(); }
     bool is_writable() const override { return wait(POLLOUT, nowMs() + writeTimeoutMs_); }
 
     ssize_t read(char *ptr, size_t size) override {
-        if (!hasBuffered()) {
-            if (!is_readable()) {
-                readFailed_ = true;
-                return -1;
-            }
-            if (size >= ChunkBytes) {
-                const ssize_t n = receive(ptr, size);
-                if (n <= 0) readFailed_ = true;
-                return n;
-            }
-            buffer_.resize(ChunkBytes);
-            const ssize_t n = receive(buffer_.data(), ChunkBytes);
-            if (n <= 0) {
-                buffer_.clear();
-                pos_ = 0;
-                readFailed_ = true;
-                return n;
-            }
-            buffer_.resize(size_t(n));
-            pos_ = 0;
+        if (size > 0 && readsLeft_ == 0) {
+            pastBound_ = readFailed_ = true;
+            return -1;
         }
-        const size_t n = std::min(size, buffer_.size() - pos_);
-        std::memcpy(ptr, buffer_.data() + pos_, n);
-        pos_ += n;
-        return ssize_t(n);
+        const ssize_t n = readUpTo(ptr, std::min(size, readsLeft_));
+        if (n > 0 && readsLeft_ != SIZE_MAX) readsLeft_ -= size_t(n);
+        return n;
     }
 
     // Reads what the client has sent so far without waiting, until the next
@@ -298,6 +291,34 @@ public:
     socket_t socket() const override { return sock_; }
 
 private:
+    // read() without the bound.
+    ssize_t readUpTo(char *ptr, size_t size) {
+        if (!hasBuffered()) {
+            if (!is_readable()) {
+                readFailed_ = true;
+                return -1;
+            }
+            if (size >= ChunkBytes) {
+                const ssize_t n = receive(ptr, size);
+                if (n <= 0) readFailed_ = true;
+                return n;
+            }
+            buffer_.resize(ChunkBytes);
+            const ssize_t n = receive(buffer_.data(), ChunkBytes);
+            if (n <= 0) {
+                buffer_.clear();
+                pos_ = 0;
+                readFailed_ = true;
+                return n;
+            }
+            buffer_.resize(size_t(n));
+            pos_ = 0;
+        }
+        const size_t n = std::min(size, buffer_.size() - pos_);
+        std::memcpy(ptr, buffer_.data() + pos_, n);
+        pos_ += n;
+        return ssize_t(n);
+    }
     bool wait(short events, qint64 untilMs) const { return waitFor(sock_, events, untilMs); }
     // Whether bytes of the request come before its deadline and the read
     // timeout.
@@ -352,9 +373,21 @@ private:
     std::vector<char> buffer_; // read ahead: what lies in it from pos_ on is not taken yet
     size_t pos_ = 0;
     bool readFailed_ = false;
+    size_t readsLeft_ = SIZE_MAX;
+    bool pastBound_ = false;
 };
 
+// The request a thread is serving (ServerConnections::serve), for the
+// library's handlers, which see only the request and its answer.
+struct Serving {
+    SocketStream &strm;
+    bool endsConnection = false; // its answer ends the connection
+};
+thread_local Serving *tServing = nullptr;
+
 } // namespace
+
+bool BodyReadPastBound() { return tServing && tServing->strm.pastBound(); }
 
 void answer(httplib::Response &res, int status, const QByteArray &body) {
     res.status = status;
@@ -589,6 +622,9 @@ void AnswerFailures(httplib::Server &svr, const char *program, std::function<QBy
     });
     svr.set_error_handler(httplib::Server::HandlerWithResponse([tooLarge](const httplib::Request &, httplib::Response &res) {
         if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        // A body read up to the bound and cut there is too large, whatever the
+        // library made of the failed read.
+        if (BodyReadPastBound()) res.status = 413;
         if (res.status == 404) answer(res, 404, "Not found");
         else if (res.status == 413 && tooLarge) answer(res, 413, tooLarge());
         else answer(res, res.status, "The request cannot be served");
@@ -1027,14 +1063,25 @@ void ServerConnections::serve(Conn *raw) {
         const SSL *ssl = c->tls ? c->tls->ssl() : nullptr;
         const bool last = c->served + 1 >= 1000 || nowMs() >= c->endAt;
         bool parsed = false, closed = false;
+        Serving serving{strm};
+        tServing = &serving;
+        strm.limitReads(SIZE_MAX); // the head is bounded as it is buffered
         const bool ok = svr_.process_request(strm, last, closed, [&](httplib::Request &req) {
             parsed = true;
             if (!range.empty()) req.headers.emplace("Range", range);
             req.ssl = ssl;
+            // A request that announces no length has no body: the library
+            // would read one until the client closes.
+            if ((req.method == "POST" || req.method == "PUT" || req.method == "PATCH") &&
+                !req.has_header("Content-Length") && !req.has_header("Transfer-Encoding"))
+                req.headers.emplace("Content-Length", "0");
+            const size_t bound = svr_.payload_max_length_;
+            strm.limitReads(bound + Server::BodyFramingBytes(bound));
         });
+        tServing = nullptr;
         ++c->served;
         // A head the library refused (parsed never) ends the connection too.
-        if (!ok || closed || !parsed || last || strm.readFailed() || stopping_) return;
+        if (!ok || closed || !parsed || last || strm.readFailed() || serving.endsConnection || stopping_) return;
         qint64 now = nowMs();
         if (strm.headBuffered()) {
             c->requestDeadline = now + svr_.requestMs_;
@@ -1082,6 +1129,53 @@ Server::Server(qint64 keepAliveMs, qint64 requestMs, int perClient, qint64 conne
     : keepAliveMs_(keepAliveMs), requestMs_(requestMs), connectionMs_(std::max<qint64>(1, connectionMs)),
       clients_(std::make_shared<ClientShare>(perClient)), conns_(std::make_unique<ServerConnections>(*this)) {
     new_task_queue = [this] { return new AcceptedConnections(*conns_); };
+    httplib::Server::set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+        if (refusedBody(req, res)) return HandlerResponse::Handled;
+        return hostPreRouting_ ? hostPreRouting_(req, res) : HandlerResponse::Unhandled;
+    });
+    // The library says "Connection: close" but reads on: the connection is
+    // ended here (serve), and the answer promises no more of it.
+    set_post_routing_handler([](const httplib::Request &, httplib::Response &res) {
+        if (res.status != 413 && res.get_header_value("Connection") != "close") return;
+        if (tServing) tServing->endsConnection = true;
+        res.headers.erase("Keep-Alive");
+        if (!res.has_header("Connection")) res.set_header("Connection", "close");
+    });
+}
+
+Server &Server::Post(const std::string &pattern, Handler handler) {
+    bodyRoutes_.emplace_back(pattern);
+    httplib::Server::Post(pattern, std::move(handler));
+    return *this;
+}
+
+Server &Server::Post(const std::string &pattern, HandlerWithContentReader handler) {
+    bodyRoutes_.emplace_back(pattern);
+    httplib::Server::Post(pattern, std::move(handler));
+    return *this;
+}
+
+Server &Server::set_pre_routing_handler(HandlerWithResponse handler) {
+    hostPreRouting_ = std::move(handler);
+    return *this;
+}
+
+bool Server::readsBody(const httplib::Request &req) const {
+    if (req.method != "POST") return false;
+    return std::any_of(bodyRoutes_.begin(), bodyRoutes_.end(),
+                       [&](const std::regex &route) { return std::regex_match(req.path, route); });
+}
+
+bool Server::refusedBody(const httplib::Request &req, httplib::Response &res) const {
+    // The length as the library reads it.
+    const unsigned long long length = std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10);
+    if (!req.has_header("Transfer-Encoding") && length == 0) return false;
+    const bool reads = readsBody(req);
+    if (reads && length <= payload_max_length_) return false;
+    res.set_header("Connection", "close");
+    if (reads) res.status = 413; // answered in the host's words (AnswerFailures)
+    else answer(res, 413, "This address takes no request body");
+    return true;
 }
 
 Server::~Server() { conns_->drain(); }

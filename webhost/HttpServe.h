@@ -15,6 +15,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <regex>
+#include <vector>
 
 namespace kv::webhost {
 
@@ -85,6 +87,11 @@ bool FromOwnOrigin(const httplib::Request &req, const QStringList &ownNames, int
 // read. True when the request was refused so.
 bool RefusedByGuards(const httplib::Request &req, httplib::Response &res, const QStringList &ownNames, int port,
                      bool https = false, bool addressLiterals = false);
+
+// Whether the body of the request being served went past the host's bound on
+// every body (Server) while it was read, which then failed: for a route that
+// reads its body itself.
+bool BodyReadPastBound();
 
 // The answers of a host's failures: an exception out of a handler is logged
 // ("program: METHOD PATH from ADDRESS failed: detail") and answered 500 "The
@@ -207,6 +214,19 @@ class ServerConnections;
 // the library reads it (which would answer 416 to any it cannot parse, on
 // every route) and put back into the request before routing, so the library
 // slices no answer and sendServedFile alone plans ranges (PlanRanges).
+//
+// Every request body, on every route, is read up to one bound, the payload
+// length (set_payload_max_length), and no further. The POST routes (Post) are
+// the routes that read a body; a request that announces one (Transfer-Encoding,
+// or a Content-Length other than 0) to any other route, or a Content-Length
+// over the bound to any route, is answered 413 before routing, its body
+// unread. A route that reads a body gets no byte past the bound (and the
+// chunk framing of a chunked body, BodyFramingBytes): the read fails there and
+// is answered 413 (AnswerFailures). A request of a method whose body the
+// library would read (POST, PUT, PATCH) that announces no length has none, as
+// HTTP has it, never a body read until the client closes. An answer with
+// status 413 or "Connection: close" ends the connection after it: nothing
+// left of the request is read as another.
 class Server : public httplib::Server {
 public:
     static constexpr int DefaultPerClient = 64;
@@ -236,11 +256,28 @@ public:
     // every connection has been closed.
     void halt();
 
+    // The library's POST routes, noted as the routes that read a request body.
+    Server &Post(const std::string &pattern, Handler handler);
+    Server &Post(const std::string &pattern, HandlerWithContentReader handler);
+    // The host's own handler before routing: it runs after the body rule.
+    Server &set_pre_routing_handler(HandlerWithResponse handler);
+
 protected:
     bool process_and_close_socket(socket_t sock) override;
 
 private:
     friend class ServerConnections;
+    // What a chunked body may carry beyond the bound in its framing (chunk
+    // sizes and line ends) before its read fails: an eighth of the bound.
+    static size_t BodyFramingBytes(size_t bound) { return bound / 8 + 4096; }
+    // Whether a route of the request reads a body: a POST to a POST route.
+    bool readsBody(const httplib::Request &req) const;
+    // Answers 413 a request whose body no route may read (see above); true
+    // when it did.
+    bool refusedBody(const httplib::Request &req, httplib::Response &res) const;
+
+    std::vector<std::regex> bodyRoutes_;
+    HandlerWithResponse hostPreRouting_;
     qint64 keepAliveMs_, requestMs_;
     qint64 connectionMs_;
     std::shared_ptr<ClientShare> clients_;

@@ -293,7 +293,10 @@ struct WebHost::Impl {
     void configure();
     void configureServer(Server &server);
     bool onTls(const httplib::Request &req) const { return tlsPort > 0 && req.local_port == tlsPort; }
+    // The body of a form route, read up to its bound (tooLarge past it).
     Body readBody(const httplib::Request &req, const httplib::ContentReader &reader) const;
+    // Answers a body too large (413) or unreadable (400); false when it is neither.
+    bool answeredBodyFailure(const Body &body, httplib::Response &res) const;
     std::optional<Session> currentSession(const QString &token);
     void handleCall(const httplib::Request &req, const Body &body, httplib::Response &res);
     void handleSessionGet(const httplib::Request &req, httplib::Response &res);
@@ -400,13 +403,7 @@ void WebHost::Impl::configureServer(Server &svr) {
     svr.Post(R"(/rpc/([^/]+)/([^/]+))",
              [this](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
                  const Body body = readBody(req, reader);
-                 if (body.tooLarge)
-                     return answer(res, 413,
-                                   QStringLiteral("The form is too large: this host takes forms of up to %1 bytes "
-                                                  "(setting WebFormMaxBytes) and uploads of up to %2 bytes")
-                                       .arg(opts.formMaxBytes).arg(UploadMaxBytes).toUtf8());
-                 if (body.failed) return answer(res, 400, "The request body cannot be read");
-                 handleCall(req, body, res);
+                 if (!answeredBodyFailure(body, res)) handleCall(req, body, res);
              });
     svr.Post("/upload", [this](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
         handleUpload(req, res, reader);
@@ -414,11 +411,12 @@ void WebHost::Impl::configureServer(Server &svr) {
     svr.Post("/session",
              [this](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
                  const Body body = readBody(req, reader);
-                 if (body.tooLarge || body.failed) return answer(res, 400, "The request body cannot be read");
-                 handleSessionPost(req, body, res);
+                 if (!answeredBodyFailure(body, res)) handleSessionPost(req, body, res);
              });
     svr.Post("/logout", [this](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
-        readBody(req, reader);
+        // Its body says nothing; one cut short ends the connection.
+        const Body body = readBody(req, reader);
+        if (body.tooLarge || body.failed) res.set_header("Connection", "close");
         sessions.remove(cookieToken(req));
         setCookie(res, QString());
         answer(res, 200, "ok");
@@ -439,28 +437,50 @@ Body WebHost::Impl::readBody(const httplib::Request &req, const httplib::Content
             },
             [&](const char *data, size_t n) {
                 total += qint64(n);
-                if (total > UploadMaxBytes || parts.empty()) body.tooLarge = total > UploadMaxBytes;
-                else parts.back().second.append(data, n);
-                return true; // read on, so that the connection stays in step
+                if (total > UploadMaxBytes) {
+                    body.tooLarge = true;
+                    return false; // read no further: the answer ends the connection
+                }
+                if (!parts.empty()) parts.back().second.append(data, n);
+                return true;
             });
         for (const auto &[name, value] : parts) body.form.append({qs(name), qs(value)});
     } else {
         std::string text;
         ok = reader([&](const char *data, size_t n) {
-            if (qint64(text.size() + n) > opts.formMaxBytes) body.tooLarge = true;
-            else text.append(data, n);
+            if (qint64(text.size() + n) > opts.formMaxBytes) {
+                body.tooLarge = true;
+                return false; // read no further: the answer ends the connection
+            }
+            text.append(data, n);
             return true;
         });
         if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0)
             body.form = ParseUrlEncoded(QByteArray::fromStdString(text));
     }
     if (!ok && !body.tooLarge) {
-        // The library's own bound (UploadMaxBytes) also ends the read.
-        const qint64 length = qs(req.get_header_value("Content-Length")).toLongLong();
-        if (length > UploadMaxBytes || length > opts.formMaxBytes) body.tooLarge = true;
+        // The host's bound on every body also ends a read.
+        if (BodyReadPastBound()) body.tooLarge = true;
         else body.failed = true;
     }
     return body;
+}
+
+bool WebHost::Impl::answeredBodyFailure(const Body &body, httplib::Response &res) const {
+    if (body.tooLarge) {
+        answer(res, 413,
+               QStringLiteral("The form is too large: this host takes forms of up to %1 bytes (setting "
+                              "WebFormMaxBytes) and uploads of up to %2 bytes")
+                   .arg(opts.formMaxBytes)
+                   .arg(UploadMaxBytes)
+                   .toUtf8());
+        return true;
+    }
+    if (!body.failed) return false;
+    // What is left of the body is not read as another request.
+    res.set_header("Connection", "close");
+    answer(res, 400, "The request body cannot be read");
+    return true;
 }
 
 // The session of a token, its user looked up again: none when there is no

@@ -55,7 +55,10 @@
 //
 // Bodies: URL-encoded and other bodies up to formMaxBytes (setting
 // WebFormMaxBytes, default 1 MiB); multipart bodies (uploads) up to
-// UploadMaxBytes (32 MiB). A larger body gets 413 with a message.
+// UploadMaxBytes (32 MiB). A larger body, chunked or not, is read no further
+// than its limit and gets 413 with a message. Only the POST routes above read
+// a body: a body sent to any other address gets 413 unread. Either 413 ends
+// the connection (HttpServe.h, Server).
 //
 // Connections: a connection takes a thread only while a request of its is
 // served, up to maxConnections requests at once (more wait, up to four times

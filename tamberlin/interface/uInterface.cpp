@@ -68,7 +68,7 @@ struct Table {
             for (const QString &p : QString::fromLatin1(r.params).split(u',', Qt::SkipEmptyParts))
                 params << p.trimmed();
             rows.push_back(TMethodInfo{r.dispid, QString::fromLatin1(r.name), params, r.session, r.tables,
-                                       r.result, r.access, nullptr, -1});
+                                       r.result, r.access, nullptr, -1, -1, {}});
         }
         for (TMethodInfo &m : rows) {
             m.LanguageParam = int(m.Params.indexOf(QStringLiteral("Language")));
@@ -118,6 +118,24 @@ void TMethodBinder::BindRow(int dispid, TMethodHandler handler) {
         }
     }
     throw std::logic_error("no method with DISPID " + std::to_string(dispid));
+}
+
+void TMethodBinder::BindField(int dispid, const QString &param, TRequestField from, const QString &name) {
+    for (TMethodInfo &m : rows_) {
+        if (m.DispID != dispid) continue;
+        const int at = int(m.Params.indexOf(param));
+        if (at < 0 || m.FieldOf(at))
+            throw std::logic_error(m.Name.toStdString() + ": no parameter " + param.toStdString() + " to read as a field");
+        m.Fields.append({at, from, name});
+        return;
+    }
+    throw std::logic_error("no method with DISPID " + std::to_string(dispid));
+}
+
+const TParamField *TMethodInfo::FieldOf(int param) const {
+    for (const TParamField &f : Fields)
+        if (f.Param == param) return &f;
+    return nullptr;
 }
 
 // ---- one call ----

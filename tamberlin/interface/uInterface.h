@@ -77,6 +77,18 @@ class TMethodCall;
 // A bound handler: takes the call, reads the row's arguments from it.
 using TMethodHandler = std::function<QString(TMethodCall &call)>;
 
+// A parameter whose value the method takes not from its argument (which it
+// then does not read) but from a field of one of its request strings: the
+// query string (MyQryVars) or the posted form (MyFrmVars), under the name the
+// method's reader matches, letter case kept. A caller that offers a box for
+// the parameter (the web host's page) sends what is typed there as that field.
+enum class TRequestField { Query, Form };
+struct TParamField {
+    int Param = -1; // in Params
+    TRequestField From = TRequestField::Form;
+    QString Name;
+};
+
 struct TMethodInfo {
     int DispID = 0;
     QString Name;
@@ -91,6 +103,11 @@ struct TMethodInfo {
     // The Language parameter, or -1; rows whose session module takes the
     // language (Language, MainThenLanguage) always have one.
     int LanguageParam = -1;
+    // The parameters read as a field of a request string (TParamField); every
+    // other one is read as its argument.
+    QList<TParamField> Fields;
+    // The field of the parameter at index param; null when it is read as its argument.
+    const TParamField *FieldOf(int param) const;
 };
 
 // Every method, in the order the interface declares them (DISPIDs 202 to 222,
@@ -109,9 +126,17 @@ public:
     // row bound twice is a programming error (std::logic_error).
     template <class A>
     void Bind(QString (*handler)(TMethodCall &, const A &));
+    // Notes that the method of A reads its parameter param as the field name
+    // of the request string from (TParamField); a parameter the row lacks, or
+    // one noted twice, is a programming error (std::logic_error).
+    template <class A>
+    void ReadsField(const char *param, TRequestField from, const QString &name) {
+        BindField(A::kDispID, QLatin1String(param), from, name);
+    }
 
 private:
     void BindRow(int dispid, TMethodHandler handler);
+    void BindField(int dispid, const QString &param, TRequestField from, const QString &name);
     std::vector<TMethodInfo> &rows_;
 };
 // Binds every unit's handlers (uMethodUnits.cpp).

@@ -9,10 +9,13 @@
 
 namespace {
 
+// The query field that names the payment or credit: their Trans_id is read from it.
+const char *const TransIdField = "trans_id";
+
 QString queryTransID(const QString &MyQryVars) {
     bool hadComma = false;
     QString t;
-    GetFormVar(QStringLiteral("trans_id"), MyQryVars, hadComma, t, true);
+    GetFormVar(QLatin1String(TransIdField), MyQryVars, hadComma, t, true);
     return t;
 }
 
@@ -47,4 +50,7 @@ void RegisterPaymentMethods(TMethodBinder &b) {
     b.Bind<TSetCreditArgs>(doSetCredit);
     b.Bind<TGetCreditArgs>(doGetCredit);
     b.Bind<TCalculateAgingArgs>(doCalculateAging);
+    b.ReadsField<TGetPaymentArgs>("Trans_id", TRequestField::Query, QLatin1String(TransIdField));
+    b.ReadsField<TSetCreditArgs>("Trans_id", TRequestField::Query, QLatin1String(TransIdField));
+    b.ReadsField<TGetCreditArgs>("Trans_id", TRequestField::Query, QLatin1String(TransIdField));
 }

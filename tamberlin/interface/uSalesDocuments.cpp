@@ -22,4 +22,8 @@ QString doGetOrder(TMethodCall &call, const TGetOrderArgs &a) {
 void RegisterSalesDocumentMethods(TMethodBinder &b) {
     b.Bind<TSaveOrderArgs>(doSaveOrder);
     b.Bind<TGetOrderArgs>(doGetOrder);
+    // The save reads the document and its customer from the posted pairs
+    // (SaveOrderRecord), never from these arguments.
+    b.ReadsField<TSaveOrderArgs>("ounique_id", TRequestField::Form, QStringLiteral("ounique_id"));
+    b.ReadsField<TSaveOrderArgs>("Unique_ID", TRequestField::Form, QStringLiteral("unique_id"));
 }

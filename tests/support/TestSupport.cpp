@@ -267,27 +267,29 @@ RawAnswer exchangeRaw(int fd, const std::string &request, int waitMs) {
     }
     timeval tv{waitMs / 1000, (waitMs % 1000) * 1000};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    return readAnswer([fd](char *buf, size_t size) { return ::recv(fd, buf, size, 0); });
+}
+
+RawAnswer readAnswer(const std::function<ssize_t(char *buf, size_t size)> &receive) {
     std::string got;
     char buf[16384];
     size_t bodyAt = std::string::npos, length = 0;
     for (;;) {
-        if (bodyAt == std::string::npos) {
-            bodyAt = got.find("\r\n\r\n");
-            if (bodyAt != std::string::npos) {
-                bodyAt += 4;
-                std::string head = got.substr(0, bodyAt);
-                for (char &c : head) c = char(std::tolower(static_cast<unsigned char>(c)));
-                const size_t cl = head.find("content-length:");
-                length = cl == std::string::npos ? 0 : size_t(std::strtoull(head.c_str() + cl + 15, nullptr, 10));
-                if (got.size() > 12) a.status = std::atoi(got.c_str() + 9);
-            }
+        if (bodyAt == std::string::npos && (bodyAt = got.find("\r\n\r\n")) != std::string::npos) {
+            bodyAt += 4;
+            std::string head = got.substr(0, bodyAt);
+            for (char &c : head) c = char(std::tolower(static_cast<unsigned char>(c)));
+            const size_t cl = head.find("content-length:");
+            length = cl == std::string::npos ? 0 : size_t(std::strtoull(head.c_str() + cl + 15, nullptr, 10));
         }
         if (bodyAt != std::string::npos && got.size() >= bodyAt + length) break;
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        const ssize_t n = receive(buf, sizeof buf);
         if (n <= 0) break;
         got.append(buf, size_t(n));
     }
-    if (bodyAt == std::string::npos) return {};
+    RawAnswer a;
+    if (bodyAt == std::string::npos) return a;
+    if (got.size() > 12) a.status = std::atoi(got.c_str() + 9);
     a.body = got.substr(bodyAt, length);
     return a;
 }

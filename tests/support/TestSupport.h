@@ -11,6 +11,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <sys/types.h>
 
 // GoogleTest prints QString values as text.
 QT_BEGIN_NAMESPACE
@@ -97,6 +98,9 @@ struct RawAnswer {
     std::string body;
 };
 RawAnswer exchangeRaw(int fd, const std::string &request, int waitMs = ChildWaitMs);
+// Reads one answer (status 0 when no head came whole) through receive, which
+// reads what comes next into buf: > 0 the bytes read, else the end.
+RawAnswer readAnswer(const std::function<ssize_t(char *buf, size_t size)> &receive);
 // Sends bytes on fd and reads what comes back until the other side closes
 // (closed) or nothing more comes within waitMs (not closed).
 std::string sendAndReadToEnd(int fd, const std::string &bytes, bool &closed, int waitMs = ChildWaitMs);

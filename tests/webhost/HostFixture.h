@@ -1,7 +1,7 @@
 #pragma once
 // A web host started on 127.0.0.1 with a free port, on a prepared data root:
 // the demo data file (its admin's password "Sesame") and a second data file
-// "other" (its admin's password "pw").
+// "other" (its admin's password "pw"); and kestrova-web run as a program.
 #include "DBFuncs.h"
 #include "DataFolder.h"
 #include "DemoSeed.h"
@@ -11,6 +11,9 @@
 #include "data/UserLogon.h"
 #include <QDir>
 #include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <memory>
@@ -30,6 +33,39 @@ inline void patient(httplib::Client &cli) {
     cli.set_read_timeout(120, 0);
     cli.set_write_timeout(30, 0);
 }
+
+// kestrova-web run as a program on the test's data root, serving `site`,
+// with the settings given as environment variables (KESTROVA_<NAME>).
+class WebProgram {
+public:
+    explicit WebProgram(const QString &site, const QMap<QString, QString> &env = {}) : port(closedPort()) {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        for (auto it = env.begin(); it != env.end(); ++it) e.insert(it.key(), it.value());
+        proc.setProcessEnvironment(e);
+        proc.start(QStringLiteral(KV_WEB_PROGRAM), {QStringLiteral("--port"), QString::number(port), QStringLiteral("--site"), site});
+        QByteArray out;
+        while (!out.contains("Press Ctrl+C") && proc.waitForReadyRead(ChildWaitMs)) out += proc.readAllStandardOutput();
+        EXPECT_TRUE(out.contains("Kestrova web host")) << out.constData() << proc.readAllStandardError().constData();
+    }
+    ~WebProgram() {
+        ::kill(pid_t(proc.processId()), SIGTERM);
+        if (!proc.waitForFinished(ChildWaitMs)) proc.kill();
+    }
+    Reply get(const std::string &path, const httplib::Headers &headers = {}) {
+        httplib::Client cli("127.0.0.1", port);
+        patient(cli);
+        const auto res = cli.Get(path.c_str(), headers);
+        Reply r;
+        if (!res) return r;
+        r.status = res->status;
+        r.body = res->body;
+        r.headers = res->headers;
+        return r;
+    }
+    qint64 pid() const { return proc.processId(); }
+    QProcess proc;
+    int port;
+};
 
 class HostFixture : public ::testing::Test {
 protected:

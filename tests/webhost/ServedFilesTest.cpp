@@ -20,33 +20,7 @@ namespace {
 
 class ServedFiles : public kv::test::HostFixture {};
 
-// kestrova-web run as a program on the test's data root, serving `site`.
-class WebProgram {
-public:
-    explicit WebProgram(const QString &site) : port(kv::test::closedPort()) {
-        proc.start(QStringLiteral(KV_WEB_PROGRAM), {QStringLiteral("--port"), QString::number(port), QStringLiteral("--site"), site});
-        QByteArray out;
-        while (!out.contains("Press Ctrl+C") && proc.waitForReadyRead(kv::test::ChildWaitMs)) out += proc.readAllStandardOutput();
-        EXPECT_TRUE(out.contains("Kestrova web host")) << out.constData() << proc.readAllStandardError().constData();
-    }
-    ~WebProgram() {
-        ::kill(pid_t(proc.processId()), SIGTERM);
-        if (!proc.waitForFinished(kv::test::ChildWaitMs)) proc.kill();
-    }
-    Reply get(const std::string &path, const httplib::Headers &headers = {}) {
-        httplib::Client cli("127.0.0.1", port);
-        kv::test::patient(cli);
-        const auto res = cli.Get(path.c_str(), headers);
-        Reply r;
-        if (!res) return r;
-        r.status = res->status;
-        r.body = res->body;
-        r.headers = res->headers;
-        return r;
-    }
-    QProcess proc;
-    int port;
-};
+using kv::test::WebProgram;
 
 void writeFile(const QString &path, const QByteArray &bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());

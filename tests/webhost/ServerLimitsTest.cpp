@@ -130,6 +130,45 @@ TEST_F(ServerLimits, ARefusedHeadGetsOneAnswerAndEndsTheConnection) {
     EXPECT_EQ(LogonHashStats().Checks, checks); // the logon in the head over the limit never ran
 }
 
+// A request whose body the host refuses, or reads only up to its limit, gets
+// one answer and ends the connection: the request sent behind it is never
+// answered. A request that announces no length has no body: the one behind
+// it is answered in turn.
+TEST_F(ServerLimits, ABodyRefusedOrCutEndsTheConnection) {
+    const std::string behind = getRequest("/hello.txt", "Connection: close\r\n");
+    const std::string form = "Content-Type: application/x-www-form-urlencoded\r\n";
+    const std::string overForm(size_t(1 << 20) + 1, 'a'); // the host's forms are 1 MiB at most
+    const struct {
+        const char *what;
+        std::string request;
+        int status, answers;
+    } cases[] = {
+        {"a site file asked for with a body", getRequest("/hello.txt", "Content-Length: 5\r\n") + "hello", 413, 1},
+        {"a chunked body to an unknown address",
+         "POST /no/such HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 413, 1},
+        {"a form past its limit",
+         "POST /rpc/Budget/IsAwake HTTP/1.1\r\nHost: 127.0.0.1\r\n" + form +
+             "Content-Length: " + std::to_string(overForm.size()) + "\r\n\r\n" + overForm,
+         413, 1},
+        {"a body longer than the host takes, announced",
+         "POST /rpc/Budget/IsAwake HTTP/1.1\r\nHost: 127.0.0.1\r\n" + form + "Content-Length: 1099511627776\r\n\r\n", 413, 1},
+        {"an upload refused before its body is read",
+         "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; boundary=b\r\n"
+         "Content-Length: 5\r\n\r\nhello",
+         403, 1},
+        {"a call that announces no length", "POST /rpc/Budget/GetTest HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 200, 2},
+    };
+    for (const auto &c : cases) {
+        const int fd = kv::test::connectFrom("127.0.0.1", host->port());
+        ASSERT_GE(fd, 0);
+        bool closed = false;
+        const std::string got = kv::test::sendAndReadToEnd(fd, c.request + behind, closed, 60000);
+        ::close(fd);
+        EXPECT_EQ(kv::test::answersIn(got), c.answers) << c.what << ":\n" << got.substr(0, 600);
+        EXPECT_EQ(std::atoi(got.c_str() + 9), c.status) << c.what;
+    }
+}
+
 TEST(HostConnectionShare, AConnectionTakesNoRequestAfterItsTime) {
     kv::test::TempRoot root;
     HostOptions o;

@@ -164,7 +164,8 @@ void MatchNumbersThenContent(QList<TRuleRow> &rows, THeldRows &held) {
                 }
         }
     };
-    contentStep(Look::Whole, [](TRuleRow &r) { return QStringList{StatementWholeContentKey(r.date, r.amount, r.payee, r.memo)}; });
+    contentStep(Look::Whole,
+                [](TRuleRow &r) { return QStringList{StatementWholeContentKey(r.date, r.amount, r.payee, r.memo)}; });
     contentStep(Look::Content, [](TRuleRow &r) { return QStringList{StatementContentKey(r.date, r.amount, r.payee)}; });
     contentStep(Look::Memo, [](TRuleRow &r) {
         if (r.memo.trimmed().isEmpty()) return QStringList{};

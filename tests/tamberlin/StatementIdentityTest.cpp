@@ -13,10 +13,11 @@ namespace {
 // The staged rows' IDs in one order of their content or in the other: the
 // order IDs drawn in one millisecond come in says nothing of the file.
 void reorderStagedIds(kv::db::Connection &db, bool reversed) {
-    const auto rows = db.rows(QStringLiteral("SELECT IMPORTID FROM IMPORT WHERE ACCOUNTID = ? ORDER BY MEMO %1, PAYEE %1, "
-                                             "AMOUNT %1, MDATE %1, NUM %1")
-                                  .arg(reversed ? "DESC" : "ASC"),
-                              {Acc});
+    const auto rows = db.rows(
+        QStringLiteral("SELECT IMPORTID FROM IMPORT WHERE ACCOUNTID = ? ORDER BY MEMO %1, PAYEE %1, "
+                       "AMOUNT %1, MDATE %1, NUM %1")
+            .arg(reversed ? "DESC" : "ASC"),
+        {Acc});
     int n = 0;
     for (const auto &r : rows)
         db.execute("UPDATE IMPORT SET IMPORTID = ? WHERE IMPORTID = ?",
@@ -46,8 +47,8 @@ protected:
     void typed(const char *date, const char *amount, const char *payee, const char *memo) {
         db->execute("INSERT INTO PERSONAL (TRANS_ID, ACCOUNTID, TRANSDATE, AMOUNT, PAYEE, MEMO, CATID, DELETED) "
                     "VALUES (?, ?, ?, ?, ?, ?, 'C1', 0)",
-                    {QStringLiteral("TYPED%1").arg(registerRows()), Acc, QDate::fromString(date, Qt::ISODate), amount, payee,
-                     memo});
+                    {QStringLiteral("TYPED%1").arg(registerRows()), Acc, QDate::fromString(date, Qt::ISODate), amount,
+                     payee, memo});
     }
     // A row the last version posted: its number's "#k" counted over date,
     // amount and payee, with the digest of the payee alone.
@@ -66,15 +67,18 @@ protected:
 // comes first in the statement, whoever holds the first and however the
 // staged IDs fall.
 TEST_F(StatementIdentity, RowsToldApartByTheirMemoArePostedOnce) {
-    const QString zone1 = "D03/01/2024\nT-2.75\nPTRANSIT\nMFARE ZONE 1", zone2 = "D03/01/2024\nT-2.75\nPTRANSIT\nMFARE ZONE 2";
+    const QString zone1 = "D03/01/2024\nT-2.75\nPTRANSIT\nMFARE ZONE 1",
+                  zone2 = "D03/01/2024\nT-2.75\nPTRANSIT\nMFARE ZONE 2";
     const struct {
         const char *what;
         std::function<void()> arrange;
     } held[] = {
-        {"the bank's mid-day download posted by the desktop", [&] { desktopStage("m.qif", qif({zone1})), desktopPost(); }},
+        {"the bank's mid-day download posted by the desktop",
+         [&] { desktopStage("m.qif", qif({zone1})), desktopPost(); }},
         {"the bank's mid-day download posted by the web", [&] { webStage("m.qif", qif({zone1})), webPost(); }},
         {"typed by hand", [&] { typed("2024-03-01", "-2.75", "Transit", "Fare zone 1"); }},
-        {"posted by the last version", [&] { postedByTheLastVersion("2024-03-01", "-2.75", "Transit", "Fare Zone 1"); }},
+        {"posted by the last version",
+         [&] { postedByTheLastVersion("2024-03-01", "-2.75", "Transit", "Fare Zone 1"); }},
     };
     for (const auto &h : held)
         for (const bool zone2First : {true, false})
@@ -111,7 +115,8 @@ TEST_F(StatementIdentity, TwoIdenticalRowsBesideOneHeldPostOne) {
     for (const auto &h : held)
         for (const bool desktop : {true, false})
             for (const bool reversedIds : {false, true}) {
-                SCOPED_TRACE(std::string(h.what) + (desktop ? ", desktop" : ", web") + (reversedIds ? ", IDs reversed" : ""));
+                SCOPED_TRACE(std::string(h.what) + (desktop ? ", desktop" : ", web") +
+                             (reversedIds ? ", IDs reversed" : ""));
                 db->execute("DELETE FROM PERSONAL");
                 db->execute("DELETE FROM IMPORT");
                 h.arrange();
@@ -127,7 +132,8 @@ TEST_F(StatementIdentity, TwoIdenticalRowsBesideOneHeldPostOne) {
 // a clearer payee, a memo, a category): the next statement, holding the
 // bank's same row and a new one, posts only the new one.
 TEST_F(StatementIdentity, ACorrectedRowIsKnownByWhatTheBankSent) {
-    db->execute("INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES ('C2', 'Food', 'Dining', 'Expenses', 0)");
+    db->execute(
+        "INSERT INTO CATEGORY (CATID, TYPE, CATEGORY, TYPEMAIN, DELETED) VALUES ('C2', 'Food', 'Dining', 'Expenses', 0)");
     const QString grocer = "D12/09/2024\nT-45.10\nPGROCER 0042\nMCARD 1234", cafe = "D12/10/2024\nT-3.50\nPCAFE",
                   books = "D12/11/2024\nT-19.99\nPBOOKSHOP";
     const QByteArray first = qif({grocer, cafe}), next = qif({cafe, grocer, books});
@@ -164,8 +170,10 @@ TEST_F(StatementIdentity, ACorrectedRowOfARepeatedBankIdIsKnownByItsNumber) {
                  "</STMTTRN>\n";
         return s + "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n";
     };
-    const QByteArray first = ofx({{"20241201", "-5.00", "9001", "Bakery A"}, {"20241202", "-7.00", "9001", "Bakery B"}});
-    const QByteArray next = ofx({{"20241202", "-7.00", "9001", "Bakery B"}, {"20241204", "-11.00", "9001", "Bakery D"}});
+    const QByteArray first = ofx(
+        {{"20241201", "-5.00", "9001", "Bakery A"}, {"20241202", "-7.00", "9001", "Bakery B"}});
+    const QByteArray next = ofx(
+        {{"20241202", "-7.00", "9001", "Bakery B"}, {"20241204", "-11.00", "9001", "Bakery D"}});
     for (const bool desktopFirst : {true, false})
         for (const bool desktopNext : {true, false}) {
             SCOPED_TRACE(std::string(desktopFirst ? "desktop" : "web") + (desktopNext ? " then desktop" : " then web"));
@@ -189,8 +197,10 @@ TEST_F(StatementIdentity, ACorrectedRowOfARepeatedBankIdIsKnownByItsNumber) {
 // program. A whole QIF naming an account no longer of that name makes a new
 // one and says so.
 TEST_F(StatementIdentity, AWholeQifRowWithACheckNumberIsKnownAfterARename) {
-    const QByteArray records = "D03/01/2024\nT-50.00\nN1042\nPCITY WATER\n^\nD03/02/2024\nT-12.00\nPBAKERY\nMrolls\n^\n";
-    const QString whole = put(folder + "/ImportAcc/final/all.qif", "!Account\nNChecking\nTBank\n^\n!Type:Bank\n" + records);
+    const QByteArray records =
+        "D03/01/2024\nT-50.00\nN1042\nPCITY WATER\n^\nD03/02/2024\nT-12.00\nPBAKERY\nMrolls\n^\n";
+    const QString whole = put(folder + "/ImportAcc/final/all.qif",
+                              "!Account\nNChecking\nTBank\n^\n!Type:Bank\n" + records);
     EXPECT_EQ(ImportQIFAccounts(*dm, "Home", "", whole), "");
     ASSERT_EQ(registerRows(), 2);
     // The check number is no identity: the row carries the number a
@@ -213,9 +223,10 @@ TEST_F(StatementIdentity, AWholeQifRowWithACheckNumberIsKnownAfterARename) {
 
     // The account renamed: the file's account record names no account now.
     db->execute("UPDATE ACCOUNTS SET NAME = 'Everyday' WHERE ACCOUNTID = ?", {Acc});
-    EXPECT_EQ(ImportQIFAccounts(*dm, "Home", "", whole),
-              "The account \"Checking\" was made, as no account of this data file has that name; 2 transactions went into "
-              "it.");
+    EXPECT_EQ(
+        ImportQIFAccounts(*dm, "Home", "", whole),
+        "The account \"Checking\" was made, as no account of this data file has that name; 2 transactions went into "
+        "it.");
     EXPECT_EQ(registerRows(), 2);
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM PERSONAL P JOIN ACCOUNTS A ON A.ACCOUNTID = P.ACCOUNTID WHERE A.NAME = "
                          "'Checking'")
@@ -233,7 +244,8 @@ TEST_F(StatementIdentity, AWholeQifRowWithACheckNumberIsKnownAfterARename) {
 // committed, and adds none of its rows again.
 TEST_F(StatementIdentity, AWholeQifWaitsForAPostIntoItsAccountBeforeReadingIt) {
     const QByteArray records = "D03/01/2024\nT-50.00\nPCITY WATER\n^\nD03/02/2024\nT-12.00\nPBAKERY\nMrolls\n^\n";
-    const QString whole = put(folder + "/ImportAcc/final/all.qif", "!Account\nNChecking\nTBank\n^\n!Type:Bank\n" + records);
+    const QString whole = put(folder + "/ImportAcc/final/all.qif",
+                              "!Account\nNChecking\nTBank\n^\n!Type:Bank\n" + records);
     webStage("acc.qif", "!Type:Bank\n" + records);
     categoriseAll();
     auto poster = std::make_unique<TDM>(), importer = std::make_unique<TDM>();

@@ -217,6 +217,16 @@ private:
     THeldRows &held_;
 };
 
+// A row as the rule reads it, its number and kind still to be given.
+TRuleRow ruleRow(const QDate &date, kv::Money amount, const QString &payee, const QString &memo) {
+    TRuleRow r;
+    r.date = date;
+    r.amount = amount;
+    r.payee = payee;
+    r.memo = memo;
+    return r;
+}
+
 // The hashes a computed number of the row may begin with, this version's or
 // the last one's (either decimal separator), added to hashes once each.
 void addHashes(TRuleRow &r, QStringList &hashes, QSet<QString> &seen) {
@@ -290,11 +300,7 @@ QList<TRegisterMatch> TRegisterMatcher::matchFile(const QList<TStatementRowRef> 
     QStringList keys;
     QHash<QString, int> seen; // occurrences so far
     for (const TStatementRowRef &ref : refs) {
-        TRuleRow r;
-        r.date = ref.date;
-        r.amount = ref.amount;
-        r.payee = ref.payee;
-        r.memo = ref.memo;
+        TRuleRow r = ruleRow(ref.date, ref.amount, ref.payee, ref.memo);
         if (!ref.fitId.isEmpty()) {
             r.kind = TRuleRow::Kind::BankId;
             const Family &f = families[ref.fitId];
@@ -380,11 +386,7 @@ QList<TRegisterMatch> TRegisterMatcher::matchStaged(const QList<TStagedRowKey> &
     QList<TRuleRow> rows;
     rows.reserve(staged.size());
     for (const TStagedRowKey &s : staged) {
-        TRuleRow r;
-        r.date = s.date;
-        r.amount = s.amount;
-        r.payee = s.payee;
-        r.memo = s.memo;
+        TRuleRow r = ruleRow(s.date, s.amount, s.payee, s.memo);
         r.number = s.num;
         if (s.num.isEmpty()) {
             r.kind = TRuleRow::Kind::Plain;

@@ -1,5 +1,8 @@
 #include "TestSupport.h"
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <random>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -199,6 +202,28 @@ void FirstLockBarrier::runSecond(const std::function<void()> &work) {
 }
 
 int closedPort() {
+    // Below the range the system draws the local ports of outgoing
+    // connections from: a port drawn from that range may be taken by another
+    // test's client connection before the test's own server listens on it.
+    int low = 32768;
+    if (FILE *f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+        if (std::fscanf(f, "%d", &low) != 1) low = 32768;
+        std::fclose(f);
+    }
+    const int first = std::max(1024, std::min(low, 32768) - 12000);
+    thread_local std::mt19937 draw(std::random_device{}());
+    for (int tries = 0; tries < 200; ++tries) {
+        const int port = first + int(draw() % unsigned(std::min(low, 32768) - first));
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        a.sin_port = htons(uint16_t(port));
+        const bool free = ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+        ::close(fd);
+        if (free) return port;
+    }
+    // A port the system draws, as a last resort.
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;

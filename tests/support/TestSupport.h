@@ -84,8 +84,9 @@ inline QString vars(std::initializer_list<const char *> entries) {
 // fails ends early, so this costs time only when something hangs.
 constexpr int ChildWaitMs = 120000;
 
-// A port on 127.0.0.1 that nobody listens on: one the system just handed out
-// and took back.
+// A port that nobody listens on (bound and let go on every address), drawn
+// below the range of the local ports of outgoing connections, so that no
+// client connection of another test takes it before a server listens there.
 int closedPort();
 
 // A connection to 127.0.0.1:port made from the loopback address `from` (any
